@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace velmo::ui::kit {
 
 SearchableSelect::SearchableSelect(QWidget* parent) : QComboBox(parent) {
@@ -17,6 +19,20 @@ SearchableSelect::SearchableSelect(QWidget* parent) : QComboBox(parent) {
     search_->setMaxVisibleItems(12);
     // The combo box confirms a completion itself (current index, then `activated`).
     setCompleter(search_);
+    // Enter in the open list without a highlighted entry still confirms what the text names.
+    search_->popup()->installEventFilter(this);
+}
+
+bool SearchableSelect::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_->popup() && event->type() == QEvent::KeyPress) {
+        const auto key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !search_->popup()->currentIndex().isValid()) {
+            search_->popup()->hide();
+            confirm_typed();
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void SearchableSelect::set_choices(const QStringList& choices) {
@@ -27,6 +43,11 @@ void SearchableSelect::set_choices(const QStringList& choices) {
     const QSignalBlocker block(this);
     clear();
     addItems(choices);
+    // Both lists are as wide as the longest name, however narrow the field.
+    int widest = 0;
+    for (const auto& choice : choices) widest = std::max(widest, fontMetrics().horizontalAdvance(choice));
+    view()->setMinimumWidth(widest + 40);
+    search_->popup()->setMinimumWidth(widest + 40);
     setCurrentIndex(kept.isEmpty() ? -1 : static_cast<int>(choices.indexOf(kept)));
 }
 

@@ -33,6 +33,7 @@ class SearchableSelect : public QComboBox {
     QCompleter* search() const { return search_; }
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -80,6 +80,19 @@ TEST(SearchableSelect, EnterConfirmsAnExactNameOrTheOnlyMatchAndNothingElse) {
     }
 }
 
+TEST(SearchableSelect, EnterWhileTheListShowsTheOnlyMatchConfirmsIt) {
+    Shown s(kTables);
+    QTest::keyClicks(s.select, "cust");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.popup()->isVisible(); }));
+    QTest::keyClick(s.popup(), Qt::Key_Return);  // no entry highlighted
+    ASSERT_EQ(s.confirmed.count(), 1);
+    EXPECT_EQ(s.select->choice(), "customers");
+    EXPECT_FALSE(s.popup()->isVisible());
+    // The list is as wide as the longest name, whatever the field's width.
+    s.select->setFixedWidth(40);
+    EXPECT_GE(s.popup()->minimumWidth(), s.select->fontMetrics().horizontalAdvance("order_items"));
+}
+
 TEST(SearchableSelect, LeavingOrEscapePutsTheConfirmedChoiceBack) {
     Shown s(kTables);
     ASSERT_TRUE(s.select->set_choice("orders"));
