@@ -735,6 +735,8 @@ void StructureView::undo() {
     draft_ = std::move(history_.back());
     history_.pop_back();
     show_state();
+    // The tab's unsaved notice and the details panel's pending statements follow the undone draft.
+    emit_event(StructureViewEvent::DraftChanged);
 }
 
 std::optional<std::size_t> StructureView::selected_row() const {

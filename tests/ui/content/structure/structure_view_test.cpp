@@ -180,9 +180,13 @@ TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(view_->change_count(), 1u);  // back to the rename alone
     EXPECT_TRUE(view_->draft().changed_columns.at(2).nullable);
+    events_.clear();
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(view_->change_count(), 0u);
     EXPECT_FALSE(view_->pending_bar()->isVisible());
+    // The tab hears of the undo as of any draft change.
+    EXPECT_EQ(events_, std::vector<StructureViewEvent>{StructureViewEvent::DraftChanged});
+    EXPECT_FALSE(view_->pending_statements());
 }
 
 TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {
