@@ -70,7 +70,9 @@ QStringList SearchableSelect::matching_choices() const {
 }
 
 void SearchableSelect::put_back_choice() {
-    if (lineEdit() && lineEdit()->text() != choice()) lineEdit()->setText(choice());
+    if (!lineEdit()) return;
+    if (lineEdit()->text() != choice()) lineEdit()->setText(choice());
+    lineEdit()->setCursorPosition(0);  // a long name in a narrow field shows its beginning
 }
 
 void SearchableSelect::confirm_typed() {
