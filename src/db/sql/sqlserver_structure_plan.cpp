@@ -308,7 +308,11 @@ std::expected<std::vector<std::string>, DbError> create_table_from_drafts(
         if (!s) return std::unexpected(std::move(s.error()));
         spec.foreign_keys.push_back(std::move(*s));
     }
-    return sqlserver_create_table_script(schema, table, spec);
+    // Statements, as every other engine's builder gives them: the script's ";" ends stay out.
+    auto statements = sqlserver_create_table_script(schema, table, spec);
+    for (auto& statement : statements)
+        if (statement.ends_with(';')) statement.pop_back();
+    return statements;
 }
 
 }  // namespace velmo::db::sql::sqlserver

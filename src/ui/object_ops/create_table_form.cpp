@@ -1,5 +1,6 @@
 #include "ui/object_ops/create_table_form.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
+#include "ui/kit/searchable_select.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -195,6 +197,20 @@ CreateTableForm::CreateTableForm(std::string database, std::uint8_t dialect,
     build_layout();
     refresh();
     load_referenced_tables();
+    focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget*) {
+        for (const auto& w : column_widgets_) show_remove_button(w, w.row->underMouse());
+    });
+}
+
+// The rows go before the widgets do, and closing moves the focus: stop watching it first.
+CreateTableForm::~CreateTableForm() {
+    disconnect(focus_watch_);
+}
+
+void CreateTableForm::show_remove_button(const ColumnWidgets& w, bool pointer_over) {
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focus_inside = focus && w.row->isAncestorOf(focus);
+    w.remove->setVisible(pointer_over || focus_inside);
 }
 
 QLineEdit* CreateTableForm::bound_input(const QString& initial, const char* placeholder_key,
@@ -451,7 +467,14 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
     w.remove =
         icon_button("icons/x.svg", kit::tr("query.table_forms.remove_column"), "col-remove", w.row);
     w.remove->setFixedWidth(32);
+    {
+        // Hidden, it keeps its place, so the row's cells do not move under the pointer.
+        QSizePolicy policy = w.remove->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w.remove->setSizePolicy(policy);
+    }
     row->addWidget(w.remove);
+    w.row->installEventFilter(this);
 
     QObject* key = w.name;
     connect(w.name, &QLineEdit::textChanged, this, [this, key](const QString& text) {
@@ -495,6 +518,7 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
         if (auto i = column_index(key)) remove_column(*i);
     });
 
+    show_remove_button(w, false);
     column_rows_->insertWidget(static_cast<int>(index), w.row);
     column_widgets_.insert(column_widgets_.begin() + static_cast<std::ptrdiff_t>(index), w);
     sync_column(index);
@@ -649,7 +673,9 @@ void CreateTableForm::insert_foreign_key_widgets(std::uint64_t id) {
     auto* reference_row = new QHBoxLayout(reference);
     reference_row->setContentsMargins(0, 0, 0, 0);
     reference_row->setSpacing(kit::rem_px(0.25));
-    w.ref_table = new_select("fk-ref-table", reference);
+    w.ref_table = new kit::SearchableSelect(reference);
+    w.ref_table->setObjectName("fk-ref-table");
+    w.ref_table->setMinimumContentsLength(6);
     w.ref_table->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     reference_row->addWidget(w.ref_table, 1);
     w.ref_column = new_select("fk-ref-column", reference);
@@ -923,6 +949,10 @@ void CreateTableForm::start_column_load(model_ns::ColumnLoad load) {
 }
 
 bool CreateTableForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        for (const auto& w : column_widgets_)
+            if (w.row == watched) show_remove_button(w, event->type() == QEvent::Enter);
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched->objectName() == QLatin1String("sql-preview-toggle")) {
             set_preview_expanded(!preview_expanded_);

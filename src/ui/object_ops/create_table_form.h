@@ -76,6 +76,7 @@ class CreateTableForm : public QWidget {
     CreateTableForm(std::string database, std::uint8_t dialect,
                     db::driver::DriverCapabilities capabilities, storage::DriverOpener driver,
                     CreateTableHandler on_submit, QWidget* parent = nullptr);
+    ~CreateTableForm() override;
 
     // The target line: the engine's icon, the connection's name and the database.
     void set_target(storage::DbKind kind, const QString& connection);
@@ -131,6 +132,8 @@ class CreateTableForm : public QWidget {
     void insert_foreign_key_widgets(std::uint64_t id);
     std::optional<std::size_t> column_index(const QObject* widget) const;
     void sync_column(std::size_t index);
+    // A row's remove button shows while the pointer is over the row or the focus is inside it.
+    void show_remove_button(const ColumnWidgets& w, bool pointer_over);
     void sync_foreign_keys();
     void refresh();
     void load_referenced_tables();
@@ -170,6 +173,7 @@ class CreateTableForm : public QWidget {
     statement_dialog::StatementPreview* preview_ = nullptr;
     QLabel* preview_error_ = nullptr;
     QLabel* footer_left_ = nullptr;
+    QMetaObject::Connection focus_watch_;
     kit::Button* submit_ = nullptr;
 };
 

@@ -27,4 +27,9 @@ std::expected<std::vector<std::string>, driver::DbError> plan_table_changes(
     std::string_view database, std::string_view table, const driver::TableDescription& description,
     const std::vector<StructureChange>& changes);
 
+// "ALTER TABLE db.t DROP INDEX name": a skip index cannot be changed in place, only dropped and
+// added again.
+std::string drop_skip_index_statement(std::string_view database, std::string_view table,
+                                      std::string_view index);
+
 }  // namespace velmo::db::sql::clickhouse

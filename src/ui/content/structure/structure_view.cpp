@@ -1,6 +1,8 @@
 #include "ui/content/structure/structure_view.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -8,21 +10,28 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "db/sql/clickhouse/structure_plan.h"
 #include "db/sql/column_definition.h"
 #include "db/structure/change_list.h"
 #include "ui/actions/action.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
+#include "ui/content/grid/column_widths.h"
+#include "ui/content/grid/structure_cells.h"
 #include "ui/kit/button.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/object_ops/skip_index_form.h"
 #include "ui/object_ops/table_options_form.h"
 #include "ui/shortcuts/shortcuts.h"
+#include "ui/sidebar/templates.h"
 
 namespace velmo::ui::content::structure {
 
@@ -118,15 +127,37 @@ std::string key_badges(const db::driver::TableDescription& d, const std::string&
     return join(badges);
 }
 
+// Looked up at every rebuild, so a change of language shows at the next one; "Extra", "ON UPDATE"
+// and "ON DELETE" are the same in every language.
 QStringList headers(StructureSection section) {
+    const auto t = [](const char* key) { return kit::tr(key); };
     switch (section) {
         case StructureSection::Columns:
-            return {"Name", "Type", "Nullable", "Default", "Extra", "Key", "Collation", "Comment"};
-        case StructureSection::Indexes: return {"Name", "Columns", "Unique", "Type", "Comment"};
+            return {t("query.structure.header_name"),    t("query.structure.header_type"),
+                    t("query.structure.header_nullable"), t("query.structure.header_default"),
+                    QStringLiteral("Extra"),              t("query.structure.header_key"),
+                    t("query.structure.header_collation"), t("query.structure.header_comment")};
+        case StructureSection::Indexes:
+            return {t("query.structure.header_name"), t("query.structure.header_columns"),
+                    t("query.structure.header_unique"), t("query.structure.header_type"),
+                    t("query.structure.header_comment")};
         case StructureSection::ForeignKeys:
-            return {"Name", "Columns", "Referenced Table", "Referenced Columns", "ON UPDATE", "ON DELETE"};
-        case StructureSection::Triggers: return {"Name", "Timing", "Event", "Statement"};
+            return {t("query.structure.header_name"),       t("query.structure.header_columns"),
+                    t("query.structure.header_ref_table"),  t("query.structure.header_ref_columns"),
+                    QStringLiteral("ON UPDATE"),            QStringLiteral("ON DELETE")};
+        case StructureSection::Triggers:
+            return {t("query.structure.header_name"), t("query.structure.header_timing"),
+                    t("query.structure.header_event"), t("query.structure.header_statement")};
         default: return {};
+    }
+}
+
+const char* empty_key(StructureSection section) {
+    switch (section) {
+        case StructureSection::Columns: return "query.structure.no_columns";
+        case StructureSection::Indexes: return "query.structure.no_indexes";
+        case StructureSection::ForeignKeys: return "query.structure.no_foreign_keys";
+        default: return "query.structure.no_triggers";
     }
 }
 
@@ -145,13 +176,55 @@ class CellDelegate : public QStyledItemDelegate {
   public:
     explicit CellDelegate(StructureView* view) : QStyledItemDelegate(view), view_(view) {}
     void setEditorData(QWidget* editor, const QModelIndex&) const override {
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setText(view_->cell_edit_start());
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (!line) return;
+        line->setText(view_->cell_edit_start());
+        // The edit this editor belongs to: another cell may be opened before this one commits.
+        if (const auto& at = view_->cell_edit()) {
+            line->setProperty("structure-row", QVariant::fromValue(static_cast<qulonglong>(at->first)));
+            line->setProperty("structure-column", QVariant::fromValue(static_cast<qulonglong>(at->second)));
+        }
+        line->setProperty("structure-start", view_->cell_edit_start());
+        const auto all = view_->cell_suggestions();
+        if (all.empty()) return;
+        // The whole list on opening, the current value highlighted; narrowed as the user types.
+        auto* model = new QStringListModel(line);
+        auto* completer = new QCompleter(model, line);
+        completer->setObjectName("structure-suggestions");
+        completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+        completer->setMaxVisibleItems(10);
+        line->setCompleter(completer);
+        const auto show = [model, completer, line](const std::vector<std::string>& list, const QString& highlight) {
+            QStringList texts;
+            for (const auto& text : list) texts << q(text);
+            if (texts != model->stringList()) model->setStringList(texts);
+            if (texts.isEmpty()) {
+                completer->popup()->hide();
+                return;
+            }
+            completer->complete(line->rect());
+            int row = -1;
+            for (int i = 0; i < texts.size() && !highlight.isEmpty(); ++i)
+                if (texts[i].compare(highlight, Qt::CaseInsensitive) == 0) { row = i; break; }
+            completer->popup()->setCurrentIndex(row < 0 ? QModelIndex() : model->index(row));
+        };
+        QMetaObject::invokeMethod(line, [show, all, line] { show(all, line->text()); }, Qt::QueuedConnection);
+        QObject::connect(line, &QLineEdit::textEdited, line, [show, all](const QString& text) {
+            show(grid::structure_cells::filter_suggestions(all, kit::to_utf8(text)), {});
+        });
     }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override {
         auto* line = qobject_cast<QLineEdit*>(editor);
         const QString text = line ? line->text() : QString();
         // The grid is rebuilt after the editor has gone.
-        QMetaObject::invokeMethod(view_, [view = view_, text] { view->commit_cell_edit(text); }, Qt::QueuedConnection);
+        std::optional<std::pair<std::size_t, std::size_t>> at;
+        if (line && line->property("structure-row").isValid())
+            at = std::pair(static_cast<std::size_t>(line->property("structure-row").toULongLong()),
+                           static_cast<std::size_t>(line->property("structure-column").toULongLong()));
+        const QString start = line ? line->property("structure-start").toString() : QString();
+        QMetaObject::invokeMethod(
+            view_, [view = view_, at, start, text] { view->commit_cell_edit_of(at, start, text); },
+            Qt::QueuedConnection);
     }
 
   private:
@@ -174,15 +247,25 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
         section_buttons_.push_back(button);
         toolbar->addWidget(button);
     }
-    search_ = new QLineEdit(this);
-    search_->setObjectName("structure-search");
-    search_->setPlaceholderText(kit::tr("query.structure.search_columns_or_types"));
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { search(text.trimmed().toLower()); });
-    toolbar->addWidget(search_, 1);
-    add_ = new kit::Button(QStringLiteral("+"), this);
-    add_->setObjectName("structure-add-row");
-    delete_ = new kit::Button(QStringLiteral("−"), this);
-    delete_->setObjectName("structure-delete-row");
+    copy_ddl_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("common.copy"), this);
+    copy_ddl_->setObjectName("btn-copy-ddl");
+    copy_ddl_->set_icon_path("icons/copy.svg");
+    connect(copy_ddl_, &QPushButton::clicked, this, [this] { copy_ddl(); });
+    toolbar->addWidget(copy_ddl_);
+    new_trigger_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.structure.triggers"), this);
+    new_trigger_->setObjectName("btn-new-trigger");
+    new_trigger_->set_icon_path("icons/plus.svg");
+    new_trigger_->setToolTip(kit::tr("query.structure.trigger_template_tip"));
+    connect(new_trigger_, &QPushButton::clicked, this, [this] { open_trigger_template(); });
+    toolbar->addWidget(new_trigger_);
+    add_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
+    add_->setObjectName("btn-structure-add");
+    add_->set_icon_path("icons/plus.svg");
+    add_->setToolTip(kit::tr("query.structure.add_row_tip",
+                             {{"key", shortcuts::display_keystroke(std::string_view("secondary-i"))}}));
+    delete_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
+    delete_->setObjectName("btn-structure-delete");
+    delete_->setToolTip(kit::tr("query.structure.delete_restore_row_tip"));
     undo_ = new kit::Button(QStringLiteral("↶"), this);
     undo_->setObjectName("structure-undo");
     connect(add_, &QPushButton::clicked, this, [this] { add_row(); });
@@ -191,6 +274,7 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     toolbar->addWidget(add_);
     toolbar->addWidget(delete_);
     toolbar->addWidget(undo_);
+    toolbar->addStretch(1);
     table_options_ = new kit::Button(kit::ButtonStyle::Ghost,
                                      kit::tr("query.structure.table_options_ellipsis"), this);
     table_options_->setObjectName("btn-table-options");
@@ -198,6 +282,12 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     table_options_->setToolTip(kit::tr("query.structure.table_options_tip"));
     connect(table_options_, &QPushButton::clicked, this, [this] { open_table_options_form(); });
     toolbar->addWidget(table_options_);
+    search_ = new QLineEdit(this);
+    search_->setObjectName("structure-search");
+    search_->setPlaceholderText(kit::tr("query.structure.search_columns_or_types"));
+    search_->setFixedWidth(kit::rem_px(14));
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { search(text.trimmed().toLower()); });
+    toolbar->addWidget(search_);
     layout->addLayout(toolbar);
 
     body_ = new QStackedWidget(this);
@@ -210,8 +300,20 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setItemDelegate(new CellDelegate(this));
+    // Escape closes the editor without its text: the edit is over.
+    connect(grid_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint == QAbstractItemDelegate::RevertModelCache) cell_edit_.reset();
+            });
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setStretchLastSection(true);
+    // Widths the user drags are kept per section by header text; the rebuild's own are not.
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (placing_widths_ || column < 0 || column >= grid_->columnCount()) return;
+        if (auto* item = grid_->horizontalHeaderItem(column)) user_widths_[section_][item->text()] = width;
+    });
+    connect(grid_, &QTableWidget::currentCellChanged, this, [this] { show_row_buttons(); });
+    grid_->viewport()->installEventFilter(this);
     shortcuts::set_key_context(grid_, "StructureGrid");
     actions::on_action(grid_, "structure_grid::UndoStructureChange", [this](const actions::Action&) { undo(); });
     actions::on_action(grid_, "structure_grid::DeleteStructureRow",
@@ -350,6 +452,18 @@ void StructureView::show_state() {
     table_options_->setVisible(dialect() == db::driver::kDialectClickHouse &&
                                section_ != StructureSection::Ddl);
     table_options_->setEnabled(!(read_only_ && read_only_()));
+    const bool read_only = connection_id_ && read_only_ && read_only_();
+    const bool can_edit = state_ == StructureLoadState::Loaded && draft_ns::editable_section(section_) &&
+                          !executing_ && !read_only;
+    add_->setVisible(can_edit);
+    delete_->setVisible(can_edit);
+    add_->setText(kit::tr(section_ == StructureSection::Indexes       ? "query.structure.add_index"
+                          : section_ == StructureSection::ForeignKeys ? "query.structure.add_foreign_key"
+                                                                      : "query.structure.add_column"));
+    copy_ddl_->setVisible(section_ == StructureSection::Ddl);
+    copy_ddl_->setEnabled(state_ == StructureLoadState::Loaded && !ddl_->toPlainText().isEmpty());
+    new_trigger_->setVisible(section_ == StructureSection::Triggers && !read_only);
+    search_->setVisible(section_ != StructureSection::Ddl);
     if (state_ == StructureLoadState::Loading) {
         status_->setText(kit::tr("query.structure.reading_structure"));
         body_->setCurrentWidget(status_);
@@ -362,6 +476,10 @@ void StructureView::show_state() {
     } else {
         body_->setCurrentWidget(section_ == StructureSection::Ddl ? static_cast<QWidget*>(ddl_) : grid_);
         rebuild_grid();
+        if (section_ != StructureSection::Ddl && grid_->rowCount() == 0) {
+            status_->setText(kit::tr(empty_key(section_)));
+            body_->setCurrentWidget(status_);
+        }
     }
     const std::size_t count = change_count();
     pending_bar_->setVisible(count > 0 || executing_);
@@ -369,10 +487,15 @@ void StructureView::show_state() {
                                        : kit::tr(count == 1 ? "table.pending.not_run_one" : "table.pending.not_run_other",
                                                  {{"n", count}}));
     for (auto* button : {discard_, preview_, run_}) button->setEnabled(!executing_);
-    const bool editable = state_ == StructureLoadState::Loaded && draft_ns::editable_section(section_) && !executing_;
-    add_->setEnabled(editable);
-    delete_->setEnabled(editable);
     undo_->setEnabled(!history_.empty() && !executing_);
+    show_row_buttons();
+}
+
+void StructureView::show_row_buttons() {
+    const auto row = selected_row();
+    const bool deleted = row && draft_ns::is_marked_deleted(draft_, section_, *row);
+    delete_->setText(kit::tr(deleted ? "query.structure.restore" : "query.structure.delete"));
+    delete_->set_icon_path(deleted ? "icons/undo-2.svg" : "icons/trash.svg");
 }
 
 void StructureView::rebuild_grid() {
@@ -453,8 +576,95 @@ void StructureView::rebuild_grid() {
             grid_->setItem(static_cast<int>(r), static_cast<int>(c), item);
         }
     }
-    grid_->resizeColumnsToContents();
+    // ClickHouse has neither Extra nor Collation.
+    const bool clickhouse = dialect() == db::driver::kDialectClickHouse;
+    for (int c = 0; c < grid_->columnCount(); ++c)
+        grid_->setColumnHidden(c, clickhouse && section_ == StructureSection::Columns &&
+                                      (c == static_cast<int>(draft_ns::kColumnExtra) || c == static_cast<int>(draft_ns::kColumnCollation)));
+    measured_widths_.assign(header.size(), 0.0f);
+    for (std::size_t c = 0; c < measured_widths_.size(); ++c) {
+        float widest = grid::text_width(kit::to_utf8(header[static_cast<int>(c)]));
+        for (const auto& row : rows)
+            if (c < row.cells.size()) widest = std::max(widest, grid::text_width(row.cells[c].value_or("NULL")));
+        measured_widths_[c] = std::clamp(widest + 40.0f, grid::kMinAutoWidth, grid::kMaxAutoWidth);
+    }
+    place_widths();
     if (kept_row >= 0 && kept_row < grid_->rowCount()) grid_->setCurrentCell(kept_row, std::max(kept_column, 0));
+}
+
+void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user_set, bool fit, float available) {
+    if (widths.size() < 6) return;
+    const auto set = [&](std::size_t c) { return c < user_set.size() && user_set[c]; };
+    for (const auto& [column, cap] : {std::pair<std::size_t, float>{2, 64.0f}, {3, 160.0f}, {4, 150.0f}})
+        if (!set(column)) widths[column] = std::min(widths[column], cap);
+    if (!fit) return;
+    float sum = 0;
+    for (std::size_t c = 0; c < 6; ++c) sum += widths[c];
+    float excess = sum - available;
+    for (const auto& [column, floor] : {std::pair<std::size_t, float>{4, 60.0f}, {3, 60.0f}, {0, 120.0f}, {1, 120.0f}}) {
+        if (excess <= 0) break;
+        if (set(column)) continue;
+        const float give = std::min(excess, std::max(widths[column] - floor, 0.0f));
+        widths[column] -= give;
+        excess -= give;
+    }
+}
+
+void StructureView::place_widths() {
+    if (measured_widths_.size() != static_cast<std::size_t>(grid_->columnCount())) return;
+    std::vector<float> widths = measured_widths_;
+    std::vector<bool> user_set(widths.size(), false);
+    const auto& kept = user_widths_[section_];
+    for (std::size_t c = 0; c < widths.size(); ++c)
+        if (auto* item = grid_->horizontalHeaderItem(static_cast<int>(c)))
+            if (auto found = kept.find(item->text()); found != kept.end()) {
+                widths[c] = static_cast<float>(found->second);
+                user_set[c] = true;
+            }
+    if (section_ == StructureSection::Columns) {
+        const int viewport = grid_->viewport()->width();
+        fit_column_widths(widths, user_set, viewport > 0, static_cast<float>(viewport));
+        fitted_width_ = viewport;
+    }
+    placing_widths_ = true;
+    for (std::size_t c = 0; c < widths.size(); ++c)
+        grid_->setColumnWidth(static_cast<int>(c), static_cast<int>(widths[c]));
+    placing_widths_ = false;
+}
+
+bool StructureView::eventFilter(QObject* watched, QEvent* event) {
+    // A wider or narrower grid fits the Columns section again, once per width.
+    if (watched == grid_->viewport() && event->type() == QEvent::Resize && section_ == StructureSection::Columns &&
+        state_ == StructureLoadState::Loaded && grid_->viewport()->width() != fitted_width_)
+        place_widths();
+    return QWidget::eventFilter(watched, event);
+}
+
+std::vector<std::string> StructureView::cell_suggestions() const {
+    namespace cells = grid::structure_cells;
+    if (!cell_edit_ || section_ != StructureSection::Columns || !description_) return {};
+    const auto [row, column] = *cell_edit_;
+    switch (column) {
+        case draft_ns::kColumnType: return cells::suggestions(cells::SuggestionKind::TypeNames, dialect());
+        case draft_ns::kColumnExtra: return cells::suggestions(cells::SuggestionKind::ExtraAttributes, dialect());
+        case draft_ns::kColumnDefault: {
+            const auto type = draft_ns::cell_edit_text(draft_, section_, *description_, schema(), dialect(), row,
+                                                       draft_ns::kColumnType);
+            return cells::default_suggestions_for_type(dialect(), type ? *type : std::string());
+        }
+        default: return {};
+    }
+}
+
+void StructureView::copy_ddl() {
+    if (state_ != StructureLoadState::Loaded || ddl_->toPlainText().isEmpty()) return;
+    kit::copy_with_notice_in_window(ddl_->toPlainText(), QStringLiteral("DDL"), window());
+}
+
+void StructureView::open_trigger_template() {
+    if (!table_ || !driver_ || driver_->dialect() == db::driver::kDialectNone) return;
+    const auto text = sidebar::template_text(sidebar::TemplateKind::Trigger, driver_->dialect(), *table_);
+    if (text) emit_event(StructureViewEvent::NewTrigger, *text);
 }
 
 void StructureView::set_section(StructureSection section) {
@@ -525,6 +735,8 @@ void StructureView::undo() {
     draft_ = std::move(history_.back());
     history_.pop_back();
     show_state();
+    // The tab's unsaved notice and the details panel's pending statements follow the undone draft.
+    emit_event(StructureViewEvent::DraftChanged);
 }
 
 std::optional<std::size_t> StructureView::selected_row() const {
@@ -553,9 +765,28 @@ void StructureView::add_row() {
 }
 
 void StructureView::delete_or_restore_row() {
-    if (state_ != StructureLoadState::Loaded || !description_ || executing_ || !draft_ns::editable_section(section_)) return;
+    if (executing_ || !draft_ns::editable_section(section_) || cell_edit_) return;
     const auto row = selected_row();
-    if (!row || refuse_if_read_only()) return;
+    if (!row) {
+        toast(2, kit::tr("query.structure.select_row_first"));
+        return;
+    }
+    if (refuse_if_read_only() || state_ != StructureLoadState::Loaded || !description_) return;
+    // A ClickHouse skip index cannot be changed, only dropped, by its own statement; the key is the
+    // table's sorting options.
+    if (section_ == StructureSection::Indexes && dialect() == db::driver::kDialectClickHouse) {
+        if (!database_ || !table_ || *row >= description_->indexes.size()) return;
+        const auto& index = description_->indexes[*row];
+        if (index.primary) {
+            toast(2, kit::tr("query.structure.pk_determined_by_options"));
+            return;
+        }
+        draft_ns::TableChangePlan plan;
+        plan.statements.push_back(db::sql::clickhouse::drop_skip_index_statement(*database_, *table_, index.name));
+        QPointer<StructureView> self(this);
+        QMetaObject::invokeMethod(this, [self, plan] { if (self) self->show_preview(plan, 1); }, Qt::QueuedConnection);
+        return;
+    }
     draft_ns::StructureDraft next = draft_;
     if (draft_ns::is_marked_deleted(next, section_, *row)) {
         draft_ns::restore_row(next, section_, *row);
@@ -592,11 +823,18 @@ void StructureView::begin_cell_edit(std::size_t row, std::size_t column) {
 }
 
 void StructureView::commit_cell_edit(const QString& text) {
-    if (!cell_edit_) return;
-    const auto [row, column] = *cell_edit_;
-    cell_edit_.reset();
-    if (text == cell_edit_start_) return;
+    commit_cell_edit_of(cell_edit_, cell_edit_start_, text);
+}
+
+void StructureView::commit_cell_edit_of(std::optional<std::pair<std::size_t, std::size_t>> at, const QString& start,
+                                        const QString& text) {
+    if (!at) return;
+    if (cell_edit_ == at) cell_edit_.reset();
+    if (text == start) return;
+    const auto [row, column] = *at;
     apply_draft_edit(section_, row, column, text.toStdString());
+    // The rebuild closed any editor opened meanwhile, unapplied.
+    cell_edit_.reset();
     grid_->setFocus();
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ class Button;
 namespace velmo::ui::content::structure {
 
 using db::structure::StructureSection;
+
+// The Columns section's widths: Nullable, Default and Extra capped, then, with `fit`, what the
+// first six columns take beyond `available` given up by Extra, Default, Name and Type down to
+// their floors. Widths the user set are neither capped nor shrunk.
+void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user_set, bool fit, float available);
 
 enum class StructureLoadState : std::uint8_t { NotLoaded, Loading, Loaded, Failed };
 
@@ -89,10 +95,18 @@ class StructureView : public QWidget {
     void undo();
     void add_row();
     void delete_or_restore_row();
+    void copy_ddl();
+    // Asks the tab to open the dialect's trigger template for this table in a query tab.
+    void open_trigger_template();
+    // What the open cell editor offers: type names, defaults that fit the row's type, Extra words.
+    std::vector<std::string> cell_suggestions() const;
 
     // The cell editor of the grid.
     void begin_cell_edit(std::size_t row, std::size_t column);
     void commit_cell_edit(const QString& text);
+    // Commits the text of the editor opened on `at` with `start`, whatever cell is open now.
+    void commit_cell_edit_of(std::optional<std::pair<std::size_t, std::size_t>> at, const QString& start,
+                             const QString& text);
     const std::optional<std::pair<std::size_t, std::size_t>>& cell_edit() const { return cell_edit_; }
     const QString& cell_edit_start() const { return cell_edit_start_; }
 
@@ -127,8 +141,13 @@ class StructureView : public QWidget {
     void planned_ready();
     void apply_finished();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void rebuild_grid();
+    void place_widths();
+    void show_row_buttons();
     void commit_draft(db::structure::StructureDraft next);
     void finish_load(std::uint64_t generation, db::driver::DbResult<db::driver::TableDescription> result);
     void finish_planning(std::uint64_t generation, std::expected<db::structure::TableChangePlan, std::string> plan,
@@ -161,9 +180,15 @@ class StructureView : public QWidget {
     std::optional<db::structure::TableChangePlan> planned_;
     EventSink sink_;
     std::function<bool()> read_only_;
+    std::vector<float> measured_widths_;
+    std::map<StructureSection, std::map<QString, int>> user_widths_;
+    int fitted_width_ = -1;
+    bool placing_widths_ = false;
 
     std::vector<kit::Button*> section_buttons_;
     QLineEdit* search_;
+    kit::Button* copy_ddl_;
+    kit::Button* new_trigger_;
     kit::Button* add_;
     kit::Button* delete_;
     kit::Button* undo_;

@@ -139,6 +139,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     structure_view_ = new structure::StructureView(this);
     data_stack_->addWidget(structure_view_);
     structure_view_->set_read_only_source([this] { return read_only_connection(); });
+    // A (re)loaded structure is news to the details panel, which reads it through this tab.
+    connect(structure_view_, &structure::StructureView::loaded, this, &TableTab::changes_staged);
     structure_view_->set_event_sink([this](structure::StructureViewEvent event, const std::string& text) {
         using E = structure::StructureViewEvent;
         switch (event) {

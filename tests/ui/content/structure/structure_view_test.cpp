@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QCompleter>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,7 +23,10 @@
 
 #include "db/sqlite/sqlite_driver.h"
 #include "support/qt_application.h"
+#include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "lib/i18n.h"
+#include "ui/kit/text.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
 
@@ -52,8 +61,9 @@ class StructureViewTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
         view_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
-        view_->set_event_sink([this](StructureViewEvent event, const std::string&) {
+        view_->set_event_sink([this](StructureViewEvent event, const std::string& text) {
             events_.push_back(event);
+            event_texts_.push_back(text);
             return true;
         });
         view_->set_target(driver_, std::string("c1"), std::string("main"), std::string("items"));
@@ -95,7 +105,25 @@ class StructureViewTest : public ::testing::Test {
     std::shared_ptr<db::sqlite::SqliteDriver> driver_;
     std::unique_ptr<StructureView> view_;
     std::vector<StructureViewEvent> events_;
+    std::vector<std::string> event_texts_;
 };
+
+QPushButton* button(QWidget* view, const char* name) {
+    return view->findChild<QPushButton*>(name);
+}
+
+QStringList header_texts(QTableWidget* grid) {
+    QStringList out;
+    for (int c = 0; c < grid->columnCount(); ++c) out << grid->horizontalHeaderItem(c)->text();
+    return out;
+}
+
+QStringList shown_suggestions(QLineEdit* editor) {
+    QStringList out;
+    auto* model = editor->completer() ? editor->completer()->popup()->model() : nullptr;
+    for (int r = 0; model && r < model->rowCount(); ++r) out << model->index(r, 0).data().toString();
+    return out;
+}
 
 TEST_F(StructureViewTest, LoadsOnceAndShowsTheColumns) {
     load();
@@ -152,9 +180,13 @@ TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(view_->change_count(), 1u);  // back to the rename alone
     EXPECT_TRUE(view_->draft().changed_columns.at(2).nullable);
+    events_.clear();
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(view_->change_count(), 0u);
     EXPECT_FALSE(view_->pending_bar()->isVisible());
+    // The tab hears of the undo as of any draft change.
+    EXPECT_EQ(events_, std::vector<StructureViewEvent>{StructureViewEvent::DraftChanged});
+    EXPECT_FALSE(view_->pending_statements());
 }
 
 TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {
@@ -227,6 +259,151 @@ TEST_F(StructureViewTest, PendingStatementsListTheDraftWithoutTheDatabase) {
     ASSERT_TRUE(listed && listed->outcome);
     EXPECT_TRUE(listed->references_pending);
     EXPECT_EQ(scalar("SELECT count(*) FROM items"), "2");  // nothing ran
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::structure
+
+namespace velmo::ui::content::structure {
+namespace {
+
+TEST_F(StructureViewTest, TheToolbarFollowsTheSectionAndItsButtonsAct) {
+    load();
+    EXPECT_EQ(header_texts(view_->grid()),
+              (QStringList{"Name", "Type", "Nullable", "Default", "Extra", "Key", "Collation", "Comment"}));
+    EXPECT_EQ(button(view_.get(), "btn-structure-add")->text(), "Column");
+    EXPECT_TRUE(button(view_.get(), "btn-structure-add")->isVisible());
+    EXPECT_FALSE(button(view_.get(), "btn-copy-ddl")->isVisible());
+    EXPECT_FALSE(button(view_.get(), "btn-new-trigger")->isVisible());
+
+    // Delete with nothing selected asks for a row; a deleted row's button restores it.
+    view_->grid()->setCurrentCell(-1, -1);
+    view_->delete_or_restore_row();
+    EXPECT_EQ(view_->change_count(), 0u);
+    view_->grid()->setCurrentCell(2, 0);
+    QTest::mouseClick(button(view_.get(), "btn-structure-delete"), Qt::LeftButton);
+    EXPECT_EQ(view_->change_count(), 1u);
+    EXPECT_EQ(button(view_.get(), "btn-structure-delete")->text(), "Restore");
+    QTest::mouseClick(button(view_.get(), "btn-structure-delete"), Qt::LeftButton);
+    EXPECT_EQ(view_->change_count(), 0u);
+    EXPECT_EQ(button(view_.get(), "btn-structure-delete")->text(), "Delete");
+
+    // A table without indexes says so; adding one shows the grid with its row.
+    view_->set_section(StructureSection::Indexes);
+    EXPECT_EQ(button(view_.get(), "btn-structure-add")->text(), "Index");
+    view_->set_section(StructureSection::ForeignKeys);
+    EXPECT_FALSE(view_->grid()->isVisible());
+    EXPECT_EQ(view_->findChild<QLabel*>("structure-status")->text(), "No foreign keys");
+    view_->add_row();
+    EXPECT_TRUE(view_->grid()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->cell_edit(); }));
+    view_->delete_or_restore_row();  // the new row goes, and the empty text comes back
+    EXPECT_FALSE(view_->grid()->isVisible());
+    EXPECT_EQ(header_texts(view_->grid()).mid(4), (QStringList{"ON UPDATE", "ON DELETE"}));
+
+    // Triggers: no add or delete, the template button sends this table's trigger template.
+    view_->set_section(StructureSection::Triggers);
+    EXPECT_FALSE(button(view_.get(), "btn-structure-add")->isVisible());
+    EXPECT_EQ(view_->findChild<QLabel*>("structure-status")->text(), "No triggers");
+    QTest::mouseClick(button(view_.get(), "btn-new-trigger"), Qt::LeftButton);
+    ASSERT_EQ(events_.back(), StructureViewEvent::NewTrigger);
+    EXPECT_NE(event_texts_.back().find("CREATE TRIGGER"), std::string::npos);
+    EXPECT_NE(event_texts_.back().find("items"), std::string::npos);
+
+    // DDL: only the copy button, which copies the whole text.
+    view_->set_section(StructureSection::Ddl);
+    EXPECT_FALSE(view_->findChild<QLineEdit*>("structure-search")->isVisible());
+    EXPECT_FALSE(button(view_.get(), "btn-structure-delete")->isVisible());
+    ASSERT_TRUE(button(view_.get(), "btn-copy-ddl")->isEnabled());
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(button(view_.get(), "btn-copy-ddl"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), view_->ddl_editor()->toPlainText());
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("CREATE TABLE"));
+}
+
+TEST_F(StructureViewTest, HeadersFollowTheLanguageExceptTheFixedOnes) {
+    lib::i18n::set_locale("zh-CN");
+    load();
+    const auto headers = header_texts(view_->grid());
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(headers[0], QString::fromUtf8("名称"));
+    EXPECT_EQ(headers[4], "Extra");
+}
+
+TEST_F(StructureViewTest, TypeDefaultAndExtraCellsOfferTheirListsNarrowedAsTheUserTypes) {
+    load();
+    view_->begin_cell_edit(2, 1);  // qty's Type
+    QLineEdit* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->completer(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->completer()->popup()->isVisible(); }));
+    EXPECT_EQ(shown_suggestions(editor), (QStringList{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC"}));
+    // The current value is highlighted.
+    EXPECT_EQ(editor->completer()->popup()->currentIndex().data().toString(), "INTEGER");
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, "e");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown_suggestions(editor) == (QStringList{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC"}).filter("E"); })) << shown_suggestions(editor).join(",").toStdString();
+    QTest::keyClicks(editor, "zz");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->completer()->popup()->isVisible(); }));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->cell_edit(); }));
+
+    // SQLite's Extra offers auto_increment alone; the Name cell nothing.
+    view_->begin_cell_edit(2, 4);
+    ASSERT_TRUE(view_->cell_edit());
+    EXPECT_EQ(view_->cell_suggestions(), (std::vector<std::string>{"auto_increment"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->cell_edit(); }));
+    view_->begin_cell_edit(2, 0);
+    EXPECT_TRUE(view_->cell_suggestions().empty());
+}
+
+TEST_F(StructureViewTest, OpeningAnotherCellCommitsTheFirstEditToItsOwnCell) {
+    load();
+    view_->begin_cell_edit(2, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+    auto* first = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    first->selectAll();
+    QTest::keyClicks(first, "amount");
+    // Another row's name opened (as its double click does) while the first editor is open.
+    view_->begin_cell_edit(1, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->change_count() == 1; }));
+    EXPECT_EQ(view_->draft().changed_columns.at(2).name, "amount");
+    EXPECT_FALSE(view_->draft().changed_columns.contains(1));
+    EXPECT_EQ(view_->grid()->item(1, 0)->text(), "name");
+    EXPECT_EQ(view_->grid()->item(2, 0)->text(), "amount");
+}
+
+TEST(StructureWidths, NullableDefaultAndExtraAreCappedAndTheExcessTakenInOrder) {
+    std::vector<float> widths{200, 200, 100, 300, 300, 80, 100, 100};
+    fit_column_widths(widths, {}, false, 0);
+    EXPECT_EQ(widths, (std::vector<float>{200, 200, 64, 160, 150, 80, 100, 100}));
+    auto fitted = widths;
+    fit_column_widths(fitted, {}, true, 600);
+    EXPECT_EQ(fitted, (std::vector<float>{136, 200, 64, 60, 60, 80, 100, 100}));
+    fitted = widths;
+    fit_column_widths(fitted, {}, true, 400);
+    EXPECT_EQ(fitted, (std::vector<float>{120, 120, 64, 60, 60, 80, 100, 100}));
+    // A width the user set is kept whole.
+    std::vector<float> kept{200, 200, 100, 300, 300, 80};
+    fit_column_widths(kept, {false, false, false, false, true}, true, 600);
+    EXPECT_EQ(kept[4], 300);
+    std::vector<float> few{500, 500, 500};
+    fit_column_widths(few, {}, true, 10);
+    EXPECT_EQ(few, (std::vector<float>{500, 500, 500}));
+}
+
+TEST_F(StructureViewTest, ColumnsFitTheGridAndAWidthTheUserDraggedStays) {
+    load();
+    auto* grid = view_->grid();
+    EXPECT_LE(grid->columnWidth(2), 64);
+    grid->horizontalHeader()->resizeSection(3, 240);  // the user's drag
+    view_->set_section(StructureSection::Indexes);
+    view_->set_section(StructureSection::Columns);
+    EXPECT_EQ(grid->columnWidth(3), 240);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCompleter>
+#include <QEnterEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,6 +173,64 @@ TEST_F(CreateTableFormTest, TablesLoadOnOpeningAndTheLastReferencedTableWins) {
     EXPECT_EQ(ref_column->currentText(), "b_id");
     EXPECT_EQ(form.model().foreign_keys[0].ref_column.items,
               (std::vector<std::string>{"b_id", "y"}));
+}
+
+TEST_F(CreateTableFormTest, TheReferencedTableIsFoundByTypingPartOfItsName) {
+    auto opener = sqlite_opener(
+        "CREATE TABLE customers (id INTEGER PRIMARY KEY); CREATE TABLE order_items (item_id "
+        "INTEGER PRIMARY KEY, qty INTEGER); CREATE TABLE orders (order_id INTEGER PRIMARY KEY);");
+    CreateTableForm form("main", 2, db::driver::kDefaultCapabilities, opener, {});
+    form.resize(820, 700);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::mouseClick(form.findChild<QWidget*>("btn-add-foreign-key"), Qt::LeftButton);
+    auto* ref_table = form.foreign_key_widgets()[0].ref_table;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ref_table->count() == 4; }));
+    ref_table->setFocus();
+    // A part of the name that fits one table confirms it on Enter, in any letter case.
+    QTest::keyClicks(ref_table, "ITEM");
+    if (ref_table->completer()->popup()->isVisible()) ref_table->completer()->popup()->hide();
+    QTest::keyClick(ref_table, Qt::Key_Return);
+    auto* ref_column = form.foreign_key_widgets()[0].ref_column;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ref_column->currentText() == "item_id"; }));
+    EXPECT_EQ(form.model().foreign_keys[0].ref_table.chosen, "order_items");
+    // A text that names no table changes nothing and shows the choice again.
+    ref_table->lineEdit()->setText("nothing");
+    QTest::keyClick(ref_table, Qt::Key_Return);
+    EXPECT_EQ(ref_table->currentText(), "order_items");
+    EXPECT_EQ(form.model().foreign_keys[0].ref_table.chosen, "order_items");
+}
+
+TEST_F(CreateTableFormTest, AColumnsRemoveButtonShowsUnderThePointerOrWhileTheRowHasTheFocus) {
+    CreateTableForm form("main", 2, db::driver::kDefaultCapabilities, {}, {});
+    form.resize(820, 700);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.table_name_input()->setFocus();
+    QTest::keyClick(form.column_widgets()[0].name, Qt::Key_Return);  // a second row
+    ASSERT_EQ(form.column_widgets().size(), 2u);
+    const auto remove_shown = [&](std::size_t i) { return form.column_widgets()[i].remove->isVisible(); };
+    form.table_name_input()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !remove_shown(0) && !remove_shown(1); }));
+    const int width_before = form.column_widgets()[0].default_value->width();
+    // The focus in a row's input shows that row's button only.
+    form.column_widgets()[1].type->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remove_shown(1); }));
+    EXPECT_FALSE(remove_shown(0));
+    // The pointer over a row shows its button; leaving hides it again.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(form.column_widgets()[0].row, &enter);
+    EXPECT_TRUE(remove_shown(0));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(form.column_widgets()[0].row, &leave);
+    EXPECT_FALSE(remove_shown(0));
+    EXPECT_TRUE(remove_shown(1));
+    // A hidden button keeps its place: the cells beside it do not move.
+    EXPECT_EQ(form.column_widgets()[0].default_value->width(), width_before);
+    QTest::mouseClick(form.column_widgets()[1].remove, Qt::LeftButton);
+    EXPECT_EQ(form.column_widgets().size(), 1u);
 }
 
 TEST_F(CreateTableFormTest, AFormClosedBeforeTheAnswerDropsIt) {
