@@ -46,8 +46,8 @@ struct RunRequest {
     std::function<void()> on_stop;
 };
 
-// The statement's first word in lower case, after white space and comments; "(" for a
-// parenthesised query.
+// The first word of a statement after white space and comments, lower-cased; "(" for a
+// parenthesised query, empty when the text starts with anything else.
 std::string statement_keyword(std::string_view sql);
 
 // Texts without bound values that read rows (SELECT, WITH, VALUES, TABLE) go over the prepared
