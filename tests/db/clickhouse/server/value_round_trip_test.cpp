@@ -147,6 +147,64 @@ TEST(ClickHouseRoundTrip, CompositeTextsThatAreNotOneValueNeverBecomeStatementTe
     (void)driver->execute(std::nullopt, "DROP TABLE " + name, 0);
 }
 
+// In the hour repeated when daylight saving time ends the shown local time names two instants:
+// writing either back is refused, naming the column and type; the hours around it go back.
+TEST(ClickHouseRoundTrip, TheRepeatedHourIsRefusedNotShifted) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = open(ch);
+    ASSERT_TRUE(driver);
+    const std::string table = "rt_repeated_" + std::to_string(::getpid());
+    const std::string name = "`" + ch.database + "`.`" + table + "`";
+    ASSERT_TRUE(driver->execute(
+        std::nullopt,
+        "CREATE TABLE " + name +
+            " (id Int32, v DateTime('Europe/Berlin')) ENGINE = MergeTree ORDER BY id",
+        0));
+    // 02:30 summer time, 02:30 winter time, then 01:59:59 and 03:00:00 of the same night.
+    ASSERT_TRUE(driver->execute(
+        std::nullopt,
+        "INSERT INTO " + name +
+            " VALUES (1, 1729989000), (2, 1729992600), (3, 1729987199), (4, 1729994400)",
+        0));
+    driver::PageRequest page;
+    page.page_size = 10;
+    auto read = driver->fetch_rows(ch.database, table, page);
+    ASSERT_TRUE(read && read->first_rows() && read->first_rows()->row_count() == 4);
+    const auto& rows = *read->first_rows();
+    EXPECT_EQ(rows.cell(0, 1).payload(), "2024-10-27 02:30:00");
+    EXPECT_EQ(rows.cell(1, 1).payload(), "2024-10-27 02:30:00");
+    for (std::size_t r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        const auto edit = driver::RowEdit::insert(
+            {{"id", driver::CellValue::from_int(static_cast<std::int64_t>(10 + r))},
+             {"v", rows.cell(r, 1)}});
+        auto applied = driver->apply_row_edits(ch.database, table, {edit}, {});
+        if (r < 2) {
+            ASSERT_FALSE(applied);
+            EXPECT_EQ(applied.error().display(),
+                      "The value of column v (DateTime('Europe/Berlin')) cannot be written back: "
+                      "2024-10-27 "
+                      "02:30:00 names two instants in its time zone (the hour repeated when "
+                      "daylight saving "
+                      "time ends)");
+        } else {
+            ASSERT_TRUE(applied) << applied.error().display();
+        }
+    }
+    auto copies = driver->execute(std::nullopt, "SELECT count() FROM " + name + " WHERE id >= 10",
+                                  driver::RunOptions::kNoRowLimit);
+    ASSERT_TRUE(copies && copies->first_cell());
+    EXPECT_EQ(driver::cell_display_text(*copies->first_cell()), "2");
+    auto kept = driver->execute(std::nullopt,
+                                "SELECT count() FROM " + name +
+                                    " WHERE id >= 10 AND toUnixTimestamp(v) IN "
+                                    "(1729987199, 1729994400)",
+                                driver::RunOptions::kNoRowLimit);
+    ASSERT_TRUE(kept && kept->first_cell());
+    EXPECT_EQ(driver::cell_display_text(*kept->first_cell()), "2");
+    (void)driver->execute(std::nullopt, "DROP TABLE " + name, 0);
+}
+
 // A filter on the shown text of a zoned DateTime finds the row it was read from.
 TEST(ClickHouseRoundTrip, FiltersOnAZonedDateTimeFindItsRow) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
