@@ -124,6 +124,7 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
 
 void ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t first, std::size_t count) {
     if (format_.kind == FormatKind::Sql) {
+        if (rows_ == 0) batch_->set_column_types(column_types(rows));
         for (std::size_t r = first; r < first + count; ++r)
             if (batch_->add(rows.row(r))) batch_->flush_to(out_);
     } else if (format_.kind == FormatKind::Json) {

@@ -95,14 +95,26 @@ void InsertBatch::open_statement() {
     statement_ = statement_head(dialect_, schema_, table_, names_, overriding_system_value_);
 }
 
+std::vector<std::string> column_types(const db::driver::ResultSet& rows) {
+    std::vector<std::string> types;
+    types.reserve(rows.column_count());
+    for (const auto& column : rows.columns()) types.push_back(column.type_name.value_or(""));
+    return types;
+}
+
 bool InsertBatch::add(std::span<const CellValue> row) {
+    static const CellValue kNull;
     if (!names_.empty()) {
         if (pending_ == 0) open_statement();
         statement_ += pending_ == 0 ? "(" : ",\n(";
         for (std::size_t i = 0; i < positions_.size(); ++i) {
             if (i > 0) statement_ += ", ";
             const std::size_t c = positions_[i];
-            db::sql::sql_literal(dialect_, c < row.size() ? row[c] : CellValue::null(), statement_);
+            const CellValue& value = c < row.size() ? row[c] : kNull;
+            const std::string_view type = c < types_.size() ? std::string_view(types_[c]) : "";
+            // A composite's text that is not one is sent quoted: the server refuses it.
+            if (!db::sql::sql_literal_of_type(dialect_, value, type, statement_))
+                db::sql::sql_literal(dialect_, value, statement_);
         }
         statement_ += ')';
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db/driver/cell_value.h"
+#include "db/driver/query_result.h"
 #include "db/driver/sql_dialect.h"
 #include "db/driver/table_catalog.h"
 
@@ -38,6 +39,9 @@ class InsertBatch {
     // column is one of `identity_columns`.
     InsertBatch& with_schema(std::optional<std::string> schema, const std::vector<std::string>& identity_columns);
     void set_overriding_system_value(bool on) { overriding_system_value_ = on; }
+    // The engine's type of each of the export's columns, by position: values are written as
+    // literals of their column's type (ClickHouse composites as they stand).
+    void set_column_types(std::vector<std::string> types) { types_ = std::move(types); }
 
     const std::vector<std::string>& included_names() const { return names_; }
     const std::vector<std::size_t>& included_positions() const { return positions_; }
@@ -66,10 +70,14 @@ class InsertBatch {
     std::uint64_t rows_per_statement_;
     bool identity_insert_ = false;
     bool overriding_system_value_ = false;
+    std::vector<std::string> types_;
     // The statement of the pending rows, its values written as the rows come.
     std::string statement_;
     std::size_t pending_ = 0;
 };
+
+// The engine's type name of each column of `rows` (empty where it does not tell).
+std::vector<std::string> column_types(const db::driver::ResultSet& rows);
 
 // One statement of `rows` (each already reduced to the included columns) for every dialect but
 // SQL Server: the quoted bare table and columns, and the values as the dialect writes them.

@@ -145,31 +145,45 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
             auto applied = engine.driver.apply_row_edits(engine.schema_name, target, edits, {});
             if (!applied) fail(target + ": " + applied.error().display());
         };
-        // Copy as INSERT, the statement text run as it is.
+        // Copy as INSERT, each value written for its column's type as the read names it, the
+        // statement text run as it is.
+        const auto type_of = [](const db::driver::ResultSet& rows, std::size_t column) {
+            return rows.columns()[column].type_name.value_or("");
+        };
         const auto copy_insert = [&](const std::vector<std::vector<ColumnValue>>& rows,
-                                     const std::string& target) {
+                                     const db::driver::ResultSet& read, std::size_t id_column,
+                                     std::size_t value_column, const std::string& target) {
+            const std::vector<std::pair<std::string, std::string>> types = {
+                {"id", type_of(read, id_column)}, {"v", type_of(read, value_column)}};
             for (const auto& row : rows) {
                 auto statement = db::sql::row_edit_statement(dialect, engine.schema_name, target,
                                                              RowEdit::insert(row), false, std::nullopt);
                 if (!statement) return fail(target + ": " + statement.error().display());
-                if (auto ran = run_sql(engine, db::sql_params::inline_params(dialect, *statement));
-                    !ran.empty())
+                auto text = db::sql_params::inline_typed_params(dialect, *statement, types);
+                if (!text) return fail(target + ": " + text.error().display());
+                if (auto ran = run_sql(engine, *text); !ran.empty())
                     return fail(target + ": " + ran);
             }
         };
         duplicate(from_table, fmt::format("{}{}_dup", engine.prefix, n));
-        if (c.literals) copy_insert(from_table, fmt::format("{}{}_ins", engine.prefix, n));
+        if (c.literals)
+            copy_insert(from_table, table_rows, id_at, v_at,
+                        fmt::format("{}{}_ins", engine.prefix, n));
         if (c.query_read) {
             duplicate(from_query, fmt::format("{}{}_qdup", engine.prefix, n));
-            if (c.literals) copy_insert(from_query, fmt::format("{}{}_qins", engine.prefix, n));
+            if (c.literals)
+                copy_insert(from_query, *query_read->first_rows(), 0, 1,
+                            fmt::format("{}{}_qins", engine.prefix, n));
         }
-        // The SQL export: one INSERT of every row, each value the dialect's literal.
+        // The SQL export: one INSERT of every row, each value the literal of its column's type.
         std::string exported = fmt::format("INSERT INTO {} ({}, {}) VALUES ", table_name(engine, fmt::format("{}{}_exp", engine.prefix, n)), id, v);
         for (std::size_t r = 0; r < from_table.size(); ++r) {
             exported += r ? ", (" : "(";
             db::sql::sql_literal(dialect, from_table[r][0].value, exported);
             exported += ", ";
-            db::sql::sql_literal(dialect, from_table[r][1].value, exported);
+            if (!db::sql::sql_literal_of_type(dialect, from_table[r][1].value,
+                                              type_of(table_rows, v_at), exported))
+                db::sql::sql_literal(dialect, from_table[r][1].value, exported);
             exported += ')';
         }
         if (!from_table.empty() && c.literals)

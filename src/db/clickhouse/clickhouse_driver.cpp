@@ -12,8 +12,10 @@
 #include "db/clickhouse/import_body.h"
 #include "db/clickhouse/import_columns.h"
 #include "db/clickhouse/query_id.h"
+#include "db/clickhouse/result_reader.h"
 #include "db/clickhouse/session.h"
 #include "db/clickhouse/value_check.h"
+#include "db/sql/sql_literal.h"
 #include "db/sql/table_copy.h"
 #include "lib/white_space.h"
 
@@ -516,6 +518,72 @@ std::optional<std::string> ClickHouseDriver::operation_preview(const driver::Ope
     return text;
 }
 
+// A DateTime is shown and written as its local time, which in the hour repeated when daylight
+// saving time ends names two instants: writing such a text could store the other one. The
+// server says, for each local time written to a DateTime column, whether another instant within
+// two hours shows the same text in the column's zone; such a write is refused.
+std::optional<DbError> ClickHouseDriver::refuse_repeated_local_times(
+    const std::vector<SystemColumn>& columns, const std::vector<driver::RowEdit>& edits) const {
+    struct Written {
+        const SystemColumn* column;
+        std::string text;
+    };
+    std::vector<Written> written;
+    const auto collect = [&](const std::vector<driver::ColumnValue>& values) {
+        for (const auto& value : values) {
+            if (!value.value.holds_text()) continue;
+            for (const auto& column : columns) {
+                const std::string_view bare = strip_type_wrappers(column.type);
+                if (column.name == value.column &&
+                    (bare == "DateTime" || bare.starts_with("DateTime(")))
+                    written.push_back({&column, std::string(value.value.payload())});
+            }
+        }
+    };
+    for (const auto& edit : edits) {
+        if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&edit.value))
+            collect(insert->values);
+        if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value)) {
+            collect(update->key);
+            collect(update->changes);
+        }
+        if (const auto* remove = std::get_if<driver::RowEdit::Delete>(&edit.value))
+            collect(remove->key);
+    }
+    constexpr std::size_t kPerQuery = 200;
+    for (std::size_t from = 0; from < written.size(); from += kPerQuery) {
+        std::string sql = "SELECT ";
+        const std::size_t to = std::min(written.size(), from + kPerQuery);
+        for (std::size_t i = from; i < to; ++i) {
+            const std::string_view bare = strip_type_wrappers(written[i].column->type);
+            const std::string zone = bare.starts_with("DateTime(")
+                                         ? ", " + std::string(bare.substr(9, bare.size() - 10))
+                                         : "";
+            const std::string text = sql::sql_literal_text(driver::kDialectClickHouse,
+                                                           CellValue::from_text(written[i].text));
+            sql += i == from ? "" : ", ";
+            sql += "arrayExists(d -> toString(toDateTime(" + text + zone + ") + d" + zone +
+                   ") = " + text + ", [-7200, -3600, -1800, 1800, 3600, 7200])";
+        }
+        auto answer = query(Statement{sql, {}}, std::nullopt, 1, "velmo-edit-check");
+        // A text the server cannot read as a date and time fails the write itself, with its error.
+        if (!answer || !answer->first_rows() || answer->first_rows()->row_count() != 1) continue;
+        const ResultSet& row = *answer->first_rows();
+        for (std::size_t i = from; i < to && i - from < row.column_count(); ++i) {
+            const CellValue& repeated = row.cell(0, i - from);
+            const bool yes = (repeated.kind() == CellKind::UInt && repeated.as_uint() != 0) ||
+                             (repeated.kind() == CellKind::Int && repeated.as_int() != 0);
+            if (yes)
+                return DbError::other(
+                    fmt::format("The value of column {} ({}) cannot be written back: {} names two "
+                                "instants in its "
+                                "time zone (the hour repeated when daylight saving time ends)",
+                                written[i].column->name, written[i].column->type, written[i].text));
+        }
+    }
+    return std::nullopt;
+}
+
 DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& schema,
                                                           const std::string& table,
                                                           const std::vector<driver::RowEdit>& edits,
@@ -525,6 +593,8 @@ DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& sch
     auto info = fetch_table_info(schema, table);
     if (!info) return std::unexpected(std::move(info.error()));
     if (!*info) return std::unexpected(DbError::query("Table " + table + " does not exist"));
+    if (auto refused = refuse_repeated_local_times(*columns, edits))
+        return std::unexpected(std::move(*refused));
     auto statements =
         row_edit_statements(schema, table, *columns, edits, EditTarget{(*info)->engine, legacy_});
     if (!statements) return std::unexpected(std::move(statements.error()));

@@ -149,6 +149,8 @@ class ClickHouseDriver final : public driver::Driver {
     // The catalogue reads the operations share.
     DbResult<std::optional<ClickHouseTableInfo>> fetch_table_info(const std::string& database,
                                                                   const std::string& table) const;
+    std::optional<driver::DbError> refuse_repeated_local_times(
+        const std::vector<SystemColumn>& columns, const std::vector<driver::RowEdit>& edits) const;
     DbResult<std::vector<SystemColumn>> fetch_columns(const std::string& database,
                                                       const std::string& table) const;
 

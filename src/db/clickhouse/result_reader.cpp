@@ -1,10 +1,11 @@
 #include "db/clickhouse/result_reader.h"
 
+#include <fmt/format.h>
+
 #include <cstring>
 #include <utility>
 
-#include <fmt/format.h>
-
+#include "db/sql/sql_literal.h"
 #include "lib/utf8.h"
 #include "lib/white_space.h"
 
@@ -190,17 +191,7 @@ std::expected<std::optional<std::vector<CellValue>>, DbError> next_stream_row(Re
 std::string unescape_tsv_field(std::string_view field) { return decode::unescape_tsv_field(field); }
 
 std::string_view strip_type_wrappers(std::string_view type) {
-    for (bool unwrapped = true; unwrapped;) {
-        unwrapped = false;
-        for (std::string_view wrapper : {"Nullable(", "LowCardinality("}) {
-            type = lib::trim_white_space(type);
-            if (type.size() > wrapper.size() && type.starts_with(wrapper) && type.ends_with(")")) {
-                type = type.substr(wrapper.size(), type.size() - wrapper.size() - 1);
-                unwrapped = true;
-            }
-        }
-    }
-    return type;
+    return sql::clickhouse_bare_type(type);
 }
 
 bool is_structured_clickhouse_type(std::string_view type) {

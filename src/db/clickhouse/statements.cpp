@@ -171,8 +171,11 @@ std::string inline_params(const Statement& statement) {
         std::string literal;
         if (!text)
             literal = "NULL";
-        else if (is_composite_type(type))
+        else if (is_composite_type(type) && sql::is_clickhouse_composite_literal(*text))
             literal = *text;
+        else if (is_composite_type(type))
+            // Not a literal of its type: the server reads the text as a value or refuses it.
+            literal = "CAST('" + tsv_escaped(*text) + "' AS " + type + ")";
         else if (const auto zoned = zoned_date_time_literal(type, *text))
             literal = *zoned;
         else
@@ -195,10 +198,7 @@ std::string value_text(const CellValue& value) {
 }
 
 bool is_composite_type(std::string_view type) {
-    type = strip_type_wrappers(type);
-    for (std::string_view prefix : {"Array(", "Map(", "Tuple(", "Nested("})
-        if (type.starts_with(prefix)) return true;
-    return false;
+    return sql::is_clickhouse_composite_type(type);
 }
 
 std::optional<std::string> param_value_text(const CellValue& value, std::string_view type) {

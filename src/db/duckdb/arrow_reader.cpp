@@ -1,10 +1,13 @@
 #include "db/duckdb/arrow_reader.h"
 
+#include <duckdb.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace velmo::db::duckdb {
@@ -299,13 +302,134 @@ std::pair<std::int64_t, std::int64_t> list_range(const ArrowField& field, const 
     return {load<std::int32_t>(array, 1, i), load<std::int32_t>(array, 1, i + 1)};
 }
 
+// The value of `key` in Arrow's metadata encoding: a count, then each key and value as a length
+// and its bytes (lengths and count in native order).
+std::string_view metadata_value(const char* metadata, std::string_view key) {
+    if (metadata == nullptr) return {};
+    const auto read_int = [&](std::int32_t& out) {
+        std::memcpy(&out, metadata, sizeof out);
+        metadata += sizeof out;
+    };
+    std::int32_t count = 0;
+    read_int(count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t length = 0;
+        read_int(length);
+        const std::string_view name(metadata, static_cast<std::size_t>(length));
+        metadata += length;
+        read_int(length);
+        const std::string_view value(metadata, static_cast<std::size_t>(length));
+        metadata += length;
+        if (name == key) return value;
+    }
+    return {};
+}
+
+EngineTypeHint extension_hint(const ArrowSchema& schema, const ArrowField& field) {
+    const std::string_view name = metadata_value(schema.metadata, "ARROW:extension:name");
+    if (name.empty()) return EngineTypeHint::None;
+    if (name == "arrow.uuid" && field.kind == ArrowKind::FixedBinary && field.size == 16)
+        return EngineTypeHint::Uuid;
+    if (name == "arrow.bool8" && field.kind == ArrowKind::SignedInt && field.bit_width == 8)
+        return EngineTypeHint::Bool8;
+    if (name != "arrow.opaque") return EngineTypeHint::None;
+    const std::string_view about = metadata_value(schema.metadata, "ARROW:extension:metadata");
+    if (about.find("\"vendor_name\":\"DuckDB\"") == std::string_view::npos)
+        return EngineTypeHint::None;
+    const auto named = [&](std::string_view type) {
+        return about.find("\"type_name\":\"" + std::string(type) + "\"") != std::string_view::npos;
+    };
+    if (field.kind == ArrowKind::FixedBinary && field.size == 16) {
+        if (named("hugeint")) return EngineTypeHint::HugeInt;
+        if (named("uhugeint")) return EngineTypeHint::UHugeInt;
+    }
+    if (field.kind == ArrowKind::FixedBinary && field.size == 8 && named("time_tz"))
+        return EngineTypeHint::TimeTz;
+    if ((field.kind == ArrowKind::Binary || field.kind == ArrowKind::LargeBinary ||
+         field.kind == ArrowKind::BinaryView) &&
+        named("bit"))
+        return EngineTypeHint::Bit;
+    return EngineTypeHint::None;
+}
+
+std::string uuid_text(std::string_view bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        text += fmt::format("{:02x}", static_cast<unsigned char>(bytes[i]));
+    }
+    return text;
+}
+
+// The value of a field whose storage an extension type names.
+std::optional<EngineValue> extension_value(const ArrowField& field, const ArrowArray& array,
+                                           std::int64_t i) {
+    switch (field.hint) {
+        case EngineTypeHint::Uuid:
+            return EngineValue{TextValue{uuid_text(bytes_at(field, array, i))}};
+        case EngineTypeHint::Bool8:
+            return EngineValue{BoolValue{signed_at(array, 8, i) != 0}};
+        case EngineTypeHint::TimeTz: {
+            std::uint64_t bits = 0;
+            const std::string_view stored = bytes_at(field, array, i);
+            std::memcpy(&bits, stored.data(), std::min(stored.size(), sizeof bits));
+            return EngineValue{TextValue{time_tz_text(bits)}};
+        }
+        case EngineTypeHint::Bit:
+            return EngineValue{TextValue{bit_text(bytes_at(field, array, i))}};
+        case EngineTypeHint::HugeInt:
+        case EngineTypeHint::UHugeInt:
+            if (field.kind == ArrowKind::FixedBinary) {
+                unsigned __int128 raw = 0;
+                const std::string_view stored = bytes_at(field, array, i);
+                std::memcpy(&raw, stored.data(), std::min(stored.size(), sizeof raw));
+                if (field.hint == EngineTypeHint::UHugeInt) return EngineValue{UHugeIntValue{raw}};
+                return EngineValue{HugeIntValue{static_cast<__int128>(raw)}};
+            }
+            return std::nullopt;
+        case EngineTypeHint::None:
+            break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::string time_tz_text(std::uint64_t bits) {
+    const duckdb_time_tz_struct parts = duckdb_from_time_tz(duckdb_time_tz{bits});
+    const std::uint64_t micros = ((static_cast<std::uint64_t>(parts.time.hour) * 60 +
+                                   static_cast<std::uint64_t>(parts.time.min)) *
+                                      60 +
+                                  static_cast<std::uint64_t>(parts.time.sec)) *
+                                     1'000'000 +
+                                 static_cast<std::uint64_t>(parts.time.micros);
+    const std::int32_t offset = parts.offset;
+    const std::uint32_t magnitude =
+        offset < 0 ? static_cast<std::uint32_t>(-offset) : static_cast<std::uint32_t>(offset);
+    std::string text = time_text(static_cast<std::int64_t>(micros)) + (offset < 0 ? "-" : "+") +
+                       fmt::format("{:02}", magnitude / 3600);
+    if (magnitude % 3600 != 0) text += fmt::format(":{:02}", magnitude / 60 % 60);
+    if (magnitude % 60 != 0) text += fmt::format(":{:02}", magnitude % 60);
+    return text;
+}
+
+std::string bit_text(std::string_view stored) {
+    std::string text;
+    if (stored.empty()) return text;
+    const auto padding = static_cast<std::size_t>(static_cast<unsigned char>(stored[0]));
+    const std::string_view bits = stored.substr(1);
+    text.reserve(bits.size() * 8);
+    for (std::size_t i = padding; i < bits.size() * 8; ++i)
+        text += (static_cast<unsigned char>(bits[i / 8]) >> (7 - i % 8)) & 1 ? '1' : '0';
+    return text;
+}
 
 ArrowField parse_arrow_field(const ArrowSchema& schema) {
     ArrowField field;
     field.format = schema.format ? schema.format : "";
     field.name = schema.name ? schema.name : "";
     parse_simple(field, field.format);
+    field.hint = extension_hint(schema, field);
     for (std::int64_t c = 0; c < schema.n_children; ++c)
         field.children.push_back(parse_arrow_field(*schema.children[c]));
     if (schema.dictionary)
@@ -315,6 +439,23 @@ ArrowField parse_arrow_field(const ArrowSchema& schema) {
 
 std::string arrow_type_name(const ArrowField& field) {
     if (field.dictionary) return "dictionary(" + arrow_type_name(*field.dictionary) + ")";
+    // Extension types are named as their plain export names them.
+    switch (field.hint) {
+        case EngineTypeHint::Bool8:
+            return "boolean";
+        case EngineTypeHint::HugeInt:
+        case EngineTypeHint::UHugeInt:
+            if (field.kind == ArrowKind::FixedBinary) return "decimal(38,0)";
+            break;
+        case EngineTypeHint::Uuid:
+            return "varchar";
+        case EngineTypeHint::TimeTz:
+            return "time64(us)";
+        case EngineTypeHint::Bit:
+            return "blob";
+        case EngineTypeHint::None:
+            break;
+    }
     switch (field.kind) {
         case ArrowKind::Bool:
             return "boolean";
@@ -427,6 +568,8 @@ EngineValue arrow_value(const ArrowField& field, const ArrowArray& array, std::i
     const std::int64_t i = array.offset + index;
     if (field.dictionary && array.dictionary)
         return arrow_value(*field.dictionary, *array.dictionary, dictionary_index(field, array, i));
+    if (field.hint != EngineTypeHint::None)
+        if (auto value = extension_value(field, array, i)) return std::move(*value);
     switch (field.kind) {
         case ArrowKind::Bool:
             return {BoolValue{bit_set(array.buffers[1], i)}};
@@ -543,7 +686,8 @@ EngineValue arrow_value(const ArrowField& field, const ArrowArray& array, std::i
 }
 
 CellValue arrow_cell(const ArrowField& field, const ArrowArray& array, std::int64_t index) {
-    if (field.dictionary) return value_to_cell(arrow_value(field, array, index), field.with_zone);
+    if (field.dictionary || field.hint != EngineTypeHint::None)
+        return value_to_cell(arrow_value(field, array, index), field.with_zone);
     switch (field.kind) {
         case ArrowKind::SignedInt:
             if (arrow_is_null(array, index)) return CellValue::null();

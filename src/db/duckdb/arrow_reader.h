@@ -50,7 +50,10 @@ enum class ArrowKind : std::uint8_t {
 };
 
 // What the Arrow type alone cannot say: DuckDB exports HUGEINT and UHUGEINT as 128-bit decimals.
-enum class EngineTypeHint : std::uint8_t { None, HugeInt, UHugeInt };
+// What a field's storage stands for where the Arrow type alone does not tell: DuckDB's 128-bit
+// integers, and the extension types of its lossless export (UUID, BOOLEAN as int8, TIMETZ with
+// its offset, BIT with its length).
+enum class EngineTypeHint : std::uint8_t { None, HugeInt, UHugeInt, Uuid, Bool8, TimeTz, Bit };
 
 struct ArrowField {
     ArrowKind kind = ArrowKind::Unsupported;
@@ -73,6 +76,13 @@ struct ArrowField {
 };
 
 ArrowField parse_arrow_field(const ArrowSchema& schema);
+
+// A TIMETZ as DuckDB writes it, from its stored bits: the time, then the offset's sign, hours, and
+// minutes and seconds where they are not zero.
+std::string time_tz_text(std::uint64_t bits);
+// A BIT's digits from its stored bytes: the first byte counts the padding bits that lead the
+// second.
+std::string bit_text(std::string_view stored);
 
 // The lower-case type name a result column shows.
 std::string arrow_type_name(const ArrowField& field);

@@ -109,35 +109,12 @@ struct Plan {
     bool all_direct = false;
 };
 
-// A TIMETZ as DuckDB writes it: the time, then the offset's sign, hours, and minutes and seconds
-// where they are not zero.
+// A TIMETZ as DuckDB writes it, into the caller's buffer.
 std::size_t write_time_tz(char* out, duckdb_time_tz value) {
-    const duckdb_time_tz_struct parts = duckdb_from_time_tz(value);
-    const std::uint64_t micros =
-        ((static_cast<std::uint64_t>(parts.time.hour) * 60 + static_cast<std::uint64_t>(parts.time.min)) * 60 +
-         static_cast<std::uint64_t>(parts.time.sec)) * 1'000'000 +
-        static_cast<std::uint64_t>(parts.time.micros);
-    const std::string time = time_text(static_cast<std::int64_t>(micros));
-    const std::int32_t offset = parts.offset;
-    const std::uint32_t magnitude = offset < 0 ? static_cast<std::uint32_t>(-offset) : static_cast<std::uint32_t>(offset);
-    std::string text = time + (offset < 0 ? "-" : "+") + fmt::format("{:02}", magnitude / 3600);
-    if (magnitude % 3600 != 0) text += fmt::format(":{:02}", magnitude / 60 % 60);
-    if (magnitude % 60 != 0) text += fmt::format(":{:02}", magnitude % 60);
+    const std::string text = time_tz_text(value.bits);
     const std::size_t size = std::min(text.size(), kDateTimeTextRoom);
     std::memcpy(out, text.data(), size);
     return size;
-}
-
-// A BIT's digits: its first byte counts the padding bits that lead the second.
-std::string bit_text(std::string_view stored) {
-    std::string text;
-    if (stored.empty()) return text;
-    const auto padding = static_cast<std::size_t>(static_cast<unsigned char>(stored[0]));
-    const std::string_view bits = stored.substr(1);
-    text.reserve(bits.size() * 8);
-    for (std::size_t i = padding; i < bits.size() * 8; ++i)
-        text += (static_cast<unsigned char>(bits[i / 8]) >> (7 - i % 8)) & 1 ? '1' : '0';
-    return text;
 }
 
 template <typename T>

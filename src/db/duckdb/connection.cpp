@@ -28,7 +28,15 @@ DbResult<std::unique_ptr<Connection>> Database::connect() const {
     duckdb_connection connection = nullptr;
     if (duckdb_connect(database_, &connection) != DuckDBSuccess)
         return std::unexpected(map_error("could not open a connection to the database"));
-    return std::make_unique<Connection>(connection);
+    auto opened = std::make_unique<Connection>(connection);
+    // Values the Arrow batches carry whole: a TIMETZ keeps its offset, a BIT is marked as one.
+    duckdb_result result;
+    const duckdb_state state =
+        duckdb_query(connection, "SET arrow_lossless_conversion = true", &result);
+    duckdb_destroy_result(&result);
+    if (state != DuckDBSuccess)
+        return std::unexpected(map_error("could not set up the connection"));
+    return opened;
 }
 
 DbError map_error(std::string_view engine_text) {

@@ -7,6 +7,8 @@
 #include "db/driver/sql_dialect.h"
 #include "db/duckdb/chunk_reader.h"
 #include "db/sql_split/classifier.h"
+#include "db/sql_split/guard_tokenizer.h"
+#include "db/sql_split/keyword_match.h"
 
 namespace velmo::db::duckdb {
 
@@ -297,6 +299,30 @@ bool mentions_returning(std::string_view sql) {
     return false;
 }
 
+namespace {
+
+// DuckDB's parser turns each PIVOT whose ON values are not listed into two statements: a
+// temporary enum type of the values found, then the query. The extra statements of a text are
+// DuckDB's own only when the text is one statement, read with certainty, that holds at least as
+// many PIVOT words as DuckDB added statements.
+bool pivot_enums_can_account_for(const std::string& sql, idx_t extra) {
+    const auto tokens = guard::tokenize(driver::kDialectDuckDb, sql);
+    if (guard::unreadable_reason(tokens)) return false;
+    idx_t pivots = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const auto& token = tokens[i];
+        if (token.kind == guard::GuardTokenKind::Other && token.text == ";" &&
+            i + 1 != tokens.size())
+            return false;
+        if (token.kind == guard::GuardTokenKind::Word &&
+            sql_split::is_any_keyword(token.text, {"PIVOT", "PIVOT_WIDER"}))
+            ++pivots;
+    }
+    return pivots >= extra;
+}
+
+}  // namespace
+
 DbResult<QueryResult> run_statement(duckdb_connection connection, const std::string& sql,
                                     std::span<const CellValue> params, std::uint64_t row_limit,
                                     bool single_read) {
@@ -311,7 +337,7 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
         if (text) return std::unexpected(map_error(text));
         return QueryResult::of_affected(0);
     }
-    if (single_read && count != 1)
+    if (single_read && count != 1 && !pivot_enums_can_account_for(sql, count - 1))
         return std::unexpected(DbError::query("only one statement can run in a read-only session"));
     PreparedStatement last;
     for (idx_t i = 0; i < count; ++i) {
@@ -322,6 +348,11 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
             const char* text = raw ? duckdb_prepare_error(raw) : nullptr;
             return std::unexpected(map_error(text ? text : "could not prepare the statement"));
         }
+        // A read's pivot enums: temporary types, gone with the session's rolled-back transaction.
+        if (single_read && i + 1 < count &&
+            duckdb_prepared_statement_type(statement.get()) != DUCKDB_STATEMENT_TYPE_CREATE)
+            return std::unexpected(
+                DbError::query("only one statement can run in a read-only session"));
         if (i + 1 == count) {
             if (single_read) {
                 const duckdb_statement_type type = duckdb_prepared_statement_type(statement.get());

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "db/sql_split/unicode_white_space.h"
+
 namespace velmo::db::mysql {
 
 using driver::CellValue;
@@ -303,20 +305,25 @@ void store_typed(MYSQL_STMT* stmt, ResultBinds& b, std::size_t i, driver::Result
     store_value(std::string_view(whole.data(), length), b.infos[i], rows, row, i);
 }
 
+// `unprepared` (when given) is set where the statement was refused before anything ran: the
+// server could not prepare it, or it takes parameters none were given for.
 std::expected<RunEnd, DbError> run_prepared(Connection& connection, const RunRequest& request,
-                                            ResultVisitor& visitor) {
+                                            ResultVisitor& visitor, bool* unprepared = nullptr) {
+    static const std::vector<CellValue> kNoParams;
     std::unique_ptr<MYSQL_STMT, StmtCloser> stmt(mysql_stmt_init(connection.handle()));
     if (!stmt) return std::unexpected(error_of(connection.handle()));
+    if (unprepared) *unprepared = true;
     if (mysql_stmt_prepare(stmt.get(), request.sql.data(), request.sql.size()) != 0)
         return std::unexpected(stmt_error(stmt.get()));
     ParamBinds params;
-    bind_params(*request.params, params);
+    bind_params(request.params ? *request.params : kNoParams, params);
     if (mysql_stmt_param_count(stmt.get()) != params.binds.size())
         return std::unexpected(
             DbError::query(fmt::format("The statement takes {} parameters, {} were given",
                                        mysql_stmt_param_count(stmt.get()), params.binds.size())));
     if (!params.binds.empty() && mysql_stmt_bind_param(stmt.get(), params.binds.data()) != 0)
         return std::unexpected(stmt_error(stmt.get()));
+    if (unprepared) *unprepared = false;
     if (mysql_stmt_execute(stmt.get()) != 0) return std::unexpected(stmt_error(stmt.get()));
     for (;;) {
         if (mysql_stmt_field_count(stmt.get()) > 0) {
@@ -358,12 +365,52 @@ std::expected<RunEnd, DbError> run_prepared(Connection& connection, const RunReq
     }
 }
 
+// Queries that give rows from tables. The text protocol writes FLOAT with six digits, which is
+// not the value: these go over the prepared protocol, which carries the value itself.
+bool reads_rows(std::string_view sql) {
+    const std::string keyword = statement_keyword(sql);
+    return keyword == "(" || keyword == "select" || keyword == "with" || keyword == "values" ||
+           keyword == "table";
+}
+
 }  // namespace
+
+std::string statement_keyword(std::string_view sql) {
+    std::string_view rest = sql;
+    for (;;) {
+        std::size_t skip = 0;
+        while (std::size_t n = sql_split::white_space_length_at(rest, skip)) skip += n;
+        rest.remove_prefix(skip);
+        if (rest.starts_with("--") || rest.starts_with("#")) {
+            const auto end = rest.find('\n');
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        } else if (rest.starts_with("/*")) {
+            const auto end = rest.find("*/", 2);
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
+        } else {
+            break;
+        }
+    }
+    if (rest.starts_with('(')) return "(";
+    std::string keyword;
+    for (const char c : rest) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) break;
+        keyword += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return keyword;
+}
 
 std::expected<RunEnd, DbError> run_and_read(Connection& connection, const RunRequest& request,
                                             ResultVisitor& visitor) {
-    return request.params ? run_prepared(connection, request, visitor)
-                          : run_text(connection, request, visitor);
+    if (request.params) return run_prepared(connection, request, visitor);
+    if (reads_rows(request.sql)) {
+        // What the server cannot prepare (several statements, a placeholder in the text) has not
+        // run: the text protocol takes it as it is.
+        bool unprepared = false;
+        auto run = run_prepared(connection, request, visitor, &unprepared);
+        if (run || !unprepared) return run;
+    }
+    return run_text(connection, request, visitor);
 }
 
 void CollectingVisitor::begin_rows(std::vector<ResultColumn> columns) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,12 @@ struct RunRequest {
     std::function<void()> on_stop;
 };
 
+// The first word of a statement after white space and comments, lower-cased; "(" for a
+// parenthesised query, empty when the text starts with anything else.
+std::string statement_keyword(std::string_view sql);
+
+// Texts without bound values that read rows (SELECT, WITH, VALUES, TABLE) go over the prepared
+// protocol when the server can prepare them, the rest over the text protocol.
 std::expected<RunEnd, driver::DbError> run_and_read(Connection& connection,
                                                     const RunRequest& request,
                                                     ResultVisitor& visitor);

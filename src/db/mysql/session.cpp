@@ -9,10 +9,9 @@
 #include <limits>
 #include <thread>
 
-#include "db/mysql/result_reader.h"
 #include "db/driver/sql_dialect.h"
+#include "db/mysql/result_reader.h"
 #include "db/sql_split/read_only_session.h"
-#include "db/sql_split/unicode_white_space.h"
 
 namespace velmo::db::mysql {
 
@@ -29,10 +28,6 @@ std::string ascii_lowered(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
     return out;
-}
-
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool connection_lost(const MySqlError& error, std::optional<sql::MySqlFlavor> flavor) {
@@ -57,27 +52,6 @@ bool connection_lost(const MySqlError& error, std::optional<sql::MySqlFlavor> fl
 }
 
 }  // namespace
-
-std::string statement_keyword(std::string_view sql) {
-    std::string_view rest = sql;
-    for (;;) {
-        std::size_t skip = 0;
-        while (std::size_t n = sql_split::white_space_length_at(rest, skip)) skip += n;
-        rest.remove_prefix(skip);
-        if (rest.starts_with("--") || rest.starts_with("#")) {
-            const auto end = rest.find('\n');
-            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        } else if (rest.starts_with("/*")) {
-            const auto end = rest.find("*/", 2);
-            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
-        } else {
-            break;
-        }
-    }
-    std::size_t length = 0;
-    while (length < rest.size() && is_ascii_letter(rest[length])) ++length;
-    return ascii_lowered(rest.substr(0, length));
-}
 
 std::uint64_t row_cap_value(std::string_view keyword, std::uint64_t max_rows) {
     if (keyword == "desc" || keyword == "describe" || keyword == "explain" || keyword == "analyze")

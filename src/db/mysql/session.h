@@ -14,13 +14,10 @@
 #include "db/driver/query_session.h"
 #include "db/mysql/connection.h"
 #include "db/mysql/pool.h"
+#include "db/mysql/result_reader.h"
 #include "db/sql/mysql_connection.h"
 
 namespace velmo::db::mysql {
-
-// The first word of a statement after white space and comments, lower-cased; empty when the text
-// starts with anything but a letter.
-std::string statement_keyword(std::string_view sql);
 
 // SQL_SELECT_LIMIT for a run keeping `max_rows`: no limit for DESCRIBE and EXPLAIN output (the
 // server would cut their plan rows), else one row more than kept, to learn that rows were cut.

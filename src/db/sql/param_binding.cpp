@@ -175,12 +175,15 @@ driver::CellValue typed_value(const std::optional<std::string>& value) {
     return driver::CellValue::from_text(text);
 }
 
-std::string inline_params(std::uint8_t dialect, const driver::SqlWithParams& statement) {
-    if (statement.params.empty()) return statement.sql;
-    if (dialect == driver::kDialectSqlServer) return sql::tsql_inline_params(statement);
+namespace {
+
+// The statement's text with each placeholder replaced by what `literal(index, out)` writes;
+// false from it stops the rewrite.
+template <typename WriteLiteral>
+bool rewrite_placeholders(std::uint8_t dialect, const driver::SqlWithParams& statement,
+                          std::string& out, WriteLiteral literal) {
     const std::string_view text = statement.sql;
     const bool numbered = dialect == driver::kDialectPostgres || dialect == driver::kDialectDuckDb;
-    std::string out;
     std::size_t next_value = 0;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -199,7 +202,7 @@ std::string inline_params(std::uint8_t dialect, const driver::SqlWithParams& sta
             std::uint64_t n = 0;
             const auto [ptr, ec] = std::from_chars(text.data() + i + 1, text.data() + j, n);
             if (ec == std::errc() && n >= 1 && n <= statement.params.size()) {
-                sql::sql_literal(dialect, statement.params[n - 1], out);
+                if (!literal(n - 1, out)) return false;
             } else {
                 out += text.substr(i, j - i);
             }
@@ -208,7 +211,7 @@ std::string inline_params(std::uint8_t dialect, const driver::SqlWithParams& sta
         }
         if (!numbered && c == '?') {
             if (next_value < statement.params.size()) {
-                sql::sql_literal(dialect, statement.params[next_value], out);
+                if (!literal(next_value, out)) return false;
             } else {
                 out += c;
             }
@@ -219,6 +222,39 @@ std::string inline_params(std::uint8_t dialect, const driver::SqlWithParams& sta
         out += c;
         ++i;
     }
+    return true;
+}
+
+}  // namespace
+
+std::string inline_params(std::uint8_t dialect, const driver::SqlWithParams& statement) {
+    if (statement.params.empty()) return statement.sql;
+    if (dialect == driver::kDialectSqlServer) return sql::tsql_inline_params(statement);
+    std::string out;
+    rewrite_placeholders(dialect, statement, out, [&](std::size_t i, std::string& to) {
+        sql::sql_literal(dialect, statement.params[i], to);
+        return true;
+    });
+    return out;
+}
+
+std::expected<std::string, driver::DbError> inline_typed_params(
+    std::uint8_t dialect, const driver::SqlWithParams& statement,
+    std::span<const std::pair<std::string, std::string>> column_types) {
+    if (dialect != driver::kDialectClickHouse) return inline_params(dialect, statement);
+    std::string out;
+    std::optional<std::size_t> refused;
+    const bool written =
+        rewrite_placeholders(dialect, statement, out, [&](std::size_t i, std::string& to) {
+            const std::string_view type =
+                i < column_types.size() ? std::string_view(column_types[i].second) : "";
+            if (sql::sql_literal_of_type(dialect, statement.params[i], type, to)) return true;
+            refused = i;
+            return false;
+        });
+    if (!written && refused)
+        return std::unexpected(driver::DbError::other(sql::unwritable_value_message(
+            column_types[*refused].first, column_types[*refused].second)));
     return out;
 }
 

@@ -9,8 +9,10 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/driver/cell_value.h"
@@ -63,5 +65,12 @@ driver::CellValue typed_value(const std::optional<std::string>& value);
 
 // The statement with its bound values written in as literals, for logs and displays.
 std::string inline_params(std::uint8_t dialect, const driver::SqlWithParams& statement);
+
+// The same with each value written for its column, (name, type) for each value in order (an
+// empty type where unknown): a ClickHouse composite as its own literal. Fails naming the column
+// and type of a value that has no literal of its type.
+std::expected<std::string, driver::DbError> inline_typed_params(
+    std::uint8_t dialect, const driver::SqlWithParams& statement,
+    std::span<const std::pair<std::string, std::string>> column_types);
 
 }  // namespace velmo::db::sql_params

@@ -1,5 +1,7 @@
 #include "db/sql/sql_literal.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -7,6 +9,7 @@
 
 #include "db/sql/quoting.h"
 #include "lib/utf8.h"
+#include "lib/white_space.h"
 
 namespace velmo::db::sql {
 
@@ -261,6 +264,122 @@ std::string sql_literal_text(driver::SqlDialect dialect, const driver::CellValue
     std::string out;
     sql_literal(dialect, value, out);
     return out;
+}
+
+}  // namespace velmo::db::sql
+
+namespace velmo::db::sql {
+
+bool is_clickhouse_composite_literal(std::string_view text) {
+    std::string closers;  // the brackets still open, as the characters that close them
+    std::size_t i = 0;
+    const auto word_char = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               c == '.' || c == '+' || c == '-' || c == '_';
+    };
+    const auto is_number = [](std::string_view word) {
+        if (word.starts_with('-') || word.starts_with('+')) word.remove_prefix(1);
+        if (word == "nan" || word == "inf") return true;
+        if (word.empty() || !((word[0] >= '0' && word[0] <= '9') || word[0] == '.')) return false;
+        for (char c : word)
+            if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' ||
+                  c == '-'))
+                return false;
+        return true;
+    };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (closers.empty() && i > 0) return false;  // something after the value
+        switch (c) {
+            case '[':
+                closers += ']';
+                ++i;
+                continue;
+            case '(':
+                closers += ')';
+                ++i;
+                continue;
+            case '{':
+                closers += '}';
+                ++i;
+                continue;
+            case ']':
+            case ')':
+            case '}':
+                if (closers.empty() || closers.back() != c) return false;
+                closers.pop_back();
+                ++i;
+                continue;
+            default:
+                break;
+        }
+        if (closers.empty()) return false;  // the value is not bracketed
+        if (c == ',' || c == ':' || c == ' ') {
+            ++i;
+            continue;
+        }
+        if (c == '\'') {
+            for (++i;; ++i) {
+                if (i >= text.size()) return false;
+                if (text[i] == '\\') {
+                    ++i;
+                    if (i >= text.size()) return false;
+                } else if (text[i] == '\'') {
+                    break;
+                }
+            }
+            ++i;
+            continue;
+        }
+        if (!word_char(c)) return false;
+        std::size_t end = i;
+        while (end < text.size() && word_char(text[end])) ++end;
+        const std::string_view word = text.substr(i, end - i);
+        if (!(is_number(word) || word == "NULL" || word == "true" || word == "false")) return false;
+        i = end;
+    }
+    return !text.empty() && closers.empty();
+}
+
+std::string_view clickhouse_bare_type(std::string_view type) {
+    for (bool unwrapped = true; unwrapped;) {
+        unwrapped = false;
+        for (std::string_view wrapper : {"Nullable(", "LowCardinality("}) {
+            type = lib::trim_white_space(type);
+            if (type.size() > wrapper.size() && type.starts_with(wrapper) && type.ends_with(")")) {
+                type = type.substr(wrapper.size(), type.size() - wrapper.size() - 1);
+                unwrapped = true;
+            }
+        }
+    }
+    return type;
+}
+
+bool is_clickhouse_composite_type(std::string_view type) {
+    type = clickhouse_bare_type(type);
+    for (std::string_view prefix : {"Array(", "Map(", "Tuple(", "Nested("})
+        if (type.starts_with(prefix)) return true;
+    return false;
+}
+
+bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& value,
+                         std::string_view type, std::string& out) {
+    if (dialect == driver::kDialectClickHouse && value.holds_text() &&
+        is_clickhouse_composite_type(type)) {
+        // The server reads a quoted text as a String, which no composite column takes.
+        if (!is_clickhouse_composite_literal(value.payload())) return false;
+        out += value.payload();
+        return true;
+    }
+    sql_literal(dialect, value, out);
+    return true;
+}
+
+std::string unwritable_value_message(std::string_view column, std::string_view type) {
+    return fmt::format(
+        "The value of column {} ({}) cannot be written back: it is not a value of "
+        "that type",
+        column, type);
 }
 
 }  // namespace velmo::db::sql

@@ -30,6 +30,26 @@ void append_mysql_quoted(std::string_view text, MySqlEscapes escapes, std::strin
 // The mode of a session from the text of its @@SESSION.sql_mode.
 MySqlEscapes mysql_escapes_of_mode(std::string_view sql_mode);
 
+// True for one ClickHouse Array, Tuple or Map value written as the server writes it: brackets
+// holding quoted texts (backslash escapes), numbers, nan, inf, NULL, true, false and nested
+// values, and nothing after it. Such a text is a literal of its type as it stands.
+bool is_clickhouse_composite_literal(std::string_view text);
+
+// A ClickHouse column type without its Nullable and LowCardinality wrappers.
+std::string_view clickhouse_bare_type(std::string_view type);
+// Whether a ClickHouse column type (Nullable and LowCardinality aside) is an Array, Tuple, Map
+// or Nested.
+bool is_clickhouse_composite_type(std::string_view type);
+
+// sql_literal for a value of a column of `type` (the engine's type name, empty when unknown):
+// a ClickHouse composite value is written as its own literal. False, with nothing written, where
+// the value has no literal of that type (a composite's text that is not one).
+bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& value,
+                         std::string_view type, std::string& out);
+
+// The refusal of a value that cannot be written back to its column.
+std::string unwritable_value_message(std::string_view column, std::string_view type);
+
 // A finite double as SQL writes it: the fewest digits that read back as the same number, at least
 // one fractional digit (1.0), exponent form at 1e16 and above and below 1e-4 (1e16, 1e-5).
 void append_sql_float(double value, std::string& out);

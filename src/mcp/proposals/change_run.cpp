@@ -8,7 +8,10 @@
 #include <thread>
 
 #include "db/redis/kv_driver.h"
+#include "db/sql/quoting.h"
 #include "db/sql_split/classifier.h"
+#include "db/sql_split/guard_tokenizer.h"
+#include "db/sql_split/keyword_match.h"
 #include "lib/white_space.h"
 #include "mcp/commands/mongo_guard.h"
 #include "mcp/kv/kv_reply.h"
@@ -52,11 +55,26 @@ class SqlChangeRunner final : public ChangeRunner {
     std::string statement_text(std::size_t index) const override { return statements_[index]; }
 
     std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) override {
+        // Without transactions a statement stopped part-way keeps what it wrote: the rows of
+        // its table are counted before and after, so that the outcome can say how many.
+        std::optional<std::string> target;
+        std::optional<std::uint64_t> before;
+        if (!atomic_statements_) {
+            target = insert_target(statements_[index]);
+            if (target) before = row_count(*target);
+        }
         auto result = session_->execute(statements_[index], {});
-        if (!result)
-            return std::unexpected(StatementFailed{db_error(result.error()).message,
-                                                   result.error().is_session_lost(),
-                                                   !atomic_statements_});
+        if (!result) {
+            StatementFailed failure{db_error(result.error()).message,
+                                    result.error().is_session_lost(), !atomic_statements_};
+            if (before) {
+                if (const auto after = row_count(*target)) {
+                    failure.written =
+                        PartialWrite{*target, *after >= *before ? *after - *before : 0};
+                }
+            }
+            return std::unexpected(std::move(failure));
+        }
         StatementDone done;
         if (!result->statements.empty()) {
             if (const auto* affected =
@@ -73,6 +91,46 @@ class SqlChangeRunner final : public ChangeRunner {
     }
 
   private:
+    // The table an INSERT INTO names, quoted for ClickHouse; none for other statements and
+    // INSERT INTO FUNCTION.
+    static std::optional<std::string> insert_target(const std::string& text) {
+        const auto tokens = db::guard::tokenize(kDialectClickHouse, text);
+        if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+        const auto word = [&](std::size_t i, std::string_view want) {
+            return i < tokens.size() && tokens[i].kind == db::guard::GuardTokenKind::Word &&
+                   db::sql_split::is_keyword(tokens[i].text, want);
+        };
+        const auto name = [&](std::size_t i) -> std::optional<std::string> {
+            if (i >= tokens.size()) return std::nullopt;
+            if (tokens[i].kind == db::guard::GuardTokenKind::QuotedIdent) return tokens[i].name;
+            if (tokens[i].kind == db::guard::GuardTokenKind::Word)
+                return std::string(tokens[i].text);
+            return std::nullopt;
+        };
+        if (!word(0, "INSERT") || !word(1, "INTO")) return std::nullopt;
+        std::size_t at = word(2, "TABLE") ? 3 : 2;
+        if (word(at, "FUNCTION")) return std::nullopt;
+        const auto first = name(at);
+        if (!first) return std::nullopt;
+        if (at + 1 < tokens.size() && tokens[at + 1].kind == db::guard::GuardTokenKind::Other &&
+            tokens[at + 1].text == ".") {
+            const auto second = name(at + 2);
+            if (!second) return std::nullopt;
+            return db::sql::qualified_name(kDialectClickHouse, *first, *second);
+        }
+        return db::sql::quote_ident(kDialectClickHouse, *first);
+    }
+
+    std::optional<std::uint64_t> row_count(const std::string& table) {
+        auto counted = session_->execute("SELECT count() FROM " + table, {});
+        if (!counted || !counted->first_cell()) return std::nullopt;
+        const auto& cell = *counted->first_cell();
+        if (cell.kind() == db::driver::CellKind::UInt) return cell.as_uint();
+        if (cell.kind() == db::driver::CellKind::Int && cell.as_int() >= 0)
+            return static_cast<std::uint64_t>(cell.as_int());
+        return std::nullopt;
+    }
+
     std::vector<std::string> statements_;
     std::unique_ptr<db::driver::QuerySession> session_;
     bool atomic_statements_;
@@ -287,6 +345,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
     std::size_t stopped_at = n;
     bool session_lost = false;
     bool may_have_written = false;
+    std::optional<PartialWrite> written;
     for (std::size_t i = 0; i < n; ++i) {
         if (control.read() != RunControl::Running) {
             stopped_at = i;
@@ -307,6 +366,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
             StatementResult{text, std::nullopt, ran.error().error, std::nullopt});
         session_lost = ran.error().session_lost;
         may_have_written = ran.error().may_have_written;
+        written = ran.error().written;
         stopped_at = i;
         break;
     }
@@ -332,6 +392,14 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
             "0 of {} statements were applied; {} did not complete, so the transaction was rolled "
             "back.",
             n, label);
+    } else if (written) {
+        outcome.status = StatusWord::Unknown;
+        outcome.message = fmt::format(
+            "{} of {} statements were applied; {} did not complete, and {} now holds {} more "
+            "rows than before it began (other clients' rows included; the server cannot undo "
+            "them){}.",
+            stopped_at, n, label, written->table, written->rows,
+            stopped_at + 1 < n ? ", and the rest did not run" : "");
     } else if (may_have_written) {
         outcome.status = StatusWord::Unknown;
         outcome.message = fmt::format(

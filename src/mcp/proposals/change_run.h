@@ -46,12 +46,19 @@ struct StatementDone {
     std::optional<std::uint64_t> affected_rows;
     std::optional<Json> reply;
 };
+// The rows a table gained while a statement that did not complete ran.
+struct PartialWrite {
+    std::string table;
+    std::uint64_t rows = 0;
+};
 struct StatementFailed {
     std::string error;
     bool session_lost = false;
     // The server has no transaction to undo a statement stopped part-way (ClickHouse): it may
     // have written some of its rows.
     bool may_have_written = false;
+    // Where they could be counted: the INSERT's table, before and after.
+    std::optional<PartialWrite> written = std::nullopt;
 };
 
 class ChangeRunner {

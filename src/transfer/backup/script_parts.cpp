@@ -118,6 +118,7 @@ std::expected<std::uint64_t, BackupError> write_table_rows(
             batch.emplace(dialect, table, column_names(rows), generated, options.rows_per_insert);
             if (dialect == kDialectSqlServer) batch->with_schema(schema, identity);
             batch->set_overriding_system_value(overriding);
+            batch->set_column_types(column_types(rows));
             if (auto line = batch->identity_line(true)) text += *line;
         }
         table_rows += rows.row_count();

@@ -223,6 +223,50 @@ TEST_F(DuckDbSessionTest, ReadOnlySessionCannotBeLiftedByItsText) {
     EXPECT_EQ(*read->first_cell(), CellValue::from_int(0));
 }
 
+// A session that only reads rows runs a PIVOT of values it finds (DuckDB adds an enum type of
+// them before the query) and nothing else in that shape: a statement of its own, written or
+// hidden, before the query is refused before it runs.
+TEST_F(DuckDbSessionTest, RowsOnlySessionRunsPivotsOfFoundValuesAndNothingBeforeThem) {
+    run("CREATE TABLE t (a VARCHAR, b INTEGER); INSERT INTO t VALUES ('x', 1), ('y', 2), ('x', 3)");
+    SessionOptions options;
+    options.read_only = true;
+    options.rows_only = true;
+    auto opened = driver_->open_session(options);
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto& reader = **opened;
+    for (const char* text :
+         {"SELECT * FROM (PIVOT t ON a USING sum(b))", "FROM (PIVOT t ON a USING sum(b))",
+          "PIVOT t ON a USING sum(b);", "WITH p AS (PIVOT t ON a USING sum(b)) SELECT x, y FROM p",
+          "SELECT * FROM (PIVOT (SELECT * FROM (PIVOT t ON a USING sum(b))) ON x USING "
+          "count(*))"}) {
+        SCOPED_TRACE(text);
+        auto read = reader.execute(text, {});
+        ASSERT_TRUE(read) << read.error().display();
+        ASSERT_TRUE(read->first_rows());
+    }
+    auto pivoted = reader.execute("SELECT x, y FROM (PIVOT t ON a USING sum(b))", {});
+    ASSERT_TRUE(pivoted) << pivoted.error().display();
+    EXPECT_EQ(driver::cell_display_text(pivoted->first_rows()->cell(0, 0)), "4");
+    EXPECT_EQ(driver::cell_display_text(pivoted->first_rows()->cell(0, 1)), "2");
+    for (const char* text :
+         {"CREATE TEMP TABLE z AS SELECT 1; SELECT * FROM (PIVOT t ON a USING sum(b))",
+          "CREATE TEMP TYPE e AS ENUM (SELECT a FROM t); SELECT * FROM (PIVOT t ON a USING sum(b))",
+          "SELECT 1; SELECT * FROM (PIVOT t ON a USING sum(b))",
+          "INSERT INTO t VALUES ('z', 9); PIVOT t ON a USING sum(b)",
+          "SELECT * FROM (PIVOT t ON a USING sum(b)); SELECT * FROM (PIVOT t ON a USING sum(b))",
+          "SELECT 'PIVOT', * FROM t; SELECT 1"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(reader.execute(text, {}));
+    }
+    auto count = session()->execute("SELECT count(*) FROM t", {});
+    ASSERT_TRUE(count);
+    EXPECT_EQ(*count->first_cell(), CellValue::from_int(3));
+    auto temps =
+        session()->execute("SELECT count(*) FROM duckdb_tables() WHERE table_name = 'z'", {});
+    ASSERT_TRUE(temps);
+    EXPECT_EQ(*temps->first_cell(), CellValue::from_int(0));
+}
+
 TEST_F(DuckDbSessionTest, CommitOfAFailedTransactionIsReportedAsRolledBack) {
     run("CREATE TABLE t (id INTEGER)");
     for (const char* commit : {"COMMIT", "commit;", "END TRANSACTION"}) {

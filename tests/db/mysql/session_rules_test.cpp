@@ -24,7 +24,7 @@ TEST(StatementKeyword, SkipsWhiteSpaceAndCommentsAndPicksTheCap) {
         {"# note\nEXPLAIN SELECT 1", "explain", kNoLimit},
         {"--no blank needed\ndesc t", "desc", kNoLimit},
         {"\u00a0\u3000Analyze TABLE t", "analyze", kNoLimit},
-        {"(SELECT 1)", "", 1001},
+        {"(SELECT 1)", "(", 1001},
         {"WITH x AS (SELECT 1) SELECT * FROM x", "with", 1001},
         {"/* never closed", "", 1001},
         {"-- only a comment", "", 1001},

@@ -17,6 +17,7 @@ class ScriptedRunner final : public ChangeRunner {
         bool ok = true;
         bool lost = false;
         bool partial = false;  // the server has no transaction to undo it
+        std::optional<PartialWrite> written = std::nullopt;  // what its table gained
     };
     ScriptedRunner(std::vector<Step> steps, bool commit_fails = false, bool begin_fails = false)
         : steps_(std::move(steps)), commit_fails_(commit_fails), begin_fails_(begin_fails) {}
@@ -28,7 +29,8 @@ class ScriptedRunner final : public ChangeRunner {
     std::expected<StatementDone, StatementFailed> run_statement(std::size_t i) override {
         ran.push_back(statement_text(i));
         if (steps_[i].ok) return StatementDone{1, std::nullopt};
-        return std::unexpected(StatementFailed{"boom", steps_[i].lost, steps_[i].partial});
+        return std::unexpected(
+            StatementFailed{"boom", steps_[i].lost, steps_[i].partial, steps_[i].written});
     }
     std::expected<void, std::string> run_sql(const std::string& text) override {
         ran.push_back(text);
@@ -57,32 +59,75 @@ TEST(RunStatements, OutcomeMessagesSayHowMuchWasApplied) {
         std::size_t results;
     };
     const std::vector<Case> cases = {
-        {"all succeed", {{}, {}, {}}, true, false, StatusWord::Succeeded,
-         "3 of 3 statements were applied.", 3},
-        {"second fails in a transaction", {{}, {false}, {}}, true, false, StatusWord::Failed,
+        {"all succeed",
+         {{}, {}, {}},
+         true,
+         false,
+         StatusWord::Succeeded,
+         "3 of 3 statements were applied.",
+         3},
+        {"second fails in a transaction",
+         {{}, {false}, {}},
+         true,
+         false,
+         StatusWord::Failed,
          "0 of 3 statements were applied; statement 2 did not complete, so the transaction was "
          "rolled back.",
          2},
-        {"second fails without one", {{}, {false}, {}}, false, false, StatusWord::Unknown,
+        {"second fails without one",
+         {{}, {false}, {}},
+         false,
+         false,
+         StatusWord::Unknown,
          "1 of 3 statements were applied; statement 2 did not complete and the rest did not run.",
          2},
-        {"single fails", {{false}}, false, false, StatusWord::Failed,
-         "0 of 1 statements were applied; statement 1 did not complete.", 1},
-        {"single loses its session", {{false, true}}, false, false, StatusWord::Unknown,
+        {"single fails",
+         {{false}},
+         false,
+         false,
+         StatusWord::Failed,
+         "0 of 1 statements were applied; statement 1 did not complete.",
+         1},
+        {"single loses its session",
+         {{false, true}},
+         false,
+         false,
+         StatusWord::Unknown,
          "0 of 1 statements were applied; statement 1 did not complete and the rest did not run.",
          1},
-        {"single stopped part-way without transactions", {{false, false, true}}, false, false,
+        {"single stopped part-way without transactions",
+         {{false, false, true}},
+         false,
+         false,
          StatusWord::Unknown,
          "0 of 1 statements were applied; statement 1 did not complete and may have written part "
          "of its rows (the server cannot undo them).",
          1},
-        {"second stopped part-way without transactions", {{}, {false, false, true}, {}}, false,
-         false, StatusWord::Unknown,
+        {"second stopped part-way without transactions",
+         {{}, {false, false, true}, {}},
+         false,
+         false,
+         StatusWord::Unknown,
          "1 of 3 statements were applied; statement 2 did not complete and may have written part "
          "of its rows (the server cannot undo them), and the rest did not run.",
          2},
-        {"commit fails", {{}, {}}, true, true, StatusWord::Unknown,
-         "The commit failed, so it is unknown whether the 2 statements were applied.", 2},
+        {"stopped part-way with its table counted",
+         {{}, {false, false, true, PartialWrite{"`t`", 1234}}, {}},
+         false,
+         false,
+         StatusWord::Unknown,
+         "1 of 3 statements were applied; statement 2 did not complete, and `t` now holds 1234 "
+         "more "
+         "rows than before it began (other clients' rows included; the server cannot undo them), "
+         "and the rest did not run.",
+         2},
+        {"commit fails",
+         {{}, {}},
+         true,
+         true,
+         StatusWord::Unknown,
+         "The commit failed, so it is unknown whether the 2 statements were applied.",
+         2},
     };
     for (const auto& c : cases) {
         ScriptedRunner runner(c.steps, c.commit_fails);

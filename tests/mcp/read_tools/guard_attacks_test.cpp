@@ -271,9 +271,17 @@ TEST_F(GuardAttacks, DuckDbReadsCannotCommitWriteFilesOrChangeTheInstance) {
         run_raw(id, "SELECT current_setting('enable_external_access')::INT", std::chrono::seconds(10));
     EXPECT_EQ(int_answer(setting), 1);
     // Queries of every form still run.
-    for (const std::string sql : {"SELECT 1", "DESCRIBE t", "SHOW TABLES", "SUMMARIZE t",
-                                  "FROM t", "EXPLAIN SELECT 1"})
-        EXPECT_TRUE(run_ai(id, sql)) << sql;
+    for (const std::string sql :
+         {"SELECT 1", "DESCRIBE t", "SHOW TABLES", "SUMMARIZE t", "FROM t", "EXPLAIN SELECT 1",
+          "SELECT * FROM (PIVOT t ON id USING count(*))", "FROM (PIVOT t ON id USING count(*))"}) {
+        const auto ran = run_ai(id, sql);
+        EXPECT_TRUE(ran) << sql << ": " << (ran ? std::string() : ran.error().message);
+    }
+    // A statement of its own before a pivot's query is not DuckDB's enum of the pivot.
+    for (const std::string sql :
+         {"CREATE TEMP TABLE z AS SELECT 1; FROM (PIVOT t ON id USING count(*))",
+          "SELECT 1 --\r; CREATE TEMP TABLE z AS SELECT 1; FROM (PIVOT t ON id USING count(*))"})
+        EXPECT_FALSE(run_ai(id, sql)) << sql;
 }
 
 }  // namespace

@@ -174,18 +174,22 @@ bool write_inserts(const GridState& state, const CopyTable& table, const CopyRow
         if (!step(control, i)) return false;
         const std::size_t row = rows.at(i);
         std::vector<db::driver::ColumnValue> values;
+        std::vector<std::pair<std::string, std::string>> types;
         values.reserve(state.column_count());
         for (std::size_t c = 0; c < state.column_count(); ++c) {
             const CellValue* value = state.shown_value(row, c);
             if (!value) continue;  // left to the column's default
             values.push_back({state.columns()[c], *value});
+            types.emplace_back(state.columns()[c], state.column_type(c));
         }
         auto statement = db::sql::row_edit_statement(state.dialect, table.schema, table.table,
                                                      db::driver::RowEdit::insert(std::move(values)),
                                                      false, std::nullopt);
         if (!statement) return false;
+        auto text = db::sql_params::inline_typed_params(state.dialect, *statement, types);
+        if (!text) return false;
         write_line_break(first, out);
-        out += db::sql_params::inline_params(state.dialect, *statement);
+        out += *text;
     }
     finish(control, count);
     return true;

@@ -39,27 +39,51 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
           "toDateTime('2024-06-30 23:59:59', 'Asia/Kolkata')"},
          kDiffers},
         {"DateTime('Europe/Berlin')",
-         {"toDateTime('2024-03-31 01:59:59', 'Europe/Berlin')", "toDateTime('2024-03-31 03:00:00', 'Europe/Berlin')",
-          "toDateTime('2024-10-27 01:59:59', 'Europe/Berlin')", "toDateTime('2024-10-27 03:00:00', 'Europe/Berlin')"},
+         {"toDateTime('2024-03-31 01:59:59', 'Europe/Berlin')",
+          "toDateTime('2024-03-31 03:00:00', 'Europe/Berlin')",
+          "toDateTime('2024-10-27 01:59:59', 'Europe/Berlin')",
+          "toDateTime('2024-10-27 03:00:00', 'Europe/Berlin')"},
          kDiffers},
-        {"DateTime('America/St_Johns')", {"toDateTime('2024-01-01 12:00:00', 'America/St_Johns')"}, kDiffers},
-        {"Nullable(DateTime('Asia/Kolkata'))", {"NULL", "toDateTime('2024-01-01 05:30:00', 'Asia/Kolkata')"},
+        {"DateTime('America/St_Johns')",
+         {"toDateTime('2024-01-01 12:00:00', 'America/St_Johns')"},
+         kDiffers},
+        {"Nullable(DateTime('Asia/Kolkata'))",
+         {"NULL", "toDateTime('2024-01-01 05:30:00', 'Asia/Kolkata')"},
          "NOT (isNull({a}) AND isNull({b})) AND (isNull({a}) OR isNull({b}) OR {a} != {b})"},
-        {"DateTime", {"toDateTime('2024-01-01 00:00:00')", "toDateTime('2106-02-07 06:28:15')"}, kDiffers},
+        {"DateTime",
+         {"toDateTime('2024-01-01 00:00:00')", "toDateTime('2106-02-07 06:28:15')"},
+         kDiffers},
         {"Date", {"toDate('1970-01-01')", "toDate('2105-12-31')"}, kDiffers},
         {"Int8", {"-128", "127"}, kDiffers},
         {"Int64", {"-9223372036854775808", "9223372036854775807"}, kDiffers},
         {"UInt64", {"18446744073709551615"}, kDiffers},
-        {"Float32", {"toFloat32(0.1)", "toFloat32(16777217)", "toFloat32(-0.)", "toFloat32(1e38)"}, kTextDiffers},
-        {"Float64", {"0.1", "0.30000000000000004", "-0.", "1e308", "5e-324", "nan", "inf", "-inf"}, kTextDiffers},
+        {"Float32",
+         {"toFloat32(0.1)", "toFloat32(16777217)", "toFloat32(-0.)", "toFloat32(1e38)"},
+         kTextDiffers},
+        {"Float64",
+         {"0.1", "0.30000000000000004", "-0.", "1e308", "5e-324", "nan", "inf", "-inf"},
+         kTextDiffers},
         {"Decimal(18,4)", {"toDecimal64('-12345678901234.5678', 4)"}, kDiffers},
-        {"String", {"''", "'it\\'s'", "'back\\\\slash\\ttab\\nline'", "'\\0nul'", "'ünï©ødé'"}, kDiffers},
+        {"String",
+         {"''", "'it\\'s'", "'back\\\\slash\\ttab\\nline'", "'\\0nul'", "'ünï©ødé'"},
+         kDiffers},
         {"FixedString(4)", {"toFixedString('ab', 4)"}, kDiffers},
         {"UUID", {"toUUID('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"}, kDiffers},
         {"Enum8('a' = 1, 'it\\'s' = 2)", {"'a'", "'it\\'s'"}, kDiffers},
-        // This server takes no text for an array in VALUES, so a copied INSERT of one is refused.
-        {"Array(String)", {"['a', 'it\\'s', '']", "[]"}, kDiffers, true, false},
-        {"Array(Nullable(Int32))", {"[1, NULL, 3]"}, kDiffers, true, false},
+        // Composite values are written as their own literals: this server takes no quoted text
+        // for them.
+        {"Array(String)", {"['a', 'it\\'s', '', 'back\\\\slash', '[x]', 'a, b']", "[]"}, kDiffers},
+        {"Array(Nullable(Int32))", {"[1, NULL, 3]"}, kDiffers},
+        {"Array(Array(Float64))", {"[[0.1, -0., nan, inf], []]"}, kTextDiffers},
+        {"Array(DateTime('Asia/Kolkata'))",
+         {"[toDateTime('2024-01-01 00:00:00', 'Asia/Kolkata')]"},
+         kDiffers},
+        {"Tuple(String, Nullable(Int64), Array(UInt8))",
+         {"('x\\'y', NULL, [1, 2])", "('', -9223372036854775808, [])"},
+         kTextDiffers},
+        {"Tuple(Decimal(18, 4), FixedString(2), Array(Nullable(String)))",
+         {"(toDecimal64('-1.5', 4), toFixedString('ab', 2), ['x', NULL])"},
+         kTextDiffers},
     };
     velmo::testing::RoundTripEngine engine{
         *driver, ch.database, ch.database,
@@ -68,6 +92,117 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
         },
         "rt" + std::to_string(::getpid()) + "_", "ALL INNER JOIN"};
     velmo::testing::expect_round_trip(engine, cases);
+}
+
+// A composite column's text goes into the statement as it stands only when it is one value of
+// literals; any other text (one that would end the value and add rows or calls) is refused by
+// Copy as INSERT and reaches an edit as a quoted text the server reads as a value or refuses.
+TEST(ClickHouseRoundTrip, CompositeTextsThatAreNotOneValueNeverBecomeStatementText) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = open(ch);
+    ASSERT_TRUE(driver);
+    const std::string table = "rt_composite_" + std::to_string(::getpid());
+    const std::string name = "`" + ch.database + "`.`" + table + "`";
+    ASSERT_TRUE(driver->execute(
+        std::nullopt,
+        "CREATE TABLE " + name + " (id Int32, v Array(String)) ENGINE = MergeTree ORDER BY id", 0));
+    const std::vector<std::pair<std::string, std::string>> types = {{"id", "Int32"},
+                                                                    {"v", "Array(String)"}};
+    for (const std::string hostile :
+         {"['a']), (99, ['b']", "['a'] , (99, ['b'])", "[sleep(3)]", "['a\\']), (99, ['x']",
+          "['a']--", "['a'] FORMAT TSV", "[x]", "['a'", "['a']]", "[(1])", "", "plain text",
+          "['a'];", "[1e5, file('x')]"}) {
+        SCOPED_TRACE(hostile);
+        const auto edit = driver::RowEdit::insert(
+            {{"id", driver::CellValue::from_int(1)}, {"v", driver::CellValue::from_text(hostile)}});
+        auto statement = db::sql::row_edit_statement(driver::kDialectClickHouse, ch.database, table,
+                                                     edit, false, std::nullopt);
+        ASSERT_TRUE(statement);
+        const auto text =
+            db::sql_params::inline_typed_params(driver::kDialectClickHouse, *statement, types);
+        ASSERT_FALSE(text) << *text;
+        EXPECT_EQ(text.error().display(),
+                  "The value of column v (Array(String)) cannot be written back: it is not a value "
+                  "of that type");
+        // The driver's own edit sends it quoted: never a second row.
+        (void)driver->apply_row_edits(ch.database, table, {edit}, {});
+        auto extra = driver->execute(std::nullopt, "SELECT count() FROM " + name + " WHERE id != 1",
+                                     driver::RunOptions::kNoRowLimit);
+        ASSERT_TRUE(extra && extra->first_cell()) << (extra ? "no cell" : extra.error().display());
+        EXPECT_EQ(driver::cell_display_text(*extra->first_cell()), "0");
+    }
+    for (const std::string fine : {"[]", "['a','it\\'s']", "['[x]', 'a, b', '\\\\']"}) {
+        SCOPED_TRACE(fine);
+        const auto edit = driver::RowEdit::insert(
+            {{"id", driver::CellValue::from_int(2)}, {"v", driver::CellValue::from_text(fine)}});
+        auto statement = db::sql::row_edit_statement(driver::kDialectClickHouse, ch.database, table,
+                                                     edit, false, std::nullopt);
+        ASSERT_TRUE(statement);
+        const auto text =
+            db::sql_params::inline_typed_params(driver::kDialectClickHouse, *statement, types);
+        ASSERT_TRUE(text) << text.error().display();
+        auto ran = driver->execute(std::nullopt, *text, 0);
+        EXPECT_TRUE(ran) << *text << ": " << (ran ? "" : ran.error().display());
+    }
+    (void)driver->execute(std::nullopt, "DROP TABLE " + name, 0);
+}
+
+// In the hour repeated when daylight saving time ends the shown local time names two instants:
+// writing either back is refused, naming the column and type; the hours around it go back.
+TEST(ClickHouseRoundTrip, TheRepeatedHourIsRefusedNotShifted) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = open(ch);
+    ASSERT_TRUE(driver);
+    const std::string table = "rt_repeated_" + std::to_string(::getpid());
+    const std::string name = "`" + ch.database + "`.`" + table + "`";
+    ASSERT_TRUE(driver->execute(
+        std::nullopt,
+        "CREATE TABLE " + name +
+            " (id Int32, v DateTime('Europe/Berlin')) ENGINE = MergeTree ORDER BY id",
+        0));
+    // 02:30 summer time, 02:30 winter time, then 01:59:59 and 03:00:00 of the same night.
+    ASSERT_TRUE(driver->execute(
+        std::nullopt,
+        "INSERT INTO " + name +
+            " VALUES (1, 1729989000), (2, 1729992600), (3, 1729987199), (4, 1729994400)",
+        0));
+    driver::PageRequest page;
+    page.page_size = 10;
+    auto read = driver->fetch_rows(ch.database, table, page);
+    ASSERT_TRUE(read && read->first_rows() && read->first_rows()->row_count() == 4);
+    const auto& rows = *read->first_rows();
+    EXPECT_EQ(rows.cell(0, 1).payload(), "2024-10-27 02:30:00");
+    EXPECT_EQ(rows.cell(1, 1).payload(), "2024-10-27 02:30:00");
+    for (std::size_t r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        const auto edit = driver::RowEdit::insert(
+            {{"id", driver::CellValue::from_int(static_cast<std::int64_t>(10 + r))},
+             {"v", rows.cell(r, 1)}});
+        auto applied = driver->apply_row_edits(ch.database, table, {edit}, {});
+        if (r < 2) {
+            ASSERT_FALSE(applied);
+            EXPECT_EQ(applied.error().display(),
+                      "The value of column v (DateTime('Europe/Berlin')) cannot be written back: "
+                      "2024-10-27 "
+                      "02:30:00 names two instants in its time zone (the hour repeated when "
+                      "daylight saving "
+                      "time ends)");
+        } else {
+            ASSERT_TRUE(applied) << applied.error().display();
+        }
+    }
+    auto copies = driver->execute(std::nullopt, "SELECT count() FROM " + name + " WHERE id >= 10",
+                                  driver::RunOptions::kNoRowLimit);
+    ASSERT_TRUE(copies && copies->first_cell());
+    EXPECT_EQ(driver::cell_display_text(*copies->first_cell()), "2");
+    auto kept = driver->execute(std::nullopt,
+                                "SELECT count() FROM " + name +
+                                    " WHERE id >= 10 AND toUnixTimestamp(v) IN "
+                                    "(1729987199, 1729994400)",
+                                driver::RunOptions::kNoRowLimit);
+    ASSERT_TRUE(kept && kept->first_cell());
+    EXPECT_EQ(driver::cell_display_text(*kept->first_cell()), "2");
+    (void)driver->execute(std::nullopt, "DROP TABLE " + name, 0);
 }
 
 // A filter on the shown text of a zoned DateTime finds the row it was read from.

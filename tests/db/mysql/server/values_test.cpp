@@ -26,7 +26,8 @@ TEST_F(ValuesTest, ServerValuesBecomeCellsOverBothProtocols) {
     const std::string select = fmt::format("SELECT * FROM `{}`", t);
     auto session = driver_->open_session({.database = server_.database, .keep_alive = {}});
     ASSERT_TRUE(session);
-    auto text = (*session)->execute(select, {});
+    // Two statements go over the text protocol.
+    auto text = (*session)->execute("DO 0; " + select, {});
     auto prepared = (*session)->execute_with_params(select, {}, {});
     ASSERT_TRUE(text) << text.error().display();
     ASSERT_TRUE(prepared) << prepared.error().display();
@@ -70,6 +71,47 @@ TEST_F(ValuesTest, ServerValuesBecomeCellsOverBothProtocols) {
         EXPECT_EQ(prepared_rows->cell(0, column), c.over_prepared) << c.column;
         EXPECT_EQ(text_rows->columns()[column].type_name.value_or("-"), c.type_name) << c.column;
     }
+}
+
+// A query's FLOAT is the stored value (the text protocol writes six digits); texts the server
+// cannot prepare still run, once.
+TEST_F(ValuesTest, QueriesReadFloatsWholeAndStillRunWhatCannotBePrepared) {
+    const std::string t = table("floats");
+    run(fmt::format("CREATE TABLE `{}` (id INT, f FLOAT)", t));
+    run(fmt::format("INSERT INTO `{}` VALUES (1, 16777216), (2, 123456.7890625)", t));
+    auto session = driver_->open_session({.database = server_.database, .keep_alive = {}});
+    ASSERT_TRUE(session);
+    for (const std::string& sql :
+         {fmt::format("SELECT f FROM `{}` ORDER BY id", t),
+          fmt::format("  /* c */ WITH x AS (SELECT * FROM `{}`) SELECT f FROM x ORDER BY id", t),
+          fmt::format("(SELECT f FROM `{}` ORDER BY id)", t)}) {
+        auto result = (*session)->execute(sql, {});
+        ASSERT_TRUE(result) << sql << ": " << result.error().display();
+        const auto* rows = result->first_rows();
+        ASSERT_TRUE(rows && rows->row_count() == 2) << sql;
+        // The shortest texts that read back as the same FLOAT (the text protocol gives 1.67772e7
+        // and 123457).
+        EXPECT_EQ(driver::cell_display_text(rows->cell(0, 0)), "16777216") << sql;
+        EXPECT_EQ(driver::cell_display_text(rows->cell(1, 0)), "123456.79") << sql;
+    }
+    // Two statements, and a text with a placeholder the server would read as a parameter: each
+    // runs once over the text protocol.
+    auto two = (*session)->execute(
+        fmt::format("SELECT 1; INSERT INTO `{}` VALUES (3, 1.5); SELECT COUNT(*) FROM `{}`", t, t),
+        {});
+    ASSERT_TRUE(two) << two.error().display();
+    auto count = (*session)->execute(fmt::format("SELECT COUNT(*) FROM `{}`", t), {});
+    ASSERT_TRUE(count);
+    EXPECT_EQ(driver::cell_display_text(*count->first_cell()), "3");
+    auto placeholder = (*session)->execute("SELECT ?", {});
+    ASSERT_FALSE(placeholder);
+    EXPECT_NE(placeholder.error().display().find("1064"), std::string::npos)
+        << placeholder.error().display();
+    // The server's own error of a statement it refuses, once.
+    auto missing = (*session)->execute(fmt::format("SELECT * FROM `{}_missing`", t), {});
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().display().find("1146"), std::string::npos)
+        << missing.error().display();
 }
 
 TEST_F(ValuesTest, LongTextsOverThePreparedProtocolArriveWhole) {

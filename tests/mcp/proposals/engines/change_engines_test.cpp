@@ -258,20 +258,19 @@ TEST_F(HiddenTails, AClickHouseInsertStoppedPartWayIsNotReportedAsNothingApplied
                    std::make_shared<std::atomic<bool>>(false)};
     const auto outcome = run_in_transaction(*manager, change_request(*decided), run);
     EXPECT_EQ(outcome.status, StatusWord::Unknown) << outcome.message;
-    EXPECT_EQ(outcome.message,
-              "The change did not finish within 3 seconds and was cancelled. 0 of 1 statements were "
-              "applied; statement 1 did not complete and may have written part of its rows (the "
-              "server cannot undo them).");
-    // Wait for the stopped query to be gone, then count what it wrote.
-    std::string written;
-    for (int i = 0; i < 100; ++i) {
-        written = exec("SELECT count() FROM " + table);
-        if (exec("SELECT count() FROM system.processes WHERE query LIKE 'INSERT INTO " + table + "%'") == "0")
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    written = exec("SELECT count() FROM " + table);
+    // The stopped query is gone when its request ends: the count it reports is what it wrote.
+    const std::string written = exec("SELECT count() FROM " + table);
     EXPECT_NE(written, "0") << "the server wrote nothing, so the case shows nothing";
+    EXPECT_EQ(
+        exec("SELECT count() FROM system.processes WHERE query LIKE 'INSERT INTO " + table + "%'"),
+        "0");
+    EXPECT_EQ(
+        outcome.message,
+        "The change did not finish within 3 seconds and was cancelled. 0 of 1 statements were "
+        "applied; statement 1 did not complete, and `" +
+            table + "` now holds " + written +
+            " more rows than before it began (other clients' rows included; the server cannot "
+            "undo them).");
     exec("DROP TABLE " + table);
 }
 

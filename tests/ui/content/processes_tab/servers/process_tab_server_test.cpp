@@ -321,7 +321,8 @@ TEST_F(ProcessTabServer, MariaDbKillsQueryThenConnection) {
     auto victim = mariadb_victim(server, "SELECT SLEEP(60) AS " + marker);
     const auto sleeper = wait_for_row(marker, true);
     ASSERT_TRUE(sleeper);
-    EXPECT_TRUE(sleeper->state.starts_with("Query")) << sleeper->state;
+    // A query runs over the prepared protocol: the server names its command Execute.
+    EXPECT_TRUE(sleeper->state.starts_with("Execute")) << sleeper->state;
 
     protection_ = WriteProtection::Dangerous;
     tab_->on_row_action(*sleeper, ProcessAction::KillConnection);
