@@ -401,9 +401,19 @@ void ErTab::copy_image() {
     set_exporting(true);
     QPointer<ErTab> self(this);
     QPointer<QWidget> window(this->window());
+    struct Copied {
+        QByteArray png;
+        QImage image;  // decoded here too: a picture at the cap takes a second to read back
+    };
     kit::run_in_background(
-        this, [drawing] { return render_png(drawing, kRasterScale); },
-        [self, window](std::expected<QByteArray, std::string> result) {
+        this,
+        [drawing]() -> std::expected<Copied, std::string> {
+            auto png = render_png(drawing, kRasterScale);
+            if (!png) return std::unexpected(png.error());
+            QImage image = QImage::fromData(*png, "png");
+            return Copied{std::move(*png), std::move(image)};
+        },
+        [self, window](std::expected<Copied, std::string> result) {
             self->set_exporting(false);
             if (!window) return;
             if (!result) {
@@ -413,8 +423,8 @@ void ErTab::copy_image() {
                 return;
             }
             auto* data = new QMimeData;
-            data->setData("image/png", *result);
-            data->setImageData(QImage::fromData(*result, "png"));
+            data->setData("image/png", result->png);
+            data->setImageData(result->image);
             QGuiApplication::clipboard()->setMimeData(data);
             kit::push_notification(window,
                                    kit::make_notification(kit::ToastKind::Success, kit::tr("query.tab.copy_image_done")));
