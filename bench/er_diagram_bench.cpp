@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -114,9 +115,20 @@ void BM_Frame500CardsAtZoom1(benchmark::State& state) {
     for (std::size_t i = 0; i < tab.model().nodes.size(); ++i) shown += canvas->card_visible(i) ? 1 : 0;
     state.counters["cards"] = static_cast<double>(tab.model().nodes.size());
     state.counters["cards_in_view"] = static_cast<double>(shown);
-    measure(state, 16, [&] { canvas->render(&image); });
+    // The median frame: one frame on a loaded machine says more about the scheduler than the canvas.
+    std::vector<double> frames;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        canvas->render(&image);
+        frames.push_back(ms_since(start));
+    }
+    std::sort(frames.begin(), frames.end());
+    const double ms = frames[frames.size() / 2];
+    state.counters["ms"] = ms;
+    state.counters["aim_ms"] = 16;
+    state.counters["ratio_vs_aim"] = ms / 16;
 }
-BENCHMARK(BM_Frame500CardsAtZoom1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame500CardsAtZoom1)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 // 500 tables of seven columns and 800 keys between them, in a schema of their own.
 std::vector<std::string> bench_schema_statements() {

@@ -1,11 +1,13 @@
 // Explains a UNION ALL of 1,499 SELECTs on the PostgreSQL test server (a plan of 1,500 nodes, well
 // under 1 MiB of JSON) through a query tab until the plan table shows it and until the graph has
-// painted it, alternately with psql printing the same EXPLAIN (FORMAT JSON) to /dev/null. Apart:
+// painted it (the clock starts once the editor has styled the statement), alternately with psql
+// printing the same EXPLAIN (FORMAT JSON) to /dev/null. Apart:
 // reading the rows into a plan with self values, the graph's layout, and a zoom step and a
 // selection each until repainted. Needs the VELMO_TEST_PG_* variables of servers.env.
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QTreeWidget>
 
@@ -57,6 +59,14 @@ bool wait_until(QApplication& app, Done done) {
     return true;
 }
 
+// The editor styles new text in steps on the event loop (a 70 KB statement takes about 100 ms).
+// A user presses Explain on text already shown, so the clock starts once the loop has nothing
+// left to do.
+void settle() {
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    for (int idle = 0; idle < 3;) idle = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : idle + 1;
+}
+
 struct TabTimes {
     double table_ms = 0;
     double graph_ms = 0;
@@ -72,6 +82,7 @@ bool explain_in_tab(QApplication& app, const std::shared_ptr<velmo::db::postgres
     tab.show();
     tab.set_connection("bench", driver, bench_env("VELMO_TEST_PG_DATABASE"));
     tab.set_sql(QString::fromStdString(sql));
+    settle();
     const auto start = std::chrono::steady_clock::now();
     const auto seq = tab.runner().run_seq();
     tab.explain(false);
@@ -83,6 +94,7 @@ bool explain_in_tab(QApplication& app, const std::shared_ptr<velmo::db::postgres
         return false;
     section->plan_table()->list()->repaint();
     times->table_ms = ms_since(start);
+    fprintf(stderr, "T shown %.1f  (start %.1f)\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(), std::chrono::duration<double, std::milli>(start.time_since_epoch()).count());
     const auto graph_start = std::chrono::steady_clock::now();
     tab.set_result_pane(velmo::ui::content::query_tab::ResultPane::Graph);
     section->plan_graph()->repaint();

@@ -43,6 +43,11 @@ struct Band {
 };
 
 void deflate_band(const PngSource& source, Band& band) {
+    const PngRows rows = source.band ? source.band(band.first, band.end) : source.row;
+    if (!rows) {
+        band.failed = true;
+        return;
+    }
     z_stream stream{};
     if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         band.failed = true;
@@ -53,7 +58,7 @@ void deflate_band(const PngSource& source, Band& band) {
     std::vector<std::uint8_t> out(1 << 16);
     band.adler = adler32(0, nullptr, 0);
     for (std::uint32_t y = band.first; y < band.end && !band.failed; ++y) {
-        source.row(y, row.data() + 1);
+        rows(y, row.data() + 1);
         band.adler = adler32_z(band.adler, row.data(), row_bytes);
         band.raw_bytes += row_bytes;
         stream.next_in = row.data();
@@ -79,7 +84,7 @@ void deflate_band(const PngSource& source, Band& band) {
 }  // namespace
 
 std::expected<std::string, std::string> encode_png(const PngSource& source, unsigned threads) {
-    if (source.width == 0 || source.height == 0 || !source.row)
+    if (source.width == 0 || source.height == 0 || (!source.row && !source.band))
         return std::unexpected(std::string("Image is empty"));
     if (std::uint64_t(source.width) * 4 + 1 > 0x7fffffffu)
         return std::unexpected(std::string("Image is too wide"));
@@ -92,7 +97,11 @@ std::expected<std::string, std::string> encode_png(const PngSource& source, unsi
         bands[i].end = static_cast<std::uint32_t>(std::uint64_t(source.height) * (i + 1) / count);
         bands[i].last = i + 1 == count;
     }
-    {
+    if (source.run) {
+        std::vector<std::function<void()>> jobs;
+        for (std::uint32_t i = 0; i < count; ++i) jobs.emplace_back([&, i] { deflate_band(source, bands[i]); });
+        source.run(jobs);
+    } else {
         std::vector<std::jthread> workers;
         for (std::uint32_t i = 1; i < count; ++i)
             workers.emplace_back([&, i] { deflate_band(source, bands[i]); });

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -80,28 +85,76 @@ TEST(PngEncode, BandsJoinIntoOneStreamOfTheSourceRows) {
     const Case cases[] = {{1, 1, 8},      {3, 63, 8},     {300, 64, 8},
                           {257, 1000, 7}, {1000, 513, 1}, {64, 4096, 16}};
     for (const auto& c : cases) {
-        PngSource source{c.width, c.height,
-                         [w = c.width](std::uint32_t y, std::uint8_t* rgba) { fill(y, rgba, w); }};
-        auto file = encode_png(source, c.threads);
-        ASSERT_TRUE(file) << file.error();
-        const Decoded decoded = decode(*file);
-        ASSERT_EQ(decoded.width, c.width);
-        ASSERT_EQ(decoded.height, c.height);
-        std::vector<std::uint8_t> expected(std::size_t(c.width) * 4);
-        for (std::uint32_t y = 0; y < c.height; ++y) {
-            const std::uint8_t* row = decoded.raw.data() + std::size_t(y) * (expected.size() + 1);
-            ASSERT_EQ(row[0], 0) << "no filter, row " << y;
-            fill(y, expected.data(), c.width);
-            ASSERT_EQ(std::memcmp(row + 1, expected.data(), expected.size()), 0)
-                << c.width << "x" << c.height << " row " << y;
+        // Rows asked one by one, or made per band (asked for in order) and run on the caller's jobs.
+        for (const bool banded : {false, true}) {
+            PngSource source{c.width, c.height,
+                             [w = c.width](std::uint32_t y, std::uint8_t* rgba) { fill(y, rgba, w); }, {}, {}};
+            std::mutex mutex;
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> bands;
+            bool in_order = true;
+            std::size_t jobs_run = 0;
+            if (banded) {
+                source.band = [&, w = c.width](std::uint32_t first, std::uint32_t end) -> PngRows {
+                    {
+                        const std::lock_guard lock(mutex);
+                        bands.emplace_back(first, end);
+                    }
+                    auto next = std::make_shared<std::uint32_t>(first);
+                    return [&, w, next](std::uint32_t y, std::uint8_t* rgba) {
+                        if (y != (*next)++) {
+                            const std::lock_guard lock(mutex);
+                            in_order = false;
+                        }
+                        fill(y, rgba, w);
+                    };
+                };
+                source.run = [&](std::vector<std::function<void()>>& jobs) {
+                    std::vector<std::jthread> threads;
+                    for (auto& job : jobs) threads.emplace_back(job);
+                    jobs_run = jobs.size();
+                };
+            }
+            auto file = encode_png(source, c.threads);
+            ASSERT_TRUE(file) << file.error();
+            const Decoded decoded = decode(*file);
+            ASSERT_EQ(decoded.width, c.width);
+            ASSERT_EQ(decoded.height, c.height);
+            std::vector<std::uint8_t> expected(std::size_t(c.width) * 4);
+            for (std::uint32_t y = 0; y < c.height; ++y) {
+                const std::uint8_t* row = decoded.raw.data() + std::size_t(y) * (expected.size() + 1);
+                ASSERT_EQ(row[0], 0) << "no filter, row " << y;
+                fill(y, expected.data(), c.width);
+                ASSERT_EQ(std::memcmp(row + 1, expected.data(), expected.size()), 0)
+                    << c.width << "x" << c.height << " row " << y << (banded ? " banded" : "");
+            }
+            if (!banded) continue;
+            // The bands cover every row once, each asked for in order, one job per band.
+            EXPECT_TRUE(in_order);
+            EXPECT_EQ(jobs_run, bands.size());
+            std::sort(bands.begin(), bands.end());
+            std::uint32_t at = 0;
+            for (const auto& [first, end] : bands) {
+                EXPECT_EQ(first, at);
+                at = end;
+            }
+            EXPECT_EQ(at, c.height);
         }
     }
 }
 
 TEST(PngEncode, AnEmptyPictureIsRefused) {
-    EXPECT_FALSE(encode_png({0, 10, [](std::uint32_t, std::uint8_t*) {}}));
-    EXPECT_FALSE(encode_png({10, 0, [](std::uint32_t, std::uint8_t*) {}}));
-    EXPECT_FALSE(encode_png({10, 10, {}}));
+    EXPECT_FALSE(encode_png({0, 10, [](std::uint32_t, std::uint8_t*) {}, {}, {}}));
+    EXPECT_FALSE(encode_png({10, 0, [](std::uint32_t, std::uint8_t*) {}, {}, {}}));
+    EXPECT_FALSE(encode_png({10, 10, {}, {}, {}}));
+    // A band source that cannot make its rows fails the picture rather than leaving holes.
+    PngSource broken{10, 200, {}, {}, {}};
+    broken.band = [](std::uint32_t first, std::uint32_t) -> PngRows {
+        if (first == 0) return {};
+        return [](std::uint32_t, std::uint8_t* rgba) { std::fill_n(rgba, 40, std::uint8_t(0)); };
+    };
+    const auto failed = encode_png(broken, 3);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "PNG encoding failed");
 }
 
 }  // namespace

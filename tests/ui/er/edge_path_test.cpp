@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmo::ui::er::edges {
 namespace {
 
@@ -151,6 +154,50 @@ TEST(EdgePath, OnlyTheStepsThatReachTheViewAreKept) {
     EXPECT_EQ(all, path);
     // Nothing in view: nothing is stroked.
     EXPECT_TRUE(visible_steps(path, 0, 1000, 10, 1010).empty());
+}
+
+// A point of a cubic step from `from` at parameter t.
+Point on_cubic(Point from, const PathStep& step, float t) {
+    const float a = (1 - t) * (1 - t) * (1 - t), b = 3 * (1 - t) * (1 - t) * t, c = 3 * (1 - t) * t * t, d = t * t * t;
+    return {a * from.x + b * step.points[0].x + c * step.points[1].x + d * step.points[2].x,
+            a * from.y + b * step.points[0].y + c * step.points[1].y + d * step.points[2].y};
+}
+
+TEST(EdgePath, ALongCurveIsCutToThePartsNearTheView) {
+    // One tall curve through a small view: the kept pieces are no larger than the view, lie on
+    // the curve, follow one another without gaps, and cover where the curve crosses the view.
+    const Point from{0, -4000};
+    const PathStep curve{PathOp::Cubic, {Point{40, -4000}, Point{-40, 4000}, Point{30, 4000}}};
+    const Path seen = visible_steps({{PathOp::Move, {from, {}, {}}}, curve}, -50, 0, 50, 100);
+    ASSERT_GE(seen.size(), 2u);
+    ASSERT_EQ(seen.front().op, PathOp::Move);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const PathStep& s) { return s.op == PathOp::Move; }), 1);
+    Point at = seen.front().points[0];
+    float top = at.y, bottom = at.y;
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        ASSERT_EQ(seen[i].op, PathOp::Cubic);
+        float y0 = at.y, y1 = at.y;
+        for (const auto& p : seen[i].points) {
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+        EXPECT_LE(y1 - y0, 100.0f);
+        at = seen[i].points[2];
+        top = std::min(top, at.y);
+        bottom = std::max(bottom, at.y);
+    }
+    EXPECT_LE(top, 0.0f);
+    EXPECT_GE(bottom, 100.0f);
+    // The middle of the curve (t = 0.5, y = 0) is the end of a kept piece: the halves are exact.
+    const Point centre = on_cubic(from, curve, 0.5f);
+    bool found = false;
+    for (const auto& step : seen)
+        if (step.op == PathOp::Cubic && std::abs(step.points[2].x - centre.x) < 1e-2f &&
+            std::abs(step.points[2].y - centre.y) < 1e-2f)
+            found = true;
+    EXPECT_TRUE(found);
+    // Seen whole when the view holds it all.
+    EXPECT_EQ(visible_steps({{PathOp::Move, {from, {}, {}}}, curve}, -5000, -5000, 5000, 5000).size(), 2u);
 }
 
 TEST(EdgePath, AStepSeenAfterADroppedOneStartsWhereItBegins) {

@@ -77,9 +77,76 @@ Path edge_path(const EdgeShape& edge, float s) {
     return path;
 }
 
+namespace {
+
+struct Box {
+    float min_x, min_y, max_x, max_y;
+};
+
+Point middle(Point a, Point b) {
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
+
+// The start, the control points and the end of a step from `at`.
+struct Hull {
+    std::array<Point, 4> points{};
+    std::size_t count = 0;  // 2 for a line, 3 for a quad, 4 for a cubic
+};
+
+bool reaches(const Hull& hull, const Box& box, float& extent) {
+    float x0 = hull.points[0].x, x1 = x0, y0 = hull.points[0].y, y1 = y0;
+    for (std::size_t i = 1; i < hull.count; ++i) {
+        x0 = std::min(x0, hull.points[i].x);
+        x1 = std::max(x1, hull.points[i].x);
+        y0 = std::min(y0, hull.points[i].y);
+        y1 = std::max(y1, hull.points[i].y);
+    }
+    extent = std::max(x1 - x0, y1 - y0);
+    return x1 >= box.min_x && x0 <= box.max_x && y1 >= box.min_y && y0 <= box.max_y;
+}
+
+void keep(Path& out, const Hull& hull, bool& joined) {
+    if (!joined) move(out, hull.points[0]);
+    PathStep step{hull.count == 4 ? PathOp::Cubic : hull.count == 3 ? PathOp::Quad : PathOp::Line, {}};
+    for (std::size_t i = 1; i < hull.count; ++i) step.points[i - 1] = hull.points[i];
+    out.push_back(step);
+    joined = true;
+}
+
+// A curve larger than the box is cut in halves (de Casteljau: the halves draw the same curve) and
+// only the halves that can reach the box are kept; a line is kept whole.
+void keep_seen(Path& out, const Hull& hull, const Box& box, float size, int depth, bool& joined) {
+    float extent = 0;
+    if (!reaches(hull, box, extent)) {
+        joined = false;
+        return;
+    }
+    if (hull.count == 2 || extent <= size || depth >= 24) {
+        keep(out, hull, joined);
+        return;
+    }
+    Hull first, second;
+    first.count = second.count = hull.count;
+    std::array<Point, 4> level = hull.points;
+    const std::size_t n = hull.count;
+    first.points[0] = level[0];
+    second.points[n - 1] = level[n - 1];
+    for (std::size_t round = 1; round < n; ++round) {
+        for (std::size_t i = 0; i + round < n; ++i) level[i] = middle(level[i], level[i + 1]);
+        first.points[round] = level[0];
+        second.points[n - 1 - round] = level[n - 1 - round];
+    }
+    keep_seen(out, first, box, size, depth + 1, joined);
+    keep_seen(out, second, box, size, depth + 1, joined);
+}
+
+}  // namespace
+
 Path visible_steps(const Path& path, float min_x, float min_y, float max_x, float max_y) {
     Path out;
     out.reserve(path.size());
+    const Box box{min_x, min_y, max_x, max_y};
+    const float size = std::max({max_x - min_x, max_y - min_y, 1.0f});
     Point at{};
     bool joined = false;  // the last kept step ends where the next one starts
     for (const auto& step : path) {
@@ -88,22 +155,12 @@ Path visible_steps(const Path& path, float min_x, float min_y, float max_x, floa
             joined = false;
             continue;
         }
-        const std::size_t count = step.op == PathOp::Cubic ? 3 : step.op == PathOp::Quad ? 2 : 1;
-        // A curve lies within the hull of its start and control points.
-        float x0 = at.x, x1 = at.x, y0 = at.y, y1 = at.y;
-        for (std::size_t i = 0; i < count; ++i) {
-            x0 = std::min(x0, step.points[i].x);
-            x1 = std::max(x1, step.points[i].x);
-            y0 = std::min(y0, step.points[i].y);
-            y1 = std::max(y1, step.points[i].y);
-        }
-        const bool seen = x1 >= min_x && x0 <= max_x && y1 >= min_y && y0 <= max_y;
-        if (seen) {
-            if (!joined) move(out, at);
-            out.push_back(step);
-        }
-        joined = seen;
-        at = step.points[count - 1];
+        Hull hull;
+        hull.count = step.op == PathOp::Cubic ? 4 : step.op == PathOp::Quad ? 3 : 2;
+        hull.points[0] = at;
+        for (std::size_t i = 1; i < hull.count; ++i) hull.points[i] = step.points[i - 1];
+        keep_seen(out, hull, box, size, 0, joined);
+        at = hull.points[hull.count - 1];
     }
     return out;
 }

@@ -38,9 +38,10 @@ struct EdgeShape {
 // The line and its markers as one path.
 Path edge_path(const EdgeShape& edge, float s);
 
-// The steps of `path` that can reach the rectangle from (min_x, min_y) to (max_x, max_y), each
-// kept whole; a kept step whose predecessor was dropped starts with a move to where it begins.
-// A long line crossing a small view is then stroked only where it is seen.
+// The steps of `path` that can reach the rectangle from (min_x, min_y) to (max_x, max_y); a kept
+// step whose predecessor was dropped starts with a move to where it begins. Lines are kept whole;
+// a curve larger than the rectangle is cut in halves that draw the same curve, and only those that
+// can reach it are kept. A long line crossing a small view is then stroked only where it is seen.
 Path visible_steps(const Path& path, float min_x, float min_y, float max_x, float max_y);
 
 // The canvas's length scale: the zoom held to 0.5-1.5, so lines stay legible when zoomed out and

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -54,6 +56,24 @@ QPixmap tinted_icon(const char* path, const QColor& color, int size) {
     if (cache.size() > 512) cache.clear();
     cache.insert(key, pixmap);
     return pixmap;
+}
+
+// Runs `work` on a thread of Qt's global pool and waits for it. Qt's raster engine splits every tall
+// fill across that pool and waits for the pieces; for a long line on a busy machine the wake-ups
+// cost several times the stroke. Painting from one of the pool's own threads keeps each fill in
+// place. With no idle thread in the pool the work runs here.
+template <typename Work>
+void run_unsplit(Work&& work) {
+    QSemaphore done;
+    const bool started = QThreadPool::globalInstance()->tryStart([&] {
+        work();
+        done.release();
+    });
+    if (!started) {
+        work();
+        return;
+    }
+    done.acquire();
 }
 
 QPointF to_canvas(layout::Point p, float u, QPointF pan) {
@@ -327,38 +347,37 @@ void ErCanvas::paintEvent(QPaintEvent*) {
     tab_->settle();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), theme("sidebar.background"));
     const float zoom = tab_->zoom(), u = unit();
     const QPointF pan = tab_->pan();
-    if (zoom >= 0.5f) {
-        const double g = 20 * zoom, r = std::max(zoom, 0.75f);
-        double phase_x = std::fmod(pan.x(), g), phase_y = std::fmod(pan.y(), g);
-        if (phase_x < 0) phase_x += g;
-        if (phase_y < 0) phase_y += g;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(theme("border", 0.6));
-        for (double y = phase_y; y < height(); y += g)
-            for (double x = phase_x; x < width(); x += g) painter.drawEllipse(QRectF(x, y, 2 * r, 2 * r));
-    }
+    paint_backdrop(painter, zoom, pan);
 
     auto records = edge_draw_list(*tab_);
     sort_edges(records);
     records = cull_edges(std::move(records), painted_);
     const float s = edges::edge_scale(zoom);
-    painter.setBrush(Qt::NoBrush);
-    for (const auto& record : records) {
-        QColor color = record.highlighted ? theme("primary.background")
-                       : record.faded     ? theme("muted.foreground", 0.35)
-                                          : theme("muted.foreground", zoom >= 0.45f ? 0.8 : 0.35);
-        const double width = edges::edge_width(zoom, record.highlighted);
-        painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        // A pen's width beyond the view still reaches it.
-        const auto margin = static_cast<float>(width);
-        painter.drawPath(
-            painter_path(edges::visible_steps(edges::edge_path(record.shape, s), -margin, -margin,
-                                              static_cast<float>(painted_.width()) + margin,
-                                              static_cast<float>(painted_.height()) + margin)));
-    }
+    const qreal ratio = devicePixelRatioF();
+    // The lines' layer is kept between frames only to spare a new allocation each time.
+    if (lines_.size() != size() * ratio) lines_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    lines_.setDevicePixelRatio(ratio);
+    lines_.fill(Qt::transparent);
+    const QColor highlighted = theme("primary.background"), faded = theme("muted.foreground", 0.35),
+                 plain = theme("muted.foreground", zoom >= 0.45f ? 0.8 : 0.35);
+    const auto view_width = static_cast<float>(painted_.width()), view_height = static_cast<float>(painted_.height());
+    run_unsplit([&] {
+        QPainter stroke(&lines_);
+        stroke.setRenderHint(QPainter::Antialiasing);
+        stroke.setBrush(Qt::NoBrush);
+        for (const auto& record : records) {
+            const double width = edges::edge_width(zoom, record.highlighted);
+            stroke.setPen(QPen(record.highlighted ? highlighted : record.faded ? faded : plain, width, Qt::SolidLine,
+                               Qt::RoundCap, Qt::RoundJoin));
+            // A pen's width beyond the view still reaches it.
+            const auto margin = static_cast<float>(width);
+            stroke.drawPath(painter_path(edges::visible_steps(edges::edge_path(record.shape, s), -margin, -margin,
+                                                              view_width + margin, view_height + margin)));
+        }
+    });
+    painter.drawImage(QPointF(0, 0), lines_);
 
     const auto& model = tab_->model();
     for (std::size_t i = 0; i < model.nodes.size() && i < model.positions.size(); ++i)
@@ -369,6 +388,43 @@ void ErCanvas::paintEvent(QPaintEvent*) {
         painter.setPen(theme("muted.foreground"));
         painter.drawText(rect(), Qt::AlignCenter, kit::tr("query.tab.no_tables_in_db"));
     }
+}
+
+// The background and its dot grid, drawn once per size, zoom and colours into an image one grid
+// step larger than the canvas and placed by the pan's phase: 4,000 small ellipses per frame cost
+// more than the whole rest of it.
+void ErCanvas::paint_backdrop(QPainter& painter, float zoom, QPointF pan) {
+    const QColor fill = theme("sidebar.background"), dot = theme("border", 0.6);
+    if (zoom < 0.5f) {
+        painter.fillRect(rect(), fill);
+        return;
+    }
+    const double g = 20 * zoom, r = std::max(zoom, 0.75f);
+    const qreal ratio = devicePixelRatioF();
+    const QSize extent(width() + int(std::ceil(g)) + 1, height() + int(std::ceil(g)) + 1);
+    BackdropKey key{extent, zoom, ratio, fill.rgba(), dot.rgba()};
+    if (!(key == backdrop_key_) || backdrop_.isNull()) {
+        backdrop_ = QImage(extent * ratio, QImage::Format_ARGB32_Premultiplied);
+        backdrop_.setDevicePixelRatio(ratio);
+        backdrop_.fill(fill);
+        run_unsplit([&] {
+            QPainter dots(&backdrop_);
+            dots.setRenderHint(QPainter::Antialiasing);
+            dots.setPen(Qt::NoPen);
+            dots.setBrush(dot);
+            for (double y = 0; y < extent.height(); y += g)
+                for (double x = 0; x < extent.width(); x += g) dots.drawEllipse(QRectF(x, y, 2 * r, 2 * r));
+        });
+        backdrop_key_ = key;
+    }
+    double phase_x = std::fmod(pan.x(), g), phase_y = std::fmod(pan.y(), g);
+    if (phase_x < 0) phase_x += g;
+    if (phase_y < 0) phase_y += g;
+    // Whole pixels: a dot a fraction of a pixel off its place is not seen, a resampled grid is.
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);  // opaque: a copy, not a blend
+    painter.drawImage(QPointF(std::round(phase_x - g), std::round(phase_y - g)), backdrop_);
+    painter.restore();
 }
 
 void ErCanvas::paint_card(QPainter& painter, std::size_t i, float u, bool faded) {

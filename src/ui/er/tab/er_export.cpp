@@ -9,7 +9,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <variant>
 #include <limits>
 #include <vector>
 
@@ -78,14 +84,87 @@ svg::ErSvgPalette palette_from_theme() {
     return palette;
 }
 
-void paint_drawing(QPainter& painter, const svg::Drawing& drawing, double scale) {
+namespace {
+
+// Each shape's reach on y in drawing units (a group's: its members'), and for a group's opening the
+// index of its close, so a strip of the picture paints only what reaches it.
+struct ShapeIndex {
+    std::vector<float> top, bottom;
+    std::vector<std::size_t> close;
+};
+
+void reach_of(const svg::Shape& shape, float& top, float& bottom) {
+    top = std::numeric_limits<float>::max();
+    bottom = std::numeric_limits<float>::lowest();
+    const auto cover = [&](float y0, float y1) {
+        top = std::min({top, y0, y1});
+        bottom = std::max({bottom, y0, y1});
+    };
+    if (const auto* rect = std::get_if<svg::Rect>(&shape)) {
+        const float pen = rect->stroke ? rect->stroke->width : 0;
+        cover(rect->y - pen, rect->y + rect->height + pen);
+    } else if (const auto* line = std::get_if<svg::Line>(&shape)) {
+        cover(line->y1 - line->stroke.width, line->y2 + line->stroke.width);
+    } else if (const auto* edge = std::get_if<svg::EdgeLine>(&shape)) {
+        for (const auto& step : edge->path) {
+            const std::size_t count = step.op == edges::PathOp::Cubic ? 3 : step.op == edges::PathOp::Quad ? 2 : 1;
+            for (std::size_t i = 0; i < count; ++i)
+                cover(step.points[i].y - edge->stroke.width, step.points[i].y + edge->stroke.width);
+        }
+    } else if (const auto* text = std::get_if<svg::Text>(&shape)) {
+        cover(text->y - text->font_size, text->y + text->font_size);
+    } else if (const auto* clip = std::get_if<svg::ClipOpen>(&shape)) {
+        cover(clip->clip.y, clip->clip.y + clip->clip.height);
+    }
+}
+
+ShapeIndex index_shapes(const svg::Drawing& drawing) {
+    const std::size_t n = drawing.shapes.size();
+    ShapeIndex index{std::vector<float>(n), std::vector<float>(n), std::vector<std::size_t>(n, n)};
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& shape = drawing.shapes[i];
+        reach_of(shape, index.top[i], index.bottom[i]);
+        if (std::holds_alternative<svg::CardOpen>(shape) || std::holds_alternative<svg::ClipOpen>(shape)) {
+            open.push_back(i);
+            continue;
+        }
+        if (std::holds_alternative<svg::GroupClose>(shape)) {
+            if (open.empty()) continue;
+            const std::size_t first = open.back();
+            open.pop_back();
+            index.close[first] = i;
+            if (!open.empty()) {
+                index.top[open.back()] = std::min(index.top[open.back()], index.top[first]);
+                index.bottom[open.back()] = std::max(index.bottom[open.back()], index.bottom[first]);
+            }
+            continue;
+        }
+        for (const std::size_t group : open) {
+            index.top[group] = std::min(index.top[group], index.top[i]);
+            index.bottom[group] = std::max(index.bottom[group], index.bottom[i]);
+        }
+    }
+    return index;
+}
+
+// Paints the shapes, or with `index` only those reaching the rows from `top` to `bottom` (drawing
+// units): a group that misses them is skipped whole.
+void paint_shapes(QPainter& painter, const svg::Drawing& drawing, double scale, const ShapeIndex* index, float top,
+                  float bottom) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(scale, scale);
     painter.translate(-drawing.x, -drawing.y);
     int depth = 0;
-    for (const auto& shape : drawing.shapes) {
+    for (std::size_t i = 0; i < drawing.shapes.size(); ++i) {
+        const auto& shape = drawing.shapes[i];
+        if (index && !std::holds_alternative<svg::GroupClose>(shape) &&
+            (index->bottom[i] < top || index->top[i] > bottom)) {
+            if (index->close[i] < drawing.shapes.size()) i = index->close[i];
+            continue;
+        }
         if (const auto* rect = std::get_if<svg::Rect>(&shape)) {
             painter.setPen(rect->stroke ? pen(*rect->stroke) : Qt::NoPen);
             painter.setBrush(rect->fill ? QBrush(qt_color(*rect->fill)) : Qt::NoBrush);
@@ -134,6 +213,27 @@ void paint_drawing(QPainter& painter, const svg::Drawing& drawing, double scale)
     painter.restore();
 }
 
+// Runs the jobs on Qt's global pool and waits for them all. Painted from the pool's own threads,
+// Qt's raster engine keeps each fill on the painting thread instead of splitting it across the
+// pool and waiting for the pieces; the strips are the parallel work.
+void run_on_global_pool(std::vector<std::function<void()>>& jobs) {
+    QSemaphore done;
+    for (auto& job : jobs)
+        QThreadPool::globalInstance()->start([&job, &done] {
+            job();
+            done.release();
+        });
+    done.acquire(static_cast<int>(jobs.size()));
+}
+
+constexpr int kStripRows = 128;
+
+}  // namespace
+
+void paint_drawing(QPainter& painter, const svg::Drawing& drawing, double scale) {
+    paint_shapes(painter, drawing, scale, nullptr, 0, 0);
+}
+
 std::expected<QByteArray, std::string> render_png(const svg::Drawing& drawing, float scale) {
     const double longest = std::max(drawing.width, drawing.height);
     const double m = longest * scale;
@@ -144,31 +244,55 @@ std::expected<QByteArray, std::string> render_png(const svg::Drawing& drawing, f
         const double clamped = std::clamp(up, 0.0, static_cast<double>(std::numeric_limits<int>::max()));
         return std::max(1, static_cast<int>(clamped));
     };
-    QImage image(pixels(drawing.width * s), pixels(drawing.height * s), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return std::unexpected(std::string("Image is empty"));
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        paint_drawing(painter, drawing, s);
-    }
-    // Our own parallel encoder: one deflate over hundreds of megabytes of pixels takes seconds.
-    lib::PngSource source;
-    source.width = static_cast<std::uint32_t>(image.width());
-    source.height = static_cast<std::uint32_t>(image.height());
-    source.row = [&image](std::uint32_t y, std::uint8_t* rgba) {
-        const auto* pixels =
-            reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb straight = qUnpremultiply(pixels[x]);
-            rgba[0] = static_cast<std::uint8_t>(qRed(straight));
-            rgba[1] = static_cast<std::uint8_t>(qGreen(straight));
-            rgba[2] = static_cast<std::uint8_t>(qBlue(straight));
-            rgba[3] = static_cast<std::uint8_t>(qAlpha(straight));
-            rgba += 4;
-        }
+    const int width = pixels(drawing.width * s), height = pixels(drawing.height * s);
+    const ShapeIndex index = index_shapes(drawing);
+    // Each band paints its rows in strips, so the whole picture is never held at once.
+    struct Strip {
+        QImage image;
+        std::uint32_t top = 0;
     };
-    auto encoded = lib::encode_png(source);
+    std::atomic<bool> unpainted = false;  // a strip's image could not be made
+    lib::PngSource source;
+    source.width = static_cast<std::uint32_t>(width);
+    source.height = static_cast<std::uint32_t>(height);
+    source.band = [&](std::uint32_t, std::uint32_t end) -> lib::PngRows {
+        auto strip = std::make_shared<Strip>();
+        return [&, strip, end](std::uint32_t y, std::uint8_t* rgba) {
+            if (strip->image.isNull() || y >= strip->top + static_cast<std::uint32_t>(strip->image.height())) {
+                const int rows = static_cast<int>(std::min<std::uint32_t>(kStripRows, end - y));
+                if (strip->image.height() != rows) strip->image = QImage(width, rows, QImage::Format_ARGB32_Premultiplied);
+                strip->top = y;
+                if (strip->image.isNull()) unpainted = true;
+                if (!strip->image.isNull()) {
+                    strip->image.fill(Qt::transparent);
+                    QPainter painter(&strip->image);
+                    painter.translate(0, -static_cast<double>(y));
+                    // A little beyond the strip: strokes and antialiasing reach past their shapes.
+                    const float top = drawing.y + static_cast<float>(y / s) - 4;
+                    const float bottom = drawing.y + static_cast<float>((y + rows) / s) + 4;
+                    paint_shapes(painter, drawing, s, &index, top, bottom);
+                }
+            }
+            if (strip->image.isNull()) {
+                std::fill_n(rgba, std::size_t(width) * 4, std::uint8_t(0));
+                return;
+            }
+            const auto* line = reinterpret_cast<const QRgb*>(strip->image.constScanLine(static_cast<int>(y - strip->top)));
+            for (int x = 0; x < width; ++x) {
+                const QRgb straight = qUnpremultiply(line[x]);
+                rgba[0] = static_cast<std::uint8_t>(qRed(straight));
+                rgba[1] = static_cast<std::uint8_t>(qGreen(straight));
+                rgba[2] = static_cast<std::uint8_t>(qBlue(straight));
+                rgba[3] = static_cast<std::uint8_t>(qAlpha(straight));
+                rgba += 4;
+            }
+        };
+    };
+    source.run = run_on_global_pool;
+    // More bands than threads: a band of dense cards takes longer than one of empty plane.
+    auto encoded = lib::encode_png(source, static_cast<unsigned>(2 * std::max(1, QThreadPool::globalInstance()->maxThreadCount())));
     if (!encoded) return std::unexpected(encoded.error());
+    if (unpainted) return std::unexpected(std::string("Image is empty"));
     return QByteArray(encoded->data(), static_cast<qsizetype>(encoded->size()));
 }
 
@@ -277,9 +401,19 @@ void ErTab::copy_image() {
     set_exporting(true);
     QPointer<ErTab> self(this);
     QPointer<QWidget> window(this->window());
+    struct Copied {
+        QByteArray png;
+        QImage image;  // decoded here too: a picture at the cap takes a second to read back
+    };
     kit::run_in_background(
-        this, [drawing] { return render_png(drawing, kRasterScale); },
-        [self, window](std::expected<QByteArray, std::string> result) {
+        this,
+        [drawing]() -> std::expected<Copied, std::string> {
+            auto png = render_png(drawing, kRasterScale);
+            if (!png) return std::unexpected(png.error());
+            QImage image = QImage::fromData(*png, "png");
+            return Copied{std::move(*png), std::move(image)};
+        },
+        [self, window](std::expected<Copied, std::string> result) {
             self->set_exporting(false);
             if (!window) return;
             if (!result) {
@@ -289,8 +423,8 @@ void ErTab::copy_image() {
                 return;
             }
             auto* data = new QMimeData;
-            data->setData("image/png", *result);
-            data->setImageData(QImage::fromData(*result, "png"));
+            data->setData("image/png", result->png);
+            data->setImageData(result->image);
             QGuiApplication::clipboard()->setMimeData(data);
             kit::push_notification(window,
                                    kit::make_notification(kit::ToastKind::Success, kit::tr("query.tab.copy_image_done")));

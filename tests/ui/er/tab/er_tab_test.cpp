@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QSignalSpy>
@@ -548,6 +549,56 @@ TEST_F(ErTabTest, DuckDbKeysJoinInItsMainSchema) {
     auto ran = driver->execute(std::nullopt, sql, 10);
     ASSERT_TRUE(ran) << ran.error().display();
     EXPECT_EQ(ran->first_rows()->row_count(), 1u);
+}
+
+// The PNG is painted in strips on several threads: it must show what one painter draws over the
+// whole picture, with no seam at a strip's edge and no shape lost by the strips' culling.
+TEST(ErPng, StripsPaintTheSamePictureAsOnePainter) {
+    db::driver::RelationList relations;
+    for (int i = 0; i < 40; ++i) {
+        db::driver::Relation table;
+        table.name = "table_" + std::to_string(i);
+        table.columns.push_back({"id", "integer", false, true, true});
+        for (int c = 0; c < 5; ++c) table.columns.push_back({"column_" + std::to_string(c), "text", true, false, false});
+        relations.relations.push_back(std::move(table));
+    }
+    for (int k = 0; k < 60; ++k) {
+        db::driver::ForeignKeyInfo key;
+        key.name = "fk_" + std::to_string(k);
+        key.columns = {"column_" + std::to_string(k % 5)};
+        key.referenced_schema = "main";
+        key.referenced_table = relations.relations[(k * 7 + 3) % 40].name;
+        key.referenced_columns = {"id"};
+        relations.foreign_keys.emplace_back(relations.relations[k % 40].name, std::move(key));
+    }
+    const auto model = diagram::build_model(relations, "main", {});
+    const auto drawing = svg::build_drawing(model, svg::raster_palette(palette_from_theme()));
+    const float scale = 0.5f;
+    auto png = render_png(drawing, scale);
+    ASSERT_TRUE(png) << png.error();
+    const QImage banded = QImage::fromData(*png, "png").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_GT(banded.height(), 4 * 128) << "the picture spans several strips";
+    QImage whole(banded.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+        QPainter painter(&whole);
+        paint_drawing(painter, drawing, scale);
+    }
+    whole = whole.convertToFormat(QImage::Format_ARGB32);
+    std::size_t differ = 0, inked = 0;
+    const QRgb background = whole.pixel(0, 0);
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const QRgb a = whole.pixel(x, y), b = banded.pixel(x, y);
+            if (a != background) ++inked;
+            if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 ||
+                std::abs(qBlue(a) - qBlue(b)) > 2 || std::abs(qAlpha(a) - qAlpha(b)) > 2)
+                ++differ;
+        }
+    EXPECT_GT(inked, std::size_t(whole.width()) * whole.height() / 10);
+    // A curve is flattened a hair differently under another translation: a few edge pixels of a
+    // line's antialiasing may differ, not a row or a shape.
+    EXPECT_LT(differ, inked / 2000) << differ << " of " << inked << " inked pixels differ";
 }
 
 TEST(ErSearch, ExactThenPrefixThenSubstringAndPlaceholdersBySchema) {
