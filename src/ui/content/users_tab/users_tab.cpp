@@ -13,9 +13,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -26,6 +25,7 @@
 #include "ui/actions/action.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/users_tab/scope_picker.h"
+#include "ui/content/users_tab/user_list.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/button.h"
@@ -233,8 +233,12 @@ void UsersTab::build() {
     restricted_hint_->setObjectName(QStringLiteral("users-restricted-hint"));
     restricted_hint_->setWordWrap(true);
     restricted_hint_->setContentsMargins(8, 8, 8, 8);
-    list_ = new QTableWidget(list_box);
+    list_ = new QTableView(list_box);
     list_->setObjectName(QStringLiteral("users-list"));
+    list_model_ = new UserListModel(engine_ == db::driver::kDialectMySql, list_);
+    list_->setModel(list_model_);
+    list_->setItemDelegate(new UserListDelegate(list_));
+    list_->setWordWrap(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -244,7 +248,7 @@ void UsersTab::build() {
     list_column->addWidget(restricted_hint_);
     list_column->addWidget(list_, 1);
     list_stack_->addWidget(list_box);
-    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] {
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (pushing_rows_) return;
         const auto selected = list_->selectionModel()->selectedRows();
         if (selected.isEmpty()) return;
@@ -858,46 +862,22 @@ void UsersTab::sync_inputs() {
 
 void UsersTab::apply_filter() {
     const std::string query = search_query(search_->text().toStdString());
-    rows_.clear();
+    std::vector<UserEntry> shown;
     for (const UserEntry& entry : accounts_)
-        if (account_matches(query, entry)) rows_.push_back(entry);
-    const bool mysql = engine_ == db::driver::kDialectMySql;
+        if (account_matches(query, entry)) shown.push_back(entry);
     pushing_rows_ = true;
     list_->clearSelection();
-    list_->setColumnCount(mysql ? 3 : 2);
-    QStringList headers;
-    headers << kit::tr(mysql ? "admin.users_tab.col_user" : "admin.users_tab.col_role");
-    if (mysql) headers << kit::tr("admin.users_tab.host");
-    headers << kit::tr("admin.users_tab.col_status");
-    list_->setHorizontalHeaderLabels(headers);
-    list_->setColumnWidth(0, mysql ? 150 : 180);
-    if (mysql) list_->setColumnWidth(1, 110);
-    list_->setRowCount(static_cast<int>(rows_.size()));
+    list_model_->set_rows(&rows_, [&] { rows_ = std::move(shown); });
+    list_->setColumnWidth(0, list_model_->mysql_family() ? 150 : 180);
+    if (list_model_->mysql_family()) list_->setColumnWidth(1, 110);
     std::optional<int> selected_row;
-    const QColor muted_color = kit::Theme::global().color("muted.foreground");
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const UserEntry& entry = rows_[i];
-        auto* name = new QTableWidgetItem(q(entry.name));
-        if (entry.is_current) {
-            QFont font = name->font();
-            font.setWeight(QFont::DemiBold);
-            name->setFont(font);
-        }
-        list_->setItem(static_cast<int>(i), 0, name);
-        if (mysql) {
-            auto* host = new QTableWidgetItem(q(entry.host.value_or("")));
-            host->setForeground(muted_color);
-            list_->setItem(static_cast<int>(i), 1, host);
-        }
-        QStringList badges;
-        for (const StatusBadge& badge : status_badges(entry)) badges << q(badge.text);
-        list_->setItem(static_cast<int>(i), mysql ? 2 : 1, new QTableWidgetItem(badges.join(QStringLiteral(" · "))));
-        if (selection_ == SelectionKind::Account && selected_key_ && key_of(entry) == *selected_key_ && !selected_row)
-            selected_row = static_cast<int>(i);
+    if (selection_ == SelectionKind::Account && selected_key_) {
+        for (std::size_t i = 0; i < rows_.size() && !selected_row; ++i)
+            if (key_of(rows_[i]) == *selected_key_) selected_row = static_cast<int>(i);
     }
     if (selected_row) {
         list_->selectRow(*selected_row);
-        list_->scrollToItem(list_->item(*selected_row, 0));
+        list_->scrollTo(list_model_->index(*selected_row, 0));
     }
     pushing_rows_ = false;
     render();

@@ -33,7 +33,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QStackedWidget;
 class QTabBar;
-class QTableWidget;
+class QTableView;
 class QVBoxLayout;
 
 namespace velmo::ui::kit {
@@ -52,6 +52,8 @@ struct UsersTabContext {
     // The connection's write protection as its profile gives it now; none without a profile.
     std::function<std::optional<storage::WriteProtection>()> protection;
 };
+
+class UserListModel;
 
 enum class SelectionKind : std::uint8_t { Nothing, NewAccount, Account };
 
@@ -141,7 +143,7 @@ class UsersTab : public QWidget {
     QLineEdit* limit_input(int index) const { return limits_[static_cast<std::size_t>(index)]; }
     QLineEdit* connection_limit_input() const { return connection_limit_; }
     QLineEdit* valid_until_input() const { return valid_until_; }
-    QTableWidget* list() const { return list_; }
+    QTableView* list() const { return list_; }
     QTabBar* page_bar() const { return page_bar_; }
     QListWidget* scope_list_widget() const { return scopes_; }
     QListWidget* default_group_widget() const { return groups_; }
@@ -256,7 +258,8 @@ class UsersTab : public QWidget {
     QStackedWidget* list_stack_ = nullptr;
     QLabel* list_status_ = nullptr;
     QLabel* restricted_hint_ = nullptr;
-    QTableWidget* list_ = nullptr;
+    QTableView* list_ = nullptr;
+    UserListModel* list_model_ = nullptr;
     bool pushing_rows_ = false;
 
     // Account pane.
