@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/driver/driver.h"
@@ -242,8 +242,12 @@ class UsersTab : public QWidget {
         std::set<std::pair<std::string, bool>> grants;
         std::size_t count = 0;
     };
-    std::map<PrivilegeScope, ScopeGrants, db::sql::users::PrivilegeObjectLess> loaded_scope_grants_;
+    std::unordered_map<PrivilegeScope, ScopeGrants, ScopeHash> loaded_scope_grants_;
     std::vector<PrivilegeScope> shown_scopes_;
+    std::vector<const ScopeGrants*> shown_scope_loaded_;  // per shown scope, none when not loaded
+    // Counts the changes of the loaded grants; the shown list holds pointers into them.
+    std::uint64_t loaded_grants_version_ = 0;
+    std::uint64_t shown_scopes_built_for_ = ~std::uint64_t{0};
     QStringList shown_scope_texts_;
     std::vector<std::pair<std::size_t, bool>> shown_scope_state_;  // count and changed mark drawn
     std::vector<DefaultPrivilegeKey> shown_groups_;
@@ -294,6 +298,17 @@ class UsersTab : public QWidget {
     kit::Button* clear_ = nullptr;
     QWidget* grid_ = nullptr;
     QVBoxLayout* grid_rows_ = nullptr;
+    // The grid's kept rows and the scope and privilege names they were built for.
+    struct PrivilegeRow {
+        QWidget* row = nullptr;
+        QCheckBox* box = nullptr;
+        QCheckBox* grantable = nullptr;
+        QLabel* existing = nullptr;
+        bool changed = false;
+        bool styled = false;
+    };
+    std::vector<PrivilegeRow> privilege_rows_;
+    std::optional<std::pair<PrivilegeScope, std::vector<std::string>>> grid_built_for_;
     QLabel* no_scope_ = nullptr;
 
     // Membership page.

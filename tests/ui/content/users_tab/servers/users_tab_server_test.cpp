@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -283,6 +284,85 @@ TEST_F(UsersTabServer, PostgresLateEffectivePrivilegesOfAnotherRoleAreDropped) {
     run(*driver, "DROP TABLE public." + t);
     run(*driver, "DROP ROLE " + a);
     run(*driver, "DROP ROLE " + b);
+}
+
+// The privilege grid keeps its rows across ticks and scopes: clicked boxes stage and mark their
+// row and the scope's list entry, a click back clears both, and another scope shows its own states.
+TEST_F(UsersTabServer, PostgresPrivilegeGridFollowsClicksAndScopes) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto driver = test::postgres_driver(*pg);
+    ASSERT_TRUE(driver);
+    const std::string role = tag("ut_grid");
+    const std::string first = tag("ut_ga");
+    const std::string second = tag("ut_gb");
+    run(*driver, "CREATE ROLE " + role + " LOGIN");
+    run(*driver, "CREATE TABLE public." + first + " (id int)");
+    run(*driver, "CREATE TABLE public." + second + " (id int)");
+    run(*driver, "GRANT SELECT ON public." + first + " TO " + role);
+    run(*driver, "GRANT INSERT, UPDATE ON public." + second + " TO " + role);
+    open(driver);
+    ASSERT_TRUE(select(role));
+    tab_->set_page(UserPage::Privileges);
+    const PrivilegeScope a{PrivilegeScope::Table{"public", first}};
+    const PrivilegeScope b{PrivilegeScope::Table{"public", second}};
+    const auto scopes = tab_->scope_list();
+    const int a_row = static_cast<int>(std::find(scopes.begin(), scopes.end(), a) - scopes.begin());
+    const int b_row = static_cast<int>(std::find(scopes.begin(), scopes.end(), b) - scopes.begin());
+    ASSERT_LT(std::max(a_row, b_row), static_cast<int>(scopes.size()));
+    tab_->select_scope(a);
+    auto box = [&](const char* privilege) -> QCheckBox* {
+        QApplication::processEvents();  // rows put in the grid show, dropped ones go
+        for (auto* each : tab_->privilege_grid()->findChildren<QCheckBox*>())
+            if (each->text() == privilege && each->isVisibleTo(tab_->privilege_grid())) return each;
+        return nullptr;
+    };
+    auto row_of = [](QCheckBox* each) { return each->parentWidget(); };
+    ASSERT_NE(box("SELECT"), nullptr);
+    ASSERT_NE(box("INSERT"), nullptr);
+    EXPECT_TRUE(box("SELECT")->isChecked());
+    EXPECT_FALSE(box("INSERT")->isChecked());
+
+    QCheckBox* insert = box("INSERT");
+    QTest::mouseClick(insert, Qt::LeftButton, {}, QPoint(8, insert->height() / 2));
+    ASSERT_TRUE(process_events_until([&] { return tab_->pending_count() == 1; }));
+    EXPECT_TRUE(box("INSERT")->isChecked());
+    EXPECT_TRUE(row_of(box("INSERT"))->property("changed").toBool());
+    EXPECT_FALSE(row_of(box("SELECT"))->property("changed").toBool());
+    EXPECT_TRUE(tab_->scope_list_widget()->item(a_row)->data(Qt::UserRole).toBool());
+    EXPECT_TRUE(
+        tab_->scope_list_widget()->item(a_row)->text().endsWith(QStringLiteral("\u00b7  2")))
+        << tab_->scope_list_widget()->item(a_row)->text().toStdString();
+    EXPECT_FALSE(tab_->scope_list_widget()->item(b_row)->data(Qt::UserRole).toBool());
+
+    insert = box("INSERT");
+    QTest::mouseClick(insert, Qt::LeftButton, {}, QPoint(8, insert->height() / 2));
+    ASSERT_TRUE(process_events_until([&] { return tab_->pending_count() == 0; }));
+    EXPECT_FALSE(box("INSERT")->isChecked());
+    EXPECT_FALSE(row_of(box("INSERT"))->property("changed").toBool());
+    EXPECT_FALSE(tab_->scope_list_widget()->item(a_row)->data(Qt::UserRole).toBool());
+
+    // The other table: its own boxes, then a click there marks that scope only.
+    tab_->scope_list_widget()->setCurrentRow(b_row);
+    ASSERT_EQ(tab_->selected_scope(), b);
+    EXPECT_FALSE(box("SELECT")->isChecked());
+    EXPECT_TRUE(box("INSERT")->isChecked());
+    EXPECT_TRUE(box("UPDATE")->isChecked());
+    QCheckBox* update = box("UPDATE");
+    QTest::mouseClick(update, Qt::LeftButton, {}, QPoint(8, update->height() / 2));
+    ASSERT_TRUE(process_events_until([&] { return tab_->pending_count() == 1; }));
+    EXPECT_TRUE(row_of(box("UPDATE"))->property("changed").toBool());
+    EXPECT_TRUE(tab_->scope_list_widget()->item(b_row)->data(Qt::UserRole).toBool());
+    EXPECT_FALSE(tab_->scope_list_widget()->item(a_row)->data(Qt::UserRole).toBool());
+    tab_->discard_edits();
+    tab_->select_scope(b);
+    EXPECT_TRUE(box("UPDATE")->isChecked());
+    EXPECT_FALSE(row_of(box("UPDATE"))->property("changed").toBool());
+    EXPECT_FALSE(tab_->scope_list_widget()->item(b_row)->data(Qt::UserRole).toBool());
+
+    run(*driver, "DROP TABLE public." + first);
+    run(*driver, "DROP TABLE public." + second);
+    run(*driver, "DROP ROLE " + role);
 }
 
 // Every change of an upper choice empties the lists below it at once; Add waits for the current
