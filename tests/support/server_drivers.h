@@ -1,7 +1,7 @@
 #pragma once
 
-// Drivers on the PostgreSQL (TLS), MariaDB (plain, native-password account) and ClickHouse test
-// servers, for the view tests that need a real engine behind them.
+// Drivers on the PostgreSQL (TLS), MariaDB (plain, native-password account), ClickHouse and TDS
+// test servers, for the view tests that need a real engine behind them.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
+#include "db/sqlserver/driver.h"
 #include "servers/test_servers.h"
 
 namespace velmo::test {
@@ -52,6 +53,21 @@ inline db::driver::DbResult<std::shared_ptr<db::driver::Driver>> clickhouse_driv
     settings.user = ch.user;
     settings.password = ch.password;
     auto driver = db::clickhouse::ClickHouseDriver::connect(settings, ch.database);
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    return std::shared_ptr<db::driver::Driver>(*driver);
+}
+
+// Our TDS server's encrypting port, signed in to `database` (a test's own: its data and log).
+inline db::driver::DbResult<std::shared_ptr<db::driver::Driver>> sqlserver_driver_for(
+    const test_servers::TdsServer& tds, const std::string& database) {
+    db::sqlserver::ConnectParams params;
+    params.host = tds.host;
+    params.port = static_cast<std::uint16_t>(tds.tls_port);
+    params.database = database;
+    params.credential = db::sqlserver::SqlLogin{tds.user, tds.password};
+    params.tls = db::sqlserver::TlsMode::Preferred;
+    params.time_limit = std::chrono::seconds(5);
+    auto driver = db::sqlserver::SqlServerDriver::connect(params);
     if (!driver) return std::unexpected(std::move(driver.error()));
     return std::shared_ptr<db::driver::Driver>(*driver);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string_view>
 
 namespace velmo::db::sql::users::mysql {
@@ -163,14 +164,17 @@ std::expected<MySqlAccountList, DbError> list_accounts(const MySqlConnection& co
             "SELECT User, Host, JSON_VALUE(Priv, '$.account_locked') FROM mysql.global_priv");
         if (!locks && !is_access_refusal(locks.error())) return std::unexpected(locks.error());
         if (locks) {
+            // Matched through an index: thousands of accounts must not cost a scan each.
+            std::map<std::pair<std::string_view, std::string_view>, UserEntry*> by_key;
+            for (UserEntry& entry : list.accounts)
+                by_key.emplace(
+                    std::pair<std::string_view, std::string_view>(entry.name, *entry.host), &entry);
             for (std::size_t r = 0; r < locks->row_count(); ++r) {
                 const std::string user = mysql_cell_text(cell_or_null(*locks, r, 0));
                 const std::string host = mysql_cell_text(cell_or_null(*locks, r, 1));
-                auto account = std::find_if(
-                    list.accounts.begin(), list.accounts.end(),
-                    [&](const UserEntry& e) { return e.name == user && e.host == host; });
-                if (account == list.accounts.end()) continue;
-                std::get<MySqlAccountAttributes>(account->attributes).account_locked =
+                const auto account = by_key.find({user, host});
+                if (account == by_key.end()) continue;
+                std::get<MySqlAccountAttributes>(account->second->attributes).account_locked =
                     locked_by_global_priv(cell_or_null(*locks, r, 2));
             }
         }

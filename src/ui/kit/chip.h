@@ -2,10 +2,14 @@
 
 // A tinted label for a state or a kind, in one of five tones of the active theme.
 
+#include <QStyledItemDelegate>
 #include <cstdint>
 #include <string_view>
 
 #include "ui/kit/themed_label.h"
+
+class QPainter;
+class QRect;
 
 namespace velmo::ui::kit {
 
@@ -32,5 +36,21 @@ class Chip : public ThemedLabel {
 };
 
 Chip* chip(QString label, ChipTone tone, bool bordered, QWidget* parent = nullptr);
+
+// The chip drawn into a cell of a list or grid: from `left`, vertically centred, cut to the cell.
+// Returns its right edge (`left` when there is no room).
+int paint_chip(QPainter& painter, const QRect& cell, int left, const QString& text, ChipTone tone,
+               bool bordered);
+
+// A delegate whose cells may draw chips of their own: the background and selection come as usual,
+// without the text.
+class ChipCellDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void paint_background(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const;
+};
 
 }  // namespace velmo::ui::kit

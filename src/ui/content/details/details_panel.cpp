@@ -1025,6 +1025,7 @@ void DetailsPanel::commit_changes() {
         end_edit();
     }
     if (table_) table_->commit();
+    if (query_) query_->grid().commit_staged();
 }
 
 void DetailsPanel::discard_changes() {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/kit/chip.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -17,35 +18,6 @@ constexpr int kTooltipCharacters = 500;
 QString tooltip_of(const QString& text) {
     if (text.size() <= kTooltipCharacters) return text;
     return text.left(kTooltipCharacters) + QStringLiteral("...");
-}
-
-// A rounded chip of `text` in the tone's colour, from `left`, vertically centred; its right edge.
-int draw_chip(QPainter& painter, const QRect& cell, int left, const QString& text, kit::ChipTone tone,
-              bool bordered) {
-    const QColor colour = kit::Theme::global().color(kit::chip_tone_key(tone));
-    painter.save();
-    QFont font = painter.font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    painter.setFont(font);
-    // Measured with the painter's own metrics, so the text the box was made for fits it.
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int height = std::min(cell.height() - 4, metrics.height() + 4);
-    const int available = cell.right() - 4 - left;
-    if (available < 16) {
-        painter.restore();
-        return left;
-    }
-    const int width = std::min(metrics.horizontalAdvance(text) + 18, available);
-    const QRect box(left, cell.top() + (cell.height() - height) / 2, width, height);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(bordered ? QPen(kit::with_opacity(colour, 0.3), 1) : Qt::NoPen);
-    painter.setBrush(kit::with_opacity(colour, 0.12));
-    painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter.setPen(colour);
-    const QRect inner = box.adjusted(7, 0, -7, 0);
-    painter.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(text, Qt::ElideRight, inner.width() + 2));
-    painter.restore();
-    return box.right();
 }
 
 }  // namespace
@@ -117,16 +89,11 @@ void ProcessCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         return;
     }
     // The background and selection as usual, then the text and chip of our own.
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    base.text.clear();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+    paint_background(painter, option, index);
     const QRect cell = option.rect;
     if (column == 4) {
-        draw_chip(*painter, cell, cell.left() + 4, text,
-                  static_cast<kit::ChipTone>(index.data(kChipToneRole).toInt()), false);
+        kit::paint_chip(*painter, cell, cell.left() + 4, text,
+                        static_cast<kit::ChipTone>(index.data(kChipToneRole).toInt()), false);
         return;
     }
     painter->save();
@@ -139,7 +106,7 @@ void ProcessCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect text_box(cell.left() + 4, cell.top(), metrics.horizontalAdvance(shown), cell.height());
     painter->drawText(text_box, Qt::AlignVCenter | Qt::AlignLeft, shown);
     painter->restore();
-    draw_chip(*painter, cell, text_box.right() + 6, badge, kit::ChipTone::Muted, true);
+    kit::paint_chip(*painter, cell, text_box.right() + 6, badge, kit::ChipTone::Muted, true);
 }
 
 }  // namespace velmo::ui::content::process_tab

@@ -5,10 +5,10 @@
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
-
 #include <vector>
 
 #include "ui/content/processes_tab/process_rows.h"
+#include "ui/kit/chip.h"
 
 namespace velmo::ui::content::process_tab {
 
@@ -30,11 +30,11 @@ class ProcessModel : public QAbstractTableModel {
     std::vector<ProcessRow> rows_;
 };
 
-class ProcessCellDelegate : public QStyledItemDelegate {
+class ProcessCellDelegate : public kit::ChipCellDelegate {
     Q_OBJECT
 
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using kit::ChipCellDelegate::ChipCellDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 

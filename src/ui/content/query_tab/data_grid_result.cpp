@@ -94,4 +94,8 @@ void DataGridResult::discard_staged() {
     editing_->editor()->discard(false);
 }
 
+bool DataGridResult::commit_staged() {
+    return editing_->editor()->commit();
+}
+
 }  // namespace velmo::ui::content::query_tab

@@ -25,6 +25,7 @@ class DataGridResult : public ResultGrid {
     void set_dialect(db::driver::SqlDialect dialect) override { dialect_ = dialect; }
     std::size_t staged_change_count() const override;
     void discard_staged() override;
+    bool commit_staged() override;
     void set_source(std::shared_ptr<const db::driver::Driver> driver, std::string statement) override;
     bool committing() const override;
     std::shared_ptr<const db::driver::ResultSet> shown_rows() const override;

@@ -34,6 +34,8 @@ class ResultGrid {
     // Staged edits of the shown result, for the run and close guards.
     virtual std::size_t staged_change_count() const { return 0; }
     virtual void discard_staged() {}
+    // Commits the staged edits as the grid's own Commit does; false when nothing started.
+    virtual bool commit_staged() { return false; }
     // Where the next installed rows come from, so that they can be edited in place.
     virtual void set_source(std::shared_ptr<const db::driver::Driver>, std::string /*statement*/) {}
     // A commit of staged edits is running: no run or result switch until it answers.

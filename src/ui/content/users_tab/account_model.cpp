@@ -1,11 +1,12 @@
 #include "ui/content/users_tab/account_model.h"
 
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
-
-#include <unicode/unistr.h>
 
 #include "db/postgres/role_statements.h"
 #include "db/sql/clickhouse/users.h"
@@ -62,17 +63,26 @@ std::size_t unmatched(const std::vector<Entry>& from, const std::vector<Entry>& 
     return count;
 }
 
-// Grants by scope and privilege, and (when asked) by grantable.
-struct GrantLess {
-    bool with_option = false;
-    bool operator()(const PrivilegeGrant& a, const PrivilegeGrant& b) const {
-        const db::sql::users::PrivilegeObjectLess scope_less;
-        if (scope_less(a.scope, b.scope)) return true;
-        if (scope_less(b.scope, a.scope)) return false;
-        if (a.privilege != b.privilege) return a.privilege < b.privilege;
-        return with_option && a.grantable < b.grantable;
-    }
-};
+// The grants of `from` that `other` lacks, matched on scope and privilege and (when asked) the
+// grant option; through a hash index, as a role may hold thousands.
+std::size_t unmatched_grants(const std::vector<PrivilegeGrant>& from,
+                             const std::vector<PrivilegeGrant>& other, bool with_option) {
+    const auto hash = [with_option](const PrivilegeGrant* g) {
+        std::size_t h = ScopeHash{}(g->scope) ^ (std::hash<std::string>{}(g->privilege) * 31);
+        return with_option ? h ^ (g->grantable ? 0x9e3779b97f4a7c15ULL : 0) : h;
+    };
+    const auto same = [with_option](const PrivilegeGrant* a, const PrivilegeGrant* b) {
+        return a->privilege == b->privilege && a->scope == b->scope &&
+               (!with_option || a->grantable == b->grantable);
+    };
+    std::unordered_set<const PrivilegeGrant*, decltype(hash), decltype(same)> index(
+        other.size() * 2 + 1, hash, same);
+    for (const PrivilegeGrant& each : other) index.insert(&each);
+    std::size_t count = 0;
+    for (const PrivilegeGrant& each : from)
+        if (!index.contains(&each)) ++count;
+    return count;
+}
 
 std::size_t attribute_changes(const db::driver::AccountAttributes& loaded,
                               const db::driver::AccountAttributes& edited) {
@@ -117,6 +127,34 @@ std::string lower(const std::string& text) {
 }
 
 }  // namespace
+
+std::size_t ScopeHash::operator()(const PrivilegeScope& scope) const {
+    std::size_t h = scope.value.index();
+    const auto mix = [&h](const std::string& text) {
+        h = h * 1000003 ^ std::hash<std::string>{}(text);
+    };
+    std::visit(
+        [&](const auto& s) {
+            using T = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<T, PrivilegeScope::Database>) {
+                mix(s.database);
+            } else if constexpr (std::is_same_v<T, PrivilegeScope::Schema>) {
+                mix(s.schema);
+            } else if constexpr (std::is_same_v<T, PrivilegeScope::Table>) {
+                mix(s.schema);
+                mix(s.table);
+            } else if constexpr (std::is_same_v<T, PrivilegeScope::Sequence>) {
+                mix(s.schema);
+                mix(s.sequence);
+            } else if constexpr (std::is_same_v<T, PrivilegeScope::Function>) {
+                mix(s.schema);
+                mix(s.name);
+                mix(s.args);
+            }
+        },
+        scope.value);
+    return h;
+}
 
 AccountKey key_of(const UserEntry& entry) {
     return {entry.name, entry.host};
@@ -228,8 +266,8 @@ std::size_t pending_change_count(const std::optional<UserState>& loaded, const s
     count += attribute_changes(loaded->attributes, edited->attributes);
 
     // A revoked grant or a switched grant option counts in the first pass, a new grant in the second.
-    count += unmatched(loaded->privileges, edited->privileges, GrantLess{true});
-    count += unmatched(edited->privileges, loaded->privileges, GrantLess{false});
+    count += unmatched_grants(loaded->privileges, edited->privileges, true);
+    count += unmatched_grants(edited->privileges, loaded->privileges, false);
     count += unmatched(loaded->memberships, edited->memberships, [](const RoleMembership& a, const RoleMembership& b) {
         return std::tie(a.role, a.host, a.admin, a.inherit, a.set, a.is_default) <
                std::tie(b.role, b.host, b.admin, b.inherit, b.set, b.is_default);

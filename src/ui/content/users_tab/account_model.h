@@ -34,6 +34,11 @@ AccountKey key_of(const UserState& state);
 // The name, then "@" and the host when there is a non-empty host.
 std::string account_label(const std::string& name, const std::optional<std::string>& host);
 
+// Scopes hashed field by field: large grant lists are matched by hash, not by ordered walks.
+struct ScopeHash {
+    std::size_t operator()(const PrivilegeScope& scope) const;
+};
+
 // One group of the Defaults page: by owner, then absent schema first, then object type; texts byte
 // by byte (the member order gives exactly that).
 struct DefaultPrivilegeKey {

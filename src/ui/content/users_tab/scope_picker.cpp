@@ -3,10 +3,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <utility>
 
+#include "ui/content/users_tab/searchable_select.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -104,9 +104,13 @@ ScopePicker::ScopePicker(QWidget* window, std::shared_ptr<db::driver::Driver> dr
     cancel_button()->setObjectName(QStringLiteral("scope-picker-cancel"));
     category_ = new QComboBox;
     category_->setObjectName(QStringLiteral("scope-picker-category"));
-    container_ = new QComboBox;
+    auto* container = new SearchableSelect;
+    container->set_search_placeholder(kit::tr("admin.picker.search"));
+    container_ = container;
     container_->setObjectName(QStringLiteral("scope-picker-container"));
-    object_ = new QComboBox;
+    auto* object = new SearchableSelect;
+    object->set_search_placeholder(kit::tr("admin.picker.search"));
+    object_ = object;
     object_->setObjectName(QStringLiteral("scope-picker-object"));
     for (auto* select : {category_, container_, object_}) select->setMinimumWidth(320);
     error_ = new QLabel;

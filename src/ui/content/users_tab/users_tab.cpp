@@ -11,11 +11,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -26,6 +26,7 @@
 #include "ui/actions/action.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/users_tab/scope_picker.h"
+#include "ui/content/users_tab/user_list.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/button.h"
@@ -80,7 +81,10 @@ QLabel* muted(const QString& text) {
 
 void clear_layout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from view and from searches at once, deleted later
+            w->deleteLater();
+        }
         if (QLayout* l = item->layout()) clear_layout(l);
         delete item;
     }
@@ -233,8 +237,12 @@ void UsersTab::build() {
     restricted_hint_->setObjectName(QStringLiteral("users-restricted-hint"));
     restricted_hint_->setWordWrap(true);
     restricted_hint_->setContentsMargins(8, 8, 8, 8);
-    list_ = new QTableWidget(list_box);
+    list_ = new QTableView(list_box);
     list_->setObjectName(QStringLiteral("users-list"));
+    list_model_ = new UserListModel(engine_ == db::driver::kDialectMySql, list_);
+    list_->setModel(list_model_);
+    list_->setItemDelegate(new UserListDelegate(list_));
+    list_->setWordWrap(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -244,7 +252,7 @@ void UsersTab::build() {
     list_column->addWidget(restricted_hint_);
     list_column->addWidget(list_, 1);
     list_stack_->addWidget(list_box);
-    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] {
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (pushing_rows_) return;
         const auto selected = list_->selectionModel()->selectedRows();
         if (selected.isEmpty()) return;
@@ -680,6 +688,7 @@ void UsersTab::select_account(const std::optional<AccountKey>& key) {
     details_task_.cancel();
     loaded_.reset();
     loaded_scope_grants_.clear();
+    ++loaded_grants_version_;
     raw_grants_.clear();
     edited_ = new_account(*dialect_);
     details_loading_ = false;
@@ -698,6 +707,7 @@ void UsersTab::apply_account_details(std::uint64_t generation, const UserEntry& 
     if (!result) {
         loaded_.reset();
         loaded_scope_grants_.clear();
+        ++loaded_grants_version_;
         edited_.reset();
         if (restricted_ && !account.is_current) {
             lib::log::warn("Failed to read another account's privileges: " + result.error().display());
@@ -718,6 +728,7 @@ void UsersTab::apply_account_details(std::uint64_t generation, const UserEntry& 
     state.default_privileges = std::move(result->default_privileges);
     raw_grants_ = std::move(result->raw_grants);
     loaded_scope_grants_.clear();
+    ++loaded_grants_version_;
     for (const PrivilegeGrant& g : state.privileges) {
         ScopeGrants& entry = loaded_scope_grants_[g.scope];
         entry.grants.emplace(g.privilege, g.grantable);
@@ -858,46 +869,22 @@ void UsersTab::sync_inputs() {
 
 void UsersTab::apply_filter() {
     const std::string query = search_query(search_->text().toStdString());
-    rows_.clear();
+    std::vector<UserEntry> shown;
     for (const UserEntry& entry : accounts_)
-        if (account_matches(query, entry)) rows_.push_back(entry);
-    const bool mysql = engine_ == db::driver::kDialectMySql;
+        if (account_matches(query, entry)) shown.push_back(entry);
     pushing_rows_ = true;
     list_->clearSelection();
-    list_->setColumnCount(mysql ? 3 : 2);
-    QStringList headers;
-    headers << kit::tr(mysql ? "admin.users_tab.col_user" : "admin.users_tab.col_role");
-    if (mysql) headers << kit::tr("admin.users_tab.host");
-    headers << kit::tr("admin.users_tab.col_status");
-    list_->setHorizontalHeaderLabels(headers);
-    list_->setColumnWidth(0, mysql ? 150 : 180);
-    if (mysql) list_->setColumnWidth(1, 110);
-    list_->setRowCount(static_cast<int>(rows_.size()));
+    list_model_->set_rows(&rows_, [&] { rows_ = std::move(shown); });
+    list_->setColumnWidth(0, list_model_->mysql_family() ? 150 : 180);
+    if (list_model_->mysql_family()) list_->setColumnWidth(1, 110);
     std::optional<int> selected_row;
-    const QColor muted_color = kit::Theme::global().color("muted.foreground");
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const UserEntry& entry = rows_[i];
-        auto* name = new QTableWidgetItem(q(entry.name));
-        if (entry.is_current) {
-            QFont font = name->font();
-            font.setWeight(QFont::DemiBold);
-            name->setFont(font);
-        }
-        list_->setItem(static_cast<int>(i), 0, name);
-        if (mysql) {
-            auto* host = new QTableWidgetItem(q(entry.host.value_or("")));
-            host->setForeground(muted_color);
-            list_->setItem(static_cast<int>(i), 1, host);
-        }
-        QStringList badges;
-        for (const StatusBadge& badge : status_badges(entry)) badges << q(badge.text);
-        list_->setItem(static_cast<int>(i), mysql ? 2 : 1, new QTableWidgetItem(badges.join(QStringLiteral(" · "))));
-        if (selection_ == SelectionKind::Account && selected_key_ && key_of(entry) == *selected_key_ && !selected_row)
-            selected_row = static_cast<int>(i);
+    if (selection_ == SelectionKind::Account && selected_key_) {
+        for (std::size_t i = 0; i < rows_.size() && !selected_row; ++i)
+            if (key_of(rows_[i]) == *selected_key_) selected_row = static_cast<int>(i);
     }
     if (selected_row) {
         list_->selectRow(*selected_row);
-        list_->scrollToItem(list_->item(*selected_row, 0));
+        list_->scrollTo(list_model_->index(*selected_row, 0));
     }
     pushing_rows_ = false;
     render();
@@ -1355,37 +1342,86 @@ void UsersTab::render_general() {
 }
 
 void UsersTab::render_privileges() {
-    const auto scopes = scope_list();
-    if (selected_scope_ && std::find(scopes.begin(), scopes.end(), *selected_scope_) == scopes.end())
-        selected_scope_.reset();
-    if (!selected_scope_ && !scopes.empty()) selected_scope_ = scopes.front();
     // The grants of each scope as sets, the loaded ones kept from the load: one pass over the
-    // edited list, and only rows whose count or mark moved are touched.
-    std::map<PrivilegeScope, ScopeGrants, db::sql::users::PrivilegeObjectLess> now;
+    // edited list, matched by hash on the grants' own scopes (nothing copied), and only rows
+    // whose count or mark moved are touched.
+    struct Edited {
+        std::vector<std::pair<std::string_view, bool>> grants;
+        std::size_t count = 0;
+    };
+    const auto by_value = [](const PrivilegeScope* scope) { return ScopeHash{}(*scope); };
+    const auto same_value = [](const PrivilegeScope* a, const PrivilegeScope* b) {
+        return *a == *b;
+    };
+    std::unordered_map<const PrivilegeScope*, Edited, decltype(by_value), decltype(same_value)> now(
+        edited_->privileges.size() * 2 + 1, by_value, same_value);
     for (const PrivilegeGrant& g : edited_->privileges) {
-        ScopeGrants& entry = now[g.scope];
-        entry.grants.emplace(g.privilege, g.grantable);
+        Edited& entry = now[&g.scope];
+        entry.grants.emplace_back(g.privilege, g.grantable);
         ++entry.count;
     }
+    // The list is sorted again only when a scope came or went: a tick keeps its scopes.
+    const bool mysql = is_mysql(*dialect_);
+    const PrivilegeScope global{PrivilegeScope::Global{}};
+    const auto added = [&](const PrivilegeScope& scope) {
+        return std::find(added_scopes_.begin(), added_scopes_.end(), scope) != added_scopes_.end();
+    };
+    std::size_t distinct = loaded_scope_grants_.size();
+    for (const auto& [scope, grants] : now)
+        if (!loaded_scope_grants_.contains(*scope)) ++distinct;
+    for (const PrivilegeScope& scope : added_scopes_)
+        if (!loaded_scope_grants_.contains(scope) && !now.contains(&scope)) ++distinct;
+    if (mysql && !loaded_scope_grants_.contains(global) && !now.contains(&global) && !added(global))
+        ++distinct;
+    bool same =
+        shown_scopes_.size() == distinct && shown_scopes_built_for_ == loaded_grants_version_;
+    for (std::size_t i = 0; same && i < shown_scopes_.size(); ++i) {
+        const PrivilegeScope& scope = shown_scopes_[i];
+        same = loaded_scope_grants_.contains(scope) || now.contains(&scope) || added(scope) ||
+               (mysql && scope == global);
+    }
     pushing_rows_ = true;
-    if (scopes != shown_scopes_) {
+    if (!same) {
+        shown_scopes_ = scope_list();
+        shown_scopes_built_for_ = loaded_grants_version_;
         scopes_->clear();
         shown_scope_texts_.clear();
-        shown_scope_state_.assign(scopes.size(), {std::numeric_limits<std::size_t>::max(), false});
-        for (const PrivilegeScope& scope : scopes) {
+        shown_scope_state_.assign(shown_scopes_.size(),
+                                  {std::numeric_limits<std::size_t>::max(), false});
+        shown_scope_loaded_.clear();
+        for (const PrivilegeScope& scope : shown_scopes_) {
+            const auto loaded = loaded_scope_grants_.find(scope);
+            shown_scope_loaded_.push_back(loaded == loaded_scope_grants_.end() ? nullptr
+                                                                               : &loaded->second);
             shown_scope_texts_.push_back(q(scope_label(scope)) + QLatin1Char('\n') + q(scope_kind_label(scope, *dialect_)));
             scopes_->addItem(shown_scope_texts_.back());
         }
-        shown_scopes_ = scopes;
     }
+    const std::vector<PrivilegeScope>& scopes = shown_scopes_;
+    if (selected_scope_ &&
+        std::find(scopes.begin(), scopes.end(), *selected_scope_) == scopes.end())
+        selected_scope_.reset();
+    if (!selected_scope_ && !scopes.empty()) selected_scope_ = scopes.front();
     const QBrush changed_brush(kit::Theme::global().color(kit::kGridModifiedColorKey));
     static const ScopeGrants kNone;
     for (std::size_t i = 0; i < scopes.size(); ++i) {
-        const auto b = loaded_scope_grants_.find(scopes[i]);
-        const auto n = now.find(scopes[i]);
-        const ScopeGrants& was = b == loaded_scope_grants_.end() ? kNone : b->second;
-        const ScopeGrants& is = n == now.end() ? kNone : n->second;
-        const std::pair<std::size_t, bool> state{is.count, loaded_ && was.grants != is.grants};
+        const ScopeGrants& was = shown_scope_loaded_[i] ? *shown_scope_loaded_[i] : kNone;
+        const auto n = now.find(&scopes[i]);
+        std::size_t count = 0;
+        bool differs = !was.grants.empty();
+        if (n != now.end()) {
+            // The edited grants as a set, compared with the loaded set.
+            auto& grants = n->second.grants;
+            std::sort(grants.begin(), grants.end());
+            grants.erase(std::unique(grants.begin(), grants.end()), grants.end());
+            count = n->second.count;
+            differs = grants.size() != was.grants.size() ||
+                      !std::equal(grants.begin(), grants.end(), was.grants.begin(),
+                                  [](const auto& a, const auto& b) {
+                                      return a.first == b.first && a.second == b.second;
+                                  });
+        }
+        const std::pair<std::size_t, bool> state{count, loaded_ && differs};
         if (state == shown_scope_state_[i]) continue;
         shown_scope_state_[i] = state;
         QListWidgetItem* item = scopes_->item(static_cast<int>(i));
@@ -1401,15 +1437,18 @@ void UsersTab::render_privileges() {
 }
 
 void UsersTab::render_privilege_grid() {
-    clear_layout(grid_rows_);
-    grid_rows_->addStretch(1);
     const bool has_scope = selected_scope_.has_value();
     no_scope_->setVisible(!has_scope);
     grid_header_->setVisible(has_scope);
     select_all_->setVisible(has_scope);
     clear_->setVisible(has_scope);
     grid_note_->hide();
-    if (!has_scope) return;
+    if (!has_scope) {
+        clear_layout(grid_rows_);
+        privilege_rows_.clear();
+        grid_built_for_.reset();
+        return;
+    }
     const bool can_edit = editable();
     select_all_->setEnabled(can_edit);
     clear_->setEnabled(can_edit);
@@ -1430,44 +1469,79 @@ void UsersTab::render_privilege_grid() {
         grid_note_->show();
     }
     const bool per_privilege = !is_mysql(*dialect_);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string& name = names[i];
-        const GrantState state = grant_state(edited_->privileges, scope, name);
-        const GrantState was = loaded_ ? grant_state(loaded_->privileges, scope, name) : GrantState::NotGranted;
-        auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("user-priv-row-%1").arg(i));
-        row->setAttribute(Qt::WA_StyledBackground);
-        row->setProperty("changed", loaded_.has_value() && state != was);
-        row->setStyleSheet(changed_style(loaded_.has_value() && state != was));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 2, 4, 2);
-        auto* box = new QCheckBox(name == "GRANT OPTION" ? kit::tr("admin.pages.grant_option_checkbox") : q(name), row);
-        box->setObjectName(QStringLiteral("user-priv-%1").arg(i));
-        box->setChecked(state != GrantState::NotGranted);
-        box->setEnabled(can_edit);
-        line->addWidget(box, 1);
-        connect(box, &QCheckBox::toggled, this, [this, name](bool checked) {
-            QMetaObject::invokeMethod(this, [this, name, checked] { set_privilege(name, granted_box_state(checked)); },
-                                      Qt::QueuedConnection);
-        });
-        if (per_privilege) {
-            auto* grantable = new QCheckBox(kit::tr("admin.pages.grantable"), row);
-            grantable->setObjectName(QStringLiteral("user-priv-grantable-%1").arg(i));
-            grantable->setChecked(state == GrantState::Grantable);
-            grantable->setEnabled(can_edit && state != GrantState::NotGranted);
-            line->addWidget(grantable);
-            connect(grantable, &QCheckBox::toggled, this, [this, name](bool checked) {
+    // The rows are built once per scope and kept: a tick only changes their states, so nothing
+    // is laid out or styled again but the row that changed.
+    if (grid_built_for_ != std::pair(scope, names)) {
+        clear_layout(grid_rows_);
+        grid_rows_->addStretch(1);
+        privilege_rows_.clear();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            PrivilegeRow built;
+            built.row = new QWidget;
+            built.row->setObjectName(QStringLiteral("user-priv-row-%1").arg(i));
+            built.row->setAttribute(Qt::WA_StyledBackground);
+            auto* line = new QHBoxLayout(built.row);
+            line->setContentsMargins(4, 2, 4, 2);
+            built.box = new QCheckBox(
+                name == "GRANT OPTION" ? kit::tr("admin.pages.grant_option_checkbox") : q(name),
+                built.row);
+            built.box->setObjectName(QStringLiteral("user-priv-%1").arg(i));
+            line->addWidget(built.box, 1);
+            connect(built.box, &QCheckBox::toggled, this, [this, name](bool checked) {
                 QMetaObject::invokeMethod(
-                    this, [this, name, checked] { set_privilege(name, grantable_box_state(checked)); },
+                    this,
+                    [this, name, checked] { set_privilege(name, granted_box_state(checked)); },
                     Qt::QueuedConnection);
             });
+            if (per_privilege) {
+                built.grantable = new QCheckBox(kit::tr("admin.pages.grantable"), built.row);
+                built.grantable->setObjectName(QStringLiteral("user-priv-grantable-%1").arg(i));
+                line->addWidget(built.grantable);
+                connect(built.grantable, &QCheckBox::toggled, this, [this, name](bool checked) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, name, checked] {
+                            set_privilege(name, grantable_box_state(checked));
+                        },
+                        Qt::QueuedConnection);
+                });
+            }
+            grid_rows_->insertWidget(grid_rows_->count() - 1, built.row);
+            privilege_rows_.push_back(built);
         }
-        if (state == GrantState::NotGranted && std::find(existing.begin(), existing.end(), name) != existing.end()) {
-            auto* mark = muted(kit::tr("admin.pages.existing"));
-            mark->setObjectName(QStringLiteral("user-priv-existing-%1").arg(i));
-            line->addWidget(mark);
+        grid_built_for_ = std::pair(scope, names);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        PrivilegeRow& shown = privilege_rows_[i];
+        const GrantState state = grant_state(edited_->privileges, scope, name);
+        const GrantState was = loaded_ ? grant_state(loaded_->privileges, scope, name) : GrantState::NotGranted;
+        const bool changed = loaded_.has_value() && state != was;
+        if (!shown.styled || shown.changed != changed) {
+            shown.row->setProperty("changed", changed);
+            shown.row->setStyleSheet(changed_style(changed));
+            shown.changed = changed;
+            shown.styled = true;
         }
-        grid_rows_->insertWidget(grid_rows_->count() - 1, row);
+        {
+            const QSignalBlocker quiet(shown.box);
+            shown.box->setChecked(state != GrantState::NotGranted);
+        }
+        shown.box->setEnabled(can_edit);
+        if (shown.grantable) {
+            const QSignalBlocker quiet(shown.grantable);
+            shown.grantable->setChecked(state == GrantState::Grantable);
+            shown.grantable->setEnabled(can_edit && state != GrantState::NotGranted);
+        }
+        const bool mark = state == GrantState::NotGranted &&
+                          std::find(existing.begin(), existing.end(), name) != existing.end();
+        if (mark && !shown.existing) {
+            shown.existing = muted(kit::tr("admin.pages.existing"));
+            shown.existing->setObjectName(QStringLiteral("user-priv-existing-%1").arg(i));
+            shown.row->layout()->addWidget(shown.existing);
+        }
+        if (shown.existing) shown.existing->setVisible(mark);
     }
 }
 

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/driver/driver.h"
@@ -33,7 +33,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QStackedWidget;
 class QTabBar;
-class QTableWidget;
+class QTableView;
 class QVBoxLayout;
 
 namespace velmo::ui::kit {
@@ -52,6 +52,8 @@ struct UsersTabContext {
     // The connection's write protection as its profile gives it now; none without a profile.
     std::function<std::optional<storage::WriteProtection>()> protection;
 };
+
+class UserListModel;
 
 enum class SelectionKind : std::uint8_t { Nothing, NewAccount, Account };
 
@@ -141,7 +143,7 @@ class UsersTab : public QWidget {
     QLineEdit* limit_input(int index) const { return limits_[static_cast<std::size_t>(index)]; }
     QLineEdit* connection_limit_input() const { return connection_limit_; }
     QLineEdit* valid_until_input() const { return valid_until_; }
-    QTableWidget* list() const { return list_; }
+    QTableView* list() const { return list_; }
     QTabBar* page_bar() const { return page_bar_; }
     QListWidget* scope_list_widget() const { return scopes_; }
     QListWidget* default_group_widget() const { return groups_; }
@@ -240,8 +242,12 @@ class UsersTab : public QWidget {
         std::set<std::pair<std::string, bool>> grants;
         std::size_t count = 0;
     };
-    std::map<PrivilegeScope, ScopeGrants, db::sql::users::PrivilegeObjectLess> loaded_scope_grants_;
+    std::unordered_map<PrivilegeScope, ScopeGrants, ScopeHash> loaded_scope_grants_;
     std::vector<PrivilegeScope> shown_scopes_;
+    std::vector<const ScopeGrants*> shown_scope_loaded_;  // per shown scope, none when not loaded
+    // Counts the changes of the loaded grants; the shown list holds pointers into them.
+    std::uint64_t loaded_grants_version_ = 0;
+    std::uint64_t shown_scopes_built_for_ = ~std::uint64_t{0};
     QStringList shown_scope_texts_;
     std::vector<std::pair<std::size_t, bool>> shown_scope_state_;  // count and changed mark drawn
     std::vector<DefaultPrivilegeKey> shown_groups_;
@@ -256,7 +262,8 @@ class UsersTab : public QWidget {
     QStackedWidget* list_stack_ = nullptr;
     QLabel* list_status_ = nullptr;
     QLabel* restricted_hint_ = nullptr;
-    QTableWidget* list_ = nullptr;
+    QTableView* list_ = nullptr;
+    UserListModel* list_model_ = nullptr;
     bool pushing_rows_ = false;
 
     // Account pane.
@@ -291,6 +298,17 @@ class UsersTab : public QWidget {
     kit::Button* clear_ = nullptr;
     QWidget* grid_ = nullptr;
     QVBoxLayout* grid_rows_ = nullptr;
+    // The grid's kept rows and the scope and privilege names they were built for.
+    struct PrivilegeRow {
+        QWidget* row = nullptr;
+        QCheckBox* box = nullptr;
+        QCheckBox* grantable = nullptr;
+        QLabel* existing = nullptr;
+        bool changed = false;
+        bool styled = false;
+    };
+    std::vector<PrivilegeRow> privilege_rows_;
+    std::optional<std::pair<PrivilegeScope, std::vector<std::string>>> grid_built_for_;
     QLabel* no_scope_ = nullptr;
 
     // Membership page.

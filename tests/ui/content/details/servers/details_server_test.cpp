@@ -1,6 +1,7 @@
 // The details panel against the PostgreSQL and MariaDB test servers: a new row's defaults commit
 // as the server's defaults, a choice column edits through its menu, and two databases holding a
-// table of the same name keep their own figures.
+// table of the same name keep their own figures, and an editable query result commits from the
+// panel.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,9 +9,11 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <chrono>
 
@@ -21,8 +24,12 @@
 #include "support/server_drivers.h"
 #include "ui/actions/action.h"
 #include "ui/content/details/details_panel.h"
+#include "ui/content/editing/grid_editor.h"
+#include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/query_tab/data_grid_result.h"
+#include "ui/content/query_tab/query_tab.h"
 #include "ui/content/table_tab/table_tab.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -227,6 +234,55 @@ TEST_F(DetailsServers, MariaDbChoiceColumnEditsThroughItsMenu) {
     EXPECT_EQ(scalar(driver, server.database, "SELECT size FROM " + table + " WHERE id = 1"),
               "large");
     run(driver, server.database, "DROP TABLE " + table);
+}
+
+// The panel's commit and discard keys act on an editable query result's staged edits as the
+// result grid's own buttons do.
+TEST_F(DetailsServers, PostgresQueryResultsStagedEditsCommitAndDiscardFromThePanel) {
+    VELMO_REQUIRE_SERVER(pg, velmo::test_servers::postgres());
+    const auto driver = postgres_on(pg, pg.database);
+    const std::optional<std::string> schema = "public";
+    ASSERT_TRUE(driver);
+    const std::string table = unique("details_result");
+    run(driver, schema, "DROP TABLE IF EXISTS " + table);
+    run(driver, schema, "CREATE TABLE " + table + " (id int PRIMARY KEY, name varchar(20))");
+    run(driver, schema, "INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two')");
+    auto* query = new query_tab::QueryTab(
+        [](const std::string&) { return query_tab::GuardProfile{}; }, window_);
+    window_->layout()->addWidget(query);
+    query->show();
+    query->set_connection("server-conn", driver, pg.database);
+    panel_->set_source(query);
+    auto* result = dynamic_cast<query_tab::DataGridResult*>(&query->grid());
+    ASSERT_NE(result, nullptr);
+    QSignalSpy editability(result->editing(), &editing::ResultEditing::editability_changed);
+    query->set_sql(QString::fromStdString("SELECT id, name FROM " + table + " ORDER BY id"));
+    query->execute(true);
+    ASSERT_TRUE(process_events_until([&] { return !editability.isEmpty(); }, 15000));
+    ASSERT_TRUE(editability.front().front().toBool()) << result->read_only_reason();
+    auto* view = result->grid()->view();
+    view->set_cursor_cell({1, 1});
+    emit view->selection_changed();
+    ASSERT_TRUE(process_events_until(
+        [&] { return panel_->selected_row() && panel_->selected_row()->row == 1; }));
+
+    editing::GridEditor* editor = result->editing()->editor();
+    editor->stage_cells(1, {{1, db::driver::CellValue::from_text("deux")}});
+    ASSERT_EQ(result->staged_change_count(), 1u);
+    focus(panel_->search_input());
+    EXPECT_TRUE(actions::dispatch("table_tab::CommitChanges", panel_));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !result->committing() && result->staged_change_count() == 0; }, 15000));
+    EXPECT_EQ(scalar(driver, schema, "SELECT name FROM " + table + " WHERE id = 2"), "deux");
+
+    editor->stage_cells(0, {{1, db::driver::CellValue::from_text("kept out")}});
+    ASSERT_EQ(result->staged_change_count(), 1u);
+    EXPECT_TRUE(actions::dispatch("table_tab::DiscardChanges", panel_));
+    EXPECT_EQ(result->staged_change_count(), 0u);
+    EXPECT_EQ(scalar(driver, schema, "SELECT name FROM " + table + " WHERE id = 1"), "one");
+    panel_->set_source(nullptr);
+    delete query;
+    run(driver, schema, "DROP TABLE " + table);
 }
 
 }  // namespace

@@ -5,19 +5,22 @@
 // selection; the scope picker's lists.
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTableView>
 #include <QTest>
-
+#include <map>
 #include <memory>
 #include <string>
-
-#include <libpq-fe.h>
 
 #include "db/mysql/driver.h"
 #include "servers/test_servers.h"
@@ -25,6 +28,8 @@
 #include "support/server_drivers.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/users_tab/scope_picker.h"
+#include "ui/content/users_tab/searchable_select.h"
+#include "ui/content/users_tab/user_list.h"
 #include "ui/content/users_tab/users_tab.h"
 #include "ui/kit/dialog.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -281,6 +286,85 @@ TEST_F(UsersTabServer, PostgresLateEffectivePrivilegesOfAnotherRoleAreDropped) {
     run(*driver, "DROP ROLE " + b);
 }
 
+// The privilege grid keeps its rows across ticks and scopes: clicked boxes stage and mark their
+// row and the scope's list entry, a click back clears both, and another scope shows its own states.
+TEST_F(UsersTabServer, PostgresPrivilegeGridFollowsClicksAndScopes) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto driver = test::postgres_driver(*pg);
+    ASSERT_TRUE(driver);
+    const std::string role = tag("ut_grid");
+    const std::string first = tag("ut_ga");
+    const std::string second = tag("ut_gb");
+    run(*driver, "CREATE ROLE " + role + " LOGIN");
+    run(*driver, "CREATE TABLE public." + first + " (id int)");
+    run(*driver, "CREATE TABLE public." + second + " (id int)");
+    run(*driver, "GRANT SELECT ON public." + first + " TO " + role);
+    run(*driver, "GRANT INSERT, UPDATE ON public." + second + " TO " + role);
+    open(driver);
+    ASSERT_TRUE(select(role));
+    tab_->set_page(UserPage::Privileges);
+    const PrivilegeScope a{PrivilegeScope::Table{"public", first}};
+    const PrivilegeScope b{PrivilegeScope::Table{"public", second}};
+    const auto scopes = tab_->scope_list();
+    const int a_row = static_cast<int>(std::find(scopes.begin(), scopes.end(), a) - scopes.begin());
+    const int b_row = static_cast<int>(std::find(scopes.begin(), scopes.end(), b) - scopes.begin());
+    ASSERT_LT(std::max(a_row, b_row), static_cast<int>(scopes.size()));
+    tab_->select_scope(a);
+    auto box = [&](const char* privilege) -> QCheckBox* {
+        QApplication::processEvents();  // rows put in the grid show, dropped ones go
+        for (auto* each : tab_->privilege_grid()->findChildren<QCheckBox*>())
+            if (each->text() == privilege && each->isVisibleTo(tab_->privilege_grid())) return each;
+        return nullptr;
+    };
+    auto row_of = [](QCheckBox* each) { return each->parentWidget(); };
+    ASSERT_NE(box("SELECT"), nullptr);
+    ASSERT_NE(box("INSERT"), nullptr);
+    EXPECT_TRUE(box("SELECT")->isChecked());
+    EXPECT_FALSE(box("INSERT")->isChecked());
+
+    QCheckBox* insert = box("INSERT");
+    QTest::mouseClick(insert, Qt::LeftButton, {}, QPoint(8, insert->height() / 2));
+    ASSERT_TRUE(process_events_until([&] { return tab_->pending_count() == 1; }));
+    EXPECT_TRUE(box("INSERT")->isChecked());
+    EXPECT_TRUE(row_of(box("INSERT"))->property("changed").toBool());
+    EXPECT_FALSE(row_of(box("SELECT"))->property("changed").toBool());
+    EXPECT_TRUE(tab_->scope_list_widget()->item(a_row)->data(Qt::UserRole).toBool());
+    EXPECT_TRUE(
+        tab_->scope_list_widget()->item(a_row)->text().endsWith(QStringLiteral("\u00b7  2")))
+        << tab_->scope_list_widget()->item(a_row)->text().toStdString();
+    EXPECT_FALSE(tab_->scope_list_widget()->item(b_row)->data(Qt::UserRole).toBool());
+
+    insert = box("INSERT");
+    QTest::mouseClick(insert, Qt::LeftButton, {}, QPoint(8, insert->height() / 2));
+    ASSERT_TRUE(process_events_until([&] { return tab_->pending_count() == 0; }));
+    EXPECT_FALSE(box("INSERT")->isChecked());
+    EXPECT_FALSE(row_of(box("INSERT"))->property("changed").toBool());
+    EXPECT_FALSE(tab_->scope_list_widget()->item(a_row)->data(Qt::UserRole).toBool());
+
+    // The other table: its own boxes, then a click there marks that scope only.
+    tab_->scope_list_widget()->setCurrentRow(b_row);
+    ASSERT_EQ(tab_->selected_scope(), b);
+    EXPECT_FALSE(box("SELECT")->isChecked());
+    EXPECT_TRUE(box("INSERT")->isChecked());
+    EXPECT_TRUE(box("UPDATE")->isChecked());
+    QCheckBox* update = box("UPDATE");
+    QTest::mouseClick(update, Qt::LeftButton, {}, QPoint(8, update->height() / 2));
+    ASSERT_TRUE(process_events_until([&] { return tab_->pending_count() == 1; }));
+    EXPECT_TRUE(row_of(box("UPDATE"))->property("changed").toBool());
+    EXPECT_TRUE(tab_->scope_list_widget()->item(b_row)->data(Qt::UserRole).toBool());
+    EXPECT_FALSE(tab_->scope_list_widget()->item(a_row)->data(Qt::UserRole).toBool());
+    tab_->discard_edits();
+    tab_->select_scope(b);
+    EXPECT_TRUE(box("UPDATE")->isChecked());
+    EXPECT_FALSE(row_of(box("UPDATE"))->property("changed").toBool());
+    EXPECT_FALSE(tab_->scope_list_widget()->item(b_row)->data(Qt::UserRole).toBool());
+
+    run(*driver, "DROP TABLE public." + first);
+    run(*driver, "DROP TABLE public." + second);
+    run(*driver, "DROP ROLE " + role);
+}
+
 // Every change of an upper choice empties the lists below it at once; Add waits for the current
 // choice's loads and stays off when they fail.
 TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
@@ -343,10 +427,37 @@ TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
     EXPECT_FALSE(picker->current());
     EXPECT_FALSE(picker->confirm_button()->isEnabled());
 
-    // Choosing again loads again; Add gives the chosen table of the chosen schema.
-    emit picker->container_select()->activated(again);
+    // Choosing again loads again, here through the selects' search fields typed as a user would;
+    // Add gives the chosen table of the chosen schema.
+    auto* schemas = qobject_cast<SearchableSelect*>(picker->container_select());
+    ASSERT_NE(schemas, nullptr);
+    picker->container_select()->setCurrentIndex(0);
+    QTest::mouseClick(schemas, Qt::LeftButton);
+    ASSERT_TRUE(process_events_until(
+        [&] { return schemas->search_input() && schemas->search_input()->hasFocus(); }));
+    EXPECT_EQ(schemas->search_input()->placeholderText(), "Search\u2026");
+    QTest::keyClicks(schemas->search_input(), QString::fromStdString(schema).toUpper());
+    EXPECT_EQ(schemas->entry_view()->model()->rowCount(), 1);
+    QTest::keyClick(schemas->search_input(), Qt::Key_Return);
+    EXPECT_FALSE(schemas->search_input());
+    EXPECT_EQ(picker->container_select()->currentText().toStdString(), schema);
+    EXPECT_EQ(picker->object_select()->count(), 0) << "the old objects go as the choice is made";
     ASSERT_TRUE(settled());
-    picker->object_select()->setCurrentIndex(1);
+    auto* objects = qobject_cast<SearchableSelect*>(picker->object_select());
+    ASSERT_NE(objects, nullptr);
+    QTest::mouseClick(objects, Qt::LeftButton);
+    ASSERT_TRUE(process_events_until([&] { return objects->search_input() != nullptr; }));
+    QTest::keyClicks(objects->search_input(), "TAB");
+    QTest::keyClick(objects->search_input(), Qt::Key_Down);  // stays on the one match
+    QTest::keyClick(objects->search_input(), Qt::Key_Return);
+    EXPECT_EQ(picker->object_select()->currentText(), "b_table");
+    // Escape closes the list without a choice.
+    QTest::mouseClick(objects, Qt::LeftButton);
+    ASSERT_TRUE(process_events_until([&] { return objects->search_input() != nullptr; }));
+    QTest::keyClicks(objects->search_input(), "view");
+    QTest::keyClick(objects->search_input(), Qt::Key_Escape);
+    EXPECT_FALSE(objects->search_input());
+    EXPECT_EQ(picker->object_select()->currentText(), "b_table");
     QTest::mouseClick(picker->confirm_button(), Qt::LeftButton);
     ASSERT_TRUE(picked);
     EXPECT_EQ(std::get<PrivilegeScope>(*picked), (PrivilegeScope{PrivilegeScope::Table{schema, "b_table"}}));
@@ -543,6 +654,99 @@ TEST_F(UsersTabServer, ReadOnlyConnectionInspectsOnly) {
     EXPECT_FALSE(tab_->pending_bar()->isVisible());
     tab_->set_privilege("SELECT", GrantState::Granted);
     EXPECT_EQ(tab_->edited(), tab_->loaded());
+}
+
+// SQL Server on our TDS server: logins and database users in one list of two columns with their
+// chips, a login's pages, the search by status word, a new login whose password only the server
+// sees, and a refused one that keeps its edits and never shows the password.
+TEST_F(UsersTabServer, SqlServerLoginsAndUsersListedCreatedAndRefused) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    auto connected =
+        test::sqlserver_driver_for(tds, tds.database + "_users_tab_" + std::to_string(::getpid()));
+    ASSERT_TRUE(connected) << connected.error().display();
+    std::shared_ptr<db::driver::Driver> driver = *connected;
+    open(driver);
+
+    auto* list = tab_->list();
+    ASSERT_EQ(list->model()->columnCount(), 2);
+    EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), "Role");
+    EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), "Status");
+    std::map<std::string, std::string> status;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        status[list->model()->index(r, 0).data().toString().toStdString()] =
+            list->model()->index(r, 1).data().toString().toStdString();
+    const std::map<std::string, std::string> expected = {
+        {"CORP\\ops", ""}, {"app_reader", "No login"}, {"sa", "Locked"}, {"velmo", "Current"}};
+    EXPECT_EQ(status, expected);
+    // Each badge is drawn as its own chip, in its tone.
+    const QVariantList sa_badges = list->model()->index(2, 1).data(kBadgesRole).toList();
+    ASSERT_EQ(sa_badges.size(), 1);
+    EXPECT_EQ(sa_badges[0].toList().value(1).toInt(), 4);
+
+    // The signed-in login comes first, with its membership and raw grants.
+    ASSERT_EQ(tab_->selected_key()->name, "velmo");
+    ASSERT_TRUE(tab_->loaded());
+    EXPECT_EQ(tab_->pages(), (std::vector<UserPage>{UserPage::General, UserPage::Privileges,
+                                                    UserPage::Membership, UserPage::RawGrants}));
+    ASSERT_EQ(tab_->loaded()->memberships.size(), 1u);
+    EXPECT_EQ(tab_->loaded()->memberships[0].role, "db_datareader");
+    tab_->set_page(UserPage::RawGrants);
+    EXPECT_TRUE(tab_->raw_text()->toPlainText().contains(
+        "GRANT SELECT ON OBJECT::[dbo].[orders] TO [velmo] WITH GRANT OPTION;"))
+        << tab_->raw_text()->toPlainText().toStdString();
+
+    // Status words find their accounts.
+    QTest::keyClicks(tab_->search_input(), " LOCKED ");
+    ASSERT_EQ(tab_->rows().size(), 1u);
+    EXPECT_EQ(tab_->rows()[0].name, "sa");
+    tab_->search_input()->clear();
+    QTest::keyClicks(tab_->search_input(), "no login");
+    ASSERT_EQ(tab_->rows().size(), 1u);
+    EXPECT_EQ(tab_->rows()[0].name, "app_reader");
+    tab_->search_input()->clear();
+    ASSERT_EQ(tab_->rows().size(), 4u);
+
+    // A new login, typed: the preview masks the password; the server receives it.
+    const std::string login = tag("ann");
+    const std::string password = "pw'" + tag("s");
+    QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
+    ASSERT_EQ(tab_->selection(), SelectionKind::NewAccount);
+    QTest::keyClicks(tab_->name_input(), QString::fromStdString(login));
+    QTest::keyClicks(tab_->password_input(), QString::fromStdString(password));
+    const QString all = execute_confirmed().join('\n');
+    EXPECT_TRUE(all.contains("CREATE LOGIN [" + QString::fromStdString(login) +
+                             "] WITH PASSWORD = '********'"))
+        << all.toStdString();
+    EXPECT_FALSE(all.contains(QString::fromStdString(password))) << all.toStdString();
+    EXPECT_TRUE(tab_->password_input()->text().isEmpty());
+    auto log = driver->execute(std::nullopt, "velmo log", db::driver::RunOptions::kNoRowLimit);
+    ASSERT_TRUE(log && log->first_rows());
+    std::string sent;
+    for (std::size_t i = 0; i < log->first_rows()->row_count(); ++i)
+        sent += std::string(log->first_rows()->cell(i, 1).payload()) + "\n";
+    EXPECT_NE(
+        sent.find("CREATE LOGIN [" + login + "] WITH PASSWORD = N'pw''" + password.substr(3) + "'"),
+        std::string::npos)
+        << sent;
+
+    // A login the server refuses: its error, no password, the draft kept.
+    const std::string secret = "s3cret-" + tag("p");
+    QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
+    ASSERT_EQ(tab_->selection(), SelectionKind::NewAccount);
+    QTest::keyClicks(tab_->name_input(), "sa");
+    QTest::keyClicks(tab_->password_input(), QString::fromStdString(secret));
+    QTest::mouseClick(tab_->pending_bar()->primary_button(), Qt::LeftButton);
+    kit::Dialog* dialog = wait_dialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->confirm();
+    ASSERT_TRUE(process_events_until([&] { return !tab_->executing(); }, 15000));
+    ASSERT_TRUE(tab_->last_notice());
+    EXPECT_NE(tab_->last_notice()->find("already exists"), std::string::npos)
+        << *tab_->last_notice();
+    EXPECT_EQ(tab_->last_notice()->find(secret), std::string::npos) << *tab_->last_notice();
+    EXPECT_EQ(tab_->selection(), SelectionKind::NewAccount);
+    EXPECT_EQ(tab_->edited()->name, "sa");
+    EXPECT_EQ(tab_->password_input()->text().toStdString(), secret);
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+// The users tab's account list: a model over the tab's shown accounts (name, the host on
+// MySQL-family servers, status) and the delegate that draws the status column as a row of chips.
+// The model reads the tab's rows in place; a new list or search resets it once, without an item per
+// cell.
+
+#include <QAbstractTableModel>
+#include <functional>
+#include <vector>
+
+#include "db/driver/server_admin.h"
+#include "ui/kit/chip.h"
+
+namespace velmo::ui::content::users_tab {
+
+// The role under which the status column hands out its badges as (text, tone) pairs.
+inline constexpr int kBadgesRole = Qt::UserRole + 1;
+
+class UserListModel : public QAbstractTableModel {
+  public:
+    UserListModel(bool mysql_family, QObject* parent);
+
+    // Shows `rows` (the tab's own list, read in place); `update` changes them meanwhile.
+    void set_rows(const std::vector<db::driver::UserEntry>* rows,
+                  const std::function<void()>& update);
+    bool mysql_family() const { return mysql_family_; }
+    int status_column() const { return mysql_family_ ? 2 : 1; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    bool mysql_family_;
+    const std::vector<db::driver::UserEntry>* rows_ = nullptr;
+};
+
+class UserListDelegate : public kit::ChipCellDelegate {
+  public:
+    using kit::ChipCellDelegate::ChipCellDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+};
+
+}  // namespace velmo::ui::content::users_tab
