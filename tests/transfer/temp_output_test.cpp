@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "storage/temp_folder.h"
 #include "support/file_size_limit.h"
 
 namespace velmo::transfer {
@@ -28,14 +29,10 @@ std::string read(const fs::path& path) {
 class TempOutputFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmo-temp-output-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = scratch_.path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
     std::size_t files() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+    storage::testing::TempFolder scratch_;
     fs::path dir_;
 };
 

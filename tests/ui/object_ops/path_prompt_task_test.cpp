@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -21,7 +22,6 @@ namespace {
 class PathPromptTask : public ::testing::Test {
   protected:
     void SetUp() override { window_.show(); }
-    void TearDown() override { std::filesystem::remove(file_); }
     std::string write(const std::string& bytes) {
         std::ofstream(file_, std::ios::binary) << bytes;
         return file_.string();
@@ -32,8 +32,8 @@ class PathPromptTask : public ::testing::Test {
     }
 
     QWidget window_;
-    std::filesystem::path file_ = std::filesystem::temp_directory_path() /
-                                  ("velmo-path-prompt-" + std::to_string(::getpid()) + ".jsonl");
+    storage::testing::TempFolder scratch_;
+    std::filesystem::path file_ = scratch_ / "prompt.jsonl";
 };
 
 TEST_F(PathPromptTask, ContinuesWithTheChosenFileOnly) {
