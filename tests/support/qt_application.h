@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QTimer>
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>

@@ -2,8 +2,6 @@
 // created exclusively (another writer's file or a planted link is never written through), the
 // buffer keeps large and small writes in order, and a full disk leaves the target as it was.
 
-#include "transfer/export_file.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 
 #include "storage/temp_folder.h"
 #include "support/file_size_limit.h"
+#include "transfer/export_file.h"
 
 namespace velmo::transfer {
 namespace {
@@ -28,9 +27,7 @@ std::string read(const fs::path& path) {
 
 class TempOutputFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = scratch_.path();
-    }
+    void SetUp() override { dir_ = scratch_.path(); }
     std::size_t files() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
     storage::testing::TempFolder scratch_;
     fs::path dir_;

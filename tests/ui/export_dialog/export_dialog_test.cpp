@@ -1,16 +1,17 @@
 // The export of a query result: the file text of each format and option, the write that only
 // replaces its target when complete, and the dialog with its cards, options, progress and Stop.
 
+#include "ui/export_dialog/export_dialog.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,7 +19,6 @@
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
-#include "ui/export_dialog/export_dialog.h"
 #include "ui/kit/button.h"
 #include "ui/kit/toast.h"
 

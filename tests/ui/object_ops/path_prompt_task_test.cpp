@@ -1,15 +1,13 @@
 #include "ui/object_ops/path_prompt_task.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFileDialog>
 #include <QWidget>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>
-
-#include <unistd.h>
 
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"

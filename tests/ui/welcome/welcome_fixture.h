@@ -5,15 +5,13 @@
 // state; texts in English and the kit's icons registered.
 
 #include <gtest/gtest.h>
-
-#include <QApplication>
-
 #include <unistd.h>
 
+#include <QApplication>
 #include <filesystem>
-#include <optional>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 

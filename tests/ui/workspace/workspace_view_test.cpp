@@ -96,7 +96,8 @@ TEST_F(WorkspaceView, TheTitleRowFitsBesideTheRailAndNeverWidensItsWindow) {
     EXPECT_EQ(window->width(), 1200);
 
     rail->hide();  // the last but one connection closed
-    EXPECT_TRUE(velmo::test::process_events_until([&] { return !ws->title_flags().menu_collapsed; }));
+    EXPECT_TRUE(
+        velmo::test::process_events_until([&] { return !ws->title_flags().menu_collapsed; }));
     EXPECT_EQ(window->width(), 1200);
 }
 
