@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -12,8 +13,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <map>
-#include <thread>
 #include <vector>
 
 #include "lib/utf8.h"
@@ -170,19 +171,28 @@ OpenBrowser system_browser() {
 }
 
 std::expected<std::string, EntraError> serve_callback(int listener, std::string_view state,
-                                                      const std::atomic<bool>& cancel, std::chrono::milliseconds limit) {
+                                                      const lib::CancelEvent& cancel,
+                                                      std::chrono::milliseconds limit) {
+    // Non-blocking, so a connection the browser dropped between poll and accept never blocks.
     const int flags = ::fcntl(listener, F_GETFL, 0);
     if (flags < 0 || ::fcntl(listener, F_SETFL, flags | O_NONBLOCK) < 0) return std::unexpected(other(system_error()));
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
-        if (cancel.load()) return std::unexpected(EntraError{EntraError::Cancelled{}});
-        if (std::chrono::steady_clock::now() >= deadline) return std::unexpected(EntraError{EntraError::TimedOut{}});
+        if (cancel.requested()) return std::unexpected(EntraError{EntraError::Cancelled{}});
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return std::unexpected(EntraError{EntraError::TimedOut{}});
+        pollfd watched[2] = {{listener, POLLIN, 0}, {cancel.fd(), POLLIN, 0}};
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        const int ready =
+            ::poll(watched, cancel.fd() >= 0 ? 2 : 1,
+                   static_cast<int>(std::min<std::int64_t>(wait, std::numeric_limits<int>::max())));
+        if (ready < 0 && errno != EINTR) return std::unexpected(other(system_error()));
+        if (ready <= 0 || (watched[0].revents & POLLIN) == 0) continue;
         const int accepted = ::accept(listener, nullptr, nullptr);
         if (accepted < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
                 continue;
-            }
             return std::unexpected(other(system_error()));
         }
         Socket connection(accepted);
@@ -237,8 +247,8 @@ std::expected<std::string, EntraError> serve_callback(int listener, std::string_
 }
 
 TokenResult sign_in_interactive(const EntraEndpoints& endpoints, const EntraApp& app,
-                                const std::optional<std::string>& login_hint, const std::atomic<bool>& cancel,
-                                const OpenBrowser& open_browser) {
+                                const std::optional<std::string>& login_hint,
+                                const lib::CancelEvent& cancel, const OpenBrowser& open_browser) {
     Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "entra/token_request.h"
+#include "lib/cancel_event.h"
 
 namespace velmo::entra {
 
@@ -29,13 +30,14 @@ using OpenBrowser = std::function<std::optional<std::string>(const std::string& 
 OpenBrowser system_browser();
 
 // Waits on the listening socket for the browser's return and answers it with a short page: the
-// code, or why there is none. A set cancel flag ends the wait within about 100 ms.
-std::expected<std::string, EntraError> serve_callback(int listener, std::string_view state,
-                                                      const std::atomic<bool>& cancel,
-                                                      std::chrono::milliseconds limit = std::chrono::minutes(5));
+// code, or why there is none. The wait sleeps until a browser connects, the cancel is requested
+// or the time limit passes.
+std::expected<std::string, EntraError> serve_callback(
+    int listener, std::string_view state, const lib::CancelEvent& cancel,
+    std::chrono::milliseconds limit = std::chrono::minutes(5));
 
 TokenResult sign_in_interactive(const EntraEndpoints& endpoints, const EntraApp& app,
-                                const std::optional<std::string>& login_hint, const std::atomic<bool>& cancel,
-                                const OpenBrowser& open_browser);
+                                const std::optional<std::string>& login_hint,
+                                const lib::CancelEvent& cancel, const OpenBrowser& open_browser);
 
 }  // namespace velmo::entra

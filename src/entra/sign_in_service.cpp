@@ -20,7 +20,7 @@ EntraService::Result EntraService::refresh_token_grant(const EntraApp& app, std:
 
 EntraService::Result EntraService::interactive_sign_in(const EntraApp& app, const std::optional<std::string>& login_hint,
                                                        const storage::CancelFlag& cancel) {
-    static const std::atomic<bool> never{false};
+    static const lib::CancelEvent never;
     return sign_in_interactive(endpoints_, app, login_hint, cancel ? *cancel : never, open_browser_);
 }
 

@@ -62,7 +62,7 @@ std::expected<std::string, DbError> browser_sign_in(EntraTokenProvider& provider
                                                     const EntraTokenRequest& request) {
     auto registration = register_entra_sign_in(provider, request.key);
     std::unique_lock browser(provider.browser_lock);
-    if (registration->cancel_flag()->load()) return std::unexpected(DbError::cancelled());
+    if (registration->cancel_flag()->requested()) return std::unexpected(DbError::cancelled());
     // A sign-in that held the lock before may have brought the token this caller waits for.
     if (auto token = valid_cached(provider, request.key)) return *token;
     std::optional<std::string> hint;
@@ -173,7 +173,7 @@ EntraSignInRegistration::~EntraSignInRegistration() {
 
 std::unique_ptr<EntraSignInRegistration> register_entra_sign_in(EntraTokenProvider& provider,
                                                                 std::string_view key) {
-    auto flag = std::make_shared<std::atomic<bool>>(false);
+    auto flag = std::make_shared<lib::CancelEvent>();
     {
         std::lock_guard lock(provider.pending_mutex);
         provider.pending.insert_or_assign(std::string(key), flag);

@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "db/driver/db_error.h"
+#include "lib/cancel_event.h"
 #include "platform/credential_store.h"
 #include "storage/connection_record.h"
 
@@ -52,7 +53,8 @@ struct EntraSignInError {
     std::string display() const;
 };
 
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+// Requested to end a browser sign-in; the sign-in's wait wakes at the request.
+using CancelFlag = std::shared_ptr<lib::CancelEvent>;
 
 // The Entra sign-in service; the network flows live with the connection transport.
 class EntraSignIn {

@@ -223,6 +223,9 @@ std::optional<std::string> TempOutput::write_out(std::string_view bytes) {
         if (written == 0) return std::string("failed to write whole buffer");
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    // The disk starts on what is written while the rest is read, so the fsync of the commit waits
+    // only for the last of it. Advice: a file system without it just writes later.
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     return std::nullopt;
 }
 

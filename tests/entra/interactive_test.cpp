@@ -79,7 +79,7 @@ class Callback : public ::testing::Test {
 
     int listener_ = -1;
     std::uint16_t port_ = 0;
-    std::atomic<bool> cancel_{false};
+    lib::CancelEvent cancel_;
 };
 
 TEST_F(Callback, TheCodeComesBackAndOtherRequestsAreIgnored) {
@@ -112,16 +112,25 @@ TEST_F(Callback, OutcomesOfEachKindOfReturn) {
 }
 
 TEST_F(Callback, CancelAndTheTimeLimitEndTheWait) {
-    cancel_ = true;
-    EXPECT_EQ(display(serve_callback(listener_, "s1", cancel_)), "Microsoft Entra ID sign-in was cancelled");
-    cancel_ = false;
-    auto stopper = std::async(std::launch::async, [this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        cancel_ = true;
-    });
-    EXPECT_EQ(display(serve_callback(listener_, "s1", cancel_)), "Microsoft Entra ID sign-in was cancelled");
-    stopper.get();
-    cancel_ = false;
+    {
+        lib::CancelEvent cancelled;
+        cancelled.request();
+        EXPECT_EQ(display(serve_callback(listener_, "s1", cancelled)),
+                  "Microsoft Entra ID sign-in was cancelled");
+    }
+    {
+        // A request during the wait ends it at once, well inside the five minutes.
+        lib::CancelEvent later;
+        const auto started = std::chrono::steady_clock::now();
+        auto stopper = std::async(std::launch::async, [&later] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            later.request();
+        });
+        EXPECT_EQ(display(serve_callback(listener_, "s1", later)),
+                  "Microsoft Entra ID sign-in was cancelled");
+        stopper.get();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(4));
+    }
     EXPECT_EQ(display(serve_callback(listener_, "s1", cancel_, std::chrono::milliseconds(250))),
               "Microsoft Entra ID sign-in timed out");
 }
@@ -145,7 +154,7 @@ class BrowserSignIn : public ::testing::Test {
     std::thread browser_;
     std::string opened_;
     std::string page_;
-    std::atomic<bool> cancel_{false};
+    lib::CancelEvent cancel_;
 };
 
 TEST_F(BrowserSignIn, TheCodeIsExchangedWithItsVerifier) {

@@ -350,7 +350,7 @@ TEST_F(EntraTokensTest, CancelledWhileWaitingForTheBrowserLock) {
         if (!flag) std::this_thread::sleep_for(2ms);
     }
     ASSERT_TRUE(flag) << "the waiting sign-in is registered";
-    flag->store(true);
+    flag->request();
     browser.unlock();
     auto got = waiting.get();
     ASSERT_FALSE(got.has_value());

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -35,12 +35,16 @@ class QtApplicationEnvironment : public ::testing::Environment {
     [[maybe_unused]] static ::testing::Environment* const velmo_qt_environment_ =            \
         ::testing::AddGlobalTestEnvironment(new ::velmo::test::QtApplicationEnvironment())
 
-// Lets queued calls and posted events run until `done()` is true or `timeout_ms` passes.
+// Lets queued calls and posted events run until `done()` is true or `timeout_ms` passes. Between
+// events the thread sleeps; a 10 ms timer wakes it to look at conditions no event announces (a
+// flag another thread sets), so a waiting test never spins on a loaded machine.
 template <typename Done>
 bool process_events_until(Done done, int timeout_ms = 5000) {
     const auto start = std::chrono::steady_clock::now();
+    QTimer wake;
+    wake.start(10);
     while (!done()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeout_ms))
             return done();
     }

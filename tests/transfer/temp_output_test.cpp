@@ -2,8 +2,6 @@
 // created exclusively (another writer's file or a planted link is never written through), the
 // buffer keeps large and small writes in order, and a full disk leaves the target as it was.
 
-#include "transfer/export_file.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "storage/temp_folder.h"
 #include "support/file_size_limit.h"
+#include "transfer/export_file.h"
 
 namespace velmo::transfer {
 namespace {
@@ -27,15 +27,9 @@ std::string read(const fs::path& path) {
 
 class TempOutputFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmo-temp-output-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { dir_ = scratch_.path(); }
     std::size_t files() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+    storage::testing::TempFolder scratch_;
     fs::path dir_;
 };
 

@@ -11,8 +11,17 @@ void ensure_crypto_provider() {
     static std::once_flag once;
     std::call_once(once, [] {
         OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
-        // Kept for the life of the process; a failure leaves whatever provider is active.
-        (void)OSSL_PROVIDER_try_load(nullptr, "default", 1);
+        // Kept for the life of the process and given back at its end, after everything made
+        // here (OpenSSL's own clean-up, registered by the init above, runs later still). A
+        // failure leaves whatever provider is active.
+        struct Loaded {
+            OSSL_PROVIDER* provider = nullptr;
+            ~Loaded() {
+                if (provider != nullptr) OSSL_PROVIDER_unload(provider);
+            }
+        };
+        static Loaded loaded;
+        loaded.provider = OSSL_PROVIDER_try_load(nullptr, "default", 1);
     });
 }
 

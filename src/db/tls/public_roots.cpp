@@ -43,16 +43,24 @@ class RootsFile {
 }  // namespace
 
 const std::vector<X509*>& public_roots() {
-    static const std::vector<X509*> roots = [] {
+    // Freed with the list when the process ends; every trust store holds a reference of its own.
+    struct Roots {
+        std::vector<X509*> list;
+        ~Roots() {
+            for (X509* root : list) X509_free(root);
+        }
+    };
+    static const Roots roots{[] {
         std::vector<X509*> parsed;
         const auto pem = public_roots_pem();
         BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-        while (X509* root = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) parsed.push_back(root);
+        while (X509* root = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
+            parsed.push_back(root);
         BIO_free(bio);
         ERR_clear_error();  // the end of the text is read as a failure
         return parsed;
-    }();
-    return roots;
+    }()};
+    return roots.list;
 }
 
 std::filesystem::path public_roots_file() {

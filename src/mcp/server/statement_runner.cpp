@@ -233,6 +233,7 @@ PreparedRun run_prepared_on_connection(PrepareStatement prepare, std::chrono::se
             }
         }();
         const bool claimed = job && *job && pool->claim((*job)->connection_id);
+        bool settled = false;
         {
             std::lock_guard lock(handoff->mutex);
             if (handoff->gave_up) {
@@ -257,8 +258,11 @@ PreparedRun run_prepared_on_connection(PrepareStatement prepare, std::chrono::se
                 handoff->statement_deadline = now + handoff->statement_limit;
                 handoff->running = true;
             }
+            settled = handoff->finished;
         }
-        handoff->done.notify_all();
+        // A statement that starts needs no wake-up: its deadline is never before the prepare's,
+        // so the call learns of it when it next looks. One wake-up a call, at its answer.
+        if (settled) handoff->done.notify_all();
         if (!claimed) return;
         // The claim ends when the statement really ends, not when the call stops waiting.
         auto slot = pool->slot((*job)->connection_id);

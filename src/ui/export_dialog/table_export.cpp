@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "db/logging/logging_driver.h"
+#include "db/postgres/copy_out.h"
 #include "lib/i18n.h"
 
 namespace velmo::ui::export_dialog {
@@ -95,6 +97,51 @@ class BatchWriter {
     std::thread thread_;  // last: starts once everything it uses is made
 };
 
+// CSV the engine writes itself, when it can for this table: the header and byte-order mark
+// come from the export writer, the rows straight from the server. None when the engine declines.
+std::optional<transfer::ExportOutcome> write_engine_csv(const db::driver::Driver& driver,
+                                                        const TableSource& source,
+                                                        const transfer::ExportFormat& format,
+                                                        transfer::TempOutput& output,
+                                                        std::atomic<std::uint64_t>& progress,
+                                                        const std::atomic<bool>& cancel) {
+    // The engine writes NULL as an empty field only.
+    if (format.kind != transfer::FormatKind::Csv || format.csv.null_as_text) return std::nullopt;
+    const auto* logged = dynamic_cast<const db::logging::LoggingDriver*>(&driver);
+    const auto* postgres =
+        dynamic_cast<const db::postgres::PostgresDriver*>(logged ? logged->inner().get() : &driver);
+    if (postgres == nullptr) return std::nullopt;
+    std::optional<std::string> write_error;
+    bool stopped = false;
+    const db::driver::GridQuery query = source.filter.value_or(db::driver::GridQuery{});
+    db::postgres::DelimitedTextSink sink;
+    sink.columns = [&](const std::vector<std::string>& names) {
+        // The statement log names the read as the row stream's would.
+        if (logged) logged->record_stream(source.schema, source.table, query);
+        transfer::ExportWriter head(format, names);
+        write_error = output.write(head.pending());
+    };
+    sink.text = [&](std::string_view text, std::uint64_t rows) {
+        if (write_error) return true;
+        if (cancel.load()) {
+            stopped = true;
+            return true;
+        }
+        write_error = output.write(text);
+        progress.fetch_add(rows);
+        return write_error.has_value();
+    };
+    auto streamed = db::postgres::copy_csv_out(*postgres, source.schema, source.table, query,
+                                               format.csv.delimiter, sink);
+    if (!streamed) return std::nullopt;
+    if (write_error) return transfer::outcome::Failed{transfer::write_failed_text(*write_error)};
+    if (stopped) return transfer::outcome::Cancelled{};
+    if (!*streamed) return db_error_outcome(streamed->error());
+    if (auto failed = output.commit())
+        return transfer::outcome::Failed{transfer::write_failed_text(*failed)};
+    return transfer::outcome::Done{**streamed};
+}
+
 }  // namespace
 
 transfer::ExportOutcome write_table_export(const TableSource& source, const transfer::ExportFormat& format, bool create_table,
@@ -119,6 +166,9 @@ transfer::ExportOutcome write_table_export(const TableSource& source, const tran
         }
         if (create_table && transfer::is_create_table(described->ddl)) options.sql.create_table = described->ddl;
     }
+
+    if (auto written = write_engine_csv(**driver, source, options, *output, progress, cancel))
+        return *written;
 
     BatchWriter batches(options, *output, progress);
     bool stopped = false;

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "storage/temp_folder.h"
+
 namespace velmo::transfer::mongo {
 namespace {
 
@@ -69,9 +71,8 @@ class DumpHeaderFile : public ::testing::Test {
         std::ofstream(path_, std::ios::binary) << bytes;
         return path_.string();
     }
-    void TearDown() override { std::filesystem::remove(path_); }
-    std::filesystem::path path_ = std::filesystem::temp_directory_path() /
-                                  ("velmo-dump-header-" + std::to_string(::getpid()) + ".jsonl");
+    storage::testing::TempFolder scratch_;
+    std::filesystem::path path_ = scratch_ / "dump.jsonl";
 };
 
 TEST_F(DumpHeaderFile, ReadsOnlyTheFirstLine) {

@@ -1,23 +1,24 @@
 // The export of a query result: the file text of each format and option, the write that only
 // replaces its target when complete, and the dialog with its cards, options, progress and Stop.
 
+#include "ui/export_dialog/export_dialog.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "lib/i18n.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
-#include "ui/export_dialog/export_dialog.h"
 #include "ui/kit/button.h"
 #include "ui/kit/toast.h"
 
@@ -129,15 +130,12 @@ class ExportTarget : public ::testing::Test {
   protected:
     void SetUp() override {
         lib::i18n::set_locale("en");
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velmo-export-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        dir_ = scratch_.path();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::size_t files() const {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
     }
+    storage::testing::TempFolder scratch_;
     std::filesystem::path dir_;
 };
 

@@ -1,16 +1,15 @@
 #include "ui/object_ops/path_prompt_task.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFileDialog>
 #include <QWidget>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
-#include <unistd.h>
-
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -21,7 +20,6 @@ namespace {
 class PathPromptTask : public ::testing::Test {
   protected:
     void SetUp() override { window_.show(); }
-    void TearDown() override { std::filesystem::remove(file_); }
     std::string write(const std::string& bytes) {
         std::ofstream(file_, std::ios::binary) << bytes;
         return file_.string();
@@ -32,8 +30,8 @@ class PathPromptTask : public ::testing::Test {
     }
 
     QWidget window_;
-    std::filesystem::path file_ = std::filesystem::temp_directory_path() /
-                                  ("velmo-path-prompt-" + std::to_string(::getpid()) + ".jsonl");
+    storage::testing::TempFolder scratch_;
+    std::filesystem::path file_ = scratch_ / "prompt.jsonl";
 };
 
 TEST_F(PathPromptTask, ContinuesWithTheChosenFileOnly) {

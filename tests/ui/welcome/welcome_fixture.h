@@ -5,20 +5,20 @@
 // state; texts in English and the kit's icons registered.
 
 #include <gtest/gtest.h>
-
-#include <QApplication>
-
 #include <unistd.h>
 
+#include <QApplication>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lib/i18n.h"
 #include "storage/connection_file.h"
 #include "storage/connection_manager.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/brand/brand_assets.h"
@@ -48,11 +48,8 @@ class WelcomeTest : public ::testing::Test {
         lib::i18n::init();
         lib::i18n::set_locale("en");
         ui::brand::init_assets();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("velmo-welcome-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        scratch_.emplace();
+        folder_ = scratch_->path();
         store_ = std::make_shared<platform::InMemoryCredentialStore>();
         storage::ConnectionManagerServices services;
         services.credentials = store_;
@@ -66,8 +63,7 @@ class WelcomeTest : public ::testing::Test {
         list_.reset();
         records_.reset();
         window_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        scratch_.reset();
     }
 
     void store(const std::vector<storage::StoredConnectionConfig>& records) {
@@ -112,6 +108,7 @@ class WelcomeTest : public ::testing::Test {
         std::ofstream(manager_->path()) << "{ broken";
     }
 
+    std::optional<storage::testing::TempFolder> scratch_;
     std::filesystem::path folder_;
     std::shared_ptr<platform::InMemoryCredentialStore> store_;
     std::shared_ptr<storage::ConnectionManager> manager_;

@@ -91,13 +91,13 @@ TEST_F(WorkspaceView, TheTitleRowFitsBesideTheRailAndNeverWidensItsWindow) {
     window->resize(1200, 760);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTest::qWait(50);
-    EXPECT_TRUE(ws->title_flags().menu_collapsed) << "1116 px are left for the title row";
+    EXPECT_TRUE(velmo::test::process_events_until([&] { return ws->title_flags().menu_collapsed; }))
+        << "1116 px are left for the title row";
     EXPECT_EQ(window->width(), 1200);
 
     rail->hide();  // the last but one connection closed
-    QTest::qWait(50);
-    EXPECT_FALSE(ws->title_flags().menu_collapsed);
+    EXPECT_TRUE(
+        velmo::test::process_events_until([&] { return !ws->title_flags().menu_collapsed; }));
     EXPECT_EQ(window->width(), 1200);
 }
 
@@ -299,7 +299,7 @@ TEST_F(WorkspaceView, SwitchDatabaseShowsTheColumnOpensThePopoverAndSwitchesToTh
 
     QTest::keyClicks(panel->search_input(), "arch");
     QTest::keyClick(panel->search_input(), Qt::Key_Return);
-    EXPECT_TRUE(test::process_events_until([&] { return !ws->switcher()->is_open(); }));
+    EXPECT_TRUE(velmo::test::process_events_until([&] { return !ws->switcher()->is_open(); }));
     EXPECT_EQ(tree->switched, std::vector<std::string>{"archive"});
     EXPECT_FALSE(ws->findChild<QFrame*>("connection-card-popover") &&
                  ws->findChild<QFrame*>("connection-card-popover")->isVisible());
@@ -312,7 +312,7 @@ TEST_F(WorkspaceView, SwitchDatabaseShowsTheColumnOpensThePopoverAndSwitchesToTh
     ASSERT_TRUE(panel->list().selected());
     EXPECT_EQ(panel->list().selected()->row, 1U) << "archive is current now";
     QTest::keyClick(panel->search_input(), Qt::Key_Escape);
-    EXPECT_TRUE(test::process_events_until([&] { return !ws->switcher()->is_open(); }));
+    EXPECT_TRUE(velmo::test::process_events_until([&] { return !ws->switcher()->is_open(); }));
     EXPECT_EQ(tree->switched.size(), 1U);
 }
 
@@ -348,7 +348,7 @@ TEST_F(WorkspaceView, SwitchDatabaseInAConnectedFileWorkspaceListsItsDatabase) {
     auto* panel = ws->switcher()->panel();
     ASSERT_TRUE(panel->list().selected());
     QTest::keyClick(panel->search_input(), Qt::Key_Escape);
-    EXPECT_TRUE(test::process_events_until([&] { return !ws->switcher()->is_open(); }));
+    EXPECT_TRUE(velmo::test::process_events_until([&] { return !ws->switcher()->is_open(); }));
 }
 
 // Back Up and Restore reach the tree once it shows an entry of its database list, whether or

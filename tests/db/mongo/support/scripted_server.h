@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/temp_folder.h"
+
 namespace velmo::db::mongo::test {
 
 inline std::string unique_name(const char* prefix) {
@@ -26,17 +28,18 @@ inline std::string unique_name(const char* prefix) {
 class ScriptedServer {
   public:
     explicit ScriptedServer(const std::string& script_json) {
-        folder_ = std::filesystem::temp_directory_path() / unique_name("velmo-mongo-script");
-        std::filesystem::create_directories(folder_);
+        folder_ = scratch_.path();
         std::ofstream(folder_ / "script.json") << script_json;
+        // Everything the child needs is made before the fork: in a process with threads the
+        // child may only make system calls until it runs the server.
+        const std::string script = (folder_ / "script.json").string();
+        const std::string log = (folder_ / "commands.log").string();
         int out[2];
         if (pipe(out) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
-            const std::string script = (folder_ / "script.json").string();
-            const std::string log = (folder_ / "commands.log").string();
             execl("/usr/bin/python3", "python3", VELMO_MONGO_SCRIPTED_SERVER, script.c_str(),
                   log.c_str(), static_cast<char*>(nullptr));
             _exit(127);
@@ -53,8 +56,6 @@ class ScriptedServer {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -80,6 +81,7 @@ class ScriptedServer {
     }
 
   private:
+    storage::testing::TempFolder scratch_;  // removed after the server is stopped
     std::filesystem::path folder_;
     pid_t pid_ = -1;
     int port_ = 0;

@@ -90,7 +90,7 @@ TEST(ChartPane, YBoxesAndSeriesLimit) {
     QTRY_COMPARE(pane.chart()->choice.y, (std::vector<std::size_t>{1}));
     boxes = pane.y_boxes();
     QTest::mouseClick(boxes[0], Qt::LeftButton);  // the last series stays
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_EQ(pane.chart()->choice.y, (std::vector<std::size_t>{1}));
     EXPECT_TRUE(pane.series_limit_label()->isHidden());
 }

@@ -17,9 +17,11 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/content/grid/data_grid.h"
@@ -45,10 +47,8 @@ class DetailsPanelView : public ::testing::Test {
     static void SetUpTestSuite() { kit::init_icons(); }
     void SetUp() override {
         lib::i18n::set_locale("en");
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velmo-details-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        scratch_.emplace();
+        dir_ = scratch_->path();
         driver_ = open_file("db.sqlite");
         run(driver_,
             "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL DEFAULT 'anon', "
@@ -65,7 +65,7 @@ class DetailsPanelView : public ::testing::Test {
     }
     void TearDown() override {
         delete window_;
-        std::filesystem::remove_all(dir_);
+        scratch_.reset();
     }
     std::shared_ptr<db::driver::Driver> open_file(const std::string& name) {
         std::ofstream(dir_ / name).close();
@@ -120,6 +120,7 @@ class DetailsPanelView : public ::testing::Test {
         return out;
     }
 
+    std::optional<storage::testing::TempFolder> scratch_;
     std::filesystem::path dir_;
     std::shared_ptr<db::driver::Driver> driver_;
     QWidget* window_ = nullptr;

@@ -17,6 +17,7 @@
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/icons.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
@@ -289,7 +290,9 @@ TEST_F(DataGridView, LargeCopiesRunInTheBackgroundAndCanBeCancelled) {
     copied.clear();
     grid_->copy_rows(CopyFormat::Json, CopyRows::run(0, 20000));
     grid_->cancel_background();
-    QTest::qWait(300);
+    // The stopped job ends and whatever it posted is delivered: still nothing copied.
+    kit::wait_for_background_jobs();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(copied.isEmpty());
     EXPECT_FALSE(grid_->busy());
 }

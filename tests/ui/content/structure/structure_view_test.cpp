@@ -20,8 +20,10 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "db/sqlite/sqlite_driver.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
@@ -45,10 +47,8 @@ class StructureViewTest : public ::testing::Test {
         shortcuts::install_startup_keymap();
     }
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velmo-structure-view-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        scratch_.emplace();
+        dir_ = scratch_->path();
         std::ofstream(dir_ / "db.sqlite").close();
         auto opened = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
         ASSERT_TRUE(opened) << opened.error().display();
@@ -71,7 +71,7 @@ class StructureViewTest : public ::testing::Test {
     void TearDown() override {
         view_.reset();
         driver_.reset();
-        std::filesystem::remove_all(dir_);
+        scratch_.reset();
     }
     void run(const std::string& sql) {
         auto done = driver_->execute(std::string("main"), sql, 10);
@@ -101,6 +101,7 @@ class StructureViewTest : public ::testing::Test {
         return done && done->first_cell() ? db::driver::cell_display_text(*done->first_cell()) : "<none>";
     }
 
+    std::optional<storage::testing::TempFolder> scratch_;
     std::filesystem::path dir_;
     std::shared_ptr<db::sqlite::SqliteDriver> driver_;
     std::unique_ptr<StructureView> view_;

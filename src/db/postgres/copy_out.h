@@ -1,0 +1,38 @@
+#pragma once
+
+// A table's rows as CSV the server writes itself (COPY … TO STDOUT), for a CSV export: nothing is
+// decoded or formatted on this side. The bytes are those the row stream's cells give through the
+// export writer (RFC 4180 quoting, NULL as an empty field, an empty text as "", bytes as 0x and
+// hex digits, times in UTC); a table with a column whose server text differs from its cell's is
+// declined, and so is anything else the COPY cannot carry exactly.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/postgres/driver.h"
+
+namespace velmo::db::postgres {
+
+// `columns` gets the result's column names once, before any text; `text` gets the rows piece by
+// piece with the number of whole rows in the piece, and answers true to stop.
+struct DelimitedTextSink {
+    std::function<void(const std::vector<std::string>& names)> columns;
+    std::function<bool(std::string_view text, std::uint64_t rows)> text;
+};
+
+// The rows of `table` under `query`, without a header, `delimiter` (',', ';' or a tab) between
+// fields, read in a transaction of a connection of its own; a stop ends with Cancelled. Absent
+// when the export must go through the row stream instead (decided before `columns` is called):
+// CockroachDB, a filter of the user's own SQL or with bound values, a server encoding other
+// than UTF8, a column of a type not taken.
+std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver,
+                                                    const std::string& schema,
+                                                    const std::string& table,
+                                                    const driver::GridQuery& query, char delimiter,
+                                                    const DelimitedTextSink& sink);
+
+}  // namespace velmo::db::postgres

@@ -1,0 +1,196 @@
+// A PostgreSQL CSV export the server writes itself (COPY … TO STDOUT) gives the bytes the row
+// stream and the export writer give for the same table, on the real server: every value kind it
+// takes, the awkward texts, the three delimiters; tables it cannot write so fall back to the rows;
+// a Stop and a dropped table leave no file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "db/logging/logging_driver.h"
+#include "db/postgres/copy_out.h"
+#include "servers/test_servers.h"
+#include "storage/driver_opening.h"
+#include "ui/export_dialog/table_export.h"
+#include "ui/workspace/workspace_fixture.h"
+
+namespace velmo::ui::export_dialog {
+namespace {
+
+std::string read(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class PostgresCsvCopy : public workspace::testing::StoredConnections {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+        r = postgres_record(pg, "pg-copy");
+        opener = storage::make_driver_opener(shared_manager(), r);
+    }
+
+    // The file the row stream and the export writer make of the table: what the COPY must equal.
+    std::string streamed(const std::string& table, const transfer::ExportFormat& format) {
+        auto driver = opener();
+        EXPECT_TRUE(driver) << driver.error();
+        if (!driver) return {};
+        std::optional<transfer::ExportWriter> writer;
+        std::string text;
+        const auto done = (*driver)->stream_rows(
+            "public", table, {}, 1000, [&](const db::driver::ResultSet& batch) {
+                if (!writer) writer.emplace(format, transfer::column_names(batch));
+                writer->write_rows(batch, 0, batch.row_count());
+                text += writer->pending();
+                writer->pending().clear();
+                return false;
+            });
+        EXPECT_TRUE(done) << done.error().display();
+        return text;
+    }
+
+    transfer::ExportOutcome exported(const std::string& table, const transfer::ExportFormat& format,
+                                     const std::filesystem::path& target,
+                                     const std::atomic<bool>& cancel) {
+        progress.store(0);
+        return write_table_export({"public", table, opener, 1}, format, false, target, progress,
+                                  cancel);
+    }
+
+    // Whether the engine writes the table's CSV itself.
+    bool copies(const std::string& table) {
+        auto driver = opener();
+        if (!driver) return false;
+        const auto* logged = dynamic_cast<const db::logging::LoggingDriver*>(driver->get());
+        const auto* postgres = dynamic_cast<const db::postgres::PostgresDriver*>(
+            logged ? logged->inner().get() : driver->get());
+        if (postgres == nullptr) return false;
+        db::postgres::DelimitedTextSink sink;
+        sink.text = [](std::string_view, std::uint64_t) { return false; };
+        return db::postgres::copy_csv_out(*postgres, "public", table, {}, ',', sink).has_value();
+    }
+
+    storage::StoredConnectionConfig r;
+    storage::DriverOpener opener;
+    std::atomic<std::uint64_t> progress{0};
+};
+
+TEST_F(PostgresCsvCopy, ServerWrittenCsvEqualsTheRowStreamsFile) {
+    first_cell(r, "DROP TABLE IF EXISTS copy_kinds");
+    const std::string made = first_cell(r,
+                                        "CREATE TABLE copy_kinds (id int8, small int2, i int4, o "
+                                        "oid, t text, \"we\"\"ird, col\" varchar(20), "
+                                        "c char(4), nm name, n numeric, d date, tm time, ts "
+                                        "timestamp, tz timestamptz, b bool, raw bytea, "
+                                        "u uuid, j json, jb jsonb)");
+    ASSERT_EQ(made.rfind("query failed", 0), std::string::npos) << made;
+    const std::string filled = first_cell(
+        r,
+        "INSERT INTO copy_kinds VALUES "
+        "(1, -32768, 2147483647, 4294967295, 'plain', 'a,b', 'ab', 'nm', "
+        "12345678901234567890.000100, "
+        "'2024-02-29', '23:59:59.999999', '2024-05-17 10:22:31.5', '2024-05-17 10:22:31+02', true, "
+        "'\\x00ff0a', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{\"k\": [1, \"x\"]}', '{\"b\": 1, "
+        "\"a\": \"q\\\"\"}'),"
+        "(2, 0, 0, 0, '', '', '', '', 'NaN', 'infinity', '00:00', '-infinity', 'infinity', false, "
+        "'', "
+        "'00000000-0000-0000-0000-000000000000', 'null', '[]'),"
+        "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+        "NULL, NULL, NULL),"
+        "(4, 1, 1, 1, E'line\\nbreak \"quoted\" semi;colon\\ttab\\rreturn', ' lead', 'x\"y', ';', "
+        "'-0.5', '0044-03-15 BC', '12:00:00.01', '0001-01-01 00:00:00 BC', '10000-01-01 "
+        "00:00:00+00', true, "
+        "'\\x5c2e', 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11', '\"\\u00e9\"', '{\"n\": 1.50}'),"
+        "(5, 2, 2, 2, '\\.', 'NULL', 'é', 'x', '1e-20', '1999-12-31', '01:02:03', '1999-12-31 "
+        "23:59:59', "
+        "'1969-12-31 23:59:59.000001+00', false, '\\x', 'ffffffff-ffff-ffff-ffff-ffffffffffff', "
+        "'1', '\"\"')");
+    ASSERT_EQ(filled.rfind("query failed", 0), std::string::npos) << filled;
+    ASSERT_TRUE(copies("copy_kinds"));
+
+    std::atomic<bool> cancel{false};
+    for (const char delimiter : {',', ';', '\t'}) {
+        SCOPED_TRACE(std::string(1, delimiter));
+        transfer::ExportFormat format;
+        format.csv.delimiter = delimiter;
+        format.csv.bom = delimiter == ';';
+        const auto target = folder / "kinds.csv";
+        const auto done = exported("copy_kinds", format, target, cancel);
+        ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
+            << std::get<transfer::outcome::Failed>(done).message;
+        EXPECT_EQ(std::get<transfer::outcome::Done>(done).rows, 5u);
+        EXPECT_EQ(progress.load(), 5u);
+        EXPECT_EQ(read(target), streamed("copy_kinds", format));
+    }
+    first_cell(r, "DROP TABLE copy_kinds");
+}
+
+// Columns whose server text is not the cell's, and the NULL-as-text option, go through the rows.
+TEST_F(PostgresCsvCopy, OtherKindsGoThroughTheRowStream) {
+    first_cell(r, "DROP TABLE IF EXISTS copy_other");
+    first_cell(r, "CREATE TABLE copy_other (id int4, f float8, a int4[], iv interval)");
+    first_cell(
+        r,
+        "INSERT INTO copy_other VALUES (1, 1e300, '{1,2}', '1 day'), (2, 'Infinity', NULL, NULL)");
+    EXPECT_FALSE(copies("copy_other"));
+    std::atomic<bool> cancel{false};
+    const auto target = folder / "other.csv";
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
+        exported("copy_other", {}, target, cancel)));
+    EXPECT_EQ(read(target), streamed("copy_other", {}));
+
+    first_cell(r, "DROP TABLE IF EXISTS copy_nulls");
+    first_cell(r, "CREATE TABLE copy_nulls (id int4, t text)");
+    first_cell(r, "INSERT INTO copy_nulls VALUES (1, NULL), (2, 'NULL')");
+    transfer::ExportFormat null_text;
+    null_text.csv.null_as_text = true;
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
+        exported("copy_nulls", null_text, target, cancel)));
+    EXPECT_EQ(read(target), "id,t\n1,NULL\n2,NULL\n");
+    first_cell(r, "DROP TABLE copy_other");
+    first_cell(r, "DROP TABLE copy_nulls");
+}
+
+TEST_F(PostgresCsvCopy, StopAndMissingTableLeaveTheTargetAsItWas) {
+    first_cell(r, "DROP TABLE IF EXISTS copy_big");
+    first_cell(r,
+               "CREATE TABLE copy_big AS SELECT g AS id, repeat('x', 200) AS note FROM "
+               "generate_series(1, 200000) g");
+    ASSERT_TRUE(copies("copy_big"));
+    const auto dir = folder / "out";
+    std::filesystem::create_directories(dir);
+    const auto target = dir / "big.csv";
+    std::ofstream(target) << "old";
+
+    // Stopped at the first piece the server sent.
+    std::atomic<bool> cancel{true};
+    const auto stopped = exported("copy_big", {}, target, cancel);
+    EXPECT_TRUE(std::holds_alternative<transfer::outcome::Cancelled>(stopped));
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+
+    // The connection the COPY was stopped on is gone; the next export reads every row.
+    cancel = false;
+    const auto whole = exported("copy_big", {}, target, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(whole));
+    EXPECT_EQ(std::get<transfer::outcome::Done>(whole).rows, 200000u);
+    const std::string text = read(target);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 200001);
+    // Without a sort the server may start the scan where the stopped one was.
+    EXPECT_NE(text.find("\n200000," + std::string(200, 'x') + "\n"), std::string::npos);
+    EXPECT_NE(text.find("\n1," + std::string(200, 'x') + "\n"), std::string::npos);
+
+    first_cell(r, "DROP TABLE copy_big");
+    const auto gone = exported("copy_big", {}, target, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(gone));
+    EXPECT_NE(std::get<transfer::outcome::Failed>(gone).message.find("copy_big"),
+              std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+}  // namespace
+}  // namespace velmo::ui::export_dialog
