@@ -261,8 +261,10 @@ void BackupView::start_backup(const std::string& path) {
             // The dialog is gone: its statement is cancelled too.
             if (!finished->load()) cancel_running_statement(slot->copy());
         });
-    QPointer<QWidget> window = kit::window_of(this);
-    QObject* owner = window ? static_cast<QObject*>(window.data()) : static_cast<QObject*>(this);
+    QPointer<QWidget> owner_window = kit::window_of(this);
+    QObject* owner =
+        owner_window ? static_cast<QObject*>(owner_window.data()) : static_cast<QObject*>(this);
+    QPointer<QWidget> window = task_dialog::notice_window(this);
     const std::string title = target_.database;
     kit::run_in_background(
         owner, [inputs] { return backup::run_backup_job(inputs); },

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -20,6 +22,7 @@
 #include "ui/backup_dialog/backup_dialog.h"
 #include "ui/backup_dialog/backup_view.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/toast.h"
 #include "ui/restore_dialog/restore_dialog.h"
 #include "ui/restore_dialog/restore_view.h"
 
@@ -80,6 +83,15 @@ class BackupRestoreDialogs : public ::testing::Test {
         const auto* value = result->first_cell();
         return value->kind() == db::driver::CellKind::Int ? std::to_string(value->as_int())
                                                           : std::string(value->payload());
+    }
+
+    // The texts of the toasts shown in `window`'s own overlay.
+    static QStringList toasts_in(QWidget* window) {
+        QStringList texts;
+        auto* overlay = kit::ToastOverlay::find(window);
+        if (!overlay || overlay->parentWidget() != window) return texts;
+        for (auto* toast : overlay->toasts()) texts << toast->text();
+        return texts;
     }
 
     TempFolder dir_;
@@ -190,6 +202,36 @@ TEST_F(BackupRestoreDialogs, AFailedRestoreGrowsTheDialogToItsError) {
     EXPECT_TRUE(test::process_events_until(
         [&] { return dialog->height() >= dialog->sizeHint().height(); }))
         << dialog->height() << " < " << dialog->sizeHint().height();
+}
+
+// A finished run's toast goes to the window under the dialog: in the dialog it lay over the done
+// page's buttons.
+TEST_F(BackupRestoreDialogs, FinishedRunsToastTheWindowUnderTheDialog) {
+    auto* backup = backup_dialog::open_backup_dialog(target_of(source_), &window_);
+    auto* backup_view = backup->findChild<backup_dialog::BackupView*>();
+    ASSERT_TRUE(test::process_events_until([&] { return !backup_view->loading(); }));
+    backup_view->start_backup((dir_ / "toast.sql").string());
+    ASSERT_TRUE(test::process_events_until([&] { return backup_view->completed().has_value(); }, 20000));
+    const auto shown = toasts_in(&window_);
+    ASSERT_EQ(shown.size(), 1) << "the backup's toast";
+    EXPECT_TRUE(toasts_in(backup).isEmpty());
+    click(backup, "backup-done-close");
+
+    auto target = open("toast-target.sqlite");
+    auto* restore = restore_dialog::open_restore_dialog(target_of(target), (dir_ / "toast.sql").string(),
+                                                        {}, &window_);
+    auto* restore_view = restore->findChild<restore_dialog::RestoreView*>();
+    click(restore, "restore-ok");
+    ASSERT_TRUE(test::process_events_until([&] { return restore_view->outcome().has_value(); }, 20000));
+    EXPECT_TRUE(test::process_events_until([&] {
+        const auto now = toasts_in(&window_);
+        return std::ranges::any_of(now, [&](const QString& t) { return t != shown.front(); });
+    })) << "the restore's toast";
+    EXPECT_TRUE(toasts_in(restore).isEmpty());
+    // The done page's Close takes the click.
+    QPointer<kit::Dialog> guard(restore);
+    click(restore, "restore-done-close");
+    EXPECT_TRUE(test::process_events_until([&] { return !guard || !guard->isVisible(); }));
 }
 
 }  // namespace
