@@ -1,5 +1,7 @@
 #include "ui/backup_dialog/backup_view.h"
 
+#include <filesystem>
+
 #include <fmt/format.h>
 
 #include <QCheckBox>
@@ -554,7 +556,11 @@ QWidget* BackupView::build_done() {
             task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_tables"),
                                    QString::number(folder->tables), page_),
             task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_elapsed"),
-                                   QString::fromStdString(elapsed_text(folder->elapsed)), page_)};
+                                   QString::fromStdString(elapsed_text(folder->elapsed)), page_),
+            task_dialog::done_stat(
+                kit::tr("admin.backup_dialog.done_stat_folder"),
+                QString::fromStdU16String(std::filesystem::path(completed_->path).filename().u16string()),
+                page_)};
         summary.extra = text_label(kit::tr("admin.backup_dialog.done_restore_hint_folder"), 0.75,
                                    "muted.foreground", page_);
     } else {

@@ -2,6 +2,7 @@
 // objects and content, a backup to its done page, a restore with "Skip and continue" and the copy
 // of its skipped list, and a restore stopped in a long statement.
 
+#include <duckdb.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "db/duckdb/duckdb_driver.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
@@ -232,6 +234,35 @@ TEST_F(BackupRestoreDialogs, FinishedRunsToastTheWindowUnderTheDialog) {
     QPointer<kit::Dialog> guard(restore);
     click(restore, "restore-done-close");
     EXPECT_TRUE(test::process_events_until([&] { return !guard || !guard->isVisible(); }));
+}
+
+// A DuckDB backup's done page names the folder it wrote beside its tables and time.
+TEST_F(BackupRestoreDialogs, DuckDbFolderDonePageNamesTheFolder) {
+    const auto file = dir_ / "shop.duckdb";
+    duckdb_database made = nullptr;
+    ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
+    duckdb_close(&made);
+    auto opened = db::duckdb::DuckDbDriver::create(file, false);
+    ASSERT_TRUE(opened);
+    std::shared_ptr<db::driver::Driver> driver = *opened;
+    ASSERT_TRUE(driver->execute(std::nullopt, "CREATE TABLE items (id INTEGER)", 0));
+    backup_dialog::SqlDatabaseTarget target{
+        "shop", "main", "main",
+        [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
+        storage::DbKind::DuckDb};
+    auto* dialog = backup_dialog::open_backup_dialog(target, &window_);
+    auto* view = dialog->findChild<backup_dialog::BackupView*>();
+    ASSERT_TRUE(view);
+    view->start_backup((dir_ / "shop-backup").string());
+    ASSERT_TRUE(test::process_events_until([&] { return view->completed().has_value(); }, 20000));
+    auto* stats = find<QWidget>(dialog, "task-done-stats");
+    ASSERT_TRUE(stats);
+    QStringList texts;
+    for (auto* label : stats->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Tables")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Folder")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("shop-backup")) << texts.join('|').toStdString();
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / "shop-backup" / "schema.sql"));
 }
 
 }  // namespace
