@@ -66,6 +66,17 @@ class BackupRestoreDialogs : public ::testing::Test {
                 [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
                 storage::DbKind::Sqlite};
     }
+    // A new DuckDB database holding the table "items".
+    std::shared_ptr<db::driver::Driver> duckdb_with_items(const std::string& name) {
+        const auto file = dir_ / name;
+        duckdb_database made = nullptr;
+        if (duckdb_open(file.string().c_str(), &made) != DuckDBSuccess) return nullptr;
+        duckdb_close(&made);
+        auto opened = db::duckdb::DuckDbDriver::create(file, false);
+        if (!opened || !(*opened)->execute(std::nullopt, "CREATE TABLE items (id INTEGER)", 0))
+            return nullptr;
+        return *opened;
+    }
     template <typename T>
     T* find(QWidget* root, const char* id) {
         T* found = nullptr;
@@ -238,18 +249,10 @@ TEST_F(BackupRestoreDialogs, FinishedRunsToastTheWindowUnderTheDialog) {
 
 // A DuckDB backup's done page names the folder it wrote beside its tables and time.
 TEST_F(BackupRestoreDialogs, DuckDbFolderDonePageNamesTheFolder) {
-    const auto file = dir_ / "shop.duckdb";
-    duckdb_database made = nullptr;
-    ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
-    duckdb_close(&made);
-    auto opened = db::duckdb::DuckDbDriver::create(file, false);
-    ASSERT_TRUE(opened);
-    std::shared_ptr<db::driver::Driver> driver = *opened;
-    ASSERT_TRUE(driver->execute(std::nullopt, "CREATE TABLE items (id INTEGER)", 0));
-    backup_dialog::SqlDatabaseTarget target{
-        "shop", "main", "main",
-        [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
-        storage::DbKind::DuckDb};
+    auto driver = duckdb_with_items("shop.duckdb");
+    ASSERT_TRUE(driver);
+    auto target = target_of(driver);
+    target.kind = storage::DbKind::DuckDb;
     auto* dialog = backup_dialog::open_backup_dialog(target, &window_);
     auto* view = dialog->findChild<backup_dialog::BackupView*>();
     ASSERT_TRUE(view);
@@ -263,6 +266,28 @@ TEST_F(BackupRestoreDialogs, DuckDbFolderDonePageNamesTheFolder) {
     EXPECT_TRUE(texts.contains("Folder")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("shop-backup")) << texts.join('|').toStdString();
     EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / "shop-backup" / "schema.sql"));
+}
+
+// Restoring a DuckDB folder into a database that already holds objects is refused with a message.
+TEST_F(BackupRestoreDialogs, DuckDbFolderRestoreIntoAFilledDatabaseIsRefused) {
+    auto driver = duckdb_with_items("filled.duckdb");
+    ASSERT_TRUE(driver);
+    ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO items VALUES (1)", 0));
+    auto target = target_of(driver);
+    target.kind = storage::DbKind::DuckDb;
+    auto* backup = backup_dialog::open_backup_dialog(target, &window_);
+    auto* backup_view = backup->findChild<backup_dialog::BackupView*>();
+    backup_view->start_backup((dir_ / "filled-backup").string());
+    ASSERT_TRUE(test::process_events_until([&] { return backup_view->completed().has_value(); }, 20000));
+    click(backup, "backup-done-close");
+
+    auto* dialog = restore_dialog::open_restore_dialog(target, (dir_ / "filled-backup").string(), {}, &window_);
+    auto* view = dialog->findChild<restore_dialog::RestoreView*>();
+    ASSERT_TRUE(view);
+    click(dialog, "restore-ok");
+    ASSERT_TRUE(test::process_events_until([&] { return view->error().has_value(); }, 20000));
+    EXPECT_FALSE(view->error()->empty());
+    EXPECT_EQ(cell(*driver, "SELECT count(*) FROM items"), "1");
 }
 
 }  // namespace
