@@ -1,5 +1,7 @@
 #include "ui/backup_dialog/backup_view.h"
 
+#include <filesystem>
+
 #include <fmt/format.h>
 
 #include <QCheckBox>
@@ -261,8 +263,10 @@ void BackupView::start_backup(const std::string& path) {
             // The dialog is gone: its statement is cancelled too.
             if (!finished->load()) cancel_running_statement(slot->copy());
         });
-    QPointer<QWidget> window = kit::window_of(this);
-    QObject* owner = window ? static_cast<QObject*>(window.data()) : static_cast<QObject*>(this);
+    QPointer<QWidget> owner_window = kit::window_of(this);
+    QObject* owner =
+        owner_window ? static_cast<QObject*>(owner_window.data()) : static_cast<QObject*>(this);
+    QPointer<QWidget> window = task_dialog::notice_window(this);
     const std::string title = target_.database;
     kit::run_in_background(
         owner, [inputs] { return backup::run_backup_job(inputs); },
@@ -552,7 +556,11 @@ QWidget* BackupView::build_done() {
             task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_tables"),
                                    QString::number(folder->tables), page_),
             task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_elapsed"),
-                                   QString::fromStdString(elapsed_text(folder->elapsed)), page_)};
+                                   QString::fromStdString(elapsed_text(folder->elapsed)), page_),
+            task_dialog::done_stat(
+                kit::tr("admin.backup_dialog.done_stat_folder"),
+                QString::fromStdU16String(std::filesystem::path(completed_->path).filename().u16string()),
+                page_)};
         summary.extra = text_label(kit::tr("admin.backup_dialog.done_restore_hint_folder"), 0.75,
                                    "muted.foreground", page_);
     } else {

@@ -146,8 +146,10 @@ void RestoreView::start_restore() {
             // The dialog is gone: its statement is cancelled too.
             if (!finished->load()) cancel_running_statement(progress->cancel_copy());
         });
-    QPointer<QWidget> window = kit::window_of(this);
-    QObject* owner = window ? static_cast<QObject*>(window.data()) : static_cast<QObject*>(this);
+    QPointer<QWidget> owner_window = kit::window_of(this);
+    QObject* owner =
+        owner_window ? static_cast<QObject*>(owner_window.data()) : static_cast<QObject*>(this);
+    QPointer<QWidget> window = task_dialog::notice_window(this);
     const auto getter = getter_of(target_.opener);
     const std::string path = *file_;
     const auto finished = running_->finished;

@@ -1,4 +1,7 @@
+#include <QDialog>
 #include <QTimer>
+
+#include "ui/kit/dialog.h"
 
 #include "ui/task_dialog/task_dialog.h"
 
@@ -69,6 +72,13 @@ std::pair<std::shared_ptr<TransferProgress>, Flag> spawn_task(
     auto* slot = &record;
     spawn_ticker(dialog, std::move(redraw), [slot] { return slot->has_value(); });
     return handles;
+}
+
+QWidget* notice_window(QWidget* view) {
+    QWidget* window = kit::window_of(view);
+    if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->parentWidget())
+        return kit::window_of(dialog->parentWidget());
+    return window;
 }
 
 }  // namespace velmo::ui::task_dialog

@@ -129,6 +129,10 @@ void spawn_ticker(QObject* dialog, std::function<void()> redraw, Flag done, Flag
 // The state form: redraws while `running()` answers true; the job is never cancelled by it.
 void spawn_ticker(QObject* dialog, std::function<void()> redraw, std::function<bool()> running);
 
+// The window a finished run's toast goes to: the one under the dialog when `view` sits in a
+// dialog (a toast in the dialog would lie over its footer buttons), else the view's own window.
+QWidget* notice_window(QWidget* view);
+
 // The start of a transfer dialog's run: a fresh record in `record`, the error cleared, a redraw
 // and the state-form ticker. Hands back the progress and cancel the job is to use.
 std::pair<std::shared_ptr<TransferProgress>, Flag> spawn_task(

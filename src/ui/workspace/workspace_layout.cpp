@@ -41,7 +41,6 @@ bool kind_allows_backup(storage::DbKind kind) {
     switch (kind) {
         case storage::DbKind::Redis:
         case storage::DbKind::Valkey:
-        case storage::DbKind::DuckDb:
             return false;
         default:
             return true;

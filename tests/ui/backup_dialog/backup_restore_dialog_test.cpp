@@ -2,7 +2,10 @@
 // objects and content, a backup to its done page, a restore with "Skip and continue" and the copy
 // of its skipped list, and a restore stopped in a long statement.
 
+#include <duckdb.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "db/duckdb/duckdb_driver.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
@@ -20,6 +24,7 @@
 #include "ui/backup_dialog/backup_dialog.h"
 #include "ui/backup_dialog/backup_view.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/toast.h"
 #include "ui/restore_dialog/restore_dialog.h"
 #include "ui/restore_dialog/restore_view.h"
 
@@ -61,6 +66,17 @@ class BackupRestoreDialogs : public ::testing::Test {
                 [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
                 storage::DbKind::Sqlite};
     }
+    // A new DuckDB database holding the table "items".
+    std::shared_ptr<db::driver::Driver> duckdb_with_items(const std::string& name) {
+        const auto file = dir_ / name;
+        duckdb_database made = nullptr;
+        if (duckdb_open(file.string().c_str(), &made) != DuckDBSuccess) return nullptr;
+        duckdb_close(&made);
+        auto opened = db::duckdb::DuckDbDriver::create(file, false);
+        if (!opened || !(*opened)->execute(std::nullopt, "CREATE TABLE items (id INTEGER)", 0))
+            return nullptr;
+        return *opened;
+    }
     template <typename T>
     T* find(QWidget* root, const char* id) {
         T* found = nullptr;
@@ -80,6 +96,15 @@ class BackupRestoreDialogs : public ::testing::Test {
         const auto* value = result->first_cell();
         return value->kind() == db::driver::CellKind::Int ? std::to_string(value->as_int())
                                                           : std::string(value->payload());
+    }
+
+    // The texts of the toasts shown in `window`'s own overlay.
+    static QStringList toasts_in(QWidget* window) {
+        QStringList texts;
+        auto* overlay = kit::ToastOverlay::find(window);
+        if (!overlay || overlay->parentWidget() != window) return texts;
+        for (auto* toast : overlay->toasts()) texts << toast->text();
+        return texts;
     }
 
     TempFolder dir_;
@@ -190,6 +215,79 @@ TEST_F(BackupRestoreDialogs, AFailedRestoreGrowsTheDialogToItsError) {
     EXPECT_TRUE(test::process_events_until(
         [&] { return dialog->height() >= dialog->sizeHint().height(); }))
         << dialog->height() << " < " << dialog->sizeHint().height();
+}
+
+// A finished run's toast goes to the window under the dialog: in the dialog it lay over the done
+// page's buttons.
+TEST_F(BackupRestoreDialogs, FinishedRunsToastTheWindowUnderTheDialog) {
+    auto* backup = backup_dialog::open_backup_dialog(target_of(source_), &window_);
+    auto* backup_view = backup->findChild<backup_dialog::BackupView*>();
+    ASSERT_TRUE(test::process_events_until([&] { return !backup_view->loading(); }));
+    backup_view->start_backup((dir_ / "toast.sql").string());
+    ASSERT_TRUE(test::process_events_until([&] { return backup_view->completed().has_value(); }, 20000));
+    const auto shown = toasts_in(&window_);
+    ASSERT_EQ(shown.size(), 1) << "the backup's toast";
+    EXPECT_TRUE(toasts_in(backup).isEmpty());
+    click(backup, "backup-done-close");
+
+    auto target = open("toast-target.sqlite");
+    auto* restore = restore_dialog::open_restore_dialog(target_of(target), (dir_ / "toast.sql").string(),
+                                                        {}, &window_);
+    auto* restore_view = restore->findChild<restore_dialog::RestoreView*>();
+    click(restore, "restore-ok");
+    ASSERT_TRUE(test::process_events_until([&] { return restore_view->outcome().has_value(); }, 20000));
+    EXPECT_TRUE(test::process_events_until([&] {
+        const auto now = toasts_in(&window_);
+        return std::ranges::any_of(now, [&](const QString& t) { return t != shown.front(); });
+    })) << "the restore's toast";
+    EXPECT_TRUE(toasts_in(restore).isEmpty());
+    // The done page's Close takes the click.
+    QPointer<kit::Dialog> guard(restore);
+    click(restore, "restore-done-close");
+    EXPECT_TRUE(test::process_events_until([&] { return !guard || !guard->isVisible(); }));
+}
+
+// A DuckDB backup's done page names the folder it wrote beside its tables and time.
+TEST_F(BackupRestoreDialogs, DuckDbFolderDonePageNamesTheFolder) {
+    auto driver = duckdb_with_items("shop.duckdb");
+    ASSERT_TRUE(driver);
+    auto target = target_of(driver);
+    target.kind = storage::DbKind::DuckDb;
+    auto* dialog = backup_dialog::open_backup_dialog(target, &window_);
+    auto* view = dialog->findChild<backup_dialog::BackupView*>();
+    ASSERT_TRUE(view);
+    view->start_backup((dir_ / "shop-backup").string());
+    ASSERT_TRUE(test::process_events_until([&] { return view->completed().has_value(); }, 20000));
+    auto* stats = find<QWidget>(dialog, "task-done-stats");
+    ASSERT_TRUE(stats);
+    QStringList texts;
+    for (auto* label : stats->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Tables")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Folder")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("shop-backup")) << texts.join('|').toStdString();
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / "shop-backup" / "schema.sql"));
+}
+
+// Restoring a DuckDB folder into a database that already holds objects is refused with a message.
+TEST_F(BackupRestoreDialogs, DuckDbFolderRestoreIntoAFilledDatabaseIsRefused) {
+    auto driver = duckdb_with_items("filled.duckdb");
+    ASSERT_TRUE(driver);
+    ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO items VALUES (1)", 0));
+    auto target = target_of(driver);
+    target.kind = storage::DbKind::DuckDb;
+    auto* backup = backup_dialog::open_backup_dialog(target, &window_);
+    auto* backup_view = backup->findChild<backup_dialog::BackupView*>();
+    backup_view->start_backup((dir_ / "filled-backup").string());
+    ASSERT_TRUE(test::process_events_until([&] { return backup_view->completed().has_value(); }, 20000));
+    click(backup, "backup-done-close");
+
+    auto* dialog = restore_dialog::open_restore_dialog(target, (dir_ / "filled-backup").string(), {}, &window_);
+    auto* view = dialog->findChild<restore_dialog::RestoreView*>();
+    ASSERT_TRUE(view);
+    click(dialog, "restore-ok");
+    ASSERT_TRUE(test::process_events_until([&] { return view->error().has_value(); }, 20000));
+    EXPECT_FALSE(view->error()->empty());
+    EXPECT_EQ(cell(*driver, "SELECT count(*) FROM items"), "1");
 }
 
 }  // namespace

@@ -270,7 +270,9 @@ TEST_F(SidebarTransfers, RestoreAsksForTheFileAndTheTreeFollows) {
     done();
 }
 
-TEST_F(SidebarTransfers, DuckDbOffersNoBackupOrRestoreFromTheTree) {
+// The app menu's Back Up and Restore reach a DuckDB tree too: the backup dialog gets the DuckDB
+// target (it asks for a folder itself), the restore prompt asks for a backup folder.
+TEST_F(SidebarTransfers, DuckDbBacksUpAndRestoresAFolderFromTheTree) {
     auto r = record("tr4", DbKind::DuckDb);
     r.path = folder / "tr4.duckdb";
     duckdb_database made = nullptr;
@@ -280,10 +282,19 @@ TEST_F(SidebarTransfers, DuckDbOffersNoBackupOrRestoreFromTheTree) {
     auto view = open("tr4");
     ASSERT_TRUE(list_loaded(*view));
     view->start_backup();
+    ASSERT_EQ(double_.calls, std::vector<std::string>{"sql_backup"});
+    EXPECT_EQ(double_.sql->kind, DbKind::DuckDb);
+    EXPECT_FALSE(double_.sql->database.empty());
+
+    const auto saved = folder / "tr4-backup";
+    std::filesystem::create_directory(saved);
     view->start_restore();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(double_.calls.empty());
-    EXPECT_FALSE(view->window()->findChild<QFileDialog*>());
+    auto* dialog = prompt(*view);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    choose(*view, saved, "Restore");
+    ASSERT_EQ(double_.calls.back(), "sql_restore");
+    EXPECT_EQ(std::filesystem::path(double_.path), saved);
 }
 
 TEST_F(SidebarTransfers, PostgresTargetsNameTheDatabaseAboveTheSchema) {

@@ -61,12 +61,14 @@ TEST(MoreMenuState, AvailabilityFollowsTheEngineAndTheConnection) {
              i.record_kind = DbKind::Sqlite;
          },
          {true, false, true, false, false, true, true}},
-        {"DuckDB: no backup or restore",
+        {"DuckDB: backup folder and its restore",
          [](AvailabilityInputs& i) {
              i.session_dialect = d::kDialectDuckDb;
              i.record_kind = DbKind::DuckDb;
          },
-         {true, false, true, false, false, false, false}},
+         {true, false, true, false, false, true, true}},
+        {"Redis record: no backup or restore", [](AvailabilityInputs& i) { i.record_kind = DbKind::Redis; },
+         {true, false, true, true, true, false, false}},
         {"ClickHouse",
          [](AvailabilityInputs& i) {
              i.session_dialect = d::kDialectClickHouse;
