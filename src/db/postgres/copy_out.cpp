@@ -55,6 +55,11 @@ std::optional<std::string> column_text(unsigned int oid, const std::string& name
     }
 }
 
+// Types whose text can be the word NULL itself.
+bool may_hold_null_word(unsigned int oid) {
+    return oid == 19 || oid == 25 || oid == 1042 || oid == 1043;
+}
+
 std::string delimiter_literal(char delimiter) {
     return delimiter == '\t' ? std::string("E'\\t'") : fmt::format("'{}'", delimiter);
 }
@@ -86,7 +91,9 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
     // Never committed: the connection closes with the transaction rolled back. The cells write
     // times in UTC, in the ISO style.
     if (auto begun = run_simple(
-            connection, "BEGIN; SET LOCAL TimeZone = 'UTC'; SET LOCAL DateStyle = 'ISO, MDY'");
+            connection,
+            "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SET LOCAL TimeZone = 'UTC'; "
+            "SET LOCAL DateStyle = 'ISO, MDY'");
         !begun)
         return std::unexpected(std::move(begun.error()));
 
@@ -97,15 +104,32 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
         return std::unexpected(map_error(described.get(), connection));
     std::vector<std::string> names;
     std::string items;
+    std::string null_words;
     for (int c = 0; c < PQnfields(described.get()); ++c) {
         names.emplace_back(PQfname(described.get(), c));
-        auto item = column_text(PQftype(described.get(), c), names.back());
+        const auto oid = PQftype(described.get(), c);
+        auto item = column_text(oid, names.back());
         if (!item) return std::nullopt;
         if (c > 0) items += ", ";
         items += *item;
+        if (may_hold_null_word(oid))
+            null_words += fmt::format("{}{} = 'NULL'", null_words.empty() ? "" : " OR ", *item);
     }
     described.reset();
     if (names.empty()) return std::nullopt;
+    // The export writes the text NULL in quotes, so that an import reading NULL as no value keeps
+    // it; the server's CSV cannot quote one value alone, so such rows go through the row stream.
+    // The transaction's one snapshot makes the answer hold for the COPY too.
+    if (!null_words.empty()) {
+        Result found(PQexec(connection, fmt::format("SELECT EXISTS (SELECT 1 FROM ({}) AS velmo_q "
+                                                    "WHERE {})",
+                                                    body, null_words)
+                                            .c_str()));
+        if (!found || PQresultStatus(found.get()) != PGRES_TUPLES_OK)
+            return std::unexpected(map_error(found.get(), connection));
+        if (PQntuples(found.get()) != 1 || std::string_view(PQgetvalue(found.get(), 0, 0)) != "f")
+            return std::nullopt;
+    }
     if (sink.columns) sink.columns(names);
 
     const std::string copy = fmt::format(

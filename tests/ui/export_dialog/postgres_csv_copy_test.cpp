@@ -105,7 +105,7 @@ TEST_F(PostgresCsvCopy, ServerWrittenCsvEqualsTheRowStreamsFile) {
         "'-0.5', '0044-03-15 BC', '12:00:00.01', '0001-01-01 00:00:00 BC', '10000-01-01 "
         "00:00:00+00', true, "
         "'\\x5c2e', 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11', '\"\\u00e9\"', '{\"n\": 1.50}'),"
-        "(5, 2, 2, 2, '\\.', 'NULL', 'é', 'x', '1e-20', '1999-12-31', '01:02:03', '1999-12-31 "
+        "(5, 2, 2, 2, '\\.', 'null', 'é', 'x', '1e-20', '1999-12-31', '01:02:03', '1999-12-31 "
         "23:59:59', "
         "'1969-12-31 23:59:59.000001+00', false, '\\x', 'ffffffff-ffff-ffff-ffff-ffffffffffff', "
         "'1', '\"\"')");
@@ -150,7 +150,15 @@ TEST_F(PostgresCsvCopy, OtherKindsGoThroughTheRowStream) {
     null_text.csv.null_as_text = true;
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
         exported("copy_nulls", null_text, target, cancel)));
-    EXPECT_EQ(read(target), "id,t\n1,NULL\n2,NULL\n");
+    EXPECT_EQ(read(target), "id,t\n1,NULL\n2,\"NULL\"\n");
+    // The word NULL as a text is written in quotes, which the server's CSV cannot do for one
+    // value: the table goes through the rows, in the same snapshot's answer.
+    EXPECT_FALSE(copies("copy_nulls"));
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
+        exported("copy_nulls", {}, target, cancel)));
+    EXPECT_EQ(read(target), "id,t\n1,\n2,\"NULL\"\n");
+    first_cell(r, "UPDATE copy_nulls SET t = 'NULL ' WHERE id = 2");
+    EXPECT_TRUE(copies("copy_nulls"));
     first_cell(r, "DROP TABLE copy_other");
     first_cell(r, "DROP TABLE copy_nulls");
 }
