@@ -64,22 +64,29 @@ KvResult<void> stop_client_command(const EndpointConfig& settings, std::uint64_t
                                    ScriptKind kind) {
     auto stopper = connect_with_timeouts(connect_info(settings), kStopTimeout, kStopTimeout);
     if (!stopper) return std::unexpected(std::move(stopper.error()));
-    bool script_stopped = false;
-    if (kind != ScriptKind::None) {
-        auto stopped = stop_script(**stopper, kind);
-        if (!stopped) return std::unexpected(std::move(stopped.error()));
-        script_stopped = *stopped;
+    // A script whose command was still on its way finds no script to kill, then starts before
+    // the client is killed: the client kill answers BUSY, and the script is killed after all.
+    for (int attempt = 0;; ++attempt) {
+        bool script_stopped = false;
+        if (kind != ScriptKind::None) {
+            auto stopped = stop_script(**stopper, kind);
+            if (!stopped) return std::unexpected(std::move(stopped.error()));
+            script_stopped = *stopped;
+        }
+        auto reply = (*stopper)->command({"CLIENT", "KILL", "ID", std::to_string(client_id)});
+        if (!reply) return std::unexpected(map_error(reply.error()));
+        if (const auto* error = error_of(*reply)) {
+            // The killed script ends at its next check; until then the server may still say BUSY.
+            if (script_stopped && error->text.starts_with("BUSY")) return {};
+            if (!script_stopped && kind != ScriptKind::None && attempt == 0 &&
+                error->text.starts_with("BUSY"))
+                continue;
+            return std::unexpected(reply_error(*error));
+        }
+        if (!std::holds_alternative<RedisReply::Integer>(reply->value))
+            return std::unexpected(DbError::query("Unexpected reply to CLIENT KILL"));
+        return {};
     }
-    auto reply = (*stopper)->command({"CLIENT", "KILL", "ID", std::to_string(client_id)});
-    if (!reply) return std::unexpected(map_error(reply.error()));
-    if (const auto* error = error_of(*reply)) {
-        // The killed script ends at its next check; until then the server may still say BUSY.
-        if (script_stopped && error->text.starts_with("BUSY")) return {};
-        return std::unexpected(reply_error(*error));
-    }
-    if (!std::holds_alternative<RedisReply::Integer>(reply->value))
-        return std::unexpected(DbError::query("Unexpected reply to CLIENT KILL"));
-    return {};
 }
 
 }  // namespace velmo::db::redis::driver

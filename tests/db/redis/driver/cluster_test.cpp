@@ -4,6 +4,8 @@
 #include <chrono>
 #include <future>
 #include <set>
+#include <thread>
+#include <tuple>
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
@@ -208,15 +210,61 @@ TEST_P(RedisClusterDriver, OneNodeOperationsGoToTheFirstPrimary) {
     EXPECT_FALSE(driver_->master_switches());
 }
 
-// Every master gets told that `slot` now belongs to `owner`, as a resharding does.
-void assign_slot(const std::vector<std::unique_ptr<client::Connection>>& nodes, std::uint16_t slot,
-                 const std::string& owner) {
-    for (const auto& node : nodes) {
-        auto reply = node->command({"CLUSTER", "SETSLOT", std::to_string(slot), "NODE", owner});
+// The owner of `slot` in the map `node` holds ("" when none).
+std::string owner_seen_by(client::Connection& node, std::uint16_t slot) {
+    auto reply = node.command({"CLUSTER", "SLOTS"});
+    const auto* ranges = reply ? std::get_if<RedisReply::Array>(&reply->value) : nullptr;
+    if (!ranges) return {};
+    for (const auto& range : ranges->items) {
+        const auto* fields = std::get_if<RedisReply::Array>(&range.value);
+        if (!fields || fields->items.size() < 3) continue;
+        const auto* first = std::get_if<RedisReply::Integer>(&fields->items[0].value);
+        const auto* last = std::get_if<RedisReply::Integer>(&fields->items[1].value);
+        const auto* master = std::get_if<RedisReply::Array>(&fields->items[2].value);
+        if (!first || !last || !master || master->items.size() < 3) continue;
+        if (first->value <= slot && slot <= last->value) {
+            const auto* id = std::get_if<RedisReply::Bulk>(&master->items[2].value);
+            return id ? id->bytes : std::string{};
+        }
+    }
+    return {};
+}
+
+// `slot` moves from `from` to `to` as a resharding moves it: the new owner takes it first, out of
+// an import, so it bumps its epoch and the old owner's gossip cannot win the slot back; then the
+// old owner and the rest are told. Done once every master's map names the new owner.
+void move_slot(const std::vector<std::unique_ptr<client::Connection>>& nodes,
+               const std::vector<std::string>& ids, std::uint16_t slot, const std::string& from,
+               const std::string& to) {
+    const auto index_of = [&](const std::string& id) {
+        return static_cast<std::size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+    };
+    const auto target = index_of(to);
+    const auto source = index_of(from);
+    ASSERT_LT(target, nodes.size());
+    ASSERT_LT(source, nodes.size());
+    const auto send = [&](std::size_t i, CommandWords words) {
+        auto reply = nodes[i]->command(words);
         ASSERT_TRUE(reply) << reply.error().text;
         ASSERT_FALSE(std::holds_alternative<RedisReply::Error>(reply->value))
             << std::get<RedisReply::Error>(reply->value).text;
-    }
+    };
+    const auto setslot = std::to_string(slot);
+    send(target, {"CLUSTER", "SETSLOT", setslot, "IMPORTING", from});
+    send(source, {"CLUSTER", "SETSLOT", setslot, "MIGRATING", to});
+    send(target, {"CLUSTER", "SETSLOT", setslot, "NODE", to});
+    send(source, {"CLUSTER", "SETSLOT", setslot, "NODE", to});
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (i != target && i != source) send(i, {"CLUSTER", "SETSLOT", setslot, "NODE", to});
+    if (::testing::Test::HasFatalFailure()) return;
+    const auto agreed = [&] {
+        return std::all_of(nodes.begin(), nodes.end(),
+                           [&](const auto& node) { return owner_seen_by(*node, slot) == to; });
+    };
+    const auto started = std::chrono::steady_clock::now();
+    while (!agreed() && std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(agreed()) << "the masters do not agree that slot " << slot << " moved to " << to;
 }
 
 // The driver's slot map goes stale when a slot moves: batches follow the redirection, and a
@@ -250,8 +298,9 @@ TEST_P(RedisClusterDriver, ASlotThatMovedIsFollowed) {
     const auto other = *std::find_if(ids.begin(), ids.end(), [&](const std::string& id) { return id != owner; });
 
     // Away and back: each time the map the driver holds is stale.
-    for (const auto& [to, value] : {std::pair{other, "moved"}, std::pair{owner, "back"}}) {
-        assign_slot(nodes, slot, to);
+    for (const auto& [from, to, value] :
+         {std::tuple{owner, other, "moved"}, std::tuple{other, owner, "back"}}) {
+        ASSERT_NO_FATAL_FAILURE(move_slot(nodes, ids, slot, from, to));
         auto applied = driver_->apply_key_edits(0, {edit::SetString{moved_key, value}});
         EXPECT_TRUE(applied) << applied.error().display();
         auto read = driver_->run_pipeline(0, {{"GET", moved_key}, {"DEL", moved_key}});

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
+#include "support/redis_failover.h"
 #include "test_support.h"
 
 namespace velmo::db::redis::driver {
@@ -155,20 +154,9 @@ TEST(RedisSentinelFailover, TheDriverFollowsTheNewMaster) {
     auto asked = client::Connection::open(sentinel_info, 5s);
     ASSERT_TRUE(asked) << asked.error().text;
     auto& sentinel_connection = **asked;
-    // The ids of the sentinel's subscribed clients: a watcher of an earlier test's process may
-    // still be among them, so only a new one is this driver's.
-    const auto subscribers = [&] {
-        std::set<std::string> ids;
-        auto clients = sentinel_connection.command({"CLIENT", "LIST"});
-        const auto* text = clients ? std::get_if<RedisReply::Bulk>(&clients->value) : nullptr;
-        if (!text) return ids;
-        std::istringstream lines(text->bytes);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find("cmd=subscribe") != std::string::npos && line.starts_with("id="))
-                ids.insert(line.substr(3, line.find(' ') - 3));
-        return ids;
-    };
-    const auto earlier = subscribers();
+    // A watcher of an earlier test's process may still be subscribed: only a new one is this
+    // driver's.
+    const auto earlier = velmo::test::sentinel_subscribers(sentinel_connection);
     auto driver = RedisDriver::connect(through_sentinels(s, {sentinel}, s.master_name));
     ASSERT_TRUE(driver) << driver.error().display();
     auto first = (*driver)->master_switches();
@@ -179,23 +167,8 @@ TEST(RedisSentinelFailover, TheDriverFollowsTheNewMaster) {
     ASSERT_TRUE((*driver)->apply_key_edits(3, {edit::SetString{"failover:k", "before"}}));
 
     // The watcher must be listening before the master moves.
-    bool listening = false;
-    for (int i = 0; i < 200 && !listening; ++i) {
-        for (const auto& id : subscribers()) listening = listening || !earlier.contains(id);
-        if (!listening) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(listening);
-    // Right after an earlier run the demoted node may not be a usable replica yet.
-    std::string answer;
-    for (int i = 0; i < 60; ++i) {
-        auto reply = sentinel_connection.command({"SENTINEL", "FAILOVER", s.master_name});
-        ASSERT_TRUE(reply) << reply.error().text;
-        const auto* error = std::get_if<RedisReply::Error>(&reply->value);
-        answer = error ? error->text : "OK";
-        if (!error) break;
-        std::this_thread::sleep_for(500ms);
-    }
-    ASSERT_EQ(answer, "OK");
+    ASSERT_TRUE(velmo::test::await_new_subscriber(sentinel_connection, earlier));
+    ASSERT_EQ(velmo::test::fail_over(sentinel_connection, s.master_name), "OK");
 
     std::optional<MasterSwitch> notice;
     for (int i = 0; i < 300 && !notice; ++i) {

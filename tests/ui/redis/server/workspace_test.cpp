@@ -2,6 +2,8 @@
 // question, key tabs identified by database and key, the session, the More menu, read-only
 // refusals and the Sentinel master-switch toast.
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,6 +12,7 @@
 
 #include "db/redis/client/connection.h"
 #include "redis_ui_fixture.h"
+#include "support/redis_failover.h"
 #include "ui/actions/action.h"
 #include "ui/connection_switcher/connection_card.h"
 #include "ui/kit/button.h"
@@ -397,6 +400,15 @@ TEST_F(RedisUi, AMasterSwitchShowsTheToast) {
     const test_servers::FailoverLock lock(s);
     auto r = sentinel_record(s, "fo", storage::DbKind::Redis);
     save({r});
+    db::redis::client::ConnectInfo info;
+    info.host = s.host;
+    info.port = static_cast<std::uint16_t>(s.port);
+    info.password = s.password;
+    auto asked = db::redis::client::Connection::open(info, std::chrono::seconds(5));
+    ASSERT_TRUE(asked) << asked.error().text;
+    // A watcher of an earlier test's process may still be subscribed: only a new one is this
+    // workspace's.
+    const auto earlier = velmo::test::sentinel_subscribers(**asked);
     QWidget window;
     window.show();
     auto* ws = new RedisWorkspace(shared_manager(), r.id, r, &window);
@@ -406,23 +418,15 @@ TEST_F(RedisUi, AMasterSwitchShowsTheToast) {
                 : "");
     ASSERT_TRUE(wait_for([&] { return ws->topology().has_value(); }));
     EXPECT_TRUE(ws->sentinel_or_cluster());
-    db::redis::client::ConnectInfo info;
-    info.host = s.host;
-    info.port = static_cast<std::uint16_t>(s.port);
-    info.password = s.password;
-    auto asked = db::redis::client::Connection::open(info, std::chrono::seconds(5));
-    ASSERT_TRUE(asked) << asked.error().text;
-    // Right after an earlier run the old master may not be a usable replica yet.
-    std::string answer;
-    for (int i = 0; i < 60; ++i) {
-        auto reply = (*asked)->command({"SENTINEL", "FAILOVER", s.master_name});
-        ASSERT_TRUE(reply) << reply.error().text;
-        const auto* error = std::get_if<db::redis::RedisReply::Error>(&reply->value);
-        answer = error ? error->text : "OK";
-        if (!error) break;
-        QTest::qWait(500);
-    }
-    ASSERT_EQ(answer, "OK");
+    // The watcher must be listening before the master moves.
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const auto now = velmo::test::sentinel_subscribers(**asked);
+            return std::any_of(now.begin(), now.end(),
+                               [&](const auto& id) { return !earlier.contains(id); });
+        },
+        60000));
+    ASSERT_EQ(velmo::test::fail_over(**asked, s.master_name), "OK");
     ASSERT_TRUE(wait_for(
         [&] {
             for (const auto& text : toasts(&window)) {

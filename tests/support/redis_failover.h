@@ -1,0 +1,72 @@
+#pragma once
+
+// Moving the fail-over set's master, for the tests that follow a fail-over.
+
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "db/redis/client/connection.h"
+
+namespace velmo::test {
+
+// The ids of the clients subscribed on the Sentinel: the switch watchers.
+inline std::set<std::string> sentinel_subscribers(db::redis::client::Connection& sentinel) {
+    std::set<std::string> ids;
+    auto clients = sentinel.command({"CLIENT", "LIST"});
+    const auto* text = clients ? std::get_if<db::redis::RedisReply::Bulk>(&clients->value) : nullptr;
+    if (!text) return ids;
+    std::istringstream lines(text->bytes);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("cmd=subscribe") != std::string::npos && line.starts_with("id="))
+            ids.insert(line.substr(3, line.find(' ') - 3));
+    return ids;
+}
+
+// True once a subscriber that is not among `earlier` listens on the Sentinel.
+inline bool await_new_subscriber(db::redis::client::Connection& sentinel,
+                                 const std::set<std::string>& earlier,
+                                 std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        for (const auto& id : sentinel_subscribers(sentinel))
+            if (!earlier.contains(id)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+// SENTINEL FAILOVER, sent again while the Sentinel refuses: after an earlier fail-over it has a
+// replica to promote only once the demoted master has been turned into one, has caught up and
+// the Sentinel has read that from it (on a loaded machine that takes a while). "OK", or the last
+// refusal with the Sentinel's view of the replicas.
+inline std::string fail_over(db::redis::client::Connection& sentinel, const std::string& master,
+                             std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::string refusal;
+    do {
+        auto reply = sentinel.command({"SENTINEL", "FAILOVER", master});
+        if (!reply) return reply.error().text;
+        const auto* error = std::get_if<db::redis::RedisReply::Error>(&reply->value);
+        if (!error) return "OK";
+        refusal = error->text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < until);
+    std::string view;
+    if (auto replicas = sentinel.command({"SENTINEL", "REPLICAS", master})) {
+        const auto* rows = std::get_if<db::redis::RedisReply::Array>(&replicas->value);
+        for (const auto& row : rows ? rows->items : std::vector<db::redis::RedisReply>{}) {
+            const auto* fields = std::get_if<db::redis::RedisReply::Array>(&row.value);
+            if (!fields) continue;
+            view += "\n ";
+            for (const auto& field : fields->items)
+                if (const auto* bytes = std::get_if<db::redis::RedisReply::Bulk>(&field.value))
+                    view += " " + bytes->bytes;
+        }
+    }
+    return refusal + view;
+}
+
+}  // namespace velmo::test
