@@ -1,39 +1,27 @@
 #include "ui/kit/searchable_select.h"
 
-#include <QAbstractItemView>
-#include <QCompleter>
+#include <QCoreApplication>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace velmo::ui::kit {
 
-SearchableSelect::SearchableSelect(QWidget* parent) : QComboBox(parent) {
-    setEditable(true);
-    setInsertPolicy(QComboBox::NoInsert);
-    search_ = new QCompleter(model(), this);
-    search_->setCaseSensitivity(Qt::CaseInsensitive);
-    search_->setFilterMode(Qt::MatchContains);
-    search_->setCompletionMode(QCompleter::PopupCompletion);
-    search_->setMaxVisibleItems(12);
-    // The combo box confirms a completion itself (current index, then `activated`).
-    setCompleter(search_);
-    // Enter in the open list without a highlighted entry still confirms what the text names.
-    search_->popup()->installEventFilter(this);
-}
+namespace {
+constexpr int kMargin = 4;
+constexpr int kMaxRows = 12;
+}  // namespace
 
-bool SearchableSelect::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == search_->popup() && event->type() == QEvent::KeyPress) {
-        const auto key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !search_->popup()->currentIndex().isValid()) {
-            search_->popup()->hide();
-            confirm_typed();
-            return true;
-        }
-    }
-    return QComboBox::eventFilter(watched, event);
-}
+SearchableSelect::SearchableSelect(QWidget* parent) : QComboBox(parent) {}
 
 void SearchableSelect::set_choices(const QStringList& choices) {
     QStringList current;
@@ -43,11 +31,6 @@ void SearchableSelect::set_choices(const QStringList& choices) {
     const QSignalBlocker block(this);
     clear();
     addItems(choices);
-    // Both lists are as wide as the longest name, however narrow the field.
-    int widest = 0;
-    for (const auto& choice : choices) widest = std::max(widest, fontMetrics().horizontalAdvance(choice));
-    view()->setMinimumWidth(widest + 40);
-    search_->popup()->setMinimumWidth(widest + 40);
     setCurrentIndex(kept.isEmpty() ? -1 : static_cast<int>(choices.indexOf(kept)));
 }
 
@@ -63,55 +46,162 @@ bool SearchableSelect::set_choice(const QString& text) {
 
 QStringList SearchableSelect::matching_choices() const {
     QStringList out;
-    const QString typed = lineEdit() ? lineEdit()->text() : QString();
-    for (int i = 0; i < count(); ++i)
-        if (itemText(i).contains(typed, Qt::CaseInsensitive)) out << itemText(i);
+    if (search_input()) {
+        for (int row = 0; row < filter_->rowCount(); ++row)
+            out << filter_->index(row, 0).data().toString();
+        return out;
+    }
+    for (int i = 0; i < count(); ++i) out << itemText(i);
     return out;
 }
 
-void SearchableSelect::put_back_choice() {
-    if (!lineEdit()) return;
-    if (lineEdit()->text() != choice()) lineEdit()->setText(choice());
-    lineEdit()->setCursorPosition(0);  // a long name in a narrow field shows its beginning
+void SearchableSelect::set_search_placeholder(const QString& text) {
+    placeholder_ = text;
+    if (search_) search_->setPlaceholderText(text);
 }
 
-void SearchableSelect::confirm_typed() {
-    const QString typed = lineEdit() ? lineEdit()->text() : QString();
-    // An exact name first, then the only choice the text leaves; anything else is not a choice.
-    int index = findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index < 0) index = findText(typed, Qt::MatchFixedString);  // letter case aside
-    if (index < 0) {
-        const QStringList left = matching_choices();
-        if (left.size() == 1) index = findText(left.front(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    }
-    if (index < 0) {
-        put_back_choice();
-        return;
-    }
-    setCurrentIndex(index);
-    put_back_choice();
-    emit activated(index);
+QLineEdit* SearchableSelect::search_input() const {
+    return popup_ && popup_->isVisible() ? search_ : nullptr;
 }
 
+QListView* SearchableSelect::entry_view() const {
+    return popup_ && popup_->isVisible() ? entries_ : nullptr;
+}
+
+void SearchableSelect::build_popup() {
+    popup_ = new QFrame(this, Qt::Popup);
+    popup_->setObjectName(objectName() + QStringLiteral("-popup"));
+    popup_->setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(popup_);
+    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    column->setSpacing(kMargin);
+    search_ = new QLineEdit(popup_);
+    search_->setObjectName(QStringLiteral("select-search"));
+    search_->setPlaceholderText(placeholder_);
+    search_->setClearButtonEnabled(true);
+    filter_ = new QSortFilterProxyModel(popup_);
+    filter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    entries_ = new QListView(popup_);
+    entries_->setObjectName(QStringLiteral("select-entries"));
+    entries_->setModel(filter_);
+    entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    entries_->setUniformItemSizes(true);
+    entries_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(search_);
+    column->addWidget(entries_, 1);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { highlight_named(text); });
+    connect(entries_, &QListView::clicked, this, [this](const QModelIndex& shown) { choose(shown); });
+    search_->installEventFilter(this);
+}
+
+// Enter takes the highlighted entry, so typing highlights only an entry the text names: the exact
+// name (letter case aside) or the only entry left. Several left and none named: Down picks one.
+void SearchableSelect::highlight_named(const QString& typed) {
+    filter_->setFilterFixedString(typed);
+    QModelIndex named;
+    if (typed.isEmpty()) {
+        named = filter_->mapFromSource(model()->index(currentIndex(), modelColumn()));
+    } else {
+        for (int row = 0; row < filter_->rowCount() && !named.isValid(); ++row)
+            if (filter_->index(row, 0).data().toString() == typed) named = filter_->index(row, 0);
+        for (int row = 0; row < filter_->rowCount() && !named.isValid(); ++row)
+            if (filter_->index(row, 0).data().toString().compare(typed, Qt::CaseInsensitive) == 0)
+                named = filter_->index(row, 0);
+        if (!named.isValid() && filter_->rowCount() == 1) named = filter_->index(0, 0);
+    }
+    if (named.isValid()) {
+        entries_->setCurrentIndex(named);
+        entries_->scrollTo(named);
+    } else {
+        entries_->selectionModel()->clear();
+    }
+}
+
+int SearchableSelect::list_width() const {
+    int widest = 0;
+    const QFontMetrics metrics = entries_->fontMetrics();
+    for (int i = 0; i < count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    // Room for the item padding, the list's frame, a vertical scroll bar and the popup's margins.
+    const int chrome = 2 * entries_->frameWidth() + entries_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                       2 * kMargin + 2 * popup_->frameWidth() + 16;
+    return std::max(width(), widest + chrome);
+}
+
+void SearchableSelect::showPopup() {
+    if (!popup_) build_popup();
+    filter_->setSourceModel(model());
+    filter_->setFilterKeyColumn(modelColumn());
+    {
+        const QSignalBlocker quiet(search_);
+        search_->clear();
+    }
+    highlight_named({});
+    const int rows = std::clamp(count(), 1, kMaxRows);
+    const int row_height = std::max(entries_->sizeHintForRow(0), fontMetrics().height() + 4);
+    const QSize size(list_width(), search_->sizeHint().height() + rows * row_height + 2 * entries_->frameWidth() +
+                                       3 * kMargin + 2 * popup_->frameWidth());
+    // Below the select, or above it where the screen ends; never past the screen's right edge.
+    QPoint at = mapToGlobal(QPoint(0, height()));
+    if (const QScreen* shown_on = screen()) {
+        const QRect room = shown_on->availableGeometry();
+        if (at.x() + size.width() > room.right()) at.setX(std::max(room.left(), room.right() - size.width()));
+        if (at.y() + size.height() > room.bottom()) at.setY(std::max(room.top(), mapToGlobal(QPoint(0, 0)).y() - size.height()));
+    }
+    popup_->setGeometry(QRect(at, size));
+    popup_->show();
+    search_->setFocus(Qt::PopupFocusReason);
+}
+
+void SearchableSelect::hidePopup() {
+    if (popup_) popup_->hide();
+}
+
+void SearchableSelect::choose(const QModelIndex& shown) {
+    const QModelIndex source = filter_->mapToSource(shown);
+    if (!source.isValid()) return;  // nothing named: the list stays open for more typing
+    hidePopup();
+    setCurrentIndex(source.row());
+    emit activated(source.row());
+}
+
+// The list's keys reach it while the focus stays in the search field.
+bool SearchableSelect::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                choose(entries_->currentIndex());
+                return true;
+            case Qt::Key_Escape:
+                hidePopup();
+                return true;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown: {
+                QKeyEvent copy(key->type(), key->key(), key->modifiers());
+                QCoreApplication::sendEvent(entries_, &copy);
+                return true;
+            }
+            default:
+                break;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+// Typing on the select searches rather than jumping to an entry by its first letters.
 void SearchableSelect::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && !(search_->popup() && search_->popup()->isVisible())) {
-        confirm_typed();
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && lineEdit() && lineEdit()->text() != choice()) {
-        put_back_choice();
+    const QString text = event->text();
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && !text.isEmpty() && text.front().isPrint() && !text.front().isSpace()) {
+        if (!search_input()) showPopup();
+        search_->insert(text);
         event->accept();
         return;
     }
     QComboBox::keyPressEvent(event);
-}
-
-void SearchableSelect::focusOutEvent(QFocusEvent* event) {
-    // The completion popup takes the focus while it is open; the choice is settled when it closes.
-    if (!(search_->popup() && search_->popup()->isVisible())) put_back_choice();
-    QComboBox::focusOutEvent(event);
 }
 
 }  // namespace velmo::ui::kit

@@ -1,18 +1,25 @@
 #pragma once
 
-// A select whose choices narrow as the user types: the typed text keeps the choices that hold it
-// in any letter case, a click or Enter on one confirms it (`activated`, as a plain select), and a
-// text that names no choice is never taken: leaving the field puts the current choice back. It is
-// a QComboBox, so callers fill and read it as any select.
+// A select whose drop-down carries a search field: the typed text keeps the entries that hold it
+// in any letter case, and Enter or a click on a listed entry confirms it as a plain select's choice
+// would (`activated`, `currentIndexChanged`). Enter confirms the highlighted entry, which typing
+// sets to the entry the text names (or the only one it leaves); a text that names no entry is
+// never taken. Escape or a click outside closes the list and keeps the confirmed choice. The list
+// is as wide as its longest entry however narrow the select. Typing on the closed select opens the
+// list with that text in the search field.
 //
 //   auto* tables = new kit::SearchableSelect(parent);
 //   tables->set_choices({"customers", "orders"});
+//   tables->set_search_placeholder(kit::tr("admin.picker.search"));
 //   connect(tables, &QComboBox::activated, owner, [tables](int i) { use(tables->itemText(i)); });
 
 #include <QComboBox>
 #include <QStringList>
 
-class QCompleter;
+class QFrame;
+class QLineEdit;
+class QListView;
+class QSortFilterProxyModel;
 
 namespace velmo::ui::kit {
 
@@ -28,20 +35,31 @@ class SearchableSelect : public QComboBox {
     QString choice() const;
     // Chooses the entry equal to `text`; none when no entry is (returns whether one was found).
     bool set_choice(const QString& text);
-    // The choices the typed text leaves, in order (what the list under the field shows).
+    // The entries the search text leaves, in order (all of them while the list is closed).
     QStringList matching_choices() const;
-    QCompleter* search() const { return search_; }
+    void set_search_placeholder(const QString& text);
+
+    void showPopup() override;
+    void hidePopup() override;
+    // The open drop-down's parts; null while it is closed.
+    QLineEdit* search_input() const;
+    QListView* entry_view() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void put_back_choice();
-    void confirm_typed();
+    void build_popup();
+    void highlight_named(const QString& typed);
+    void choose(const QModelIndex& shown);
+    int list_width() const;
 
-    QCompleter* search_;
+    QFrame* popup_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QListView* entries_ = nullptr;
+    QSortFilterProxyModel* filter_ = nullptr;
+    QString placeholder_;
 };
 
 }  // namespace velmo::ui::kit

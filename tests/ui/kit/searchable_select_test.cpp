@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
-#include <QCompleter>
 #include <QLineEdit>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 #include "ui/kit/searchable_select.h"
 
@@ -19,13 +20,16 @@ struct Shown {
 
     explicit Shown(const QStringList& choices) {
         select->set_choices(choices);
+        select->set_search_placeholder("Search\u2026");
+        window.resize(400, 300);
         window.show();
         window.activateWindow();
         select->setFocus();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    QLineEdit* field() const { return select->lineEdit(); }
-    QAbstractItemView* popup() const { return select->search()->popup(); }
+    QLineEdit* search() const { return select->search_input(); }
+    QListView* list() const { return select->entry_view(); }
+    bool open() const { return search() != nullptr; }
 };
 
 const QStringList kTables{"(this table)", "customers", "orders", "order_items", "Ünits"};
@@ -34,26 +38,49 @@ TEST(SearchableSelect, StartsWithoutAChoiceAndTypingNarrowsTheListInAnyLetterCas
     Shown s(kTables);
     EXPECT_EQ(s.select->currentIndex(), -1);
     EXPECT_TRUE(s.select->choice().isEmpty());
+    EXPECT_FALSE(s.open());
+    // Typing on the closed select opens the list and searches, rather than jumping to an entry.
     QTest::keyClicks(s.select, "ORD");
+    ASSERT_TRUE(s.open());
+    EXPECT_EQ(s.search()->text(), "ORD");
+    EXPECT_EQ(s.search()->placeholderText(), "Search\u2026");
     EXPECT_EQ(s.select->matching_choices(), (QStringList{"orders", "order_items"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.popup()->isVisible(); }));
-    EXPECT_EQ(s.popup()->model()->rowCount(), 2);
+    EXPECT_EQ(s.list()->model()->rowCount(), 2);
     // Letters inside the name count too, and non-ASCII letters fold.
-    s.field()->setText(QString::fromUtf8("ünit"));  // the test keyboard types ASCII only
+    s.search()->setText(QString::fromUtf8("ünit"));  // the test keyboard types ASCII only
     EXPECT_EQ(s.select->matching_choices(), (QStringList{"Ünits"}));
     EXPECT_EQ(s.confirmed.count(), 0);  // typing alone confirms nothing
+    EXPECT_EQ(s.select->currentIndex(), -1);
 }
 
 TEST(SearchableSelect, PickingFromTheNarrowedListConfirmsThatChoiceOnce) {
-    Shown s(kTables);
-    QTest::keyClicks(s.select, "items");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.popup()->isVisible(); }));
-    QTest::keyClick(s.popup(), Qt::Key_Down);
-    QTest::keyClick(s.popup(), Qt::Key_Return);
-    ASSERT_EQ(s.confirmed.count(), 1);
-    EXPECT_EQ(s.confirmed.at(0).at(0).toInt(), 3);
-    EXPECT_EQ(s.select->choice(), "order_items");
-    EXPECT_EQ(s.field()->text(), "order_items");
+    {
+        SCOPED_TRACE("keys: Down moves into a list of several, Return takes the highlighted entry");
+        Shown s(kTables);
+        QTest::keyClicks(s.select, "order");
+        ASSERT_TRUE(s.open());
+        QTest::keyClick(s.search(), Qt::Key_Down);
+        QTest::keyClick(s.search(), Qt::Key_Down);
+        QTest::keyClick(s.search(), Qt::Key_Return);
+        EXPECT_FALSE(s.open());
+        ASSERT_EQ(s.confirmed.count(), 1);
+        EXPECT_EQ(s.confirmed.at(0).at(0).toInt(), 3);
+        EXPECT_EQ(s.select->choice(), "order_items");
+        EXPECT_EQ(s.select->currentText(), "order_items");
+    }
+    {
+        SCOPED_TRACE("a click on a listed entry");
+        Shown s(kTables);
+        QTest::keyClicks(s.select, "ers");
+        ASSERT_TRUE(s.open());
+        const QModelIndex orders = s.list()->model()->index(1, 0);
+        ASSERT_EQ(orders.data().toString(), "orders");
+        QTest::mouseClick(s.list()->viewport(), Qt::LeftButton, {}, s.list()->visualRect(orders).center());
+        EXPECT_FALSE(s.open());
+        ASSERT_EQ(s.confirmed.count(), 1);
+        EXPECT_EQ(s.confirmed.at(0).at(0).toInt(), 2);
+        EXPECT_EQ(s.select->choice(), "orders");
+    }
 }
 
 TEST(SearchableSelect, EnterConfirmsAnExactNameOrTheOnlyMatchAndNothingElse) {
@@ -66,47 +93,60 @@ TEST(SearchableSelect, EnterConfirmsAnExactNameOrTheOnlyMatchAndNothingElse) {
         SCOPED_TRACE(c.typed);
         Shown s(kTables);
         QTest::keyClicks(s.select, c.typed);
-        if (s.popup()->isVisible()) s.popup()->hide();
-        QTest::keyClick(s.select, Qt::Key_Return);
+        ASSERT_TRUE(s.open());
+        QTest::keyClick(s.search(), Qt::Key_Return);
         if (c.chosen < 0) {
             EXPECT_EQ(s.confirmed.count(), 0);
             EXPECT_EQ(s.select->currentIndex(), -1);
-            EXPECT_TRUE(s.field()->text().isEmpty());  // the half-typed text is not a choice
+            EXPECT_TRUE(s.open());  // the list stays for more typing
+            QTest::keyClick(s.search(), Qt::Key_Escape);
+            EXPECT_FALSE(s.open());
+            EXPECT_EQ(s.select->currentIndex(), -1);
+            EXPECT_TRUE(s.select->currentText().isEmpty());  // the half-typed text is not a choice
         } else {
             ASSERT_EQ(s.confirmed.count(), 1);
             EXPECT_EQ(s.select->currentIndex(), c.chosen);
-            EXPECT_EQ(s.field()->text(), kTables[c.chosen]);
+            EXPECT_EQ(s.select->currentText(), kTables[c.chosen]);
         }
     }
 }
 
-TEST(SearchableSelect, EnterWhileTheListShowsTheOnlyMatchConfirmsIt) {
+TEST(SearchableSelect, TheListIsAsWideAsItsLongestEntryAndOpensOnTheChoice) {
     Shown s(kTables);
-    QTest::keyClicks(s.select, "cust");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.popup()->isVisible(); }));
-    QTest::keyClick(s.popup(), Qt::Key_Return);  // no entry highlighted
-    ASSERT_EQ(s.confirmed.count(), 1);
-    EXPECT_EQ(s.select->choice(), "customers");
-    EXPECT_FALSE(s.popup()->isVisible());
-    // The list is as wide as the longest name, whatever the field's width.
+    ASSERT_TRUE(s.select->set_choice("order_items"));
     s.select->setFixedWidth(40);
-    EXPECT_GE(s.popup()->minimumWidth(), s.select->fontMetrics().horizontalAdvance("order_items"));
+    s.select->showPopup();
+    ASSERT_TRUE(s.open());
+    int widest = 0;
+    for (const auto& table : kTables) widest = std::max(widest, s.list()->fontMetrics().horizontalAdvance(table));
+    EXPECT_GE(s.list()->viewport()->width(), widest);
+    // The list opens with an empty search on the confirmed choice: Return keeps it.
+    EXPECT_TRUE(s.search()->text().isEmpty());
+    EXPECT_EQ(s.select->matching_choices(), kTables);
+    EXPECT_EQ(s.list()->currentIndex().data().toString(), "order_items");
+    QTest::keyClick(s.search(), Qt::Key_Return);
+    EXPECT_EQ(s.select->choice(), "order_items");
 }
 
-TEST(SearchableSelect, LeavingOrEscapePutsTheConfirmedChoiceBack) {
+TEST(SearchableSelect, LeavingOrEscapeKeepsTheConfirmedChoice) {
     Shown s(kTables);
     ASSERT_TRUE(s.select->set_choice("orders"));
-    s.field()->setText("cust");
-    QTest::keyClick(s.select, Qt::Key_Escape);
-    EXPECT_EQ(s.field()->text(), "orders");
-    s.field()->setText("zzz");
-    auto* other = new QLineEdit(&s.window);
-    other->show();
-    other->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.select->hasFocus(); }));
-    EXPECT_EQ(s.field()->text(), "orders");
+    QTest::keyClicks(s.select, "cust");
+    ASSERT_TRUE(s.open());
+    QTest::keyClick(s.search(), Qt::Key_Escape);
+    EXPECT_FALSE(s.open());
+    EXPECT_EQ(s.select->currentText(), "orders");
+    // Leaving the open list another way (a click outside closes the popup) takes nothing either.
+    QTest::keyClicks(s.select, "cust");
+    ASSERT_TRUE(s.open());
+    s.search()->window()->close();
+    EXPECT_FALSE(s.open());
     EXPECT_EQ(s.select->choice(), "orders");
     EXPECT_EQ(s.confirmed.count(), 0);
+    // Reopened, the old search is gone.
+    s.select->showPopup();
+    ASSERT_TRUE(s.open());
+    EXPECT_TRUE(s.search()->text().isEmpty());
 }
 
 TEST(SearchableSelect, NewChoicesKeepTheCurrentOneOnlyWhileItIsOffered) {
@@ -117,7 +157,7 @@ TEST(SearchableSelect, NewChoicesKeepTheCurrentOneOnlyWhileItIsOffered) {
     EXPECT_EQ(select.choice(), "orders");
     select.set_choices({"(this table)", "archive"});
     EXPECT_EQ(select.currentIndex(), -1);
-    EXPECT_TRUE(select.lineEdit()->text().isEmpty());
+    EXPECT_TRUE(select.currentText().isEmpty());
     EXPECT_FALSE(select.set_choice("missing"));
 }
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/content/users_tab/searchable_select.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/searchable_select.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -104,11 +104,11 @@ ScopePicker::ScopePicker(QWidget* window, std::shared_ptr<db::driver::Driver> dr
     cancel_button()->setObjectName(QStringLiteral("scope-picker-cancel"));
     category_ = new QComboBox;
     category_->setObjectName(QStringLiteral("scope-picker-category"));
-    auto* container = new SearchableSelect;
+    auto* container = new kit::SearchableSelect;
     container->set_search_placeholder(kit::tr("admin.picker.search"));
     container_ = container;
     container_->setObjectName(QStringLiteral("scope-picker-container"));
-    auto* object = new SearchableSelect;
+    auto* object = new kit::SearchableSelect;
     object->set_search_placeholder(kit::tr("admin.picker.search"));
     object_ = object;
     object_->setObjectName(QStringLiteral("scope-picker-object"));

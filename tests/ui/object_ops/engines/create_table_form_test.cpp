@@ -6,9 +6,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QAbstractItemView>
 #include <QCheckBox>
-#include <QCompleter>
 #include <QEnterEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -22,6 +20,7 @@
 #include "support/qt_application.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/searchable_select.h"
 #include "ui/object_ops/operation_jobs.h"
 #include "ui/statement_dialog/statement_preview.h"
 
@@ -187,18 +186,24 @@ TEST_F(CreateTableFormTest, TheReferencedTableIsFoundByTypingPartOfItsName) {
     QTest::mouseClick(form.findChild<QWidget*>("btn-add-foreign-key"), Qt::LeftButton);
     auto* ref_table = form.foreign_key_widgets()[0].ref_table;
     ASSERT_TRUE(QTest::qWaitFor([&] { return ref_table->count() == 4; }));
+    auto* select = qobject_cast<kit::SearchableSelect*>(ref_table);
+    ASSERT_NE(select, nullptr);
     ref_table->setFocus();
     // A part of the name that fits one table confirms it on Enter, in any letter case.
     QTest::keyClicks(ref_table, "ITEM");
-    if (ref_table->completer()->popup()->isVisible()) ref_table->completer()->popup()->hide();
-    QTest::keyClick(ref_table, Qt::Key_Return);
+    ASSERT_TRUE(select->search_input());
+    QTest::keyClick(select->search_input(), Qt::Key_Return);
     auto* ref_column = form.foreign_key_widgets()[0].ref_column;
     ASSERT_TRUE(QTest::qWaitFor([&] { return ref_column->currentText() == "item_id"; }));
     EXPECT_EQ(form.model().foreign_keys[0].ref_table.chosen, "order_items");
-    // A text that names no table changes nothing and shows the choice again.
-    ref_table->lineEdit()->setText("nothing");
-    QTest::keyClick(ref_table, Qt::Key_Return);
+    // A text that names no table changes nothing and keeps the choice.
+    QTest::keyClicks(ref_table, "nothing");
+    ASSERT_TRUE(select->search_input());
+    QTest::keyClick(select->search_input(), Qt::Key_Return);
+    QTest::keyClick(select->search_input(), Qt::Key_Escape);
+    EXPECT_FALSE(select->search_input());
     EXPECT_EQ(ref_table->currentText(), "order_items");
+    EXPECT_EQ(ref_column->currentText(), "item_id");
     EXPECT_EQ(form.model().foreign_keys[0].ref_table.chosen, "order_items");
 }
 

@@ -28,10 +28,10 @@
 #include "support/server_drivers.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/users_tab/scope_picker.h"
-#include "ui/content/users_tab/searchable_select.h"
 #include "ui/content/users_tab/user_list.h"
 #include "ui/content/users_tab/users_tab.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/searchable_select.h"
 #include "ui/statement_dialog/statement_preview.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -429,7 +429,7 @@ TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
 
     // Choosing again loads again, here through the selects' search fields typed as a user would;
     // Add gives the chosen table of the chosen schema.
-    auto* schemas = qobject_cast<SearchableSelect*>(picker->container_select());
+    auto* schemas = qobject_cast<kit::SearchableSelect*>(picker->container_select());
     ASSERT_NE(schemas, nullptr);
     picker->container_select()->setCurrentIndex(0);
     QTest::mouseClick(schemas, Qt::LeftButton);
@@ -443,7 +443,7 @@ TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
     EXPECT_EQ(picker->container_select()->currentText().toStdString(), schema);
     EXPECT_EQ(picker->object_select()->count(), 0) << "the old objects go as the choice is made";
     ASSERT_TRUE(settled());
-    auto* objects = qobject_cast<SearchableSelect*>(picker->object_select());
+    auto* objects = qobject_cast<kit::SearchableSelect*>(picker->object_select());
     ASSERT_NE(objects, nullptr);
     QTest::mouseClick(objects, Qt::LeftButton);
     ASSERT_TRUE(process_events_until([&] { return objects->search_input() != nullptr; }));
