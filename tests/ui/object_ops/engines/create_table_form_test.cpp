@@ -165,6 +165,8 @@ TEST_F(CreateTableFormTest, TablesLoadOnOpeningAndTheLastReferencedTableWins) {
     const auto id = form.foreign_key_widgets()[0].id;
 
     form.choose_referenced_table(id, "a");  // its answer is held back
+    // Table b is chosen once a's job holds the gate, so the gate never catches b's.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls->load() == 2; }, 15000));
     form.choose_referenced_table(id, "b");
     auto* ref_column = form.foreign_key_widgets()[0].ref_column;
     EXPECT_TRUE(
