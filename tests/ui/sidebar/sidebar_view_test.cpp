@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 
 #include "db/engines/wired_manager.h"
 #include "servers/test_servers.h"
@@ -200,10 +201,22 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     start->clear();
     QTest::keyClicks(start, "42");
     EXPECT_EQ(preview->text(), "ALTER SEQUENCE \"sidebar_test\".\"counter\" RESTART WITH 42");
-    // After success the schema's objects load again and the view reports the change.
+    // After success the schema's objects load again and the view reports the change. The
+    // default schema's objects, loaded on connecting, may land late and report a change of
+    // their own: the wait starts once no load is under way and counts changes after the notice.
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            return std::ranges::none_of(view->model().schemas.entries, [](const auto& e) {
+                return e.objects.state == ObjectsState::State::Loading;
+            });
+        },
+        15000));
     int changes = 0;
     QObject::connect(view.get(), &workspace::SidebarPane::changed, [&] { ++changes; });
     forms.front()->confirm();
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return overlay->toast_with_text("Sequence counter reset") != nullptr; }, 15000));
+    changes = 0;
     ASSERT_TRUE(test::process_events_until(
         [&] {
             return changes > 0 &&

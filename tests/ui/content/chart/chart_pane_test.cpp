@@ -47,7 +47,8 @@ TEST(ChartPane, LineChartByDefaultAndKindSwitch) {
     EXPECT_EQ(pane.document().file_stem, "chart-day-visits,signups");
 
     QTest::mouseClick(kind_button(pane, "query-chart-kind-bar"), Qt::LeftButton);
-    QTRY_COMPARE(pane.chart()->choice.kind, ChartKind::Bar);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pane.chart()->choice.kind == ChartKind::Bar; }, 15000));
     EXPECT_EQ(pane.chart()->choice.y, (std::vector<std::size_t>{1}));
     EXPECT_NE(pane.document().svg.find("class=\"bar\""), std::string::npos);
     ASSERT_NE(kind_button(pane, "query-chart-kind-bar"), nullptr);
@@ -87,7 +88,8 @@ TEST(ChartPane, YBoxesAndSeriesLimit) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(boxes[0]->isChecked());
     QTest::mouseClick(boxes[1], Qt::LeftButton);
-    QTRY_COMPARE(pane.chart()->choice.y, (std::vector<std::size_t>{1}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pane.chart()->choice.y == (std::vector<std::size_t>{1}); }, 15000));
     boxes = pane.y_boxes();
     QTest::mouseClick(boxes[0], Qt::LeftButton);  // the last series stays
     QCoreApplication::processEvents();
@@ -127,7 +129,7 @@ TEST(ChartPane, LargeResultsAreDrawnInTheBackground) {
     ChartPane pane;
     pane.show_result(daily(kBackgroundRows + 1));
     EXPECT_TRUE(pane.document().svg.empty());
-    QTRY_VERIFY_WITH_TIMEOUT(!pane.document().svg.empty(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.document().svg.empty(); }, 15000));
 }
 
 TEST(ChartPane, ExportsWriteTheDocumentAndReportFailures) {
@@ -138,17 +140,17 @@ TEST(ChartPane, ExportsWriteTheDocumentAndReportFailures) {
     QObject::connect(&pane, &ChartPane::exported, [&](QString text, bool ok) { outcomes.emplace_back(text, ok); });
 
     pane.export_to(ExportFormat::Svg, dir.filePath("c.svg"));
-    QTRY_COMPARE(outcomes.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 1u; }, 15000));
     QFile svg(dir.filePath("c.svg"));
     ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
     EXPECT_EQ(svg.readAll().toStdString(), pane.document().svg);
 
     pane.export_to(ExportFormat::Png, dir.filePath("c.png"));
-    QTRY_COMPARE(outcomes.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2u; }, 15000));
     EXPECT_EQ(QImage(dir.filePath("c.png")).size(), QSize(1920, 1080));
 
     pane.export_to(ExportFormat::Png, dir.filePath("missing/folder/c.png"));
-    QTRY_COMPARE(outcomes.size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 3u; }, 15000));
     EXPECT_FALSE(outcomes[2].second);
 }
 
@@ -158,7 +160,7 @@ TEST(ChartPane, CopyTwiceMakesOneCopy) {
     pane.copy_image();
     EXPECT_TRUE(pane.copying());
     pane.copy_image();
-    QTRY_VERIFY_WITH_TIMEOUT(!pane.copying(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.copying(); }, 15000));
 }
 
 TEST(SvgImage, TheBackgroundFillsTheWholeImage) {

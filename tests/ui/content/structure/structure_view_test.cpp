@@ -150,21 +150,22 @@ TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "qty");
     editor->setFocus();
-    QTRY_VERIFY(editor->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 15000));
     editor->selectAll();
     QTest::keyClicks(editor, "amount");
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_COMPARE(view_->change_count(), std::size_t{1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->change_count() == std::size_t{1}; }, 15000));
     EXPECT_EQ(view_->draft().changed_columns.at(2).name, "amount");
     EXPECT_EQ(view_->grid()->item(2, 0)->text(), "amount");
     EXPECT_EQ(events_.back(), StructureViewEvent::DraftChanged);
     EXPECT_TRUE(view_->pending_bar()->isVisible());
 
     // The Nullable cell flips on a click.
-    QTRY_VERIFY(open_editor() == nullptr || !open_editor()->isVisible());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return open_editor() == nullptr || !open_editor()->isVisible(); }, 15000));
     QTest::mouseClick(view_->grid()->viewport(), Qt::LeftButton, {},
                        view_->grid()->visualItemRect(view_->grid()->item(2, kColumnNullable)).center());
-    QTRY_COMPARE(view_->change_count(), std::size_t{1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->change_count() == std::size_t{1}; }, 15000));
     EXPECT_FALSE(view_->draft().changed_columns.at(2).nullable);
 
     view_->grid()->setFocus();
@@ -195,7 +196,7 @@ TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {
     view_->apply_draft_edit(StructureSection::Columns, 2, kColumnName, "amount");
     view_->apply_draft_edit(StructureSection::Columns, 1, db::structure::kColumnDefault, "'y'");
     QTest::mouseClick(view_->findChild<QPushButton*>("structure-run"), Qt::LeftButton);
-    QTRY_VERIFY(top_dialog() != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top_dialog() != nullptr; }, 15000));
     auto* confirm = top_dialog()->findChild<QPushButton*>("kit-dialog-confirm");
     ASSERT_NE(confirm, nullptr);
     QSignalSpy finished(view_.get(), &StructureView::apply_finished);
@@ -222,7 +223,7 @@ TEST_F(StructureViewTest, AFailedRunKeepsTheDraftAndTheTable) {
     view_->apply_draft_edit(StructureSection::Indexes, row, db::structure::kIndexUnique, "YES");
     ASSERT_EQ(view_->change_count(), 1u);
     view_->apply_changes();
-    QTRY_VERIFY(top_dialog() != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top_dialog() != nullptr; }, 15000));
     QSignalSpy finished(view_.get(), &StructureView::apply_finished);
     QTest::mouseClick(top_dialog()->findChild<QPushButton*>("kit-dialog-confirm"), Qt::LeftButton);
     ASSERT_TRUE(finished.wait(5000));

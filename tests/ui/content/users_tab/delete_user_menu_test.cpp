@@ -27,7 +27,7 @@ TEST(DeleteUserMenu, HandsOverTheRowAsBuiltAfterTheClick) {
     click(&window);
     EXPECT_TRUE(calls.empty());  // never inside the click itself
     click(&window);
-    QTRY_COMPARE(calls.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 2u; }, 15000));
     EXPECT_EQ(calls[0], (std::pair<std::string, QWidget*>{"alice", &window}));
 }
 

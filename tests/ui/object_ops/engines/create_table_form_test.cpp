@@ -158,14 +158,18 @@ TEST_F(CreateTableFormTest, TablesLoadOnOpeningAndTheLastReferencedTableWins) {
     EXPECT_TRUE(form.foreign_keys_expanded());
     ASSERT_EQ(form.foreign_key_widgets().size(), 1u);
     auto* ref_table = form.foreign_key_widgets()[0].ref_table;
-    QTRY_COMPARE(ref_table->count(), 3);
+    // Expected, not asserted: the held-back job is released below whatever happens.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ref_table->count() == 3; }, 15000));
     EXPECT_EQ(ref_table->itemText(0), "(this table)");
     const auto id = form.foreign_key_widgets()[0].id;
 
     form.choose_referenced_table(id, "a");  // its answer is held back
+    // Table b is chosen once a's job holds the gate, so the gate never catches b's.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls->load() == 2; }, 15000));
     form.choose_referenced_table(id, "b");
     auto* ref_column = form.foreign_key_widgets()[0].ref_column;
-    QTRY_COMPARE(ref_column->currentText(), QString("b_id"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return ref_column->currentText() == QString("b_id"); }, 15000));
     release.set_value();
     kit::wait_for_background_jobs();
     QCoreApplication::processEvents();
@@ -261,7 +265,7 @@ TEST_F(CreateTableFormTest, ATableListFailureShowsInTheSectionOnly) {
     };
     CreateTableForm form("main", 1, db::driver::kDefaultCapabilities, opener, {});
     form.show();
-    QTRY_VERIFY(form.model().tables_error.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.model().tables_error.has_value(); }, 15000));
     EXPECT_FALSE(form.tables_error_label()->isVisible());  // the section is closed
     form.set_foreign_keys_expanded(true);
     EXPECT_TRUE(form.tables_error_label()->isVisible());

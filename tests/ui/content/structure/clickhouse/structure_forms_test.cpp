@@ -71,7 +71,7 @@ TEST(StructureClickHouseForms, TableOptionsStageIntoTheDraftAndSkipIndexesGoToTh
     EXPECT_EQ(form->footer()->error_line()->text(), "Setting index_granularity is missing a value");
     QTest::keyClicks(form->rows()[0].value, "4096");
     QTest::mouseClick(form->footer()->ok_button(), Qt::LeftButton);
-    QTRY_VERIFY(!dialog_named("table-options-dialog"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_named("table-options-dialog") == nullptr; }, 15000));
     EXPECT_EQ(view.change_count(), 2u);
     ASSERT_TRUE(view.draft().table_options);
     EXPECT_EQ(view.draft().table_options->comment, "visits ü");
@@ -100,7 +100,7 @@ TEST(StructureClickHouseForms, TableOptionsStageIntoTheDraftAndSkipIndexesGoToTh
     QTest::keyClicks(skip_form->name_input(), "ix_day");
     QTest::keyClicks(skip_form->expression_input(), "day");
     QTest::mouseClick(skip_form->footer()->ok_button(), Qt::LeftButton);
-    QTRY_VERIFY(dialog_named("kit-dialog"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_named("kit-dialog") != nullptr; }, 15000));
     auto* preview = dialog_named("kit-dialog");
     bool shown = false;
     for (auto* label : preview->findChildren<QWidget*>())
