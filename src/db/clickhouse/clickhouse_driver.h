@@ -155,6 +155,9 @@ class ClickHouseDriver final : public driver::Driver {
                                                       const std::string& table) const;
 
   private:
+    // True once the server lists no unfinished mutation of the table; false when it still does
+    // at the deadline.
+    DbResult<bool> wait_for_mutations(const std::string& database, const std::string& table) const;
     ClickHouseDriver(std::shared_ptr<HttpClient> client, std::optional<std::string> database)
         : client_(std::move(client)), database_(std::move(database)) {}
 

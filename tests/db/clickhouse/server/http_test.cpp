@@ -769,15 +769,12 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     auto applied = d.apply_row_edits(ch.database, "edited", edits, {});
     ASSERT_TRUE(applied) << applied.error().display();
     EXPECT_EQ(*applied, 4u);
-    // The old server runs mutations after its answer: wait for them.
-    std::string rows;
-    for (int i = 0; i < 50 && rows != "1:it's"; ++i) {
-        auto read = d.execute(ch.database, "SELECT concat(toString(id), ':', s) FROM edited", 10);
-        ASSERT_TRUE(read);
-        rows = read->first_rows()->row_count() == 1 ? first_cell(*read) : "";
-        if (rows != "1:it's") std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(rows, "1:it's");
+    // The changes are in place once the edits return, though the old server runs its
+    // mutations after its answer.
+    auto read = d.execute(ch.database, "SELECT concat(toString(id), ':', s) FROM edited", 10);
+    ASSERT_TRUE(read) << read.error().display();
+    ASSERT_EQ(read->first_rows()->row_count(), 1u);
+    EXPECT_EQ(first_cell(*read), "1:it's");
 
     // The commit preview is what the commit runs: a change and a removal as mutations, with
     // their values inline, never the shared UPDATE or DELETE form.
@@ -893,15 +890,6 @@ TEST(ClickHouseRowChanges, RowsLocatedByValuesHoldingNullChangeAlone) {
         EXPECT_TRUE(read) << read.error().display();
         return read ? first_cell(*read) : std::string();
     };
-    // Mutations of the old server finish after their answer.
-    const auto settled = [&](const std::string& wanted) {
-        std::string now = rows();
-        for (int i = 0; i < 50 && now != wanted; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            now = rows();
-        }
-        return now;
-    };
     run("CREATE TABLE " + table +
         " (n UInt8, a Nullable(String), b Nullable(UInt8)) ENGINE = MergeTree ORDER BY n");
     run("INSERT INTO " + table + " VALUES (1, 'x', NULL), (1, NULL, NULL), (1, 'x', 5), (2, NULL, NULL)");
@@ -916,13 +904,15 @@ TEST(ClickHouseRowChanges, RowsLocatedByValuesHoldingNullChangeAlone) {
     auto updated =
         d.apply_row_edits(ch.database, table, {RowEdit{RowEdit::Update{located, {{"a", CellValue::from_text("y")}}}}}, {});
     ASSERT_TRUE(updated) << updated.error().display();
-    EXPECT_EQ(settled("1:-:- 1:x:5 1:y:- 2:-:-"), "1:-:- 1:x:5 1:y:- 2:-:-");
+    // Each change is in place when it returns, though the old server's mutations finish after
+    // their answer.
+    EXPECT_EQ(rows(), "1:-:- 1:x:5 1:y:- 2:-:-");
 
     const std::vector<driver::ColumnValue> again = {
         {"n", CellValue::from_uint(1)}, {"a", CellValue::from_text("y")}, {"b", CellValue::null()}};
     auto removed = d.apply_row_edits(ch.database, table, {RowEdit{RowEdit::Delete{again}}}, {});
     ASSERT_TRUE(removed) << removed.error().display();
-    EXPECT_EQ(settled("1:-:- 1:x:5 2:-:-"), "1:-:- 1:x:5 2:-:-");
+    EXPECT_EQ(rows(), "1:-:- 1:x:5 2:-:-");
     run("DROP TABLE " + table);
 }
 
