@@ -116,10 +116,22 @@ DbResult<std::vector<std::string>> ClickHouseDriver::list_schemas() const {
     return names;
 }
 
+// The old server fails a read of system.tables when another table of the database is dropped
+// while the read runs ("Code: 60", that table unknown); the read is then made again, since a
+// table asked for that does not exist gives no row rather than this error.
+DbResult<QueryResult> ClickHouseDriver::catalogue_query(const Statement& statement) const {
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        auto result = query(statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+        const bool dropped_meanwhile = !result && legacy_ &&
+                                       result.error().display().find("Code: 60,") != std::string::npos;
+        if (!dropped_meanwhile || attempt == kAttempts) return result;
+    }
+}
+
 DbResult<ClickHouseDriver::TablesAndViews> ClickHouseDriver::tables_and_views(
     const std::string& schema) const {
-    auto result = query(tables_statement(schema), std::nullopt, RunOptions::kNoRowLimit,
-                        "velmo-query");
+    auto result = catalogue_query(tables_statement(schema));
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));
@@ -162,8 +174,7 @@ DbResult<void> ClickHouseDriver::drop_table(const std::string& schema,
 
 DbResult<std::optional<ClickHouseTableInfo>> ClickHouseDriver::fetch_table_info(
     const std::string& database, const std::string& table) const {
-    auto result = query(table_meta_statement(database, table, legacy_), std::nullopt,
-                        RunOptions::kNoRowLimit, "velmo-query");
+    auto result = catalogue_query(table_meta_statement(database, table, legacy_));
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));

@@ -173,6 +173,8 @@ class ClickHouseDriver final : public driver::Driver {
         std::vector<std::string> views;
     };
     DbResult<TablesAndViews> tables_and_views(const std::string& schema) const;
+    // A read of system.tables, made again when a table dropped meanwhile failed it.
+    DbResult<driver::QueryResult> catalogue_query(const Statement& statement) const;
     // The rows of a catalogue statement run outside any database.
     DbResult<driver::QueryResult> catalogue_rows(const Statement& statement) const;
     DbResult<std::vector<driver::IndexInfo>> skip_indexes(const std::string& database,

@@ -488,6 +488,42 @@ TEST(ClickHouseHttp, ExportsStreamInBatchesAndAStopKillsTheStatement) {
     ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + side, 0));
 }
 
+// Another table of the database created and dropped meanwhile fails no read of this one (the
+// old server fails its table list when a table goes while the list is read).
+TEST(ClickHouseHttp, TablesDroppedMeanwhileFailNoReadOfAnother) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    const std::string table = "steady_" + std::to_string(::getpid());
+    const std::string churned = "churned_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(ch.database, "CREATE TABLE " + table + " (id UInt32) ENGINE = MergeTree ORDER BY id", 0));
+    ASSERT_TRUE(d.execute(ch.database, "INSERT INTO " + table + " VALUES (1), (2)", 0));
+    std::atomic<bool> done{false};
+    std::thread churn([&] {
+        auto other = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+        if (!other) return;
+        while (!done) {
+            (void)(*other)->execute(ch.database,
+                                    "CREATE TABLE " + churned + " (id UInt32) ENGINE = MergeTree ORDER BY id", 0);
+            (void)(*other)->execute(ch.database, "DROP TABLE IF EXISTS " + churned, 0);
+        }
+    });
+    int failures = 0;
+    std::string first_failure;
+    for (int i = 0; i < 500; ++i) {
+        auto streamed = d.stream_rows(ch.database, table, {}, 10, [](const driver::ResultSet&) { return false; });
+        if (!streamed || *streamed != 2u) {
+            ++failures;
+            if (first_failure.empty()) first_failure = streamed ? "rows: " + std::to_string(*streamed) : streamed.error().display();
+        }
+    }
+    done = true;
+    churn.join();
+    EXPECT_EQ(failures, 0) << first_failure;
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
+}
+
 TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
