@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <iterator>
+#include <thread>
 
 #include "db/clickhouse/cells.h"
 #include "db/clickhouse/column_info.h"
@@ -114,10 +116,22 @@ DbResult<std::vector<std::string>> ClickHouseDriver::list_schemas() const {
     return names;
 }
 
+// The old server fails a read of system.tables when another table of the database is dropped
+// while the read runs ("Code: 60", that table unknown); the read is then made again, since a
+// table asked for that does not exist gives no row rather than this error.
+DbResult<QueryResult> ClickHouseDriver::catalogue_query(const Statement& statement) const {
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        auto result = query(statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+        const bool dropped_meanwhile = !result && legacy_ &&
+                                       result.error().display().find("Code: 60,") != std::string::npos;
+        if (!dropped_meanwhile || attempt == kAttempts) return result;
+    }
+}
+
 DbResult<ClickHouseDriver::TablesAndViews> ClickHouseDriver::tables_and_views(
     const std::string& schema) const {
-    auto result = query(tables_statement(schema), std::nullopt, RunOptions::kNoRowLimit,
-                        "velmo-query");
+    auto result = catalogue_query(tables_statement(schema));
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));
@@ -160,8 +174,7 @@ DbResult<void> ClickHouseDriver::drop_table(const std::string& schema,
 
 DbResult<std::optional<ClickHouseTableInfo>> ClickHouseDriver::fetch_table_info(
     const std::string& database, const std::string& table) const {
-    auto result = query(table_meta_statement(database, table, legacy_), std::nullopt,
-                        RunOptions::kNoRowLimit, "velmo-query");
+    auto result = catalogue_query(table_meta_statement(database, table, legacy_));
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));
@@ -601,6 +614,17 @@ DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& sch
     std::uint64_t applied = 0;
     for (std::size_t i = 0; i < statements->size(); ++i) {
         auto result = query((*statements)[i], std::nullopt, RunOptions::kNoRowLimit, "velmo-edit");
+        if (result && legacy_ && (*statements)[i].sql.starts_with("ALTER TABLE ")) {
+            auto finished = wait_for_mutations(schema, table);
+            if (!finished) {
+                result = std::unexpected(std::move(finished.error()));
+            } else if (!*finished) {
+                return std::unexpected(DbError::query(fmt::format(
+                    "Change {} was accepted, but the server has not finished applying it yet; "
+                    "reload the table later to see it",
+                    i + 1)));
+            }
+        }
         if (!result) {
             if (i == 0) return std::unexpected(std::move(result.error()));
             return std::unexpected(DbError::query(fmt::format(
@@ -610,6 +634,33 @@ DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& sch
         ++applied;
     }
     return applied;
+}
+
+// A server before 20.1 answers an UPDATE or DELETE before running it and knows no
+// mutations_sync: without this wait a reload right after the change would still show the old
+// rows. It reports no event for a finished mutation, so its list is read at growing intervals.
+DbResult<bool> ClickHouseDriver::wait_for_mutations(const std::string& database,
+                                                    const std::string& table) const {
+    Statement pending;
+    pending.sql = "SELECT count() FROM system.mutations WHERE database = " +
+                  (database.empty() ? std::string("currentDatabase()") : pending.params.bind_text(database));
+    pending.sql += " AND table = " + pending.params.bind_text(table) + " AND is_done = 0";
+    constexpr auto kLongest = std::chrono::minutes(2);
+    const auto deadline = std::chrono::steady_clock::now() + kLongest;
+    auto pause = std::chrono::milliseconds(10);
+    while (true) {
+        auto answer = query(pending, std::nullopt, 1, "velmo-edit-wait");
+        if (!answer) return std::unexpected(std::move(answer.error()));
+        const CellValue* cell = answer->first_cell();
+        const std::optional<std::uint64_t> left = cell ? cell_as_count(*cell) : std::nullopt;
+        if (!left)
+            return std::unexpected(
+                DbError::invalid_data("Expected the count of unfinished changes of the table"));
+        if (*left == 0) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::milliseconds>(pause * 2, std::chrono::milliseconds(500));
+    }
 }
 
 DbResult<std::vector<std::optional<std::uint64_t>>> ClickHouseDriver::estimate_change_rows(

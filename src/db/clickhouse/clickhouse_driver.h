@@ -155,6 +155,9 @@ class ClickHouseDriver final : public driver::Driver {
                                                       const std::string& table) const;
 
   private:
+    // True once the server lists no unfinished mutation of the table; false when it still does
+    // at the deadline.
+    DbResult<bool> wait_for_mutations(const std::string& database, const std::string& table) const;
     ClickHouseDriver(std::shared_ptr<HttpClient> client, std::optional<std::string> database)
         : client_(std::move(client)), database_(std::move(database)) {}
 
@@ -170,6 +173,8 @@ class ClickHouseDriver final : public driver::Driver {
         std::vector<std::string> views;
     };
     DbResult<TablesAndViews> tables_and_views(const std::string& schema) const;
+    // A read of system.tables, made again when a table dropped meanwhile failed it.
+    DbResult<driver::QueryResult> catalogue_query(const Statement& statement) const;
     // The rows of a catalogue statement run outside any database.
     DbResult<driver::QueryResult> catalogue_rows(const Statement& statement) const;
     DbResult<std::vector<driver::IndexInfo>> skip_indexes(const std::string& database,

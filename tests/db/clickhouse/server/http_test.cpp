@@ -488,6 +488,42 @@ TEST(ClickHouseHttp, ExportsStreamInBatchesAndAStopKillsTheStatement) {
     ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + side, 0));
 }
 
+// Another table of the database created and dropped meanwhile fails no read of this one (the
+// old server fails its table list when a table goes while the list is read).
+TEST(ClickHouseHttp, TablesDroppedMeanwhileFailNoReadOfAnother) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    const std::string table = "steady_" + std::to_string(::getpid());
+    const std::string churned = "churned_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(ch.database, "CREATE TABLE " + table + " (id UInt32) ENGINE = MergeTree ORDER BY id", 0));
+    ASSERT_TRUE(d.execute(ch.database, "INSERT INTO " + table + " VALUES (1), (2)", 0));
+    std::atomic<bool> done{false};
+    std::thread churn([&] {
+        auto other = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+        if (!other) return;
+        while (!done) {
+            (void)(*other)->execute(ch.database,
+                                    "CREATE TABLE " + churned + " (id UInt32) ENGINE = MergeTree ORDER BY id", 0);
+            (void)(*other)->execute(ch.database, "DROP TABLE IF EXISTS " + churned, 0);
+        }
+    });
+    int failures = 0;
+    std::string first_failure;
+    for (int i = 0; i < 500; ++i) {
+        auto streamed = d.stream_rows(ch.database, table, {}, 10, [](const driver::ResultSet&) { return false; });
+        if (!streamed || *streamed != 2u) {
+            ++failures;
+            if (first_failure.empty()) first_failure = streamed ? "rows: " + std::to_string(*streamed) : streamed.error().display();
+        }
+    }
+    done = true;
+    churn.join();
+    EXPECT_EQ(failures, 0) << first_failure;
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
+}
+
 TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
@@ -769,15 +805,12 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     auto applied = d.apply_row_edits(ch.database, "edited", edits, {});
     ASSERT_TRUE(applied) << applied.error().display();
     EXPECT_EQ(*applied, 4u);
-    // The old server runs mutations after its answer: wait for them.
-    std::string rows;
-    for (int i = 0; i < 50 && rows != "1:it's"; ++i) {
-        auto read = d.execute(ch.database, "SELECT concat(toString(id), ':', s) FROM edited", 10);
-        ASSERT_TRUE(read);
-        rows = read->first_rows()->row_count() == 1 ? first_cell(*read) : "";
-        if (rows != "1:it's") std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(rows, "1:it's");
+    // The changes are in place once the edits return, though the old server runs its
+    // mutations after its answer.
+    auto read = d.execute(ch.database, "SELECT concat(toString(id), ':', s) FROM edited", 10);
+    ASSERT_TRUE(read) << read.error().display();
+    ASSERT_EQ(read->first_rows()->row_count(), 1u);
+    EXPECT_EQ(first_cell(*read), "1:it's");
 
     // The commit preview is what the commit runs: a change and a removal as mutations, with
     // their values inline, never the shared UPDATE or DELETE form.
@@ -893,15 +926,6 @@ TEST(ClickHouseRowChanges, RowsLocatedByValuesHoldingNullChangeAlone) {
         EXPECT_TRUE(read) << read.error().display();
         return read ? first_cell(*read) : std::string();
     };
-    // Mutations of the old server finish after their answer.
-    const auto settled = [&](const std::string& wanted) {
-        std::string now = rows();
-        for (int i = 0; i < 50 && now != wanted; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            now = rows();
-        }
-        return now;
-    };
     run("CREATE TABLE " + table +
         " (n UInt8, a Nullable(String), b Nullable(UInt8)) ENGINE = MergeTree ORDER BY n");
     run("INSERT INTO " + table + " VALUES (1, 'x', NULL), (1, NULL, NULL), (1, 'x', 5), (2, NULL, NULL)");
@@ -916,13 +940,15 @@ TEST(ClickHouseRowChanges, RowsLocatedByValuesHoldingNullChangeAlone) {
     auto updated =
         d.apply_row_edits(ch.database, table, {RowEdit{RowEdit::Update{located, {{"a", CellValue::from_text("y")}}}}}, {});
     ASSERT_TRUE(updated) << updated.error().display();
-    EXPECT_EQ(settled("1:-:- 1:x:5 1:y:- 2:-:-"), "1:-:- 1:x:5 1:y:- 2:-:-");
+    // Each change is in place when it returns, though the old server's mutations finish after
+    // their answer.
+    EXPECT_EQ(rows(), "1:-:- 1:x:5 1:y:- 2:-:-");
 
     const std::vector<driver::ColumnValue> again = {
         {"n", CellValue::from_uint(1)}, {"a", CellValue::from_text("y")}, {"b", CellValue::null()}};
     auto removed = d.apply_row_edits(ch.database, table, {RowEdit{RowEdit::Delete{again}}}, {});
     ASSERT_TRUE(removed) << removed.error().display();
-    EXPECT_EQ(settled("1:-:- 1:x:5 2:-:-"), "1:-:- 1:x:5 2:-:-");
+    EXPECT_EQ(rows(), "1:-:- 1:x:5 2:-:-");
     run("DROP TABLE " + table);
 }
 
