@@ -83,10 +83,9 @@ const std::filesystem::path kFolder =
 
 bool restore(std::shared_ptr<db::driver::Driver> driver, const std::string& target) {
     transfer::backup::RestoreProgress progress;
-    auto result = transfer::backup::open_restore_file(getter_of(std::move(driver)),
-                                                      kFolder / "ours.sql", target,
-                                                      transfer::backup::RestoreErrorPolicy::Stop,
-                                                      progress);
+    auto result = transfer::backup::open_restore_file(
+        getter_of(std::move(driver)), kFolder / "ours.sql", target,
+        transfer::backup::RestoreErrorPolicy::Stop, progress);
     return result && std::holds_alternative<transfer::backup::run_end::Finished>(result->end);
 }
 
@@ -186,9 +185,9 @@ void MariaDbBackup(benchmark::State& state) {
             0);
     }
     std::filesystem::create_directories(kFolder);
-    const std::string client = fmt::format("--protocol=TCP -h {} -P {} -u {} -p'{}'",
-                                           options.client.host, options.client.port,
-                                           options.client.user, *options.client.password);
+    const std::string client =
+        fmt::format("--protocol=TCP -h {} -P {} -u {} -p'{}'", options.client.host,
+                    options.client.port, options.client.user, *options.client.password);
     std::vector<double> ours, peer, restore_ours, restore_peer;
     for (auto _ : state) {
         ours.push_back(seconds_of([&] {
@@ -196,7 +195,8 @@ void MariaDbBackup(benchmark::State& state) {
         }));
         // Both restores of our script go into a database of their own, made empty each time.
         for (const char* target : {"bench_restore_ours", "bench_restore_peer"}) {
-            (void)driver->execute(std::nullopt, fmt::format("DROP DATABASE IF EXISTS {}", target), 0);
+            (void)driver->execute(std::nullopt, fmt::format("DROP DATABASE IF EXISTS {}", target),
+                                  0);
             (void)driver->execute(std::nullopt, fmt::format("CREATE DATABASE {}", target), 0);
         }
         restore_ours.push_back(seconds_of([&] { return restore(driver, "bench_restore_ours"); }));

@@ -4,16 +4,14 @@
 // opened on such a PostgreSQL schema until its diagram is shown, beside psql running the same
 // catalogue and size statements in the same run (aim: psql's time plus 50 ms).
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <QImage>
 #include <QPainter>
-
 #include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "db/postgres/catalogue.h"
 #include "db/postgres/table_info.h"
@@ -115,7 +113,8 @@ void BM_Frame500CardsAtZoom1(benchmark::State& state) {
     for (std::size_t i = 0; i < tab.model().nodes.size(); ++i) shown += canvas->card_visible(i) ? 1 : 0;
     state.counters["cards"] = static_cast<double>(tab.model().nodes.size());
     state.counters["cards_in_view"] = static_cast<double>(shown);
-    // The median frame: one frame on a loaded machine says more about the scheduler than the canvas.
+    // The median frame: one frame on a loaded machine says more about the scheduler than the
+    // canvas.
     std::vector<double> frames;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

@@ -6,16 +6,14 @@
 // selection each until repainted. Needs the VELMO_TEST_PG_* variables of servers.env.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QTreeWidget>
-
 #include <chrono>
 #include <memory>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "db/explain/parse_plan.h"
 #include "db/postgres/driver.h"
@@ -64,7 +62,8 @@ bool wait_until(QApplication& app, Done done) {
 // left to do.
 void settle() {
     auto* dispatcher = QAbstractEventDispatcher::instance();
-    for (int idle = 0; idle < 3;) idle = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : idle + 1;
+    for (int idle = 0; idle < 3;)
+        idle = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : idle + 1;
 }
 
 struct TabTimes {
@@ -94,7 +93,11 @@ bool explain_in_tab(QApplication& app, const std::shared_ptr<velmo::db::postgres
         return false;
     section->plan_table()->list()->repaint();
     times->table_ms = ms_since(start);
-    fprintf(stderr, "T shown %.1f  (start %.1f)\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(), std::chrono::duration<double, std::milli>(start.time_since_epoch()).count());
+    fprintf(stderr, "T shown %.1f  (start %.1f)\n",
+            std::chrono::duration<double, std::milli>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count(),
+            std::chrono::duration<double, std::milli>(start.time_since_epoch()).count());
     const auto graph_start = std::chrono::steady_clock::now();
     tab.set_result_pane(velmo::ui::content::query_tab::ResultPane::Graph);
     section->plan_graph()->repaint();

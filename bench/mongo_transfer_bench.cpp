@@ -90,7 +90,9 @@ double reset_peak() {
 }
 
 // How far the resident memory rose above `base` since reset_peak, in MiB.
-double peak_growth_mib(double base) { return std::max(0.0, velmo::bench::status_bytes("VmHWM") - base) / (1024.0 * 1024.0); }
+double peak_growth_mib(double base) {
+    return std::max(0.0, velmo::bench::status_bytes("VmHWM") - base) / (1024.0 * 1024.0);
+}
 
 void MongoTransfer(benchmark::State& state) {
     velmo::db::driver::MongoClientOptions options;
@@ -198,9 +200,11 @@ void MongoTransfer(benchmark::State& state) {
     state.counters["backup_peak_mib"] = backup_mib;
     state.counters["export_peak_mib"] = export_mib;
     state.counters["import_peak_mib"] = import_mib;
-    std::printf("%ld documents: resident memory rose at most %.1f MiB in the backup, %.1f MiB in the export, "
-                "%.1f MiB in the import\n",
-                documents, backup_mib, export_mib, import_mib);
+    std::printf(
+        "%ld documents: resident memory rose at most %.1f MiB in the backup, %.1f MiB in the "
+        "export, "
+        "%.1f MiB in the import\n",
+        documents, backup_mib, export_mib, import_mib);
     drop(driver, "docs");
     drop(driver, "ours");
     drop(driver, "theirs");

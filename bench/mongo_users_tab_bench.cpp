@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTableView>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -43,7 +42,8 @@ std::string users_script() {
             R"({}{{"_id": "db{:02}.user{:04}", "user": "user{:04}", "db": "db{:02}", "roles": [{{"role": "readWrite", "db": "db{:02}"}}, {{"role": "read", "db": "reporting"}}], "mechanisms": ["SCRAM-SHA-1", "SCRAM-SHA-256"]}})",
             users.empty() ? "" : ",", i % 50, i, i, i % 50, i % 50);
     }
-    return R"({"replies": [{"command": "usersInfo", "reply": {"ok": 1, "users": [)" + users + "]}}]}";
+    return R"({"replies": [{"command": "usersInfo", "reply": {"ok": 1, "users": [)" + users +
+           "]}}]}";
 }
 
 constexpr const char* kPeerScript = R"(
@@ -131,19 +131,22 @@ void MongoUsersShownBesideNodeDriver(benchmark::State& state) {
         const auto shown_start = Clock::now();
         f.tab->model()->set_users(std::move(*users));
         f.tab->table()->viewport()->repaint();
-        applied.push_back(std::max(0.0, read - wire) + std::chrono::duration<double>(Clock::now() - shown_start).count());
+        applied.push_back(std::max(0.0, read - wire) +
+                          std::chrono::duration<double>(Clock::now() - shown_start).count());
     }
     const double v = velmo::bench::median(ours), a = velmo::bench::median(applied);
     state.counters["velmo_ms"] = v * 1e3;
     state.counters["after_reply_ms"] = a * 1e3;
-    std::printf("5,000 users: reload to shown %.1f ms; after the reply (read, sort, show) %.1f ms (aim 100 ms)\n",
-                v * 1e3, a * 1e3);
+    std::printf(
+        "5,000 users: reload to shown %.1f ms; after the reply (read, sort, show) %.1f ms (aim 100 "
+        "ms)\n",
+        v * 1e3, a * 1e3);
     if (modules.empty()) {
         std::printf("no peer: VELMO_MONGO_NODE_MODULES names no folder of the Node driver\n");
         return;
     }
-    const auto peer_command = fmt::format("NODE_PATH='{}' node '{}' '{}' {}", modules, script.string(), f.server.uri(),
-                                          velmo::bench::kRuns);
+    const auto peer_command = fmt::format("NODE_PATH='{}' node '{}' '{}' {}", modules,
+                                          script.string(), f.server.uri(), velmo::bench::kRuns);
     FILE* peer = popen(peer_command.c_str(), "r");
     double seconds = 0;
     if (!peer || std::fscanf(peer, "%lf", &seconds) != 1 || pclose(peer) != 0) {
@@ -152,7 +155,8 @@ void MongoUsersShownBesideNodeDriver(benchmark::State& state) {
     }
     state.counters["node_driver_ms"] = seconds * 1e3;
     state.counters["ratio"] = v / seconds;
-    std::printf("node driver usersInfo, sort and print %.1f ms; velmo / peer %.2f\n", seconds * 1e3, v / seconds);
+    std::printf("node driver usersInfo, sort and print %.1f ms; velmo / peer %.2f\n", seconds * 1e3,
+                v / seconds);
 }
 
 // One keystroke of the search box over 5,000 users: the filter and the view's repaint.
@@ -163,8 +167,8 @@ void MongoUserSearchKeystrokeOver5000(benchmark::State& state) {
         state.SkipWithError("the scripted MongoDB server did not answer (python3-mockupdb)");
         return;
     }
-    const QString texts[] = {QStringLiteral("user1"), QStringLiteral("user12"), QStringLiteral("scram"),
-                             QStringLiteral("db07")};
+    const QString texts[] = {QStringLiteral("user1"), QStringLiteral("user12"),
+                             QStringLiteral("scram"), QStringLiteral("db07")};
     int i = 0;
     for (auto _ : state) {
         f.tab->search()->setText(texts[i++ % 4]);
@@ -174,10 +178,14 @@ void MongoUserSearchKeystrokeOver5000(benchmark::State& state) {
     // The filter alone, without the view.
     const auto start = Clock::now();
     for (int n = 0; n < 40; ++n) f.tab->model()->set_search(n % 2 ? "user1" : "scram");
-    state.counters["filter_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / 40;
+    state.counters["filter_ms"] =
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count() / 40;
 }
 
-BENCHMARK(MongoUsersShownBesideNodeDriver)->Iterations(velmo::bench::kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MongoUsersShownBesideNodeDriver)
+    ->Iterations(velmo::bench::kRuns)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(MongoUserSearchKeystrokeOver5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTableWidget>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -41,7 +40,10 @@ void BM_StructureGridRebuildBesideBareTable(benchmark::State& state) {
     if (!driver) return state.SkipWithError("could not create the database");
     std::string columns = "id INTEGER PRIMARY KEY";
     for (int i = 1; i < 200; ++i)
-        columns += fmt::format(", c{} {}", i, i % 3 == 0 ? "TEXT DEFAULT 'x'" : i % 3 == 1 ? "INTEGER NOT NULL DEFAULT 0" : "REAL");
+        columns += fmt::format(", c{} {}", i,
+                               i % 3 == 0   ? "TEXT DEFAULT 'x'"
+                               : i % 3 == 1 ? "INTEGER NOT NULL DEFAULT 0"
+                                            : "REAL");
     if (!(*driver)->execute(std::string("main"), "CREATE TABLE wide (" + columns + ")", 0))
         return state.SkipWithError("could not create the table");
 
@@ -56,7 +58,8 @@ void BM_StructureGridRebuildBesideBareTable(benchmark::State& state) {
     std::vector<std::vector<QString>> texts;
     for (int r = 0; r < view.grid()->rowCount(); ++r) {
         texts.emplace_back();
-        for (int c = 0; c < view.grid()->columnCount(); ++c) texts.back().push_back(view.grid()->item(r, c)->text());
+        for (int c = 0; c < view.grid()->columnCount(); ++c)
+            texts.back().push_back(view.grid()->item(r, c)->text());
     }
     QTableWidget peer;
     peer.resize(1200, 800);
@@ -67,8 +70,8 @@ void BM_StructureGridRebuildBesideBareTable(benchmark::State& state) {
     for (auto _ : state) {
         // An edit commits one draft step, which rebuilds the grid.
         auto start = Clock::now();
-        view.apply_draft_edit(velmo::db::structure::StructureSection::Columns, 5, velmo::db::structure::kColumnName,
-                              fmt::format("renamed_{}", ++edit));
+        view.apply_draft_edit(velmo::db::structure::StructureSection::Columns, 5,
+                              velmo::db::structure::kColumnName, fmt::format("renamed_{}", ++edit));
         QCoreApplication::processEvents();
         velmo.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 
@@ -78,7 +81,8 @@ void BM_StructureGridRebuildBesideBareTable(benchmark::State& state) {
         peer.setRowCount(static_cast<int>(texts.size()));
         for (std::size_t r = 0; r < texts.size(); ++r)
             for (std::size_t c = 0; c < texts[r].size(); ++c)
-                peer.setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(texts[r][c]));
+                peer.setItem(static_cast<int>(r), static_cast<int>(c),
+                             new QTableWidgetItem(texts[r][c]));
         peer.resizeColumnsToContents();
         QCoreApplication::processEvents();
         other.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -87,8 +91,10 @@ void BM_StructureGridRebuildBesideBareTable(benchmark::State& state) {
     state.counters["velmo_ms"] = v;
     state.counters["peer_ms"] = p;
     state.counters["velmo_per_peer"] = p > 0 ? v / p : 0;
-    std::printf("structure grid rebuild, 200 columns: Velmo %.2f ms, bare table %.2f ms, Velmo ÷ peer %.2f\n", v, p,
-                p > 0 ? v / p : 0);
+    std::printf(
+        "structure grid rebuild, 200 columns: Velmo %.2f ms, bare table %.2f ms, Velmo ÷ peer "
+        "%.2f\n",
+        v, p, p > 0 ? v / p : 0);
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ std::expected<std::string, std::string> encode_png(const PngSource& source, unsi
     }
     if (source.run) {
         std::vector<std::function<void()>> jobs;
-        for (std::uint32_t i = 0; i < count; ++i) jobs.emplace_back([&, i] { deflate_band(source, bands[i]); });
+        for (std::uint32_t i = 0; i < count; ++i)
+            jobs.emplace_back([&, i] { deflate_band(source, bands[i]); });
         source.run(jobs);
     } else {
         std::vector<std::jthread> workers;

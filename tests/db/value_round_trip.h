@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,7 +91,8 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
         };
         const std::vector<std::string> paths = {"dup", "ins", "exp", "qdup", "qins", "csv"};
         std::string error;
-        for (const std::string& name : std::vector<std::string>{"src", "dup", "ins", "exp", "qdup", "qins", "csv"}) {
+        for (const std::string& name :
+             std::vector<std::string>{"src", "dup", "ins", "exp", "qdup", "qins", "csv"}) {
             const std::string table = fmt::format("{}{}_{}", engine.prefix, n, name);
             if (error = run_sql(engine, engine.create_table(table_name(engine, table), c.type)); !error.empty())
                 break;
@@ -200,15 +201,16 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
             }
             transfer::csv_import::CsvParseOptions options;
             options.empty_as_null = true;
-            auto rows = transfer::csv_import::open_rows(
-                file.string(), options, {id_at, v_at},
-                {transfer::csv_import::ValueKind::Plain,
-                 transfer::csv_import::value_kind_for_type(c.type)},
-                std::make_shared<std::atomic<std::uint64_t>>(0));
+            auto rows =
+                transfer::csv_import::open_rows(file.string(), options, {id_at, v_at},
+                                                {transfer::csv_import::ValueKind::Plain,
+                                                 transfer::csv_import::value_kind_for_type(c.type)},
+                                                std::make_shared<std::atomic<std::uint64_t>>(0));
             if (!rows) {
                 fail("csv: " + rows.error());
             } else {
-                auto source = std::make_shared<transfer::csv_import::CsvImportRows>(std::move(*rows));
+                auto source =
+                    std::make_shared<transfer::csv_import::CsvImportRows>(std::move(*rows));
                 const std::atomic<bool> cancel{false};
                 auto imported = engine.driver.import_rows(
                     engine.schema_name, fmt::format("{}{}_csv", engine.prefix, n), {"id", "v"},

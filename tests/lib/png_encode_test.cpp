@@ -10,9 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
-#include <string_view>
 #include <vector>
 
 namespace velmo::lib {
@@ -85,10 +85,15 @@ TEST(PngEncode, BandsJoinIntoOneStreamOfTheSourceRows) {
     const Case cases[] = {{1, 1, 8},      {3, 63, 8},     {300, 64, 8},
                           {257, 1000, 7}, {1000, 513, 1}, {64, 4096, 16}};
     for (const auto& c : cases) {
-        // Rows asked one by one, or made per band (asked for in order) and run on the caller's jobs.
+        // Rows asked one by one, or made per band (asked for in order) and run on the caller's
+        // jobs.
         for (const bool banded : {false, true}) {
-            PngSource source{c.width, c.height,
-                             [w = c.width](std::uint32_t y, std::uint8_t* rgba) { fill(y, rgba, w); }, {}, {}};
+            PngSource source{
+                c.width,
+                c.height,
+                [w = c.width](std::uint32_t y, std::uint8_t* rgba) { fill(y, rgba, w); },
+                {},
+                {}};
             std::mutex mutex;
             std::vector<std::pair<std::uint32_t, std::uint32_t>> bands;
             bool in_order = true;
@@ -121,7 +126,8 @@ TEST(PngEncode, BandsJoinIntoOneStreamOfTheSourceRows) {
             ASSERT_EQ(decoded.height, c.height);
             std::vector<std::uint8_t> expected(std::size_t(c.width) * 4);
             for (std::uint32_t y = 0; y < c.height; ++y) {
-                const std::uint8_t* row = decoded.raw.data() + std::size_t(y) * (expected.size() + 1);
+                const std::uint8_t* row =
+                    decoded.raw.data() + std::size_t(y) * (expected.size() + 1);
                 ASSERT_EQ(row[0], 0) << "no filter, row " << y;
                 fill(y, expected.data(), c.width);
                 ASSERT_EQ(std::memcmp(row + 1, expected.data(), expected.size()), 0)

@@ -16,7 +16,8 @@ namespace velmo::test {
 inline std::set<std::string> sentinel_subscribers(db::redis::client::Connection& sentinel) {
     std::set<std::string> ids;
     auto clients = sentinel.command({"CLIENT", "LIST"});
-    const auto* text = clients ? std::get_if<db::redis::RedisReply::Bulk>(&clients->value) : nullptr;
+    const auto* text =
+        clients ? std::get_if<db::redis::RedisReply::Bulk>(&clients->value) : nullptr;
     if (!text) return ids;
     std::istringstream lines(text->bytes);
     for (std::string line; std::getline(lines, line);)

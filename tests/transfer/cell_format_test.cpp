@@ -54,7 +54,8 @@ TEST(CellJson, NumbersAndStringsAreWrittenExactly) {
         {CellValue::from_float(1.5e-7), "0.00000015", "0.00000015"},
         {CellValue::from_float(std::numeric_limits<double>::quiet_NaN()), "NaN", "\"NaN\""},
         {CellValue::from_float(-std::numeric_limits<double>::infinity()), "-inf", "\"-Infinity\""},
-        {CellValue::from_text("a\x01/\x7f\t\u00e9"), "a\x01/\x7f\t\u00e9", "\"a\\u0001/\x7f\\t\u00e9\""},
+        {CellValue::from_text("a\x01/\x7f\t\u00e9"), "a\x01/\x7f\t\u00e9",
+         "\"a\\u0001/\x7f\\t\u00e9\""},
         {CellValue::from_bytes(std::string_view("\xca\xfe")), "0xcafe", "\"0xcafe\""},
         {CellValue::from_bytes(std::string_view()), "0x", "\"0x\""},
         // The import reads a bare NULL as no value and an unquoted empty field as NULL too.

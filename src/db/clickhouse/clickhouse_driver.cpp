@@ -123,8 +123,8 @@ DbResult<QueryResult> ClickHouseDriver::catalogue_query(const Statement& stateme
     constexpr int kAttempts = 5;
     for (int attempt = 1;; ++attempt) {
         auto result = query(statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
-        const bool dropped_meanwhile = !result && legacy_ &&
-                                       result.error().display().find("Code: 60,") != std::string::npos;
+        const bool dropped_meanwhile =
+            !result && legacy_ && result.error().display().find("Code: 60,") != std::string::npos;
         if (!dropped_meanwhile || attempt == kAttempts) return result;
     }
 }
@@ -642,8 +642,9 @@ DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& sch
 DbResult<bool> ClickHouseDriver::wait_for_mutations(const std::string& database,
                                                     const std::string& table) const {
     Statement pending;
-    pending.sql = "SELECT count() FROM system.mutations WHERE database = " +
-                  (database.empty() ? std::string("currentDatabase()") : pending.params.bind_text(database));
+    pending.sql =
+        "SELECT count() FROM system.mutations WHERE database = " +
+        (database.empty() ? std::string("currentDatabase()") : pending.params.bind_text(database));
     pending.sql += " AND table = " + pending.params.bind_text(table) + " AND is_done = 0";
     constexpr auto kLongest = std::chrono::minutes(2);
     const auto deadline = std::chrono::steady_clock::now() + kLongest;

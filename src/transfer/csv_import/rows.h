@@ -43,8 +43,7 @@ class CsvImportRows {
                   std::vector<ValueKind> kinds);
 
     std::expected<db::driver::CellValue, std::string> cell_value(std::string& cell, bool quoted,
-                                                                 ValueKind kind,
-                                                                 std::uint64_t line,
+                                                                 ValueKind kind, std::uint64_t line,
                                                                  std::size_t source) const;
 
     CsvReader reader_;

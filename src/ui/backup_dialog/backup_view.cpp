@@ -1,7 +1,5 @@
 #include "ui/backup_dialog/backup_view.h"
 
-#include <filesystem>
-
 #include <fmt/format.h>
 
 #include <QCheckBox>
@@ -15,6 +13,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "lib/decimal_text.h"
@@ -246,9 +245,9 @@ void BackupView::start_backup(const std::string& path) {
     inputs.progress = std::make_shared<backup::BackupProgress>();
     inputs.duckdb_folder = duckdb();
     inputs.cancel_slot = std::make_shared<backup::CancelSlot>();
-    running_ = RunningBackup{std::chrono::steady_clock::now(), inputs.progress, inputs.cancel,
-                             std::make_shared<std::atomic<bool>>(false), inputs.chosen_objects,
-                             inputs.cancel_slot};
+    running_ = RunningBackup{
+        std::chrono::steady_clock::now(),           inputs.progress,       inputs.cancel,
+        std::make_shared<std::atomic<bool>>(false), inputs.chosen_objects, inputs.cancel_slot};
     error_.reset();
     completed_.reset();
     redraw();
@@ -559,7 +558,8 @@ QWidget* BackupView::build_done() {
                                    QString::fromStdString(elapsed_text(folder->elapsed)), page_),
             task_dialog::done_stat(
                 kit::tr("admin.backup_dialog.done_stat_folder"),
-                QString::fromStdU16String(std::filesystem::path(completed_->path).filename().u16string()),
+                QString::fromStdU16String(
+                    std::filesystem::path(completed_->path).filename().u16string()),
                 page_)};
         summary.extra = text_label(kit::tr("admin.backup_dialog.done_restore_hint_folder"), 0.75,
                                    "muted.foreground", page_);

@@ -11,7 +11,6 @@
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace velmo::ui::kit {
@@ -89,8 +88,10 @@ void SearchableSelect::build_popup() {
     entries_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(search_);
     column->addWidget(entries_, 1);
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { highlight_named(text); });
-    connect(entries_, &QListView::clicked, this, [this](const QModelIndex& shown) { choose(shown); });
+    connect(search_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { highlight_named(text); });
+    connect(entries_, &QListView::clicked, this,
+            [this](const QModelIndex& shown) { choose(shown); });
     search_->installEventFilter(this);
 }
 
@@ -120,10 +121,12 @@ void SearchableSelect::highlight_named(const QString& typed) {
 int SearchableSelect::list_width() const {
     int widest = 0;
     const QFontMetrics metrics = entries_->fontMetrics();
-    for (int i = 0; i < count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
     // Room for the item padding, the list's frame, a vertical scroll bar and the popup's margins.
-    const int chrome = 2 * entries_->frameWidth() + entries_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
-                       2 * kMargin + 2 * popup_->frameWidth() + 16;
+    const int chrome = 2 * entries_->frameWidth() +
+                       entries_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * kMargin +
+                       2 * popup_->frameWidth() + 16;
     return std::max(width(), widest + chrome);
 }
 
@@ -138,14 +141,17 @@ void SearchableSelect::showPopup() {
     highlight_named({});
     const int rows = std::clamp(count(), 1, kMaxRows);
     const int row_height = std::max(entries_->sizeHintForRow(0), fontMetrics().height() + 4);
-    const QSize size(list_width(), search_->sizeHint().height() + rows * row_height + 2 * entries_->frameWidth() +
-                                       3 * kMargin + 2 * popup_->frameWidth());
+    const QSize size(list_width(), search_->sizeHint().height() + rows * row_height +
+                                       2 * entries_->frameWidth() + 3 * kMargin +
+                                       2 * popup_->frameWidth());
     // Below the select, or above it where the screen ends; never past the screen's right edge.
     QPoint at = mapToGlobal(QPoint(0, height()));
     if (const QScreen* shown_on = screen()) {
         const QRect room = shown_on->availableGeometry();
-        if (at.x() + size.width() > room.right()) at.setX(std::max(room.left(), room.right() - size.width()));
-        if (at.y() + size.height() > room.bottom()) at.setY(std::max(room.top(), mapToGlobal(QPoint(0, 0)).y() - size.height()));
+        if (at.x() + size.width() > room.right())
+            at.setX(std::max(room.left(), room.right() - size.width()));
+        if (at.y() + size.height() > room.bottom())
+            at.setY(std::max(room.top(), mapToGlobal(QPoint(0, 0)).y() - size.height()));
     }
     popup_->setGeometry(QRect(at, size));
     popup_->show();
@@ -194,7 +200,8 @@ bool SearchableSelect::eventFilter(QObject* watched, QEvent* event) {
 // Typing on the select searches rather than jumping to an entry by its first letters.
 void SearchableSelect::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
-    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool plain =
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (plain && !text.isEmpty() && text.front().isPrint() && !text.front().isSpace()) {
         if (!search_input()) showPopup();
         search_->insert(text);

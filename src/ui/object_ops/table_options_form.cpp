@@ -258,7 +258,8 @@ void TableOptionsForm::stage() {
         refresh();
         return;
     }
-    // The form dialog refuses its own confirm (Enter stays in the form): staged, the form closes it.
+    // The form dialog refuses its own confirm (Enter stays in the form): staged, the form closes
+    // it.
     if (auto* dialog = qobject_cast<kit::Dialog*>(kit::window_of(this))) dialog->cancel();
 }
 

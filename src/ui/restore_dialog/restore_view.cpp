@@ -44,8 +44,8 @@ backup::DriverGetter getter_of(const storage::DriverOpener& opener) {
 
 }  // namespace
 
-RestoreView::RestoreView(SqlDatabaseTarget target, std::function<void()> on_restored,
-                         bool embedded, QWidget* parent)
+RestoreView::RestoreView(SqlDatabaseTarget target, std::function<void()> on_restored, bool embedded,
+                         QWidget* parent)
     : QWidget(parent),
       target_(std::move(target)),
       on_restored_(std::move(on_restored)),
@@ -115,7 +115,8 @@ void RestoreView::set_backup_file(const std::string& path) {
     file_size_ = ec || duckdb() ? 0 : size;
     file_modified_.reset();
     if (const auto time = task_dialog::file_modified_text(path))
-        file_modified_ = kit::tr("admin.restore_dialog.modified_at", {{"time", time->toStdString()}});
+        file_modified_ =
+            kit::tr("admin.restore_dialog.modified_at", {{"time", time->toStdString()}});
     error_.reset();
     redraw();
 }
@@ -269,9 +270,9 @@ QWidget* RestoreView::build_form() {
                                  0.875, {}, body));
     std::optional<task_dialog::ChosenFile> chosen;
     if (file_)
-        chosen = task_dialog::ChosenFile{
-            duckdb() ? std::nullopt : std::optional(file_size_), std::filesystem::path(*file_),
-            embedded_ ? file_modified_ : std::nullopt};
+        chosen = task_dialog::ChosenFile{duckdb() ? std::nullopt : std::optional(file_size_),
+                                         std::filesystem::path(*file_),
+                                         embedded_ ? file_modified_ : std::nullopt};
     column->addWidget(task_dialog::backup_file_picker(
         chosen,
         {"restore-choose-file", "restore-file-dir", "restore-change-file", "restore-no-file",

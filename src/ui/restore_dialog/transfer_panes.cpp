@@ -45,8 +45,8 @@ void register_transfer_panes() {
     TransferHost::set_pane_factory(PaneKind::SqlRestore,
                                    [](PaneKind, const storage::StoredConnectionConfig& record,
                                       const std::string& database, QWidget* parent) -> QWidget* {
-                                       auto* view =
-                                           new RestoreView(target_of(record, database), {}, true, parent);
+                                       auto* view = new RestoreView(target_of(record, database), {},
+                                                                    true, parent);
                                        close_window_on_request(view, &RestoreView::close_requested);
                                        return view;
                                    });

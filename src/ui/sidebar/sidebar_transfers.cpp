@@ -189,10 +189,9 @@ void SidebarView::choose_restore_file(const std::string& schema, const std::stri
     auto prompt = file_prompt("shell.table_ops.restore_dialog_name", "shell.table_ops.restore");
     // A DuckDB backup is a folder.
     prompt.folders = model_.connection && model_.connection->kind == DbKind::DuckDb;
-    start_path_prompt(window(), this, prompt,
-                      [self, schema, database](const std::string& path) {
-                          if (self) self->open_sql_restore(schema, database, path);
-                      });
+    start_path_prompt(window(), this, prompt, [self, schema, database](const std::string& path) {
+        if (self) self->open_sql_restore(schema, database, path);
+    });
 }
 
 void SidebarView::open_sql_restore(const std::string& schema, const std::string& database,

@@ -76,10 +76,10 @@ QWidget* backup_file_picker(const std::optional<ChosenFile>& file, const PickerI
         if (ids.empty_id) none->setObjectName(ids.empty_id);
         column->addWidget(none);
         // Always enabled: no task can run before a file is chosen.
-        column->addWidget(picker_button(ids.choose_id,
-                                        kit::tr("connection.transfer_picker.choose_backup_file"),
-                                        std::move(on_choose), picker),
-                          0, Qt::AlignLeft);
+        column->addWidget(
+            picker_button(ids.choose_id, kit::tr("connection.transfer_picker.choose_backup_file"),
+                          std::move(on_choose), picker),
+            0, Qt::AlignLeft);
         return picker;
     }
 
@@ -99,7 +99,8 @@ QWidget* backup_file_picker(const std::optional<ChosenFile>& file, const PickerI
     if (ids.name_id) name->setObjectName(ids.name_id);
     name_line->addWidget(name, 1, Qt::AlignVCenter);
     if (file->size) {
-        auto* size = new QLabel(QString::fromStdString(lib::format_byte_size(*file->size)), name_row);
+        auto* size =
+            new QLabel(QString::fromStdString(lib::format_byte_size(*file->size)), name_row);
         size->setObjectName("backup-file-size");
         size->setStyleSheet(text_css(0.75, "muted.foreground"));
         name_line->addWidget(size, 0, Qt::AlignVCenter);

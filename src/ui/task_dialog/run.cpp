@@ -2,7 +2,6 @@
 #include <QTimer>
 
 #include "ui/kit/dialog.h"
-
 #include "ui/task_dialog/task_dialog.h"
 
 namespace velmo::ui::task_dialog {

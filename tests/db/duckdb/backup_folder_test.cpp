@@ -126,8 +126,9 @@ TEST_F(DuckDbBackupTest, StopDuringTheExportRemovesTheNewFolder) {
     // Without a stop the handle is handed out and taken back the same way.
     published.clear();
     std::atomic<bool> go{false};
-    ASSERT_TRUE(write_backup(*driver_, folder_ / "kept", go,
-                             [&](std::shared_ptr<CancelHandle> h) { published.push_back(h != nullptr); }));
+    ASSERT_TRUE(write_backup(*driver_, folder_ / "kept", go, [&](std::shared_ptr<CancelHandle> h) {
+        published.push_back(h != nullptr);
+    }));
     EXPECT_EQ(published, (std::vector<bool>{true, false}));
 }
 

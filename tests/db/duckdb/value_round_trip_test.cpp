@@ -98,7 +98,9 @@ TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
          {"union_value(num := 2)", "union_value(str := 'x')", "union_value(str := '2')"},
          "{a}::VARCHAR IS DISTINCT FROM {b}::VARCHAR OR union_tag({a}) IS DISTINCT FROM "
          "union_tag({b})",
-         true, true, false},
+         true,
+         true,
+         false},
     };
     velmo::testing::expect_round_trip(
         {*driver_, std::string("main"), "main",

@@ -16,18 +16,32 @@ constexpr const char* kDiffers =
     "{a} IS NOT {b} OR typeof({a}) IS NOT typeof({b}) OR CAST({a} AS BLOB) IS NOT CAST({b} AS BLOB)";
 
 TEST_F(SqliteRoundTrip, EveryStorageClassComesBackAsItWent) {
-    const std::string mixed[] = {"NULL", "-9223372036854775808", "9223372036854775807", "0.1", "1e308",
-                                 "-2.5e-300", "''", "'it''s'", "CAST(X'610062' AS TEXT)", "X''", "X'00FF'", "'ünï©ødé 😀'"};
+    const std::string mixed[] = {"NULL",
+                                 "-9223372036854775808",
+                                 "9223372036854775807",
+                                 "0.1",
+                                 "1e308",
+                                 "-2.5e-300",
+                                 "''",
+                                 "'it''s'",
+                                 "CAST(X'610062' AS TEXT)",
+                                 "X''",
+                                 "X'00FF'",
+                                 "'ünï©ødé 😀'"};
     const std::vector<RoundTripCase> cases = {
         // A column without a declared type keeps each value's storage class, which a CSV field
         // does not carry: there numbers and blobs come back as texts. Texts come back as they went.
         {"", {std::begin(mixed), std::end(mixed)}, kDiffers, true, true, false},
-        {"", {"NULL", "''", "'it''s'", "CAST(X'610062' AS TEXT)", "'ünï©ødé 😀'", "'NULL'"}, kDiffers},
+        {"",
+         {"NULL", "''", "'it''s'", "CAST(X'610062' AS TEXT)", "'ünï©ødé 😀'", "'NULL'"},
+         kDiffers},
         // A text that is not UTF-8 has no CSV form: the import refuses the file, naming the line.
         {"", {"CAST(X'C328' AS TEXT)", "CAST(X'FF00FE' AS TEXT)"}, kDiffers, true, true, false},
         {"TEXT", {"CAST(X'C328' AS TEXT)", "CAST(X'80' AS TEXT)"}, kDiffers, true, true, false},
         {"DATETIME", {"CAST(X'FF' AS TEXT)"}, kDiffers, true, true, false},
-        {"INTEGER", {"-9223372036854775808", "9223372036854775807", "'text in an integer column'"}, kDiffers},
+        {"INTEGER",
+         {"-9223372036854775808", "9223372036854775807", "'text in an integer column'"},
+         kDiffers},
         {"REAL", {"0.1", "0.30000000000000004", "1.7976931348623157e308", "4.9e-324"}, kDiffers},
         // Left: the CSV's "inf" reaches SQLite as a text, which a REAL column keeps as text.
         {"REAL", {"9e999", "-9e999"}, kDiffers, true, true, false},

@@ -155,7 +155,8 @@ TEST(CsvRows, QuotesKeepTheEmptyTextAndTheWordNullApartFromNull) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const auto items = import_items(std::string("a,b\n") + c.line + "\n", {0, 1}, {}, empty_null);
+        const auto items =
+            import_items(std::string("a,b\n") + c.line + "\n", {0, 1}, {}, empty_null);
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(items[0].cells, c.cells) << items[0].error;
     }

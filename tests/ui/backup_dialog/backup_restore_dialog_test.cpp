@@ -5,14 +5,13 @@
 #include <duckdb.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -212,9 +211,10 @@ TEST_F(BackupRestoreDialogs, AFailedRestoreGrowsTheDialogToItsError) {
     click(dialog, "restore-ok");
     ASSERT_TRUE(test::process_events_until([&] { return view->error().has_value(); }, 20000));
     ASSERT_TRUE(find<QWidget>(dialog, "transfer-error"));
-    EXPECT_TRUE(test::process_events_until(
-        [&] { return dialog->height() >= dialog->sizeHint().height(); }))
-        << dialog->height() << " < " << dialog->sizeHint().height();
+    EXPECT_TRUE(test::process_events_until([&] {
+        return dialog->height() >= dialog->sizeHint().height();
+    })) << dialog->height()
+        << " < " << dialog->sizeHint().height();
 }
 
 // A finished run's toast goes to the window under the dialog: in the dialog it lay over the done
@@ -224,18 +224,20 @@ TEST_F(BackupRestoreDialogs, FinishedRunsToastTheWindowUnderTheDialog) {
     auto* backup_view = backup->findChild<backup_dialog::BackupView*>();
     ASSERT_TRUE(test::process_events_until([&] { return !backup_view->loading(); }));
     backup_view->start_backup((dir_ / "toast.sql").string());
-    ASSERT_TRUE(test::process_events_until([&] { return backup_view->completed().has_value(); }, 20000));
+    ASSERT_TRUE(
+        test::process_events_until([&] { return backup_view->completed().has_value(); }, 20000));
     const auto shown = toasts_in(&window_);
     ASSERT_EQ(shown.size(), 1) << "the backup's toast";
     EXPECT_TRUE(toasts_in(backup).isEmpty());
     click(backup, "backup-done-close");
 
     auto target = open("toast-target.sqlite");
-    auto* restore = restore_dialog::open_restore_dialog(target_of(target), (dir_ / "toast.sql").string(),
-                                                        {}, &window_);
+    auto* restore = restore_dialog::open_restore_dialog(
+        target_of(target), (dir_ / "toast.sql").string(), {}, &window_);
     auto* restore_view = restore->findChild<restore_dialog::RestoreView*>();
     click(restore, "restore-ok");
-    ASSERT_TRUE(test::process_events_until([&] { return restore_view->outcome().has_value(); }, 20000));
+    ASSERT_TRUE(
+        test::process_events_until([&] { return restore_view->outcome().has_value(); }, 20000));
     EXPECT_TRUE(test::process_events_until([&] {
         const auto now = toasts_in(&window_);
         return std::ranges::any_of(now, [&](const QString& t) { return t != shown.front(); });
@@ -278,10 +280,12 @@ TEST_F(BackupRestoreDialogs, DuckDbFolderRestoreIntoAFilledDatabaseIsRefused) {
     auto* backup = backup_dialog::open_backup_dialog(target, &window_);
     auto* backup_view = backup->findChild<backup_dialog::BackupView*>();
     backup_view->start_backup((dir_ / "filled-backup").string());
-    ASSERT_TRUE(test::process_events_until([&] { return backup_view->completed().has_value(); }, 20000));
+    ASSERT_TRUE(
+        test::process_events_until([&] { return backup_view->completed().has_value(); }, 20000));
     click(backup, "backup-done-close");
 
-    auto* dialog = restore_dialog::open_restore_dialog(target, (dir_ / "filled-backup").string(), {}, &window_);
+    auto* dialog = restore_dialog::open_restore_dialog(target, (dir_ / "filled-backup").string(),
+                                                       {}, &window_);
     auto* view = dialog->findChild<restore_dialog::RestoreView*>();
     ASSERT_TRUE(view);
     click(dialog, "restore-ok");

@@ -158,7 +158,8 @@ TEST(EdgePath, OnlyTheStepsThatReachTheViewAreKept) {
 
 // A point of a cubic step from `from` at parameter t.
 Point on_cubic(Point from, const PathStep& step, float t) {
-    const float a = (1 - t) * (1 - t) * (1 - t), b = 3 * (1 - t) * (1 - t) * t, c = 3 * (1 - t) * t * t, d = t * t * t;
+    const float a = (1 - t) * (1 - t) * (1 - t), b = 3 * (1 - t) * (1 - t) * t,
+                c = 3 * (1 - t) * t * t, d = t * t * t;
     return {a * from.x + b * step.points[0].x + c * step.points[1].x + d * step.points[2].x,
             a * from.y + b * step.points[0].y + c * step.points[1].y + d * step.points[2].y};
 }
@@ -171,7 +172,9 @@ TEST(EdgePath, ALongCurveIsCutToThePartsNearTheView) {
     const Path seen = visible_steps({{PathOp::Move, {from, {}, {}}}, curve}, -50, 0, 50, 100);
     ASSERT_GE(seen.size(), 2u);
     ASSERT_EQ(seen.front().op, PathOp::Move);
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const PathStep& s) { return s.op == PathOp::Move; }), 1);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const PathStep& s) { return s.op == PathOp::Move; }),
+              1);
     Point at = seen.front().points[0];
     float top = at.y, bottom = at.y;
     for (std::size_t i = 1; i < seen.size(); ++i) {
@@ -197,7 +200,9 @@ TEST(EdgePath, ALongCurveIsCutToThePartsNearTheView) {
             found = true;
     EXPECT_TRUE(found);
     // Seen whole when the view holds it all.
-    EXPECT_EQ(visible_steps({{PathOp::Move, {from, {}, {}}}, curve}, -5000, -5000, 5000, 5000).size(), 2u);
+    EXPECT_EQ(
+        visible_steps({{PathOp::Move, {from, {}, {}}}, curve}, -5000, -5000, 5000, 5000).size(),
+        2u);
 }
 
 TEST(EdgePath, AStepSeenAfterADroppedOneStartsWhereItBegins) {

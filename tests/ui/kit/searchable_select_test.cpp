@@ -1,13 +1,12 @@
+#include "ui/kit/searchable_select.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <algorithm>
-
-#include "ui/kit/searchable_select.h"
 
 namespace velmo::ui::kit {
 namespace {
@@ -75,7 +74,8 @@ TEST(SearchableSelect, PickingFromTheNarrowedListConfirmsThatChoiceOnce) {
         ASSERT_TRUE(s.open());
         const QModelIndex orders = s.list()->model()->index(1, 0);
         ASSERT_EQ(orders.data().toString(), "orders");
-        QTest::mouseClick(s.list()->viewport(), Qt::LeftButton, {}, s.list()->visualRect(orders).center());
+        QTest::mouseClick(s.list()->viewport(), Qt::LeftButton, {},
+                          s.list()->visualRect(orders).center());
         EXPECT_FALSE(s.open());
         ASSERT_EQ(s.confirmed.count(), 1);
         EXPECT_EQ(s.confirmed.at(0).at(0).toInt(), 2);
@@ -88,8 +88,8 @@ TEST(SearchableSelect, EnterConfirmsAnExactNameOrTheOnlyMatchAndNothingElse) {
         const char* typed;
         int chosen;  // -1: nothing confirmed
     };
-    for (const Case c : {Case{"orders", 2}, Case{"CUSTOMERS", 1}, Case{"item", 3}, Case{"order", -1},
-                         Case{"nope", -1}}) {
+    for (const Case c : {Case{"orders", 2}, Case{"CUSTOMERS", 1}, Case{"item", 3},
+                         Case{"order", -1}, Case{"nope", -1}}) {
         SCOPED_TRACE(c.typed);
         Shown s(kTables);
         QTest::keyClicks(s.select, c.typed);
@@ -118,7 +118,8 @@ TEST(SearchableSelect, TheListIsAsWideAsItsLongestEntryAndOpensOnTheChoice) {
     s.select->showPopup();
     ASSERT_TRUE(s.open());
     int widest = 0;
-    for (const auto& table : kTables) widest = std::max(widest, s.list()->fontMetrics().horizontalAdvance(table));
+    for (const auto& table : kTables)
+        widest = std::max(widest, s.list()->fontMetrics().horizontalAdvance(table));
     EXPECT_GE(s.list()->viewport()->width(), widest);
     // The list opens with an empty search on the confirmed choice: Return keeps it.
     EXPECT_TRUE(s.search()->text().isEmpty());

@@ -12,6 +12,7 @@
 
 #include "db/engines/wired_manager.h"
 #include "servers/test_servers.h"
+#include "sidebar_fixture.h"
 #include "support/qt_application.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/connection_status/status_bar.h"
@@ -19,7 +20,6 @@
 #include "ui/kit/toast.h"
 #include "ui/sidebar/object_tree_model.h"
 #include "ui/workspace/workspace_fixture.h"
-#include "sidebar_fixture.h"
 
 VELMO_QT_TEST_APPLICATION();
 

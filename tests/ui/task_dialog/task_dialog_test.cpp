@@ -5,18 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QLabel>
-#include <QPushButton>
-#include <QTest>
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 #include "lib/i18n.h"
+#include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
-#include "support/qt_application.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -186,8 +186,8 @@ TEST_F(TaskDialog, TheModifiedTimeIsLocalToTheMinuteAndAbsentWhenUnreadable) {
     // Before 1970 counts as 1970-01-01 00:00 UTC.
     const auto before = std::chrono::file_clock::from_sys(
         std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{1960} / 1 / 1}});
-    EXPECT_EQ(local_minute_text(before), QDateTime::fromMSecsSinceEpoch(0).toLocalTime().toString(
-                                             "yyyy-MM-dd HH:mm"));
+    EXPECT_EQ(local_minute_text(before),
+              QDateTime::fromMSecsSinceEpoch(0).toLocalTime().toString("yyyy-MM-dd HH:mm"));
 }
 
 IssueListSpec import_spec() {

@@ -51,9 +51,11 @@ TEST(MoreMenuState, AvailabilityFollowsTheEngineAndTheConnection) {
         MoreMenuState out;
     };
     const Case cases[] = {
-        {"PostgreSQL with a one-pane query tab", [](AvailabilityInputs&) {},
+        {"PostgreSQL with a one-pane query tab",
+         [](AvailabilityInputs&) {},
          {true, false, true, true, true, true, true}},
-        {"three panes: no split", [](AvailabilityInputs& i) { i.query_panes = 3; },
+        {"three panes: no split",
+         [](AvailabilityInputs& i) { i.query_panes = 3; },
          {false, false, true, true, true, true, true}},
         {"SQLite",
          [](AvailabilityInputs& i) {
@@ -67,7 +69,8 @@ TEST(MoreMenuState, AvailabilityFollowsTheEngineAndTheConnection) {
              i.record_kind = DbKind::DuckDb;
          },
          {true, false, true, false, false, true, true}},
-        {"Redis record: no backup or restore", [](AvailabilityInputs& i) { i.record_kind = DbKind::Redis; },
+        {"Redis record: no backup or restore",
+         [](AvailabilityInputs& i) { i.record_kind = DbKind::Redis; },
          {true, false, true, true, true, false, false}},
         {"ClickHouse",
          [](AvailabilityInputs& i) {
@@ -82,17 +85,23 @@ TEST(MoreMenuState, AvailabilityFollowsTheEngineAndTheConnection) {
              i.record_kind = DbKind::MongoDb;
          },
          {true, true, false, true, true, true, true}},
-        {"no session", [](AvailabilityInputs& i) { i.session_dialect.reset(); },
+        {"no session",
+         [](AvailabilityInputs& i) { i.session_dialect.reset(); },
          {true, false, false, false, false, true, true}},
-        {"read-only: backup but no restore", [](AvailabilityInputs& i) { i.read_only = true; },
+        {"read-only: backup but no restore",
+         [](AvailabilityInputs& i) { i.read_only = true; },
          {true, false, true, true, true, true, false}},
-        {"still connecting", [](AvailabilityInputs& i) { i.connected = false; },
+        {"still connecting",
+         [](AvailabilityInputs& i) { i.connected = false; },
          {true, false, true, true, true, false, false}},
-        {"no database entered", [](AvailabilityInputs& i) { i.database_entered = false; },
+        {"no database entered",
+         [](AvailabilityInputs& i) { i.database_entered = false; },
          {true, false, true, true, true, false, false}},
-        {"no record: backup allowed", [](AvailabilityInputs& i) { i.record_kind.reset(); },
+        {"no record: backup allowed",
+         [](AvailabilityInputs& i) { i.record_kind.reset(); },
          {true, false, true, true, true, true, true}},
-        {"no query tab active", [](AvailabilityInputs& i) { i.active_is_query = false; },
+        {"no query tab active",
+         [](AvailabilityInputs& i) { i.active_is_query = false; },
          {false, false, true, true, true, true, true}},
     };
     for (const auto& c : cases) {

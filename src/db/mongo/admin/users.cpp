@@ -34,7 +34,8 @@ std::vector<Document> roles_to_bson(const std::vector<RoleEntry>& roles) {
     return out;
 }
 
-std::expected<void, driver::DbError> run_user_command(const ClientPool& client, const std::string& db,
+std::expected<void, driver::DbError> run_user_command(const ClientPool& client,
+                                                      const std::string& db,
                                                       const Document& command) {
     auto reply = run_command(client, db, command);
     if (!reply) return std::unexpected(query_failed(reply.error()));
@@ -43,7 +44,9 @@ std::expected<void, driver::DbError> run_user_command(const ClientPool& client, 
 
 }  // namespace
 
-std::string role_entry_text(const RoleEntry& entry) { return entry.role + "@" + entry.db; }
+std::string role_entry_text(const RoleEntry& entry) {
+    return entry.role + "@" + entry.db;
+}
 
 std::optional<MongoUserInfo> read_user_info(const bson_value_t& element) {
     if (element.value_type != BSON_TYPE_DOCUMENT) return std::nullopt;
@@ -55,7 +58,8 @@ std::optional<MongoUserInfo> read_user_info(const bson_value_t& element) {
         for (const auto& role : array_elements(roles->raw())) {
             if (!role.is_document()) continue;
             const Document r = document_of(role.raw());
-            info.roles.push_back({utf8_field(*r.get(), "role").value_or(""), utf8_field(*r.get(), "db").value_or("")});
+            info.roles.push_back({utf8_field(*r.get(), "role").value_or(""),
+                                  utf8_field(*r.get(), "db").value_or("")});
         }
     }
     if (auto mechanisms = field(*entry.get(), "mechanisms"); mechanisms && mechanisms->is_array()) {
@@ -89,7 +93,9 @@ bool user_matches(std::string_view search, const MongoUserInfo& info) {
     return texts_match(search_needle(search), search_texts(info));
 }
 
-std::string search_needle(std::string_view search) { return lower(lib::trim_white_space(search)); }
+std::string search_needle(std::string_view search) {
+    return lower(lib::trim_white_space(search));
+}
 
 std::vector<std::string> search_texts(const MongoUserInfo& info) {
     std::vector<std::string> texts;
@@ -106,8 +112,9 @@ std::vector<std::string> search_texts(const MongoUserInfo& info) {
 
 bool texts_match(const std::string& needle, const std::vector<std::string>& texts) {
     if (needle.empty()) return true;
-    return std::any_of(texts.begin(), texts.end(),
-                       [&needle](const std::string& text) { return text.find(needle) != std::string::npos; });
+    return std::any_of(texts.begin(), texts.end(), [&needle](const std::string& text) {
+        return text.find(needle) != std::string::npos;
+    });
 }
 
 std::string drop_user_log_text(const std::string& db, const std::string& user) {
@@ -120,7 +127,8 @@ std::expected<void, driver::DbError> drop_user(const ClientPool& client, const s
     return run_user_command(client, db, command);
 }
 
-std::expected<std::vector<std::string>, driver::DbError> list_role_names(const ClientPool& client, const std::string& db) {
+std::expected<std::vector<std::string>, driver::DbError> list_role_names(const ClientPool& client,
+                                                                         const std::string& db) {
     Document command;
     append_int32(command, "rolesInfo", 1);
     append_bool(command, "showBuiltinRoles", true);
@@ -130,7 +138,8 @@ std::expected<std::vector<std::string>, driver::DbError> list_role_names(const C
     if (auto roles = field(*reply->get(), "roles"); roles && roles->is_array()) {
         for (const auto& element : array_elements(roles->raw())) {
             if (!element.is_document()) continue;
-            if (auto name = utf8_field(*document_of(element.raw()).get(), "role")) names.push_back(std::move(*name));
+            if (auto name = utf8_field(*document_of(element.raw()).get(), "role"))
+                names.push_back(std::move(*name));
         }
     }
     std::sort(names.begin(), names.end());
@@ -142,21 +151,26 @@ std::string roles_text(const std::vector<RoleEntry>& roles) {
     std::string items;
     for (const auto& entry : roles) {
         if (!items.empty()) items += ", ";
-        items += "{ role: " + shell::quote_string(entry.role) + ", db: " + shell::quote_string(entry.db) + " }";
+        items += "{ role: " + shell::quote_string(entry.role) +
+                 ", db: " + shell::quote_string(entry.db) + " }";
     }
     return "[ " + items + " ]";
 }
 
-std::string create_user_text(const std::string& auth_db, const std::string& user, const std::vector<RoleEntry>& roles) {
-    return "use " + auth_db + "\ndb.createUser({ user: " + shell::quote_string(user) + ", roles: " + roles_text(roles) +
-           " })  // credentials not logged";
+std::string create_user_text(const std::string& auth_db, const std::string& user,
+                             const std::vector<RoleEntry>& roles) {
+    return "use " + auth_db + "\ndb.createUser({ user: " + shell::quote_string(user) +
+           ", roles: " + roles_text(roles) + " })  // credentials not logged";
 }
 
-std::expected<void, driver::DbError> create_user(const ClientPool& client, const std::string& auth_db,
-                                                 const std::string& user, const std::string& password,
+std::expected<void, driver::DbError> create_user(const ClientPool& client,
+                                                 const std::string& auth_db,
+                                                 const std::string& user,
+                                                 const std::string& password,
                                                  const std::vector<RoleEntry>& roles) {
     const std::string name(lib::trim_white_space(user));
-    if (name.empty()) return std::unexpected(driver::DbError::invalid_data("Username cannot be empty"));
+    if (name.empty())
+        return std::unexpected(driver::DbError::invalid_data("Username cannot be empty"));
     Document command;
     append_utf8(command, "createUser", name);
     append_utf8(command, "pwd", password);
@@ -164,12 +178,16 @@ std::expected<void, driver::DbError> create_user(const ClientPool& client, const
     return run_user_command(client, auth_db, command);
 }
 
-std::string update_roles_text(const std::string& db, const std::string& user, const std::vector<RoleEntry>& roles) {
-    return "use " + db + "\ndb.updateUser(" + shell::quote_string(user) + ", { roles: " + roles_text(roles) + " })";
+std::string update_roles_text(const std::string& db, const std::string& user,
+                              const std::vector<RoleEntry>& roles) {
+    return "use " + db + "\ndb.updateUser(" + shell::quote_string(user) +
+           ", { roles: " + roles_text(roles) + " })";
 }
 
-std::expected<void, driver::DbError> update_user_roles(const ClientPool& client, const std::string& db,
-                                                       const std::string& user, const std::vector<RoleEntry>& roles) {
+std::expected<void, driver::DbError> update_user_roles(const ClientPool& client,
+                                                       const std::string& db,
+                                                       const std::string& user,
+                                                       const std::vector<RoleEntry>& roles) {
     Document command;
     append_utf8(command, "updateUser", user);
     append_documents(command, "roles", roles_to_bson(roles));
@@ -177,11 +195,14 @@ std::expected<void, driver::DbError> update_user_roles(const ClientPool& client,
 }
 
 std::string change_password_text(const std::string& db, const std::string& user) {
-    return "use " + db + "\n// Update credentials for user " + shell::quote_string(user) + " (credentials not logged)";
+    return "use " + db + "\n// Update credentials for user " + shell::quote_string(user) +
+           " (credentials not logged)";
 }
 
-std::expected<void, driver::DbError> change_user_password(const ClientPool& client, const std::string& db,
-                                                          const std::string& user, const std::string& password) {
+std::expected<void, driver::DbError> change_user_password(const ClientPool& client,
+                                                          const std::string& db,
+                                                          const std::string& user,
+                                                          const std::string& password) {
     Document command;
     append_utf8(command, "updateUser", user);
     append_utf8(command, "pwd", password);

@@ -52,29 +52,37 @@ std::string drop_user_log_text(const std::string& db, const std::string& user);
 // { dropUser: user } on the user's database.
 std::expected<void, driver::DbError> drop_user(const ClientPool& client, const std::string& db, const std::string& user);
 
-
 // { rolesInfo: 1, showBuiltinRoles: true } on `db`: the "role" strings of the reply, sorted by
 // bytes without duplicates; empty when the reply has no "roles" array.
-std::expected<std::vector<std::string>, driver::DbError> list_role_names(const ClientPool& client, const std::string& db);
+std::expected<std::vector<std::string>, driver::DbError> list_role_names(const ClientPool& client,
+                                                                         const std::string& db);
 
 // "[ { role: 'r', db: 'd' }, … ]"; an empty list is "[  ]".
 std::string roles_text(const std::vector<RoleEntry>& roles);
 // "use <db>\ndb.createUser({ user: '<user>', roles: <roles_text> })  // credentials not logged".
-std::string create_user_text(const std::string& auth_db, const std::string& user, const std::vector<RoleEntry>& roles);
+std::string create_user_text(const std::string& auth_db, const std::string& user,
+                             const std::vector<RoleEntry>& roles);
 // { createUser, pwd, roles } on `auth_db`; the password goes as typed. An empty name (after
 // trimming) is refused before anything is sent.
-std::expected<void, driver::DbError> create_user(const ClientPool& client, const std::string& auth_db,
-                                                 const std::string& user, const std::string& password,
+std::expected<void, driver::DbError> create_user(const ClientPool& client,
+                                                 const std::string& auth_db,
+                                                 const std::string& user,
+                                                 const std::string& password,
                                                  const std::vector<RoleEntry>& roles);
 // "use <db>\ndb.updateUser('<user>', { roles: <roles_text> })".
-std::string update_roles_text(const std::string& db, const std::string& user, const std::vector<RoleEntry>& roles);
+std::string update_roles_text(const std::string& db, const std::string& user,
+                              const std::vector<RoleEntry>& roles);
 // { updateUser, roles } on `db`: the user's roles become exactly `roles`.
-std::expected<void, driver::DbError> update_user_roles(const ClientPool& client, const std::string& db,
-                                                       const std::string& user, const std::vector<RoleEntry>& roles);
+std::expected<void, driver::DbError> update_user_roles(const ClientPool& client,
+                                                       const std::string& db,
+                                                       const std::string& user,
+                                                       const std::vector<RoleEntry>& roles);
 // "use <db>\n// Update credentials for user '<user>' (credentials not logged)".
 std::string change_password_text(const std::string& db, const std::string& user);
 // { updateUser, pwd } on `db`.
-std::expected<void, driver::DbError> change_user_password(const ClientPool& client, const std::string& db,
-                                                          const std::string& user, const std::string& password);
+std::expected<void, driver::DbError> change_user_password(const ClientPool& client,
+                                                          const std::string& db,
+                                                          const std::string& user,
+                                                          const std::string& password);
 
 }  // namespace velmo::db::mongo::admin

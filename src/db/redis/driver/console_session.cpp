@@ -266,7 +266,8 @@ public:
             cluster_.reset();
             return finish(RedisReply{RedisReply::Status{"OK"}}, started, budget);
         }
-        if (auto armed = arm_for(words, name); !armed) return std::unexpected(std::move(armed.error()));
+        if (auto armed = arm_for(words, name); !armed)
+            return std::unexpected(std::move(armed.error()));
         auto replies = on_cluster({words});
         if (disarm_cancel(*cancel_)) {
             // The kill may have come just after the answer: that node's connection is gone.
@@ -288,34 +289,37 @@ public:
     }
 
     std::uint32_t database() const override { return 0; }
-    std::shared_ptr<KvCancelHandle> cancel_handle() override { return std::make_shared<ConsoleCancelHandle>(cancel_); }
+    std::shared_ptr<KvCancelHandle> cancel_handle() override {
+        return std::make_shared<ConsoleCancelHandle>(cancel_);
+    }
 
 private:
-    // The cancel's target is the connection to the master the command goes to, asked for its
-    // CLIENT ID each time (a connection the backend reopened has another one). The caller holds
-    // the lock.
-    KvResult<void> arm_for(const CommandWords& words, const std::string& name) {
-        if (!cluster_) {
-            auto opened = ClusterBackend::connect(settings_, seeds_);
-            if (!opened) return std::unexpected(std::move(opened.error()));
-            cluster_ = std::move(*opened);
-        }
-        const auto key = routing_key(words);
-        const auto master = key ? cluster_->master_of(key_slot(*key)) : cluster_->masters().front();
-        auto connection = cluster_->node(master);
-        if (!connection) return std::unexpected(std::move(connection.error()));
-        auto id = (*connection)->command({"CLIENT", "ID"});
-        if (!id) {
-            cluster_.reset();
-            return std::unexpected(map_error(id.error()));
-        }
-        if (const auto* error = std::get_if<RedisReply::Error>(&id->value)) return std::unexpected(reply_error(*error));
-        const auto* number = std::get_if<RedisReply::Integer>(&id->value);
-        if (!number) return std::unexpected(DbError::query("Unexpected reply to CLIENT ID"));
-        arm_cancel(*cancel_, {node_endpoint(settings_, master.host, master.port),
-                              static_cast<std::uint64_t>(number->value), script_kind_of(name)});
-        return {};
-    }
+  // The cancel's target is the connection to the master the command goes to, asked for its
+  // CLIENT ID each time (a connection the backend reopened has another one). The caller holds
+  // the lock.
+  KvResult<void> arm_for(const CommandWords& words, const std::string& name) {
+      if (!cluster_) {
+          auto opened = ClusterBackend::connect(settings_, seeds_);
+          if (!opened) return std::unexpected(std::move(opened.error()));
+          cluster_ = std::move(*opened);
+      }
+      const auto key = routing_key(words);
+      const auto master = key ? cluster_->master_of(key_slot(*key)) : cluster_->masters().front();
+      auto connection = cluster_->node(master);
+      if (!connection) return std::unexpected(std::move(connection.error()));
+      auto id = (*connection)->command({"CLIENT", "ID"});
+      if (!id) {
+          cluster_.reset();
+          return std::unexpected(map_error(id.error()));
+      }
+      if (const auto* error = std::get_if<RedisReply::Error>(&id->value))
+          return std::unexpected(reply_error(*error));
+      const auto* number = std::get_if<RedisReply::Integer>(&id->value);
+      if (!number) return std::unexpected(DbError::query("Unexpected reply to CLIENT ID"));
+      arm_cancel(*cancel_, {node_endpoint(settings_, master.host, master.port),
+                            static_cast<std::uint64_t>(number->value), script_kind_of(name)});
+      return {};
+  }
 
     // The caller holds the lock; a lost connection is dropped and opened again by the next command.
     KvResult<std::vector<RedisReply>> on_cluster(const std::vector<client::Command>& commands) {

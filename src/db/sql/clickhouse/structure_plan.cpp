@@ -186,8 +186,8 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
 
 std::string drop_skip_index_statement(std::string_view database, std::string_view table,
                                       std::string_view index) {
-    return "ALTER TABLE " + qualified_name(driver::kDialectClickHouse, database, table) + " DROP INDEX " +
-           ident(index);
+    return "ALTER TABLE " + qualified_name(driver::kDialectClickHouse, database, table) +
+           " DROP INDEX " + ident(index);
 }
 
 }  // namespace velmo::db::sql::clickhouse

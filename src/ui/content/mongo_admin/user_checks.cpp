@@ -9,7 +9,8 @@ namespace velmo::ui::content::mongo_admin {
 
 namespace i18n = lib::i18n;
 
-std::expected<RoleEntry, std::string> parse_role_entry(std::string_view text, std::string_view default_db) {
+std::expected<RoleEntry, std::string> parse_role_entry(std::string_view text,
+                                                       std::string_view default_db) {
     const std::string_view entry = lib::trim_white_space(text);
     if (entry.empty()) return std::unexpected(i18n::t("admin.mongo_users_tab.empty_role_name"));
     if (const auto at = entry.find('@'); at != std::string_view::npos) {
@@ -24,8 +25,8 @@ std::expected<RoleEntry, std::string> parse_role_entry(std::string_view text, st
     return RoleEntry{std::string(entry), std::string(db)};
 }
 
-bool add_role_entry(std::vector<RoleEntry>& roles, std::optional<std::string>& error, std::string_view text,
-                    std::string_view default_db) {
+bool add_role_entry(std::vector<RoleEntry>& roles, std::optional<std::string>& error,
+                    std::string_view text, std::string_view default_db) {
     auto entry = parse_role_entry(text, default_db);
     if (!entry) {
         error = entry.error();
@@ -37,8 +38,10 @@ bool add_role_entry(std::vector<RoleEntry>& roles, std::optional<std::string>& e
     return true;
 }
 
-std::optional<std::string> check_new_user(std::string_view auth_db, std::string_view user, bool has_password) {
-    if (lib::trim_white_space(auth_db).empty()) return i18n::t("admin.mongo_users_tab.empty_auth_db");
+std::optional<std::string> check_new_user(std::string_view auth_db, std::string_view user,
+                                          bool has_password) {
+    if (lib::trim_white_space(auth_db).empty())
+        return i18n::t("admin.mongo_users_tab.empty_auth_db");
     if (lib::trim_white_space(user).empty()) return i18n::t("admin.mongo_users_tab.empty_username");
     if (!has_password) return i18n::t("admin.mongo_users_tab.empty_password");
     return std::nullopt;

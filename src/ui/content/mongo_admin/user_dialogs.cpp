@@ -70,13 +70,16 @@ kit::Dialog* new_dialog(QWidget* window, const char* id, const char* title_key, 
     return dialog;
 }
 
-std::string trimmed(const QString& text) { return std::string(lib::trim_white_space(kit::to_utf8(text))); }
+std::string trimmed(const QString& text) {
+    return std::string(lib::trim_white_space(kit::to_utf8(text)));
+}
 
 }  // namespace
 
 std::expected<void, std::string> run_logged(
     const std::shared_ptr<db::driver::Driver>& driver, const std::string& log_text,
-    const std::function<std::expected<void, db::driver::DbError>(const db::mongo::ClientPool&)>& command) {
+    const std::function<std::expected<void, db::driver::DbError>(const db::mongo::ClientPool&)>&
+        command) {
     auto mongo = mongo_driver_of(driver);
     if (!mongo) return std::unexpected(mongo.error());
     // Logged before it runs, whatever the outcome.
@@ -86,18 +89,24 @@ std::expected<void, std::string> run_logged(
     return {};
 }
 
-RoleEditor::RoleEditor(Ids ids, std::vector<RoleEntry> roles, std::function<std::string()> default_db,
-                       std::optional<std::string>* error, std::function<void()> changed, QWidget* parent)
-    : QObject(parent), ids_(ids), roles_(std::move(roles)), default_db_(std::move(default_db)), error_(error),
+RoleEditor::RoleEditor(Ids ids, std::vector<RoleEntry> roles,
+                       std::function<std::string()> default_db, std::optional<std::string>* error,
+                       std::function<void()> changed, QWidget* parent)
+    : QObject(parent),
+      ids_(ids),
+      roles_(std::move(roles)),
+      default_db_(std::move(default_db)),
+      error_(error),
       changed_(std::move(changed)) {
     const auto& theme = kit::Theme::global();
     chips_ = new QWidget(parent);
     chips_->setObjectName(QStringLiteral("%1-box").arg(ids_.remove_prefix));
     chips_->setAttribute(Qt::WA_StyledBackground, true);
-    chips_->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; border-radius: %3px; background: %4; }")
-                              .arg(chips_->objectName(), kit::css_color(theme.color("border")))
-                              .arg(theme.radius())
-                              .arg(kit::css_color(theme.color("background"))));
+    chips_->setStyleSheet(
+        QStringLiteral("#%1 { border: 1px solid %2; border-radius: %3px; background: %4; }")
+            .arg(chips_->objectName(), kit::css_color(theme.color("border")))
+            .arg(theme.radius())
+            .arg(kit::css_color(theme.color("background"))));
     grid_of(chips_, 4)->setContentsMargins(6, 6, 6, 6);
 
     quick_ = new QWidget(parent);
@@ -115,7 +124,8 @@ RoleEditor::RoleEditor(Ids ids, std::vector<RoleEntry> roles, std::function<std:
     input_ = new QLineEdit(typed_);
     input_->setObjectName(QStringLiteral("%1-input").arg(ids_.add_button));
     input_->setPlaceholderText(kit::tr("admin.mongo_users_tab.role_at_db_hint"));
-    add_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.mongo_users_tab.add_role"), typed_);
+    add_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.mongo_users_tab.add_role"),
+                           typed_);
     add_->setObjectName(ids_.add_button);
     add_->set_size(kit::ButtonSize::Small);
     typed_line->addWidget(input_, 1);
@@ -157,15 +167,17 @@ void RoleEditor::redraw() {
     clear_layout(chips_->layout());
     if (roles_.empty()) {
         static_cast<QGridLayout*>(chips_->layout())
-            ->addWidget(small_label(kit::tr(ids_.empty_text_key), "muted.foreground", chips_), 0, 0);
+            ->addWidget(small_label(kit::tr(ids_.empty_text_key), "muted.foreground", chips_), 0,
+                        0);
     }
     for (std::size_t i = 0; i < roles_.size(); ++i) {
         auto* chip = new QWidget(chips_);
         chip->setObjectName(QStringLiteral("role-entry-chip"));
         chip->setAttribute(Qt::WA_StyledBackground, true);
-        chip->setStyleSheet(QStringLiteral("#role-entry-chip { background: %1; border-radius: %2px; }")
-                                .arg(kit::css_color(theme.color("muted.background")))
-                                .arg(theme.radius()));
+        chip->setStyleSheet(
+            QStringLiteral("#role-entry-chip { background: %1; border-radius: %2px; }")
+                .arg(kit::css_color(theme.color("muted.background")))
+                .arg(theme.radius()));
         auto* line = new QHBoxLayout(chip);
         line->setContentsMargins(6, 2, 2, 2);
         line->setSpacing(4);
@@ -183,17 +195,21 @@ void RoleEditor::redraw() {
         line->addWidget(remove);
         connect(remove, &QPushButton::clicked, this, [this, i] { remove_at(i); });
         static_cast<QGridLayout*>(chips_->layout())
-            ->addWidget(chip, static_cast<int>(i) / kChipColumns, static_cast<int>(i) % kChipColumns);
+            ->addWidget(chip, static_cast<int>(i) / kChipColumns,
+                        static_cast<int>(i) % kChipColumns);
     }
     clear_layout(quick_buttons_->layout());
     for (std::size_t i = 0; i < names_.size() && i < kQuickAddShown; ++i) {
-        auto* button = new kit::Button(kit::ButtonStyle::Secondary, QString::fromStdString(names_[i]), quick_buttons_);
-        button->setObjectName(QStringLiteral("%1-%2").arg(ids_.quick_prefix, QString::fromStdString(names_[i])));
+        auto* button = new kit::Button(kit::ButtonStyle::Secondary,
+                                       QString::fromStdString(names_[i]), quick_buttons_);
+        button->setObjectName(
+            QStringLiteral("%1-%2").arg(ids_.quick_prefix, QString::fromStdString(names_[i])));
         button->set_size(kit::ButtonSize::Small);
         button->set_compact(true);
         connect(button, &QPushButton::clicked, this, [this, name = names_[i]] { add(name); });
         static_cast<QGridLayout*>(quick_buttons_->layout())
-            ->addWidget(button, static_cast<int>(i) / kQuickColumns, static_cast<int>(i) % kQuickColumns);
+            ->addWidget(button, static_cast<int>(i) / kQuickColumns,
+                        static_cast<int>(i) % kQuickColumns);
     }
     chips_->updateGeometry();
     quick_buttons_->updateGeometry();
@@ -225,40 +241,46 @@ void UserDialog::redraw_error() {
     const auto& theme = kit::Theme::global();
     QColor wash = theme.color("danger.background");
     wash.setAlphaF(0.1);
-    error_box_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: 8px; }")
-                                  .arg(kit::css_color(theme.color("danger.background")), kit::css_color(wash))
-                                  .arg(theme.radius()));
+    error_box_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: 8px; }")
+            .arg(kit::css_color(theme.color("danger.background")), kit::css_color(wash))
+            .arg(theme.radius()));
 }
 
-void UserDialog::run_command(std::function<std::expected<void, std::string>()> job, QString success_text) {
+void UserDialog::run_command(std::function<std::expected<void, std::string>()> job,
+                             QString success_text) {
     busy_ = true;
     error_.reset();
     redraw_error();
     redraw_busy();
     QPointer<UserDialog> self(this);
     // Owned by the dialog's content: a closed dialog drops the outcome (the command still runs).
-    kit::run_in_background(this, std::move(job), [self, success_text](std::expected<void, std::string> outcome) {
-        if (!self || !self->dialog_ || self->dialog_->is_closing()) return;
-        self->busy_ = false;
-        if (outcome) {
-            if (self->tab_) {
-                self->tab_->reload();
-                self->tab_->notify(static_cast<int>(kit::ToastKind::Success), success_text);
-            } else if (self->window_) {
-                kit::push_notification(self->window_, kit::make_notification(kit::ToastKind::Success, success_text));
+    kit::run_in_background(
+        this, std::move(job), [self, success_text](std::expected<void, std::string> outcome) {
+            if (!self || !self->dialog_ || self->dialog_->is_closing()) return;
+            self->busy_ = false;
+            if (outcome) {
+                if (self->tab_) {
+                    self->tab_->reload();
+                    self->tab_->notify(static_cast<int>(kit::ToastKind::Success), success_text);
+                } else if (self->window_) {
+                    kit::push_notification(
+                        self->window_,
+                        kit::make_notification(kit::ToastKind::Success, success_text));
+                }
+                emit self->finished(true);
+                self->dialog_->cancel();
+                return;
             }
-            emit self->finished(true);
-            self->dialog_->cancel();
-            return;
-        }
-        self->error_ = outcome.error();
-        self->redraw_error();
-        self->redraw_busy();
-        emit self->finished(false);
-    });
+            self->error_ = outcome.error();
+            self->redraw_error();
+            self->redraw_busy();
+            emit self->finished(false);
+        });
 }
 
-void UserDialog::load_role_names(RoleEditor* editor, std::string db, std::function<bool(const std::string&)> wanted) {
+void UserDialog::load_role_names(RoleEditor* editor, std::string db,
+                                 std::function<bool(const std::string&)> wanted) {
     QPointer<UserDialog> self(this);
     QPointer<RoleEditor> target(editor);
     kit::run_in_background(
@@ -270,7 +292,8 @@ void UserDialog::load_role_names(RoleEditor* editor, std::string db, std::functi
             if (!names) return std::unexpected(names.error().display());
             return std::move(*names);
         },
-        [self, target, db, wanted = std::move(wanted)](std::expected<std::vector<std::string>, std::string> names) {
+        [self, target, db,
+         wanted = std::move(wanted)](std::expected<std::vector<std::string>, std::string> names) {
             if (!self || !target) return;
             // A failed listing shows nothing; an answer for a database no longer typed is dropped.
             const bool applied = names.has_value() && wanted(db);
@@ -293,9 +316,11 @@ CreateUserDialog::CreateUserDialog(MongoUsersTab* tab, kit::Dialog* dialog)
     password_->setObjectName("create-user-password");
     password_->setPlaceholderText(kit::tr("admin.mongo_users_tab.user_password_label"));
     password_->setEchoMode(QLineEdit::Password);
-    roles_ = new RoleEditor({"remove-create-role", "role-chip", "add-custom-role", "admin.mongo_users_tab.no_roles_added"},
-                            {}, [this] { return kit::to_utf8(auth_db_->text()); }, &error_, [this] { redraw_error(); },
-                            this);
+    roles_ = new RoleEditor(
+        {"remove-create-role", "role-chip", "add-custom-role",
+         "admin.mongo_users_tab.no_roles_added"},
+        {}, [this] { return kit::to_utf8(auth_db_->text()); }, &error_, [this] { redraw_error(); },
+        this);
     form->addRow(kit::tr("admin.mongo_users_tab.auth_database_db"), auth_db_);
     form->addRow(kit::tr("admin.mongo_users_tab.user_name"), user_name_);
     form->addRow(kit::tr("admin.mongo_users_tab.password"), password_);
@@ -323,9 +348,10 @@ void CreateUserDialog::reload_role_names() {
     if (db.empty()) return;
     // Each keystroke lists at once and nothing orders the answers: only the answer for the text
     // typed now is taken, so "sh" answering after "shop" does not show sh's roles under shop.
-    load_role_names(roles_, db, [self = QPointer<CreateUserDialog>(this)](const std::string& answered) {
-        return self && trimmed(self->auth_db_->text()) == answered;
-    });
+    load_role_names(roles_, db,
+                    [self = QPointer<CreateUserDialog>(this)](const std::string& answered) {
+                        return self && trimmed(self->auth_db_->text()) == answered;
+                    });
 }
 
 void CreateUserDialog::redraw_busy() {
@@ -361,8 +387,9 @@ EditRolesDialog::EditRolesDialog(MongoUsersTab* tab, kit::Dialog* dialog, admin:
     column_->insertWidget(0, small_label(kit::tr("admin.mongo_users_tab.user_and_auth_db",
                                                  {{"p0", user_.user}, {"p1", user_.db}}),
                                          "muted.foreground", this));
-    roles_ = new RoleEditor({"remove-edit-role", "edit-role-chip", "add-edit-role", "admin.mongo_users_tab.no_roles"},
-                            user_.roles, [this] { return user_.db; }, &error_, [this] { redraw_error(); }, this);
+    roles_ = new RoleEditor(
+        {"remove-edit-role", "edit-role-chip", "add-edit-role", "admin.mongo_users_tab.no_roles"},
+        user_.roles, [this] { return user_.db; }, &error_, [this] { redraw_error(); }, this);
     column_->addWidget(new QLabel(kit::tr("admin.mongo_users_tab.granted_roles"), this));
     column_->addWidget(roles_->chips());
     column_->addWidget(new QLabel(kit::tr("admin.mongo_users_tab.quick_add_builtin_roles"), this));
@@ -387,14 +414,16 @@ void EditRolesDialog::save() {
     if (busy_) return;
     run_command(
         [driver = driver_, db = user_.db, name = user_.user, roles = roles_->roles()] {
-            return run_logged(driver, admin::update_roles_text(db, name, roles), [&](const db::mongo::ClientPool& client) {
-                return admin::update_user_roles(client, db, name, roles);
-            });
+            return run_logged(driver, admin::update_roles_text(db, name, roles),
+                              [&](const db::mongo::ClientPool& client) {
+                                  return admin::update_user_roles(client, db, name, roles);
+                              });
         },
         kit::tr("admin.mongo_users_tab.updated_user_roles", {{"user", user_.user}}));
 }
 
-ChangePasswordDialog::ChangePasswordDialog(MongoUsersTab* tab, kit::Dialog* dialog, admin::MongoUserInfo user)
+ChangePasswordDialog::ChangePasswordDialog(MongoUsersTab* tab, kit::Dialog* dialog,
+                                           admin::MongoUserInfo user)
     : UserDialog(tab, dialog, "mongo-change-password"), user_(std::move(user)) {
     column_->insertWidget(0, small_label(kit::tr("admin.mongo_users_tab.user_and_auth_db",
                                                  {{"p0", user_.user}, {"p1", user_.db}}),
@@ -431,15 +460,17 @@ void ChangePasswordDialog::submit() {
     }
     run_command(
         [driver = driver_, db = user_.db, name = user_.user, password] {
-            return run_logged(driver, admin::change_password_text(db, name), [&](const db::mongo::ClientPool& client) {
-                return admin::change_user_password(client, db, name, password);
-            });
+            return run_logged(driver, admin::change_password_text(db, name),
+                              [&](const db::mongo::ClientPool& client) {
+                                  return admin::change_user_password(client, db, name, password);
+                              });
         },
         kit::tr("admin.mongo_users_tab.changed_user_password", {{"user", user_.user}}));
 }
 
 CreateUserDialog* open_create_user_dialog(MongoUsersTab* tab) {
-    auto* dialog = new_dialog(tab->window(), "mongo-create-user-dialog", "admin.mongo_users_tab.new_mongo_user", 520);
+    auto* dialog = new_dialog(tab->window(), "mongo-create-user-dialog",
+                              "admin.mongo_users_tab.new_mongo_user", 520);
     auto* content = new CreateUserDialog(tab, dialog);
     dialog->add_body(content);
     dialog->open();
@@ -448,7 +479,8 @@ CreateUserDialog* open_create_user_dialog(MongoUsersTab* tab) {
 }
 
 EditRolesDialog* open_edit_roles_dialog(MongoUsersTab* tab, const admin::MongoUserInfo& user) {
-    auto* dialog = new_dialog(tab->window(), "mongo-edit-roles-dialog", "admin.mongo_users_tab.edit_user_roles", 520);
+    auto* dialog = new_dialog(tab->window(), "mongo-edit-roles-dialog",
+                              "admin.mongo_users_tab.edit_user_roles", 520);
     auto* content = new EditRolesDialog(tab, dialog, user);
     dialog->add_body(content);
     dialog->open();
@@ -456,9 +488,10 @@ EditRolesDialog* open_edit_roles_dialog(MongoUsersTab* tab, const admin::MongoUs
     return content;
 }
 
-ChangePasswordDialog* open_change_password_dialog(MongoUsersTab* tab, const admin::MongoUserInfo& user) {
-    auto* dialog =
-        new_dialog(tab->window(), "mongo-change-password-dialog", "admin.mongo_users_tab.change_user_password", 420);
+ChangePasswordDialog* open_change_password_dialog(MongoUsersTab* tab,
+                                                  const admin::MongoUserInfo& user) {
+    auto* dialog = new_dialog(tab->window(), "mongo-change-password-dialog",
+                              "admin.mongo_users_tab.change_user_password", 420);
     auto* content = new ChangePasswordDialog(tab, dialog, user);
     dialog->add_body(content);
     dialog->open();

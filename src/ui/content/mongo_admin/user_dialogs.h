@@ -8,7 +8,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <expected>
 #include <functional>
 #include <memory>
@@ -26,7 +25,6 @@ class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
-
 namespace velmo::ui::content::mongo_admin {
 
 class MongoUsersTab;
@@ -35,7 +33,8 @@ class MongoUsersTab;
 // command on the driver's client; the driver's absence or the command's error as display text.
 std::expected<void, std::string> run_logged(
     const std::shared_ptr<db::driver::Driver>& driver, const std::string& log_text,
-    const std::function<std::expected<void, db::driver::DbError>(const db::mongo::ClientPool&)>& command);
+    const std::function<std::expected<void, db::driver::DbError>(const db::mongo::ClientPool&)>&
+        command);
 
 // The granted roles as removable chips, the quick-add buttons of a database's role names and the
 // typed role@db row; the edited list lives here. The dialog places the three parts.
@@ -112,7 +111,8 @@ class UserDialog : public QWidget {
     void run_command(std::function<std::expected<void, std::string>()> job, QString success_text);
     // Lists `db`'s role names in the background; `wanted` decides at the answer whether it still
     // applies (the database typed since then may be another one).
-    void load_role_names(RoleEditor* editor, std::string db, std::function<bool(const std::string&)> wanted);
+    void load_role_names(RoleEditor* editor, std::string db,
+                         std::function<bool(const std::string&)> wanted);
 
     QPointer<MongoUsersTab> tab_;
     QPointer<QWidget> window_;
@@ -166,7 +166,8 @@ class ChangePasswordDialog : public UserDialog {
     Q_OBJECT
 
   public:
-    ChangePasswordDialog(MongoUsersTab* tab, kit::Dialog* dialog, db::mongo::admin::MongoUserInfo user);
+    ChangePasswordDialog(MongoUsersTab* tab, kit::Dialog* dialog,
+                         db::mongo::admin::MongoUserInfo user);
 
     QLineEdit* password_input() const { return password_; }
     void submit();
@@ -180,7 +181,9 @@ class ChangePasswordDialog : public UserDialog {
 
 // Open the dialog in the tab's window; the tab has already refused a read-only connection.
 CreateUserDialog* open_create_user_dialog(MongoUsersTab* tab);
-EditRolesDialog* open_edit_roles_dialog(MongoUsersTab* tab, const db::mongo::admin::MongoUserInfo& user);
-ChangePasswordDialog* open_change_password_dialog(MongoUsersTab* tab, const db::mongo::admin::MongoUserInfo& user);
+EditRolesDialog* open_edit_roles_dialog(MongoUsersTab* tab,
+                                        const db::mongo::admin::MongoUserInfo& user);
+ChangePasswordDialog* open_change_password_dialog(MongoUsersTab* tab,
+                                                  const db::mongo::admin::MongoUserInfo& user);
 
 }  // namespace velmo::ui::content::mongo_admin

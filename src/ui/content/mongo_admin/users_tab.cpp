@@ -14,7 +14,6 @@
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
-
 #include <array>
 
 #include "db/mongo/driver/mongo_driver.h"
@@ -36,7 +35,8 @@ namespace {
 constexpr int kButton = 28;
 constexpr int kGap = 4;
 constexpr int kRowHeight = 36;
-constexpr UserAction kActionsInOrder[] = {UserAction::EditRoles, UserAction::ChangePassword, UserAction::Delete};
+constexpr UserAction kActionsInOrder[] = {UserAction::EditRoles, UserAction::ChangePassword,
+                                          UserAction::Delete};
 
 QString joined_or_dash(const std::vector<std::string>& parts) {
     if (parts.empty()) return QStringLiteral("\u2014");
@@ -47,18 +47,24 @@ QString joined_or_dash(const std::vector<std::string>& parts) {
 
 const char* icon_of(UserAction action) {
     switch (action) {
-        case UserAction::EditRoles: return "icons/shield-check.svg";
-        case UserAction::ChangePassword: return "icons/key-round.svg";
-        case UserAction::Delete: return "icons/trash.svg";
+        case UserAction::EditRoles:
+            return "icons/shield-check.svg";
+        case UserAction::ChangePassword:
+            return "icons/key-round.svg";
+        case UserAction::Delete:
+            return "icons/trash.svg";
     }
     return "";
 }
 
 const char* tooltip_of(UserAction action) {
     switch (action) {
-        case UserAction::EditRoles: return "admin.mongo_users_tab.roles";
-        case UserAction::ChangePassword: return "admin.mongo_users_tab.password";
-        case UserAction::Delete: return "admin.mongo_users_tab.delete";
+        case UserAction::EditRoles:
+            return "admin.mongo_users_tab.roles";
+        case UserAction::ChangePassword:
+            return "admin.mongo_users_tab.password";
+        case UserAction::Delete:
+            return "admin.mongo_users_tab.delete";
     }
     return "";
 }
@@ -74,7 +80,8 @@ class ActionsDelegate : public QStyledItemDelegate {
   public:
     ActionsDelegate(MongoUsersTab* tab, QObject* parent) : QStyledItemDelegate(parent), tab_(tab) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         if (index.column() != MongoUsersModel::kActions) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -85,7 +92,8 @@ class ActionsDelegate : public QStyledItemDelegate {
         cell.text.clear();
         cell.features &= ~QStyleOptionViewItem::HasDisplay;
         const QWidget* view = option.widget;
-        (view ? view->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
+        (view ? view->style() : QApplication::style())
+            ->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
         const bool enabled = !tab_->read_only();
         painter->save();
         painter->setOpacity(enabled ? 1.0 : 0.4);
@@ -100,7 +108,8 @@ class ActionsDelegate : public QStyledItemDelegate {
     // Drawn once per colour and pixel ratio: every row shows the same three icons.
     const QPixmap& icon(UserAction action, qreal ratio) const {
         const auto& theme = kit::Theme::global();
-        const QColor colour = theme.color(action == UserAction::Delete ? "danger.background" : "foreground");
+        const QColor colour =
+            theme.color(action == UserAction::Delete ? "danger.background" : "foreground");
         auto& cached = icons_[static_cast<std::size_t>(action)];
         if (cached.pixmap.isNull() || cached.colour != colour || cached.ratio != ratio)
             cached = {kit::icon_pixmap(icon_of(action), colour, 16, ratio), colour, ratio};
@@ -109,7 +118,9 @@ class ActionsDelegate : public QStyledItemDelegate {
 
     bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override {
-        if (index.column() != MongoUsersModel::kActions || event->type() != QEvent::MouseButtonRelease) return false;
+        if (index.column() != MongoUsersModel::kActions ||
+            event->type() != QEvent::MouseButtonRelease)
+            return false;
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return false;
         for (UserAction action : kActionsInOrder) {
@@ -181,7 +192,9 @@ int MongoUsersModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(shown_.size());
 }
 
-int MongoUsersModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+int MongoUsersModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumns;
+}
 
 QVariant MongoUsersModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
@@ -190,33 +203,41 @@ QVariant MongoUsersModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::ToolTipRole: {
             switch (index.column()) {
-                case kUser: return QString::fromStdString(user.user);
-                case kDatabase: return QString::fromStdString(user.db);
+                case kUser:
+                    return QString::fromStdString(user.user);
+                case kDatabase:
+                    return QString::fromStdString(user.db);
                 case kRoles: {
                     std::vector<std::string> roles;
                     roles.reserve(user.roles.size());
-                    for (const auto& entry : user.roles) roles.push_back(admin::role_entry_text(entry));
+                    for (const auto& entry : user.roles)
+                        roles.push_back(admin::role_entry_text(entry));
                     return joined_or_dash(roles);
                 }
-                case kMechanisms: return joined_or_dash(user.mechanisms);
-                default: return {};
+                case kMechanisms:
+                    return joined_or_dash(user.mechanisms);
+                default:
+                    return {};
             }
         }
         case Qt::FontRole:
             if (index.column() > kRoles) return {};
             return mono_;
         case Qt::ForegroundRole:
-            if (index.column() == kMechanisms) return kit::Theme::global().color("muted.foreground");
+            if (index.column() == kMechanisms)
+                return kit::Theme::global().color("muted.foreground");
             return {};
-        default: return {};
+        default:
+            return {};
     }
 }
 
 QVariant MongoUsersModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static constexpr const char* kKeys[] = {"admin.mongo_users_tab.user", "admin.mongo_users_tab.auth_database",
-                                            "admin.mongo_users_tab.roles", "admin.mongo_users_tab.auth_mechanism",
-                                            "admin.mongo_users_tab.actions"};
+    static constexpr const char* kKeys[] = {
+        "admin.mongo_users_tab.user", "admin.mongo_users_tab.auth_database",
+        "admin.mongo_users_tab.roles", "admin.mongo_users_tab.auth_mechanism",
+        "admin.mongo_users_tab.actions"};
     return section >= 0 && section < kColumns ? kit::tr(kKeys[section]) : QVariant();
 }
 
@@ -240,7 +261,8 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     search_->setPlaceholderText(kit::tr("admin.mongo_users_tab.search_mongo_users"));
     search_->setClearButtonEnabled(true);
     search_->setFixedWidth(288);
-    new_user_ = new kit::Button(kit::ButtonStyle::Primary, kit::tr("admin.mongo_users_tab.new_user"), content);
+    new_user_ = new kit::Button(kit::ButtonStyle::Primary,
+                                kit::tr("admin.mongo_users_tab.new_user"), content);
     new_user_->setObjectName("mongo-users-new");
     new_user_->set_size(kit::ButtonSize::Small);
     new_user_->set_icon_path("icons/plus.svg");
@@ -333,9 +355,15 @@ void MongoUsersTab::run_action(int row, UserAction action) {
     // A copy: a reload while a dialog is open does not change what the dialog edits.
     const admin::MongoUserInfo user = model_->shown(row);
     switch (action) {
-        case UserAction::EditRoles: open_edit_roles(user); break;
-        case UserAction::ChangePassword: open_change_password(user); break;
-        case UserAction::Delete: delete_user(user); break;
+        case UserAction::EditRoles:
+            open_edit_roles(user);
+            break;
+        case UserAction::ChangePassword:
+            open_change_password(user);
+            break;
+        case UserAction::Delete:
+            delete_user(user);
+            break;
     }
 }
 
@@ -373,7 +401,9 @@ void MongoUsersTab::delete_user(const admin::MongoUserInfo& user) {
             self.data(),
             [driver, name, db]() -> std::expected<void, std::string> {
                 return run_logged(driver, admin::drop_user_log_text(db, name),
-                                  [&](const db::mongo::ClientPool& client) { return admin::drop_user(client, db, name); });
+                                  [&](const db::mongo::ClientPool& client) {
+                                      return admin::drop_user(client, db, name);
+                                  });
             },
             [self, name](std::expected<void, std::string> outcome) {
                 if (!self) return;
@@ -396,7 +426,8 @@ void MongoUsersTab::repaint_tab() {
     const bool read_only = this->read_only();
     new_user_->setEnabled(!read_only);
     model_->set_search(kit::to_utf8(search_->text()));
-    count_->setText(kit::tr("admin.mongo_users_tab.total_users_count", {{"p0", std::to_string(model_->users().size())}}));
+    count_->setText(kit::tr("admin.mongo_users_tab.total_users_count",
+                            {{"p0", std::to_string(model_->users().size())}}));
     error_box_->setVisible(error_.has_value());
     if (error_) {
         error_box_->setText(QString::fromStdString(*error_));

@@ -8,7 +8,6 @@
 #include <QAbstractTableModel>
 #include <QFont>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,7 +45,9 @@ class MongoUsersModel : public QAbstractTableModel {
     void set_search(std::string_view search);
 
     const std::vector<db::mongo::admin::MongoUserInfo>& users() const { return users_; }
-    const db::mongo::admin::MongoUserInfo& shown(int row) const { return users_[shown_[static_cast<std::size_t>(row)]]; }
+    const db::mongo::admin::MongoUserInfo& shown(int row) const {
+        return users_[shown_[static_cast<std::size_t>(row)]];
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -57,7 +58,8 @@ class MongoUsersModel : public QAbstractTableModel {
     void refilter();
 
     std::vector<db::mongo::admin::MongoUserInfo> users_;
-    std::vector<std::vector<std::string>> lowered_;  // per user: user, db, mechanisms, role/db pairs
+    std::vector<std::vector<std::string>>
+        lowered_;  // per user: user, db, mechanisms, role/db pairs
     std::vector<std::size_t> shown_;
     std::string needle_;
     QFont mono_;

@@ -18,7 +18,8 @@ void register_transfer_pane() {
             if (!host || !state) return nullptr;
             MongoTransferTarget target{database, record.name, std::nullopt,
                                        storage::make_mongo_driver_opener(state->connection_manager(), record)};
-            auto* pane = make_hosted(std::move(target), host->source()->mode() == TransferMode::Restore, parent);
+            auto* pane = make_hosted(std::move(target),
+                                     host->source()->mode() == TransferMode::Restore, parent);
             QObject::connect(pane, &MongoTransferDialog::running_changed, host,
                              [host](bool running) { host->source()->set_busy(running); });
             return pane;

@@ -19,10 +19,10 @@
 #include "db/sql/column_definition.h"
 #include "db/structure/change_list.h"
 #include "ui/actions/action.h"
-#include "ui/danger_dialog/statement_confirmation.h"
-#include "ui/kit/background_task.h"
 #include "ui/content/grid/column_widths.h"
 #include "ui/content/grid/structure_cells.h"
+#include "ui/danger_dialog/statement_confirmation.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/sizes.h"
@@ -133,18 +133,22 @@ QStringList headers(StructureSection section) {
     const auto t = [](const char* key) { return kit::tr(key); };
     switch (section) {
         case StructureSection::Columns:
-            return {t("query.structure.header_name"),    t("query.structure.header_type"),
-                    t("query.structure.header_nullable"), t("query.structure.header_default"),
-                    QStringLiteral("Extra"),              t("query.structure.header_key"),
-                    t("query.structure.header_collation"), t("query.structure.header_comment")};
+            return {t("query.structure.header_name"),
+                    t("query.structure.header_type"),
+                    t("query.structure.header_nullable"),
+                    t("query.structure.header_default"),
+                    QStringLiteral("Extra"),
+                    t("query.structure.header_key"),
+                    t("query.structure.header_collation"),
+                    t("query.structure.header_comment")};
         case StructureSection::Indexes:
             return {t("query.structure.header_name"), t("query.structure.header_columns"),
                     t("query.structure.header_unique"), t("query.structure.header_type"),
                     t("query.structure.header_comment")};
         case StructureSection::ForeignKeys:
-            return {t("query.structure.header_name"),       t("query.structure.header_columns"),
-                    t("query.structure.header_ref_table"),  t("query.structure.header_ref_columns"),
-                    QStringLiteral("ON UPDATE"),            QStringLiteral("ON DELETE")};
+            return {t("query.structure.header_name"),      t("query.structure.header_columns"),
+                    t("query.structure.header_ref_table"), t("query.structure.header_ref_columns"),
+                    QStringLiteral("ON UPDATE"),           QStringLiteral("ON DELETE")};
         case StructureSection::Triggers:
             return {t("query.structure.header_name"), t("query.structure.header_timing"),
                     t("query.structure.header_event"), t("query.structure.header_statement")};
@@ -154,10 +158,14 @@ QStringList headers(StructureSection section) {
 
 const char* empty_key(StructureSection section) {
     switch (section) {
-        case StructureSection::Columns: return "query.structure.no_columns";
-        case StructureSection::Indexes: return "query.structure.no_indexes";
-        case StructureSection::ForeignKeys: return "query.structure.no_foreign_keys";
-        default: return "query.structure.no_triggers";
+        case StructureSection::Columns:
+            return "query.structure.no_columns";
+        case StructureSection::Indexes:
+            return "query.structure.no_indexes";
+        case StructureSection::ForeignKeys:
+            return "query.structure.no_foreign_keys";
+        default:
+            return "query.structure.no_triggers";
     }
 }
 
@@ -181,8 +189,10 @@ class CellDelegate : public QStyledItemDelegate {
         line->setText(view_->cell_edit_start());
         // The edit this editor belongs to: another cell may be opened before this one commits.
         if (const auto& at = view_->cell_edit()) {
-            line->setProperty("structure-row", QVariant::fromValue(static_cast<qulonglong>(at->first)));
-            line->setProperty("structure-column", QVariant::fromValue(static_cast<qulonglong>(at->second)));
+            line->setProperty("structure-row",
+                              QVariant::fromValue(static_cast<qulonglong>(at->first)));
+            line->setProperty("structure-column",
+                              QVariant::fromValue(static_cast<qulonglong>(at->second)));
         }
         line->setProperty("structure-start", view_->cell_edit_start());
         const auto all = view_->cell_suggestions();
@@ -194,7 +204,8 @@ class CellDelegate : public QStyledItemDelegate {
         completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
         completer->setMaxVisibleItems(10);
         line->setCompleter(completer);
-        const auto show = [model, completer, line](const std::vector<std::string>& list, const QString& highlight) {
+        const auto show = [model, completer, line](const std::vector<std::string>& list,
+                                                   const QString& highlight) {
             QStringList texts;
             for (const auto& text : list) texts << q(text);
             if (texts != model->stringList()) model->setStringList(texts);
@@ -205,10 +216,14 @@ class CellDelegate : public QStyledItemDelegate {
             completer->complete(line->rect());
             int row = -1;
             for (int i = 0; i < texts.size() && !highlight.isEmpty(); ++i)
-                if (texts[i].compare(highlight, Qt::CaseInsensitive) == 0) { row = i; break; }
+                if (texts[i].compare(highlight, Qt::CaseInsensitive) == 0) {
+                    row = i;
+                    break;
+                }
             completer->popup()->setCurrentIndex(row < 0 ? QModelIndex() : model->index(row));
         };
-        QMetaObject::invokeMethod(line, [show, all, line] { show(all, line->text()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            line, [show, all, line] { show(all, line->text()); }, Qt::QueuedConnection);
         QObject::connect(line, &QLineEdit::textEdited, line, [show, all](const QString& text) {
             show(grid::structure_cells::filter_suggestions(all, kit::to_utf8(text)), {});
         });
@@ -219,8 +234,9 @@ class CellDelegate : public QStyledItemDelegate {
         // The grid is rebuilt after the editor has gone.
         std::optional<std::pair<std::size_t, std::size_t>> at;
         if (line && line->property("structure-row").isValid())
-            at = std::pair(static_cast<std::size_t>(line->property("structure-row").toULongLong()),
-                           static_cast<std::size_t>(line->property("structure-column").toULongLong()));
+            at = std::pair(
+                static_cast<std::size_t>(line->property("structure-row").toULongLong()),
+                static_cast<std::size_t>(line->property("structure-column").toULongLong()));
         const QString start = line ? line->property("structure-start").toString() : QString();
         QMetaObject::invokeMethod(
             view_, [view = view_, at, start, text] { view->commit_cell_edit_of(at, start, text); },
@@ -252,7 +268,8 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     copy_ddl_->set_icon_path("icons/copy.svg");
     connect(copy_ddl_, &QPushButton::clicked, this, [this] { copy_ddl(); });
     toolbar->addWidget(copy_ddl_);
-    new_trigger_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.structure.triggers"), this);
+    new_trigger_ =
+        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.structure.triggers"), this);
     new_trigger_->setObjectName("btn-new-trigger");
     new_trigger_->set_icon_path("icons/plus.svg");
     new_trigger_->setToolTip(kit::tr("query.structure.trigger_template_tip"));
@@ -261,8 +278,9 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     add_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
     add_->setObjectName("btn-structure-add");
     add_->set_icon_path("icons/plus.svg");
-    add_->setToolTip(kit::tr("query.structure.add_row_tip",
-                             {{"key", shortcuts::display_keystroke(std::string_view("secondary-i"))}}));
+    add_->setToolTip(
+        kit::tr("query.structure.add_row_tip",
+                {{"key", shortcuts::display_keystroke(std::string_view("secondary-i"))}}));
     delete_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
     delete_->setObjectName("btn-structure-delete");
     delete_->setToolTip(kit::tr("query.structure.delete_restore_row_tip"));
@@ -286,7 +304,8 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     search_->setObjectName("structure-search");
     search_->setPlaceholderText(kit::tr("query.structure.search_columns_or_types"));
     search_->setFixedWidth(kit::rem_px(14));
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { search(text.trimmed().toLower()); });
+    connect(search_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { search(text.trimmed().toLower()); });
     toolbar->addWidget(search_);
     layout->addLayout(toolbar);
 
@@ -308,10 +327,12 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setStretchLastSection(true);
     // Widths the user drags are kept per section by header text; the rebuild's own are not.
-    connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-        if (placing_widths_ || column < 0 || column >= grid_->columnCount()) return;
-        if (auto* item = grid_->horizontalHeaderItem(column)) user_widths_[section_][item->text()] = width;
-    });
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) {
+                if (placing_widths_ || column < 0 || column >= grid_->columnCount()) return;
+                if (auto* item = grid_->horizontalHeaderItem(column))
+                    user_widths_[section_][item->text()] = width;
+            });
     connect(grid_, &QTableWidget::currentCellChanged, this, [this] { show_row_buttons(); });
     grid_->viewport()->installEventFilter(this);
     shortcuts::set_key_context(grid_, "StructureGrid");
@@ -453,13 +474,14 @@ void StructureView::show_state() {
                                section_ != StructureSection::Ddl);
     table_options_->setEnabled(!(read_only_ && read_only_()));
     const bool read_only = connection_id_ && read_only_ && read_only_();
-    const bool can_edit = state_ == StructureLoadState::Loaded && draft_ns::editable_section(section_) &&
-                          !executing_ && !read_only;
+    const bool can_edit = state_ == StructureLoadState::Loaded &&
+                          draft_ns::editable_section(section_) && !executing_ && !read_only;
     add_->setVisible(can_edit);
     delete_->setVisible(can_edit);
-    add_->setText(kit::tr(section_ == StructureSection::Indexes       ? "query.structure.add_index"
-                          : section_ == StructureSection::ForeignKeys ? "query.structure.add_foreign_key"
-                                                                      : "query.structure.add_column"));
+    add_->setText(kit::tr(section_ == StructureSection::Indexes ? "query.structure.add_index"
+                          : section_ == StructureSection::ForeignKeys
+                              ? "query.structure.add_foreign_key"
+                              : "query.structure.add_column"));
     copy_ddl_->setVisible(section_ == StructureSection::Ddl);
     copy_ddl_->setEnabled(state_ == StructureLoadState::Loaded && !ddl_->toPlainText().isEmpty());
     new_trigger_->setVisible(section_ == StructureSection::Triggers && !read_only);
@@ -580,28 +602,33 @@ void StructureView::rebuild_grid() {
     const bool clickhouse = dialect() == db::driver::kDialectClickHouse;
     for (int c = 0; c < grid_->columnCount(); ++c)
         grid_->setColumnHidden(c, clickhouse && section_ == StructureSection::Columns &&
-                                      (c == static_cast<int>(draft_ns::kColumnExtra) || c == static_cast<int>(draft_ns::kColumnCollation)));
+                                      (c == static_cast<int>(draft_ns::kColumnExtra) ||
+                                       c == static_cast<int>(draft_ns::kColumnCollation)));
     measured_widths_.assign(header.size(), 0.0f);
     for (std::size_t c = 0; c < measured_widths_.size(); ++c) {
         float widest = grid::text_width(kit::to_utf8(header[static_cast<int>(c)]));
         for (const auto& row : rows)
-            if (c < row.cells.size()) widest = std::max(widest, grid::text_width(row.cells[c].value_or("NULL")));
+            if (c < row.cells.size())
+                widest = std::max(widest, grid::text_width(row.cells[c].value_or("NULL")));
         measured_widths_[c] = std::clamp(widest + 40.0f, grid::kMinAutoWidth, grid::kMaxAutoWidth);
     }
     place_widths();
     if (kept_row >= 0 && kept_row < grid_->rowCount()) grid_->setCurrentCell(kept_row, std::max(kept_column, 0));
 }
 
-void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user_set, bool fit, float available) {
+void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user_set, bool fit,
+                       float available) {
     if (widths.size() < 6) return;
     const auto set = [&](std::size_t c) { return c < user_set.size() && user_set[c]; };
-    for (const auto& [column, cap] : {std::pair<std::size_t, float>{2, 64.0f}, {3, 160.0f}, {4, 150.0f}})
+    for (const auto& [column, cap] :
+         {std::pair<std::size_t, float>{2, 64.0f}, {3, 160.0f}, {4, 150.0f}})
         if (!set(column)) widths[column] = std::min(widths[column], cap);
     if (!fit) return;
     float sum = 0;
     for (std::size_t c = 0; c < 6; ++c) sum += widths[c];
     float excess = sum - available;
-    for (const auto& [column, floor] : {std::pair<std::size_t, float>{4, 60.0f}, {3, 60.0f}, {0, 120.0f}, {1, 120.0f}}) {
+    for (const auto& [column, floor] :
+         {std::pair<std::size_t, float>{4, 60.0f}, {3, 60.0f}, {0, 120.0f}, {1, 120.0f}}) {
         if (excess <= 0) break;
         if (set(column)) continue;
         const float give = std::min(excess, std::max(widths[column] - floor, 0.0f));
@@ -634,8 +661,9 @@ void StructureView::place_widths() {
 
 bool StructureView::eventFilter(QObject* watched, QEvent* event) {
     // A wider or narrower grid fits the Columns section again, once per width.
-    if (watched == grid_->viewport() && event->type() == QEvent::Resize && section_ == StructureSection::Columns &&
-        state_ == StructureLoadState::Loaded && grid_->viewport()->width() != fitted_width_)
+    if (watched == grid_->viewport() && event->type() == QEvent::Resize &&
+        section_ == StructureSection::Columns && state_ == StructureLoadState::Loaded &&
+        grid_->viewport()->width() != fitted_width_)
         place_widths();
     return QWidget::eventFilter(watched, event);
 }
@@ -645,14 +673,17 @@ std::vector<std::string> StructureView::cell_suggestions() const {
     if (!cell_edit_ || section_ != StructureSection::Columns || !description_) return {};
     const auto [row, column] = *cell_edit_;
     switch (column) {
-        case draft_ns::kColumnType: return cells::suggestions(cells::SuggestionKind::TypeNames, dialect());
-        case draft_ns::kColumnExtra: return cells::suggestions(cells::SuggestionKind::ExtraAttributes, dialect());
+        case draft_ns::kColumnType:
+            return cells::suggestions(cells::SuggestionKind::TypeNames, dialect());
+        case draft_ns::kColumnExtra:
+            return cells::suggestions(cells::SuggestionKind::ExtraAttributes, dialect());
         case draft_ns::kColumnDefault: {
-            const auto type = draft_ns::cell_edit_text(draft_, section_, *description_, schema(), dialect(), row,
-                                                       draft_ns::kColumnType);
+            const auto type = draft_ns::cell_edit_text(draft_, section_, *description_, schema(),
+                                                       dialect(), row, draft_ns::kColumnType);
             return cells::default_suggestions_for_type(dialect(), type ? *type : std::string());
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -663,7 +694,8 @@ void StructureView::copy_ddl() {
 
 void StructureView::open_trigger_template() {
     if (!table_ || !driver_ || driver_->dialect() == db::driver::kDialectNone) return;
-    const auto text = sidebar::template_text(sidebar::TemplateKind::Trigger, driver_->dialect(), *table_);
+    const auto text =
+        sidebar::template_text(sidebar::TemplateKind::Trigger, driver_->dialect(), *table_);
     if (text) emit_event(StructureViewEvent::NewTrigger, *text);
 }
 
@@ -782,9 +814,15 @@ void StructureView::delete_or_restore_row() {
             return;
         }
         draft_ns::TableChangePlan plan;
-        plan.statements.push_back(db::sql::clickhouse::drop_skip_index_statement(*database_, *table_, index.name));
+        plan.statements.push_back(
+            db::sql::clickhouse::drop_skip_index_statement(*database_, *table_, index.name));
         QPointer<StructureView> self(this);
-        QMetaObject::invokeMethod(this, [self, plan] { if (self) self->show_preview(plan, 1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [self, plan] {
+                if (self) self->show_preview(plan, 1);
+            },
+            Qt::QueuedConnection);
         return;
     }
     draft_ns::StructureDraft next = draft_;
@@ -826,8 +864,8 @@ void StructureView::commit_cell_edit(const QString& text) {
     commit_cell_edit_of(cell_edit_, cell_edit_start_, text);
 }
 
-void StructureView::commit_cell_edit_of(std::optional<std::pair<std::size_t, std::size_t>> at, const QString& start,
-                                        const QString& text) {
+void StructureView::commit_cell_edit_of(std::optional<std::pair<std::size_t, std::size_t>> at,
+                                        const QString& start, const QString& text) {
     if (!at) return;
     if (cell_edit_ == at) cell_edit_.reset();
     if (text == start) return;

@@ -11,7 +11,6 @@
 //   view->ensure_loaded();
 
 #include <QWidget>
-
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -42,7 +41,8 @@ using db::structure::StructureSection;
 // The Columns section's widths: Nullable, Default and Extra capped, then, with `fit`, what the
 // first six columns take beyond `available` given up by Extra, Default, Name and Type down to
 // their floors. Widths the user set are neither capped nor shrunk.
-void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user_set, bool fit, float available);
+void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user_set, bool fit,
+                       float available);
 
 enum class StructureLoadState : std::uint8_t { NotLoaded, Loading, Loaded, Failed };
 
@@ -105,8 +105,8 @@ class StructureView : public QWidget {
     void begin_cell_edit(std::size_t row, std::size_t column);
     void commit_cell_edit(const QString& text);
     // Commits the text of the editor opened on `at` with `start`, whatever cell is open now.
-    void commit_cell_edit_of(std::optional<std::pair<std::size_t, std::size_t>> at, const QString& start,
-                             const QString& text);
+    void commit_cell_edit_of(std::optional<std::pair<std::size_t, std::size_t>> at,
+                             const QString& start, const QString& text);
     const std::optional<std::pair<std::size_t, std::size_t>>& cell_edit() const { return cell_edit_; }
     const QString& cell_edit_start() const { return cell_edit_start_; }
 

@@ -107,7 +107,10 @@ bool reaches(const Hull& hull, const Box& box, float& extent) {
 
 void keep(Path& out, const Hull& hull, bool& joined) {
     if (!joined) move(out, hull.points[0]);
-    PathStep step{hull.count == 4 ? PathOp::Cubic : hull.count == 3 ? PathOp::Quad : PathOp::Line, {}};
+    PathStep step{hull.count == 4   ? PathOp::Cubic
+                  : hull.count == 3 ? PathOp::Quad
+                                    : PathOp::Line,
+                  {}};
     for (std::size_t i = 1; i < hull.count; ++i) step.points[i - 1] = hull.points[i];
     out.push_back(step);
     joined = true;

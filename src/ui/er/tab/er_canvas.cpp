@@ -3,8 +3,8 @@
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -16,7 +16,6 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -58,10 +57,10 @@ QPixmap tinted_icon(const char* path, const QColor& color, int size) {
     return pixmap;
 }
 
-// Runs `work` on a thread of Qt's global pool and waits for it. Qt's raster engine splits every tall
-// fill across that pool and waits for the pieces; for a long line on a busy machine the wake-ups
-// cost several times the stroke. Painting from one of the pool's own threads keeps each fill in
-// place. With no idle thread in the pool the work runs here.
+// Runs `work` on a thread of Qt's global pool and waits for it. Qt's raster engine splits every
+// tall fill across that pool and waits for the pieces; for a long line on a busy machine the
+// wake-ups cost several times the stroke. Painting from one of the pool's own threads keeps each
+// fill in place. With no idle thread in the pool the work runs here.
 template <typename Work>
 void run_unsplit(Work&& work) {
     QSemaphore done;
@@ -357,24 +356,29 @@ void ErCanvas::paintEvent(QPaintEvent*) {
     const float s = edges::edge_scale(zoom);
     const qreal ratio = devicePixelRatioF();
     // The lines' layer is kept between frames only to spare a new allocation each time.
-    if (lines_.size() != size() * ratio) lines_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    if (lines_.size() != size() * ratio)
+        lines_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
     lines_.setDevicePixelRatio(ratio);
     lines_.fill(Qt::transparent);
     const QColor highlighted = theme("primary.background"), faded = theme("muted.foreground", 0.35),
                  plain = theme("muted.foreground", zoom >= 0.45f ? 0.8 : 0.35);
-    const auto view_width = static_cast<float>(painted_.width()), view_height = static_cast<float>(painted_.height());
+    const auto view_width = static_cast<float>(painted_.width()),
+               view_height = static_cast<float>(painted_.height());
     run_unsplit([&] {
         QPainter stroke(&lines_);
         stroke.setRenderHint(QPainter::Antialiasing);
         stroke.setBrush(Qt::NoBrush);
         for (const auto& record : records) {
             const double width = edges::edge_width(zoom, record.highlighted);
-            stroke.setPen(QPen(record.highlighted ? highlighted : record.faded ? faded : plain, width, Qt::SolidLine,
-                               Qt::RoundCap, Qt::RoundJoin));
+            stroke.setPen(QPen(record.highlighted ? highlighted
+                               : record.faded     ? faded
+                                                  : plain,
+                               width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             // A pen's width beyond the view still reaches it.
             const auto margin = static_cast<float>(width);
-            stroke.drawPath(painter_path(edges::visible_steps(edges::edge_path(record.shape, s), -margin, -margin,
-                                                              view_width + margin, view_height + margin)));
+            stroke.drawPath(painter_path(edges::visible_steps(edges::edge_path(record.shape, s),
+                                                              -margin, -margin, view_width + margin,
+                                                              view_height + margin)));
         }
     });
     painter.drawImage(QPointF(0, 0), lines_);
@@ -413,7 +417,8 @@ void ErCanvas::paint_backdrop(QPainter& painter, float zoom, QPointF pan) {
             dots.setPen(Qt::NoPen);
             dots.setBrush(dot);
             for (double y = 0; y < extent.height(); y += g)
-                for (double x = 0; x < extent.width(); x += g) dots.drawEllipse(QRectF(x, y, 2 * r, 2 * r));
+                for (double x = 0; x < extent.width(); x += g)
+                    dots.drawEllipse(QRectF(x, y, 2 * r, 2 * r));
         });
         backdrop_key_ = key;
     }

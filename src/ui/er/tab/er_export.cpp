@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <variant>
-#include <limits>
 #include <vector>
 
 #include "lib/png_encode.h"
@@ -107,7 +107,9 @@ void reach_of(const svg::Shape& shape, float& top, float& bottom) {
         cover(line->y1 - line->stroke.width, line->y2 + line->stroke.width);
     } else if (const auto* edge = std::get_if<svg::EdgeLine>(&shape)) {
         for (const auto& step : edge->path) {
-            const std::size_t count = step.op == edges::PathOp::Cubic ? 3 : step.op == edges::PathOp::Quad ? 2 : 1;
+            const std::size_t count = step.op == edges::PathOp::Cubic  ? 3
+                                      : step.op == edges::PathOp::Quad ? 2
+                                                                       : 1;
             for (std::size_t i = 0; i < count; ++i)
                 cover(step.points[i].y - edge->stroke.width, step.points[i].y + edge->stroke.width);
         }
@@ -125,7 +127,8 @@ ShapeIndex index_shapes(const svg::Drawing& drawing) {
     for (std::size_t i = 0; i < n; ++i) {
         const auto& shape = drawing.shapes[i];
         reach_of(shape, index.top[i], index.bottom[i]);
-        if (std::holds_alternative<svg::CardOpen>(shape) || std::holds_alternative<svg::ClipOpen>(shape)) {
+        if (std::holds_alternative<svg::CardOpen>(shape) ||
+            std::holds_alternative<svg::ClipOpen>(shape)) {
             open.push_back(i);
             continue;
         }
@@ -136,7 +139,8 @@ ShapeIndex index_shapes(const svg::Drawing& drawing) {
             index.close[first] = i;
             if (!open.empty()) {
                 index.top[open.back()] = std::min(index.top[open.back()], index.top[first]);
-                index.bottom[open.back()] = std::max(index.bottom[open.back()], index.bottom[first]);
+                index.bottom[open.back()] =
+                    std::max(index.bottom[open.back()], index.bottom[first]);
             }
             continue;
         }
@@ -150,8 +154,8 @@ ShapeIndex index_shapes(const svg::Drawing& drawing) {
 
 // Paints the shapes, or with `index` only those reaching the rows from `top` to `bottom` (drawing
 // units): a group that misses them is skipped whole.
-void paint_shapes(QPainter& painter, const svg::Drawing& drawing, double scale, const ShapeIndex* index, float top,
-                  float bottom) {
+void paint_shapes(QPainter& painter, const svg::Drawing& drawing, double scale,
+                  const ShapeIndex* index, float top, float bottom) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -258,9 +262,11 @@ std::expected<QByteArray, std::string> render_png(const svg::Drawing& drawing, f
     source.band = [&](std::uint32_t, std::uint32_t end) -> lib::PngRows {
         auto strip = std::make_shared<Strip>();
         return [&, strip, end](std::uint32_t y, std::uint8_t* rgba) {
-            if (strip->image.isNull() || y >= strip->top + static_cast<std::uint32_t>(strip->image.height())) {
+            if (strip->image.isNull() ||
+                y >= strip->top + static_cast<std::uint32_t>(strip->image.height())) {
                 const int rows = static_cast<int>(std::min<std::uint32_t>(kStripRows, end - y));
-                if (strip->image.height() != rows) strip->image = QImage(width, rows, QImage::Format_ARGB32_Premultiplied);
+                if (strip->image.height() != rows)
+                    strip->image = QImage(width, rows, QImage::Format_ARGB32_Premultiplied);
                 strip->top = y;
                 if (strip->image.isNull()) unpainted = true;
                 if (!strip->image.isNull()) {
@@ -277,7 +283,8 @@ std::expected<QByteArray, std::string> render_png(const svg::Drawing& drawing, f
                 std::fill_n(rgba, std::size_t(width) * 4, std::uint8_t(0));
                 return;
             }
-            const auto* line = reinterpret_cast<const QRgb*>(strip->image.constScanLine(static_cast<int>(y - strip->top)));
+            const auto* line = reinterpret_cast<const QRgb*>(
+                strip->image.constScanLine(static_cast<int>(y - strip->top)));
             for (int x = 0; x < width; ++x) {
                 const QRgb straight = qUnpremultiply(line[x]);
                 rgba[0] = static_cast<std::uint8_t>(qRed(straight));
@@ -290,7 +297,9 @@ std::expected<QByteArray, std::string> render_png(const svg::Drawing& drawing, f
     };
     source.run = run_on_global_pool;
     // More bands than threads: a band of dense cards takes longer than one of empty plane.
-    auto encoded = lib::encode_png(source, static_cast<unsigned>(2 * std::max(1, QThreadPool::globalInstance()->maxThreadCount())));
+    auto encoded = lib::encode_png(
+        source,
+        static_cast<unsigned>(2 * std::max(1, QThreadPool::globalInstance()->maxThreadCount())));
     if (!encoded) return std::unexpected(encoded.error());
     if (unpainted) return std::unexpected(std::string("Image is empty"));
     return QByteArray(encoded->data(), static_cast<qsizetype>(encoded->size()));

@@ -195,7 +195,8 @@ void PubSubTab::build() {
     bar_row->addWidget(count_);
     follow_ = small_button(kit::ButtonStyle::Ghost, "pubsub-follow", {}, "icons/arrow-down.svg");
     follow_->setCheckable(true);
-    follow_language(follow_, [b = follow_] { b->setToolTip(kit::tr("redis.pubsub_tab.follow_latest")); });
+    follow_language(follow_,
+                    [b = follow_] { b->setToolTip(kit::tr("redis.pubsub_tab.follow_latest")); });
     bar_row->addWidget(follow_);
     auto* clear = small_button(kit::ButtonStyle::Ghost, "pubsub-clear", {}, "icons/eraser.svg");
     follow_language(clear, [clear] { clear->setToolTip(kit::tr("redis.pubsub_tab.clear")); });
@@ -296,7 +297,8 @@ void PubSubTab::build() {
     channels_header->addWidget(channels_title, 1);
     auto* refresh = small_button(kit::ButtonStyle::Ghost, "pubsub-channels-refresh", {},
                                  "icons/refresh-cw.svg");
-    follow_language(refresh, [refresh] { refresh->setToolTip(kit::tr("redis.pubsub_tab.refresh")); });
+    follow_language(refresh,
+                    [refresh] { refresh->setToolTip(kit::tr("redis.pubsub_tab.refresh")); });
     channels_header->addWidget(refresh);
     channels_column->addLayout(channels_header);
     auto* scroll = new QScrollArea(channels);
@@ -337,10 +339,10 @@ void PubSubTab::build() {
     publish_->setEnabled(!read_only_);
     follow_language(publish_, [b = publish_, read_only = read_only_] {
         b->setText(kit::tr("redis.pubsub_tab.publish"));
-        b->setToolTip(
-            read_only ? kit::tr("redis.pubsub_tab.readonly_cannot_publish")
-                      : kit::tr("redis.pubsub_tab.publish_message_button",
-                                {{"key", kit::to_utf8(shortcuts::keystroke_label("enter"))}}));
+        b->setToolTip(read_only
+                          ? kit::tr("redis.pubsub_tab.readonly_cannot_publish")
+                          : kit::tr("redis.pubsub_tab.publish_message_button",
+                                    {{"key", kit::to_utf8(shortcuts::keystroke_label("enter"))}}));
     });
     form_row->addWidget(publish_);
     publish_notice_label_ = new QLabel(form);

@@ -367,8 +367,8 @@ QWidget* TransferDialog::build_progress() {
     const auto done = progress.done.load();
     const auto total = progress.total.load();
     const auto found = progress.found.load();
-    const QString status = QString::fromStdString(progress_status(
-        std::holds_alternative<mode::Restore>(mode_), done, total, found));
+    const QString status = QString::fromStdString(
+        progress_status(std::holds_alternative<mode::Restore>(mode_), done, total, found));
     std::optional<float> fraction;
     if (total != 0) fraction = static_cast<float>(done) / static_cast<float>(total);
     return task_dialog::progress_times(fraction, status, run_->elapsed());

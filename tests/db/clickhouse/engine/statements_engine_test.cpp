@@ -241,7 +241,9 @@ TEST(ClickHouseEngineStatements, SkipIndexesRoutinesAndDictionariesRunOnTheCurre
     // The structure view drops a skip index by its quoted name; the other stays.
     must_run(*e, sql::clickhouse::drop_skip_index_statement("vc", "it's", "by s"));
     EXPECT_EQ(must_answer(*e, skip_indexes_statement("vc", "it's")), "ix\tminmax\tid\t1\n");
-    must_run(*e, "ALTER TABLE vc.`it's` ADD INDEX `by s` lower(s) TYPE bloom_filter(0.01) GRANULARITY 4");
+    must_run(
+        *e,
+        "ALTER TABLE vc.`it's` ADD INDEX `by s` lower(s) TYPE bloom_filter(0.01) GRANULARITY 4");
 
     must_run(*e, "DROP FUNCTION IF EXISTS velmo_twice");
     must_run(*e, "CREATE FUNCTION velmo_twice AS (x) -> x * 2");

@@ -497,25 +497,30 @@ TEST(ClickHouseHttp, TablesDroppedMeanwhileFailNoReadOfAnother) {
     const auto& d = **driver;
     const std::string table = "steady_" + std::to_string(::getpid());
     const std::string churned = "churned_" + std::to_string(::getpid());
-    ASSERT_TRUE(d.execute(ch.database, "CREATE TABLE " + table + " (id UInt32) ENGINE = MergeTree ORDER BY id", 0));
+    ASSERT_TRUE(d.execute(
+        ch.database, "CREATE TABLE " + table + " (id UInt32) ENGINE = MergeTree ORDER BY id", 0));
     ASSERT_TRUE(d.execute(ch.database, "INSERT INTO " + table + " VALUES (1), (2)", 0));
     std::atomic<bool> done{false};
     std::thread churn([&] {
         auto other = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
         if (!other) return;
         while (!done) {
-            (void)(*other)->execute(ch.database,
-                                    "CREATE TABLE " + churned + " (id UInt32) ENGINE = MergeTree ORDER BY id", 0);
+            (void)(*other)->execute(
+                ch.database,
+                "CREATE TABLE " + churned + " (id UInt32) ENGINE = MergeTree ORDER BY id", 0);
             (void)(*other)->execute(ch.database, "DROP TABLE IF EXISTS " + churned, 0);
         }
     });
     int failures = 0;
     std::string first_failure;
     for (int i = 0; i < 500; ++i) {
-        auto streamed = d.stream_rows(ch.database, table, {}, 10, [](const driver::ResultSet&) { return false; });
+        auto streamed = d.stream_rows(ch.database, table, {}, 10,
+                                      [](const driver::ResultSet&) { return false; });
         if (!streamed || *streamed != 2u) {
             ++failures;
-            if (first_failure.empty()) first_failure = streamed ? "rows: " + std::to_string(*streamed) : streamed.error().display();
+            if (first_failure.empty())
+                first_failure =
+                    streamed ? "rows: " + std::to_string(*streamed) : streamed.error().display();
         }
     }
     done = true;

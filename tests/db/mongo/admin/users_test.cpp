@@ -80,7 +80,9 @@ TEST(MongoUsers, RoleNamesAreTheRoleStringsSortedWithoutDuplicates) {
     EXPECT_EQ(*names, (std::vector<std::string>{"a", "b"}));
     const auto sent = server.commands_with("rolesInfo");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_NE(sent[0].find(R"({"rolesInfo": 1, "showBuiltinRoles": true, "$db": "shop")"), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find(R"({"rolesInfo": 1, "showBuiltinRoles": true, "$db": "shop")"),
+              std::string::npos)
+        << sent[0];
     auto odd = list_role_names(**pool, "odd");
     ASSERT_TRUE(odd);
     EXPECT_TRUE(odd->empty());
@@ -101,16 +103,19 @@ TEST(MongoUsers, UserCommandsSendTheirDocumentsInOrderAndLogNoPassword) {
     ASSERT_TRUE(create_user(**pool, "admin", " alice ", "  s3cret ", roles));
     auto exists = create_user(**pool, "admin", "alice", "x", {});
     ASSERT_FALSE(exists);
-    EXPECT_EQ(exists.error().display(), "Query failed: User \"alice@admin\" already exists (Location51003)");
+    EXPECT_EQ(exists.error().display(),
+              "Query failed: User \"alice@admin\" already exists (Location51003)");
     // A blank name is refused here, before anything is sent.
     auto blank = create_user(**pool, "admin", " \u00a0", "x", {});
     ASSERT_FALSE(blank);
     EXPECT_EQ(blank.error().display(), "Invalid data format: Username cannot be empty");
     const auto created = server.commands_with("createUser");
     ASSERT_EQ(created.size(), 2u);
-    EXPECT_NE(created[0].find(R"({"createUser": "alice", "pwd": "  s3cret ", "roles": [{"role": "readWrite", "db": "shop"}, )"
-                              R"({"role": "read", "db": "admin"}], "$db": "admin")"),
-              std::string::npos)
+    EXPECT_NE(
+        created[0].find(
+            R"({"createUser": "alice", "pwd": "  s3cret ", "roles": [{"role": "readWrite", "db": "shop"}, )"
+            R"({"role": "read", "db": "admin"}], "$db": "admin")"),
+        std::string::npos)
         << created[0];
     EXPECT_NE(created[1].find(R"("roles": [], "$db": "admin")"), std::string::npos) << created[1];
 
@@ -118,14 +123,20 @@ TEST(MongoUsers, UserCommandsSendTheirDocumentsInOrderAndLogNoPassword) {
     ASSERT_TRUE(change_user_password(**pool, "shop", "O'Brien", " new "));
     const auto updated = server.commands_with("updateUser");
     ASSERT_EQ(updated.size(), 2u);
-    EXPECT_NE(updated[0].find(R"({"updateUser": "O'Brien", "roles": [], "$db": "shop"})"), std::string::npos) << updated[0];
-    EXPECT_NE(updated[1].find(R"({"updateUser": "O'Brien", "pwd": " new ", "$db": "shop"})"), std::string::npos) << updated[1];
+    EXPECT_NE(updated[0].find(R"({"updateUser": "O'Brien", "roles": [], "$db": "shop"})"),
+              std::string::npos)
+        << updated[0];
+    EXPECT_NE(updated[1].find(R"({"updateUser": "O'Brien", "pwd": " new ", "$db": "shop"})"),
+              std::string::npos)
+        << updated[1];
 
-    EXPECT_EQ(create_user_text("admin", "alice", roles),
-              "use admin\ndb.createUser({ user: 'alice', roles: [ { role: 'readWrite', db: 'shop' }, "
-              "{ role: 'read', db: 'admin' } ] })  // credentials not logged");
+    EXPECT_EQ(
+        create_user_text("admin", "alice", roles),
+        "use admin\ndb.createUser({ user: 'alice', roles: [ { role: 'readWrite', db: 'shop' }, "
+        "{ role: 'read', db: 'admin' } ] })  // credentials not logged");
     EXPECT_EQ(roles_text({}), "[  ]");
-    EXPECT_EQ(update_roles_text("shop", "O'Brien", {}), "use shop\ndb.updateUser('O\\'Brien', { roles: [  ] })");
+    EXPECT_EQ(update_roles_text("shop", "O'Brien", {}),
+              "use shop\ndb.updateUser('O\\'Brien', { roles: [  ] })");
     EXPECT_EQ(change_password_text("admin", "alice"),
               "use admin\n// Update credentials for user 'alice' (credentials not logged)");
 }

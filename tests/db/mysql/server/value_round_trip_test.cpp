@@ -38,7 +38,8 @@ TEST_F(MariaDbRoundTrip, EveryTypeComesBackAsItWent) {
           "-2.2250738585072014e-308", "1e16", "123456789012345680"},
          kDiffers},
         {"bit(1)", {"b'0'", "b'1'"}, kDiffers},
-        // The CSV's byte literal reaches a BIT column as a text the server refuses ("Data too long").
+        // The CSV's byte literal reaches a BIT column as a text the server refuses ("Data too
+        // long").
         {"bit(10)", {"b'1010101010'", "b'0'"}, kDiffers, true, true, false},
         {"date", {"'1000-01-01'", "'9999-12-31'", "'0000-00-00'", "'2024-00-00'"}, kDiffers},
         {"datetime",
@@ -48,7 +49,8 @@ TEST_F(MariaDbRoundTrip, EveryTypeComesBackAsItWent) {
         {"timestamp", {"'2024-01-01 00:00:00'", "'2038-01-19 03:14:07'"}, kDiffers},
         {"time", {"'-838:59:59'", "'838:59:59'", "'00:00:00'"}, kDiffers},
         {"time(3)", {"'-00:00:00.001'", "'12:00:00.500'"}, kDiffers},
-        // Left for the CSV path: the field "0" reaches the server as a text, which YEAR reads as 2000.
+        // Left for the CSV path: the field "0" reaches the server as a text, which YEAR reads as
+        // 2000.
         {"year", {"0000", "1901", "2155"}, kDiffers, true, true, false},
         {"year", {"1901", "2155"}, kDiffers},
         {"varchar(100) CHARACTER SET utf8mb4",

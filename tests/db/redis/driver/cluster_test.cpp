@@ -8,8 +8,8 @@
 #include <tuple>
 
 #include "db/redis/driver/redis_driver.h"
-#include "servers/test_servers.h"
 #include "db/redis/topology.h"
+#include "servers/test_servers.h"
 #include "test_support.h"
 
 namespace velmo::db::redis::driver {
@@ -337,14 +337,17 @@ TEST_P(RedisClusterDriver, TheConsoleStopsACommandOnItsNode) {
     // A cancel before the command is on the wire does nothing: cancel until it ends.
     const auto stop_until_done = [&](std::future<KvResult<ConsoleOutput>>& running) {
         const auto started = Clock::now();
-        while (running.wait_for(20ms) != std::future_status::ready && Clock::now() - started < 20s) {
+        while (running.wait_for(20ms) != std::future_status::ready &&
+               Clock::now() - started < 20s) {
             const auto cancelled = handle->cancel();
             ASSERT_TRUE(cancelled) << cancelled.error().display();
         }
         ASSERT_EQ(running.wait_for(0s), std::future_status::ready);
     };
 
-    auto blocked = std::async(std::launch::async, [&] { return (*session)->run({"BLPOP", key(0), "0"}, 10); });
+    auto blocked = std::async(std::launch::async, [&] {
+        return (*session)->run({"BLPOP", key(0), "0"}, 10);
+    });
     stop_until_done(blocked);
     const auto stopped = blocked.get();
     ASSERT_FALSE(stopped);
@@ -355,7 +358,9 @@ TEST_P(RedisClusterDriver, TheConsoleStopsACommandOnItsNode) {
 
     // A keyless command goes to the first master, as a script does; WAIT blocks there until
     // replicas it will never have answer.
-    auto waiting = std::async(std::launch::async, [&] { return (*session)->run({"WAIT", "100", "0"}, 10); });
+    auto waiting = std::async(std::launch::async, [&] {
+        return (*session)->run({"WAIT", "100", "0"}, 10);
+    });
     stop_until_done(waiting);
     const auto waited = waiting.get();
     ASSERT_FALSE(waited);

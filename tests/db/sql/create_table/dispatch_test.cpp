@@ -7,9 +7,9 @@ namespace velmo::db::sql::create_table_form {
 namespace {
 
 using testing::column;
-using testing::texts;
 using testing::index;
 using testing::on;
+using testing::texts;
 
 TEST(CreateTableStatements, ChecksNameAndColumnsForEveryDialect) {
     for (std::uint8_t dialect = 0; dialect <= 5; ++dialect) {
@@ -65,13 +65,15 @@ TEST(CreateTableStatements, SqlServerTablesComeFromTheirScriptAsStatementsWithou
     id.auto_increment = true;
     auto sqlserver = create_table_statements(5, "dbo", "t", {id, column("a", "nvarchar(20)")}, {}, {}, {});
     ASSERT_TRUE(sqlserver) << sqlserver.error().display();
-    EXPECT_EQ(texts(*sqlserver), std::vector<std::string>{"CREATE TABLE [dbo].[t] (\n    [id] int IDENTITY(1,1) NOT "
-                                                          "NULL,\n    [a] nvarchar(20) NULL\n)"});
+    EXPECT_EQ(texts(*sqlserver),
+              std::vector<std::string>{"CREATE TABLE [dbo].[t] (\n    [id] int IDENTITY(1,1) NOT "
+                                       "NULL,\n    [a] nvarchar(20) NULL\n)"});
     // The index and comment statements end without ";" too: the preview and the run add their own.
     driver::TableOptions options;
     options.comment = "c";
-    auto more = create_table_statements(5, "dbo", "t", {id}, {testing::index(driver::IndexKind::Index, "ix", {on("id")})}, {},
-                                        options);
+    auto more = create_table_statements(
+        5, "dbo", "t", {id}, {testing::index(driver::IndexKind::Index, "ix", {on("id")})}, {},
+        options);
     ASSERT_TRUE(more) << more.error().display();
     ASSERT_EQ(more->size(), 3u);
     for (const auto& text : texts(*more)) EXPECT_FALSE(text.ends_with(';')) << text;

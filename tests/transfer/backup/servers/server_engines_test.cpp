@@ -347,7 +347,8 @@ TEST_F(MariaDbBackup, RoutinesTriggersEventsSequencesAndMyIsamRoundTrip) {
     const auto file = dir_ / "maria.sql";
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     BackupJobInputs inputs{
-        file, db, options, getter_of(source), cancel, std::make_shared<BackupProgress>(), 5, false, {}};
+        file, db,    options, getter_of(source), cancel, std::make_shared<BackupProgress>(),
+        5,    false, {}};
     auto result = run_backup_job(inputs);
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
     const auto& script = std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);

@@ -88,8 +88,8 @@ TEST(ChartPane, YBoxesAndSeriesLimit) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(boxes[0]->isChecked());
     QTest::mouseClick(boxes[1], Qt::LeftButton);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return pane.chart()->choice.y == (std::vector<std::size_t>{1}); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pane.chart()->choice.y == (std::vector<std::size_t>{1}); }, 15000));
     boxes = pane.y_boxes();
     QTest::mouseClick(boxes[0], Qt::LeftButton);  // the last series stays
     QCoreApplication::processEvents();

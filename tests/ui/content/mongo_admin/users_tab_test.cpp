@@ -3,6 +3,8 @@
 // with the documents they send and the log texts they leave, the role list of the database typed
 // now (not of an earlier keystroke), and the read-only refusals.
 
+#include "ui/content/mongo_admin/users_tab.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -18,7 +20,6 @@
 #include "support/qt_application.h"
 #include "ui/content/mongo_admin/user_checks.h"
 #include "ui/content/mongo_admin/user_dialogs.h"
-#include "ui/content/mongo_admin/users_tab.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
@@ -41,7 +42,8 @@ QString cell(const MongoUsersTab& tab, int row, int column) {
 }
 
 void click_action(MongoUsersTab& tab, int row, UserAction action) {
-    QTest::mouseClick(tab.table()->viewport(), Qt::LeftButton, {}, tab.action_rect(row, action).center());
+    QTest::mouseClick(tab.table()->viewport(), Qt::LeftButton, {},
+                      tab.action_rect(row, action).center());
 }
 
 // Clicks a button of the dialog a content widget is in (its footer's too).
@@ -123,7 +125,8 @@ TEST(MongoUsersTabScripted, DeletedIsToldOnlyWhenDropUserSucceeds) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return notified.count() == 1; }, 10000));
     EXPECT_EQ(notified[0][1].toString(), "Deleted user bob");
     EXPECT_EQ(f.server.commands_with("dropUser").size(), 2u);
-    EXPECT_EQ(logged(*f.log), (std::vector<std::string>{"use shop\ndb.dropUser('bob')", "use shop\ndb.dropUser('bob')"}));
+    EXPECT_EQ(logged(*f.log), (std::vector<std::string>{"use shop\ndb.dropUser('bob')",
+                                                        "use shop\ndb.dropUser('bob')"}));
 }
 
 TEST(MongoUsersTabScripted, ReadOnlyRefusesEveryChangeWithItsOwnWarning) {
@@ -135,7 +138,8 @@ TEST(MongoUsersTabScripted, ReadOnlyRefusesEveryChangeWithItsOwnWarning) {
     EXPECT_FALSE(tab.new_user_button()->isEnabled());
     EXPECT_TRUE(tab.refresh_button()->isEnabled());
     // A disabled row button ignores the click.
-    for (auto action : {UserAction::EditRoles, UserAction::ChangePassword, UserAction::Delete}) click_action(tab, 0, action);
+    for (auto action : {UserAction::EditRoles, UserAction::ChangePassword, UserAction::Delete})
+        click_action(tab, 0, action);
     EXPECT_EQ(open_dialog(&tab), nullptr);
     EXPECT_EQ(f.spy->count(), 0);
     // An action that still reaches the tab refuses on its own.
@@ -146,8 +150,9 @@ TEST(MongoUsersTabScripted, ReadOnlyRefusesEveryChangeWithItsOwnWarning) {
     tab.delete_user(user);
     EXPECT_EQ(open_dialog(&tab), nullptr);
     ASSERT_EQ(f.spy->count(), 4);
-    const char* texts[] = {"Read-only connection; cannot create user", "Read-only connection; cannot modify role",
-                           "Read-only connection; cannot modify password", "Read-only connection; cannot delete user"};
+    const char* texts[] = {
+        "Read-only connection; cannot create user", "Read-only connection; cannot modify role",
+        "Read-only connection; cannot modify password", "Read-only connection; cannot delete user"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ((*f.spy)[i][0].toInt(), static_cast<int>(kit::ToastKind::Warning));
         EXPECT_EQ((*f.spy)[i][1].toString(), texts[i]);
@@ -158,11 +163,14 @@ TEST(MongoUsersTabScripted, ReadOnlyRefusesEveryChangeWithItsOwnWarning) {
 
 TEST(MongoUsersTabScripted, CreateUserChecksItsInputsSendsTheDocumentAndLogsNoPassword) {
     std::string roles;
-    for (int i = 29; i >= 0; --i) roles += std::string(roles.empty() ? "" : ",") + R"({"role": "r)" + (i < 10 ? "0" : "") + std::to_string(i) + R"(", "db": "admin"})";
+    for (int i = 29; i >= 0; --i)
+        roles += std::string(roles.empty() ? "" : ",") + R"({"role": "r)" + (i < 10 ? "0" : "") +
+                 std::to_string(i) + R"(", "db": "admin"})";
     UsersFixture f(R"({"replies": [
       {"command": "usersInfo", "reply": [{"ok": 1, "users": []},
         {"ok": 1, "users": [{"user": "alice", "db": "admin", "roles": []}]}]},
-      {"command": "rolesInfo", "db": "admin", "reply": {"ok": 1, "roles": [)" + roles + R"(]}},
+      {"command": "rolesInfo", "db": "admin", "reply": {"ok": 1, "roles": [)" +
+                   roles + R"(]}},
       {"command": "createUser", "reply": [
         {"ok": 0, "code": 51003, "codeName": "Location51003", "errmsg": "User \"alice@admin\" already exists"},
         {"ok": 1}]}]})");
@@ -193,7 +201,8 @@ TEST(MongoUsersTabScripted, CreateUserChecksItsInputsSendsTheDocumentAndLogsNoPa
     EXPECT_EQ(dialog->error_box()->text(), "Password cannot be empty");
     EXPECT_TRUE(f.server.commands_with("createUser").empty());
 
-    // Typed entries: refused text empties the input, blanks only do nothing, a duplicate changes nothing.
+    // Typed entries: refused text empties the input, blanks only do nothing, a duplicate changes
+    // nothing.
     auto* typed = dialog->roles()->role_input();
     QTest::keyClicks(typed, "@shop");
     click(dialog, "add-custom-role");
@@ -209,9 +218,11 @@ TEST(MongoUsersTabScripted, CreateUserChecksItsInputsSendsTheDocumentAndLogsNoPa
     click(dialog, "role-chip-r00");
     click(dialog, "role-chip-r00");
     click(dialog, "role-chip-r01");
-    ASSERT_EQ(dialog->roles()->roles(), (std::vector<RoleEntry>{{"readWrite", "shop"}, {"r00", "admin"}, {"r01", "admin"}}));
+    ASSERT_EQ(dialog->roles()->roles(),
+              (std::vector<RoleEntry>{{"readWrite", "shop"}, {"r00", "admin"}, {"r01", "admin"}}));
     click(dialog, "remove-create-role-0");
-    ASSERT_EQ(dialog->roles()->roles(), (std::vector<RoleEntry>{{"r00", "admin"}, {"r01", "admin"}}));
+    ASSERT_EQ(dialog->roles()->roles(),
+              (std::vector<RoleEntry>{{"r00", "admin"}, {"r01", "admin"}}));
 
     QTest::keyClicks(dialog->password_input(), " pw ");
     QTest::mouseClick(dialog->dialog()->confirm_button(), Qt::LeftButton);
@@ -220,7 +231,8 @@ TEST(MongoUsersTabScripted, CreateUserChecksItsInputsSendsTheDocumentAndLogsNoPa
     EXPECT_FALSE(dialog->password_input()->isEnabled());
     EXPECT_TRUE(typed->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 10000));
-    EXPECT_EQ(dialog->error_box()->text(), "Query failed: User \"alice@admin\" already exists (Location51003)");
+    EXPECT_EQ(dialog->error_box()->text(),
+              "Query failed: User \"alice@admin\" already exists (Location51003)");
     EXPECT_EQ(open_dialog(&tab), dialog->dialog());
     EXPECT_EQ(f.spy->count(), 0);
 
@@ -232,12 +244,15 @@ TEST(MongoUsersTabScripted, CreateUserChecksItsInputsSendsTheDocumentAndLogsNoPa
 
     const auto sent = f.server.commands_with("createUser");
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_NE(sent[1].find(R"({"createUser": "alice", "pwd": " pw ", "roles": [{"role": "r00", "db": "admin"}, )"
-                           R"({"role": "r01", "db": "admin"}], "$db": "admin")"),
-              std::string::npos)
+    EXPECT_NE(
+        sent[1].find(
+            R"({"createUser": "alice", "pwd": " pw ", "roles": [{"role": "r00", "db": "admin"}, )"
+            R"({"role": "r01", "db": "admin"}], "$db": "admin")"),
+        std::string::npos)
         << sent[1];
-    const std::string text = "use admin\ndb.createUser({ user: 'alice', roles: [ { role: 'r00', db: 'admin' }, "
-                             "{ role: 'r01', db: 'admin' } ] })  // credentials not logged";
+    const std::string text =
+        "use admin\ndb.createUser({ user: 'alice', roles: [ { role: 'r00', db: 'admin' }, "
+        "{ role: 'r01', db: 'admin' } ] })  // credentials not logged";
     EXPECT_EQ(logged(*f.log), (std::vector<std::string>{text, text}));
     (void)answered;
 }
@@ -253,7 +268,8 @@ TEST(MongoUsersTabScripted, TheRoleListIsTheOneOfTheDatabaseTypedNowNotOfAnEarli
     auto* dialog = f.dialog<CreateUserDialog>();
     ASSERT_NE(dialog, nullptr);
     QSignalSpy answered(dialog, &UserDialog::role_names_answered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->roles()->role_names() == std::vector<std::string>{"root"}; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog->roles()->role_names() == std::vector<std::string>{"root"}; }, 10000));
     dialog->auth_db_input()->selectAll();
     QTest::keyClicks(dialog->auth_db_input(), "shop");
     const auto answer_for = [&](const char* db) {
@@ -303,7 +319,8 @@ TEST(MongoUsersTabScripted, EditRolesSavesTheWholeListOnTheUsersDatabase) {
 
     click(dialog, "ok-edit-roles");
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->error().has_value(); }, 10000));
-    EXPECT_EQ(*dialog->error(), "Query failed: Could not find user \"bob\" for db \"shop\" (UserNotFound)");
+    EXPECT_EQ(*dialog->error(),
+              "Query failed: Could not find user \"bob\" for db \"shop\" (UserNotFound)");
     EXPECT_EQ(dialog->roles()->roles(), edited);
     click(dialog, "ok-edit-roles");
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.spy->count() == 1; }, 10000));
@@ -311,12 +328,14 @@ TEST(MongoUsersTabScripted, EditRolesSavesTheWholeListOnTheUsersDatabase) {
     EXPECT_EQ(open_dialog(&tab), nullptr);
     const auto sent = f.server.commands_with("updateUser");
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_NE(sent[1].find(R"({"updateUser": "bob", "roles": [{"role": "readWrite", "db": "shop"}, )"
-                           R"({"role": "read", "db": "shop"}], "$db": "shop"})"),
-              std::string::npos)
+    EXPECT_NE(
+        sent[1].find(R"({"updateUser": "bob", "roles": [{"role": "readWrite", "db": "shop"}, )"
+                     R"({"role": "read", "db": "shop"}], "$db": "shop"})"),
+        std::string::npos)
         << sent[1];
     const std::string text =
-        "use shop\ndb.updateUser('bob', { roles: [ { role: 'readWrite', db: 'shop' }, { role: 'read', db: 'shop' } ] })";
+        "use shop\ndb.updateUser('bob', { roles: [ { role: 'readWrite', db: 'shop' }, { role: "
+        "'read', db: 'shop' } ] })";
     EXPECT_EQ(logged(*f.log), (std::vector<std::string>{text, text}));
 }
 
@@ -351,10 +370,15 @@ TEST(MongoUsersTabScripted, ChangePasswordSendsItAsTypedAndLogsOnlyAComment) {
 
     const auto sent = f.server.commands_with("updateUser");
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_NE(sent[0].find(R"({"updateUser": "alice", "pwd": "  new pass ", "$db": "admin"})"), std::string::npos) << sent[0];
-    EXPECT_NE(sent[1].find(R"({"updateUser": "PwdReader", "pwd": "x", "$db": "admin"})"), std::string::npos) << sent[1];
+    EXPECT_NE(sent[0].find(R"({"updateUser": "alice", "pwd": "  new pass ", "$db": "admin"})"),
+              std::string::npos)
+        << sent[0];
+    EXPECT_NE(sent[1].find(R"({"updateUser": "PwdReader", "pwd": "x", "$db": "admin"})"),
+              std::string::npos)
+        << sent[1];
     EXPECT_EQ(logged(*f.log),
-              std::vector<std::string>{"use admin\n// Update credentials for user 'alice' (credentials not logged)"});
+              std::vector<std::string>{
+                  "use admin\n// Update credentials for user 'alice' (credentials not logged)"});
 }
 
 TEST(MongoUserChecks, RoleEntriesAndInputChecksInTheirOrder) {

@@ -12,8 +12,8 @@
 #include <QCompleter>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -23,11 +23,11 @@
 #include <optional>
 
 #include "db/sqlite/sqlite_driver.h"
+#include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
-#include "lib/i18n.h"
 #include "ui/kit/text.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
@@ -122,7 +122,8 @@ QStringList header_texts(QTableWidget* grid) {
 QStringList shown_suggestions(QLineEdit* editor) {
     QStringList out;
     auto* model = editor->completer() ? editor->completer()->popup()->model() : nullptr;
-    for (int r = 0; model && r < model->rowCount(); ++r) out << model->index(r, 0).data().toString();
+    for (int r = 0; model && r < model->rowCount(); ++r)
+        out << model->index(r, 0).data().toString();
     return out;
 }
 
@@ -161,8 +162,8 @@ TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
     EXPECT_TRUE(view_->pending_bar()->isVisible());
 
     // The Nullable cell flips on a click.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return open_editor() == nullptr || !open_editor()->isVisible(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return open_editor() == nullptr || !open_editor()->isVisible(); }, 15000));
     QTest::mouseClick(view_->grid()->viewport(), Qt::LeftButton, {},
                        view_->grid()->visualItemRect(view_->grid()->item(2, kColumnNullable)).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return view_->change_count() == std::size_t{1}; }, 15000));
@@ -271,8 +272,8 @@ namespace {
 
 TEST_F(StructureViewTest, TheToolbarFollowsTheSectionAndItsButtonsAct) {
     load();
-    EXPECT_EQ(header_texts(view_->grid()),
-              (QStringList{"Name", "Type", "Nullable", "Default", "Extra", "Key", "Collation", "Comment"}));
+    EXPECT_EQ(header_texts(view_->grid()), (QStringList{"Name", "Type", "Nullable", "Default",
+                                                        "Extra", "Key", "Collation", "Comment"}));
     EXPECT_EQ(button(view_.get(), "btn-structure-add")->text(), "Column");
     EXPECT_TRUE(button(view_.get(), "btn-structure-add")->isVisible());
     EXPECT_FALSE(button(view_.get(), "btn-copy-ddl")->isVisible());
@@ -340,13 +341,17 @@ TEST_F(StructureViewTest, TypeDefaultAndExtraCellsOfferTheirListsNarrowedAsTheUs
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(editor->completer(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->completer()->popup()->isVisible(); }));
-    EXPECT_EQ(shown_suggestions(editor), (QStringList{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC"}));
+    EXPECT_EQ(shown_suggestions(editor),
+              (QStringList{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC"}));
     // The current value is highlighted.
     EXPECT_EQ(editor->completer()->popup()->currentIndex().data().toString(), "INTEGER");
     editor->setFocus();
     editor->selectAll();
     QTest::keyClicks(editor, "e");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown_suggestions(editor) == (QStringList{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC"}).filter("E"); })) << shown_suggestions(editor).join(",").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return shown_suggestions(editor) ==
+               (QStringList{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC"}).filter("E");
+    })) << shown_suggestions(editor).join(",").toStdString();
     QTest::keyClicks(editor, "zz");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->completer()->popup()->isVisible(); }));
     QTest::keyClick(editor, Qt::Key_Escape);
@@ -356,7 +361,8 @@ TEST_F(StructureViewTest, TypeDefaultAndExtraCellsOfferTheirListsNarrowedAsTheUs
     view_->begin_cell_edit(2, 4);
     ASSERT_TRUE(view_->cell_edit());
     EXPECT_EQ(view_->cell_suggestions(), (std::vector<std::string>{"auto_increment"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->cell_edit(); }));
     view_->begin_cell_edit(2, 0);
@@ -366,7 +372,8 @@ TEST_F(StructureViewTest, TypeDefaultAndExtraCellsOfferTheirListsNarrowedAsTheUs
 TEST_F(StructureViewTest, OpeningAnotherCellCommitsTheFirstEditToItsOwnCell) {
     load();
     view_->begin_cell_edit(2, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
     auto* first = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     first->selectAll();
     QTest::keyClicks(first, "amount");

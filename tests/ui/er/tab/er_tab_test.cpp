@@ -1,6 +1,8 @@
 // The ER tab on real engines: loads, the toolbar, the canvas under real keys, wheel, drags and
 // clicks, relationship paths whose query runs, the card menu, exports and the content view's
 // opener with its session record.
+#include "ui/er/tab/er_tab.h"
+
 #include <duckdb.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,13 +15,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,17 +30,16 @@
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
 #include "support/qt_application.h"
-#include "ui/content/content_view.h"
 #include "ui/actions/action.h"
 #include "ui/app_state/preferences.h"
 #include "ui/appearance/apply_theme.h"
+#include "ui/content/content_view.h"
 #include "ui/er/tab/er_canvas.h"
 #include "ui/er/tab/er_export.h"
-#include "ui/er/tab/er_tab.h"
 #include "ui/kit/button.h"
 #include "ui/kit/toast.h"
-#include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/dispatcher.h"
+#include "ui/shortcuts/installation.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -559,7 +559,8 @@ TEST(ErPng, StripsPaintTheSamePictureAsOnePainter) {
         db::driver::Relation table;
         table.name = "table_" + std::to_string(i);
         table.columns.push_back({"id", "integer", false, true, true});
-        for (int c = 0; c < 5; ++c) table.columns.push_back({"column_" + std::to_string(c), "text", true, false, false});
+        for (int c = 0; c < 5; ++c)
+            table.columns.push_back({"column_" + std::to_string(c), "text", true, false, false});
         relations.relations.push_back(std::move(table));
     }
     for (int k = 0; k < 60; ++k) {

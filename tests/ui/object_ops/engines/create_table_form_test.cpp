@@ -7,8 +7,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QEnterEvent>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -220,7 +220,9 @@ TEST_F(CreateTableFormTest, AColumnsRemoveButtonShowsUnderThePointerOrWhileTheRo
     form.table_name_input()->setFocus();
     QTest::keyClick(form.column_widgets()[0].name, Qt::Key_Return);  // a second row
     ASSERT_EQ(form.column_widgets().size(), 2u);
-    const auto remove_shown = [&](std::size_t i) { return form.column_widgets()[i].remove->isVisible(); };
+    const auto remove_shown = [&](std::size_t i) {
+        return form.column_widgets()[i].remove->isVisible();
+    };
     form.table_name_input()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !remove_shown(0) && !remove_shown(1); }));
     const int width_before = form.column_widgets()[0].default_value->width();

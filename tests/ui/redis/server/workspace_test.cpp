@@ -2,13 +2,12 @@
 // question, key tabs identified by database and key, the session, the More menu, read-only
 // refusals and the Sentinel master-switch toast.
 
-#include <algorithm>
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <algorithm>
 
 #include "db/redis/client/connection.h"
 #include "redis_ui_fixture.h"

@@ -272,8 +272,7 @@ TEST_F(AclOnServer, AnAclListRefusalShowsTheFailurePanel) {
     auto limited = driver_of(r);
     ASSERT_TRUE(limited);
     open(limited);
-    ASSERT_TRUE(
-        wait_for([&] { return std::holds_alternative<acl::Failed>(tab->list_state()); }));
+    ASSERT_TRUE(wait_for([&] { return std::holds_alternative<acl::Failed>(tab->list_state()); }));
     auto* panel = tab->findChild<QWidget*>("acl-failure");
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisibleTo(tab));
@@ -283,8 +282,8 @@ TEST_F(AclOnServer, AnAclListRefusalShowsTheFailurePanel) {
     QStringList texts;
     for (auto* label : panel->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains("Can't read ACL users")) << texts.join(" | ").toStdString();
-    EXPECT_TRUE(texts.contains(
-        "ACL requires Redis 6 or later, or the current user lacks ACL permission."))
+    EXPECT_TRUE(
+        texts.contains("ACL requires Redis 6 or later, or the current user lacks ACL permission."))
         << texts.join(" | ").toStdString();
 
     // Reading again once allowed: the list replaces the panel.
@@ -331,8 +330,8 @@ TEST_F(AclOnServer, OnAClusterEveryNodeTakesTheChange) {
     create->findChild<QLineEdit*>("acl-new-user-name")->setText(QString::fromStdString(user));
     create->confirm();
     ASSERT_TRUE(wait_for([&] {
-        return has_toast(
-            create, QString::fromStdString("User " + user + " already exists on " + replica->address));
+        return has_toast(create, QString::fromStdString("User " + user + " already exists on " +
+                                                        replica->address));
     }));
     ASSERT_TRUE((*replica_driver)->acl_delete_user(user));
     create->confirm();

@@ -71,7 +71,8 @@ TEST(StructureClickHouseForms, TableOptionsStageIntoTheDraftAndSkipIndexesGoToTh
     EXPECT_EQ(form->footer()->error_line()->text(), "Setting index_granularity is missing a value");
     QTest::keyClicks(form->rows()[0].value, "4096");
     QTest::mouseClick(form->footer()->ok_button(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_named("table-options-dialog") == nullptr; }, 15000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dialog_named("table-options-dialog") == nullptr; }, 15000));
     EXPECT_EQ(view.change_count(), 2u);
     ASSERT_TRUE(view.draft().table_options);
     EXPECT_EQ(view.draft().table_options->comment, "visits ü");
