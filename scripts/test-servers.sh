@@ -417,7 +417,8 @@ start_redis() {
   mkdir -p "$d"
   # The ACL rule words go separately; one quoted string makes the server exit.
   # The same server answers TLS on a second port, with the certificate by absolute path.
-  redis_node "$d" standalone "$redis_port" --requirepass "$redis_password" \
+  # Each test owns a numbered database (tests/support/redis_databases.h counts them).
+  redis_node "$d" standalone "$redis_port" --requirepass "$redis_password" --databases 32 \
     --user "$redis_acl_user" on ">$redis_acl_password" '~*' '&*' '+@all' \
     --tls-port "$redis_tls_port" --tls-cert-file "$data/tls/server.crt" \
     --tls-key-file "$data/tls/server.key" --tls-auth-clients no ||
@@ -513,7 +514,7 @@ start_failover() {
 start_valkey() {
   local d="$data/valkey"
   mkdir -p "$d"
-  server_node valkey-server "$d" standalone "$valkey_port" --requirepass "$valkey_password" \
+  server_node valkey-server "$d" standalone "$valkey_port" --requirepass "$valkey_password" --databases 32 \
     --user "$redis_acl_user" on ">$valkey_acl_password" '~*' '&*' '+@all' ||
     fail valkey "$d/standalone.start.log" "$d/standalone.log"
   wait_until 20 0 valkey_says PONG "$valkey_port" "$valkey_password" PING ||

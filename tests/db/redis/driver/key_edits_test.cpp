@@ -6,13 +6,14 @@
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
+#include "support/redis_databases.h"
 #include "test_support.h"
 
 namespace velmo::db::redis::driver {
 namespace {
 
 using db::driver::DbError;
-constexpr std::uint32_t kDb = 8;
+constexpr std::uint32_t kDb = velmo::test::redis_db::kDriverKeyEdits;
 
 class RedisKeyEdits : public ::testing::TestWithParam<Product> {
 protected:

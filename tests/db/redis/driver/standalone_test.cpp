@@ -8,6 +8,7 @@
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
+#include "support/redis_databases.h"
 #include "test_support.h"
 
 namespace velmo::db::redis::driver {
@@ -16,7 +17,7 @@ namespace {
 using db::driver::DbError;
 
 // Every test works in its own database with its own keys, so runs do not meet.
-constexpr std::uint32_t kDb = 7;
+constexpr std::uint32_t kDb = velmo::test::redis_db::kDriverStandalone;
 
 EndpointConfig standalone(const test_servers::RedisServer& s) { return standalone_endpoint(s, kDb); }
 

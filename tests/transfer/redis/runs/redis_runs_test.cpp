@@ -9,6 +9,7 @@
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
+#include "support/redis_databases.h"
 #include "support/server_lock.h"
 #include "transfer/redis/backup_file.h"
 #include "transfer/redis/command_import.h"
@@ -24,9 +25,9 @@ using db::redis::driver::EndpointConfig;
 using db::redis::driver::RedisDriver;
 
 // Source and target databases of these tests; no other test uses them.
-constexpr std::uint32_t kSource = 11;
-constexpr std::uint32_t kTarget = 12;
-constexpr std::uint32_t kOther = 13;
+constexpr std::uint32_t kSource = velmo::test::redis_db::kRunsSource;
+constexpr std::uint32_t kTarget = velmo::test::redis_db::kRunsTarget;
+constexpr std::uint32_t kOther = velmo::test::redis_db::kRunsOther;
 
 enum class Product : std::uint8_t { Redis, Valkey };
 

@@ -16,6 +16,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/text.h"
 #include "ui/redis/redis_tabs.h"
+#include "support/redis_databases.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -26,7 +27,7 @@ namespace {
 using key_tab::KeyStatus;
 using key_tab::KeyTab;
 using key_tab::RowState;
-constexpr std::uint32_t kDb = 13;
+constexpr std::uint32_t kDb = velmo::test::redis_db::kKeyTab;
 
 class KeyTabOnServer : public RedisUi, public ::testing::WithParamInterface<Product> {
   protected:

@@ -16,6 +16,7 @@
 #include "db/redis/key_edit.h"
 #include "lib/i18n.h"
 #include "redis_ui_fixture.h"
+#include "support/redis_databases.h"
 #include "ui/kit/button.h"
 #include "ui/kit/text.h"
 #include "ui/kit/windows.h"
@@ -30,7 +31,8 @@ namespace {
 
 using key_browser::KeyBrowser;
 using key_browser::KeyBrowserEvent;
-constexpr std::uint32_t kDb = 11;
+constexpr std::uint32_t kDb = velmo::test::redis_db::kKeyBrowser;
+constexpr std::uint32_t kOtherDb = velmo::test::redis_db::kKeyBrowserOther;
 
 class KeyBrowserOnServer : public RedisUi, public ::testing::WithParamInterface<Product> {
   protected:
@@ -54,7 +56,7 @@ class KeyBrowserOnServer : public RedisUi, public ::testing::WithParamInterface<
     void TearDown() override {
         for (auto* dialog : kit::open_dialogs(&window)) dialog->cancel();
         drop(driver, kDb, prefix);
-        drop(driver, kDb + 1, prefix);
+        drop(driver, kOtherDb, prefix);
     }
     // Lists this test's keys only: the pattern typed into the search box, applied with Enter.
     void search(const QString& text) {
@@ -184,7 +186,7 @@ TEST_P(KeyBrowserOnServer, AReloadDropsThePageThatWasInFlight) {
 TEST_P(KeyBrowserOnServer, DeletingAKeyAsksThenRemovesItOnlyFromItsOwnDatabase) {
     const auto quoted = prefix + "say \"hi\"";
     ASSERT_TRUE(driver->run_pipeline(kDb, {{"SET", quoted, "1"}, {"SET", prefix + "other", "2"}}));
-    ASSERT_TRUE(driver->run_pipeline(kDb + 1, {{"SET", prefix + "there", "3"}}));
+    ASSERT_TRUE(driver->run_pipeline(kOtherDb, {{"SET", prefix + "there", "3"}}));
     attach_and_search();
     ASSERT_EQ(browser->keys().size(), 2u);
     std::unique_ptr<QMenu> menu(browser->key_row_menu(quoted));
@@ -196,7 +198,7 @@ TEST_P(KeyBrowserOnServer, DeletingAKeyAsksThenRemovesItOnlyFromItsOwnDatabase) 
     EXPECT_EQ(dialog->title(), QString::fromStdString("Delete key \"" + quoted + "\"?"));
     dialog->confirm();
     // The browser moves to another database before the answer arrives: that list stays as it is.
-    browser->set_driver(driver, kDb + 1);
+    browser->set_driver(driver, kOtherDb);
     search(QString::fromStdString(prefix) + "*");
     settle();
     ASSERT_TRUE(wait_for([&] { return !exists(driver, kDb, quoted); }));
@@ -326,7 +328,7 @@ TEST_P(KeyBrowserOnServer, BulkDeleteCountsAsksAndUnlinksInBatches) {
         [&](std::uint64_t n) { done.push_back(n); }));
     ASSERT_TRUE(
         wait_for([&] { return std::holds_alternative<bulk_delete::Ready>(dialog->phase()); }));
-    EXPECT_EQ(dialog->title(), QStringLiteral("Bulk Delete Keys (db11)"));
+    EXPECT_EQ(dialog->title(), QStringLiteral("Bulk Delete Keys (db17)"));
     EXPECT_EQ(dialog->summary_label()->text(), QStringLiteral("Will delete 1234 keys"));
     const auto lines = dialog->list_label()->text().split('\n');
     ASSERT_EQ(lines.size(), 11);
@@ -475,7 +477,7 @@ TEST_F(RedisUi, AnEmptyDatabaseSaysSo) {
     auto r = standalone_record(server, "kv");
     save({r});
     auto driver = driver_of(r);
-    constexpr std::uint32_t kEmpty = 14;
+    constexpr std::uint32_t kEmpty = velmo::test::redis_db::kKeyBrowserEmpty;
     ASSERT_TRUE(driver->run_pipeline(kEmpty, {{"FLUSHDB"}}));
     QWidget window;
     window.show();

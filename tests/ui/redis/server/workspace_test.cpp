@@ -11,6 +11,7 @@
 
 #include "db/redis/client/connection.h"
 #include "redis_ui_fixture.h"
+#include "support/redis_databases.h"
 #include "support/redis_failover.h"
 #include "ui/actions/action.h"
 #include "ui/connection_switcher/connection_card.h"
@@ -95,7 +96,7 @@ TEST_F(WorkspaceOnServer, SwitchingDatabasesAsksFirstWhenKeyTabsHoldEdits) {
     EXPECT_EQ(workspace->rail_status(), 1);
     const auto& connected = std::get<workspace::ConnectedServer>(workspace->state());
     EXPECT_TRUE(connected.server_label.starts_with("Redis ")) << connected.server_label;
-    EXPECT_EQ(connected.databases.size(), 16u);
+    EXPECT_EQ(connected.databases.size(), velmo::test::redis_db::kCount);
 
     workspace->on_key_browser_event(
         {key_browser::KeyBrowserEvent::OpenKey{prefix + "a", std::nullopt}});

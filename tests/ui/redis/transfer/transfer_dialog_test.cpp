@@ -13,6 +13,7 @@
 
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
+#include "support/redis_databases.h"
 #include "support/screenshots.h"
 #include "support/server_lock.h"
 #include "transfer/redis/backup_file.h"
@@ -30,7 +31,7 @@ using testing::Product;
 
 VELMO_QT_TEST_APPLICATION();
 
-constexpr std::uint32_t kDb = 14;
+constexpr std::uint32_t kDb = velmo::test::redis_db::kTransferDialog;
 
 // The prompt's answer, as a click on its accept button gives it.
 void answer(QFileDialog* prompt, const std::filesystem::path& path) {

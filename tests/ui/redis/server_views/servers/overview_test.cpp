@@ -12,6 +12,7 @@
 #include "ui/redis/redis_workspace.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 #include "ui/redis/server/server_tab.h"
+#include "support/redis_databases.h"
 #include "ui/redis/server_views/server_views.h"
 #include "ui/redis/topology/topology_tab.h"
 
@@ -22,10 +23,10 @@ using overview::RedisOverview;
 
 // Each test has a database no other test writes to, as the cases run side by side and read
 // whole databases.
-constexpr std::uint32_t kEmptyDb = 13;
-constexpr std::uint32_t kSampleDb = 15;
-constexpr std::uint32_t kRowsDb = 6;
-constexpr std::uint32_t kLimitedDb = 2;
+constexpr std::uint32_t kEmptyDb = velmo::test::redis_db::kOverviewEmpty;
+constexpr std::uint32_t kSampleDb = velmo::test::redis_db::kOverviewSample;
+constexpr std::uint32_t kRowsDb = velmo::test::redis_db::kOverviewRows;
+constexpr std::uint32_t kLimitedDb = velmo::test::redis_db::kOverviewLimited;
 
 class OverviewOnServer : public RedisUi {
   protected:
@@ -83,7 +84,7 @@ TEST_F(OverviewOnServer, AnEmptyDatabaseHasAnEmptySampleAndNoKeysPanels) {
     open();
     ASSERT_TRUE(std::holds_alternative<std::vector<overview::SampledKey>>(view->data()->sample));
     EXPECT_TRUE(sample().empty());
-    EXPECT_EQ(view->findChild<QLabel*>("redis-overview-title")->text(), "db13");
+    EXPECT_EQ(view->findChild<QLabel*>("redis-overview-title")->text(), "db16");
     auto* keys = view->findChild<kit::MetricCard*>("redis-overview-stat-keys");
     EXPECT_EQ(keys->value()->full_text(), "0");
     int no_keys = 0;
