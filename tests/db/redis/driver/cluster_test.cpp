@@ -250,6 +250,16 @@ void move_slot(const std::vector<std::unique_ptr<client::Connection>>& nodes,
             << std::get<RedisReply::Error>(reply->value).text;
     };
     const auto setslot = std::to_string(slot);
+    // Both ends must hold the last move's outcome before this one starts: a node that has not yet
+    // taken in the last owner's claim answers that it does not own the slot.
+    const auto settled = [&] {
+        return owner_seen_by(*nodes[source], slot) == from &&
+               owner_seen_by(*nodes[target], slot) == from;
+    };
+    const auto waited = std::chrono::steady_clock::now();
+    while (!settled() && std::chrono::steady_clock::now() - waited < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(settled()) << "slot " << slot << " is not held by " << from << " on both ends";
     send(target, {"CLUSTER", "SETSLOT", setslot, "IMPORTING", from});
     send(source, {"CLUSTER", "SETSLOT", setslot, "MIGRATING", to});
     send(target, {"CLUSTER", "SETSLOT", setslot, "NODE", to});
