@@ -271,9 +271,19 @@ void move_slot(const std::vector<std::unique_ptr<client::Connection>>& nodes,
         return std::all_of(nodes.begin(), nodes.end(),
                            [&](const auto& node) { return owner_seen_by(*node, slot) == to; });
     };
+    // A master that kept an older claim can win it back by gossip: the new owner then takes the
+    // greatest epoch and tells every master again, so its claim is the one that holds.
     const auto started = std::chrono::steady_clock::now();
-    while (!agreed() && std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+    auto told = started;
+    while (!agreed() && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+        if (std::chrono::steady_clock::now() - told > std::chrono::seconds(3)) {
+            send(target, {"CLUSTER", "BUMPEPOCH"});
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                send(i, {"CLUSTER", "SETSLOT", setslot, "NODE", to});
+            told = std::chrono::steady_clock::now();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_TRUE(agreed()) << "the masters do not agree that slot " << slot << " moved to " << to;
 }
 
