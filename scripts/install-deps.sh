@@ -124,11 +124,10 @@ npm_package "@chdb/lib-linux-x64-gnu@26.7.3-stable.1" chdb-lib
 
 at_step "copying the DuckDB library into $cache/duckdb" "remove $cache and run this again"
 mkdir -p "$cache/duckdb/include" "$cache/duckdb/lib"
-# Copied only when it differs: a fresh copy's time would make every build compile the DuckDB engine
-# again, and `make run` build for minutes before it starts.
-copy_if_changed() { cmp -s "$1" "$2" || cp -f "$1" "$2"; }
-copy_if_changed "$cache/duckdb-src/src/duckdb/src/include/duckdb.h" "$cache/duckdb/include/duckdb.h"
-copy_if_changed "$(find "$cache/duckdb-lib" -name 'libduckdb.so' | head -1)" "$cache/duckdb/lib/libduckdb.so"
+# The copies keep the package's file times: a fresh time on each run would make every build compile
+# the DuckDB engine again, and `make run` build for minutes before it starts.
+cp -p -f "$cache/duckdb-src/src/duckdb/src/include/duckdb.h" "$cache/duckdb/include/duckdb.h"
+cp -p -f "$(find "$cache/duckdb-lib" -name 'libduckdb.so' | head -1)" "$cache/duckdb/lib/libduckdb.so"
 # A MongoDB wire-protocol server (no mongod can be had here), with only what its server needs: a
 # full install of the package fails on a missing transitive version. No install scripts run.
 npm_package "@push.rocks/smartmongo@2.2.0" smartmongo
