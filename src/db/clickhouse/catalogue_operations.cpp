@@ -35,7 +35,7 @@ driver::IndexInfo skip_index_from_row(const ResultSet& rows, std::size_t row) {
 }
 
 DbResult<driver::QueryResult> ClickHouseDriver::catalogue_rows(const Statement& statement) const {
-    auto result = query(statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+    auto result = catalogue_query(statement);
     if (!result) return result;
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));

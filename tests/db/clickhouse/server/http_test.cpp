@@ -1,14 +1,13 @@
 // The HTTP layer against the real ClickHouse server of scripts/test-servers.sh.
 
-#include <gtest/gtest.h>
-
 #include <fmt/core.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
-
-#include <unistd.h>
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/http_client.h"
@@ -489,7 +488,7 @@ TEST(ClickHouseHttp, ExportsStreamInBatchesAndAStopKillsTheStatement) {
 }
 
 // Another table of the database created and dropped meanwhile fails no read of this one (the
-// old server fails its table list when a table goes while the list is read).
+// old server fails its table and column lists when a table goes while the list is read).
 TEST(ClickHouseHttp, TablesDroppedMeanwhileFailNoReadOfAnother) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
@@ -511,21 +510,55 @@ TEST(ClickHouseHttp, TablesDroppedMeanwhileFailNoReadOfAnother) {
             (void)(*other)->execute(ch.database, "DROP TABLE IF EXISTS " + churned, 0);
         }
     });
-    int failures = 0;
-    std::string first_failure;
-    for (int i = 0; i < 500; ++i) {
-        auto streamed = d.stream_rows(ch.database, table, {}, 10,
-                                      [](const driver::ResultSet&) { return false; });
-        if (!streamed || *streamed != 2u) {
+    // Each read returns an error text, or an empty text when it saw the steady table as it is.
+    struct Read {
+        const char* name;
+        std::function<std::string()> run;
+    };
+    const Read reads[] = {
+        {"stream rows",
+         [&]() -> std::string {
+             auto streamed = d.stream_rows(ch.database, table, {}, 10,
+                                           [](const driver::ResultSet&) { return false; });
+             if (!streamed) return streamed.error().display();
+             return *streamed == 2u ? "" : "rows: " + std::to_string(*streamed);
+         }},
+        {"list tables",
+         [&]() -> std::string {
+             auto tables = d.list_tables(ch.database);
+             if (!tables) return tables.error().display();
+             return std::ranges::count(*tables, table) == 1 ? "" : "steady table not listed";
+         }},
+        {"table sizes",
+         [&]() -> std::string {
+             auto sizes = d.table_sizes(ch.database);
+             return sizes ? "" : sizes.error().display();
+         }},
+        {"table columns",
+         [&]() -> std::string {
+             auto columns = d.table_columns(ch.database, table);
+             if (!columns) return columns.error().display();
+             return columns->size() == 1 ? "" : "columns: " + std::to_string(columns->size());
+         }},
+        {"schema objects",
+         [&]() -> std::string {
+             auto objects = d.list_schema_objects(ch.database, {});
+             return objects ? "" : objects.error().display();
+         }},
+    };
+    for (const auto& read : reads) {
+        int failures = 0;
+        std::string first_failure;
+        for (int i = 0; i < 400; ++i) {
+            std::string failure = read.run();
+            if (failure.empty()) continue;
             ++failures;
-            if (first_failure.empty())
-                first_failure =
-                    streamed ? "rows: " + std::to_string(*streamed) : streamed.error().display();
+            if (first_failure.empty()) first_failure = std::move(failure);
         }
+        EXPECT_EQ(failures, 0) << read.name << ": " << first_failure;
     }
     done = true;
     churn.join();
-    EXPECT_EQ(failures, 0) << first_failure;
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
 }
 
