@@ -134,6 +134,16 @@ void SidebarView::rebuild_tree() {
 }
 
 void SidebarView::after_full_load(const AfterFullLoad& next) {
+    if (next.step == AfterFullLoad::Step::Nothing) return;
+    // Where the tree's schemas are the server's databases, a restored selection is one of them.
+    if (restored_database_ && model_.kind() && schema_is_database(*model_.kind())) {
+        const std::string restored = std::move(*restored_database_);
+        restored_database_.reset();
+        if (model_.entry(restored)) {
+            select_schema(restored);
+            return;
+        }
+    }
     switch (next.step) {
         case AfterFullLoad::Step::Nothing:
             return;
@@ -253,6 +263,10 @@ void SidebarView::apply_ai_access(storage::AiAccess level) {
 
 void SidebarView::set_auto_first_choice(bool on) {
     auto_first_choice_ = on;
+}
+
+void SidebarView::restore_selection(std::optional<std::string> database) {
+    restored_database_ = std::move(database);
 }
 
 void SidebarView::focus_filter() {

@@ -62,6 +62,7 @@ class SidebarView : public workspace::SidebarPane {
     void start_restore() override;
     void focus_filter() override;
     void set_auto_first_choice(bool on) override;
+    void restore_selection(std::optional<std::string> database) override;
 
     void rebuild_tree();
     void select_schema(const std::string& name);
@@ -174,6 +175,7 @@ class SidebarView : public workspace::SidebarPane {
     QPushButton* new_button_ = nullptr;
     bool restoring_ = false;
     bool auto_first_choice_ = true;
+    std::optional<std::string> restored_database_;
     object_ops::TransferOpeners openers_;
 };
 

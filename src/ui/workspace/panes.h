@@ -92,6 +92,8 @@ class SidebarPane : public QWidget {
     virtual void focus_filter() = 0;
     // The tree picks a database by itself when its first list arrives while this is on.
     virtual void set_auto_first_choice(bool on) = 0;
+    // The database a restored session had selected, taken once the first list shows it.
+    virtual void restore_selection(std::optional<std::string> database) { (void)database; }
 
   signals:
     void changed();

@@ -273,6 +273,7 @@ void Workspace::spawn_object_task(const ObjectRequest& request) {
 void Workspace::restore_session(const session_state::WorkspaceSession& record) {
     sidebar_->set_auto_first_choice(false);
     if (record.catalog) sidebar_->set_database(*record.catalog);
+    sidebar_->restore_selection(record.database);
     RestoreData data{record.tabs, record.active, record.catalog};
     QPointer<Workspace> self(this);
     open_connection_task(*this, [self, data](ContentPane& content, const OpenedSession&) {

@@ -307,5 +307,39 @@ TEST_F(PostgresSidebarTest, CreatesADatabaseAndSwitchesToIt) {
     EXPECT_EQ(first_cell(*r, "DROP DATABASE IF EXISTS \"sidebar new db\" WITH (FORCE)"), "no rows");
 }
 
+// A restored session takes back the database it had selected where the tree's schemas are the
+// server's databases, even when the connection names none and the tree chooses nothing itself.
+TEST_F(SidebarViewTest, ARestoredSessionSelectsItsDatabaseAgain) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    struct Case {
+        std::optional<std::string> restored;
+        std::optional<std::string> selected;
+    };
+    const Case cases[] = {
+        {maria.database, maria.database},
+        {"no_such_database", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string id = "restore" + std::to_string(n++);
+        auto record = mariadb_record(maria, id);
+        record.database.reset();
+        save({record});
+        auto view = sidebar(id);
+        view->set_auto_first_choice(false);
+        view->restore_selection(c.restored);
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return view->model().schemas.state == SchemaListState::State::Loaded; }, 30000));
+        if (c.selected) {
+            EXPECT_TRUE(test::process_events_until(
+                [&] { return view->current_database() == c.selected; }, 15000))
+                << c.restored.value_or("(none)");
+        }
+        // Nothing else may be chosen meanwhile.
+        EXPECT_EQ(view->current_database(), c.selected) << c.restored.value_or("(none)");
+    }
+}
+
 }  // namespace
 }  // namespace velmo::ui::sidebar
