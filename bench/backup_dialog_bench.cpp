@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "backup_stop_probe.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "offscreen_app.h"
@@ -194,25 +195,10 @@ void BackupStopLatency(benchmark::State& state) {
         (kBigRows / 1000.0);
     std::vector<double> latency_ms, rows_after;
     for (auto _ : state) {
-        inputs.cancel = std::make_shared<std::atomic<bool>>(false);
-        inputs.progress = std::make_shared<transfer::backup::BackupProgress>();
-        Clock::time_point stopped_at;
-        std::uint64_t rows_at_stop = 0;
-        std::thread job([&] { (void)transfer::backup::run_backup_job(inputs); });
-        // A moment in the middle of the table, as a user's click would come.
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(400 + 37 * static_cast<int>(latency_ms.size())));
-        {
-            std::lock_guard lock(inputs.progress->mutex);
-            rows_at_stop = inputs.progress->current_rows;
-            inputs.cancel->store(true);
-            stopped_at = Clock::now();
-        }
-        job.join();
-        latency_ms.push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - stopped_at).count());
-        std::lock_guard lock(inputs.progress->mutex);
-        rows_after.push_back(static_cast<double>(inputs.progress->current_rows - rows_at_stop));
+        const auto probe = bench::stop_backup_after(
+            inputs, std::chrono::milliseconds(400 + 37 * static_cast<int>(latency_ms.size())));
+        latency_ms.push_back(probe.latency_ms);
+        rows_after.push_back(probe.rows_after);
     }
     const double latency = bench::median(latency_ms);
     state.counters["stop_ms"] = latency;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "backup_stop_probe.h"
 #include "db/mysql/driver.h"
 #include "postgres_bench_table.h"
 #include "read_compare.h"
@@ -113,14 +114,23 @@ std::shared_ptr<db::postgres::PostgresDriver> postgres_backup_table(std::uint64_
          "ALTER TABLE bench_backup ADD PRIMARY KEY (id)"});
 }
 
-void PostgresBackupAndRestore(benchmark::State& state) {
-    const std::uint64_t rows = bench_rows();
+// The driver over the benchmark table and an empty work folder; none (the run skipped) without
+// the server.
+std::shared_ptr<db::postgres::PostgresDriver> postgres_bench_start(benchmark::State& state,
+                                                                   std::uint64_t rows) {
     auto driver = postgres_backup_table(rows);
     if (!driver) {
         state.SkipWithError("PostgreSQL test server unavailable");
-        return;
+        return nullptr;
     }
     std::filesystem::create_directories(kFolder);
+    return driver;
+}
+
+void PostgresBackupAndRestore(benchmark::State& state) {
+    const std::uint64_t rows = bench_rows();
+    auto driver = postgres_bench_start(state, rows);
+    if (!driver) return;
     const std::string database = bench_env("VELMO_TEST_PG_DATABASE");
     std::vector<double> backup_ours, backup_peer, restore_ours, restore_peer;
     for (auto _ : state) {
@@ -158,10 +168,13 @@ void PostgresBackupAndRestore(benchmark::State& state) {
 }
 BENCHMARK(PostgresBackupAndRestore)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Whether the server runs `query` in some session within a minute, asked every 5 ms.
-bool server_runs(const db::driver::Driver& driver, const std::string& query) {
+// Whether a session of `database` sleeps in pg_sleep within a minute, asked every 5 ms (our
+// session runs a SELECT as a cursor's FETCH, so the wait event tells, not the text).
+bool server_sleeps_in(const db::driver::Driver& driver, const std::string& database) {
     const std::string sql =
-        "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query = '" + query + "'";
+        "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND wait_event = 'PgSleep' "
+        "AND datname = '" +
+        database + "'";
     const auto deadline = Clock::now() + std::chrono::minutes(1);
     while (Clock::now() < deadline) {
         auto count = driver.execute(std::nullopt, sql, 1);
@@ -176,12 +189,8 @@ bool server_runs(const db::driver::Driver& driver, const std::string& query) {
 // statement, beside psql stopped with Ctrl+C (SIGINT) in the same statement.
 void PostgresStops(benchmark::State& state) {
     const std::uint64_t rows = bench_rows();
-    auto driver = postgres_backup_table(rows);
-    if (!driver) {
-        state.SkipWithError("PostgreSQL test server unavailable");
-        return;
-    }
-    std::filesystem::create_directories(kFolder);
+    auto driver = postgres_bench_start(state, rows);
+    if (!driver) return;
     const std::string database = bench_env("VELMO_TEST_PG_DATABASE");
     transfer::backup::BackupJobInputs inputs;
     inputs.target = kFolder / "stopped.sql";
@@ -195,26 +204,10 @@ void PostgresStops(benchmark::State& state) {
     std::ofstream(kFolder / "sleep.sql") << sleeper << ";\n";
     std::vector<double> backup_ms, rows_after, restore_ms, psql_ms;
     for (auto _ : state) {
-        inputs.cancel = std::make_shared<std::atomic<bool>>(false);
-        inputs.progress = std::make_shared<transfer::backup::BackupProgress>();
-        std::thread job([&] { (void)transfer::backup::run_backup_job(inputs); });
-        // A moment in the middle of the table, as a user's click would come.
-        std::this_thread::sleep_for(std::chrono::duration<double>(whole * 0.3));
-        Clock::time_point stopped_at;
-        std::uint64_t rows_at_stop = 0;
-        {
-            std::lock_guard lock(inputs.progress->mutex);
-            rows_at_stop = inputs.progress->current_rows;
-            inputs.cancel->store(true);
-            stopped_at = Clock::now();
-        }
-        job.join();
-        backup_ms.push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - stopped_at).count());
-        {
-            std::lock_guard lock(inputs.progress->mutex);
-            rows_after.push_back(static_cast<double>(inputs.progress->current_rows - rows_at_stop));
-        }
+        const auto probe =
+            bench::stop_backup_after(inputs, std::chrono::duration<double>(whole * 0.3));
+        backup_ms.push_back(probe.latency_ms);
+        rows_after.push_back(probe.rows_after);
 
         transfer::backup::RestoreProgress progress;
         std::thread restore_job([&] {
@@ -222,8 +215,8 @@ void PostgresStops(benchmark::State& state) {
                 getter_of(driver), kFolder / "sleep.sql", std::string("public"),
                 transfer::backup::RestoreErrorPolicy::Stop, progress);
         });
-        server_runs(*driver, sleeper);
-        stopped_at = Clock::now();
+        server_sleeps_in(*driver, database);
+        auto stopped_at = Clock::now();
         progress.stop_requested = true;
         if (auto handle = progress.cancel_copy()) handle->cancel();
         restore_job.join();
@@ -236,7 +229,7 @@ void PostgresStops(benchmark::State& state) {
         const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
         if (::posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
             continue;
-        server_runs(*driver, sleeper);
+        server_sleeps_in(*driver, database);
         stopped_at = Clock::now();
         ::kill(pid, SIGINT);
         int status = 0;

@@ -91,6 +91,13 @@ class BackupRestoreDialogs : public ::testing::Test {
         // Near the left edge: a check box takes clicks on its box and label only.
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
+    void choose_skip_on_error(QWidget* dialog) {
+        click(dialog, "restore-skip-on-error");
+        ASSERT_TRUE(test::process_events_until([&] {
+            auto* box = dialog->findChild<QCheckBox*>("restore-skip-on-error");
+            return box && box->isChecked();
+        }));
+    }
     std::string cell(const db::driver::Driver& driver, const std::string& sql) {
         auto result = driver.execute(std::nullopt, sql, 10);
         if (!result || !result->first_cell()) return "error";
@@ -194,11 +201,7 @@ TEST_F(BackupRestoreDialogs, RestoreSkipsFailuresAndCopiesThem) {
     auto* view = dialog->findChild<restore_dialog::RestoreView*>();
     ASSERT_TRUE(view);
     ASSERT_TRUE(find<QLabel>(dialog, "restore-file-name"));
-    click(dialog, "restore-skip-on-error");
-    ASSERT_TRUE(test::process_events_until([&] {
-        auto* box = dialog->findChild<QCheckBox*>("restore-skip-on-error");
-        return box && box->isChecked();
-    }));
+    ASSERT_NO_FATAL_FAILURE(choose_skip_on_error(dialog));
     click(dialog, "restore-ok");
     ASSERT_TRUE(test::process_events_until([&] { return view->outcome().has_value(); }, 20000));
     EXPECT_TRUE(restored);
@@ -225,11 +228,7 @@ TEST_F(BackupRestoreDialogs, TheSkippedListExpandsToEveryKeptEntry) {
     auto* dialog =
         restore_dialog::open_restore_dialog(target_of(target), script.string(), {}, &window_);
     auto* view = dialog->findChild<restore_dialog::RestoreView*>();
-    click(dialog, "restore-skip-on-error");
-    ASSERT_TRUE(test::process_events_until([&] {
-        auto* box = dialog->findChild<QCheckBox*>("restore-skip-on-error");
-        return box && box->isChecked();
-    }));
+    ASSERT_NO_FATAL_FAILURE(choose_skip_on_error(dialog));
     click(dialog, "restore-ok");
     ASSERT_TRUE(test::process_events_until([&] { return view->outcome().has_value(); }, 20000));
     EXPECT_EQ(view->outcome()->skipped.size(), 1005u);
