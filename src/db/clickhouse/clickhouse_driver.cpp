@@ -188,8 +188,8 @@ DbResult<std::optional<ClickHouseTableInfo>> ClickHouseDriver::fetch_table_info(
 
 DbResult<std::vector<SystemColumn>> ClickHouseDriver::fetch_columns(
     const std::string& database, const std::string& table) const {
-    auto result = query(columns_statement(database, table, legacy_), std::nullopt,
-                        RunOptions::kNoRowLimit, "velmo-query");
+    auto result = query(columns_statement(database, table, legacy_), std::nullopt, RunOptions::kNoRowLimit,
+                        "velmo-query");
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));
@@ -430,8 +430,9 @@ DbResult<driver::TableInfo> ClickHouseDriver::table_info(const std::string& sche
 
 DbResult<std::vector<driver::TableSizeRow>> ClickHouseDriver::table_sizes(
     const std::string& schema) const {
-    auto result = query(table_sizes_statement(schema, legacy_), std::nullopt,
-                        RunOptions::kNoRowLimit, "velmo-query");
+    auto result =
+        query(table_sizes_statement(schema, legacy_), std::nullopt, RunOptions::kNoRowLimit,
+              "velmo-query");
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));

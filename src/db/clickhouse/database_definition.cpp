@@ -175,8 +175,8 @@ DbResult<std::string> ClickHouseDriver::create_statement(const std::string& data
 }
 
 DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(const std::string& database) const {
-    auto listed =
-        query(tables_statement(database), std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+    auto listed = query(tables_statement(database), std::nullopt, RunOptions::kNoRowLimit,
+                        "velmo-query");
     if (!listed) return std::unexpected(std::move(listed.error()));
     auto rows = rows_of(*listed);
     if (!rows) return std::unexpected(std::move(rows.error()));

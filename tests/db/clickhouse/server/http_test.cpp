@@ -1,12 +1,14 @@
 // The HTTP layer against the real ClickHouse server of scripts/test-servers.sh.
 
-#include <fmt/core.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
+
+#include <unistd.h>
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/http_client.h"
