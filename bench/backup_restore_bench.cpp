@@ -1,12 +1,15 @@
 // The SQL backup and restore against the engines' own tools, on the same table in the same run:
 // a PostgreSQL backup beside pg_dump --inserts --rows-per-insert=100, its restore beside psql -f,
 // a MariaDB backup beside mariadb-dump --single-transaction --extended-insert, and its restore
-// beside `mariadb db < file`. Each side is
-// timed whole, the two alternate, and the counters are medians with Velmo ÷ peer. The table's
+// beside `mariadb db < file`; and how soon a Stop ends a PostgreSQL backup and restore. Each side
+// is timed whole, the two alternate, and the counters are medians with Velmo ÷ peer. The table's
 // size is VELMO_BENCH_BACKUP_ROWS rows (default 300,000; about 1 GB at 5,000,000).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,8 +18,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "backup_stop_probe.h"
 #include "db/mysql/driver.h"
 #include "postgres_bench_table.h"
 #include "read_compare.h"
@@ -97,22 +102,35 @@ void report_restore(benchmark::State& state, const std::vector<double>& ours,
         static_cast<double>(std::filesystem::file_size(kFolder / "ours.sql")) / 1e6;
 }
 
-void PostgresBackupAndRestore(benchmark::State& state) {
-    const std::uint64_t rows = bench_rows();
-    auto driver =
-        postgres_bench_table("bench_backup", rows,
-                             {fmt::format("CREATE TABLE bench_backup AS SELECT i AS id, 'name ' || "
-                                          "i AS name, i * 1.5 AS amount, "
-                                          "now() - i * interval '1 second' AS made, CASE WHEN i % "
-                                          "7 = 0 THEN NULL ELSE md5(i::text) END AS note, "
-                                          "i % 3 = 0 AS flag FROM generate_series(1, {}) i",
-                                          rows),
-                              "ALTER TABLE bench_backup ADD PRIMARY KEY (id)"});
+std::shared_ptr<db::postgres::PostgresDriver> postgres_backup_table(std::uint64_t rows) {
+    return postgres_bench_table(
+        "bench_backup", rows,
+        {fmt::format("CREATE TABLE bench_backup AS SELECT i AS id, 'name ' || "
+                     "i AS name, i * 1.5 AS amount, "
+                     "now() - i * interval '1 second' AS made, CASE WHEN i % "
+                     "7 = 0 THEN NULL ELSE md5(i::text) END AS note, "
+                     "i % 3 = 0 AS flag FROM generate_series(1, {}) i",
+                     rows),
+         "ALTER TABLE bench_backup ADD PRIMARY KEY (id)"});
+}
+
+// The driver over the benchmark table and an empty work folder; none (the run skipped) without
+// the server.
+std::shared_ptr<db::postgres::PostgresDriver> postgres_bench_start(benchmark::State& state,
+                                                                   std::uint64_t rows) {
+    auto driver = postgres_backup_table(rows);
     if (!driver) {
         state.SkipWithError("PostgreSQL test server unavailable");
-        return;
+        return nullptr;
     }
     std::filesystem::create_directories(kFolder);
+    return driver;
+}
+
+void PostgresBackupAndRestore(benchmark::State& state) {
+    const std::uint64_t rows = bench_rows();
+    auto driver = postgres_bench_start(state, rows);
+    if (!driver) return;
     const std::string database = bench_env("VELMO_TEST_PG_DATABASE");
     std::vector<double> backup_ours, backup_peer, restore_ours, restore_peer;
     for (auto _ : state) {
@@ -149,6 +167,89 @@ void PostgresBackupAndRestore(benchmark::State& state) {
     std::filesystem::remove_all(kFolder);
 }
 BENCHMARK(PostgresBackupAndRestore)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Whether a session of `database` sleeps in pg_sleep within a minute, asked every 5 ms (our
+// session runs a SELECT as a cursor's FETCH, so the wait event tells, not the text).
+bool server_sleeps_in(const db::driver::Driver& driver, const std::string& database) {
+    const std::string sql =
+        "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND wait_event = 'PgSleep' "
+        "AND datname = '" +
+        database + "'";
+    const auto deadline = Clock::now() + std::chrono::minutes(1);
+    while (Clock::now() < deadline) {
+        auto count = driver.execute(std::nullopt, sql, 1);
+        if (count && db::driver::cell_display_text(*count->first_cell()) != "0") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// How soon a Stop takes effect: in a backup, raised from another thread in the middle of the
+// table, beside the time one 1,000-row batch takes in the same run; in a restore, during a long
+// statement, beside psql stopped with Ctrl+C (SIGINT) in the same statement.
+void PostgresStops(benchmark::State& state) {
+    const std::uint64_t rows = bench_rows();
+    auto driver = postgres_bench_start(state, rows);
+    if (!driver) return;
+    const std::string database = bench_env("VELMO_TEST_PG_DATABASE");
+    transfer::backup::BackupJobInputs inputs;
+    inputs.target = kFolder / "stopped.sql";
+    inputs.database = database;
+    inputs.options.schemas = {{"public", {"bench_backup"}, {}}};
+    inputs.driver = getter_of(driver);
+    const double whole = seconds_of(
+        [&] { return back_up(driver, database, "public", "bench_backup", kFolder / "whole.sql"); });
+    const double batch_ms = whole * 1000 / (static_cast<double>(rows) / 1000);
+    const std::string sleeper = "SELECT pg_sleep(60)";
+    std::ofstream(kFolder / "sleep.sql") << sleeper << ";\n";
+    std::vector<double> backup_ms, rows_after, restore_ms, psql_ms;
+    for (auto _ : state) {
+        const auto probe =
+            bench::stop_backup_after(inputs, std::chrono::duration<double>(whole * 0.3));
+        backup_ms.push_back(probe.latency_ms);
+        rows_after.push_back(probe.rows_after);
+
+        transfer::backup::RestoreProgress progress;
+        std::thread restore_job([&] {
+            (void)transfer::backup::open_restore_file(
+                getter_of(driver), kFolder / "sleep.sql", std::string("public"),
+                transfer::backup::RestoreErrorPolicy::Stop, progress);
+        });
+        server_sleeps_in(*driver, database);
+        auto stopped_at = Clock::now();
+        progress.stop_requested = true;
+        if (auto handle = progress.cancel_copy()) handle->cancel();
+        restore_job.join();
+        restore_ms.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - stopped_at).count());
+
+        const std::string command = fmt::format("{} exec psql -X -q -d {} -c '{}' > /dev/null 2>&1",
+                                                pg_env(), database, sleeper);
+        pid_t pid = 0;
+        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+        if (::posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            continue;
+        server_sleeps_in(*driver, database);
+        stopped_at = Clock::now();
+        ::kill(pid, SIGINT);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        psql_ms.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - stopped_at).count());
+    }
+    state.counters["backup_stop_ms"] = bench::median(backup_ms);
+    state.counters["batch_ms"] = batch_ms;
+    state.counters["backup_stop_per_batch"] =
+        batch_ms > 0 ? bench::median(backup_ms) / batch_ms : 0;
+    state.counters["worst_rows_after_stop"] =
+        *std::max_element(rows_after.begin(), rows_after.end());
+    state.counters["restore_stop_ms"] = bench::median(restore_ms);
+    state.counters["psql_stop_ms"] = bench::median(psql_ms);
+    state.counters["restore_stop_per_psql"] =
+        bench::median(psql_ms) > 0 ? bench::median(restore_ms) / bench::median(psql_ms) : 0;
+    std::filesystem::remove_all(kFolder);
+}
+BENCHMARK(PostgresStops)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void MariaDbBackup(benchmark::State& state) {
     const std::uint64_t rows = bench_rows();

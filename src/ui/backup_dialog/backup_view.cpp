@@ -37,6 +37,9 @@ using storage::DbKind;
 using transfer::backup::BackupContent;
 namespace backup = transfer::backup;
 
+// The progress list shows the last objects finished, then the one being written.
+constexpr std::size_t kShownFinished = 8;
+
 struct Loaded {
     std::vector<SchemaGroup> groups;
     std::optional<db::driver::DriverCapabilities> capabilities;
@@ -495,8 +498,12 @@ QWidget* BackupView::build_running() {
     std::uint64_t rows = 0;
     bool started = false;
     {
+        // Only the lines shown: the writer waits on this lock at its next report.
         std::lock_guard lock(running_->progress->mutex);
-        finished = running_->progress->finished;
+        const auto& done = running_->progress->finished;
+        finished.assign(
+            done.end() - static_cast<std::ptrdiff_t>(std::min(done.size(), kShownFinished)),
+            done.end());
         current = running_->progress->current_object;
         index = running_->progress->current_index;
         total = running_->progress->total_objects;
@@ -523,8 +530,7 @@ QWidget* BackupView::build_running() {
     auto* lines = new QVBoxLayout(list);
     lines->setContentsMargins(0, 0, 0, 0);
     // The last finished objects and the one being written.
-    const std::size_t first = finished.size() > 8 ? finished.size() - 8 : 0;
-    for (std::size_t i = first; i < finished.size(); ++i)
+    for (std::size_t i = 0; i < finished.size(); ++i)
         lines->addWidget(text_label(QString::fromStdString(finished[i].name) + "  " +
                                         kit::tr("admin.backup_dialog.row_done",
                                                 {{"rows", lib::format_thousands(finished[i].rows)},

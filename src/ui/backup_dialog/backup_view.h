@@ -80,13 +80,15 @@ class BackupView : public QWidget {
     void start_backup(const std::string& path);
     void stop_backup();
 
+    // Draws the page afresh from the state; a run's ticker calls it every 100 ms.
+    void redraw();
+
   signals:
     void close_requested();
     void redrawn();
 
   private:
     void load_objects();
-    void redraw();
     QWidget* build_choosing();
     QWidget* build_running();
     QWidget* build_done();

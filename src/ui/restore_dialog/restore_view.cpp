@@ -416,7 +416,7 @@ QWidget* RestoreView::build_done() {
         column->addWidget(header);
         const std::size_t shown =
             errors_expanded_ ? outcome_->skipped.kept().size() : kShownSkipped;
-        column->addWidget(task_dialog::error_box(
+        column->addWidget(task_dialog::error_list_box(
             QString::fromStdString(backup::skipped_shown_text(outcome_->skipped, shown)), section));
         summary.extra = section;
     }

@@ -67,13 +67,15 @@ class RestoreView : public QWidget {
     // The whole skipped list as the clipboard gets it.
     QString copy_text() const;
 
+    // Draws the page afresh from the state; a run's ticker calls it every 100 ms.
+    void redraw();
+
   signals:
     void close_requested();
     void redrawn();
 
   private:
     void load_schemas();
-    void redraw();
     void choose_file();
     QWidget* build_form();
     QWidget* build_running();

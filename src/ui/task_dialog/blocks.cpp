@@ -1,9 +1,11 @@
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -247,6 +249,33 @@ QWidget* error_box(const QString& message, QWidget* parent) {
     text->adjustSize();
     area->setMinimumHeight(std::min(160, text->heightForWidth(std::max(200, area->width())) + 4));
     return area;
+}
+
+QWidget* error_list_box(const QString& message, QWidget* parent) {
+    constexpr int kMaxHeight = 160;
+    // Beyond this many characters the text fills the box whatever the width: it is not measured.
+    constexpr qsizetype kMeasuredChars = 4000;
+    auto* view = new QPlainTextEdit(parent);
+    view->setObjectName("restore-errors");
+    view->setReadOnly(true);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    view->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; %1 }")
+                            .arg(text_css(0.875, "danger.background")));
+    view->setPlainText(message);
+    int height = kMaxHeight;
+    if (message.size() <= kMeasuredChars) {
+        QFont font = view->font();
+        font.setPixelSize(kit::rem_px(0.875));
+        const int width = std::max(200, view->width()) - 8;
+        const QRect needed =
+            QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, message);
+        height = std::min(kMaxHeight, needed.height() + 12);
+    }
+    view->setFixedHeight(height);
+    return view;
 }
 
 QWidget* labelled_field(const QString& label_text, QWidget* control, QWidget* parent) {

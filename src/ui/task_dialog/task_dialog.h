@@ -56,6 +56,10 @@ QWidget* progress_times(std::optional<float> fraction, const QString& status,
 QWidget* done_stat(const QString& label, const QString& value, QWidget* parent = nullptr);
 // The task's error text in a box at most 160 px high that scrolls ("transfer-error").
 QWidget* error_box(const QString& message, QWidget* parent = nullptr);
+// The same box for a text that may be long (a restore's skipped statements, "restore-errors"): a
+// read-only plain text view, which lays out only the lines in sight, so a thousand entries show
+// at once where a label would take seconds to wrap them.
+QWidget* error_list_box(const QString& message, QWidget* parent = nullptr);
 // A labelled row of a form.
 QWidget* labelled_field(const QString& label, QWidget* control, QWidget* parent = nullptr);
 

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "db/duckdb/backup_folder.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
@@ -421,6 +423,65 @@ TEST_F(DuckDbFolder, RefusesFoldersItCannotUseAndDatabasesThatHoldAnything) {
     ASSERT_FALSE(partial);
     EXPECT_EQ(std::get<std::string>(partial.error()),
               "Invalid data format: not a DuckDB export folder: " + inputs.target.string());
+}
+
+// Stop pressed while the export or the import runs: the stop reaches the statement through the
+// published handle, the backup leaves no folder behind, and the import ends as stopped. Whether
+// the interrupt lands inside the statement or just before it, the outcome is the same.
+TEST_F(DuckDbFolder, AStopDuringTheStatementEndsStoppedAndLeavesNoFolder) {
+    auto source = open("big.duckdb");
+    run_sql(
+        *source,
+        "CREATE TABLE big AS SELECT range AS id, md5(range::VARCHAR) AS note FROM range(1000000)");
+    run_sql(*source, "CREATE TABLE small AS SELECT 1 AS x");
+    std::vector<std::thread> stoppers;
+    const auto stop_when_published = [&stoppers](std::atomic<bool>& flag, CancelSlot& slot) {
+        return [&stoppers, &flag, &slot](std::shared_ptr<db::driver::CancelHandle> handle) {
+            slot.store(handle);
+            if (!handle) return;
+            // As the dialog's Stop: the flag first, then the statement's cancel, off this thread.
+            flag = true;
+            stoppers.emplace_back([handle] { handle->cancel(); });
+        };
+    };
+    const auto join_stoppers = [&stoppers] {
+        for (auto& stopper : stoppers) stopper.join();
+        stoppers.clear();
+    };
+    const auto* duckdb = duckdb_driver_of(*source);
+    ASSERT_TRUE(duckdb);
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<bool> cancel{false};
+        CancelSlot slot;
+        const auto folder = dir_ / ("stopped-" + std::to_string(round));
+        auto stopped =
+            db::duckdb::write_backup(*duckdb, folder, cancel, stop_when_published(cancel, slot));
+        join_stoppers();
+        ASSERT_FALSE(stopped);
+        EXPECT_TRUE(stopped.error().is_cancelled()) << stopped.error().display();
+        EXPECT_FALSE(std::filesystem::exists(folder)) << "the folder the backup made is removed";
+        EXPECT_FALSE(slot.copy()) << "the handle is withdrawn when the statement ends";
+    }
+    // The source still answers, and a whole backup still works.
+    EXPECT_EQ(rows_text(*source, std::nullopt, "SELECT count(*) FROM big"), "1000000\n");
+    std::atomic<bool> no_stop{false};
+    ASSERT_TRUE(db::duckdb::write_backup(*duckdb, dir_ / "whole", no_stop));
+
+    auto target = open("target.duckdb");
+    const auto* into = duckdb_driver_of(*target);
+    ASSERT_TRUE(into);
+    std::atomic<bool> cancel{false};
+    CancelSlot slot;
+    auto imported = db::duckdb::restore_duckdb_folder(*into, dir_ / "whole", cancel,
+                                                      stop_when_published(cancel, slot));
+    join_stoppers();
+    ASSERT_FALSE(imported);
+    EXPECT_TRUE(imported.error().is_cancelled()) << imported.error().display();
+    EXPECT_FALSE(slot.copy());
+    // What ran before the stop stays (a restore never rolls back), and the file stays usable.
+    EXPECT_NE(
+        rows_text(*target, std::nullopt, "SELECT count(*) FROM duckdb_tables()").rfind("error", 0),
+        0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The backup and restore dialogs offscreen over a SQLite database, driven by clicks: choosing
-// objects and content, a backup to its done page, a restore with "Skip and continue" and the copy
-// of its skipped list, and a restore stopped in a long statement.
+// objects and content, a backup to its done page, a backup stopped while it writes rows, a
+// restore with "Skip and continue" and the copy of its skipped list, and a restore stopped in a
+// long statement.
 
 #include <duckdb.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -89,6 +91,13 @@ class BackupRestoreDialogs : public ::testing::Test {
         // Near the left edge: a check box takes clicks on its box and label only.
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
+    void choose_skip_on_error(QWidget* dialog) {
+        click(dialog, "restore-skip-on-error");
+        ASSERT_TRUE(test::process_events_until([&] {
+            auto* box = dialog->findChild<QCheckBox*>("restore-skip-on-error");
+            return box && box->isChecked();
+        }));
+    }
     std::string cell(const db::driver::Driver& driver, const std::string& sql) {
         auto result = driver.execute(std::nullopt, sql, 10);
         if (!result || !result->first_cell()) return "error";
@@ -143,6 +152,43 @@ TEST_F(BackupRestoreDialogs, BackupOfChosenTablesReachesItsDonePage) {
     EXPECT_TRUE(test::process_events_until([&] { return !guard || !guard->isVisible(); }));
 }
 
+// Stop pressed while rows are being written: the run ends as cancelled with its toast, and the
+// file that was there before keeps its text.
+TEST_F(BackupRestoreDialogs, StopWhileRowsAreWrittenKeepsTheOldFile) {
+    ASSERT_TRUE(source_->execute(std::nullopt,
+                                 "CREATE TABLE many AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                 "SELECT i + 1 FROM n WHERE i < 2000000) SELECT i FROM n",
+                                 0));
+    auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
+    auto* view = dialog->findChild<backup_dialog::BackupView*>();
+    ASSERT_TRUE(test::process_events_until([&] { return !view->loading(); }));
+    const auto file = dir_ / "kept.sql";
+    std::ofstream(file) << "old contents";
+    // At the first redraw that shows rows of "many", press Stop as the user would.
+    bool pressed = false;
+    QObject::connect(view, &backup_dialog::BackupView::redrawn, view, [&] {
+        auto* list = dialog->findChild<QWidget*>("backup-progress-list");
+        if (pressed || !list) return;
+        for (auto* line : list->findChildren<QLabel*>())
+            if (line->text().startsWith("many ") && !line->text().contains(" 0 rows")) {
+                pressed = true;
+                QMetaObject::invokeMethod(
+                    dialog, [&] { click(dialog, "backup-stop"); }, Qt::QueuedConnection);
+            }
+    });
+    view->start_backup(file.string());
+    ASSERT_TRUE(test::process_events_until([&] { return !view->running(); }, 60000));
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(view->completed()) << "the run ended before the stop";
+    EXPECT_FALSE(view->error());
+    EXPECT_EQ(file_text(file), "old contents");
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return toasts_in(&window_).contains("Backup canceled"); }));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".kept.sql"))
+            << "a temporary file is left: " << entry.path();
+}
+
 TEST_F(BackupRestoreDialogs, RestoreSkipsFailuresAndCopiesThem) {
     auto target = open("target.sqlite");
     const auto script = dir_ / "script.sql";
@@ -155,11 +201,7 @@ TEST_F(BackupRestoreDialogs, RestoreSkipsFailuresAndCopiesThem) {
     auto* view = dialog->findChild<restore_dialog::RestoreView*>();
     ASSERT_TRUE(view);
     ASSERT_TRUE(find<QLabel>(dialog, "restore-file-name"));
-    click(dialog, "restore-skip-on-error");
-    ASSERT_TRUE(test::process_events_until([&] {
-        auto* box = dialog->findChild<QCheckBox*>("restore-skip-on-error");
-        return box && box->isChecked();
-    }));
+    ASSERT_NO_FATAL_FAILURE(choose_skip_on_error(dialog));
     click(dialog, "restore-ok");
     ASSERT_TRUE(test::process_events_until([&] { return view->outcome().has_value(); }, 20000));
     EXPECT_TRUE(restored);
@@ -174,6 +216,41 @@ TEST_F(BackupRestoreDialogs, RestoreSkipsFailuresAndCopiesThem) {
         << "three or fewer show whole";
 }
 
+// More failures than the run keeps: the done page shows three, and Show all opens every kept
+// entry in one box that scrolls.
+TEST_F(BackupRestoreDialogs, TheSkippedListExpandsToEveryKeptEntry) {
+    auto target = open("many-failures.sqlite");
+    const auto script = dir_ / "failures.sql";
+    {
+        std::ofstream out(script);
+        for (int i = 1; i <= 1005; ++i) out << "INSERT INTO missing VALUES (" << i << ");\n";
+    }
+    auto* dialog =
+        restore_dialog::open_restore_dialog(target_of(target), script.string(), {}, &window_);
+    auto* view = dialog->findChild<restore_dialog::RestoreView*>();
+    ASSERT_NO_FATAL_FAILURE(choose_skip_on_error(dialog));
+    click(dialog, "restore-ok");
+    ASSERT_TRUE(test::process_events_until([&] { return view->outcome().has_value(); }, 20000));
+    EXPECT_EQ(view->outcome()->skipped.size(), 1005u);
+    const auto list_text = [&] {
+        auto* box = find<QPlainTextEdit>(dialog, "restore-errors");
+        return box ? box->toPlainText() : QString();
+    };
+    EXPECT_TRUE(list_text().startsWith("Statement 1 failed: "));
+    EXPECT_FALSE(list_text().contains("Statement 4 failed: ")) << "collapsed: three entries";
+    auto* expand = find<QPushButton>(dialog, "restore-expand-errors");
+    ASSERT_TRUE(expand);
+    EXPECT_EQ(expand->text(), "Show all (1005)");
+    click(dialog, "restore-expand-errors");
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return list_text().contains("Statement 1000 failed: "); }));
+    EXPECT_FALSE(list_text().contains("Statement 1001 failed: ")) << "only the kept entries";
+    click(dialog, "restore-copy-errors");
+    EXPECT_TRUE(
+        QApplication::clipboard()->text().endsWith("5 more failed statements are not listed"))
+        << QApplication::clipboard()->text().right(200).toStdString();
+}
+
 TEST_F(BackupRestoreDialogs, StopDuringALongStatementSaysWhatRan) {
     auto target = open("slow.sqlite");
     const auto script = dir_ / "slow.sql";
@@ -186,8 +263,16 @@ TEST_F(BackupRestoreDialogs, StopDuringALongStatementSaysWhatRan) {
     auto* view = dialog->findChild<restore_dialog::RestoreView*>();
     click(dialog, "restore-ok");
     ASSERT_TRUE(test::process_events_until([&] { return view->running(); }));
-    // Stop once the first statement has run and the long one is in flight.
-    QTest::qWait(300);
+    // Stop once the progress shows the first statement done: the long one follows it at once.
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            auto* bar = dialog->findChild<QWidget*>("restore-progress");
+            if (!bar) return false;
+            for (auto* label : bar->findChildren<QLabel*>())
+                if (label->text().contains("Executed 1 statements")) return true;
+            return false;
+        },
+        20000));
     click(dialog, "restore-stop");
     ASSERT_TRUE(test::process_events_until([&] { return !view->running(); }, 20000));
     ASSERT_TRUE(view->error());

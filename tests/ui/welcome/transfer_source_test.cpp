@@ -21,7 +21,8 @@ struct FakeLister {
         return [calls = calls, answers = answers](storage::ConnectionManager*, const storage::StoredConnectionConfig& r)
                    -> DatabaseAnswer {
             ++*calls;
-            if (r.kind == DbKind::Sqlite) return list_databases(nullptr, r);
+            if (r.kind == DbKind::Sqlite || r.kind == DbKind::DuckDb)
+                return list_databases(nullptr, r);
             auto it = answers->find(r.id);
             if (it == answers->end()) return std::vector<Choice>{};
             return it->second;
@@ -43,26 +44,30 @@ class TransferTest : public ::testing::Test {
     }
 };
 
-TEST_F(TransferTest, OffersEveryKindButDuckDbAndPreselectsAsTheWelcomeListSays) {
+TEST_F(TransferTest, OffersEveryKindAndPreselectsAsTheWelcomeListSays) {
     FakeLister fake;
     auto lite = connection("s", "Shop", std::nullopt, DbKind::Sqlite);
     auto duck = connection("d", "Duck", std::nullopt, DbKind::DuckDb);
     auto pg = connection("p", "Pg");
     {
         TransferSource source(TransferMode::Backup, nullptr, {duck, lite}, std::nullopt, fake.lister());
-        ASSERT_EQ(source.eligible().size(), 1u);
-        ASSERT_TRUE(source.chosen_connection()) << "the only eligible connection is preselected";
-        EXPECT_EQ(source.chosen_database(), std::optional<std::string>("main"));
+        ASSERT_EQ(source.eligible().size(), 2u);
+        EXPECT_FALSE(source.chosen_connection()) << "two eligible and no preference: none";
         EXPECT_FALSE(source.hint_line());
     }
+    for (auto mode : {TransferMode::Backup, TransferMode::Restore}) {
+        TransferSource source(mode, nullptr, {lite, pg, duck}, std::string("d"), fake.lister());
+        ASSERT_TRUE(source.chosen_connection()) << "a DuckDB database backs up into a folder";
+        EXPECT_EQ(source.chosen_connection()->id, "d");
+        EXPECT_EQ(source.chosen_database(), std::optional<std::string>("main"));
+    }
     {
-        TransferSource source(TransferMode::Backup, nullptr, {lite, pg, duck}, std::string("d"), fake.lister());
-        EXPECT_FALSE(source.chosen_connection()) << "a DuckDB preference counts as none";
-        EXPECT_EQ(source.database_placeholder(), "Select a connection first");
-        EXPECT_FALSE(source.database_select_enabled());
+        TransferSource source(TransferMode::Backup, nullptr, {lite}, std::nullopt, fake.lister());
+        ASSERT_TRUE(source.chosen_connection()) << "the only eligible connection is preselected";
+        EXPECT_EQ(source.chosen_database(), std::optional<std::string>("main"));
     }
     for (auto mode : {TransferMode::Backup, TransferMode::Restore}) {
-        TransferSource source(mode, nullptr, {duck}, std::nullopt, fake.lister());
+        TransferSource source(mode, nullptr, {}, std::nullopt, fake.lister());
         EXPECT_FALSE(source.connection_select_enabled());
         EXPECT_EQ(source.hint_line(), mode == TransferMode::Restore
                                           ? QString("No connections yet")
@@ -169,6 +174,9 @@ TEST_F(TransferTest, TheHostShowsThePaneForTheKindAndNoneForAReadOnlyRestore) {
               PaneKind::RedisTransfer);
     EXPECT_EQ(pane_for(TransferMode::Backup, connection("m", "M", std::nullopt, DbKind::MongoDb)),
               PaneKind::MongoTransfer);
+    const auto duck = connection("d", "Duck", std::nullopt, DbKind::DuckDb);
+    EXPECT_EQ(pane_for(TransferMode::Backup, duck), PaneKind::SqlBackup);
+    EXPECT_EQ(pane_for(TransferMode::Restore, duck), PaneKind::SqlRestore);
 
     TransferHost host(TransferMode::Restore, nullptr, {lite, locked}, std::string("s"), fake.lister());
     EXPECT_EQ(host.pane(), PaneKind::SqlRestore);

@@ -66,13 +66,12 @@ std::vector<ActionRow> action_rows(db::driver::SqlDialect dialect, bool read_onl
         rows.push_back({"overview-action-users", "icons/users.svg", "shell.workspace.workspace_users_privileges", "",
                         "content_tabs::ShowUsers"});
     }
-    if (dialect != db::driver::kDialectDuckDb) {
-        rows.push_back({"overview-action-backup", "icons/download.svg", "shell.global_search.cmd_backup", "",
-                        "workspace::BackupDatabase"});
-        if (!read_only)
-            rows.push_back({"overview-action-restore", "icons/upload.svg", "shell.global_search.cmd_restore", "",
-                            "workspace::RestoreDatabase"});
-    }
+    // DuckDB too: its backup is a folder, which the same two actions write and read.
+    rows.push_back({"overview-action-backup", "icons/download.svg",
+                    "shell.global_search.cmd_backup", "", "workspace::BackupDatabase"});
+    if (!read_only)
+        rows.push_back({"overview-action-restore", "icons/upload.svg",
+                        "shell.global_search.cmd_restore", "", "workspace::RestoreDatabase"});
     return rows;
 }
 

@@ -55,7 +55,8 @@ std::vector<Choice> redis_database_choices(const std::vector<RedisDatabase>& dat
 }
 
 DatabaseAnswer list_databases(storage::ConnectionManager* manager, const storage::StoredConnectionConfig& record) {
-    if (record.kind == DbKind::Sqlite) return std::vector<Choice>{Choice::for_database("main")};
+    // A file database holds one: its main catalogue, as the object tree names it.
+    if (is_file_kind(record.kind)) return std::vector<Choice>{Choice::for_database("main")};
     if (!manager) return std::unexpected(storage::StorageError::no_data_folder());
     auto to_choices = [](const std::vector<std::string>& names) {
         std::vector<Choice> choices;
@@ -103,9 +104,8 @@ TransferSource::TransferSource(TransferMode mode, std::shared_ptr<storage::Conne
                                const std::optional<std::string>& preferred_id, DatabaseLister lister,
                                QObject* parent)
     : QObject(parent), mode_(mode), manager_(std::move(manager)), lister_(std::move(lister)) {
-    for (const auto& record : records) {
-        if (record.kind != DbKind::DuckDb) eligible_.push_back(record.clone());
-    }
+    // Every kind is offered: DuckDB too, whose pane backs up into and restores from a folder.
+    for (const auto& record : records) eligible_.push_back(record.clone());
     for (const auto& record : eligible_) connection_choices_.push_back(Choice::for_connection(record));
     const storage::StoredConnectionConfig* preselected = nullptr;
     if (preferred_id) {

@@ -1,19 +1,25 @@
 // Backup and restore against the PostgreSQL and MariaDB test servers: round trips into empty
 // databases, the scripts loading with the engines' own clients, a single schema restored into
-// another without reaching public, and the MySQL family's routines, triggers, events and sequences.
+// another without reaching public, stops in the middle of a backup and of a restore, and the
+// MySQL family's routines, triggers, events and sequences.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/sql/quoting.h"
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
 #include "support/server_drivers.h"
 #include "transfer/backup/backup_support.h"
+#include "transfer/backup/file_write_watch.h"
 #include "transfer/backup/script_writer.h"
 
 namespace velmo::transfer::backup {
@@ -40,6 +46,22 @@ int shell(const std::string& command, std::string& output) {
     std::size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
     return ::pclose(pipe);
+}
+
+// Whether a session of `database` sleeps in pg_sleep within `limit`, asked every 10 ms: the
+// server tells no one when a statement starts (and runs a SELECT as a cursor's FETCH).
+bool server_sleeps_in(const db::driver::Driver& admin, const std::string& database,
+                      std::chrono::milliseconds limit) {
+    const std::string sql =
+        "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND wait_event = 'PgSleep' "
+        "AND datname = " +
+        db::sql::quote_string_literal(database);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (rows_text(admin, std::nullopt, sql) != "0\n") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 class PostgresBackup : public ::testing::Test {
@@ -215,23 +237,70 @@ TEST_F(PostgresBackup, OneSchemaRestoredIntoStagingLeavesPublicUntouched) {
               "1 | from the backup\n2 | two\n");
 }
 
+// A backup stopped in the middle of its run. A second session holds a lock on the second table,
+// so the writer has put the first table's rows into its temporary file and waits there: the
+// target still holds its old text while the run is well under way, and keeps it after the stop.
+TEST_F(PostgresBackup, AStopInTheMiddleOfARunLeavesTheOldFileAndNoTemporaryFile) {
+    auto source = fresh_database("bk_stop_mid");
+    ASSERT_TRUE(source);
+    // About 1 MB of script: several times the output's buffer.
+    run_sql(*source,
+            "CREATE TABLE a_rows AS SELECT i AS id, md5(i::text) AS note FROM "
+            "generate_series(1, 20000) i");
+    run_sql(*source, "CREATE TABLE b_held AS SELECT i AS id FROM generate_series(1, 10) i");
+    auto holder = source->open_session({});
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE((*holder)->execute("BEGIN", {}));
+    ASSERT_TRUE((*holder)->execute("LOCK TABLE b_held IN ACCESS EXCLUSIVE MODE", {}));
+
+    const auto file = dir_ / "kept.sql";
+    write_file(file, "old contents");
+    FileWriteWatch watch(dir_.path());
+    BackupOptions options;
+    options.schemas = {{"public", {"a_rows", "b_held"}, {}}};
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    BackupJobResult result = job_end::Failed{"not run"};
+    std::thread job([&] { result = back_up(source, file, databases_.back(), options, cancel); });
+
+    const auto temporary = watch.next_written({file.filename().string()}, std::chrono::minutes(1));
+    const bool written = temporary && std::filesystem::file_size(*temporary) > 0;
+    const std::string during = file_text(file);
+    cancel->store(true);
+    (void)(*holder)->execute("ROLLBACK", {});
+    job.join();
+
+    ASSERT_TRUE(written) << "the writer put no rows into a temporary file";
+    EXPECT_NE(*temporary, file);
+    EXPECT_EQ(during, "old contents");
+    EXPECT_TRUE(std::holds_alternative<job_end::Cancelled>(result)) << failure_of(result);
+    EXPECT_EQ(file_text(file), "old contents");
+    EXPECT_FALSE(std::filesystem::exists(*temporary));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << "the old file only";
+}
+
 TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
     auto target = fresh_database("bk_stop");
     ASSERT_TRUE(target);
+    const std::string database = databases_.back();
     write_file(dir_ / "slow.sql",
                "CREATE TABLE a (x INTEGER);\nSELECT pg_sleep(30);\nINSERT INTO a VALUES (1);\n");
     RestoreProgress progress;
+    bool seen_running = false;
     std::thread stopper([&] {
-        // The cancel handle is in the slot once the session is open; stop as the user would.
-        while (!progress.cancel_copy() || progress.executed.load() < 1) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Stop as the user would, once the server runs the long statement: a cancel sent before
+        // it starts reaches an idle session and is lost.
+        seen_running = server_sleeps_in(*admin_, database, std::chrono::minutes(1));
         progress.stop_requested = true;
-        progress.cancel_copy()->cancel();
+        if (auto handle = progress.cancel_copy()) handle->cancel();
     });
     const auto started = std::chrono::steady_clock::now();
     auto result = open_restore_file(getter_of(target), dir_ / "slow.sql", "public",
                                     RestoreErrorPolicy::Stop, progress);
     stopper.join();
+    ASSERT_TRUE(seen_running) << "the long statement never ran";
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result->end)) << end_text(*result);
     EXPECT_EQ(result->executed, 1u);
