@@ -302,6 +302,8 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
             });
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setStretchLastSection(true);
+    // A bold header over the selected cell would not fit the capped Nullable width.
+    grid_->horizontalHeader()->setHighlightSections(false);
     // Widths the user drags are kept per section by header text; the rebuild's own are not.
     connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int width) {
