@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/kit/wheel_guard.h"
+
 namespace velmo::ui::kit {
 
 namespace {
@@ -20,7 +22,9 @@ constexpr int kMargin = 4;
 constexpr int kMaxRows = 12;
 }  // namespace
 
-SearchableSelect::SearchableSelect(QWidget* parent) : QComboBox(parent) {}
+SearchableSelect::SearchableSelect(QWidget* parent) : QComboBox(parent) {
+    wheel_changes_only_when_focused(this);
+}
 
 void SearchableSelect::set_choices(const QStringList& choices) {
     QStringList current;

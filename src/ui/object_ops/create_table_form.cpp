@@ -23,6 +23,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 #include "ui/object_ops/form_blocks.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -177,6 +178,7 @@ QComboBox* new_select(const QString& object_name, QWidget* parent) {
     combo->setMinimumWidth(0);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(6);
+    kit::wheel_changes_only_when_focused(combo);
     return combo;
 }
 
@@ -677,10 +679,11 @@ void CreateTableForm::insert_foreign_key_widgets(std::uint64_t id) {
     w.ref_table->setObjectName("fk-ref-table");
     w.ref_table->setMinimumContentsLength(6);
     w.ref_table->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    reference_row->addWidget(w.ref_table, 1);
+    // The table and its column share the cell, so neither name is cut to a few letters.
+    reference_row->addWidget(w.ref_table, 3);
     w.ref_column = new_select("fk-ref-column", reference);
-    w.ref_column->setFixedWidth(120);
-    reference_row->addWidget(w.ref_column);
+    w.ref_column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    reference_row->addWidget(w.ref_column, 2);
     row->addWidget(reference, 1);
     w.on_update = new_select("fk-on-update", line);
     w.on_update->setFixedWidth(130);

@@ -53,7 +53,12 @@ void SuggestionList::show_under(const QRect& cell, const std::vector<std::string
     const int rem = fontMetrics().height();
     const int row_height = std::max(1, sizeHintForRow(0));
     const int height = std::min(16 * rem, row_height * count() + 2 * frameWidth() + 4);
-    setGeometry(cell.left(), cell.bottom() + 1, std::max(12 * rem, cell.width()), height);
+    // Below the cell, or above it when only there the whole list fits inside the grid.
+    int top = cell.bottom() + 1;
+    if (const QWidget* host = parentWidget();
+        host && top + height > host->height() && cell.top() - height >= 0)
+        top = cell.top() - height;
+    setGeometry(cell.left(), top, std::max(12 * rem, cell.width()), height);
     if (highlight && *highlight < shown_.size()) {
         setCurrentRow(static_cast<int>(*highlight));
         scrollToItem(item(static_cast<int>(*highlight)));

@@ -2,7 +2,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QCompleter>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,7 +9,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
-#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -21,6 +19,7 @@
 #include "ui/actions/action.h"
 #include "ui/content/grid/column_widths.h"
 #include "ui/content/grid/structure_cells.h"
+#include "ui/content/structure/cell_suggestions.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
@@ -195,38 +194,15 @@ class CellDelegate : public QStyledItemDelegate {
                               QVariant::fromValue(static_cast<qulonglong>(at->second)));
         }
         line->setProperty("structure-start", view_->cell_edit_start());
-        const auto all = view_->cell_suggestions();
+        if (line->findChild<CellSuggestions*>()) return;
+        auto all = view_->cell_suggestions();
         if (all.empty()) return;
         // The whole list on opening, the current value highlighted; narrowed as the user types.
-        auto* model = new QStringListModel(line);
-        auto* completer = new QCompleter(model, line);
-        completer->setObjectName("structure-suggestions");
-        completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-        completer->setMaxVisibleItems(10);
-        line->setCompleter(completer);
-        const auto show = [model, completer, line](const std::vector<std::string>& list,
-                                                   const QString& highlight) {
-            QStringList texts;
-            for (const auto& text : list) texts << q(text);
-            if (texts != model->stringList()) model->setStringList(texts);
-            if (texts.isEmpty()) {
-                completer->popup()->hide();
-                return;
-            }
-            completer->complete(line->rect());
-            int row = -1;
-            for (int i = 0; i < texts.size() && !highlight.isEmpty(); ++i)
-                if (texts[i].compare(highlight, Qt::CaseInsensitive) == 0) {
-                    row = i;
-                    break;
-                }
-            completer->popup()->setCurrentIndex(row < 0 ? QModelIndex() : model->index(row));
-        };
+        // Taking an entry with Enter or a click commits as Enter does: the grid takes the focus.
+        auto* list = new CellSuggestions(line, line->parentWidget(), std::move(all),
+                                         [grid = view_->grid()] { grid->setFocus(); });
         QMetaObject::invokeMethod(
-            line, [show, all, line] { show(all, line->text()); }, Qt::QueuedConnection);
-        QObject::connect(line, &QLineEdit::textEdited, line, [show, all](const QString& text) {
-            show(grid::structure_cells::filter_suggestions(all, kit::to_utf8(text)), {});
-        });
+            list, [list] { list->show_all(); }, Qt::QueuedConnection);
     }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override {
         auto* line = qobject_cast<QLineEdit*>(editor);
@@ -326,6 +302,8 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
             });
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setStretchLastSection(true);
+    // A bold header over the selected cell would not fit the capped Nullable width.
+    grid_->horizontalHeader()->setHighlightSections(false);
     // Widths the user drags are kept per section by header text; the rebuild's own are not.
     connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int width) {

@@ -657,7 +657,9 @@ bool TableTab::on_structure_event(StructureEvent event, const std::string& state
         case StructureEvent::Applied:
             editor_->session().set_structure_running(false);
             if (!driver_ || model_.address().table.empty()) return true;
-            // Columns may have come or gone: what the tab knew of them is dropped and read again.
+            // Columns may have come or gone: what the tab knew of them is dropped and read again,
+            // past the description other tabs share.
+            if (structure_.cache) structure_.cache->invalidate(structure_key());
             model_.set_sort(std::nullopt);
             grid_->state().sort.reset();
             forget_count();

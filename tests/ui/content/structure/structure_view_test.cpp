@@ -9,11 +9,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
-#include <QCompleter>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -26,6 +27,7 @@
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "ui/content/structure/cell_suggestions.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
@@ -119,12 +121,24 @@ QStringList header_texts(QTableWidget* grid) {
     return out;
 }
 
-QStringList shown_suggestions(QLineEdit* editor) {
+QListWidget* suggestion_list(QTableWidget* grid) {
+    return grid->viewport()->findChild<QListWidget*>("cell-suggestions");
+}
+
+// The entries the list under the open editor shows; none while it is hidden.
+QStringList shown_suggestions(QTableWidget* grid) {
     QStringList out;
-    auto* model = editor->completer() ? editor->completer()->popup()->model() : nullptr;
-    for (int r = 0; model && r < model->rowCount(); ++r)
-        out << model->index(r, 0).data().toString();
+    QListWidget* list = suggestion_list(grid);
+    for (int r = 0; list && list->isVisible() && r < list->count(); ++r)
+        out << list->item(r)->text();
     return out;
+}
+
+QString highlighted_suggestion(QTableWidget* grid) {
+    QListWidget* list = suggestion_list(grid);
+    return list && list->currentItem() && list->currentItem()->isSelected()
+               ? list->currentItem()->text()
+               : QString();
 }
 
 TEST_F(StructureViewTest, LoadsOnceAndShowsTheColumns) {
@@ -339,21 +353,19 @@ TEST_F(StructureViewTest, TypeDefaultAndExtraCellsOfferTheirListsNarrowedAsTheUs
     view_->begin_cell_edit(2, 1);  // qty's Type
     QLineEdit* editor = open_editor();
     ASSERT_NE(editor, nullptr);
-    ASSERT_NE(editor->completer(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->completer()->popup()->isVisible(); }));
-    EXPECT_EQ(shown_suggestions(editor),
-              (QStringList{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC"}));
+    const QStringList all{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown_suggestions(view_->grid()) == all; }))
+        << shown_suggestions(view_->grid()).join(",").toStdString();
     // The current value is highlighted.
-    EXPECT_EQ(editor->completer()->popup()->currentIndex().data().toString(), "INTEGER");
+    EXPECT_EQ(highlighted_suggestion(view_->grid()), "INTEGER");
     editor->setFocus();
     editor->selectAll();
     QTest::keyClicks(editor, "e");
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return shown_suggestions(editor) ==
-               (QStringList{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC"}).filter("E");
-    })) << shown_suggestions(editor).join(",").toStdString();
+        return shown_suggestions(view_->grid()) == all.filter("E");
+    })) << shown_suggestions(view_->grid()).join(",").toStdString();
     QTest::keyClicks(editor, "zz");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->completer()->popup()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown_suggestions(view_->grid()).isEmpty(); }));
     QTest::keyClick(editor, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->cell_edit(); }));
 
@@ -367,6 +379,123 @@ TEST_F(StructureViewTest, TypeDefaultAndExtraCellsOfferTheirListsNarrowedAsTheUs
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->cell_edit(); }));
     view_->begin_cell_edit(2, 0);
     EXPECT_TRUE(view_->cell_suggestions().empty());
+}
+
+// The keys of the list go to it before the grid's bindings; the text stays as typed until an
+// entry is taken.
+TEST_F(StructureViewTest, SuggestionKeysWrapFillTakeAndClose) {
+    load();
+    QTableWidget* grid = view_->grid();
+    const auto open_type_cell = [&]() -> QLineEdit* {
+        // A closed editor is deleted after the event that closed it.
+        if (!QTest::qWaitFor([&] { return open_editor() == nullptr; })) return nullptr;
+        view_->begin_cell_edit(2, 1);  // qty's Type: INTEGER highlighted among five
+        QPointer<QLineEdit> editor = open_editor();
+        if (!editor) return nullptr;
+        editor->setFocus();
+        if (!QTest::qWaitFor([&] {
+                return editor && editor->hasFocus() && shown_suggestions(grid).size() == 5;
+            }))
+            return nullptr;
+        return editor;
+    };
+    QLineEdit* editor = open_type_cell();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(highlighted_suggestion(grid), "INTEGER");
+    key(Qt::Key_Up);  // from the first entry up to the last
+    EXPECT_EQ(highlighted_suggestion(grid), "NUMERIC");
+    key(Qt::Key_Down);  // from the last down to the first
+    EXPECT_EQ(highlighted_suggestion(grid), "INTEGER");
+    key(Qt::Key_Down);
+    EXPECT_EQ(highlighted_suggestion(grid), "REAL");
+    EXPECT_EQ(editor->text(), "INTEGER");  // moving the highlight types nothing
+
+    // Tab fills the entry in and keeps the editor open, nothing staged.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(editor->text(), "REAL");
+    EXPECT_TRUE(shown_suggestions(grid).isEmpty());
+    EXPECT_TRUE(view_->cell_edit());
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    EXPECT_EQ(view_->change_count(), 0u);
+
+    // Narrowed, nothing is highlighted: Up goes to the last entry. The first Escape only empties
+    // the list, the second closes the editor without its text.
+    editor->selectAll();
+    QTest::keyClicks(editor, "t");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return shown_suggestions(grid) == (QStringList{"TEXT", "INTEGER"});
+    })) << shown_suggestions(grid).join(",").toStdString();
+    EXPECT_EQ(highlighted_suggestion(grid), "");
+    key(Qt::Key_Up);
+    EXPECT_EQ(highlighted_suggestion(grid), "INTEGER");
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(shown_suggestions(grid).isEmpty());
+    EXPECT_TRUE(view_->cell_edit());
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->cell_edit(); }));
+    EXPECT_EQ(view_->change_count(), 0u);
+
+    // The secondary Enter never takes the highlighted entry.
+    editor = open_type_cell();
+    ASSERT_NE(editor, nullptr);
+    key(Qt::Key_Down);
+    EXPECT_EQ(highlighted_suggestion(grid), "REAL");
+    key(Qt::Key_Return, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(view_->draft().changed_columns.contains(2));
+    if (view_->cell_edit()) {
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->cell_edit(); }));
+
+    // Enter takes the highlighted entry and commits it; the grid has the focus again.
+    editor = open_type_cell();
+    ASSERT_NE(editor, nullptr);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(highlighted_suggestion(grid), "TEXT");
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->change_count() == 1u; }));
+    EXPECT_EQ(view_->draft().changed_columns.at(2).data_type, "TEXT");
+    EXPECT_EQ(grid->item(2, 1)->text(), "TEXT");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }));
+
+    // A click on an entry takes and commits it as well.
+    editor = open_type_cell();
+    ASSERT_NE(editor, nullptr);
+    QListWidget* list = suggestion_list(grid);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(3)).center());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view_->draft().changed_columns.at(2).data_type == "BLOB"; }));
+    EXPECT_EQ(view_->change_count(), 1u);
+}
+
+TEST(StructureSuggestionHighlight, StepsWrapAtBothEnds) {
+    struct Case {
+        std::optional<std::size_t> from;
+        std::size_t count;
+        int step;
+        std::optional<std::size_t> to;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, 3, -1, 2},
+        {std::nullopt, 3, 1, 0},
+        {0, 3, -1, 2},
+        {2, 3, 1, 0},
+        {1, 3, 1, 2},
+        {1, 3, -1, 0},
+        {0, 1, 1, 0},
+        {0, 1, -1, 0},
+        {7, 3, 1, 0},
+        {7, 3, -1, 2},
+        {std::nullopt, 0, 1, std::nullopt},
+        {0, 0, -1, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(step_highlight(c.from, c.count, c.step), c.to)
+            << (c.from ? std::to_string(*c.from) : "none") << " of " << c.count << " by " << c.step;
 }
 
 TEST_F(StructureViewTest, OpeningAnotherCellCommitsTheFirstEditToItsOwnCell) {

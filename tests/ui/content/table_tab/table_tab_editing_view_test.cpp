@@ -159,6 +159,37 @@ TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) 
     ASSERT_NE(type_into(1, 3, "again"), nullptr);
 }
 
+// With the structure cache tabs share, an applied change reads the table again instead of the
+// cached description: edits then write to the columns the table has now.
+TEST_F(TableTabEditing, AnAppliedStructureChangeReadsPastTheSharedCache) {
+    auto cache = std::make_shared<SchemaCache>();
+    tab_ = new TableTab(driver_, {"main", "", "t"}, 100, nullptr, {cache, "c1"});
+    tab_->resize(900, 600);
+    tab_->show();
+    wait_page();
+    wait_structure();
+    ASSERT_TRUE(tab_->on_structure_event(StructureEvent::ApplyRequested));
+    run("ALTER TABLE t RENAME COLUMN note TO remark");
+    run("ALTER TABLE t ADD COLUMN added TEXT");
+    ASSERT_TRUE(tab_->on_structure_event(StructureEvent::Applied));
+    wait_page();
+    wait_structure();
+    ASSERT_EQ(tab_->grid()->state().columns(),
+              (std::vector<std::string>{"id", "grp", "remark", "added"}));
+    const auto cached = cache->get(tab_->structure_key());
+    ASSERT_NE(cached, nullptr);
+    ASSERT_EQ(cached->columns.columns.size(), 4u);
+    EXPECT_EQ(cached->columns.columns[2].name, "remark");
+    QLineEdit* line = type_into(0, 3, "typed");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    EXPECT_EQ(scalar("SELECT added FROM t WHERE id = 1"), "typed");
+}
+
 // The Structure mode through the tab: it loads when shown, refuses to run over staged data
 // edits, and a confirmed rename reloads the grid under the new column name.
 TEST_F(TableTabEditing, StructureModeRenamesAColumnAndTheGridFollows) {
