@@ -73,7 +73,6 @@ class ErCanvas : public QWidget {
     void leaveEvent(QEvent* event) override;
 
   private:
-    void warm_icons(float u) const;
     void paint_card(QPainter& painter, std::size_t node, float u, bool faded);
     void paint_minimap(QPainter& painter, float u);
     void place_banner();
