@@ -89,7 +89,8 @@ class BatchVisitor final : public ResultVisitor {
     BatchVisitor(std::uint64_t batch_size, const driver::RowBatchCallback& callback)
         : size_(batch_size == 0 ? 1 : batch_size), callback_(callback) {}
 
-    void begin_rows(std::vector<driver::ResultColumn> columns) override {
+    void begin_rows(std::vector<driver::ResultColumn> columns,
+                    std::vector<std::optional<driver::ColumnOrigin>>) override {
         columns_ = std::move(columns);
         batch_ = ResultSet(columns_);
     }

@@ -33,6 +33,37 @@ std::vector<ResultColumn> result_columns(const std::vector<ColumnInfo>& infos) {
     return columns;
 }
 
+// Where a result column comes from, by its column definition: a table column when the
+// definition names both the underlying table and the underlying column (an expression, an
+// aggregate, a constant or a union's column names neither). A view or a derived table is named
+// as itself; the statement text decides whether it is a table queried directly.
+std::optional<driver::ColumnOrigin> column_origin(std::string_view database, std::string_view alias,
+                                                  std::string_view table, std::string_view column) {
+    if (table.empty() || column.empty()) return std::nullopt;
+    driver::ColumnOrigin origin{std::string(database), std::string(table), std::string(column),
+                                std::nullopt};
+    if (!alias.empty()) origin.table_alias = std::string(alias);
+    return origin;
+}
+
+std::string_view text_of(const char* text, unsigned int length) {
+    return text ? std::string_view(text, length) : std::string_view();
+}
+
+std::vector<std::optional<driver::ColumnOrigin>> origins_of(MYSQL_RES* result) {
+    const unsigned count = mysql_num_fields(result);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    std::vector<std::optional<driver::ColumnOrigin>> origins;
+    origins.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        const MYSQL_FIELD& f = fields[i];
+        origins.push_back(column_origin(
+            text_of(f.db, f.db_length), text_of(f.table, f.table_length),
+            text_of(f.org_table, f.org_table_length), text_of(f.org_name, f.org_name_length)));
+    }
+    return origins;
+}
+
 std::vector<ColumnInfo> infos_of(MYSQL_RES* result) {
     const unsigned count = mysql_num_fields(result);
     const MYSQL_FIELD* fields = mysql_fetch_fields(result);
@@ -52,7 +83,7 @@ std::expected<RunEnd, DbError> run_text(Connection& connection, const RunRequest
     for (;;) {
         if (MYSQL_RES* result = mysql_use_result(handle)) {
             const std::vector<ColumnInfo> infos = infos_of(result);
-            visitor.begin_rows(result_columns(infos));
+            visitor.begin_rows(result_columns(infos), origins_of(result));
             bool discarding = false;
             while (MYSQL_ROW row = mysql_fetch_row(result)) {
                 if (discarding) continue;
@@ -331,8 +362,9 @@ std::expected<RunEnd, DbError> run_prepared(Connection& connection, const RunReq
             if (meta == nullptr) return std::unexpected(stmt_error(stmt.get()));
             ResultBinds binds;
             bind_results(infos_of(meta), binds);
+            auto origins = origins_of(meta);
             mysql_free_result(meta);
-            visitor.begin_rows(result_columns(binds.infos));
+            visitor.begin_rows(result_columns(binds.infos), std::move(origins));
             if (!binds.binds.empty() && mysql_stmt_bind_result(stmt.get(), binds.binds.data()) != 0)
                 return std::unexpected(stmt_error(stmt.get()));
             bool discarding = false;
@@ -413,8 +445,10 @@ std::expected<RunEnd, DbError> run_and_read(Connection& connection, const RunReq
     return run_text(connection, request, visitor);
 }
 
-void CollectingVisitor::begin_rows(std::vector<ResultColumn> columns) {
+void CollectingVisitor::begin_rows(std::vector<ResultColumn> columns,
+                                   std::vector<std::optional<driver::ColumnOrigin>> origins) {
     current_.emplace(std::move(columns));
+    current_->origins = std::move(origins);
 }
 
 bool CollectingVisitor::accept_row() {

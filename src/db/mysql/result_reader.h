@@ -24,7 +24,9 @@ namespace velmo::db::mysql {
 class ResultVisitor {
   public:
     virtual ~ResultVisitor() = default;
-    virtual void begin_rows(std::vector<driver::ResultColumn> columns) = 0;
+    // `origins`: one per column, absent where the column is not a plain table column.
+    virtual void begin_rows(std::vector<driver::ResultColumn> columns,
+                            std::vector<std::optional<driver::ColumnOrigin>> origins) = 0;
     // False discards the rest of the current result set (read, not kept).
     virtual bool accept_row() = 0;
     // The rows an accepted row is appended to and filled in, its long values in their arena.
@@ -61,7 +63,8 @@ class CollectingVisitor final : public ResultVisitor {
   public:
     explicit CollectingVisitor(std::uint64_t max_rows) : max_rows_(max_rows) {}
 
-    void begin_rows(std::vector<driver::ResultColumn> columns) override;
+    void begin_rows(std::vector<driver::ResultColumn> columns,
+                    std::vector<std::optional<driver::ColumnOrigin>> origins) override;
     bool accept_row() override;
     driver::ResultSet& rows_to_fill() override;
     bool row_filled() override { return true; }

@@ -205,7 +205,7 @@ void SidebarView::load_database_objects(const std::string& named, bool force) {
         });
 }
 
-void SidebarView::toggle_table_columns(const std::string& table) {
+void SidebarView::toggle_table_columns(std::string table) {
     const bool load = model_.toggle_table(table);
     build_tree_items();
     if (!load || !model_.selected_schema) return;

@@ -69,7 +69,8 @@ class SidebarView : public workspace::SidebarPane {
     void apply_connection_update(const storage::StoredConnectionConfig& record);
     // The record's AI access level changed: the status bar shows or hides its AI tag.
     void apply_ai_access(storage::AiAccess level);
-    void toggle_table_columns(const std::string& table);
+    // By value: the tree's rows, which the caller's name may come from, are rebuilt on the way.
+    void toggle_table_columns(std::string table);
     // Reads the columns of an expanded table in the background.
     void load_table_columns(const TableKey& key);
     // Opens the table (or view) of a row: selects it and asks the workspace for its tab.

@@ -63,6 +63,20 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
     EXPECT_EQ(requested->table, "orders");
 }
 
+// Expanding a table rebuilds the tree's rows, the one the table's name was read from among them:
+// a name too long to live inside its string (so it lived in the row) still loads its columns.
+TEST_F(SidebarViewTest, ExpandingATableWithALongNameLoadsItsColumns) {
+    auto record = sqlite_record("s5");
+    save({record});
+    first_cell(record, "CREATE TABLE customer_order_line_items (line_id int, quantity int)");
+    auto view = sidebar("s5");
+    const auto table = tree_row_id("tbl", {"main", "customer_order_line_items"});
+    ASSERT_TRUE(wait_for_row(*view, table));
+    view->tree()->expand(view->tree_model()->index_of(table));
+    EXPECT_TRUE(
+        wait_for_row(*view, tree_row_id("col", {"main", "customer_order_line_items", "quantity"})));
+}
+
 // A reload of the objects (a new table from the tree, a schema change in a query tab) reads the
 // columns of the tables left expanded again; a name the tree has no schema of reloads the shown one.
 TEST_F(SidebarViewTest, ObjectReloadsKeepExpandedTablesAndFindNewOnes) {

@@ -13,9 +13,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "lib/i18n.h"
@@ -212,10 +214,21 @@ class FieldEditor : public QPlainTextEdit {
         panel_->editor_focus_out(column_);
     }
     bool focusNextPrevChild(bool) override { return false; }
+    // The width a text wraps at comes after the text (the first show, a wider or narrower
+    // panel): the height follows it.
+    void resizeEvent(QResizeEvent* event) override {
+        QPlainTextEdit::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width()) fit_height();
+    }
 
   private:
     void fit_height() {
-        const int wanted = static_cast<int>(document()->documentLayout()->documentSize().height());
+        // Blocks are laid out lazily, at their first paint: until then each counts one line.
+        // Laying them out now at the present width counts the lines they will show.
+        auto* layout = document()->documentLayout();
+        for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+            layout->blockBoundingRect(block);
+        const int wanted = static_cast<int>(layout->documentSize().height());
         const int lines = std::clamp(wanted, 1, 8);
         // Past eight lines the input scrolls.
         setVerticalScrollBarPolicy(wanted > 8 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -433,11 +446,9 @@ void DetailsPanel::build() {
     auto* icon = new QLabel(header);
     icon->setPixmap(
         kit::icon_pixmap("icons/info.svg", theme_color("primary.background"), kit::rem_px(1)));
-    title_ = new QLabel(header);
+    // A narrow panel ends the title with "…" rather than growing or clipping a letter.
+    title_ = new kit::ElidedLabel({}, header);
     title_->setObjectName("details-title");
-    // Narrow columns cut the title rather than push the panel wider.
-    title_->setMinimumWidth(0);
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     deleted_tag_ = new QLabel(kit::tr("shell.details_panel.deleted"), header);
     deleted_tag_->setObjectName("details-deleted");
     mode_box_ = new QWidget(header);
@@ -1109,8 +1120,9 @@ void DetailsPanel::render() {
 }
 
 void DetailsPanel::render_header(const std::optional<RowDetail>& row) {
-    set_text_if(title_, row ? kit::tr("shell.details.title_with_row", {{"row", row->title}})
-                            : kit::tr("shell.details.title"));
+    const QString title = row ? kit::tr("shell.details.title_with_row", {{"row", row->title}})
+                              : kit::tr("shell.details.title");
+    if (title_->full_text() != title) title_->set_full_text(title);
     deleted_tag_->setVisible(row && row->marked_deleted);
     mode_box_->setVisible(row.has_value());
     if (row) {

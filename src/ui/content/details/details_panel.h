@@ -33,6 +33,7 @@ class QPushButton;
 
 namespace velmo::ui::kit {
 class Button;
+class ElidedLabel;
 class SegmentedStrip;
 }  // namespace velmo::ui::kit
 namespace velmo::ui::content::table_tab {
@@ -162,7 +163,7 @@ class DetailsPanel : public workspace::DetailsPane {
     bool rendering_ = false;
     bool render_again_ = false;
 
-    QLabel* title_ = nullptr;
+    kit::ElidedLabel* title_ = nullptr;
     QLabel* deleted_tag_ = nullptr;
     QWidget* mode_box_ = nullptr;
     kit::SegmentedStrip* mode_strip_ = nullptr;

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -94,6 +95,48 @@ MinimapMap minimap_map(const diagram::Model& model) {
     map.k = std::min(inner_w / ew, inner_h / eh);
     map.offset = {(inner_w - (max.x - map.min.x) * map.k) * 0.5 + 6, (inner_h - (max.y - map.min.y) * map.k) * 0.5 + 6};
     return map;
+}
+
+// The dot grid from the pan's phase, drawn every frame. A row of dots is copied from a strip of
+// them drawn for this frame, one strip per quarter device pixel of the row's offset: a few rows of
+// circles instead of the 4,000 a window holds at zoom 1 (exact across, at most an eighth of a
+// pixel off down).
+void paint_dot_grid(QPainter& painter, QSizeF layer, float zoom, QPointF pan, const QColor& dot) {
+    if (zoom < 0.5f) return;
+    const double g = 20.0 * zoom, r = std::max(zoom, 0.75f);
+    double phase_x = std::fmod(pan.x(), g), phase_y = std::fmod(pan.y(), g);
+    if (phase_x < 0) phase_x += g;
+    if (phase_y < 0) phase_y += g;
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    constexpr int kSteps = 4;
+    const QSize strip_size(static_cast<int>(std::ceil(layer.width() * ratio)),
+                           static_cast<int>(std::ceil(2 * r * ratio)) + 2);
+    std::array<QImage, kSteps> strips;
+    painter.save();
+    painter.resetTransform();  // device pixels
+    for (double y = phase_y; y < layer.height(); y += g) {
+        const double device_y = y * ratio;
+        int top = static_cast<int>(std::floor(device_y));
+        int step = static_cast<int>(std::lround((device_y - top) * kSteps));
+        if (step == kSteps) {
+            step = 0;
+            ++top;
+        }
+        QImage& strip = strips[static_cast<std::size_t>(step)];
+        if (strip.isNull()) {
+            strip = QImage(strip_size, QImage::Format_ARGB32_Premultiplied);
+            strip.fill(Qt::transparent);
+            QPainter row(&strip);
+            row.setRenderHint(QPainter::Antialiasing);
+            row.setPen(Qt::NoPen);
+            row.setBrush(dot);
+            for (double x = phase_x; x < layer.width(); x += g)
+                row.drawEllipse(QRectF(x * ratio, static_cast<double>(step) / kSteps, 2 * r * ratio,
+                                       2 * r * ratio));
+        }
+        painter.drawImage(QPoint(0, top), strip);
+    }
+    painter.restore();
 }
 
 }  // namespace
@@ -348,25 +391,26 @@ void ErCanvas::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const float zoom = tab_->zoom(), u = unit();
     const QPointF pan = tab_->pan();
-    paint_backdrop(painter, zoom, pan);
 
     auto records = edge_draw_list(*tab_);
     sort_edges(records);
     records = cull_edges(std::move(records), painted_);
     const float s = edges::edge_scale(zoom);
     const qreal ratio = devicePixelRatioF();
-    // The lines' layer is kept between frames only to spare a new allocation each time.
-    if (lines_.size() != size() * ratio)
-        lines_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    lines_.setDevicePixelRatio(ratio);
-    lines_.fill(Qt::transparent);
+    // Drawn afresh every frame; kept between frames only to spare a new allocation each time.
+    if (layer_.size() != size() * ratio)
+        layer_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer_.setDevicePixelRatio(ratio);
+    const QColor background = theme("sidebar.background"), dot = theme("border", 0.6);
     const QColor highlighted = theme("primary.background"), faded = theme("muted.foreground", 0.35),
                  plain = theme("muted.foreground", zoom >= 0.45f ? 0.8 : 0.35);
     const auto view_width = static_cast<float>(painted_.width()),
                view_height = static_cast<float>(painted_.height());
     run_unsplit([&] {
-        QPainter stroke(&lines_);
+        layer_.fill(background);
+        QPainter stroke(&layer_);
         stroke.setRenderHint(QPainter::Antialiasing);
+        paint_dot_grid(stroke, QSizeF(size()), zoom, pan, dot);
         stroke.setBrush(Qt::NoBrush);
         for (const auto& record : records) {
             const double width = edges::edge_width(zoom, record.highlighted);
@@ -381,7 +425,10 @@ void ErCanvas::paintEvent(QPaintEvent*) {
                                                               view_height + margin)));
         }
     });
-    painter.drawImage(QPointF(0, 0), lines_);
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);  // opaque: a copy, not a blend
+    painter.drawImage(QPointF(0, 0), layer_);
+    painter.restore();
 
     const auto& model = tab_->model();
     for (std::size_t i = 0; i < model.nodes.size() && i < model.positions.size(); ++i)
@@ -392,44 +439,6 @@ void ErCanvas::paintEvent(QPaintEvent*) {
         painter.setPen(theme("muted.foreground"));
         painter.drawText(rect(), Qt::AlignCenter, kit::tr("query.tab.no_tables_in_db"));
     }
-}
-
-// The background and its dot grid, drawn once per size, zoom and colours into an image one grid
-// step larger than the canvas and placed by the pan's phase: 4,000 small ellipses per frame cost
-// more than the whole rest of it.
-void ErCanvas::paint_backdrop(QPainter& painter, float zoom, QPointF pan) {
-    const QColor fill = theme("sidebar.background"), dot = theme("border", 0.6);
-    if (zoom < 0.5f) {
-        painter.fillRect(rect(), fill);
-        return;
-    }
-    const double g = 20 * zoom, r = std::max(zoom, 0.75f);
-    const qreal ratio = devicePixelRatioF();
-    const QSize extent(width() + int(std::ceil(g)) + 1, height() + int(std::ceil(g)) + 1);
-    BackdropKey key{extent, zoom, ratio, fill.rgba(), dot.rgba()};
-    if (!(key == backdrop_key_) || backdrop_.isNull()) {
-        backdrop_ = QImage(extent * ratio, QImage::Format_ARGB32_Premultiplied);
-        backdrop_.setDevicePixelRatio(ratio);
-        backdrop_.fill(fill);
-        run_unsplit([&] {
-            QPainter dots(&backdrop_);
-            dots.setRenderHint(QPainter::Antialiasing);
-            dots.setPen(Qt::NoPen);
-            dots.setBrush(dot);
-            for (double y = 0; y < extent.height(); y += g)
-                for (double x = 0; x < extent.width(); x += g)
-                    dots.drawEllipse(QRectF(x, y, 2 * r, 2 * r));
-        });
-        backdrop_key_ = key;
-    }
-    double phase_x = std::fmod(pan.x(), g), phase_y = std::fmod(pan.y(), g);
-    if (phase_x < 0) phase_x += g;
-    if (phase_y < 0) phase_y += g;
-    // Whole pixels: a dot a fraction of a pixel off its place is not seen, a resampled grid is.
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Source);  // opaque: a copy, not a blend
-    painter.drawImage(QPointF(std::round(phase_x - g), std::round(phase_y - g)), backdrop_);
-    painter.restore();
 }
 
 void ErCanvas::paint_card(QPainter& painter, std::size_t i, float u, bool faded) {

@@ -73,27 +73,14 @@ class ErCanvas : public QWidget {
     void leaveEvent(QEvent* event) override;
 
   private:
-    void paint_backdrop(QPainter& painter, float zoom, QPointF pan);
-    void warm_icons(float u) const;
     void paint_card(QPainter& painter, std::size_t node, float u, bool faded);
     void paint_minimap(QPainter& painter, float u);
     void place_banner();
     void update_hover(QPointF position);
 
-    struct BackdropKey {
-        QSize extent;
-        float zoom = 0;
-        qreal ratio = 0;
-        QRgb fill = 0;
-        QRgb dot = 0;
-        bool operator==(const BackdropKey&) const = default;
-    };
-
     ErTab* tab_;
     QSizeF painted_;
-    QImage lines_;
-    QImage backdrop_;
-    BackdropKey backdrop_key_;
+    QImage layer_;  // the dots and lines of the frame being painted
     QFrame* banner_ = nullptr;
     QLabel* banner_text_ = nullptr;
     QLabel* banner_path_ = nullptr;

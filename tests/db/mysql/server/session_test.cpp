@@ -100,6 +100,60 @@ TEST_F(SessionTest, MultiStatementResultsKeepRowsOrCounts) {
     EXPECT_NE(failed.error().display().find("1146"), std::string::npos) << failed.error().display();
 }
 
+// Each result column names the table column it shows, under the name the statement gave the
+// table; computed columns, a union's columns and a view's or derived table's own name are what the
+// server reports. Read alike over the prepared protocol (a single SELECT), the text protocol (two
+// statements in one text) and with bound values.
+TEST_F(SessionTest, ColumnOriginsNameTheTableColumnsOverEveryProtocol) {
+    const std::string t = table("origins"), u = table("origins_other"), v = table("origins_view");
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, name TEXT)", t));
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, t_id INT)", u));
+    run(fmt::format("CREATE VIEW `{}` AS SELECT id, name FROM `{}`", v, t));
+    run(fmt::format("INSERT INTO `{}` VALUES (1, 'a')", t));
+    run(fmt::format("INSERT INTO `{}` VALUES (7, 1)", u));
+    auto session = open();
+    ASSERT_TRUE(session);
+    const std::string db = server_.database;
+    using driver::ColumnOrigin;
+    using Origins = std::vector<std::optional<ColumnOrigin>>;
+    struct Case {
+        std::string sql;
+        Origins origins;
+    };
+    const std::vector<Case> cases{
+        {fmt::format("SELECT id, name AS label, id + 1, COUNT(*) OVER () FROM `{}`", t),
+         {ColumnOrigin{db, t, "id", t}, ColumnOrigin{db, t, "name", t}, std::nullopt,
+          std::nullopt}},
+        {fmt::format("SELECT p.name, q.id FROM `{}` p JOIN `{}` q ON q.t_id = p.id", t, u),
+         {ColumnOrigin{db, t, "name", "p"}, ColumnOrigin{db, u, "id", "q"}}},
+        {fmt::format("SELECT id FROM `{}` UNION ALL SELECT 5", t), {std::nullopt}},
+        {fmt::format("SELECT id FROM `{}`", v), {ColumnOrigin{db, v, "id", v}}},
+        {fmt::format("SELECT d.id FROM (SELECT id FROM `{}`) d", t),
+         {ColumnOrigin{db, "d", "id", "d"}}},
+        {"SELECT 1 AS one", {std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& text : {c.sql, c.sql + "; SELECT 2"}) {
+            auto result = session->execute(text, {});
+            ASSERT_TRUE(result) << text << ": " << result.error().display();
+            ASSERT_NE(result->first_rows(), nullptr) << text;
+            EXPECT_EQ(result->first_rows()->origins, c.origins) << text;
+        }
+    }
+    auto bound =
+        session->execute_with_params(fmt::format("SELECT name, ? FROM `{}` WHERE id = ?", t),
+                                     {CellValue::from_int(3), CellValue::from_int(1)}, {});
+    ASSERT_TRUE(bound) << bound.error().display();
+    EXPECT_EQ(bound->first_rows()->origins,
+              (Origins{ColumnOrigin{db, t, "name", t}, std::nullopt}));
+    // The second result set of a text carries its own origins.
+    auto two = session->execute(fmt::format("SELECT 1; SELECT name FROM `{}`", t), {});
+    ASSERT_TRUE(two) << two.error().display();
+    ASSERT_EQ(two->statements.size(), 2U);
+    EXPECT_EQ(std::get<ResultSet>(two->statements[1]).origins,
+              (Origins{ColumnOrigin{db, t, "name", t}}));
+}
+
 TEST_F(SessionTest, SessionStateCarriesOverAndParametersBind) {
     auto session = open();
     ASSERT_TRUE(session);

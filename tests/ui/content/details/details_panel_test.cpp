@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -31,6 +32,7 @@
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/table_tab/table_tab.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
 
@@ -373,6 +375,44 @@ TEST_F(DetailsPanelView, FitsTheNarrowestDetailsColumn) {
     EXPECT_LE(panel_->minimumSizeHint().width(), 220) << "fields";
     panel_->set_mode(DetailsMode::Json);
     EXPECT_LE(panel_->minimumSizeHint().width(), 220) << "json";
+}
+
+// A narrow panel ends its title with "…", and an editor shows every line its value takes at the
+// panel's width from the first show on and after each resize, not only after the next keystroke.
+TEST_F(DetailsPanelView, ANarrowPanelEllipsesItsTitleAndEditorsFitTheirLines) {
+    run(driver_,
+        "UPDATE t SET note = '2024-01-31 23:59:59.123456789 +05:30 (Asia/Kolkata), taken "
+        "from the device clock' WHERE id = 2");
+    panel_->setFixedWidth(260);
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    select_cell(tab, 1, 1);
+    auto* title = panel_->findChild<kit::ElidedLabel*>("details-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->full_text(), "Details (Row 2)");
+    EXPECT_TRUE(title->shown_text().endsWith(QChar(0x2026))) << title->shown_text().toStdString();
+    EXPECT_TRUE(title->shown_text().startsWith("D")) << title->shown_text().toStdString();
+
+    QPlainTextEdit* note = editor(2);
+    ASSERT_NE(note, nullptr);
+    const auto lines = [&] {
+        return static_cast<int>(note->document()->documentLayout()->documentSize().height());
+    };
+    const auto shows_every_line = [&] {
+        return note->height() >= lines() * note->fontMetrics().lineSpacing();
+    };
+    ASSERT_TRUE(process_events_until([&] { return note->isVisible() && lines() >= 2; }));
+    EXPECT_TRUE(shows_every_line()) << lines() << " lines in " << note->height() << " px";
+    const int narrow_height = note->height();
+
+    panel_->setFixedWidth(480);
+    ASSERT_TRUE(process_events_until([&] { return title->shown_text() == title->full_text(); }));
+    ASSERT_TRUE(process_events_until([&] { return note->height() < narrow_height; }))
+        << "a wider panel takes fewer lines";
+    EXPECT_TRUE(shows_every_line());
+    EXPECT_EQ(note->toPlainText().toStdString(),
+              "2024-01-31 23:59:59.123456789 +05:30 (Asia/Kolkata), taken from the device clock");
+    EXPECT_EQ(tab->pending_count(), 0u) << "laying out stages nothing";
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "ui/er/tab/er_canvas.h"
 #include "ui/er/tab/er_export.h"
 #include "ui/kit/button.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
@@ -600,6 +601,45 @@ TEST(ErPng, StripsPaintTheSamePictureAsOnePainter) {
     // A curve is flattened a hair differently under another translation: a few edge pixels of a
     // line's antialiasing may differ, not a row or a shape.
     EXPECT_LT(differ, inked / 2000) << differ << " of " << inked << " inked pixels differ";
+}
+
+// The dot grid is drawn every frame from the pan's phase: a dot's pixels follow the pan, the
+// plane between dots is the background, and below zoom 0.5 there are no dots.
+TEST(ErCanvasDots, TheGridFollowsThePanAndStopsBelowHalfZoom) {
+    ErTab tab(nullptr, "", "public", std::nullopt);
+    auto* canvas = tab.canvas();
+    canvas->resize(400, 300);
+    QImage frame(canvas->size(), QImage::Format_ARGB32);
+    const auto paint = [&](float zoom, QPointF pan) {
+        tab.set_view(zoom, pan);
+        canvas->render(&frame);
+    };
+    paint(1.0f, {0, 0});  // the first paint stores the size
+    const QColor background = kit::Theme::global().color("sidebar.background");
+    const auto near = [](QRgb pixel, const QColor& color) {
+        return std::abs(qRed(pixel) - color.red()) <= 2 &&
+               std::abs(qGreen(pixel) - color.green()) <= 2 &&
+               std::abs(qBlue(pixel) - color.blue()) <= 2;
+    };
+    // Zoom 1: 20 px apart, radius 1; a pan of (47, -37) puts the phase at (7, 3).
+    paint(1.0f, {47, -37});
+    for (const QPoint dot : {QPoint(7, 3), QPoint(8, 4), QPoint(27, 23), QPoint(107, 63)})
+        EXPECT_FALSE(near(frame.pixel(dot), background)) << dot.x() << "," << dot.y();
+    for (const QPoint plane : {QPoint(17, 13), QPoint(3, 3), QPoint(7, 9), QPoint(0, 0)})
+        EXPECT_TRUE(near(frame.pixel(plane), background)) << plane.x() << "," << plane.y();
+    const QRgb inked = frame.pixel(7, 3);
+    // Five pixels on, the dots move with it.
+    paint(1.0f, {52, -37});
+    EXPECT_TRUE(near(frame.pixel(7, 3), background));
+    EXPECT_EQ(frame.pixel(12, 3), inked);
+    // Zoom 0.5: 10 px apart, radius 0.75.
+    paint(0.5f, {0, 0});
+    EXPECT_FALSE(near(frame.pixel(10, 10), background));
+    EXPECT_TRUE(near(frame.pixel(15, 15), background));
+    paint(0.44f, {0, 0});
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+            ASSERT_TRUE(near(frame.pixel(x, y), background)) << x << "," << y;
 }
 
 TEST(ErSearch, ExactThenPrefixThenSubstringAndPlaceholdersBySchema) {

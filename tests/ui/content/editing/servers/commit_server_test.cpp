@@ -12,6 +12,7 @@
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
+#include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "support/server_drivers.h"
 #include "ui/content/editing/commit_cases.h"
@@ -83,9 +84,10 @@ TEST_F(PostgresCommit, NullAndEmptyTextStayApart) {
 
 // A query result on the server, shown in the query tab's grid: editable through the origins the
 // server reports, committed and shown as written.
-TEST_F(PostgresCommit, AQueryResultInTheResultGridCommitsItsEdits) {
-    const std::string sql = "SELECT id, name AS label, qty + 1 AS more FROM " + engine_.table + " ORDER BY id";
-    ResultSet rows = testing::query(engine_, sql);
+void query_result_commits_its_edits(const testing::Engine& engine) {
+    const std::string sql =
+        "SELECT id, name AS label, qty + 1 AS more FROM " + engine.table + " ORDER BY id";
+    ResultSet rows = testing::query(engine, sql);
     ASSERT_FALSE(rows.origins.empty()) << "the server reports no column origins";
     QWidget parent;
     parent.resize(700, 400);
@@ -93,7 +95,7 @@ TEST_F(PostgresCommit, AQueryResultInTheResultGridCommitsItsEdits) {
     result.widget()->resize(700, 400);
     parent.show();
     QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
-    result.set_source(engine_.driver, sql);
+    result.set_source(engine.driver, sql);
     result.install({}, std::move(rows));
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
     ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
@@ -108,8 +110,60 @@ TEST_F(PostgresCommit, AQueryResultInTheResultGridCommitsItsEdits) {
     ASSERT_TRUE(editor->commit());
     EXPECT_TRUE(result.committing());
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !committed.isEmpty(); }, 10000));
-    EXPECT_EQ(testing::texts(testing::load(engine_))[1], "2,B!,2,NULL");
+    EXPECT_EQ(testing::texts(testing::load(engine))[1], "2,B!,2,NULL");
     EXPECT_EQ(result.staged_change_count(), 0u);
+}
+
+TEST_F(PostgresCommit, AQueryResultInTheResultGridCommitsItsEdits) {
+    query_result_commits_its_edits(engine_);
+}
+TEST_F(MariaDbCommit, AQueryResultInTheResultGridCommitsItsEdits) {
+    query_result_commits_its_edits(engine_);
+}
+
+// Whether a query result on MariaDB can be edited in place, and why not: only when every column
+// with an origin is a column of one table named once in the statement, and the key is there.
+TEST_F(MariaDbCommit, AQueryResultIsEditableOnlyWhenItsRowsAreOneTablesRows) {
+    lib::i18n::set_locale("en");
+    const std::string& t = engine_.table;
+    const std::string other = t + "_other", view = t + "_view";
+    testing::run(engine_, "CREATE TABLE " + other + " (id INT PRIMARY KEY, item_id INT)");
+    testing::run(engine_, "CREATE VIEW " + view + " AS SELECT id, name FROM " + t);
+    struct Case {
+        std::string sql;
+        std::string reason;  // empty: editable
+    };
+    const std::vector<Case> cases{
+        {"SELECT id, name, qty * 2 FROM " + t, ""},
+        {"SELECT x.id, x.note FROM " + t + " AS x WHERE x.qty > 0", ""},
+        {"SELECT * FROM (SELECT id, name FROM " + t + ") AS d",
+         lib::i18n::t("query.result_edit.not_queried_directly_from_table")},
+        {"SELECT a.id, o.item_id FROM " + t + " a JOIN " + other + " o ON o.item_id = a.id",
+         lib::i18n::t("query.result_edit.from_multiple_tables")},
+        {"SELECT a.id, b.name FROM " + t + " a JOIN " + t + " b ON b.id = a.id",
+         lib::i18n::t("query.result_edit.table_referenced_multiple_times")},
+        {"SELECT id FROM " + t + " UNION ALL SELECT 5",
+         lib::i18n::t("query.result_edit.no_direct_table_columns")},
+        {"SELECT id, id FROM " + t, lib::i18n::t("query.result_edit.column_multiple_times")},
+        {"SELECT name FROM " + t,
+         lib::i18n::t("query.result_edit.missing_primary_key_column", {{"column", "id"}})},
+        {"SELECT id, name FROM " + view, lib::i18n::t("query.result_edit.no_primary_key_rows")},
+        {"SELECT COUNT(*) FROM " + t, lib::i18n::t("query.result_edit.no_direct_table_columns")},
+    };
+    QWidget parent;
+    query_tab::DataGridResult result(&parent);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
+        result.set_source(engine_.driver, c.sql);
+        result.install({}, testing::query(engine_, c.sql));
+        ASSERT_TRUE(
+            velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+        EXPECT_EQ(editability.back().front().toBool(), c.reason.empty());
+        EXPECT_EQ(result.editing()->read_only_reason(), c.reason);
+    }
+    testing::run(engine_, "DROP VIEW " + view);
+    testing::run(engine_, "DROP TABLE " + other);
 }
 
 TEST_F(MariaDbCommit, EditsDeletesAndInsertsWithDefaults) {
