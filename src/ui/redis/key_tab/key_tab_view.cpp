@@ -21,6 +21,7 @@
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/follow_language.h"
@@ -233,19 +234,19 @@ void KeyTab::build() {
     string_bar->addStretch(1);
     format_button_ = button(string_page_, "redis-string-format", kit::tr("redis.key_tab.btn_format"), "icons/wand-sparkles.svg");
     connect(format_button_, &QPushButton::clicked, this, [this] {
-        const auto text = kit::to_utf8(string_editor_->toPlainText());
+        const auto text = kit::to_utf8(string_editor_->text());
         if (auto formatted = content::grid::value_view::parse_value(text)) {
-            string_editor_->setPlainText(q(*formatted));
+            string_editor_->set_text(q(*formatted));
+            apply_string_editor();
         }
     });
     string_bar->addWidget(format_button_);
     string_column->addLayout(string_bar);
-    string_editor_ = new QPlainTextEdit(string_page_);
+    // Shown row by row, so a mebibyte appears at once; the editor takes over at the first edit.
+    string_editor_ = new kit::LazyTextEditor(string_page_);
     string_editor_->setObjectName("redis-string-editor");
-    // Breaking anywhere keeps a long single-line value quick to lay out (word wrap takes
-    // minutes on a mebibyte without blanks).
-    string_editor_->setWordWrapMode(QTextOption::WrapAnywhere);
-    connect(string_editor_, &QPlainTextEdit::textChanged, this, [this] { apply_string_editor(); });
+    connect(string_editor_, &kit::LazyTextEditor::text_edited, this,
+            [this] { apply_string_editor(); });
     string_column->addWidget(string_editor_, 1);
     content_->addWidget(string_page_);
 
@@ -381,20 +382,22 @@ void KeyTab::build() {
         connect(detail_modes_[i], &QPushButton::clicked, this, [this, i] { set_detail_mode(static_cast<ValueViewMode>(i)); });
     }
     detail->addLayout(detail_bar);
-    detail_editor_ = new QPlainTextEdit(filled);
+    detail_editor_ = new kit::LazyTextEditor(filled);
     detail_editor_->setObjectName("redis-detail-editor");
-    detail_editor_->setWordWrapMode(QTextOption::WrapAnywhere);
-    connect(detail_editor_, &QPlainTextEdit::textChanged, this, [this] { render(); });
+    connect(detail_editor_, &kit::LazyTextEditor::text_edited, this, [this] { render(); });
     detail->addWidget(detail_editor_, 1);
     auto* detail_buttons = new QHBoxLayout;
     detail_copy_ = button(filled, "redis-detail-copy", kit::tr("common.copy"), "icons/copy.svg");
     detail_restore_ = button(filled, "redis-detail-restore", kit::tr("redis.key_tab.restore"));
     detail_save_ = button(filled, "redis-detail-save", kit::tr("redis.key_tab.save"));
     connect(detail_copy_, &QPushButton::clicked, this, [this] {
-        kit::copy_with_notice_in_window(detail_editor_->toPlainText(), kit::tr("redis.key_tab.col_value"), window());
+        kit::copy_with_notice_in_window(detail_editor_->text(), kit::tr("redis.key_tab.col_value"),
+                                        window());
     });
     connect(detail_restore_, &QPushButton::clicked, this, [this] {
-        if (restore_text_) detail_editor_->setPlainText(q(restore_text_->second));
+        if (!restore_text_) return;
+        detail_editor_->set_text(q(restore_text_->second));
+        render();
     });
     connect(detail_save_, &QPushButton::clicked, this, [this] { apply_detail_editor(); });
     detail_buttons->addWidget(detail_copy_);
@@ -573,7 +576,7 @@ void KeyTab::render() {
                 const auto refusal = edit_refusal();
                 const bool loaded = value_.value.has_value();
                 const bool editable = loaded && value_.mode != ValueViewMode::Hex && !refusal;
-                string_editor_->setReadOnly(!editable);
+                string_editor_->set_read_only(!editable);
                 string_editor_->setEnabled(loaded);
                 format_button_->setEnabled(editable && value_.mode == ValueViewMode::Json);
                 format_button_->setToolTip(refusal ? q(*refusal) : QString());
@@ -613,13 +616,14 @@ void KeyTab::render() {
                         if (c < r.texts.size()) title = r.texts[c];
                     }
                     detail_title_->setText(q(title));
-                    detail_chars_->setText(kit::tr("redis.key_tab.chars_count",
-                                              {{"n", char_count(kit::to_utf8(detail_editor_->toPlainText()))}}));
+                    detail_chars_->setText(
+                        kit::tr("redis.key_tab.chars_count",
+                                {{"n", char_count(kit::to_utf8(detail_editor_->text()))}}));
                     for (std::size_t i = 0; i < detail_modes_.size(); ++i) {
                         choose(detail_modes_[i], static_cast<std::size_t>(detail_mode_) == i);
                     }
                     const bool may = detail_may_edit();
-                    detail_editor_->setReadOnly(!may);
+                    detail_editor_->set_read_only(!may);
                     detail_restore_->setEnabled(may);
                     detail_save_->setEnabled(may);
                     const auto refusal = edit_refusal();

@@ -13,10 +13,12 @@
 #include <QTest>
 
 #include "db/redis/kv_driver.h"
+#include "support/redis_databases.h"
 #include "ui/kit/button.h"
+#include "ui/kit/large_text_view.h"
+#include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
 #include "ui/redis/redis_tabs.h"
-#include "support/redis_databases.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -163,7 +165,7 @@ TEST_P(KeyTabOnServer, EveryTypeLoadsWithItsColumnsAndChips) {
     // A JSON string opens in the JSON view, formatted.
     open(prefix + "s");
     EXPECT_EQ(tab->value_state().mode, key_tab::ValueViewMode::Json);
-    EXPECT_EQ(child<QPlainTextEdit>("redis-string-editor")->toPlainText(), "{\n  \"a\": 1\n}");
+    EXPECT_EQ(child<kit::LazyTextEditor>("redis-string-editor")->text(), "{\n  \"a\": 1\n}");
     EXPECT_FALSE(tab->edit_refusal());
 }
 
@@ -416,24 +418,82 @@ TEST_P(KeyTabOnServer, ALargeStringShowsItsFirstMebibyteReadOnly) {
     EXPECT_EQ(tab->value_state().value->size(), 1048576u);
     EXPECT_EQ(tab->edit_refusal(), "Value exceeds preview limit and cannot be edited in the interface");
     EXPECT_EQ(child<QLabel>("redis-string-summary")->text(), "2 MB total, showing first 1 MB");
+    // Shown row by row; typed keys change nothing and open no editor.
+    auto* big = child<kit::LazyTextEditor>("redis-string-editor");
+    EXPECT_EQ(big->text().size(), 1048576);
+    EXPECT_GT(big->view()->row_count(), 100);
+    QTest::keyClicks(big->view(), "abc");
+    EXPECT_FALSE(big->editing());
+    EXPECT_EQ(tab->staged_edit_count(), 0u);
     // A binary string opens in Hex and is not editable.
     run({{"SET", prefix + "bin", std::string("\xff\x00\x01", 3)}});
     open(prefix + "bin");
     EXPECT_EQ(tab->value_state().mode, key_tab::ValueViewMode::Hex);
-    EXPECT_TRUE(child<QPlainTextEdit>("redis-string-editor")->toPlainText().startsWith("00000000  ff 00 01"));
+    EXPECT_TRUE(
+        child<kit::LazyTextEditor>("redis-string-editor")->text().startsWith("00000000  ff 00 01"));
     EXPECT_EQ(tab->edit_refusal(), "Non-UTF-8 values cannot be edited in the interface");
     // A text string typed and committed keeps its expiry.
     run({{"SET", prefix + "t", "old", "EX", "500"}});
     open(prefix + "t");
-    auto* editor = child<QPlainTextEdit>("redis-string-editor");
-    editor->selectAll();
-    QTest::keyClicks(editor, "new");
+    auto* editor = child<kit::LazyTextEditor>("redis-string-editor");
+    editor->view()->setFocus();
+    QTest::keyClick(editor->view(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(editor->editing());
+    // The first key that edits hands the text to the editor, the selection with it.
+    QTest::keyClicks(editor->view(), "new");
+    EXPECT_TRUE(editor->editing());
+    EXPECT_EQ(editor->text(), "new");
     EXPECT_EQ(tab->staged_edit_count(), 1u);
     commit_and_confirm();
     EXPECT_TRUE(preview.contains("KEEPTTL"));
     auto details = driver->key_details(kDb, {prefix + "t"});
     ASSERT_TRUE(details && (*details)[0]);
     EXPECT_TRUE((*details)[0]->expiry);
+}
+
+// A text editor reads a no-break space back as a blank and a carriage return as a line feed: a
+// value shown in one must come back as it was, whatever else is committed beside it.
+TEST_P(KeyTabOnServer, ShownValuesGoBackAsTheyCame) {
+    const std::string nbsp =
+        "a\xc2\xa0"
+        "b";
+    const std::string crlf = "line 1\r\nline 2";
+    for (const auto& value : {nbsp, crlf, std::string("sep\xe2\x80\xa9here")}) {
+        run({{"SET", prefix + "s", value}});
+        open(prefix + "s");
+        auto* editor = child<kit::LazyTextEditor>("redis-string-editor");
+        tab->apply_open_editors();
+        EXPECT_EQ(tab->staged_edit_count(), 0u) << value;
+        EXPECT_EQ(kit::to_utf8(editor->text()), value);
+        if (value != nbsp) {
+            // Such a text cannot be edited without changing it: refused with a reason, keys
+            // ignored.
+            EXPECT_EQ(tab->edit_refusal(),
+                      "Values with carriage returns or paragraph separators cannot be edited in "
+                      "the interface");
+            editor->view()->setFocus();
+            QTest::keyClicks(editor->view(), "x");
+            EXPECT_FALSE(editor->editing());
+        }
+    }
+    // A hash value open in the detail pane while another field is edited and committed.
+    const auto h = prefix + "h";
+    run({{"HSET", h, "kept", nbsp, "crlf", crlf, "edited", "old"}});
+    open(h);
+    for (const std::string field : {"kept", "crlf"}) {
+        tab->grid_view()->selectRow(row_of(field));
+        EXPECT_EQ(kit::to_utf8(child<kit::LazyTextEditor>("redis-detail-editor")->text()),
+                  field == "kept" ? nbsp : crlf);
+    }
+    tab->grid_view()->selectRow(row_of("kept"));
+    type_into_cell(row_of("edited"), 1, "new");
+    tab->grid_view()->selectRow(row_of("crlf"));
+    commit_and_confirm();
+    EXPECT_FALSE(preview.contains("kept")) << preview.toStdString();
+    EXPECT_FALSE(preview.contains("crlf")) << preview.toStdString();
+    EXPECT_EQ(hget(h, "kept"), nbsp);
+    EXPECT_EQ(hget(h, "crlf"), crlf);
+    EXPECT_EQ(hget(h, "edited"), "new");
 }
 
 TEST_P(KeyTabOnServer, AStreamEntryIsComposedInTheDialogAndAdded) {
