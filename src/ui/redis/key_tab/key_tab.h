@@ -164,6 +164,7 @@ class KeyTab : public tabs::KeyTabView {
     void render();
     void render_header();
     void render_toolbar();
+    void show_content(QWidget* page);
 
     std::shared_ptr<db::redis::KvDriver> driver_;
     std::uint32_t db_ = 0;

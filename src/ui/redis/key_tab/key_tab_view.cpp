@@ -120,6 +120,8 @@ void KeyTab::build() {
     title_font.setPixelSize(17);
     title_font.setWeight(QFont::DemiBold);
     title_->setFont(title_font);
+    // A long key name is cut at the tab's edge rather than widening the window past the screen.
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name_input_ = new QLineEdit(header_);
     name_input_->setObjectName("redis-key-name-input");
     set_placeholder_following_language(name_input_, "redis.key_tab.redis_key_name_label");
@@ -462,6 +464,7 @@ void KeyTab::render_header() {
     }
     badge_->setVisible(details_.has_value());
     title_->setText(q(db::redis::display_key(key_)));
+    title_->setToolTip(title_->text());
     title_->setVisible(!renaming_);
     name_input_->setVisible(renaming_);
     name_input_->setEnabled(!rename_running_);
@@ -548,6 +551,17 @@ void KeyTab::render_toolbar() {
     load_more_button_->setEnabled(!page_in_flight_);
 }
 
+// The pages not shown take no part in the tab's minimum size: the collection toolbar, with all
+// its buttons, would otherwise hold a string key's window wider than the screen.
+void KeyTab::show_content(QWidget* page) {
+    for (int i = 0; i < content_->count(); ++i) {
+        auto* w = content_->widget(i);
+        w->setSizePolicy(w == page ? QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred)
+                                   : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+    }
+    content_->setCurrentWidget(page);
+}
+
 void KeyTab::render() {
     if (rendering_) return;
     rendering_ = true;
@@ -558,21 +572,21 @@ void KeyTab::render() {
         case KeyStatus::Loading:
             status_label_->setText(kit::tr("redis.key_tab.loading_key_value"));
             status_refresh_->hide();
-            content_->setCurrentWidget(status_page_);
+            show_content(status_page_);
             break;
         case KeyStatus::Missing:
             status_label_->setText(kit::tr("redis.key_tab.key_missing_or_expired"));
             status_refresh_->show();
-            content_->setCurrentWidget(status_page_);
+            show_content(status_page_);
             break;
         case KeyStatus::Failed:
             status_label_->setText(q(failed_text_));
             status_refresh_->show();
-            content_->setCurrentWidget(status_page_);
+            show_content(status_page_);
             break;
         case KeyStatus::Loaded:
             if (value_.kind == Kind::String) {
-                content_->setCurrentWidget(string_page_);
+                show_content(string_page_);
                 const auto refusal = edit_refusal();
                 const bool loaded = value_.value.has_value();
                 const bool editable = loaded && value_.mode != ValueViewMode::Hex && !refusal;
@@ -596,9 +610,9 @@ void KeyTab::render() {
                                            : kit::tr("redis.key_tab.unsupported_view_type_value",
                                                 {{"label", details_ ? details_->key_type.server_name() : std::string()}}));
                 status_refresh_->hide();
-                content_->setCurrentWidget(status_page_);
+                show_content(status_page_);
             } else {
-                content_->setCurrentWidget(split_);
+                show_content(split_);
                 render_toolbar();
                 // Detail pane.
                 const auto kind = collection_kind();

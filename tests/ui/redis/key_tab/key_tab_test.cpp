@@ -418,6 +418,8 @@ TEST_P(KeyTabOnServer, ALargeStringShowsItsFirstMebibyteReadOnly) {
     EXPECT_EQ(tab->value_state().value->size(), 1048576u);
     EXPECT_EQ(tab->edit_refusal(), "Value exceeds preview limit and cannot be edited in the interface");
     EXPECT_EQ(child<QLabel>("redis-string-summary")->text(), "2 MB total, showing first 1 MB");
+    // Neither the collection page it does not show nor a long key name holds the window wide.
+    EXPECT_LT(tab->minimumSizeHint().width(), 800);
     // Shown row by row; typed keys change nothing and open no editor.
     auto* big = child<kit::LazyTextEditor>("redis-string-editor");
     EXPECT_EQ(big->text().size(), 1048576);
