@@ -178,7 +178,7 @@ void KeyTab::build() {
     error_label_ = new QLabel(header_);
     error_label_->setObjectName("redis-key-error");
     error_label_->setWordWrap(true);
-    kit::use_text_color(error_label_, "danger.foreground");
+    kit::use_text_color(error_label_, "danger.background");
     header->addWidget(error_label_);
     commit_notice_ = new QWidget(header_);
     auto* commit_row = new QHBoxLayout(commit_notice_);
@@ -186,7 +186,7 @@ void KeyTab::build() {
     commit_label_ = new QLabel(commit_notice_);
     commit_label_->setObjectName("redis-commit-error");
     commit_label_->setWordWrap(true);
-    kit::use_text_color(commit_label_, "danger.foreground");
+    kit::use_text_color(commit_label_, "danger.background");
     commit_refresh_ = button(commit_notice_, "redis-commit-refresh", kit::tr("redis.key_tab.refresh_actual_state"));
     connect(commit_refresh_, &QPushButton::clicked, this, [this] {
         guarded([this] {

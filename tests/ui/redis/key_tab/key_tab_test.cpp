@@ -11,13 +11,16 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <cmath>
 
 #include "db/redis/kv_driver.h"
 #include "support/redis_databases.h"
+#include "ui/appearance/apply_theme.h"
 #include "ui/kit/button.h"
 #include "ui/kit/large_text_view.h"
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/redis/redis_tabs.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
@@ -30,6 +33,19 @@ using key_tab::KeyStatus;
 using key_tab::KeyTab;
 using key_tab::RowState;
 constexpr std::uint32_t kDb = velmo::test::redis_db::kKeyTab;
+
+// The contrast ratio of two colours, 1 (none) to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
 
 class KeyTabOnServer : public RedisUi, public ::testing::WithParamInterface<Product> {
   protected:
@@ -238,6 +254,18 @@ TEST_P(KeyTabOnServer, AnotherClientsWriteBetweenLoadAndCommitIsRefused) {
     EXPECT_EQ(tab->staged_edit_count(), 2u);
     EXPECT_EQ(list(l), (std::vector<std::string>{"z", "a", "b", "c"}));
     EXPECT_TRUE(child<QWidget>("redis-commit-refresh")->isVisible());
+    // The refusal is read on the tab's own background, in light and in dark.
+    for (const bool dark : {false, true}) {
+        app_state::Preferences look;
+        look.theme = dark ? app_state::ThemePreference::Dark : app_state::ThemePreference::Light;
+        appearance::apply_theme(look, "monospace");
+        auto* label = child<QLabel>("redis-commit-error");
+        label->ensurePolished();
+        EXPECT_GE(contrast(label->palette().color(QPalette::WindowText),
+                           kit::Theme::global().color("background")),
+                  3.0)
+            << (dark ? "dark" : "light");
+    }
     // Refreshing asks before the staged edits go; then the list shows the other client's write.
     QTest::mouseClick(child<QPushButton>("redis-commit-refresh"), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
