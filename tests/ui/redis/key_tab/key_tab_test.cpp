@@ -366,6 +366,35 @@ TEST_P(KeyTabOnServer, ClosingATabCountsTheCellTypedButNotEntered) {
     tabs::tab_views().key_tab = nullptr;
 }
 
+TEST_P(KeyTabOnServer, ARenamedKeysTabShowsItsNewName) {
+    run({{"SET", prefix + "old", "v"}});
+    tabs::RedisTabs set(&window);
+    set.resize(1000, 700);
+    set.show();
+    tabs::tab_views().key_tab = [](const tabs::KeyTabArgs& args) -> tabs::KeyTabView* {
+        return new KeyTab(args);
+    };
+    set.open_key_pinned(tabs::KeyTabArgs{driver, kDb, prefix + "old", false, &window});
+    tab = qobject_cast<KeyTab*>(set.key_view(kDb, prefix + "old"));
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(wait_for([&] { return tab->status() == KeyStatus::Loaded && !tab->loading(); }));
+    tab->start_rename();
+    auto* input = child<QLineEdit>("redis-key-name-input");
+    input->selectAll();
+    QTest::keyClicks(input, QString::fromStdString(prefix + "new"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(wait_for([&] { return tab->key() == prefix + "new" && !tab->loading(); }));
+    const auto titles = [&] {
+        QStringList out;
+        for (auto* label : set.findChildren<QLabel*>()) out << label->text();
+        return out;
+    };
+    EXPECT_TRUE(titles().contains(QString::fromStdString(prefix + "new")));
+    EXPECT_FALSE(titles().contains(QString::fromStdString(prefix + "old")));
+    tab = nullptr;  // the tab set owns it
+    tabs::tab_views().key_tab = nullptr;
+}
+
 TEST_P(KeyTabOnServer, RenameExpiryAndDeletionRunAtOnce) {
     const std::string name = prefix + "tab\there";
     run({{"SET", name, "v"}});
