@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ui/kit/text.h"
 
@@ -50,14 +51,16 @@ void LargeTextView::set_text(QString text) {
     anchor_ = position_ = 0;
     goal_x_ = -1;
     laid_out_width_ = -1;
-    relayout();
+    rows_.clear();
+    // A hidden view lays out when it is shown, at the width it is shown at.
+    if (isVisible()) relayout();
     verticalScrollBar()->setValue(0);
     viewport()->update();
     emit selection_changed();
 }
 
 qreal LargeTextView::advance_of(int i) {
-    const QChar c = text_[i];
+    const QChar c = std::as_const(text_)[i];
     if (pair_at(text_, i)) return QFontMetricsF(font()).horizontalAdvance(text_.mid(i, 2));
     if (advances_.empty()) advances_.assign(0x10000, -1.0f);
     auto& cached = advances_[c.unicode()];
@@ -70,17 +73,31 @@ void LargeTextView::relayout() {
     if (width == laid_out_width_ && !rows_.empty()) return;
     laid_out_width_ = width;
     rows_.clear();
+    // One pass over the text; a character's advance is measured once and then read from the table.
+    const QChar* text = std::as_const(text_).constData();
     const int n = static_cast<int>(text_.size());
+    if (advances_.empty()) advances_.assign(0x10000, -1.0f);
+    float* cached = advances_.data();
     int i = 0;
     while (true) {
         int row_start = i;
         qreal x = 0;
-        while (i < n && text_[i] != u'\n') {
-            const int length = pair_at(text_, i) ? 2 : 1;
-            const bool tab = text_[i] == u'\t';
-            qreal a = tab ? kTabStop - std::fmod(x, kTabStop) : advance_of(i);
+        while (i < n && text[i] != u'\n') {
+            const char16_t u = text[i].unicode();
+            const bool pair =
+                QChar::isHighSurrogate(u) && i + 1 < n && text[i + 1].isLowSurrogate();
+            const bool tab = u == u'\t';
+            qreal a = 0;
+            if (tab) {
+                a = kTabStop - std::fmod(x, kTabStop);
+            } else if (pair) {
+                a = advance_of(i);
+            } else {
+                if (cached[u] < 0) cached[u] = static_cast<float>(advance_of(i));
+                a = cached[u];
+            }
             // A combining mark stays with the character it follows.
-            const bool mark = text_[i].unicode() >= 0x300 && text_[i].isMark();
+            const bool mark = u >= 0x300 && QChar::isMark(u);
             if (x + a > width && i > row_start && !mark) {
                 rows_.push_back({row_start, i});
                 row_start = i;
@@ -88,7 +105,7 @@ void LargeTextView::relayout() {
                 if (tab) a = kTabStop;
             }
             x += a;
-            i += length;
+            i += pair ? 2 : 1;
         }
         rows_.push_back({row_start, i});
         if (i >= n) break;
@@ -132,7 +149,13 @@ void LargeTextView::layout_row(int row, QTextLayout& layout) const {
     layout.endLayout();
 }
 
+void LargeTextView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    relayout();
+}
+
 void LargeTextView::paintEvent(QPaintEvent*) {
+    relayout();
     QPainter painter(viewport());
     const auto group = isEnabled() ? QPalette::Normal : QPalette::Disabled;
     painter.setPen(palette().color(group, QPalette::Text));
@@ -162,6 +185,7 @@ void LargeTextView::paintEvent(QPaintEvent*) {
 
 void LargeTextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (!isVisible() || rows_.empty()) return;
     const int top =
         rows_.empty()
             ? 0
@@ -183,6 +207,7 @@ void LargeTextView::changeEvent(QEvent* event) {
 }
 
 int LargeTextView::position_at(QPoint point) {
+    relayout();
     const int row =
         std::clamp(first_visible_row() + (point.y() - kMargin) / row_height(), 0, row_count() - 1);
     if (point.y() < kMargin && first_visible_row() == 0) return 0;
@@ -193,6 +218,7 @@ int LargeTextView::position_at(QPoint point) {
 }
 
 int LargeTextView::x_of(int position) {
+    relayout();
     const int row = row_of(position);
     QTextLayout layout;
     layout_row(row, layout);
@@ -239,6 +265,7 @@ void LargeTextView::ensure_visible(int position) {
 }
 
 void LargeTextView::keyPressEvent(QKeyEvent* event) {
+    relayout();
     const int n = static_cast<int>(text_.size());
     const auto next_char = [&] {
         return position_ >= n ? n : position_ + (pair_at(text_, position_) ? 2 : 1);
