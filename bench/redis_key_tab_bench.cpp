@@ -77,6 +77,8 @@ std::optional<double> show(const std::shared_ptr<RedisDriver>& driver, const std
     tab.show();
     if (!wait_for([&] { return shown(tab); })) return std::nullopt;
     QCoreApplication::processEvents();
+    // Displayed means drawn: the whole tab is painted once more before the clock stops.
+    tab.repaint();
     return seconds_since(start);
 }
 

@@ -125,11 +125,11 @@ QToolButton { background: transparent; color: @foreground; border: 1px solid tra
   border-radius: @r; padding: 3px; }
 QToolButton:hover { background: @secondary.hover.background; }
 QToolButton:pressed, QToolButton:checked { background: @secondary.active.background; }
-QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
+QLineEdit, QPlainTextEdit, velmo--ui--kit--LargeTextView, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
   background: @background; color: @foreground; border: 1px solid @input.border;
   border-radius: @r; padding: 3px 6px; selection-background-color: @selection.background;
   selection-color: @foreground; }
-QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,
+QLineEdit:focus, QPlainTextEdit:focus, velmo--ui--kit--LargeTextView:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,
 QComboBox:focus { border-color: @ring; }
 QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled { color: @muted.foreground;
   background: @muted.background; }

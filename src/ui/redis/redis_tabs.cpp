@@ -526,6 +526,9 @@ void RedisTabs::on_key_tab_event(std::uint64_t id, const KeyTabEvent& event) {
     auto* tab = find(id);
     if (!tab) return;
     if (!tab->pinned) tab->pinned = true;
+    // The strip is drawn with the key's new name.
+    if (const auto* renamed = std::get_if<KeyTabEvent::KeyRenamed>(&event.event))
+        tab->key = renamed->to;
     render();
     if (std::holds_alternative<KeyTabEvent::EditsChanged>(event.event)) return;
     RedisTabsEvent out;
@@ -535,7 +538,6 @@ void RedisTabs::on_key_tab_event(std::uint64_t id, const KeyTabEvent& event) {
         out.change.change = key_browser::KeyChange::Updated{changed->key};
     } else if (const auto* renamed = std::get_if<KeyTabEvent::KeyRenamed>(&event.event)) {
         out.change.change = key_browser::KeyChange::Renamed{renamed->from, renamed->to};
-        tab->key = renamed->to;
     } else {
         const auto& deleted = std::get<KeyTabEvent::KeyDeleted>(event.event);
         out.change.change = key_browser::KeyChange::Deleted{deleted.key};

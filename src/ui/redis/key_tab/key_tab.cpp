@@ -15,7 +15,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 #include "db/redis/display_key.h"
@@ -27,6 +26,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -117,6 +117,8 @@ std::optional<std::string> KeyTab::edit_refusal() const {
             if (!value_.value) return translate("redis.key_tab.loading_please_wait");
             if (value_.value->size() < value_.total) return translate("redis.key_tab.value_too_large_cannot_edit");
             if (!value_.utf8) return translate("redis.key_tab.non_utf8_cannot_edit");
+            if (!kit::plain_editor_keeps(*value_.value))
+                return translate("redis.key_tab.line_breaks_cannot_edit");
             return std::nullopt;
         case ValueState::Kind::Stream:
             if (value_.groups) return translate("redis.key_tab.groups_view_readonly");
@@ -296,8 +298,7 @@ void KeyTab::apply_page(std::uint64_t generation, PageAnswer a) {
             value_.value = std::move(a.string.bytes);
             value_.total = a.string.length;
             loaded_view_ = {value_.mode, shown};
-            const QSignalBlocker block(string_editor_);
-            string_editor_->setPlainText(q(shown));
+            string_editor_->set_text(q(shown));
             break;
         }
         case ValueState::Kind::Hash: {
@@ -511,8 +512,7 @@ void KeyTab::discard_staged_edits() {
     staged_.clear();
     close_cell_editor();
     if (value_.kind == ValueState::Kind::String && value_.value) {
-        const QSignalBlocker block(string_editor_);
-        string_editor_->setPlainText(q(value_view_text(*value_.value, value_.mode)));
+        string_editor_->set_text(q(value_view_text(*value_.value, value_.mode)));
     }
     sync_grid_rows();
     reopen_detail();
@@ -543,8 +543,8 @@ std::size_t KeyTab::open_editor_count() const {
                 ++open;
             }
         }
-    } else if (restore_text_ && detail_row_ && restore_text_->first == *detail_row_ && detail_may_edit() &&
-               kit::to_utf8(detail_editor_->toPlainText()) != restore_text_->second) {
+    } else if (restore_text_ && detail_row_ && restore_text_->first == *detail_row_ &&
+               detail_may_edit() && kit::to_utf8(detail_editor_->text()) != restore_text_->second) {
         ++open;
     }
     return open;
@@ -552,7 +552,8 @@ std::size_t KeyTab::open_editor_count() const {
 
 void KeyTab::apply_open_editors() {
     apply_cell_editor();
-    if (restore_text_ && detail_row_ && kit::to_utf8(detail_editor_->toPlainText()) != restore_text_->second) {
+    if (restore_text_ && detail_row_ &&
+        kit::to_utf8(detail_editor_->text()) != restore_text_->second) {
         apply_detail_editor();
     }
     apply_string_editor();
@@ -561,7 +562,7 @@ void KeyTab::apply_open_editors() {
 void KeyTab::apply_string_editor() {
     if (value_.kind != ValueState::Kind::String || !value_.value || value_.mode == ValueViewMode::Hex) return;
     if (edit_refusal()) return;
-    const auto text = kit::to_utf8(string_editor_->toPlainText());
+    const auto text = kit::to_utf8(string_editor_->text());
     // The loaded value's text in this mode is made once, not at every keystroke.
     if (!loaded_view_ || loaded_view_->first != value_.mode) {
         loaded_view_ = {value_.mode, value_view_text(*value_.value, value_.mode)};
@@ -582,11 +583,10 @@ void KeyTab::set_string_mode(ValueViewMode mode) {
     apply_string_editor();
     value_.mode = mode;
     if (value_.value) {
-        const QSignalBlocker block(string_editor_);
         // A staged text stays what the editor shows in Text and JSON.
         const auto shown = staged_.string_value() && mode != ValueViewMode::Hex ? *staged_.string_value()
                                                                                 : value_view_text(*value_.value, mode);
-        string_editor_->setPlainText(q(shown));
+        string_editor_->set_text(q(shown));
     }
     render();
 }
@@ -785,9 +785,11 @@ void KeyTab::toggle_row_deletion() {
 }
 
 void KeyTab::keyPressEvent(QKeyEvent* event) {
-    const bool text_focused = QApplication::focusWidget() == filter_input_ || QApplication::focusWidget() == cell_input_ ||
-                              QApplication::focusWidget() == string_editor_ || QApplication::focusWidget() == detail_editor_ ||
-                              QApplication::focusWidget() == name_input_ || QApplication::focusWidget() == ttl_input_;
+    const bool text_focused = QApplication::focusWidget() == filter_input_ ||
+                              QApplication::focusWidget() == cell_input_ ||
+                              string_editor_->holds_focus() || detail_editor_->holds_focus() ||
+                              QApplication::focusWidget() == name_input_ ||
+                              QApplication::focusWidget() == ttl_input_;
     if (event->key() == Qt::Key_Backspace && !editing_cell_ && !text_focused && selected_row()) {
         toggle_row_deletion();
         event->accept();
@@ -812,7 +814,7 @@ std::optional<std::string> KeyTab::detail_bytes_of(int row) const {
 
 void KeyTab::select_detail_row(std::optional<int> row) {
     if (row != detail_row_ && restore_text_ && detail_row_ &&
-        kit::to_utf8(detail_editor_->toPlainText()) != restore_text_->second) {
+        kit::to_utf8(detail_editor_->text()) != restore_text_->second) {
         apply_detail_editor();
     }
     auto bytes = row ? detail_bytes_of(*row) : std::nullopt;
@@ -828,8 +830,7 @@ void KeyTab::select_detail_row(std::optional<int> row) {
     detail_bytes_ = std::move(bytes);
     auto text = value_view_text(*detail_bytes_, detail_mode_);
     restore_text_ = {*row, text};
-    const QSignalBlocker block(detail_editor_);
-    detail_editor_->setPlainText(q(text));
+    detail_editor_->set_text(q(text));
     render();
 }
 
@@ -846,8 +847,7 @@ void KeyTab::reopen_detail() {
     detail_bytes_ = std::move(bytes);
     auto text = value_view_text(*detail_bytes_, detail_mode_);
     restore_text_ = {*detail_row_, text};
-    const QSignalBlocker block(detail_editor_);
-    detail_editor_->setPlainText(q(text));
+    detail_editor_->set_text(q(text));
     render();
 }
 
@@ -857,8 +857,7 @@ void KeyTab::set_detail_mode(ValueViewMode mode) {
     if (detail_bytes_ && detail_row_) {
         auto text = value_view_text(*detail_bytes_, mode);
         restore_text_ = {*detail_row_, text};
-        const QSignalBlocker block(detail_editor_);
-        detail_editor_->setPlainText(q(text));
+        detail_editor_->set_text(q(text));
     }
     render();
 }
@@ -871,12 +870,13 @@ bool KeyTab::detail_may_edit() const {
     if (static_cast<std::size_t>(*detail_row_) >= rows.size()) return false;
     const auto& r = rows[static_cast<std::size_t>(*detail_row_)];
     const auto c = value_column(*kind);
-    return c < r.cells.size() && valid_utf8(r.cells[c]) && r.state != RowState::Deleted;
+    return c < r.cells.size() && valid_utf8(r.cells[c]) && kit::plain_editor_keeps(r.cells[c]) &&
+           r.state != RowState::Deleted;
 }
 
 void KeyTab::apply_detail_editor() {
     if (!detail_may_edit() || !restore_text_ || restore_text_->first != *detail_row_) return;
-    const auto text = kit::to_utf8(detail_editor_->toPlainText());
+    const auto text = kit::to_utf8(detail_editor_->text());
     if (text == restore_text_->second) return;
     const auto kind = *collection_kind();
     if (auto message = commit_cell_edit(*detail_row_, static_cast<int>(value_column(kind)), text)) {

@@ -24,7 +24,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -33,6 +32,9 @@ class QTimer;
 
 namespace velmo::ui::content::editing {
 class PendingBarWidget;
+}
+namespace velmo::ui::kit {
+class LazyTextEditor;
 }
 
 namespace velmo::ui::redis::key_tab {
@@ -162,6 +164,7 @@ class KeyTab : public tabs::KeyTabView {
     void render();
     void render_header();
     void render_toolbar();
+    void show_content(QWidget* page);
 
     std::shared_ptr<db::redis::KvDriver> driver_;
     std::uint32_t db_ = 0;
@@ -233,7 +236,7 @@ class KeyTab : public tabs::KeyTabView {
     std::vector<QPushButton*> string_modes_;
     QLabel* string_summary_ = nullptr;
     QPushButton* format_button_ = nullptr;
-    QPlainTextEdit* string_editor_ = nullptr;
+    kit::LazyTextEditor* string_editor_ = nullptr;
     QSplitter* split_ = nullptr;
 
     QLineEdit* filter_input_ = nullptr;
@@ -259,7 +262,7 @@ class KeyTab : public tabs::KeyTabView {
     QLabel* detail_title_ = nullptr;
     QLabel* detail_chars_ = nullptr;
     std::vector<QPushButton*> detail_modes_;
-    QPlainTextEdit* detail_editor_ = nullptr;
+    kit::LazyTextEditor* detail_editor_ = nullptr;
     QPushButton* detail_copy_ = nullptr;
     QPushButton* detail_restore_ = nullptr;
     QPushButton* detail_save_ = nullptr;

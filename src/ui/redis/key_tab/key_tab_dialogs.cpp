@@ -10,6 +10,7 @@
 #include "db/redis/display_key.h"
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -97,7 +98,7 @@ void open_stream_entry_dialog(QWidget* window, const std::optional<edits::Pendin
     dialog->cancel_button()->setObjectName("redis-stream-cancel");
     QPointer<QWidget> where(window);
     dialog->set_confirm_handler([id, fields, where, on_save = std::move(on_save)]() {
-        auto parsed = edits::parse_stream_fields(kit::to_utf8(fields->toPlainText()));
+        auto parsed = edits::parse_stream_fields(kit::to_utf8(kit::plain_editor_text(*fields)));
         if (auto* failure = std::get_if<edits::FieldsFailure>(&parsed)) {
             kit::push_notification(where, kit::make_notification(kit::ToastKind::Warning,
                                                                  kit::tr(failure->key, {{"line", failure->line}})));

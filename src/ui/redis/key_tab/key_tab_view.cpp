@@ -21,6 +21,7 @@
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/follow_language.h"
@@ -119,6 +120,8 @@ void KeyTab::build() {
     title_font.setPixelSize(17);
     title_font.setWeight(QFont::DemiBold);
     title_->setFont(title_font);
+    // A long key name is cut at the tab's edge rather than widening the window past the screen.
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name_input_ = new QLineEdit(header_);
     name_input_->setObjectName("redis-key-name-input");
     set_placeholder_following_language(name_input_, "redis.key_tab.redis_key_name_label");
@@ -175,7 +178,7 @@ void KeyTab::build() {
     error_label_ = new QLabel(header_);
     error_label_->setObjectName("redis-key-error");
     error_label_->setWordWrap(true);
-    kit::use_text_color(error_label_, "danger.foreground");
+    kit::use_text_color(error_label_, "danger.background");
     header->addWidget(error_label_);
     commit_notice_ = new QWidget(header_);
     auto* commit_row = new QHBoxLayout(commit_notice_);
@@ -183,7 +186,7 @@ void KeyTab::build() {
     commit_label_ = new QLabel(commit_notice_);
     commit_label_->setObjectName("redis-commit-error");
     commit_label_->setWordWrap(true);
-    kit::use_text_color(commit_label_, "danger.foreground");
+    kit::use_text_color(commit_label_, "danger.background");
     commit_refresh_ = button(commit_notice_, "redis-commit-refresh", kit::tr("redis.key_tab.refresh_actual_state"));
     connect(commit_refresh_, &QPushButton::clicked, this, [this] {
         guarded([this] {
@@ -233,19 +236,19 @@ void KeyTab::build() {
     string_bar->addStretch(1);
     format_button_ = button(string_page_, "redis-string-format", kit::tr("redis.key_tab.btn_format"), "icons/wand-sparkles.svg");
     connect(format_button_, &QPushButton::clicked, this, [this] {
-        const auto text = kit::to_utf8(string_editor_->toPlainText());
+        const auto text = kit::to_utf8(string_editor_->text());
         if (auto formatted = content::grid::value_view::parse_value(text)) {
-            string_editor_->setPlainText(q(*formatted));
+            string_editor_->set_text(q(*formatted));
+            apply_string_editor();
         }
     });
     string_bar->addWidget(format_button_);
     string_column->addLayout(string_bar);
-    string_editor_ = new QPlainTextEdit(string_page_);
+    // Shown row by row, so a mebibyte appears at once; the editor takes over at the first edit.
+    string_editor_ = new kit::LazyTextEditor(string_page_);
     string_editor_->setObjectName("redis-string-editor");
-    // Breaking anywhere keeps a long single-line value quick to lay out (word wrap takes
-    // minutes on a mebibyte without blanks).
-    string_editor_->setWordWrapMode(QTextOption::WrapAnywhere);
-    connect(string_editor_, &QPlainTextEdit::textChanged, this, [this] { apply_string_editor(); });
+    connect(string_editor_, &kit::LazyTextEditor::text_edited, this,
+            [this] { apply_string_editor(); });
     string_column->addWidget(string_editor_, 1);
     content_->addWidget(string_page_);
 
@@ -381,20 +384,22 @@ void KeyTab::build() {
         connect(detail_modes_[i], &QPushButton::clicked, this, [this, i] { set_detail_mode(static_cast<ValueViewMode>(i)); });
     }
     detail->addLayout(detail_bar);
-    detail_editor_ = new QPlainTextEdit(filled);
+    detail_editor_ = new kit::LazyTextEditor(filled);
     detail_editor_->setObjectName("redis-detail-editor");
-    detail_editor_->setWordWrapMode(QTextOption::WrapAnywhere);
-    connect(detail_editor_, &QPlainTextEdit::textChanged, this, [this] { render(); });
+    connect(detail_editor_, &kit::LazyTextEditor::text_edited, this, [this] { render(); });
     detail->addWidget(detail_editor_, 1);
     auto* detail_buttons = new QHBoxLayout;
     detail_copy_ = button(filled, "redis-detail-copy", kit::tr("common.copy"), "icons/copy.svg");
     detail_restore_ = button(filled, "redis-detail-restore", kit::tr("redis.key_tab.restore"));
     detail_save_ = button(filled, "redis-detail-save", kit::tr("redis.key_tab.save"));
     connect(detail_copy_, &QPushButton::clicked, this, [this] {
-        kit::copy_with_notice_in_window(detail_editor_->toPlainText(), kit::tr("redis.key_tab.col_value"), window());
+        kit::copy_with_notice_in_window(detail_editor_->text(), kit::tr("redis.key_tab.col_value"),
+                                        window());
     });
     connect(detail_restore_, &QPushButton::clicked, this, [this] {
-        if (restore_text_) detail_editor_->setPlainText(q(restore_text_->second));
+        if (!restore_text_) return;
+        detail_editor_->set_text(q(restore_text_->second));
+        render();
     });
     connect(detail_save_, &QPushButton::clicked, this, [this] { apply_detail_editor(); });
     detail_buttons->addWidget(detail_copy_);
@@ -459,6 +464,7 @@ void KeyTab::render_header() {
     }
     badge_->setVisible(details_.has_value());
     title_->setText(q(db::redis::display_key(key_)));
+    title_->setToolTip(title_->text());
     title_->setVisible(!renaming_);
     name_input_->setVisible(renaming_);
     name_input_->setEnabled(!rename_running_);
@@ -545,6 +551,17 @@ void KeyTab::render_toolbar() {
     load_more_button_->setEnabled(!page_in_flight_);
 }
 
+// The pages not shown take no part in the tab's minimum size: the collection toolbar, with all
+// its buttons, would otherwise hold a string key's window wider than the screen.
+void KeyTab::show_content(QWidget* page) {
+    for (int i = 0; i < content_->count(); ++i) {
+        auto* w = content_->widget(i);
+        w->setSizePolicy(w == page ? QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred)
+                                   : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+    }
+    content_->setCurrentWidget(page);
+}
+
 void KeyTab::render() {
     if (rendering_) return;
     rendering_ = true;
@@ -555,25 +572,25 @@ void KeyTab::render() {
         case KeyStatus::Loading:
             status_label_->setText(kit::tr("redis.key_tab.loading_key_value"));
             status_refresh_->hide();
-            content_->setCurrentWidget(status_page_);
+            show_content(status_page_);
             break;
         case KeyStatus::Missing:
             status_label_->setText(kit::tr("redis.key_tab.key_missing_or_expired"));
             status_refresh_->show();
-            content_->setCurrentWidget(status_page_);
+            show_content(status_page_);
             break;
         case KeyStatus::Failed:
             status_label_->setText(q(failed_text_));
             status_refresh_->show();
-            content_->setCurrentWidget(status_page_);
+            show_content(status_page_);
             break;
         case KeyStatus::Loaded:
             if (value_.kind == Kind::String) {
-                content_->setCurrentWidget(string_page_);
+                show_content(string_page_);
                 const auto refusal = edit_refusal();
                 const bool loaded = value_.value.has_value();
                 const bool editable = loaded && value_.mode != ValueViewMode::Hex && !refusal;
-                string_editor_->setReadOnly(!editable);
+                string_editor_->set_read_only(!editable);
                 string_editor_->setEnabled(loaded);
                 format_button_->setEnabled(editable && value_.mode == ValueViewMode::Json);
                 format_button_->setToolTip(refusal ? q(*refusal) : QString());
@@ -593,9 +610,9 @@ void KeyTab::render() {
                                            : kit::tr("redis.key_tab.unsupported_view_type_value",
                                                 {{"label", details_ ? details_->key_type.server_name() : std::string()}}));
                 status_refresh_->hide();
-                content_->setCurrentWidget(status_page_);
+                show_content(status_page_);
             } else {
-                content_->setCurrentWidget(split_);
+                show_content(split_);
                 render_toolbar();
                 // Detail pane.
                 const auto kind = collection_kind();
@@ -613,13 +630,14 @@ void KeyTab::render() {
                         if (c < r.texts.size()) title = r.texts[c];
                     }
                     detail_title_->setText(q(title));
-                    detail_chars_->setText(kit::tr("redis.key_tab.chars_count",
-                                              {{"n", char_count(kit::to_utf8(detail_editor_->toPlainText()))}}));
+                    detail_chars_->setText(
+                        kit::tr("redis.key_tab.chars_count",
+                                {{"n", char_count(kit::to_utf8(detail_editor_->text()))}}));
                     for (std::size_t i = 0; i < detail_modes_.size(); ++i) {
                         choose(detail_modes_[i], static_cast<std::size_t>(detail_mode_) == i);
                     }
                     const bool may = detail_may_edit();
-                    detail_editor_->setReadOnly(!may);
+                    detail_editor_->set_read_only(!may);
                     detail_restore_->setEnabled(may);
                     detail_save_->setEnabled(may);
                     const auto refusal = edit_refusal();

@@ -11,12 +11,17 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <cmath>
 
 #include "db/redis/kv_driver.h"
-#include "ui/kit/button.h"
-#include "ui/kit/text.h"
-#include "ui/redis/redis_tabs.h"
 #include "support/redis_databases.h"
+#include "ui/appearance/apply_theme.h"
+#include "ui/kit/button.h"
+#include "ui/kit/large_text_view.h"
+#include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/redis/redis_tabs.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -28,6 +33,19 @@ using key_tab::KeyStatus;
 using key_tab::KeyTab;
 using key_tab::RowState;
 constexpr std::uint32_t kDb = velmo::test::redis_db::kKeyTab;
+
+// The contrast ratio of two colours, 1 (none) to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
 
 class KeyTabOnServer : public RedisUi, public ::testing::WithParamInterface<Product> {
   protected:
@@ -163,7 +181,7 @@ TEST_P(KeyTabOnServer, EveryTypeLoadsWithItsColumnsAndChips) {
     // A JSON string opens in the JSON view, formatted.
     open(prefix + "s");
     EXPECT_EQ(tab->value_state().mode, key_tab::ValueViewMode::Json);
-    EXPECT_EQ(child<QPlainTextEdit>("redis-string-editor")->toPlainText(), "{\n  \"a\": 1\n}");
+    EXPECT_EQ(child<kit::LazyTextEditor>("redis-string-editor")->text(), "{\n  \"a\": 1\n}");
     EXPECT_FALSE(tab->edit_refusal());
 }
 
@@ -236,6 +254,18 @@ TEST_P(KeyTabOnServer, AnotherClientsWriteBetweenLoadAndCommitIsRefused) {
     EXPECT_EQ(tab->staged_edit_count(), 2u);
     EXPECT_EQ(list(l), (std::vector<std::string>{"z", "a", "b", "c"}));
     EXPECT_TRUE(child<QWidget>("redis-commit-refresh")->isVisible());
+    // The refusal is read on the tab's own background, in light and in dark.
+    for (const bool dark : {false, true}) {
+        app_state::Preferences look;
+        look.theme = dark ? app_state::ThemePreference::Dark : app_state::ThemePreference::Light;
+        appearance::apply_theme(look, "monospace");
+        auto* label = child<QLabel>("redis-commit-error");
+        label->ensurePolished();
+        EXPECT_GE(contrast(label->palette().color(QPalette::WindowText),
+                           kit::Theme::global().color("background")),
+                  3.0)
+            << (dark ? "dark" : "light");
+    }
     // Refreshing asks before the staged edits go; then the list shows the other client's write.
     QTest::mouseClick(child<QPushButton>("redis-commit-refresh"), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
@@ -336,6 +366,35 @@ TEST_P(KeyTabOnServer, ClosingATabCountsTheCellTypedButNotEntered) {
     tabs::tab_views().key_tab = nullptr;
 }
 
+TEST_P(KeyTabOnServer, ARenamedKeysTabShowsItsNewName) {
+    run({{"SET", prefix + "old", "v"}});
+    tabs::RedisTabs set(&window);
+    set.resize(1000, 700);
+    set.show();
+    tabs::tab_views().key_tab = [](const tabs::KeyTabArgs& args) -> tabs::KeyTabView* {
+        return new KeyTab(args);
+    };
+    set.open_key_pinned(tabs::KeyTabArgs{driver, kDb, prefix + "old", false, &window});
+    tab = qobject_cast<KeyTab*>(set.key_view(kDb, prefix + "old"));
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(wait_for([&] { return tab->status() == KeyStatus::Loaded && !tab->loading(); }));
+    tab->start_rename();
+    auto* input = child<QLineEdit>("redis-key-name-input");
+    input->selectAll();
+    QTest::keyClicks(input, QString::fromStdString(prefix + "new"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(wait_for([&] { return tab->key() == prefix + "new" && !tab->loading(); }));
+    const auto titles = [&] {
+        QStringList out;
+        for (auto* label : set.findChildren<QLabel*>()) out << label->text();
+        return out;
+    };
+    EXPECT_TRUE(titles().contains(QString::fromStdString(prefix + "new")));
+    EXPECT_FALSE(titles().contains(QString::fromStdString(prefix + "old")));
+    tab = nullptr;  // the tab set owns it
+    tabs::tab_views().key_tab = nullptr;
+}
+
 TEST_P(KeyTabOnServer, RenameExpiryAndDeletionRunAtOnce) {
     const std::string name = prefix + "tab\there";
     run({{"SET", name, "v"}});
@@ -416,24 +475,84 @@ TEST_P(KeyTabOnServer, ALargeStringShowsItsFirstMebibyteReadOnly) {
     EXPECT_EQ(tab->value_state().value->size(), 1048576u);
     EXPECT_EQ(tab->edit_refusal(), "Value exceeds preview limit and cannot be edited in the interface");
     EXPECT_EQ(child<QLabel>("redis-string-summary")->text(), "2 MB total, showing first 1 MB");
+    // Neither the collection page it does not show nor a long key name holds the window wide.
+    EXPECT_LT(tab->minimumSizeHint().width(), 800);
+    // Shown row by row; typed keys change nothing and open no editor.
+    auto* big = child<kit::LazyTextEditor>("redis-string-editor");
+    EXPECT_EQ(big->text().size(), 1048576);
+    EXPECT_GT(big->view()->row_count(), 100);
+    QTest::keyClicks(big->view(), "abc");
+    EXPECT_FALSE(big->editing());
+    EXPECT_EQ(tab->staged_edit_count(), 0u);
     // A binary string opens in Hex and is not editable.
     run({{"SET", prefix + "bin", std::string("\xff\x00\x01", 3)}});
     open(prefix + "bin");
     EXPECT_EQ(tab->value_state().mode, key_tab::ValueViewMode::Hex);
-    EXPECT_TRUE(child<QPlainTextEdit>("redis-string-editor")->toPlainText().startsWith("00000000  ff 00 01"));
+    EXPECT_TRUE(
+        child<kit::LazyTextEditor>("redis-string-editor")->text().startsWith("00000000  ff 00 01"));
     EXPECT_EQ(tab->edit_refusal(), "Non-UTF-8 values cannot be edited in the interface");
     // A text string typed and committed keeps its expiry.
     run({{"SET", prefix + "t", "old", "EX", "500"}});
     open(prefix + "t");
-    auto* editor = child<QPlainTextEdit>("redis-string-editor");
-    editor->selectAll();
-    QTest::keyClicks(editor, "new");
+    auto* editor = child<kit::LazyTextEditor>("redis-string-editor");
+    editor->view()->setFocus();
+    QTest::keyClick(editor->view(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(editor->editing());
+    // The first key that edits hands the text to the editor, the selection with it.
+    QTest::keyClicks(editor->view(), "new");
+    EXPECT_TRUE(editor->editing());
+    EXPECT_EQ(editor->text(), "new");
     EXPECT_EQ(tab->staged_edit_count(), 1u);
     commit_and_confirm();
     EXPECT_TRUE(preview.contains("KEEPTTL"));
     auto details = driver->key_details(kDb, {prefix + "t"});
     ASSERT_TRUE(details && (*details)[0]);
     EXPECT_TRUE((*details)[0]->expiry);
+}
+
+// A text editor reads a no-break space back as a blank and a carriage return as a line feed: a
+// value shown in one must come back as it was, whatever else is committed beside it.
+TEST_P(KeyTabOnServer, ShownValuesGoBackAsTheyCame) {
+    const std::string nbsp =
+        "a\xc2\xa0"
+        "b";
+    const std::string crlf = "line 1\r\nline 2";
+    for (const auto& value : {nbsp, crlf, std::string("sep\xe2\x80\xa9here")}) {
+        run({{"SET", prefix + "s", value}});
+        open(prefix + "s");
+        auto* editor = child<kit::LazyTextEditor>("redis-string-editor");
+        tab->apply_open_editors();
+        EXPECT_EQ(tab->staged_edit_count(), 0u) << value;
+        EXPECT_EQ(kit::to_utf8(editor->text()), value);
+        if (value != nbsp) {
+            // Such a text cannot be edited without changing it: refused with a reason, keys
+            // ignored.
+            EXPECT_EQ(tab->edit_refusal(),
+                      "Values with carriage returns or paragraph separators cannot be edited in "
+                      "the interface");
+            editor->view()->setFocus();
+            QTest::keyClicks(editor->view(), "x");
+            EXPECT_FALSE(editor->editing());
+        }
+    }
+    // A hash value open in the detail pane while another field is edited and committed.
+    const auto h = prefix + "h";
+    run({{"HSET", h, "kept", nbsp, "crlf", crlf, "edited", "old"}});
+    open(h);
+    for (const std::string field : {"kept", "crlf"}) {
+        tab->grid_view()->selectRow(row_of(field));
+        EXPECT_EQ(kit::to_utf8(child<kit::LazyTextEditor>("redis-detail-editor")->text()),
+                  field == "kept" ? nbsp : crlf);
+    }
+    tab->grid_view()->selectRow(row_of("kept"));
+    type_into_cell(row_of("edited"), 1, "new");
+    tab->grid_view()->selectRow(row_of("crlf"));
+    commit_and_confirm();
+    EXPECT_FALSE(preview.contains("kept")) << preview.toStdString();
+    EXPECT_FALSE(preview.contains("crlf")) << preview.toStdString();
+    EXPECT_EQ(hget(h, "kept"), nbsp);
+    EXPECT_EQ(hget(h, "crlf"), crlf);
+    EXPECT_EQ(hget(h, "edited"), "new");
 }
 
 TEST_P(KeyTabOnServer, AStreamEntryIsComposedInTheDialogAndAdded) {

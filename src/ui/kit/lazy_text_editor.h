@@ -1,0 +1,60 @@
+#pragma once
+
+// A text that shows through a LargeTextView (quick for a mebibyte) and hands over to a plain text
+// editor at the first key that edits it, with the caret, the selection and the key carried over.
+// The text read back is the text as typed: no character is changed on the way (a plain editor's
+// own reading turns a no-break space into a blank), and a text the editor would change (a
+// carriage return or a paragraph separator becomes a line feed there) is never handed over.
+
+#include <QPlainTextEdit>
+#include <QString>
+#include <QWidget>
+#include <string_view>
+
+class QStackedLayout;
+
+namespace velmo::ui::kit {
+
+class LargeTextView;
+
+// Whether a plain text editor gives `text` back unchanged.
+bool plain_editor_keeps(const QString& text);
+bool plain_editor_keeps(std::string_view utf8);
+// The editor's text exactly as it holds it (line feeds between its paragraphs).
+QString plain_editor_text(const QPlainTextEdit& editor);
+
+class LazyTextEditor : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit LazyTextEditor(QWidget* parent = nullptr);
+
+    // Shows `text` in the view, from its top; an open editor is closed and emptied.
+    void set_text(QString text);
+    QString text() const;
+    // Whether keys may edit the text (the plain editor's own read-only flag while it is open).
+    void set_read_only(bool read_only);
+    bool read_only() const { return read_only_; }
+    // Whether the text has been handed over to the editor.
+    bool editing() const { return editing_; }
+    // Whether the keyboard focus is in the view or the editor.
+    bool holds_focus() const;
+
+    LargeTextView* view() const { return view_; }
+    QPlainTextEdit* editor() const { return editor_; }
+
+  signals:
+    // The user changed the text in the editor.
+    void text_edited();
+
+  private:
+    bool hand_over();
+
+    QStackedLayout* stack_ = nullptr;
+    LargeTextView* view_ = nullptr;
+    QPlainTextEdit* editor_ = nullptr;
+    bool read_only_ = true;
+    bool editing_ = false;
+};
+
+}  // namespace velmo::ui::kit

@@ -1,0 +1,222 @@
+// The view that lays out only the rows on screen, and its hand-over to a plain text editor, with
+// real keys and clicks on the offscreen platform.
+
+#include "ui/kit/large_text_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include "support/qt_application.h"
+#include "ui/kit/lazy_text_editor.h"
+
+namespace velmo::ui::kit {
+namespace {
+
+// Point of the row on screen at `row` (relative to the first visible one), `x` px in.
+QPoint row_point(const LargeTextView& view, int row, int x) {
+    const int height = QFontMetrics(view.font()).height();
+    return {4 + x, 4 + row * height + height / 2};
+}
+
+struct Shown {
+    explicit Shown(QString text, QSize size = {600, 400}) {
+        view.resize(size);
+        view.show();
+        view.set_text(std::move(text));
+        view.setFocus();
+    }
+    LargeTextView view;
+};
+
+TEST(LargeTextView, AMebibyteLineIsCutIntoRowsThatCoverItWhole) {
+    Shown shown(QString(1 << 20, u'x'));
+    auto& view = shown.view;
+    ASSERT_GT(view.row_count(), 1000);
+    // Rows follow each other with nothing lost, and a row holds what fits the width.
+    int covered = 0;
+    for (int row = 0; row < view.row_count(); ++row) {
+        const int start = view.row_of(covered);
+        EXPECT_EQ(start, row);
+        view.select(covered, covered);
+        QTest::keyClick(&view, Qt::Key_End);
+        const int end = view.position();
+        ASSERT_GT(end, covered);
+        covered = end;
+        if (row + 1 < view.row_count()) {
+            EXPECT_EQ(view.row_of(covered), row + 1);
+        }
+    }
+    EXPECT_EQ(covered, 1 << 20);
+    const int per_row = static_cast<int>((view.viewport()->width() - 8) /
+                                         QFontMetricsF(view.font()).horizontalAdvance(u'x'));
+    EXPECT_EQ(view.row_count(), ((1 << 20) + per_row - 1) / per_row);
+}
+
+TEST(LargeTextView, RowsNeverSplitACharacterAndFollowTheWidth) {
+    // Characters of two UTF-16 units, combining marks, wide letters and tabs.
+    QString text;
+    for (int i = 0; i < 4000; ++i) text += QStringLiteral("\U0001F600e\u0301\u6F22\t");
+    Shown shown(text, {300, 200});
+    auto& view = shown.view;
+    const auto check = [&] {
+        for (int position = 0; position < text.size(); ++position) {
+            if (view.row_of(position) == view.row_of(position - 1) || position == 0) continue;
+            // A row starts here: never between the halves of a pair or before a mark.
+            EXPECT_FALSE(text[position].isLowSurrogate()) << position;
+            EXPECT_NE(text[position], QChar(0x301)) << position;
+        }
+    };
+    check();
+    const int narrow_rows = view.row_count();
+    view.resize(900, 200);
+    EXPECT_LT(view.row_count(), narrow_rows);
+    check();
+    // Moving by one character steps over a pair as one.
+    view.select(0, 0);
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(view.position(), 2);
+}
+
+TEST(LargeTextView, LinesRowsAndTheScrollRangeFollowTheText) {
+    QString text;
+    for (int i = 0; i < 10000; ++i) text += QStringLiteral("line %1\n").arg(i);
+    Shown shown(text);
+    auto& view = shown.view;
+    // One row per line and an empty last one after the final line feed, as an editor shows.
+    EXPECT_EQ(view.row_count(), 10001);
+    EXPECT_EQ(view.verticalScrollBar()->maximum() + view.verticalScrollBar()->pageStep(), 10001);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view.position(), text.size());
+    EXPECT_GT(view.first_visible_row(), 9900);
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view.first_visible_row(), 0);
+    // A resize keeps the row at the top where it was.
+    view.verticalScrollBar()->setValue(5000);
+    view.resize(700, 300);
+    EXPECT_EQ(view.first_visible_row(), 5000);
+    view.set_text(QStringLiteral("short"));
+    EXPECT_EQ(view.row_count(), 1);
+    EXPECT_EQ(view.first_visible_row(), 0);
+    view.set_text(QString());
+    EXPECT_EQ(view.row_count(), 1);
+}
+
+TEST(LargeTextView, MouseAndKeysSelectAndCopyTheTextUnchanged) {
+    const QString text = QStringLiteral("first line\nsecond\u00a0line\r\nthird \U0001F600 line\n");
+    Shown shown(text);
+    auto& view = shown.view;
+    // A click places the caret; a shift-click on the next row selects up to there.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, row_point(view, 0, 0));
+    EXPECT_EQ(view.position(), 0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, row_point(view, 1, 0));
+    EXPECT_EQ(view.selected_text(), QStringLiteral("first line\n"));
+    // A drag selects from press to release.
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, row_point(view, 1, 0));
+    QMouseEvent move(QEvent::MouseMove, row_point(view, 2, 0),
+                     view.viewport()->mapToGlobal(row_point(view, 2, 0)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, row_point(view, 2, 0));
+    EXPECT_EQ(view.selected_text(), QStringLiteral("second\u00a0line\r\n"));
+    // A double-click selects a word.
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, row_point(view, 0, 2));
+    EXPECT_EQ(view.selected_text(), QStringLiteral("first"));
+    // Shift with arrows extends; Ctrl+A and Ctrl+C copy every character as it is.
+    view.select(0, 0);
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(view.selected_text(), QStringLiteral("first line\ns"));
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+}
+
+TEST(PlainEditorText, ReadsBackEveryCharacterItWasGivenOrSaysItCannot) {
+    struct Case {
+        QString text;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("no\u00a0break"), true},  // the editor's own reading makes it a blank
+        {QStringLiteral("line\u2028separator"), true},
+        {QStringLiteral("tab\there\nnext\n"), true},
+        {QStringLiteral("\U0001F600 e\u0301"), true},
+        {QStringLiteral("crlf\r\nline"), false},
+        {QStringLiteral("cr\rline"), false},
+        {QStringLiteral("paragraph\u2029separator"), false},
+        {QStringLiteral("frame\uFDD0mark"), false},
+    };
+    for (const auto& c : cases) {
+        QPlainTextEdit editor;
+        editor.setPlainText(c.text);
+        EXPECT_EQ(plain_editor_keeps(c.text), c.kept) << c.text.toStdString();
+        EXPECT_EQ(plain_editor_keeps(c.text.toStdString()), c.kept) << c.text.toStdString();
+        // What the rule promises is what the editor does.
+        EXPECT_EQ(plain_editor_text(editor) == c.text, c.kept) << c.text.toStdString();
+    }
+    QPlainTextEdit editor;
+    editor.setPlainText(QStringLiteral("no\u00a0break"));
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("no break"));
+}
+
+struct Editable {
+    explicit Editable(QString text, bool read_only = false) {
+        editor.resize(600, 400);
+        editor.show();
+        editor.set_text(std::move(text));
+        editor.set_read_only(read_only);
+        editor.view()->setFocus();
+    }
+    LazyTextEditor editor;
+};
+
+TEST(LazyTextEditor, TheFirstKeyThatEditsHandsOverWithTheCaretAndTheKey) {
+    Editable e(QStringLiteral("hello world\nsecond line"));
+    auto* view = e.editor.view();
+    int edits = 0;
+    QObject::connect(&e.editor, &LazyTextEditor::text_edited, [&] { ++edits; });
+    // Moving and copying stay in the view.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row_point(*view, 1, 0));
+    QTest::keyClick(view, Qt::Key_Right);
+    QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(e.editor.editing());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("e"));
+    // Typing replaces the selection where it was; the rest of the keys reach the editor too.
+    QTest::keyClicks(view, "EE");
+    ASSERT_TRUE(e.editor.editing());
+    EXPECT_TRUE(e.editor.editor()->hasFocus() || !e.editor.isActiveWindow());
+    QTest::keyClick(e.editor.editor(), Qt::Key_Backspace);
+    EXPECT_EQ(e.editor.text(), QStringLiteral("hello world\nsEcond line"));
+    EXPECT_EQ(edits, 3);
+    // A new text goes back to the view and nothing of the edit is left.
+    e.editor.set_text(QStringLiteral("fresh"));
+    EXPECT_FALSE(e.editor.editing());
+    EXPECT_EQ(e.editor.text(), QStringLiteral("fresh"));
+    EXPECT_TRUE(e.editor.editor()->document()->isEmpty());
+}
+
+TEST(LazyTextEditor, ReadOnlyOrUnkeepableTextsStayInTheView) {
+    struct Case {
+        QString text;
+        bool read_only;
+    };
+    for (const auto& c : std::vector<Case>{{QStringLiteral("read only"), true},
+                                           {QStringLiteral("a\r\nb"), false}}) {
+        Editable e(c.text, c.read_only);
+        auto* view = e.editor.view();
+        QTest::keyClicks(view, "typed");
+        QTest::keyClick(view, Qt::Key_Backspace);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_FALSE(e.editor.editing());
+        EXPECT_EQ(e.editor.text(), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace velmo::ui::kit
