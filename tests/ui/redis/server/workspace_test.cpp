@@ -462,15 +462,15 @@ TEST_F(RedisUi, AMasterSwitchShowsTheToast) {
                                [&](const auto& id) { return !earlier.contains(id); });
         },
         60000));
-    ASSERT_EQ(velmo::test::fail_over(**asked, s.master_name), "OK");
-    ASSERT_TRUE(wait_for(
-        [&] {
-            for (const auto& text : toasts(&window)) {
-                if (text.startsWith(QStringLiteral("Master switched: "))) return true;
-            }
-            return false;
-        },
-        30000));
+    const auto toasted = [&] {
+        for (const auto& text : toasts(&window)) {
+            if (text.startsWith(QStringLiteral("Master switched: "))) return true;
+        }
+        return false;
+    };
+    ASSERT_EQ(velmo::test::fail_over_noticed(**asked, s.master_name,
+                                             [&] { return wait_for(toasted, 30000); }),
+              "");
     QString shown;
     for (const auto& text : toasts(&window)) {
         if (text.startsWith(QStringLiteral("Master switched: "))) shown = text;
