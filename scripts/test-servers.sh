@@ -2,8 +2,8 @@
 # shellcheck disable=SC2154,SC2034 # the ports are assigned through pick_port's name reference
 # Throwaway servers for the tests, all on 127.0.0.1 in a temporary folder:
 #   start  stops what an earlier start left running, starts PostgreSQL, MariaDB, Redis (standalone,
-#          Sentinel set, a second Sentinel set for fail-over tests, cluster), Valkey (standalone,
-#          Sentinel set, cluster), ClickHouse, sshd, our TDS test server, the MongoDB wire-protocol
+#          Sentinel set, a second Sentinel set for fail-over tests, cluster, a masters-only cluster
+#          for tests that move slots), Valkey (standalone, Sentinel set, both clusters), ClickHouse, sshd, our TDS test server, the MongoDB wire-protocol
 #          peer and a Secret Service
 #          keyring on a private session bus, waits
 #          until each answers and writes their addresses and credentials to .test-servers/servers.env
@@ -73,10 +73,12 @@ stop_servers() {
     stop_pid "$data/postgres-$f/data/postmaster.pid" postgres INT
     stop_pid "$data/mariadb-$f/launch.pid" mariadbd TERM
   done
-  for f in "$data"/redis/*.pid "$data"/sentinel/*.pid "$data"/failover/*.pid "$data"/cluster/*.pid; do
+  for f in "$data"/redis/*.pid "$data"/sentinel/*.pid "$data"/failover/*.pid "$data"/cluster/*.pid \
+    "$data"/slot-cluster/*.pid; do
     stop_pid "$f" redis-server TERM
   done
-  for f in "$data"/valkey/*.pid "$data"/valkey-sentinel/*.pid "$data"/valkey-cluster/*.pid; do
+  for f in "$data"/valkey/*.pid "$data"/valkey-sentinel/*.pid "$data"/valkey-cluster/*.pid \
+    "$data"/valkey-slot-cluster/*.pid; do
     stop_pid "$f" valkey-server TERM
   done
   stop_pid "$data/ssh/sshd.pid" sshd TERM
@@ -528,34 +530,38 @@ start_valkey_sentinel() {
   log "valkey sentinel ready on 127.0.0.1:$valkey_sentinel_port (master $valkey_sentinel_master_port, replica $valkey_sentinel_replica_port)"
 }
 
-# cluster_of PRODUCT DIR PORT...: three masters with a replica each, created with the product's own
-# client. The roles it chose go to DIR/masters and DIR/replicas (ports, comma-separated).
+# cluster_of PRODUCT DIR REPLICAS TIMEOUT PORT...: three masters, with REPLICAS (0 or 1) replicas
+# each, created with the product's own client; TIMEOUT is the node time-out in ms. The roles it chose
+# go to DIR/masters and DIR/replicas (ports, comma-separated).
 cluster_of() {
-  local product=$1 d=$2 port nodes=() masters=() replicas=()
-  shift 2
+  local product=$1 d=$2 replicas_each=$3 timeout=$4 port nodes=() masters=() replicas=()
+  shift 4
   mkdir -p "$d"
   for port in "$@"; do
     mkdir -p "$d/node-$port"
     server_node "$product-server" "$d" "node-$port" "$port" --dir "$d/node-$port" --cluster-enabled yes \
-      --cluster-config-file nodes.conf --cluster-node-timeout 2000 --repl-diskless-sync-delay 0 ||
+      --cluster-config-file nodes.conf --cluster-node-timeout "$timeout" --repl-diskless-sync-delay 0 ||
       fail cluster "$d/node-$port.start.log" "$d/node-$port.log"
     nodes+=("127.0.0.1:$port")
   done
   for port in "$@"; do
     wait_until 20 0 "${product}_says" PONG "$port" "" PING || fail cluster "$d/node-$port.log"
   done
-  "$product-cli" --cluster create "${nodes[@]}" --cluster-replicas 1 --cluster-yes >"$d/create.log" 2>&1 ||
-    fail cluster "$d/create.log"
+  "$product-cli" --cluster create "${nodes[@]}" --cluster-replicas "$replicas_each" --cluster-yes \
+    >"$d/create.log" 2>&1 || fail cluster "$d/create.log"
   for port in "$@"; do
     wait_until 30 0 "${product}_says" cluster_state:ok "$port" "" CLUSTER INFO ||
       fail cluster "$d/create.log" "$d/node-$port.log"
-    # Every node must see the three replicas as replicas before tests read the topology.
-    wait_until 30 0 cluster_sees_replicas "$product" "$port" || fail cluster "$d/node-$port.log"
+    # Every node must see the replicas as replicas before tests read the topology.
+    wait_until 30 0 cluster_sees_replicas "$product" "$port" "$((3 * replicas_each))" ||
+      fail cluster "$d/node-$port.log"
   done
   for port in "$@"; do
     if "${product}_says" '^master$' "$port" "" ROLE; then masters+=("$port"); else replicas+=("$port"); fi
   done
-  if [ ${#masters[@]} != 3 ] || [ ${#replicas[@]} != 3 ]; then fail cluster "$d/create.log"; fi
+  if [ ${#masters[@]} != 3 ] || [ ${#replicas[@]} != $((3 * replicas_each)) ]; then
+    fail cluster "$d/create.log"
+  fi
   for port in "${replicas[@]}"; do
     wait_until 30 0 "${product}_says" master_link_status:up "$port" "" INFO replication ||
       fail cluster "$d/node-$port.log"
@@ -564,18 +570,32 @@ cluster_of() {
   (IFS=,; echo "${replicas[*]}") >"$d/replicas"
 }
 
-cluster_sees_replicas() { # PRODUCT PORT
-  [ "$("$1-cli" -h 127.0.0.1 -p "$2" CLUSTER NODES 2>/dev/null | grep -cE '[ ,]slave ')" = 3 ]
+cluster_sees_replicas() { # PRODUCT PORT COUNT
+  [ "$("$1-cli" -h 127.0.0.1 -p "$2" CLUSTER NODES 2>/dev/null | grep -cE '[ ,]slave ')" = "$3" ]
 }
 
 start_cluster() {
-  cluster_of redis "$data/cluster" "${cluster_ports[@]}"
+  cluster_of redis "$data/cluster" 1 2000 "${cluster_ports[@]}"
   log "cluster ready on 127.0.0.1: masters $(cat "$data/cluster/masters"), replicas $(cat "$data/cluster/replicas")"
 }
 
 start_valkey_cluster() {
-  cluster_of valkey "$data/valkey-cluster" "${valkey_cluster_ports[@]}"
+  cluster_of valkey "$data/valkey-cluster" 1 2000 "${valkey_cluster_ports[@]}"
   log "valkey cluster ready on 127.0.0.1: masters $(cat "$data/valkey-cluster/masters"), replicas $(cat "$data/valkey-cluster/replicas")"
+}
+
+# Tests that move slots get clusters of their own: a move in flight or left half done would send
+# every other test's keys of that slot bouncing between owners. Masters only, so they start fast and
+# no fail-over can change the owners; a longer node time-out keeps a loaded machine from marking a
+# master failed, which would take the whole cluster down.
+start_slot_cluster() {
+  cluster_of redis "$data/slot-cluster" 0 5000 "${slot_cluster_ports[@]}"
+  log "slot-moving cluster ready on 127.0.0.1: masters $(cat "$data/slot-cluster/masters")"
+}
+
+start_valkey_slot_cluster() {
+  cluster_of valkey "$data/valkey-slot-cluster" 0 5000 "${valkey_slot_cluster_ports[@]}"
+  log "valkey slot-moving cluster ready on 127.0.0.1: masters $(cat "$data/valkey-slot-cluster/masters")"
 }
 
 ssh_banner() { # PORT: succeeds when sshd greets on the port
@@ -862,6 +882,10 @@ write_env_file() {
       echo "VELMO_TEST_CLUSTER_HOST='127.0.0.1'"
       echo "VELMO_TEST_CLUSTER_PORTS='$(cat "$data/cluster/masters")'"
       echo "VELMO_TEST_CLUSTER_REPLICA_PORTS='$(cat "$data/cluster/replicas")'"
+      echo "VELMO_TEST_SLOT_CLUSTER_HOST='127.0.0.1'"
+      echo "VELMO_TEST_SLOT_CLUSTER_PORTS='$(cat "$data/slot-cluster/masters")'"
+      echo "VELMO_TEST_VALKEY_SLOT_CLUSTER_HOST='127.0.0.1'"
+      echo "VELMO_TEST_VALKEY_SLOT_CLUSTER_PORTS='$(cat "$data/valkey-slot-cluster/masters")'"
       echo "VELMO_TEST_SSH_HOST='127.0.0.1'"
       echo "VELMO_TEST_SSH_PORT='$ssh_port'"
       echo "VELMO_TEST_SSH_USER='$ssh_user'"
@@ -945,6 +969,14 @@ start_servers() {
     pick_port p bus
     valkey_cluster_ports+=("$p")
   done
+  slot_cluster_ports=()
+  valkey_slot_cluster_ports=()
+  for i in 1 2 3; do
+    pick_port p bus
+    slot_cluster_ports+=("$p")
+    pick_port p bus
+    valkey_slot_cluster_ports+=("$p")
+  done
   pick_port ssh_port
   pick_port tds_port
   pick_port tds_tls_port
@@ -983,7 +1015,7 @@ start_servers() {
   make_certificate
 
   # The servers come up side by side; each job prints its own line or its log tail.
-  local jobs=() names=(postgres mariadb redis sentinel failover valkey valkey_sentinel cluster valkey_cluster ssh keyring tds clickhouse mongo plain_postgres expired_postgres plain_mariadb expired_mariadb client_cert_tls script_servers) name failed=0
+  local jobs=() names=(postgres mariadb redis sentinel failover valkey valkey_sentinel cluster valkey_cluster slot_cluster valkey_slot_cluster ssh keyring tds clickhouse mongo plain_postgres expired_postgres plain_mariadb expired_mariadb client_cert_tls script_servers) name failed=0
   for name in "${names[@]}"; do
     "start_$name" &
     jobs+=($!)

@@ -252,12 +252,14 @@ FailoverLock::~FailoverLock() {
 }
 
 namespace {
-std::expected<RedisCluster, std::string> cluster_like(const std::string& prefix) {
+std::expected<RedisCluster, std::string> cluster_like(const std::string& prefix,
+                                                      bool replicas = true) {
     Environment env(prefix);
     RedisCluster s{
         .host = env.text((prefix + "HOST").c_str()),
         .ports = env.ports((prefix + "PORTS").c_str()),
-        .replica_ports = env.ports((prefix + "REPLICA_PORTS").c_str()),
+        .replica_ports =
+            replicas ? env.ports((prefix + "REPLICA_PORTS").c_str()) : std::vector<int>{},
     };
     auto every_port = s.ports;
     every_port.insert(every_port.end(), s.replica_ports.begin(), s.replica_ports.end());
@@ -270,6 +272,12 @@ std::expected<SentinelSet, std::string> valkey_sentinel() {
     return sentinel_like("VELMO_TEST_VALKEY_SENTINEL_");
 }
 std::expected<RedisCluster, std::string> valkey_cluster() { return cluster_like("VELMO_TEST_VALKEY_CLUSTER_"); }
+std::expected<RedisCluster, std::string> redis_slot_cluster() {
+    return cluster_like("VELMO_TEST_SLOT_CLUSTER_", false);
+}
+std::expected<RedisCluster, std::string> valkey_slot_cluster() {
+    return cluster_like("VELMO_TEST_VALKEY_SLOT_CLUSTER_", false);
+}
 
 std::expected<SshServer, std::string> ssh() {
     Environment env("VELMO_TEST_SSH_");

@@ -142,6 +142,9 @@ std::expected<RedisCluster, std::string> redis_cluster();
 // The Valkey 8 forms of the Sentinel set and the cluster.
 std::expected<SentinelSet, std::string> valkey_sentinel();
 std::expected<RedisCluster, std::string> valkey_cluster();
+// Three masters without replicas, for the tests that move slots (no other test shares them).
+std::expected<RedisCluster, std::string> redis_slot_cluster();
+std::expected<RedisCluster, std::string> valkey_slot_cluster();
 std::expected<SshServer, std::string> ssh();
 std::expected<TdsServer, std::string> tds();
 std::expected<ClickHouseServer, std::string> clickhouse();

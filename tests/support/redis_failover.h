@@ -3,6 +3,7 @@
 // Moving the fail-over set's master, for the tests that follow a fail-over.
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -68,6 +69,36 @@ inline std::string fail_over(db::redis::client::Connection& sentinel, const std:
         }
     }
     return refusal + view;
+}
+
+// The address "host:port" the Sentinel gives for `master`, or "" when it gives none.
+inline std::string sentinel_master_address(db::redis::client::Connection& sentinel,
+                                           const std::string& master) {
+    auto reply = sentinel.command({"SENTINEL", "GET-MASTER-ADDR-BY-NAME", master});
+    const auto* pair = reply ? std::get_if<db::redis::RedisReply::Array>(&reply->value) : nullptr;
+    if (!pair || pair->items.size() != 2) return {};
+    const auto* host = std::get_if<db::redis::RedisReply::Bulk>(&pair->items[0].value);
+    const auto* port = std::get_if<db::redis::RedisReply::Bulk>(&pair->items[1].value);
+    return host && port ? host->bytes + ":" + port->bytes : std::string();
+}
+
+// A fail-over that the client under test notices (`noticed` waits for it and says whether it
+// came). The Sentinel may accept a fail-over and then abort it (no replica it trusts yet, on a
+// loaded machine), so while it still names the old master the fail-over is asked for again, three
+// times at most. "" once noticed; otherwise what went wrong.
+inline std::string fail_over_noticed(db::redis::client::Connection& sentinel,
+                                     const std::string& master,
+                                     const std::function<bool()>& noticed) {
+    const auto old_address = sentinel_master_address(sentinel, master);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (auto asked = fail_over(sentinel, master); asked != "OK") return asked;
+        if (noticed()) return {};
+        const auto now = sentinel_master_address(sentinel, master);
+        if (now != old_address)
+            return "the master moved from " + old_address + " to " + now +
+                   ", the client was not told";
+    }
+    return "the Sentinel aborted three fail-overs of " + old_address;
 }
 
 }  // namespace velmo::test

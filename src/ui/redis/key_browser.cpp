@@ -161,20 +161,16 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     column->setSpacing(6);
 
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(kit::tr("redis.key_browser.keys"), this);
+    auto* title = new QLabel(this);
     QFont bold = title->font();
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
     header->addWidget(title, 1);
-    new_button_ = icon_button("key-new", "icons/plus.svg",
-                              with_key("redis.key_browser.new_key_shortcut", "secondary-n"), this);
-    mode_button_ = icon_button("key-mode", "icons/list-tree.svg",
-                               kit::tr("redis.key_browser.tree_flat"), this);
+    new_button_ = icon_button("key-new", "icons/plus.svg", {}, this);
+    mode_button_ = icon_button("key-mode", "icons/list-tree.svg", {}, this);
     mode_button_->setCheckable(true);
     mode_button_->setChecked(true);
-    refresh_button_ =
-        icon_button("key-refresh", "icons/refresh-cw.svg",
-                    with_key("redis.key_browser.refresh_shortcut", "secondary-r"), this);
+    refresh_button_ = icon_button("key-refresh", "icons/refresh-cw.svg", {}, this);
     header->addWidget(new_button_);
     header->addWidget(mode_button_);
     header->addWidget(refresh_button_);
@@ -192,8 +188,7 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     search_->setObjectName("key-search");
     set_placeholder_following_language(search_, "redis.key_browser.search_redis_keys");
     search_->setClearButtonEnabled(true);
-    type_button_ =
-        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("redis.key_browser.all_types"), this);
+    type_button_ = new kit::Button(kit::ButtonStyle::Secondary, {}, this);
     type_button_->setObjectName("key-type-filter");
     type_button_->set_size(kit::ButtonSize::Small);
     search_row->addWidget(search_, 1);
@@ -256,12 +251,10 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     small.setPointSizeF(small.pointSizeF() * 0.85);
     status_->setFont(small);
     status_->setWordWrap(true);
-    delete_matching_ = new kit::Button(kit::ButtonStyle::Ghost,
-                                       kit::tr("redis.key_browser.delete_all_matches"), this);
+    delete_matching_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
     delete_matching_->setObjectName("key-delete-matching");
     delete_matching_->set_size(kit::ButtonSize::Small);
-    load_more_ =
-        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("redis.key_browser.load_more"), this);
+    load_more_ = new kit::Button(kit::ButtonStyle::Secondary, {}, this);
     load_more_->setObjectName("key-load-more");
     load_more_->set_size(kit::ButtonSize::Small);
     column->addWidget(status_);
@@ -274,7 +267,18 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     });
     connect(load_more_, &QPushButton::clicked, this, [this] { load_next_page(); });
 
-    refresh_frame();
+    // The texts set here, the counts and the empty text follow a change of the interface language.
+    follow_language(this, [this, title] {
+        title->setText(kit::tr("redis.key_browser.keys"));
+        new_button_->setToolTip(with_key("redis.key_browser.new_key_shortcut", "secondary-n"));
+        mode_button_->setToolTip(kit::tr("redis.key_browser.tree_flat"));
+        refresh_button_->setToolTip(with_key("redis.key_browser.refresh_shortcut", "secondary-r"));
+        type_button_->setText(type_filter_ ? type_name(*type_filter_)
+                                           : kit::tr("redis.key_browser.all_types"));
+        delete_matching_->setText(kit::tr("redis.key_browser.delete_all_matches"));
+        load_more_->setText(kit::tr("redis.key_browser.load_more"));
+        refresh_frame();
+    });
 }
 
 KeyBrowser::~KeyBrowser() = default;

@@ -30,6 +30,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/redis/follow_language.h"
 #include "ui/redis/icon_button.h"
 #include "ui/redis/transfer/transfer_dialog.h"
 #include "ui/shortcuts/keymap/keystroke.h"
@@ -135,16 +136,18 @@ RedisWorkspace::RedisWorkspace(std::shared_ptr<storage::ConnectionManager> manag
     tool_row->setSpacing(4);
     badge_ = title_bar::render_write_mode(std::nullopt, false, false, false, tools);
     tool_row->addWidget(badge_);
-    refresh_button_ =
-        icon_button("redis-refresh", "icons/refresh-cw.svg",
-                    with_key("redis.workspace.refresh_shortcut", "secondary-r"), tools);
-    auto* console = icon_button("redis-open-console", "icons/square-terminal.svg",
-                                with_key("redis.workspace.open_console", "secondary-t"), tools);
-    more_button_ =
-        icon_button("redis-more", "icons/ellipsis.svg", kit::tr("redis.workspace.more"), tools);
+    refresh_button_ = icon_button("redis-refresh", "icons/refresh-cw.svg", {}, tools);
+    auto* console = icon_button("redis-open-console", "icons/square-terminal.svg", {}, tools);
+    more_button_ = icon_button("redis-more", "icons/ellipsis.svg", {}, tools);
     sidebar_toggle_ = title_bar::title_bar_toggle(
-        "redis-toggle-sidebar", "icons/panel-left.svg", kit::tr("redis.workspace.toggle_sidebar"),
-        true, [this] { actions::dispatch("workspace::ToggleSidebar", this); }, tools);
+        "redis-toggle-sidebar", "icons/panel-left.svg", {}, true,
+        [this] { actions::dispatch("workspace::ToggleSidebar", this); }, tools);
+    follow_language(tools, [this, console] {
+        refresh_button_->setToolTip(with_key("redis.workspace.refresh_shortcut", "secondary-r"));
+        console->setToolTip(with_key("redis.workspace.open_console", "secondary-t"));
+        more_button_->setToolTip(kit::tr("redis.workspace.more"));
+        sidebar_toggle_->setToolTip(kit::tr("redis.workspace.toggle_sidebar"));
+    });
     tool_row->addWidget(refresh_button_);
     tool_row->addWidget(console);
     tool_row->addWidget(more_button_);

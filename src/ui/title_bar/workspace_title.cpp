@@ -1,11 +1,11 @@
 #include "ui/title_bar/workspace_title.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-
 #include <utility>
 
 #include "ui/kit/button.h"
@@ -57,6 +57,11 @@ void MenuSlot::apply() {
     if (menu_bar_) menu_bar_->setVisible(!collapsed_);
     button_->setVisible(collapsed_);
     button_->setToolTip(kit::tr("title_bar.menu"));
+}
+
+void MenuSlot::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) apply();
 }
 
 QMenu* MenuSlot::build_popup(QWidget* parent) const {
@@ -201,6 +206,11 @@ void WriteModeBadge::rebuild() {
     setToolTip(kit::tr(mode_.tooltip_key));
     adjustSize();
     update();
+}
+
+void WriteModeBadge::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && built_) rebuild();
 }
 
 void WriteModeBadge::paintEvent(QPaintEvent*) {

@@ -42,6 +42,9 @@ class MenuSlot : public QWidget {
     QMenu* build_popup(QWidget* parent = nullptr) const;
     QMenu* open_popup() const { return popup_; }  // the last popup opened, while it exists
 
+  protected:
+    void changeEvent(QEvent* event) override;  // the tooltip follows the interface language
+
   private:
     void apply();
     void open_menu();
@@ -106,6 +109,7 @@ class WriteModeBadge : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;  // the texts follow the interface language
 
   private:
     void rebuild();

@@ -26,6 +26,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/query_library/query_library.h"
+#include "ui/redis/follow_language.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::redis::console {
@@ -130,28 +131,30 @@ void ConsoleTab::build() {
         if (!icon.isEmpty()) b->set_icon_path(icon);
         return b;
     };
-    run_button_ = button(kit::ButtonStyle::Primary, "redis-console-run",
-                         kit::tr("redis.console_tab.run"), "icons/play.svg");
-    run_button_->setToolTip(kit::tr("redis.console_tab.run_line_tip",
-                                    {{"key", kit::to_utf8(key_text("secondary-enter"))}}));
-    stop_button_ = button(kit::ButtonStyle::Danger, "redis-console-stop", kit::tr("common.stop"),
-                          "icons/circle-x.svg");
-    stop_button_->setToolTip(kit::tr("redis.console_tab.interrupt_cmd_tip",
-                                     {{"key", kit::to_utf8(key_text("secondary-."))}}));
-    run_all_button_ = button(kit::ButtonStyle::Ghost, "redis-console-run-all",
-                             kit::tr("redis.console_tab.run_all"), {});
-    run_all_button_->setToolTip(
-        kit::tr("redis.console_tab.run_all_tip",
-                {{"key", kit::to_utf8(key_text("secondary-shift-enter"))}}));
+    run_button_ = button(kit::ButtonStyle::Primary, "redis-console-run", {}, "icons/play.svg");
+    stop_button_ = button(kit::ButtonStyle::Danger, "redis-console-stop", {}, "icons/circle-x.svg");
+    run_all_button_ = button(kit::ButtonStyle::Ghost, "redis-console-run-all", {}, {});
     prompt_ = new QLabel(toolbar);
     prompt_->setObjectName("redis-console-prompt");
     kit::use_text_color(prompt_, "muted.foreground");
-    raw_button_ =
-        button(kit::ButtonStyle::Ghost, "redis-console-raw", kit::tr("redis.console_tab.raw"), {});
+    raw_button_ = button(kit::ButtonStyle::Ghost, "redis-console-raw", {}, {});
     raw_button_->setCheckable(true);
-    raw_button_->setToolTip(kit::tr("redis.console_tab.raw_tip"));
     clear_button_ = button(kit::ButtonStyle::Ghost, "redis-console-clear", {}, "icons/delete.svg");
-    clear_button_->setToolTip(kit::tr("redis.console_tab.clear_results_tip"));
+    follow_language(toolbar, [this] {
+        run_button_->setText(kit::tr("redis.console_tab.run"));
+        run_button_->setToolTip(kit::tr("redis.console_tab.run_line_tip",
+                                        {{"key", kit::to_utf8(key_text("secondary-enter"))}}));
+        stop_button_->setText(kit::tr("common.stop"));
+        stop_button_->setToolTip(kit::tr("redis.console_tab.interrupt_cmd_tip",
+                                         {{"key", kit::to_utf8(key_text("secondary-."))}}));
+        run_all_button_->setText(kit::tr("redis.console_tab.run_all"));
+        run_all_button_->setToolTip(
+            kit::tr("redis.console_tab.run_all_tip",
+                    {{"key", kit::to_utf8(key_text("secondary-shift-enter"))}}));
+        raw_button_->setText(kit::tr("redis.console_tab.raw"));
+        raw_button_->setToolTip(kit::tr("redis.console_tab.raw_tip"));
+        clear_button_->setToolTip(kit::tr("redis.console_tab.clear_results_tip"));
+    });
     row->addWidget(run_button_);
     row->addWidget(stop_button_);
     row->addWidget(run_all_button_);
@@ -207,9 +210,11 @@ void ConsoleTab::build() {
     results_column_->addStretch(1);
     results_scroll_->setWidget(results_);
     lower_column->addWidget(results_scroll_, 1);
-    empty_hint_ = new QLabel(kit::tr("redis.console_tab.console_empty_hint",
-                                     {{"key", kit::to_utf8(key_text("secondary-enter"))}}),
-                             lower);
+    empty_hint_ = new QLabel(lower);
+    follow_language(empty_hint_, [hint = empty_hint_] {
+        hint->setText(kit::tr("redis.console_tab.console_empty_hint",
+                              {{"key", kit::to_utf8(key_text("secondary-enter"))}}));
+    });
     empty_hint_->setObjectName("redis-console-empty-hint");
     empty_hint_->setAlignment(Qt::AlignCenter);
     kit::use_text_color(empty_hint_, "muted.foreground");
@@ -718,8 +723,9 @@ ConsoleTab::Block ConsoleTab::make_block() {
     block.copy->set_size(kit::ButtonSize::Small);
     block.copy->set_compact(true);
     block.copy->set_icon_path("icons/copy.svg");
-    block.copy->setToolTip(kit::tr("redis.console_tab.copy_reply"));
     auto* button = block.copy;
+    follow_language(button,
+                    [button] { button->setToolTip(kit::tr("redis.console_tab.copy_reply")); });
     connect(button, &QPushButton::clicked, this, [this, button] {
         const auto id = button->property("entry_id");
         if (id.isValid()) copy_reply(id.toULongLong());

@@ -459,41 +459,25 @@ QWidget* TransferDialog::build_form() {
             },
             [&](const mode::Restore& r) {
                 if (embedded_) {
-                    auto* section = new QWidget(form);
-                    auto* row = new QHBoxLayout(section);
-                    row->setContentsMargins(0, 0, 0, 0);
-                    auto* facts = new QVBoxLayout;
-                    if (!r.file) {
-                        facts->addWidget(text_line(kit::tr("admin.restore_dialog.no_file_selected"),
-                                                   section, "redis-restore-no-file", true));
-                    } else {
-                        const std::filesystem::path path(r.file->path);
-                        facts->addWidget(
-                            text_line(qs(path.filename().string()), section, "redis-restore-file"));
-                        QString detail = qs(path.parent_path().string());
-                        if (r.file->file_size)
-                            detail +=
-                                QStringLiteral(" · ") + qs(file_size_text(*r.file->file_size));
+                    std::optional<task_dialog::ChosenFile> chosen;
+                    if (r.file) {
+                        chosen =
+                            task_dialog::ChosenFile{r.file->file_size, r.file->path, std::nullopt};
                         if (r.file->modified)
-                            detail += QStringLiteral(" · ") +
-                                      kit::tr("admin.restore_dialog.modified_at",
-                                              {{"time", local_time_text(*r.file->modified)}});
-                        facts->addWidget(
-                            text_line(detail, section, "redis-restore-file-dir", true));
+                            chosen->modified =
+                                kit::tr("admin.restore_dialog.modified_at",
+                                        {{"time", local_time_text(*r.file->modified)}});
                     }
-                    row->addLayout(facts, 1);
-                    auto* choose = new kit::Button(
-                        kit::ButtonStyle::Secondary,
-                        kit::tr(r.file ? "admin.restore_dialog.change_file"
-                                       : "connection.transfer_picker.choose_backup_file"),
-                        section);
-                    choose->setObjectName(r.file ? "redis-restore-change-file"
-                                                 : "redis-restore-choose-file");
-                    connect(choose, &QPushButton::clicked, this, [self] {
-                        if (self) self->choose_backup_file();
-                    });
-                    row->addWidget(choose);
-                    column->addWidget(section);
+                    column->addWidget(task_dialog::backup_file_picker(
+                        chosen,
+                        {"redis-restore-choose-file", "redis-restore-file-dir",
+                         "redis-restore-change-file", "redis-restore-no-file",
+                         "redis-restore-file"},
+                        true, running(),
+                        [self] {
+                            if (self) self->choose_backup_file();
+                        },
+                        form));
                 } else if (r.file) {
                     column->addWidget(text_line(kit::tr("redis.transfer_dialog.restore_file_path",
                                                         {{"p0", file_name_of(r.file->path)}}),

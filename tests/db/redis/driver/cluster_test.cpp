@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -19,6 +21,9 @@ class RedisClusterDriver : public ::testing::TestWithParam<Product> {
 protected:
     void SetUp() override {
         VELMO_REQUIRE_SERVER(cluster, cluster_of(GetParam()));
+        connect_to(cluster);
+    }
+    void connect_to(const test_servers::RedisCluster& cluster) {
         cluster_ = cluster;
         EndpointConfig c;
         c.connect_timeout = std::chrono::seconds(5);
@@ -230,71 +235,132 @@ std::string owner_seen_by(client::Connection& node, std::uint16_t slot) {
     return {};
 }
 
-// `slot` moves from `from` to `to` as a resharding moves it: the new owner takes it first, out of
-// an import, so it bumps its epoch and the old owner's gossip cannot win the slot back; then the
-// old owner and the rest are told. Done once every master's map names the new owner.
-void move_slot(const std::vector<std::unique_ptr<client::Connection>>& nodes,
-               const std::vector<std::string>& ids, std::uint16_t slot, const std::string& from,
-               const std::string& to) {
-    const auto index_of = [&](const std::string& id) {
-        return static_cast<std::size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
-    };
-    const auto target = index_of(to);
-    const auto source = index_of(from);
-    ASSERT_LT(target, nodes.size());
-    ASSERT_LT(source, nodes.size());
-    const auto send = [&](std::size_t i, CommandWords words) {
-        auto reply = nodes[i]->command(words);
+// Each master's config epoch as `node` knows it (node id, epoch text), from CLUSTER NODES.
+std::map<std::string, std::string> epochs_seen_by(client::Connection& node) {
+    std::map<std::string, std::string> epochs;
+    auto reply = node.command({"CLUSTER", "NODES"});
+    const auto* text = reply ? std::get_if<RedisReply::Bulk>(&reply->value) : nullptr;
+    if (!text) return epochs;
+    std::istringstream lines(text->bytes);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string id, address, flags, master, ping, pong, epoch;
+        if (!(fields >> id >> address >> flags >> master >> ping >> pong >> epoch)) continue;
+        if (flags.find("master") != std::string::npos) epochs[id] = epoch;
+    }
+    return epochs;
+}
+
+// The masters of a cluster of its own, told directly, as a resharding tells them.
+class SlotMover {
+  public:
+    SlotMover(const std::vector<std::unique_ptr<client::Connection>>& nodes,
+              const std::vector<std::string>& ids, std::uint16_t slot)
+        : nodes_(nodes), ids_(ids), slot_(std::to_string(slot)), slot_number_(slot) {}
+
+    // Moves the slot from `from` to `to`; done once every master's map names `to`.
+    void move(const std::string& from, const std::string& to) {
+        ASSERT_NO_FATAL_FAILURE(settle(from));
+        // A master bumps its epoch when it takes a slot out of an import, but only to one past the
+        // greatest it knows. Had it not heard of a bump made since (the last move's), both masters
+        // could end with one epoch, and the collision rule could hand the slot back to the old
+        // owner while the old owner, told, names the new one: nobody claims the slot. So every
+        // master first knows every master's epoch.
+        ASSERT_NO_FATAL_FAILURE(wait_for_known_epochs());
+        const auto target = index_of(to);
+        const auto source = index_of(from);
+        send(target, {"CLUSTER", "SETSLOT", slot_, "IMPORTING", from});
+        send(source, {"CLUSTER", "SETSLOT", slot_, "MIGRATING", to});
+        // The new owner first: its epoch is now the greatest, so no stale claim of the old owner
+        // wins the slot back.
+        send(target, {"CLUSTER", "SETSLOT", slot_, "NODE", to});
+        send(source, {"CLUSTER", "SETSLOT", slot_, "NODE", to});
+        for (std::size_t i = 0; i < nodes_.size(); ++i)
+            if (i != target && i != source) send(i, {"CLUSTER", "SETSLOT", slot_, "NODE", to});
+        ASSERT_NO_FATAL_FAILURE(settle(to));
+    }
+
+    // Waits until every master names `owner`. When they do not within 3 s (a run that failed
+    // earlier left the slot between owners), `owner` takes the greatest epoch and every master is
+    // told again.
+    void settle(const std::string& owner) {
+        const auto started = std::chrono::steady_clock::now();
+        auto told = started;
+        while (!agreed(owner) &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+            if (std::chrono::steady_clock::now() - told > std::chrono::seconds(3)) {
+                const auto i = index_of(owner);
+                send(i, {"CLUSTER", "BUMPEPOCH"});
+                send(i, {"CLUSTER", "SETSLOT", slot_, "STABLE"});
+                send(i, {"CLUSTER", "SETSLOT", slot_, "NODE", owner});
+                for (std::size_t other = 0; other < nodes_.size(); ++other) {
+                    if (other == i) continue;
+                    send(other, {"CLUSTER", "SETSLOT", slot_, "STABLE"});
+                    send(other, {"CLUSTER", "SETSLOT", slot_, "NODE", owner});
+                }
+                told = std::chrono::steady_clock::now();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(agreed(owner))
+            << "the masters do not agree that slot " << slot_ << " is " << owner << "'s";
+    }
+
+  private:
+    bool agreed(const std::string& owner) const {
+        return std::all_of(nodes_.begin(), nodes_.end(), [&](const auto& node) {
+            return owner_seen_by(*node, slot_number_) == owner;
+        });
+    }
+
+    void wait_for_known_epochs() const {
+        const auto known = [&] {
+            const auto first = epochs_seen_by(*nodes_.front());
+            return first.size() == nodes_.size() &&
+                   std::all_of(nodes_.begin(), nodes_.end(),
+                               [&](const auto& node) { return epochs_seen_by(*node) == first; });
+        };
+        // Masters hear each other's epochs in their pings, at least every half node time-out.
+        const auto started = std::chrono::steady_clock::now();
+        while (!known() && std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(known()) << "the masters do not know one another's epochs";
+    }
+
+    std::size_t index_of(const std::string& id) const {
+        return static_cast<std::size_t>(std::find(ids_.begin(), ids_.end(), id) - ids_.begin());
+    }
+
+    void send(std::size_t i, const CommandWords& words) const {
+        ASSERT_LT(i, nodes_.size());
+        auto reply = nodes_[i]->command(words);
         ASSERT_TRUE(reply) << reply.error().text;
         ASSERT_FALSE(std::holds_alternative<RedisReply::Error>(reply->value))
             << std::get<RedisReply::Error>(reply->value).text;
-    };
-    const auto setslot = std::to_string(slot);
-    // Both ends must hold the last move's outcome before this one starts: a node that has not yet
-    // taken in the last owner's claim answers that it does not own the slot.
-    const auto settled = [&] {
-        return owner_seen_by(*nodes[source], slot) == from &&
-               owner_seen_by(*nodes[target], slot) == from;
-    };
-    const auto waited = std::chrono::steady_clock::now();
-    while (!settled() && std::chrono::steady_clock::now() - waited < std::chrono::seconds(60))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(settled()) << "slot " << slot << " is not held by " << from << " on both ends";
-    send(target, {"CLUSTER", "SETSLOT", setslot, "IMPORTING", from});
-    send(source, {"CLUSTER", "SETSLOT", setslot, "MIGRATING", to});
-    send(target, {"CLUSTER", "SETSLOT", setslot, "NODE", to});
-    send(source, {"CLUSTER", "SETSLOT", setslot, "NODE", to});
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        if (i != target && i != source) send(i, {"CLUSTER", "SETSLOT", setslot, "NODE", to});
-    if (::testing::Test::HasFatalFailure()) return;
-    const auto agreed = [&] {
-        return std::all_of(nodes.begin(), nodes.end(),
-                           [&](const auto& node) { return owner_seen_by(*node, slot) == to; });
-    };
-    // A master that kept an older claim can win it back by gossip: the new owner then takes the
-    // greatest epoch and tells every master again, so its claim is the one that holds.
-    const auto started = std::chrono::steady_clock::now();
-    auto told = started;
-    while (!agreed() && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
-        if (std::chrono::steady_clock::now() - told > std::chrono::seconds(3)) {
-            send(target, {"CLUSTER", "BUMPEPOCH"});
-            for (std::size_t i = 0; i < nodes.size(); ++i)
-                send(i, {"CLUSTER", "SETSLOT", setslot, "NODE", to});
-            told = std::chrono::steady_clock::now();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(agreed()) << "the masters do not agree that slot " << slot << " moved to " << to;
-}
+
+    const std::vector<std::unique_ptr<client::Connection>>& nodes_;
+    const std::vector<std::string>& ids_;
+    std::string slot_;
+    std::uint16_t slot_number_;
+};
+
+// Tests that move slots run on a cluster no other test uses.
+class RedisSlotCluster : public RedisClusterDriver {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(cluster, slot_cluster_of(GetParam()));
+        connect_to(cluster);
+    }
+};
 
 // The driver's slot map goes stale when a slot moves: batches follow the redirection, and a
 // transaction the server discarded for it is sent once more to the new owner.
-TEST_P(RedisClusterDriver, ASlotThatMovedIsFollowed) {
+TEST_P(RedisSlotCluster, ASlotThatMovedIsFollowed) {
     const std::string moved_key = "{velmo-moved-slot}" + prefix_;
     const auto slot = key_slot(moved_key);
     std::vector<std::unique_ptr<client::Connection>> nodes;
     std::vector<std::string> ids;
-    std::string owner;
     for (int port : cluster_.ports) {
         client::ConnectInfo info;
         info.host = cluster_.host;
@@ -307,6 +373,7 @@ TEST_P(RedisClusterDriver, ASlotThatMovedIsFollowed) {
         nodes.push_back(std::move(*opened));
     }
     // The owner of the slot, as the driver's map has it.
+    std::string owner;
     auto topology = driver_->topology();
     ASSERT_TRUE(topology) << topology.error().display();
     for (const auto& node : topology->nodes) {
@@ -318,9 +385,10 @@ TEST_P(RedisClusterDriver, ASlotThatMovedIsFollowed) {
     const auto other = *std::find_if(ids.begin(), ids.end(), [&](const std::string& id) { return id != owner; });
 
     // Away and back: each time the map the driver holds is stale.
+    SlotMover mover(nodes, ids, slot);
     for (const auto& [from, to, value] :
          {std::tuple{owner, other, "moved"}, std::tuple{other, owner, "back"}}) {
-        ASSERT_NO_FATAL_FAILURE(move_slot(nodes, ids, slot, from, to));
+        ASSERT_NO_FATAL_FAILURE(mover.move(from, to));
         auto applied = driver_->apply_key_edits(0, {edit::SetString{moved_key, value}});
         EXPECT_TRUE(applied) << applied.error().display();
         auto read = driver_->run_pipeline(0, {{"GET", moved_key}, {"DEL", moved_key}});
@@ -392,6 +460,8 @@ TEST_P(RedisClusterDriver, TheConsoleStopsACommandOnItsNode) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, RedisClusterDriver, ::testing::Values(Product::Redis, Product::Valkey),
                          product_name);
+INSTANTIATE_TEST_SUITE_P(Servers, RedisSlotCluster,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
 }  // namespace
 }  // namespace velmo::db::redis::driver

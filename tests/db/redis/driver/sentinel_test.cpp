@@ -168,30 +168,18 @@ TEST(RedisSentinelFailover, TheDriverFollowsTheNewMaster) {
 
     // The watcher must be listening before the master moves.
     ASSERT_TRUE(velmo::test::await_new_subscriber(sentinel_connection, earlier));
-    // The Sentinel may accept a fail-over and then abort it (no replica it trusts yet, on a
-    // loaded machine): only a switch the Sentinel itself reports must reach the driver, so an
-    // aborted one is asked for again.
-    const auto sentinel_master = [&] {
-        auto reply =
-            sentinel_connection.command({"SENTINEL", "GET-MASTER-ADDR-BY-NAME", s.master_name});
-        const auto* pair = reply ? std::get_if<RedisReply::Array>(&reply->value) : nullptr;
-        if (!pair || pair->items.size() != 2) return std::string();
-        const auto* host = std::get_if<RedisReply::Bulk>(&pair->items[0].value);
-        const auto* port = std::get_if<RedisReply::Bulk>(&pair->items[1].value);
-        return host && port ? host->bytes + ":" + port->bytes : std::string();
-    };
+    // Only a switch the Sentinel itself reports must reach the driver.
     std::optional<MasterSwitch> notice;
-    for (int attempt = 0; attempt < 3 && !notice; ++attempt) {
-        ASSERT_EQ(velmo::test::fail_over(sentinel_connection, s.master_name), "OK");
-        for (int i = 0; i < 300 && !notice; ++i) {
-            notice = first->try_receive();
-            if (!notice) std::this_thread::sleep_for(100ms);
-        }
-        if (!notice) {
-            ASSERT_EQ(sentinel_master(), old_address)
-                << "the master moved, the driver was not told";
-        }
-    }
+    EXPECT_EQ(velmo::test::fail_over_noticed(sentinel_connection, s.master_name,
+                                             [&] {
+                                                 for (int i = 0; i < 300 && !notice; ++i) {
+                                                     notice = first->try_receive();
+                                                     if (!notice)
+                                                         std::this_thread::sleep_for(100ms);
+                                                 }
+                                                 return notice.has_value();
+                                             }),
+              "");
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->from, old_address);
     EXPECT_NE(notice->to, old_address);

@@ -26,6 +26,10 @@ inline std::expected<test_servers::SentinelSet, std::string> sentinel_of(Product
 inline std::expected<test_servers::RedisCluster, std::string> cluster_of(Product p) {
     return p == Product::Valkey ? test_servers::valkey_cluster() : test_servers::redis_cluster();
 }
+inline std::expected<test_servers::RedisCluster, std::string> slot_cluster_of(Product p) {
+    return p == Product::Valkey ? test_servers::valkey_slot_cluster()
+                                : test_servers::redis_slot_cluster();
+}
 
 // The text a driver failure carries, without its display prefix.
 inline std::string message(const db::driver::DbError& e) {

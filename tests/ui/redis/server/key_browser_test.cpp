@@ -506,5 +506,41 @@ TEST(KeyBrowserText, TheSearchPlaceholderFollowsTheInterfaceLanguage) {
     EXPECT_EQ(browser.search_input()->placeholderText(), english);
 }
 
+// The browser's fixed texts (heading, buttons, tooltips) and its empty text follow a change of the
+// interface language too, without a rebuild.
+TEST(KeyBrowserText, ItsLabelsFollowTheInterfaceLanguage) {
+    QWidget window;
+    window.show();
+    KeyBrowser browser(&window);
+    const auto texts = [&] {
+        std::vector<QString> out;
+        for (auto* label : browser.findChildren<QLabel*>())
+            if (!label->text().isEmpty()) out.push_back(label->text());
+        for (const char* id : {"key-type-filter", "key-delete-matching", "key-load-more"})
+            out.push_back(browser.findChild<kit::Button*>(id)->text());
+        for (const char* id : {"key-new", "key-mode", "key-refresh"})
+            out.push_back(browser.findChild<kit::Button*>(id)->toolTip());
+        return out;
+    };
+    const auto english = texts();
+    EXPECT_NE(std::find(english.begin(), english.end(), QStringLiteral("Keys")), english.end());
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    const auto chinese = texts();
+    const auto zh = [](const char* key) {
+        return QString::fromStdString(lib::i18n::try_translate_in("zh-CN", key).value_or(""));
+    };
+    for (const char* key : {"redis.key_browser.keys", "redis.key_browser.all_types",
+                            "redis.key_browser.load_more", "redis.key_browser.delete_all_matches",
+                            "redis.key_browser.tree_flat", "redis.key_browser.connecting"})
+        EXPECT_NE(std::find(chinese.begin(), chinese.end(), zh(key)), chinese.end()) << key;
+    ASSERT_EQ(chinese.size(), english.size());
+    for (std::size_t i = 0; i < english.size(); ++i)
+        EXPECT_NE(chinese[i], english[i]) << english[i].toStdString();
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    EXPECT_EQ(texts(), english);
+}
+
 }  // namespace
 }  // namespace velmo::ui::redis::testing

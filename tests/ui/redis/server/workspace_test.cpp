@@ -10,12 +10,14 @@
 #include <algorithm>
 
 #include "db/redis/client/connection.h"
+#include "lib/i18n.h"
 #include "redis_ui_fixture.h"
 #include "support/redis_databases.h"
 #include "support/redis_failover.h"
 #include "ui/actions/action.h"
 #include "ui/connection_switcher/connection_card.h"
 #include "ui/kit/button.h"
+#include "ui/kit/windows.h"
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/key_tree.h"
 #include "ui/redis/redis_workspace.h"
@@ -308,6 +310,40 @@ TEST_F(WorkspaceOnServer, TheHeaderFoldsTheApplicationMenuOnNarrowWindows) {
     }
 }
 
+// The header's own texts follow a change of the interface language: the write-mode badge, the
+// folded menu button and the tools' tooltips.
+TEST_F(WorkspaceOnServer, TheHeaderFollowsTheInterfaceLanguage) {
+    auto r = standalone_record(server, "kv");
+    r.port = 1;
+    open(r, false);
+    workspace->resize(900, 700);
+    QCoreApplication::processEvents();
+    auto* badge = workspace->findChild<title_bar::WriteModeBadge*>("title-mode");
+    auto* slot = workspace->findChild<title_bar::MenuSlot*>("title-menu-slot");
+    ASSERT_TRUE(badge && badge->label() && slot);
+    const std::vector<const char*> tools = {"redis-refresh", "redis-open-console", "redis-more",
+                                            "redis-toggle-sidebar"};
+    const auto texts = [&] {
+        std::vector<QString> out = {badge->label()->text(), badge->toolTip(),
+                                    slot->menu_button()->toolTip()};
+        for (const char* id : tools) out.push_back(workspace->findChild<QWidget*>(id)->toolTip());
+        return out;
+    };
+    const auto english = texts();
+    EXPECT_EQ(english.front(), "Read-write");
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    const auto chinese = texts();
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    EXPECT_EQ(chinese.front().toStdString(),
+              lib::i18n::try_translate_in("zh-CN", "title_bar.mode.read_write"));
+    ASSERT_EQ(chinese.size(), english.size());
+    for (std::size_t i = 0; i < english.size(); ++i)
+        EXPECT_NE(chinese[i], english[i]) << english[i].toStdString();
+    EXPECT_EQ(texts(), english);
+}
+
 class ClusterWorkspace : public RedisUi, public ::testing::WithParamInterface<Product> {};
 
 TEST_P(ClusterWorkspace, StaysInDatabaseZeroAndBulkDeletesAcrossItsSlots) {
@@ -426,15 +462,15 @@ TEST_F(RedisUi, AMasterSwitchShowsTheToast) {
                                [&](const auto& id) { return !earlier.contains(id); });
         },
         60000));
-    ASSERT_EQ(velmo::test::fail_over(**asked, s.master_name), "OK");
-    ASSERT_TRUE(wait_for(
-        [&] {
-            for (const auto& text : toasts(&window)) {
-                if (text.startsWith(QStringLiteral("Master switched: "))) return true;
-            }
-            return false;
-        },
-        30000));
+    const auto toasted = [&] {
+        for (const auto& text : toasts(&window)) {
+            if (text.startsWith(QStringLiteral("Master switched: "))) return true;
+        }
+        return false;
+    };
+    ASSERT_EQ(velmo::test::fail_over_noticed(**asked, s.master_name,
+                                             [&] { return wait_for(toasted, 30000); }),
+              "");
     QString shown;
     for (const auto& text : toasts(&window)) {
         if (text.startsWith(QStringLiteral("Master switched: "))) shown = text;

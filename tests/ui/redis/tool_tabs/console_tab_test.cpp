@@ -13,10 +13,12 @@
 #include <optional>
 
 #include "db/redis/reply_format.h"
+#include "lib/i18n.h"
 #include "servers/tls_variants.h"
 #include "support/server_lock.h"
 #include "ui/actions/action.h"
 #include "ui/kit/button.h"
+#include "ui/kit/windows.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -127,6 +129,60 @@ TEST_P(ConsoleOnServer, RunAndRunAllShowRepliesAndFollowSelect) {
     ASSERT_FALSE(replies.isEmpty());
     EXPECT_TRUE(
         std::any_of(replies.begin(), replies.end(), [](QLabel* l) { return l->text() == "a\nb"; }));
+}
+
+// The console's own labels change at once when the interface language does, as the preferences
+// announce it: the toolbar, its tooltips, the empty hint and a reply's copy button.
+TEST_P(ConsoleOnServer, ItsLabelsFollowTheInterfaceLanguage) {
+    open();
+    auto* run = tab->findChild<kit::Button*>("redis-console-run");
+    auto* stop = tab->findChild<kit::Button*>("redis-console-stop");
+    auto* run_all = tab->findChild<kit::Button*>("redis-console-run-all");
+    auto* raw = tab->findChild<kit::Button*>("redis-console-raw");
+    auto* clear = tab->findChild<kit::Button*>("redis-console-clear");
+    auto* hint = tab->findChild<QLabel*>("redis-console-empty-hint");
+    ASSERT_TRUE(run && stop && run_all && raw && clear && hint);
+    const auto english = std::vector<QString>{
+        run->text(),     stop->text(),       run_all->text(), raw->text(),      run->toolTip(),
+        stop->toolTip(), run_all->toolTip(), raw->toolTip(),  clear->toolTip(), hint->text()};
+    EXPECT_EQ(run->text(), "Run");
+    EXPECT_EQ(run_all->text(), "Run All");
+    const auto translated = [](const char* key) {
+        return QString::fromStdString(lib::i18n::translate(key));
+    };
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    for (const auto& [button, key] :
+         {std::pair{run, "redis.console_tab.run"}, std::pair{stop, "common.stop"},
+          std::pair{run_all, "redis.console_tab.run_all"},
+          std::pair{raw, "redis.console_tab.raw"}}) {
+        EXPECT_EQ(button->text(), translated(key)) << key;
+    }
+    EXPECT_EQ(raw->toolTip(), translated("redis.console_tab.raw_tip"));
+    EXPECT_EQ(clear->toolTip(), translated("redis.console_tab.clear_results_tip"));
+    const auto now = std::vector<QString>{
+        run->text(),     stop->text(),       run_all->text(), raw->text(),      run->toolTip(),
+        stop->toolTip(), run_all->toolTip(), raw->toolTip(),  clear->toolTip(), hint->text()};
+    for (std::size_t i = 0; i < now.size(); ++i) EXPECT_NE(now[i], english[i]) << i;
+
+    // A reply shown before the change follows it too.
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    type("PING");
+    tab->run(false);
+    ASSERT_TRUE(finished());
+    kit::Button* copy = nullptr;
+    ASSERT_TRUE(
+        wait_for([&] { return (copy = tab->findChild<kit::Button*>("redis-console-copy")); }));
+    const auto copy_english = copy->toolTip();
+    EXPECT_EQ(copy_english, translated("redis.console_tab.copy_reply"));
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    EXPECT_EQ(copy->toolTip(), translated("redis.console_tab.copy_reply"));
+    EXPECT_NE(copy->toolTip(), copy_english);
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    EXPECT_EQ(run->text(), "Run");
 }
 
 TEST_P(ConsoleOnServer, ParseErrorsStopBeforeAnythingRuns) {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <fstream>
 
+#include "lib/decimal_text.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/redis_databases.h"
@@ -199,6 +200,15 @@ TEST_P(TransferDialogUi, EmbeddedBackupThenRestoreShowTheirDonePages) {
               "From Redis 7.0.15 db14; will restore to current db14.");
     EXPECT_EQ(label(restore.get(), "redis-restore-file"), "db.redisdump");
     EXPECT_TRUE(button(restore.get(), "redis-restore-change-file"));
+    // The shared backup file picker: size, modified time and the folder with its copy button.
+    ASSERT_TRUE(restore->findChild<QWidget*>("backup-file-picker"));
+    EXPECT_EQ(label(restore.get(), "backup-file-size"),
+              QString::fromStdString(lib::format_byte_size(std::filesystem::file_size(path))));
+    EXPECT_TRUE(label(restore.get(), "backup-file-modified").startsWith("Modified "))
+        << label(restore.get(), "backup-file-modified").toStdString();
+    EXPECT_EQ(label(restore.get(), "backup-file-folder"),
+              QString::fromStdString(path.parent_path().string()));
+    EXPECT_TRUE(restore->findChild<QWidget*>("redis-restore-file-dir"));
     click_start(*restore);
     ASSERT_TRUE(wait_for([&] { return restore->done().has_value(); }));
     EXPECT_EQ(restore->done()->key_count, 1200u);
