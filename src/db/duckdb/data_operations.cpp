@@ -25,9 +25,10 @@ namespace velmo::db::duckdb {
 
 namespace {
 
-// An import batch: one engine vector of rows, and never more than 16 MiB of values, so memory
-// stays that of one batch and a failed batch names a short range of lines.
-constexpr std::size_t kImportBatchRows = 2048;
+// An import batch: four engine vectors of rows (each batch is one query, whose start-up on the
+// engine's threads costs more than its rows below that), and never more than 16 MiB of values,
+// so memory stays that of one batch and a failed batch names a short range of lines.
+constexpr std::size_t kImportBatchRows = 8192;
 constexpr std::size_t kImportBatchBytes = std::size_t{16} << 20;
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(DuckDbDataTest, StreamsInBatchesAndStopsOnRequest) {
 TEST_F(DuckDbDataTest, ImportWritesAllRowsOrNone) {
     run("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR)");
     std::vector<std::vector<CellValue>> rows;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 20000; ++i)
         rows.push_back({CellValue::from_int(i), CellValue::from_text("n" + std::to_string(i))});
     std::atomic<bool> cancel{false};
     std::vector<std::uint64_t> progress;
@@ -86,21 +86,21 @@ TEST_F(DuckDbDataTest, ImportWritesAllRowsOrNone) {
         "main", "t", {"id", "name"}, rows, {}, [&](std::uint64_t n) { progress.push_back(n); },
         cancel);
     ASSERT_TRUE(written) << written.error().display();
-    EXPECT_EQ(written->written, 5000u);
-    EXPECT_EQ(progress, (std::vector<std::uint64_t>{2048, 4096, 5000}));
+    EXPECT_EQ(written->written, 20000u);
+    EXPECT_EQ(progress, (std::vector<std::uint64_t>{8192, 16384, 20000}));
     EXPECT_EQ(query("SELECT count(*) || ' ' || sum(id) || ' ' || max(name) FROM t").cell(0, 0),
-              CellValue::from_text("5000 12497500 n999"));
+              CellValue::from_text("20000 199990000 n9999"));
 
     // A key clash in the third batch undoes the first two batches as well.
     std::vector<std::vector<CellValue>> clash;
-    for (int i = 10000; i < 15000; ++i)
+    for (int i = 30000; i < 50000; ++i)
         clash.push_back({CellValue::from_int(i), CellValue::null()});
     clash.push_back({CellValue::from_int(1), CellValue::null()});
     auto refused = driver_->import_rows("main", "t", {"id", "name"}, clash, {}, {}, cancel);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().display().rfind("Failed to write rows 4097\u20135001: ", 0), 0u)
+    EXPECT_EQ(refused.error().display().rfind("Failed to write rows 16385\u201320001: ", 0), 0u)
         << refused.error().display();
-    EXPECT_EQ(driver_->count_rows("main", "t", {}).value(), 5000u);
+    EXPECT_EQ(driver_->count_rows("main", "t", {}).value(), 20000u);
 
     driver::ImportOptions update{driver::ConflictPolicy{driver::ConflictPolicy::Update{{"id"}}}};
     std::vector<std::vector<CellValue>> changed{
@@ -146,13 +146,13 @@ TEST_F(DuckDbDataTest, ImportCastsTextsIntoTypedColumnsAndKeepsBytes) {
 // and the refused rows are named in file order.
 TEST_F(DuckDbDataTest, ImportSkipsOnlyTheRowsTheColumnsRefuse) {
     const std::vector<std::vector<std::uint64_t>> cases = {
-        {3000}, {1, 2048, 2049, 3001, 3002, 5000}, {}};
+        {3000}, {1, 8192, 8193, 9001, 9002, 10000}, {}};
     for (const auto& bad : cases) {
         SCOPED_TRACE(::testing::PrintToString(bad));
         run("DROP TABLE IF EXISTS counted; CREATE TABLE counted (id BIGINT PRIMARY KEY, n "
             "INTEGER)");
         std::vector<std::vector<CellValue>> rows;
-        for (std::uint64_t i = 1; i <= 5000; ++i) {
+        for (std::uint64_t i = 1; i <= 10000; ++i) {
             const bool refused = std::find(bad.begin(), bad.end(), i) != bad.end();
             rows.push_back(
                 {CellValue::from_text(std::to_string(i)),
@@ -164,7 +164,7 @@ TEST_F(DuckDbDataTest, ImportSkipsOnlyTheRowsTheColumnsRefuse) {
         auto imported =
             driver_->import_rows("main", "counted", {"id", "n"}, rows, options, {}, cancel);
         ASSERT_TRUE(imported) << imported.error().display();
-        EXPECT_EQ(imported->written, 5000u - bad.size());
+        EXPECT_EQ(imported->written, 10000u - bad.size());
         EXPECT_EQ(imported->skipped, bad.size());
         std::vector<std::uint64_t> lines;
         for (const auto& failure : imported->failures) lines.push_back(failure.line);
@@ -174,7 +174,7 @@ TEST_F(DuckDbDataTest, ImportSkipsOnlyTheRowsTheColumnsRefuse) {
                       std::string::npos)
                 << imported->failures[0].message;
         }
-        EXPECT_EQ(driver_->count_rows("main", "counted", {}).value(), 5000u - bad.size());
+        EXPECT_EQ(driver_->count_rows("main", "counted", {}).value(), 10000u - bad.size());
     }
 }
 
