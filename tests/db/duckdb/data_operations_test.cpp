@@ -142,6 +142,22 @@ TEST_F(DuckDbDataTest, ImportCastsTextsIntoTypedColumnsAndKeepsBytes) {
                                    "3|1000.0|true|true"));
 }
 
+// The staged rows' relation is named as the engine names it; a table of that very name is still
+// the target.
+TEST_F(DuckDbDataTest, ImportIntoATableNamedAsTheStagedRows) {
+    run("CREATE TABLE appended_data (id INTEGER, v VARCHAR); INSERT INTO appended_data VALUES "
+        "(100, "
+        "'old')");
+    std::atomic<bool> cancel{false};
+    const std::vector<std::vector<CellValue>> rows = {
+        {CellValue::from_text("1"), CellValue::from_text("new")}};
+    auto imported =
+        driver_->import_rows("main", "appended_data", {"id", "v"}, rows, {}, {}, cancel);
+    ASSERT_TRUE(imported) << imported.error().display();
+    EXPECT_EQ(query("SELECT string_agg(id || v, ',' ORDER BY id) FROM appended_data").cell(0, 0),
+              CellValue::from_text("1new,100old"));
+}
+
 // Skip mode: a value the column refuses costs only its own row, wherever it stands in a batch,
 // and the refused rows are named in file order.
 TEST_F(DuckDbDataTest, ImportSkipsOnlyTheRowsTheColumnsRefuse) {

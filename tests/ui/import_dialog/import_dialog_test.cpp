@@ -140,6 +140,48 @@ TEST_F(ImportDialogTest, TheFormGivesEveryWrappedLineItsHeight) {
     EXPECT_EQ(squeezed(), std::vector<std::string>{});
 }
 
+// The mapping's parts stand in columns under their headers, whatever the names and types of the
+// rows, also when the list scrolls.
+TEST_F(ImportDialogTest, TheMappingPartsStandInColumnsUnderTheirHeaders) {
+    struct Case {
+        const char* name;
+        int columns;
+    };
+    for (const Case c : {Case{"short list", 3}, Case{"scrolling list", 14}}) {
+        SCOPED_TRACE(c.name);
+        auto r = sqlite_record(std::string("align") + std::to_string(c.columns));
+        std::string create = "CREATE TABLE t (id INTEGER PRIMARY KEY";
+        std::string header = "id";
+        std::string line = "1";
+        for (int i = 1; i < c.columns; ++i) {
+            const std::string name =
+                i % 2 ? "c" + std::to_string(i) : "a_rather_long_column_name_" + std::to_string(i);
+            create += ", " + name + (i % 3 ? " TEXT" : " VARCHAR(255) NOT NULL");
+            header += "," + name;
+            line += ",v" + std::to_string(i);
+        }
+        first_cell(r, create + ")");
+        auto* dialog = open(r, "main", "t", write_file("align.csv", header + "\n" + line + "\n"));
+        settle();
+        const auto x_of = [dialog](QWidget* widget) {
+            return widget ? widget->mapTo(dialog, QPoint(0, 0)).x() : -1;
+        };
+        const int source_x = x_of(dialog->findChild<QLabel*>("import-mapping-source-header"));
+        const int example_x = x_of(dialog->findChild<QLabel*>("import-mapping-example-header"));
+        ASSERT_GT(source_x, 0);
+        for (int i = 0; i < c.columns; ++i) {
+            SCOPED_TRACE(i);
+            auto* row = dialog->findChild<QWidget*>(QStringLiteral("import-row-%1").arg(i));
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(x_of(row->findChild<QPushButton*>(QStringLiteral("import-map-%1").arg(i))),
+                      source_x);
+            EXPECT_EQ(x_of(row->findChild<QLabel*>("import-row-example")), example_x);
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        settle();
+    }
+}
+
 TEST_F(ImportDialogTest, SkipModeReadsPastBadRecords) {
     auto r = sqlite_record("skip");
     first_cell(r, "CREATE TABLE t (id INTEGER PRIMARY KEY, data BLOB)");
