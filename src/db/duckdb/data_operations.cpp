@@ -145,7 +145,7 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
     limits.size_of = import::estimated_row_bytes;
     // The appender goes before COMMIT or ROLLBACK, with nothing left staged.
     auto summary = [&] {
-        ImportAppender appender(raw, std::move(insert->sql), columns.size());
+        ImportAppender appender(raw, std::move(insert->sql), columns);
         return import::import_source(
             options.skip_failed_rows, limits, rows, progress, cancel,
             [&](std::span<const import::Row> batch)

@@ -73,8 +73,11 @@ std::string appender_error_text(duckdb_appender appender, const char* fallback) 
 }  // namespace
 
 ImportAppender::ImportAppender(duckdb_connection connection, std::string insert,
-                               std::size_t columns)
-    : connection_(connection), insert_(std::move(insert)), columns_(columns) {}
+                               std::vector<std::string> columns)
+    : connection_(connection),
+      insert_(std::move(insert)),
+      names_(std::move(columns)),
+      columns_(names_.size()) {}
 
 ImportAppender::~ImportAppender() {
     close();
@@ -92,9 +95,13 @@ DbResult<void> ImportAppender::open(const std::vector<duckdb_type>& types) {
     std::vector<duckdb_logical_type> logical;
     logical.reserve(types.size());
     for (duckdb_type type : types) logical.push_back(duckdb_create_logical_type(type));
+    std::vector<const char*> names;
+    names.reserve(names_.size());
+    for (const std::string& name : names_) names.push_back(name.c_str());
     duckdb_appender appender = nullptr;
-    const duckdb_state state = duckdb_appender_create_query(
-        connection_, insert_.c_str(), logical.size(), logical.data(), nullptr, nullptr, &appender);
+    const duckdb_state state =
+        duckdb_appender_create_query(connection_, insert_.c_str(), logical.size(), logical.data(),
+                                     nullptr, names.data(), &appender);
     for (duckdb_logical_type& type : logical) duckdb_destroy_logical_type(&type);
     if (state != DuckDBSuccess) {
         std::string text = appender ? appender_error_text(appender, "could not create the appender")

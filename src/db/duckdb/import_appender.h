@@ -19,8 +19,9 @@ namespace velmo::db::duckdb {
 class ImportAppender {
   public:
     // `insert` reads the staged rows from the relation "appended_data", one column per imported
-    // column in order.
-    ImportAppender(duckdb_connection connection, std::string insert, std::size_t columns);
+    // column in order, each staged under its target's name (so the engine's errors name it).
+    ImportAppender(duckdb_connection connection, std::string insert,
+                   std::vector<std::string> columns);
     ImportAppender(const ImportAppender&) = delete;
     ImportAppender& operator=(const ImportAppender&) = delete;
     ~ImportAppender();
@@ -41,6 +42,7 @@ class ImportAppender {
 
     duckdb_connection connection_;
     std::string insert_;
+    std::vector<std::string> names_;
     std::size_t columns_;
     duckdb_appender appender_ = nullptr;
     std::vector<duckdb_type> types_;  // the staged columns' types of the open appender

@@ -186,9 +186,10 @@ TEST_F(DuckDbDataTest, ImportSkipsOnlyTheRowsTheColumnsRefuse) {
         for (const auto& failure : imported->failures) lines.push_back(failure.line);
         EXPECT_EQ(lines, bad);
         if (!bad.empty()) {
-            EXPECT_NE(imported->failures[0].message.find("x" + std::to_string(bad[0])),
-                      std::string::npos)
-                << imported->failures[0].message;
+            // The engine names the refused value and the target column, not a staging name.
+            const std::string& message = imported->failures[0].message;
+            EXPECT_NE(message.find("x" + std::to_string(bad[0])), std::string::npos) << message;
+            EXPECT_NE(message.find("column n"), std::string::npos) << message;
         }
         EXPECT_EQ(driver_->count_rows("main", "counted", {}).value(), 10000u - bad.size());
     }
