@@ -176,6 +176,12 @@ void ImportDialog::redraw() {
     column_->addWidget(page_);
     footer_ = build_footer(nullptr);
     column_->addWidget(footer_);
+    // A layout shows a new page only once the loop runs again, and a widget not yet shown takes
+    // no focus: show it now and give the focus back at once, so no key lands in between.
+    if (isVisible()) {
+        page_->show();
+        footer_->show();
+    }
     if (focused && std::ranges::find(kept, focused) != kept.end() && focused->isVisible())
         focused->setFocus();
     // Another page: the dialog takes that page's height.

@@ -7,6 +7,7 @@
 #include <duckdb.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -279,12 +280,26 @@ TEST_F(ImportDialogTest, NewSqliteTableFromEditedDefinitions) {
     // Year 0 is no date: the column stays text.
     EXPECT_EQ(kit::to_utf8(state->columns[1].type_input->text()), "TEXT");
 
-    // Edits by typing and clicking.
-    state->table_name_input->selectAll();
-    QTest::keyClicks(state->table_name_input, "sales");
-    state->columns[1].name_input->selectAll();
-    QTest::keyClicks(state->columns[1].name_input, "sold_on");
-    settle();
+    // Edits by clicking into a field and typing, each key going where the focus is, as a
+    // user's keys do: every key redraws the form, and the field keeps the focus across it.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const auto type_into = [&](QLineEdit* field, const QString& text) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        field->selectAll();
+        for (const QChar c : text) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, c.toLatin1());
+            settle();
+        }
+        EXPECT_EQ(field->text(), text);
+    };
+    type_into(state->table_name_input, "sales");
+    type_into(state->columns[1].name_input, "sold_on");
+    type_into(state->columns[2].type_input, "NUMERIC");
     auto* include = dialog->findChild<QCheckBox*>("new-col-include-3");
     ASSERT_NE(include, nullptr);
     QTest::mouseClick(include, Qt::LeftButton, {}, QPoint(4, include->height() / 2));
@@ -298,7 +313,7 @@ TEST_F(ImportDialogTest, NewSqliteTableFromEditedDefinitions) {
     EXPECT_EQ(first_cell(r,
                          "SELECT group_concat(name || ':' || type || ':' || pk, ',') FROM "
                          "pragma_table_info('sales')"),
-              "id:INTEGER:1,sold_on:TEXT:0,amount:REAL:0");
+              "id:INTEGER:1,sold_on:TEXT:0,amount:NUMERIC:0");
     EXPECT_EQ(first_cell(r, "SELECT sold_on FROM sales WHERE id = 2"), "0000-01-01");
 }
 
