@@ -1,8 +1,10 @@
 // Importing a CSV file of 1,000,000 rows x 10 columns (about 100 MB of UTF-8) into an existing
 // table in stop mode (one transaction, the table emptied first), beside each engine's own loader
-// in the same run: sqlite3's .import, psql's \copy and mariadb's LOAD DATA LOCAL INFILE. The file
-// streams through the decoder and the driver's batches, so the peak memory stays that of a batch.
-// The PostgreSQL and MariaDB runs need the VELMO_TEST_* variables of .test-servers/servers.env.
+// in the same run: sqlite3's .import, psql's \copy, mariadb's LOAD DATA LOCAL INFILE and DuckDB's
+// own CSV reader (COPY FROM, in a plain C program on the same library: no DuckDB CLI here). The
+// file streams through the decoder and the driver's batches, so the peak memory stays that of a
+// batch. The PostgreSQL and MariaDB runs need the VELMO_TEST_* variables of
+// .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "db/duckdb/duckdb_driver.h"
 #include "db/mysql/driver.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "postgres_bench_table.h"
@@ -172,6 +175,40 @@ void BM_MariaDbCsvImportBesideLoadData(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MariaDbCsvImportBesideLoadData)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// DuckDB with typed columns, so both sides cast every text as they write it.
+void BM_DuckDbCsvImportBesideCopy(benchmark::State& state) {
+    const velmo::bench::RunFolder folder;
+    const std::string& file = shared_file();
+    const std::string ours = (folder.path() / "import.duckdb").string();
+    const std::string peer = (folder.path() / "peer.duckdb").string();
+    const std::string definition =
+        "CREATE TABLE t (id BIGINT PRIMARY KEY, n BIGINT, r DOUBLE, name VARCHAR, city VARCHAR, "
+        "\"at\" TIMESTAMP, code VARCHAR, flag BOOLEAN, note VARCHAR, total DECIMAL(10,2))";
+    const auto loop_on = [&](const std::string& database, const std::string& sql) {
+        return std::string(VELMO_DUCKDB_FETCH_LOOP) + " " + velmo::bench::shell_word(database) +
+               " " + velmo::bench::shell_word(sql) + " > /dev/null";
+    };
+    const auto loop = [&](const std::string& sql) { return loop_on(peer, sql); };
+    // Both files are made by the engine itself (the driver opens existing files only).
+    double seconds = 0, peak = 0;
+    const bool made = velmo::bench::run_child(loop(definition), {}, &seconds, &peak) &&
+                      velmo::bench::run_child(loop_on(ours, definition), {}, &seconds, &peak);
+    auto driver = velmo::db::duckdb::DuckDbDriver::create(ours, false);
+    if (!made || !driver) {
+        state.SkipWithError("could not create the benchmark databases");
+        return;
+    }
+    const auto run = [&] { return imports_every_row(**driver, "main", "t", file); };
+    velmo::bench::compare_reads(state, kCells, run,
+                                loop(fmt::format("DELETE FROM t; COPY t FROM '{}' (HEADER)", file)),
+                                loop("SELECT 1"));
+}
+
+BENCHMARK(BM_DuckDbCsvImportBesideCopy)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

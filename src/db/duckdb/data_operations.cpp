@@ -5,14 +5,15 @@
 #include <algorithm>
 
 #include "db/duckdb/duckdb_driver.h"
+#include "db/duckdb/import_appender.h"
 #include "db/duckdb/statement_runner.h"
 #include "db/duckdb/table_description.h"
 #include "db/import/import_loop.h"
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/duckdb/table_copy_text.h"
 #include "db/sql/grid_filter.h"
-#include "db/sql/param_binding.h"
 #include "db/sql/import_statement.h"
+#include "db/sql/param_binding.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/row_edit_statements.h"
@@ -24,11 +25,11 @@ namespace velmo::db::duckdb {
 
 namespace {
 
-// Rows per import statement: DuckDB takes at most 32766 bound values, and 500 rows at most.
-std::size_t rows_per_insert(std::size_t columns) {
-    if (columns >= 32767) return 1;
-    return std::clamp<std::size_t>(32766 / columns, 1, 500);
-}
+// An import batch: four engine vectors of rows (each batch is one query, whose start-up on the
+// engine's threads costs more than its rows below that), and never more than 16 MiB of values,
+// so memory stays that of one batch and a failed batch names a short range of lines.
+constexpr std::size_t kImportBatchRows = 8192;
+constexpr std::size_t kImportBatchBytes = std::size_t{16} << 20;
 
 }  // namespace
 
@@ -135,19 +136,26 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
             !emptied)
             return finish(std::unexpected(emptied.error()));
     }
+    auto insert = sql::import_insert_from_statement(kDialectDuckDb, schema, table, columns,
+                                                    options.conflict, "appended_data");
+    if (!insert) return finish(std::unexpected(insert.error()));
     import::ImportBatchLimits<import::Row> limits;
-    limits.max_items = rows_per_insert(columns.size());
-    auto summary = import::import_source(
-        options.skip_failed_rows, limits, rows, progress, cancel,
-        [&](std::span<const import::Row> batch)
-            -> std::expected<std::vector<import::ItemFailure>, DbError> {
-            auto statement = sql::import_insert_statement(kDialectDuckDb, schema, table, columns,
-                                                          options.conflict, batch);
-            if (!statement) return std::unexpected(statement.error());
-            auto done = execute_stmt(raw, *statement);
-            if (!done) return std::unexpected(done.error());
-            return std::vector<import::ItemFailure>{};
-        });
+    limits.max_items = kImportBatchRows;
+    limits.max_bytes = kImportBatchBytes;
+    limits.size_of = import::estimated_row_bytes;
+    // The appender goes before COMMIT or ROLLBACK, with nothing left staged.
+    auto summary = [&] {
+        ImportAppender appender(raw, std::move(insert->sql), columns);
+        return import::import_source(
+            options.skip_failed_rows, limits, rows, progress, cancel,
+            [&](std::span<const import::Row> batch)
+                -> std::expected<std::vector<import::ItemFailure>, DbError> {
+                if (options.skip_failed_rows) return appender.write_each(batch);
+                if (auto written = appender.write(batch); !written)
+                    return std::unexpected(written.error());
+                return std::vector<import::ItemFailure>{};
+            });
+    }();
     if (!summary) return finish(std::move(summary));
     if (in_transaction) {
         if (auto committed = run_batch(raw, "COMMIT"); !committed)

@@ -43,4 +43,11 @@ std::expected<driver::SqlWithParams, driver::DbError> import_insert_statement(
     const std::vector<std::string>& columns, const driver::ConflictPolicy& policy,
     std::span<const std::vector<driver::CellValue>> rows);
 
+// The same INSERT with the rows of `relation` (its columns in the order of `columns`), for an
+// engine that stages a batch in a relation of its own first.
+std::expected<driver::SqlWithParams, driver::DbError> import_insert_from_statement(
+    driver::SqlDialect dialect, std::string_view schema, std::string_view table,
+    const std::vector<std::string>& columns, const driver::ConflictPolicy& policy,
+    std::string_view relation);
+
 }  // namespace velmo::db::sql

@@ -89,7 +89,7 @@ Statement row_edit_query(driver::SqlDialect dialect, std::string_view schema,
     const TableRef ref = table_ref(schema, table);
     const bool mysql_limit = limit_one_row && dialect == driver::kDialectMySql;
     if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&edit.value)) {
-        InsertStatement s{ref, {}, {}, {}};
+        InsertStatement s{ref, {}, {}, {}, {}};
         std::vector<QueryValue> row;
         for (const auto& pair : insert->values) {
             s.columns.push_back(pair.column);

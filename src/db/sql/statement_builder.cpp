@@ -131,7 +131,7 @@ class Renderer {
     void operator()(const InsertStatement& s) {
         text("INSERT INTO ");
         table(s.into);
-        if (s.columns.empty() && s.rows.empty()) {
+        if (s.columns.empty() && s.rows.empty() && !s.select_from) {
             text(syntax_ == SqlSyntax::MySql ? " VALUES ()" : " DEFAULT VALUES");
             return;
         }
@@ -140,8 +140,13 @@ class Renderer {
             if (i > 0) text(", ");
             ident(s.columns[i]);
         }
-        text(") VALUES ");
-        for (std::size_t r = 0; r < s.rows.size(); ++r) {
+        if (s.select_from) {
+            text(") SELECT * FROM ");
+            ident(*s.select_from);
+        } else {
+            text(") VALUES ");
+        }
+        for (std::size_t r = 0; !s.select_from && r < s.rows.size(); ++r) {
             text(r > 0 ? ", (" : "(");
             for (std::size_t i = 0; i < s.rows[r].size(); ++i) {
                 if (i > 0) text(", ");

@@ -96,6 +96,8 @@ struct InsertStatement {
     std::vector<std::string> columns;
     std::vector<std::vector<QueryValue>> rows;  // none with no columns: the default-values form
     std::optional<OnConflict> on_conflict;
+    // Set: the rows are every row of this unqualified relation, in place of `rows`.
+    std::optional<std::string> select_from;
 };
 
 struct UpdateStatement {

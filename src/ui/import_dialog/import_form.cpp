@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,6 +23,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/task_dialog/elided_label.h"
 
 namespace velmo::ui::import_dialog {
 
@@ -32,6 +34,18 @@ namespace {
 
 QString css(double rem_size, std::string_view color_key = {}, int weight = 0) {
     return task_dialog::text_css(rem_size, color_key, weight);
+}
+
+constexpr int kMappingArrowWidth = 24;
+constexpr int kMappingSourceWidth = 168;
+
+// One line of the mapping list: the target column (stretching), the arrow, the source select
+// and the example (stretching as much as the target).
+QHBoxLayout* mapping_line(QWidget* row = nullptr) {
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, row ? 2 : 0, 0, row ? 2 : 0);
+    line->setSpacing(kit::rem_px(0.5));
+    return line;
 }
 
 // A list of rows at most 260 px high that scrolls; rows go into the returned layout.
@@ -162,6 +176,12 @@ void ImportDialog::redraw() {
     column_->addWidget(page_);
     footer_ = build_footer(nullptr);
     column_->addWidget(footer_);
+    // A layout shows a new page only once the loop runs again, and a widget not yet shown takes
+    // no focus: show it now and give the focus back at once, so no key lands in between.
+    if (isVisible()) {
+        page_->show();
+        footer_->show();
+    }
     if (focused && std::ranges::find(kept, focused) != kept.end() && focused->isVisible())
         focused->setFocus();
     // Another page: the dialog takes that page's height.
@@ -386,18 +406,27 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
     const std::vector<std::string>* first_row =
         preview && !preview->rows.empty() ? &preview->rows.front() : nullptr;
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(text_label(kit::tr("admin.import_dialog.table_column"),
-                                 css(0.75, "muted.foreground"), frame),
-                      1);
-    header->addSpacing(24);
+    // The header and every row share one line layout, so each part stands in one column.
+    auto* header = mapping_line();
+    auto* table_header =
+        text_label(kit::tr("admin.import_dialog.table_column"), css(0.75, "muted.foreground"),
+                   frame, "import-mapping-target-header");
+    table_header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header->addWidget(table_header, 1);
+    // A widget, not a spacing: the line's spacing stands on both sides of it as of the arrow.
+    auto* arrow_slot = new QWidget(frame);
+    arrow_slot->setFixedWidth(kMappingArrowWidth);
+    header->addWidget(arrow_slot);
     auto* csv_header =
-        text_label(kit::tr("admin.import_dialog.csv_column"), css(0.75, "muted.foreground"), frame);
-    csv_header->setFixedWidth(168);
+        text_label(kit::tr("admin.import_dialog.csv_column"), css(0.75, "muted.foreground"), frame,
+                   "import-mapping-source-header");
+    csv_header->setFixedWidth(kMappingSourceWidth);
     header->addWidget(csv_header);
-    header->addWidget(text_label(kit::tr("admin.import_dialog.example_value"),
-                                 css(0.75, "muted.foreground"), frame),
-                      1);
+    auto* example_header =
+        text_label(kit::tr("admin.import_dialog.example_value"), css(0.75, "muted.foreground"),
+                   frame, "import-mapping-example-header");
+    example_header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header->addWidget(example_header, 1);
     body->addLayout(header);
 
     auto [area, list] = scrolling_rows("import-mapping", frame);
@@ -410,19 +439,25 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         const std::size_t chosen = entry.value_or(static_cast<std::size_t>(-1));
         auto* row = new QWidget(rows);
         row->setObjectName(QStringLiteral("import-row-%1").arg(i));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 2, 0, 2);
-        line->setSpacing(kit::rem_px(0.5));
-        auto* name = text_label(
-            qs(column.name),
-            css(0.875, !entry && column_is_required(column) ? "danger.background" : "foreground"),
-            row, "import-row-name");
+        auto* line = mapping_line(row);
+        // The column's name and type take the first column's width whatever their length.
+        auto* target = new QWidget(row);
+        target->setObjectName("import-row-target");
+        target->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto* target_line = new QHBoxLayout(target);
+        target_line->setContentsMargins(0, 0, 0, 0);
+        target_line->setSpacing(kit::rem_px(0.5));
+        auto* name = new task_dialog::detail::ElidedLabel(qs(column.name), target);
+        name->setObjectName("import-row-name");
+        name->setStyleSheet(
+            css(0.875, !entry && column_is_required(column) ? "danger.background" : "foreground"));
         name->setFont(mono);
-        line->addWidget(name);
-        line->addWidget(kit::chip(qs(column.data_type), kit::ChipTone::Muted, true, row));
-        line->addStretch(1);
+        target_line->addWidget(name);
+        target_line->addWidget(kit::chip(qs(column.data_type), kit::ChipTone::Muted, true, target));
+        target_line->addStretch(1);
+        line->addWidget(target, 1);
         auto* arrow = new kit::IconLabel("icons/arrow-left.svg", "muted.foreground", 14, row);
-        arrow->setFixedWidth(24);
+        arrow->setFixedWidth(kMappingArrowWidth);
         arrow->setAlignment(Qt::AlignCenter);
         line->addWidget(arrow);
         QString label = kit::tr("admin.import_dialog.do_not_import_default");
@@ -434,7 +469,7 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
             new kit::Button(entry ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost,
                             kit::plain_label(label), row);
         button->setObjectName(QStringLiteral("import-map-%1").arg(i));
-        button->setFixedWidth(168);
+        button->setFixedWidth(kMappingSourceWidth);
         button->setEnabled(!running());
         auto* menu = new QMenu(button);
         menu->setObjectName(QStringLiteral("import-map-menu-%1").arg(i));
@@ -462,6 +497,11 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
     }
     list->addStretch(1);
     area->setMinimumHeight(std::min(260, static_cast<int>(columns->size()) * 32 + 4));
+    // A shown scroll bar narrows the rows: the header gives up the same width.
+    QScrollBar* bar = area->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, frame, [header, bar](int, int maximum) {
+        header->setContentsMargins(0, 0, maximum > 0 ? bar->sizeHint().width() : 0, 0);
+    });
     body->addWidget(area);
     return frame;
 }

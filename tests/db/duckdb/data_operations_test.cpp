@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db/driver/table_copy_run.h"
 #include "db/import/import_option_cases.h"
 #include "duckdb_fixture.h"
@@ -76,22 +78,29 @@ TEST_F(DuckDbDataTest, StreamsInBatchesAndStopsOnRequest) {
 TEST_F(DuckDbDataTest, ImportWritesAllRowsOrNone) {
     run("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR)");
     std::vector<std::vector<CellValue>> rows;
-    for (int i = 0; i < 1200; ++i)
+    for (int i = 0; i < 20000; ++i)
         rows.push_back({CellValue::from_int(i), CellValue::from_text("n" + std::to_string(i))});
     std::atomic<bool> cancel{false};
-    std::uint64_t progress = 0;
+    std::vector<std::uint64_t> progress;
     auto written = driver_->import_rows(
-        "main", "t", {"id", "name"}, rows, {}, [&](std::uint64_t n) { progress = n; }, cancel);
+        "main", "t", {"id", "name"}, rows, {}, [&](std::uint64_t n) { progress.push_back(n); },
+        cancel);
     ASSERT_TRUE(written) << written.error().display();
-    EXPECT_EQ(written->written, 1200u);
-    EXPECT_EQ(progress, 1200u);
+    EXPECT_EQ(written->written, 20000u);
+    EXPECT_EQ(progress, (std::vector<std::uint64_t>{8192, 16384, 20000}));
+    EXPECT_EQ(query("SELECT count(*) || ' ' || sum(id) || ' ' || max(name) FROM t").cell(0, 0),
+              CellValue::from_text("20000 199990000 n9999"));
 
-    // A key clash in the second batch undoes the first batch as well.
+    // A key clash in the third batch undoes the first two batches as well.
     std::vector<std::vector<CellValue>> clash;
-    for (int i = 5000; i < 5600; ++i) clash.push_back({CellValue::from_int(i), CellValue::null()});
+    for (int i = 30000; i < 50000; ++i)
+        clash.push_back({CellValue::from_int(i), CellValue::null()});
     clash.push_back({CellValue::from_int(1), CellValue::null()});
-    EXPECT_FALSE(driver_->import_rows("main", "t", {"id", "name"}, clash, {}, {}, cancel));
-    EXPECT_EQ(driver_->count_rows("main", "t", {}).value(), 1200u);
+    auto refused = driver_->import_rows("main", "t", {"id", "name"}, clash, {}, {}, cancel);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display().rfind("Failed to write rows 16385\u201320001: ", 0), 0u)
+        << refused.error().display();
+    EXPECT_EQ(driver_->count_rows("main", "t", {}).value(), 20000u);
 
     driver::ImportOptions update{driver::ConflictPolicy{driver::ConflictPolicy::Update{{"id"}}}};
     std::vector<std::vector<CellValue>> changed{
@@ -100,6 +109,90 @@ TEST_F(DuckDbDataTest, ImportWritesAllRowsOrNone) {
     EXPECT_EQ(query("SELECT name FROM t WHERE id = 1").cell(0, 0), CellValue::from_text("new"));
     EXPECT_EQ(driver_->import_rows("main", "t", {}, changed, {}, {}, cancel).error().display(),
               "Invalid data format: No columns selected for import");
+}
+
+// A file's cells arrive as texts and bytes: each reaches its typed column as the engine casts it,
+// bytes stay exact, and a column whose cells mix kinds within one batch still lands.
+TEST_F(DuckDbDataTest, ImportCastsTextsIntoTypedColumnsAndKeepsBytes) {
+    run("CREATE TABLE typed (id BIGINT PRIMARY KEY, r DOUBLE, \"at\" TIMESTAMP, flag BOOLEAN, "
+        "total DECIMAL(10,2), day DATE, raw BLOB, note VARCHAR)");
+    const std::string bytes("\x00\xff\xca\xfe'\\", 6);
+    const auto text = [](const char* t) { return CellValue::from_text(t); };
+    const std::vector<std::vector<CellValue>> rows = {
+        {text("1"), text("0.25"), text("2024-05-17 10:22:31"), text("true"), text("12.50"),
+         text("2024-02-29"), CellValue::from_bytes(bytes), text("a, \"quoted\" note")},
+        {CellValue::from_int(2), CellValue::from_float(-1.5), CellValue::null(), text("false"),
+         CellValue::from_int(7), CellValue::null(), CellValue::null(), CellValue::from_int(42)},
+        {text("3"), text("1e3")},
+    };
+    driver::ImportOptions options;
+    std::atomic<bool> cancel{false};
+    auto imported = driver_->import_rows("main", "typed",
+                                         {"id", "r", "at", "flag", "total", "day", "raw", "note"},
+                                         rows, options, {}, cancel);
+    ASSERT_TRUE(imported) << imported.error().display();
+    EXPECT_EQ(imported->written, 3u);
+    const auto rendered = query(
+        "SELECT string_agg(concat_ws('|', id, r, \"at\", flag, total, day, hex(raw), note, "
+        "raw IS NULL, note IS NULL), ';' ORDER BY id) FROM typed");
+    EXPECT_EQ(rendered.cell(0, 0),
+              CellValue::from_text("1|0.25|2024-05-17 10:22:31|true|12.50|2024-02-29|00FFCAFE275C|"
+                                   "a, \"quoted\" note|false|false;"
+                                   "2|-1.5|false|7.00|42|true|false;"
+                                   "3|1000.0|true|true"));
+}
+
+// The staged rows' relation is named as the engine names it; a table of that very name is still
+// the target.
+TEST_F(DuckDbDataTest, ImportIntoATableNamedAsTheStagedRows) {
+    run("CREATE TABLE appended_data (id INTEGER, v VARCHAR); INSERT INTO appended_data VALUES "
+        "(100, "
+        "'old')");
+    std::atomic<bool> cancel{false};
+    const std::vector<std::vector<CellValue>> rows = {
+        {CellValue::from_text("1"), CellValue::from_text("new")}};
+    auto imported =
+        driver_->import_rows("main", "appended_data", {"id", "v"}, rows, {}, {}, cancel);
+    ASSERT_TRUE(imported) << imported.error().display();
+    EXPECT_EQ(query("SELECT string_agg(id || v, ',' ORDER BY id) FROM appended_data").cell(0, 0),
+              CellValue::from_text("1new,100old"));
+}
+
+// Skip mode: a value the column refuses costs only its own row, wherever it stands in a batch,
+// and the refused rows are named in file order.
+TEST_F(DuckDbDataTest, ImportSkipsOnlyTheRowsTheColumnsRefuse) {
+    const std::vector<std::vector<std::uint64_t>> cases = {
+        {3000}, {1, 8192, 8193, 9001, 9002, 10000}, {}};
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(::testing::PrintToString(bad));
+        run("DROP TABLE IF EXISTS counted; CREATE TABLE counted (id BIGINT PRIMARY KEY, n "
+            "INTEGER)");
+        std::vector<std::vector<CellValue>> rows;
+        for (std::uint64_t i = 1; i <= 10000; ++i) {
+            const bool refused = std::find(bad.begin(), bad.end(), i) != bad.end();
+            rows.push_back(
+                {CellValue::from_text(std::to_string(i)),
+                 CellValue::from_text(refused ? "x" + std::to_string(i) : std::to_string(i))});
+        }
+        driver::ImportOptions options;
+        options.skip_failed_rows = true;
+        std::atomic<bool> cancel{false};
+        auto imported =
+            driver_->import_rows("main", "counted", {"id", "n"}, rows, options, {}, cancel);
+        ASSERT_TRUE(imported) << imported.error().display();
+        EXPECT_EQ(imported->written, 10000u - bad.size());
+        EXPECT_EQ(imported->skipped, bad.size());
+        std::vector<std::uint64_t> lines;
+        for (const auto& failure : imported->failures) lines.push_back(failure.line);
+        EXPECT_EQ(lines, bad);
+        if (!bad.empty()) {
+            // The engine names the refused value and the target column, not a staging name.
+            const std::string& message = imported->failures[0].message;
+            EXPECT_NE(message.find("x" + std::to_string(bad[0])), std::string::npos) << message;
+            EXPECT_NE(message.find("column n"), std::string::npos) << message;
+        }
+        EXPECT_EQ(driver_->count_rows("main", "counted", {}).value(), 10000u - bad.size());
+    }
 }
 
 TEST_F(DuckDbDataTest, RowEditsApplyTogetherOrNotAtAll) {

@@ -65,6 +65,18 @@ TEST(ImportInsertStatement, WritesEachPolicyInEachDialect) {
         EXPECT_EQ(statement->sql, c.sql) << c.name;
         const std::size_t expected_values = c.columns.size() * kRows.size();
         EXPECT_EQ(statement->params.size(), expected_values) << c.name;
+
+        // The same INSERT over a staged relation: its rows in place of the VALUES list.
+        const std::size_t values = c.sql.find(" VALUES ");
+        const std::size_t clause = c.sql.find(" ON ", values);
+        const std::string staged = c.dialect == 0 ? "`staged`" : "\"staged\"";
+        const std::string from_sql = c.sql.substr(0, values) + " SELECT * FROM " + staged +
+                                     (clause == std::string::npos ? "" : c.sql.substr(clause));
+        auto from =
+            import_insert_from_statement(c.dialect, "s", "t", c.columns, c.policy, "staged");
+        ASSERT_TRUE(from) << c.name << ": " << from.error().display();
+        EXPECT_EQ(from->sql, from_sql) << c.name;
+        EXPECT_TRUE(from->params.empty()) << c.name;
     }
 }
 
@@ -116,6 +128,9 @@ TEST(ImportInsertStatement, RefusesBeforeWritingAnyText) {
         ASSERT_FALSE(statement) << r.name;
         EXPECT_EQ(statement.error().display(), r.error) << r.name;
         if (!r.rows.empty() && !r.columns.empty()) {
+            auto from = import_insert_from_statement(r.dialect, "s", "t", r.columns, r.policy, "x");
+            ASSERT_FALSE(from) << r.name;
+            EXPECT_EQ(from.error().display(), r.error) << r.name;
             auto checked = check_import_policy(r.dialect, r.columns, r.policy);
             ASSERT_FALSE(checked) << r.name;
             EXPECT_EQ(checked.error().display(), r.error) << r.name;

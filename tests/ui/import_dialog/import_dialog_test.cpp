@@ -7,6 +7,7 @@
 #include <duckdb.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,6 +141,48 @@ TEST_F(ImportDialogTest, TheFormGivesEveryWrappedLineItsHeight) {
     EXPECT_EQ(squeezed(), std::vector<std::string>{});
 }
 
+// The mapping's parts stand in columns under their headers, whatever the names and types of the
+// rows, also when the list scrolls.
+TEST_F(ImportDialogTest, TheMappingPartsStandInColumnsUnderTheirHeaders) {
+    struct Case {
+        const char* name;
+        int columns;
+    };
+    for (const Case c : {Case{"short list", 3}, Case{"scrolling list", 14}}) {
+        SCOPED_TRACE(c.name);
+        auto r = sqlite_record(std::string("align") + std::to_string(c.columns));
+        std::string create = "CREATE TABLE t (id INTEGER PRIMARY KEY";
+        std::string header = "id";
+        std::string line = "1";
+        for (int i = 1; i < c.columns; ++i) {
+            const std::string name =
+                i % 2 ? "c" + std::to_string(i) : "a_rather_long_column_name_" + std::to_string(i);
+            create += ", " + name + (i % 3 ? " TEXT" : " VARCHAR(255) NOT NULL");
+            header += "," + name;
+            line += ",v" + std::to_string(i);
+        }
+        first_cell(r, create + ")");
+        auto* dialog = open(r, "main", "t", write_file("align.csv", header + "\n" + line + "\n"));
+        settle();
+        const auto x_of = [dialog](QWidget* widget) {
+            return widget ? widget->mapTo(dialog, QPoint(0, 0)).x() : -1;
+        };
+        const int source_x = x_of(dialog->findChild<QLabel*>("import-mapping-source-header"));
+        const int example_x = x_of(dialog->findChild<QLabel*>("import-mapping-example-header"));
+        ASSERT_GT(source_x, 0);
+        for (int i = 0; i < c.columns; ++i) {
+            SCOPED_TRACE(i);
+            auto* row = dialog->findChild<QWidget*>(QStringLiteral("import-row-%1").arg(i));
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(x_of(row->findChild<QPushButton*>(QStringLiteral("import-map-%1").arg(i))),
+                      source_x);
+            EXPECT_EQ(x_of(row->findChild<QLabel*>("import-row-example")), example_x);
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        settle();
+    }
+}
+
 TEST_F(ImportDialogTest, SkipModeReadsPastBadRecords) {
     auto r = sqlite_record("skip");
     first_cell(r, "CREATE TABLE t (id INTEGER PRIMARY KEY, data BLOB)");
@@ -237,12 +280,26 @@ TEST_F(ImportDialogTest, NewSqliteTableFromEditedDefinitions) {
     // Year 0 is no date: the column stays text.
     EXPECT_EQ(kit::to_utf8(state->columns[1].type_input->text()), "TEXT");
 
-    // Edits by typing and clicking.
-    state->table_name_input->selectAll();
-    QTest::keyClicks(state->table_name_input, "sales");
-    state->columns[1].name_input->selectAll();
-    QTest::keyClicks(state->columns[1].name_input, "sold_on");
-    settle();
+    // Edits by clicking into a field and typing, each key going where the focus is, as a
+    // user's keys do: every key redraws the form, and the field keeps the focus across it.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const auto type_into = [&](QLineEdit* field, const QString& text) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        field->selectAll();
+        for (const QChar c : text) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, c.toLatin1());
+            settle();
+        }
+        EXPECT_EQ(field->text(), text);
+    };
+    type_into(state->table_name_input, "sales");
+    type_into(state->columns[1].name_input, "sold_on");
+    type_into(state->columns[2].type_input, "NUMERIC");
     auto* include = dialog->findChild<QCheckBox*>("new-col-include-3");
     ASSERT_NE(include, nullptr);
     QTest::mouseClick(include, Qt::LeftButton, {}, QPoint(4, include->height() / 2));
@@ -256,7 +313,7 @@ TEST_F(ImportDialogTest, NewSqliteTableFromEditedDefinitions) {
     EXPECT_EQ(first_cell(r,
                          "SELECT group_concat(name || ':' || type || ':' || pk, ',') FROM "
                          "pragma_table_info('sales')"),
-              "id:INTEGER:1,sold_on:TEXT:0,amount:REAL:0");
+              "id:INTEGER:1,sold_on:TEXT:0,amount:NUMERIC:0");
     EXPECT_EQ(first_cell(r, "SELECT sold_on FROM sales WHERE id = 2"), "0000-01-01");
 }
 
