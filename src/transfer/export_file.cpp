@@ -122,7 +122,9 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
     }
 }
 
-void ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t first, std::size_t count) {
+bool ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t first,
+                              std::size_t count) {
+    if (refusal_) return false;
     if (format_.kind == FormatKind::Sql) {
         if (rows_ == 0) batch_->set_column_types(column_types(rows));
         for (std::size_t r = first; r < first + count; ++r)
@@ -144,16 +146,27 @@ void ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t fir
     } else {
         const char separator = format_.csv.delimiter;
         const std::string_view null_text = format_.csv.null_as_text ? "NULL" : "";
+        const std::size_t kept = out_.size();
         for (std::size_t r = first; r < first + count; ++r) {
             const auto row = rows.row(r);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 if (c > 0) out_ += separator;
-                delimited_field(c < row.size() ? &row[c] : nullptr, separator, null_text, out_);
+                const auto* named = c < rows.column_count() && rows.columns()[c].type_name
+                                        ? &*rows.columns()[c].type_name
+                                        : nullptr;
+                const std::string_view type = named ? std::string_view(*named) : std::string_view();
+                if (!export_field(c < row.size() ? &row[c] : nullptr, format_.csv.dialect, type,
+                                  separator, null_text, out_)) {
+                    out_.resize(kept);
+                    refusal_ = export_field_refusal(columns_[c], type);
+                    return false;
+                }
             }
             out_ += '\n';
         }
     }
     rows_ += count;
+    return true;
 }
 
 void ExportWriter::finish() {
@@ -307,16 +320,39 @@ std::string write_error_text(const std::string& reason) {
     return lib::i18n::translate("transfer.job.failed_write_file", {{"err", reason}});
 }
 
+RowsCheck engine_rows_check(std::shared_ptr<const db::driver::Driver> driver,
+                            const ExportFormat& format) {
+    if (!driver || format.kind == FormatKind::Json) return {};
+    return [driver = std::move(driver)](const db::driver::ResultSet& rows, std::size_t first,
+                                        std::size_t count) -> std::optional<std::string> {
+        std::vector<db::driver::WrittenColumn> columns;
+        for (const auto& column : rows.columns())
+            columns.push_back({column.name, column.type_name.value_or("")});
+        const auto refused = driver->refuse_unreadable_texts(
+            columns, count,
+            [&](std::size_t row, std::size_t column) -> const db::driver::CellValue* {
+                return column < rows.column_count() ? &rows.cell(first + row, column) : nullptr;
+            });
+        if (refused) return refused->display();
+        return std::nullopt;
+    };
+}
+
 ExportOutcome write_export(const db::driver::ResultSet& rows, const ExportFormat& format,
-                           const std::filesystem::path& target, std::atomic<std::uint64_t>& progress,
-                           const std::atomic<bool>& cancel) {
+                           const std::filesystem::path& target,
+                           std::atomic<std::uint64_t>& progress, const std::atomic<bool>& cancel,
+                           const RowsCheck& check) {
     auto output = TempOutput::create(target);
     if (!output) return outcome::Failed{create_failed_text(output.error())};
     ExportWriter writer(format, column_names(rows));
     const std::size_t count = rows.row_count();
     for (std::size_t first = 0; first < count; first += kBatchRows) {
         if (cancel.load()) return outcome::Cancelled{};
-        writer.write_rows(rows, first, std::min(kBatchRows, count - first));
+        const std::size_t batch = std::min(kBatchRows, count - first);
+        if (check)
+            if (auto refused = check(rows, first, batch))
+                return outcome::Failed{std::move(*refused)};
+        if (!writer.write_rows(rows, first, batch)) return outcome::Failed{*writer.refusal()};
         if (auto failed = output->write(writer.pending())) return outcome::Failed{write_failed_text(*failed)};
         progress.store(writer.rows_written());
     }

@@ -6,16 +6,18 @@
 // row is written; a failed or cancelled export leaves the target as it was.
 
 #include <atomic>
-#include <expected>
-#include <functional>
-#include <optional>
-#include <vector>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "db/driver/driver.h"
 #include "db/driver/query_result.h"
 #include "db/driver/table_catalog.h"
 #include "transfer/insert_batch.h"
@@ -29,6 +31,8 @@ struct CsvOptions {
     bool header = true;
     bool null_as_text = false;  // NULL written as the text NULL, else as an empty field
     bool bom = false;           // EF BB BF first
+    // The engine the rows came from: the forms of its values that read back as they were.
+    std::uint8_t dialect = db::driver::kDialectNone;
 };
 
 // A script of multi-row INSERT statements for the engine the rows came from.
@@ -64,10 +68,13 @@ class ExportWriter {
   public:
     ExportWriter(ExportFormat format, std::vector<std::string> columns);
 
-    void write_rows(const db::driver::ResultSet& rows, std::size_t first, std::size_t count);
+    // False, with nothing of the batch written, once a value has no form that reads back as it
+    // was: `refusal()` says which column and type.
+    bool write_rows(const db::driver::ResultSet& rows, std::size_t first, std::size_t count);
     void finish();
     std::uint64_t rows_written() const { return rows_; }
     std::string& pending() { return out_; }
+    const std::optional<std::string>& refusal() const { return refusal_; }
 
   private:
     ExportFormat format_;
@@ -75,7 +82,17 @@ class ExportWriter {
     std::optional<InsertBatch> batch_;  // SQL: the statement being filled
     std::uint64_t rows_ = 0;
     std::string out_;
+    std::optional<std::string> refusal_;
 };
+
+// Asks the engine whether the texts of rows [first, first + count) read back as the values they
+// are: the refusal to report, or none. It may wait on the server.
+using RowsCheck = std::function<std::optional<std::string>(const db::driver::ResultSet& rows,
+                                                           std::size_t first, std::size_t count)>;
+// The engine's check of what an export in `format` writes: CSV and SQL files, which are read
+// back; none for JSON.
+RowsCheck engine_rows_check(std::shared_ptr<const db::driver::Driver> driver,
+                            const ExportFormat& format);
 
 std::vector<std::string> column_names(const db::driver::ResultSet& rows);
 // The engine computes the column (its extra text says VIRTUAL or STORED GENERATED).
@@ -139,9 +156,11 @@ std::string create_failed_text(const std::string& reason);
 // "Failed to write file: …" of a transfer job's output (its creation, a write, the commit).
 std::string write_error_text(const std::string& reason);
 
-// Writes the rows to `target` 1000 at a time; `progress` counts rows written, `cancel` stops at the next batch.
+// Writes the rows to `target` 1000 at a time; `progress` counts rows written, `cancel` stops at
+// the next batch, and a `check` that refuses a batch fails the export with its text.
 ExportOutcome write_export(const db::driver::ResultSet& rows, const ExportFormat& format,
-                           const std::filesystem::path& target, std::atomic<std::uint64_t>& progress,
-                           const std::atomic<bool>& cancel);
+                           const std::filesystem::path& target,
+                           std::atomic<std::uint64_t>& progress, const std::atomic<bool>& cancel,
+                           const RowsCheck& check = {});
 
 }  // namespace velmo::transfer

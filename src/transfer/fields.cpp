@@ -1,9 +1,13 @@
 #include "transfer/fields.h"
 
-#include <cmath>
 #include <bson/bson.h>
+#include <fmt/format.h>
 
+#include <cmath>
+
+#include "db/driver/sql_dialect.h"
 #include "db/mongo/shell/value_reader.h"
+#include "db/sql/sql_literal.h"
 #include "lib/json_string.h"
 #include "transfer/display.h"
 
@@ -29,6 +33,16 @@ void append_compact(std::string_view json, std::string& out) {
             out += c;
         }
     }
+}
+
+// The text in double quotes, each quote doubled.
+void quoted_field(std::string_view text, std::string& out) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
 }
 
 bool append_relaxed_json(const bson_value_t& value, std::string& out) {
@@ -67,12 +81,7 @@ void quote_delimited(std::string_view text, char separator, bool empty_as_quotes
         out += text;
         return;
     }
-    out += '"';
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
+    quoted_field(text, out);
 }
 
 void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
@@ -99,6 +108,73 @@ void delimited_field(const CellValue* cell, char separator, std::string_view nul
             }
             quote_delimited(cell->payload(), separator, true, out);
     }
+}
+
+namespace {
+
+bool same_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view trimmed_type(std::string_view type) {
+    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+    return type;
+}
+
+}  // namespace
+
+bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view type,
+                  char separator, std::string_view null_text, std::string& out) {
+    if (!cell || cell->is_null()) {
+        delimited_field(cell, separator, null_text, out);
+        return true;
+    }
+    type = trimmed_type(type);
+    if (dialect == db::driver::kDialectDuckDb && type.size() > 6 &&
+        same_letters(type.substr(0, 6), "UNION("))
+        return false;
+    const bool number = cell->kind() == CellKind::Int || cell->kind() == CellKind::UInt;
+    if (dialect == db::driver::kDialectMySql && number && same_letters(type, "year")) {
+        // "0" is read as the year 2000; "0000" as the zero year it is.
+        if (cell->kind() == CellKind::Int)
+            fmt::format_to(std::back_inserter(out), "{:04}", cell->as_int());
+        else
+            fmt::format_to(std::back_inserter(out), "{:04}", cell->as_uint());
+        return true;
+    }
+    if (dialect == db::driver::kDialectSqlite && cell->kind() == CellKind::Float) {
+        const double value = cell->as_float();
+        // SQLite reads "inf" as a text, and this number as the infinity it overflows to.
+        if (std::isinf(value))
+            out += value < 0 ? "-9e999" : "9e999";
+        else if (type.empty())
+            db::sql::append_sql_float(value, out);
+        else
+            display::append_value_text(*cell, out);
+        return true;
+    }
+    if (dialect == db::driver::kDialectSqlite && type.empty() && cell->holds_text()) {
+        // Without a declared type a column keeps what each value is: a quoted field is a text.
+        quoted_field(cell->payload(), out);
+        return true;
+    }
+    delimited_field(cell, separator, null_text, out);
+    return true;
+}
+
+std::string export_field_refusal(std::string_view column, std::string_view type) {
+    return fmt::format(
+        "The value of column {} ({}) cannot be written to a CSV file: no field says which member "
+        "of the union it is",
+        column, type);
 }
 
 void json_string(std::string_view text, std::string& out) {

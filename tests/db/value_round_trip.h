@@ -195,17 +195,23 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
         if (c.csv) {
             const storage::testing::TempFolder folder;
             const auto file = folder / "export.csv";
+            transfer::ExportFormat format;
+            format.csv.dialect = dialect;
+            transfer::ExportWriter writer(format, transfer::column_names(table_rows));
+            const bool written = writer.write_rows(table_rows, 0, table_rows.row_count());
+            if (!written) fail("csv: " + writer.refusal().value_or(""));
+            writer.finish();
             {
                 std::ofstream out(file, std::ios::binary);
-                out << transfer::export_text(table_rows, transfer::ExportFormat{});
+                out << writer.pending();
             }
             transfer::csv_import::CsvParseOptions options;
             options.empty_as_null = true;
-            auto rows =
-                transfer::csv_import::open_rows(file.string(), options, {id_at, v_at},
-                                                {transfer::csv_import::ValueKind::Plain,
-                                                 transfer::csv_import::value_kind_for_type(c.type)},
-                                                std::make_shared<std::atomic<std::uint64_t>>(0));
+            auto rows = transfer::csv_import::open_rows(
+                file.string(), options, {id_at, v_at},
+                {transfer::csv_import::ValueKind::Plain,
+                 transfer::csv_import::value_kind_for_column(dialect, c.type)},
+                std::make_shared<std::atomic<std::uint64_t>>(0));
             if (!rows) {
                 fail("csv: " + rows.error());
             } else {

@@ -14,6 +14,7 @@
 #include "db/clickhouse/import_body.h"
 #include "db/clickhouse/import_columns.h"
 #include "db/clickhouse/query_id.h"
+#include "db/clickhouse/repeated_times.h"
 #include "db/clickhouse/result_reader.h"
 #include "db/clickhouse/session.h"
 #include "db/clickhouse/value_check.h"
@@ -528,26 +529,43 @@ std::optional<std::string> ClickHouseDriver::operation_preview(const driver::Ope
     return text;
 }
 
-// A DateTime is shown and written as its local time, which in the hour repeated when daylight
-// saving time ends names two instants: writing such a text could store the other one. The
-// server says, for each local time written to a DateTime column, whether another instant within
-// two hours shows the same text in the column's zone; such a write is refused.
+std::optional<DbError> ClickHouseDriver::refuse_repeated_times(
+    const std::vector<WrittenTimes>& times, bool unchecked_refused) const {
+    constexpr std::size_t kPerQuery = 1000;
+    for (const WrittenTimes& column : times) {
+        for (std::size_t from = 0; from < column.texts.size(); from += kPerQuery) {
+            const std::vector<std::string> texts(
+                column.texts.begin() + static_cast<std::ptrdiff_t>(from),
+                column.texts.begin() +
+                    static_cast<std::ptrdiff_t>(std::min(column.texts.size(), from + kPerQuery)));
+            const auto sql = repeated_time_query(column.type, texts);
+            if (!sql) continue;
+            auto answer = query(Statement{*sql, {}}, std::nullopt, 1, "velmo-edit-check");
+            const ResultSet* row = answer ? answer->first_rows() : nullptr;
+            if (!row || row->row_count() != 1 || row->column_count() != 1 ||
+                !row->cell(0, 0).holds_text()) {
+                if (!unchecked_refused) continue;
+                return answer ? DbError::other(
+                                    "The server did not say whether the local times of column " +
+                                    column.column + " name one instant each")
+                              : std::move(answer.error());
+            }
+            if (const std::string_view repeated = row->cell(0, 0).payload(); !repeated.empty())
+                return repeated_time_refusal(column.column, column.type, repeated);
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<DbError> ClickHouseDriver::refuse_repeated_local_times(
     const std::vector<SystemColumn>& columns, const std::vector<driver::RowEdit>& edits) const {
-    struct Written {
-        const SystemColumn* column;
-        std::string text;
-    };
-    std::vector<Written> written;
+    std::vector<WrittenTimes> times;
     const auto collect = [&](const std::vector<driver::ColumnValue>& values) {
         for (const auto& value : values) {
             if (!value.value.holds_text()) continue;
-            for (const auto& column : columns) {
-                const std::string_view bare = strip_type_wrappers(column.type);
-                if (column.name == value.column &&
-                    (bare == "DateTime" || bare.starts_with("DateTime(")))
-                    written.push_back({&column, std::string(value.value.payload())});
-            }
+            for (const auto& column : columns)
+                if (column.name == value.column && is_local_time_type(column.type))
+                    add_written_time(times, column.name, column.type, value.value.payload());
         }
     };
     for (const auto& edit : edits) {
@@ -560,38 +578,22 @@ std::optional<DbError> ClickHouseDriver::refuse_repeated_local_times(
         if (const auto* remove = std::get_if<driver::RowEdit::Delete>(&edit.value))
             collect(remove->key);
     }
-    constexpr std::size_t kPerQuery = 200;
-    for (std::size_t from = 0; from < written.size(); from += kPerQuery) {
-        std::string sql = "SELECT ";
-        const std::size_t to = std::min(written.size(), from + kPerQuery);
-        for (std::size_t i = from; i < to; ++i) {
-            const std::string_view bare = strip_type_wrappers(written[i].column->type);
-            const std::string zone = bare.starts_with("DateTime(")
-                                         ? ", " + std::string(bare.substr(9, bare.size() - 10))
-                                         : "";
-            const std::string text = sql::sql_literal_text(driver::kDialectClickHouse,
-                                                           CellValue::from_text(written[i].text));
-            sql += i == from ? "" : ", ";
-            sql += "arrayExists(d -> toString(toDateTime(" + text + zone + ") + d" + zone +
-                   ") = " + text + ", [-7200, -3600, -1800, 1800, 3600, 7200])";
-        }
-        auto answer = query(Statement{sql, {}}, std::nullopt, 1, "velmo-edit-check");
-        // A text the server cannot read as a date and time fails the write itself, with its error.
-        if (!answer || !answer->first_rows() || answer->first_rows()->row_count() != 1) continue;
-        const ResultSet& row = *answer->first_rows();
-        for (std::size_t i = from; i < to && i - from < row.column_count(); ++i) {
-            const CellValue& repeated = row.cell(0, i - from);
-            const bool yes = (repeated.kind() == CellKind::UInt && repeated.as_uint() != 0) ||
-                             (repeated.kind() == CellKind::Int && repeated.as_int() != 0);
-            if (yes)
-                return DbError::other(
-                    fmt::format("The value of column {} ({}) cannot be written back: {} names two "
-                                "instants in its "
-                                "time zone (the hour repeated when daylight saving time ends)",
-                                written[i].column->name, written[i].column->type, written[i].text));
-        }
+    // A text the server cannot read as a date and time fails the write itself, with its error.
+    return refuse_repeated_times(times, false);
+}
+
+std::optional<DbError> ClickHouseDriver::refuse_unreadable_texts(
+    std::span<const driver::WrittenColumn> columns, std::size_t rows,
+    const driver::WrittenCell& cell) const {
+    std::vector<WrittenTimes> times;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (!is_local_time_type(columns[c].type)) continue;
+        for (std::size_t r = 0; r < rows; ++r)
+            if (const CellValue* value = cell(r, c); value && value->holds_text())
+                add_written_time(times, columns[c].name, columns[c].type, value->payload());
     }
-    return std::nullopt;
+    // The copy is not run by us: what the server cannot answer for is refused.
+    return refuse_repeated_times(times, true);
 }
 
 DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& schema,

@@ -10,6 +10,7 @@
 #include "db/clickhouse/admin.h"
 #include "db/clickhouse/database_definition.h"
 #include "db/clickhouse/http_client.h"
+#include "db/clickhouse/repeated_times.h"
 #include "db/clickhouse/statements.h"
 #include "db/driver/driver.h"
 
@@ -149,12 +150,21 @@ class ClickHouseDriver final : public driver::Driver {
     // The catalogue reads the operations share.
     DbResult<std::optional<ClickHouseTableInfo>> fetch_table_info(const std::string& database,
                                                                   const std::string& table) const;
+    // The refusal of an edit that writes a local time naming two instants in its column's zone.
     std::optional<driver::DbError> refuse_repeated_local_times(
         const std::vector<SystemColumn>& columns, const std::vector<driver::RowEdit>& edits) const;
+    // The same for a copy or export of the cells' texts, asking the server per column.
+    std::optional<driver::DbError> refuse_unreadable_texts(
+        std::span<const driver::WrittenColumn> columns, std::size_t rows,
+        const driver::WrittenCell& cell) const override;
     DbResult<std::vector<SystemColumn>> fetch_columns(const std::string& database,
                                                       const std::string& table) const;
 
   private:
+    // The first written time that names two instants; with `unchecked_refused`, a column the
+    // server gave no answer for is refused too.
+    std::optional<driver::DbError> refuse_repeated_times(const std::vector<WrittenTimes>& times,
+                                                         bool unchecked_refused) const;
     // True once the server lists no unfinished mutation of the table; false when it still does
     // at the deadline.
     DbResult<bool> wait_for_mutations(const std::string& database, const std::string& table) const;

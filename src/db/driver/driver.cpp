@@ -166,6 +166,11 @@ std::optional<std::string> Driver::operation_preview(const OperationPreview&) co
     return std::nullopt;
 }
 
+std::optional<DbError> Driver::refuse_unreadable_texts(std::span<const WrittenColumn>, std::size_t,
+                                                       const WrittenCell&) const {
+    return std::nullopt;
+}
+
 bool Driver::supports_transactions() const {
     return true;
 }

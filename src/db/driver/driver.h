@@ -53,6 +53,14 @@ class SnapshotStreamer {
 // Runs once; gets the snapshot's streamer, or null where the engine has no snapshot.
 using SnapshotCallback = std::function<DbResult<void>(SnapshotStreamer* snapshot)>;
 
+// A column a copy or an export writes values into: its name and the engine's type name.
+struct WrittenColumn {
+    std::string name;
+    std::string type;
+};
+// The cell of a written row and column (by position in the columns); null where there is none.
+using WrittenCell = std::function<const CellValue*(std::size_t row, std::size_t column)>;
+
 // Told the number of rows written so far.
 using ImportProgress = std::function<void(std::uint64_t rows_written)>;
 
@@ -143,6 +151,12 @@ class Driver {
         std::uint64_t batch_size, const RowBatchCallback& callback) const = 0;
     /* 25 */ virtual DbResult<void> with_consistent_snapshot(
         const SnapshotCallback& callback) const;
+    // Values a copy or an export is about to write as their text: the refusal, naming column and
+    // type, of one whose text reads back as another value (a local time that names two
+    // instants), or of any when the engine cannot tell. None when every value reads back. May ask
+    // the server: run it off the UI thread.
+    /* 50 */ virtual std::optional<DbError> refuse_unreadable_texts(
+        std::span<const WrittenColumn> columns, std::size_t rows, const WrittenCell& cell) const;
     /* 26 */ virtual DbResult<ImportSummary> import_rows(const std::string& schema,
                                                          const std::string& table,
                                                          const std::vector<std::string>& columns,

@@ -109,6 +109,9 @@ class LoggingDriver final : public driver::Driver {
     std::optional<std::string> operation_preview(
         const driver::OperationPreview& operation) const override;
     bool supports_transactions() const override;
+    std::optional<driver::DbError> refuse_unreadable_texts(
+        std::span<const driver::WrittenColumn> columns, std::size_t rows,
+        const driver::WrittenCell& cell) const override;
     DbResult<std::vector<std::optional<std::uint64_t>>> estimate_affected_rows(
         const std::string& schema, const std::string& table,
         const std::vector<std::string>& statements) const override;

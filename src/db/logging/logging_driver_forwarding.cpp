@@ -108,6 +108,11 @@ std::optional<std::string> LoggingDriver::operation_preview(
     const driver::OperationPreview& operation) const {
     return inner_->operation_preview(operation);
 }
+std::optional<driver::DbError> LoggingDriver::refuse_unreadable_texts(
+    std::span<const driver::WrittenColumn> columns, std::size_t rows,
+    const driver::WrittenCell& cell) const {
+    return inner_->refuse_unreadable_texts(columns, rows, cell);
+}
 bool LoggingDriver::supports_transactions() const {
     return inner_->supports_transactions();
 }

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
+#include "db/driver/sql_dialect.h"
 #include "lib/i18n.h"
 #include "transfer/cell_text.h"
 
@@ -27,6 +31,42 @@ ValueKind value_kind_for_type(std::string_view type) {
     return is_binary_type(type) ? ValueKind::Binary : ValueKind::Plain;
 }
 
+ValueKind value_kind_for_column(std::uint8_t dialect, std::string_view type) {
+    const bool untyped = type.find_first_not_of(" \t") == std::string_view::npos;
+    if (dialect == db::driver::kDialectSqlite && untyped) return ValueKind::ByForm;
+    return value_kind_for_type(type);
+}
+
+namespace {
+
+// An unquoted field as the number or bytes it writes, else a text.
+CellValue value_by_form(std::string_view field) {
+    const char* begin = field.data();
+    const char* end = begin + field.size();
+    const bool digits =
+        !field.empty() && field.find_first_not_of("-0123456789") == std::string_view::npos;
+    if (digits) {
+        std::int64_t n = 0;
+        if (const auto [at, ec] = std::from_chars(begin, end, n); ec == std::errc() && at == end)
+            return CellValue::from_int(n);
+    }
+    // SQLite's own spelling of an infinity, which no finite double reaches.
+    if (field == "9e999") return CellValue::from_float(std::numeric_limits<double>::infinity());
+    if (field == "-9e999") return CellValue::from_float(-std::numeric_limits<double>::infinity());
+    if (field.find_first_of(".eE") != std::string_view::npos &&
+        field.find_first_not_of("-+.0123456789eE") == std::string_view::npos) {
+        double d = 0;
+        if (const auto [at, ec] = std::from_chars(begin, end, d);
+            ec == std::errc() && at == end && std::isfinite(d))
+            return CellValue::from_float(d);
+    }
+    if (field.starts_with("0x") || field.starts_with("0X"))
+        if (auto bytes = parse_hex(field)) return CellValue::from_bytes(*bytes);
+    return CellValue::from_text(field);
+}
+
+}  // namespace
+
 CsvImportRows::CsvImportRows(CsvReader reader, CsvParseOptions options,
                              std::vector<std::size_t> sources, std::vector<ValueKind> kinds)
     : reader_(std::move(reader)),
@@ -42,7 +82,9 @@ std::expected<CellValue, std::string> CsvImportRows::cell_value(std::string& cel
     // Quotes make a text: "" is the empty text and "NULL" the word, as the export writes them.
     if (!quoted && cell.empty() && options_.empty_as_null) return CellValue::null();
     if (!quoted && options_.null_text_as_null && cell == "NULL") return CellValue::null();
-    if (kind == ValueKind::Plain) return CellValue::from_text(cell);
+    if (kind == ValueKind::Plain || (kind == ValueKind::ByForm && quoted))
+        return CellValue::from_text(cell);
+    if (kind == ValueKind::ByForm) return value_by_form(cell);
     auto binary = parse_binary_text(cell);
     if (auto* bytes = std::get_if<std::string>(&binary)) return CellValue::from_bytes(*bytes);
     if (std::holds_alternative<NotBinary>(binary)) return CellValue::from_bytes(cell);

@@ -20,13 +20,18 @@
 
 namespace velmo::transfer::csv_import {
 
-// How a column's cells become values: as text, or as bytes decoded from a byte literal.
-enum class ValueKind : std::uint8_t { Plain = 0, Binary = 1 };
+// How a column's cells become values: as text, as bytes decoded from a byte literal, or by the
+// field's form for a column that keeps each value's own kind (SQLite without a declared type): an
+// unquoted integer or real is that number, an unquoted 0x byte literal those bytes, anything
+// else (a quoted field above all) a text.
+enum class ValueKind : std::uint8_t { Plain = 0, Binary = 1, ByForm = 2 };
 
 // Whether a column type holds bytes: its base name (before "(") compared without regard to case
 // against every blob and binary spelling of the engines.
 bool is_binary_type(std::string_view type);
 ValueKind value_kind_for_type(std::string_view type);
+// The same for a column of the engine of `dialect`: ByForm for SQLite's columns of no type.
+ValueKind value_kind_for_column(std::uint8_t dialect, std::string_view type);
 
 using Row = std::vector<db::driver::CellValue>;
 

@@ -87,6 +87,7 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
     setObjectName("export-dialog");
     format_.sql.table = source_.display_name();
     format_.sql.dialect = source_.dialect();
+    format_.csv.dialect = source_.dialect();
     filtered_scope_ = source_.table() && source_.table()->filter.has_value();
     // A table's driver tells this when the export runs.
     if (const auto* rows = source_.rows()) format_.sql.overriding_system_value = rows->overriding_system_value;
@@ -441,7 +442,9 @@ void ExportDialog::start_export(const std::string& path) {
                 if (!filtered) read.filter.reset();
                 return write_table_export(read, format, create, path, *progress, *cancel);
             }
-            return transfer::write_export(*source.rows()->rows, format, path, *progress, *cancel);
+            return transfer::write_export(
+                *source.rows()->rows, format, path, *progress, *cancel,
+                transfer::engine_rows_check(source.rows()->driver, format));
         },
         [self, window = window_, path](transfer::ExportOutcome outcome) {
             if (self) self->finish(outcome, path);

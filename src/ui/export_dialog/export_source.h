@@ -35,6 +35,9 @@ struct RowsSource {
     bool truncated = false;
     std::uint8_t dialect = 0;  // kNoSqlDialect for a connection without SQL
     bool overriding_system_value = false;  // the server takes INSERT ... OVERRIDING SYSTEM VALUE
+    // The connection the rows came from, asked about values only the engine can read; none for
+    // rows of no connection.
+    std::shared_ptr<const db::driver::Driver> driver;
 };
 
 struct ExportSource {

@@ -55,9 +55,11 @@ class BatchWriter {
         return writer_;
     }
 
-    std::optional<std::string> error() {
+    // Why writing stopped: a failed write, or a value with no form in the file.
+    std::optional<transfer::ExportOutcome> failure() {
         std::lock_guard lock(mutex_);
-        return error_;
+        if (!error_) return std::nullopt;
+        return transfer::outcome::Failed{refused_ ? *error_ : transfer::write_failed_text(*error_)};
     }
 
   private:
@@ -71,9 +73,12 @@ class BatchWriter {
             lock.unlock();
             room_.notify_one();
             if (!writer_) writer_.emplace(format_, transfer::column_names(batch));
-            writer_->write_rows(batch, 0, batch.row_count());
-            if (auto failed = output_.write(writer_->pending())) {
+            const bool written = writer_->write_rows(batch, 0, batch.row_count());
+            auto failed = written ? output_.write(writer_->pending())
+                                  : std::optional<std::string>(*writer_->refusal());
+            if (failed) {
                 lock.lock();
+                if (!written) refused_ = true;
                 error_ = std::move(failed);
                 queue_.clear();
                 lock.unlock();
@@ -94,6 +99,7 @@ class BatchWriter {
     std::deque<db::driver::ResultSet> queue_;
     bool ended_ = false;
     std::optional<std::string> error_;
+    bool refused_ = false;
     std::thread thread_;  // last: starts once everything it uses is made
 };
 
@@ -172,6 +178,8 @@ transfer::ExportOutcome write_table_export(const TableSource& source, const tran
 
     BatchWriter batches(options, *output, progress);
     bool stopped = false;
+    std::optional<std::string> refused;
+    const transfer::RowsCheck check = transfer::engine_rows_check(*driver, options);
     const auto streamed = (*driver)->stream_rows(
         source.schema, source.table, source.filter.value_or(db::driver::GridQuery{}), kBatchRows,
         [&](const db::driver::ResultSet& batch) {
@@ -179,10 +187,12 @@ transfer::ExportOutcome write_table_export(const TableSource& source, const tran
                 stopped = true;
                 return true;
             }
+            if (check && (refused = check(batch, 0, batch.row_count()))) return true;
             return !batches.push(batch);
         });
     auto& writer = batches.end();
-    if (auto write_error = batches.error()) return transfer::outcome::Failed{transfer::write_failed_text(*write_error)};
+    if (auto failure = batches.failure()) return *failure;
+    if (refused) return transfer::outcome::Failed{std::move(*refused)};
     if (!streamed) return db_error_outcome(streamed.error());
     // A stream that ends quietly after being told to stop has not delivered every row.
     if (stopped) return transfer::outcome::Cancelled{};

@@ -136,6 +136,7 @@ void ImportDialog::load_table_structure() {
     struct Read {
         std::variant<std::string, db::driver::TableColumns> columns;
         bool transactional = true;
+        std::uint8_t dialect = 255;
     };
     kit::run_in_background(
         this,
@@ -144,7 +145,8 @@ void ImportDialog::load_table_structure() {
             if (!driver) return {driver.error()};
             auto described = (*driver)->describe_table(schema, table);
             if (!described) return {described.error().display()};
-            return {std::move(described->columns), (*driver)->supports_transactions()};
+            return {std::move(described->columns), (*driver)->supports_transactions(),
+                    (*driver)->dialect()};
         },
         [this](Read read) {
             if (auto* failed = std::get_if<std::string>(&read.columns)) {
@@ -154,6 +156,7 @@ void ImportDialog::load_table_structure() {
             }
             auto& info = std::get<db::driver::TableColumns>(read.columns);
             tx_supported_ = read.transactional;
+            target_dialect_ = read.dialect;
             engine_tx_ = engine_is_transactional(info.engine);
             key_columns_ = info.primary_key;
             std::vector<ColumnDescription> columns;
@@ -341,8 +344,9 @@ std::vector<ImportDialog::MappedColumn> ImportDialog::mapped_columns() const {
     if (!columns) return mapped;
     for (std::size_t i = 0; i < columns->size() && i < mapping_.size(); ++i)
         if (mapping_[i])
-            mapped.push_back({(*columns)[i].name, *mapping_[i],
-                              csv::value_kind_for_type((*columns)[i].data_type)});
+            mapped.push_back(
+                {(*columns)[i].name, *mapping_[i],
+                 csv::value_kind_for_column(target_dialect_, (*columns)[i].data_type)});
     return mapped;
 }
 

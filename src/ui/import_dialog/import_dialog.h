@@ -200,6 +200,7 @@ class ImportDialog : public kit::Dialog {
     PreviewState preview_ = Loading{};
     std::uint64_t preview_generation_ = 0;
     StructureState structure_ = Loading{};
+    std::uint8_t target_dialect_ = 255;  // the existing table's engine
     std::vector<std::string> key_columns_;
     ColumnMapping mapping_;
     bool tx_supported_ = true;

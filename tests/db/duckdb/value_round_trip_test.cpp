@@ -92,8 +92,8 @@ TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
         {"STRUCT(l TIMETZ[], s STRUCT(b BIT))[]",
          {"[{'l': ['01:02:03-01:30'::TIMETZ], 's': {'b': '10'::BIT}}]"},
          kDiffers},
-        // Left for the CSV path: a field carries no member tag, and DuckDB reads the text "2" as
-        // the VARCHAR member.
+        // No CSV path: a field names no member (DuckDB reads the text "2" as the VARCHAR member),
+        // so the export refuses it (below).
         {"UNION(num INTEGER, str VARCHAR)",
          {"union_value(num := 2)", "union_value(str := 'x')", "union_value(str := '2')"},
          "{a}::VARCHAR IS DISTINCT FROM {b}::VARCHAR OR union_tag({a}) IS DISTINCT FROM "
@@ -108,6 +108,36 @@ TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
              return "CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, v " + type + ")";
          }},
         cases);
+}
+
+// A UNION's member is no part of its CSV field: the export refuses the column, naming it and its
+// type, and the file that was there stays as it was. NULLs and other columns go out as ever.
+TEST_F(DuckDbRoundTrip, UnionsAreRefusedByTheCsvExport) {
+    const storage::testing::TempFolder folder;
+    const auto target = folder / "out.csv";
+    {
+        std::ofstream old(target, std::ios::binary);
+        old << "old contents\n";
+    }
+    transfer::ExportFormat format;
+    format.csv.dialect = driver::kDialectDuckDb;
+    std::atomic<std::uint64_t> progress{0};
+    const std::atomic<bool> cancel{false};
+    run("CREATE TABLE u (id INTEGER, v UNION(num INTEGER, str VARCHAR))");
+    run("INSERT INTO u VALUES (1, NULL), (2, union_value(num := 2))");
+    const auto outcome = transfer::write_export(query("SELECT id, v FROM u ORDER BY id"), format,
+                                                target, progress, cancel);
+    const auto* failed = std::get_if<transfer::outcome::Failed>(&outcome);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(
+        failed->message,
+        "The value of column v (union(num integer, str varchar)) cannot be written to a CSV file: "
+        "no field says which member of the union it is");
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old contents\n");
+    // Only NULLs: nothing to refuse.
+    EXPECT_TRUE(std::holds_alternative<transfer::outcome::Done>(transfer::write_export(
+        query("SELECT id, v FROM u WHERE v IS NULL"), format, target, progress, cancel)));
 }
 
 // What the reads hold: the offset of a TIMETZ, every nanosecond, a BIT's own digits, nested

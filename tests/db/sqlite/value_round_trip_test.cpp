@@ -29,9 +29,13 @@ TEST_F(SqliteRoundTrip, EveryStorageClassComesBackAsItWent) {
                                  "X'00FF'",
                                  "'ünï©ødé 😀'"};
     const std::vector<RoundTripCase> cases = {
-        // A column without a declared type keeps each value's storage class, which a CSV field
-        // does not carry: there numbers and blobs come back as texts. Texts come back as they went.
-        {"", {std::begin(mixed), std::end(mixed)}, kDiffers, true, true, false},
+        // A column without a declared type keeps each value's storage class: in the CSV file a
+        // text is quoted, a real has its point or exponent, bytes are a 0x literal.
+        {"", {std::begin(mixed), std::end(mixed)}, kDiffers},
+        {"",
+         {"'42'", "'-7'", "'1.5'", "'1e5'", "'0x00ff'", "'9e999'", "'0x'", "1.0", "-0.0", "9e999",
+          "-9e999", "X'00'", "''", "'NULL'"},
+         kDiffers},
         {"",
          {"NULL", "''", "'it''s'", "CAST(X'610062' AS TEXT)", "'ünï©ødé 😀'", "'NULL'"},
          kDiffers},
@@ -43,8 +47,9 @@ TEST_F(SqliteRoundTrip, EveryStorageClassComesBackAsItWent) {
          {"-9223372036854775808", "9223372036854775807", "'text in an integer column'"},
          kDiffers},
         {"REAL", {"0.1", "0.30000000000000004", "1.7976931348623157e308", "4.9e-324"}, kDiffers},
-        // Left: the CSV's "inf" reaches SQLite as a text, which a REAL column keeps as text.
-        {"REAL", {"9e999", "-9e999"}, kDiffers, true, true, false},
+        // Infinities go to the CSV file as the number SQLite reads as one; "inf" stays a text.
+        {"REAL", {"9e999", "-9e999", "'inf'", "'-inf'"}, kDiffers},
+        {"NUMERIC", {"9e999", "-9e999", "'inf'"}, kDiffers},
         {"TEXT", {"''", "'back\\slash'", "'NULL'"}, kDiffers},
         {"BLOB", {"X''", "X'00FF5C27'", "randomblob(3000)"}, kDiffers},
         {"NUMERIC", {"'1.50'", "'12345678901234567890'", "'abc'"}, kDiffers},

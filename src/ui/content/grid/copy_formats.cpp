@@ -165,13 +165,24 @@ bool write_in_list(const GridState& state, std::size_t column, const CopyRows& r
     return true;
 }
 
-bool write_inserts(const GridState& state, const CopyTable& table, const CopyRows& rows,
-                   std::string& out, const CopyControl& control) {
-    if (table.table.empty() || state.dialect == db::driver::kDialectNone) return false;
+std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTable& table,
+                                          const CopyRows& rows, std::string& out,
+                                          const CopyControl& control) {
+    if (table.table.empty() || state.dialect == db::driver::kDialectNone)
+        return std::unexpected(NoCopy{});
     const std::size_t count = rows.size();
+    std::vector<db::driver::WrittenColumn> written;
+    for (std::size_t c = 0; c < state.column_count(); ++c)
+        written.push_back({state.columns()[c], state.column_type(c)});
+    if (table.check) {
+        const auto refusal = table.check(written, count, [&](std::size_t row, std::size_t column) {
+            return state.shown_value(rows.at(row), column);
+        });
+        if (refusal) return std::unexpected(NoCopy{*refusal});
+    }
     bool first = true;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!step(control, i)) return false;
+        if (!step(control, i)) return std::unexpected(NoCopy{});
         const std::size_t row = rows.at(i);
         std::vector<db::driver::ColumnValue> values;
         std::vector<std::pair<std::string, std::string>> types;
@@ -180,19 +191,19 @@ bool write_inserts(const GridState& state, const CopyTable& table, const CopyRow
             const CellValue* value = state.shown_value(row, c);
             if (!value) continue;  // left to the column's default
             values.push_back({state.columns()[c], *value});
-            types.emplace_back(state.columns()[c], state.column_type(c));
+            types.emplace_back(written[c].name, written[c].type);
         }
         auto statement = db::sql::row_edit_statement(state.dialect, table.schema, table.table,
                                                      db::driver::RowEdit::insert(std::move(values)),
                                                      false, std::nullopt);
-        if (!statement) return false;
+        if (!statement) return std::unexpected(NoCopy{statement.error().display()});
         auto text = db::sql_params::inline_typed_params(state.dialect, *statement, types);
-        if (!text) return false;
+        if (!text) return std::unexpected(NoCopy{text.error().display()});
         write_line_break(first, out);
         out += *text;
     }
     finish(control, count);
-    return true;
+    return {};
 }
 
 std::optional<std::string> range_copy_text(const GridState& state, RangeCopy form,
@@ -249,9 +260,8 @@ std::size_t selection_copy_cells(const GridState& state, std::optional<KitCursor
     return cursor ? state.visible_columns().size() : 0;
 }
 
-std::optional<std::string> rows_copy_text(const GridState& state, CopyFormat format,
-                                          const CopyRows& rows, const CopyTable& table,
-                                          const CopyControl& control) {
+CopyText rows_copy_text(const GridState& state, CopyFormat format, const CopyRows& rows,
+                        const CopyTable& table, const CopyControl& control) {
     std::string out;
     bool written = false;
     switch (format) {
@@ -267,10 +277,11 @@ std::optional<std::string> rows_copy_text(const GridState& state, CopyFormat for
             written = write_json_rows(state, state.visible_columns(), rows, out, control);
             break;
         case CopyFormat::Insert:
-            written = write_inserts(state, table, rows, out, control);
-            break;
+            if (auto inserts = write_inserts(state, table, rows, out, control); !inserts)
+                return std::unexpected(std::move(inserts.error()));
+            return out;
     }
-    if (!written) return std::nullopt;
+    if (!written) return std::unexpected(NoCopy{});
     return out;
 }
 

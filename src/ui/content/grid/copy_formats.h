@@ -10,11 +10,15 @@
 
 #include <atomic>
 #include <cstddef>
+#include <expected>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/driver/driver.h"
 #include "ui/content/grid/grid_state.h"
 #include "ui/content/grid/selection.h"
 
@@ -47,11 +51,25 @@ struct KitCursor {
     std::optional<std::size_t> column;  // data column; none for the row-number column
 };
 
+// Asks the engine whether the texts an INSERT copy writes read back as the values they are:
+// the refusal to show, or none. May block on the server, so such a copy runs in the background.
+using WriteCheck = std::function<std::optional<std::string>(
+    std::span<const db::driver::WrittenColumn> columns, std::size_t rows,
+    const db::driver::WrittenCell& cell)>;
+
 // The table an INSERT copy writes into; empty names give no INSERT.
 struct CopyTable {
     std::string schema;
     std::string table;
+    WriteCheck check = nullptr;  // none: every text the copy writes reads back
 };
+
+// Why a copy gives no text: the refusal to show when a value cannot be written back, or empty
+// when it was cancelled or the form has no text here.
+struct NoCopy {
+    std::string refusal;
+};
+using CopyText = std::expected<std::string, NoCopy>;
 
 // The plain text of one cell as the user sees it: NULL, the text, every byte in hex, numbers.
 std::string cell_text(const GridState& state, std::size_t row, std::size_t column);
@@ -71,8 +89,10 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
 // "(a, b, c)" of one column's values, NULLs left out, texts as the dialect's literals.
 bool write_in_list(const GridState& state, std::size_t column, const CopyRows& rows,
                    std::string& out, const CopyControl& control = {});
-bool write_inserts(const GridState& state, const CopyTable& table, const CopyRows& rows,
-                   std::string& out, const CopyControl& control = {});
+// Refused, naming the column and type, where a value has no literal its column reads back.
+std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTable& table,
+                                          const CopyRows& rows, std::string& out,
+                                          const CopyControl& control = {});
 
 // --- what the commands copy ---------------------------------------------------------------
 std::optional<std::string> range_copy_text(const GridState& state, RangeCopy form,
@@ -80,9 +100,8 @@ std::optional<std::string> range_copy_text(const GridState& state, RangeCopy for
 std::optional<std::string> selection_copy_text(const GridState& state,
                                                std::optional<KitCursor> cursor,
                                                const CopyControl& control = {});
-std::optional<std::string> rows_copy_text(const GridState& state, CopyFormat format,
-                                          const CopyRows& rows, const CopyTable& table,
-                                          const CopyControl& control = {});
+CopyText rows_copy_text(const GridState& state, CopyFormat format, const CopyRows& rows,
+                        const CopyTable& table, const CopyControl& control = {});
 // How many cells a copy of the selection would write (to decide on a background run).
 std::size_t selection_copy_cells(const GridState& state, std::optional<KitCursor> cursor);
 

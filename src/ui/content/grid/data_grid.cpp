@@ -18,9 +18,10 @@
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
-#include "ui/content/grid/suggestion_list.h"
 #include "ui/content/grid/selection_stats.h"
+#include "ui/content/grid/suggestion_list.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/toast.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::grid {
@@ -356,10 +357,19 @@ void DataGrid::hide_progress() {
     progress_bar_->hide();
 }
 
-void DataGrid::run_copy(
-    std::function<std::optional<std::string>(const GridState&, const CopyControl&)> build,
-    std::optional<std::string> label, std::size_t cells, std::size_t rows) {
-    if (cells <= kBackgroundCopyCells) {
+namespace {
+
+CopyText copy_text(std::optional<std::string> text) {
+    if (!text) return std::unexpected(NoCopy{});
+    return std::move(*text);
+}
+
+}  // namespace
+
+void DataGrid::run_copy(std::function<CopyText(const GridState&, const CopyControl&)> build,
+                        std::optional<std::string> label, std::size_t cells, std::size_t rows,
+                        bool background) {
+    if (!background && cells <= kBackgroundCopyCells) {
         finish_copy(build(state(), {}), std::move(label));
         return;
     }
@@ -368,23 +378,31 @@ void DataGrid::run_copy(
     auto snapshot = std::make_shared<GridState>(state());
     cancel_flag_ = std::make_shared<std::atomic<bool>>(false);
     progress_done_ = std::make_shared<std::atomic<std::size_t>>(0);
-    show_progress(qtext(lib::i18n::t("table.copy.copying")), rows);
+    // A small copy that only waits for the engine's answer ends before a bar would help.
+    if (cells > kBackgroundCopyCells)
+        show_progress(qtext(lib::i18n::t("table.copy.copying")), rows);
     auto cancel = cancel_flag_;
     auto done = progress_done_;
     background_task_.run(
         this,
-        [snapshot, build = std::move(build), cancel, done]() -> std::optional<std::string> {
+        [snapshot, build = std::move(build), cancel, done]() -> CopyText {
             return build(*snapshot, CopyControl{cancel.get(), done.get()});
         },
-        [this, label = std::move(label), cancel](std::optional<std::string> text) mutable {
+        [this, label = std::move(label), cancel](CopyText text) mutable {
             hide_progress();
             if (cancel->load()) return;
             finish_copy(std::move(text), std::move(label));
         });
 }
 
-void DataGrid::finish_copy(std::optional<std::string> text, std::optional<std::string> label) {
-    if (!text) return;
+void DataGrid::finish_copy(CopyText text, std::optional<std::string> label) {
+    if (!text) {
+        // The clipboard keeps what it held: a copy that would change a value is no copy.
+        if (!text.error().refusal.empty())
+            kit::push_notification(
+                window(), kit::make_notification(kit::ToastKind::Error, text.error().refusal));
+        return;
+    }
     const QString copied_text = QString::fromStdString(*text);
     std::optional<QString> what;
     if (label) what = QString::fromStdString(*label);
@@ -397,9 +415,11 @@ void DataGrid::copy_selection() {
     const auto cursor = view_->kit_cursor();
     const std::size_t cells = selection_copy_cells(s, cursor);
     const std::size_t rows = s.range ? s.range->bottom() - s.range->top() + 1 : s.selected_rows.size();
-    run_copy([cursor](const GridState& st, const CopyControl& control) {
-        return selection_copy_text(st, cursor, control);
-    }, std::nullopt, cells, rows);
+    run_copy(
+        [cursor](const GridState& st, const CopyControl& control) {
+            return copy_text(selection_copy_text(st, cursor, control));
+        },
+        std::nullopt, cells, rows);
 }
 
 void DataGrid::copy_range(RangeCopy form) {
@@ -408,23 +428,29 @@ void DataGrid::copy_range(RangeCopy form) {
     const auto [first, end] = selection::block_rows(s, *s.range);
     const std::size_t rows = end - first;
     const std::size_t cells = rows * selection::block_columns(s, *s.range).size();
-    run_copy([form](const GridState& st, const CopyControl& control) {
-        return range_copy_text(st, form, control);
-    }, range_copy_label(form), cells, rows);
+    run_copy(
+        [form](const GridState& st, const CopyControl& control) {
+            return copy_text(range_copy_text(st, form, control));
+        },
+        range_copy_label(form), cells, rows);
 }
 
 void DataGrid::copy_rows(CopyFormat format, const CopyRows& rows) {
     const std::size_t cells = rows.size() * std::max<std::size_t>(1, state().column_count());
     CopyTable table = options_.table;
-    run_copy([format, rows, table](const GridState& st, const CopyControl& control) {
-        return rows_copy_text(st, format, rows, table, control);
-    }, copy_format_label(format), cells, rows.size());
+    // Asking the engine about the values may wait on the server: never on the UI thread.
+    const bool asks_engine = format == CopyFormat::Insert && table.check;
+    run_copy(
+        [format, rows, table](const GridState& st, const CopyControl& control) {
+            return rows_copy_text(st, format, rows, table, control);
+        },
+        copy_format_label(format), cells, rows.size(), asks_engine);
 }
 
 void DataGrid::copy_cell_literal(std::size_t row, std::size_t column) {
     const CellValue* value = state().shown_value(row, column);
     if (!value || state().dialect == db::driver::kDialectNone) return;
-    finish_copy(db::sql::sql_literal_text(state().dialect, *value),
+    finish_copy(copy_text(db::sql::sql_literal_text(state().dialect, *value)),
                 lib::i18n::t("table.copy.sql_literal"));
 }
 
@@ -449,7 +475,7 @@ void DataGrid::handle_cell_action(CellActionCode code, std::size_t row, std::siz
             if (s.range && !s.range->single()) {
                 copy_range(RangeCopy::Copy);
             } else {
-                finish_copy(cell_text(s, row, column), std::nullopt);
+                finish_copy(copy_text(cell_text(s, row, column)), std::nullopt);
             }
             return;
         case CellMenuAction::CopyAsSqlLiteral:
@@ -457,7 +483,7 @@ void DataGrid::handle_cell_action(CellActionCode code, std::size_t row, std::siz
             return;
         case CellMenuAction::CopyColumnName:
             if (column < s.column_count())
-                finish_copy(s.columns()[column], lib::i18n::t("table.copy.column_name"));
+                finish_copy(copy_text(s.columns()[column]), lib::i18n::t("table.copy.column_name"));
             return;
         default:
             emit cell_action_requested(code, row, column);

@@ -124,9 +124,12 @@ class DataGrid : public QWidget {
     void restore_place(const KeptPlace& place);
     void install_handlers();
     void start_widths();
-    void run_copy(std::function<std::optional<std::string>(const GridState&, const CopyControl&)> build,
-                  std::optional<std::string> label, std::size_t cells, std::size_t rows);
-    void finish_copy(std::optional<std::string> text, std::optional<std::string> label);
+    // Small copies run at once, large ones (and those that ask the engine) in the background.
+    void run_copy(std::function<CopyText(const GridState&, const CopyControl&)> build,
+                  std::optional<std::string> label, std::size_t cells, std::size_t rows,
+                  bool background = false);
+    // Puts the text on the clipboard, or shows why a copy was refused.
+    void finish_copy(CopyText text, std::optional<std::string> label);
     void update_summary();
     void place_suggestions();
     void show_progress(const QString& text, std::size_t total);

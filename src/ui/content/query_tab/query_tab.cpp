@@ -417,6 +417,7 @@ void QueryTab::export_result() {
     source.rows = std::move(rows);
     if (const auto* outcome = std::get_if<RowsOutcome>(&results[active_result_].outcome)) source.truncated = outcome->truncated;
     source.dialect = runner_->driver()->dialect();
+    source.driver = runner_->driver();
     source.overriding_system_value = runner_->driver()->capabilities().overriding_system_value();
     export_dialog::open_for_rows(std::move(source), window());
 }

@@ -161,7 +161,7 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
         s.sql_formats = !documents();
         // An empty page says whether the table is empty or the filter matches nothing.
         s.table_empty_state = true;
-        grid_->set_copy_table({driver_schema(), model_.address().table});
+        grid_->set_copy_table({driver_schema(), model_.address().table, write_check()});
     }
     filter_bar_->set_document_mode(documents());
 
@@ -338,6 +338,15 @@ void TableTab::install_actions() {
 
 bool TableTab::documents() const {
     return driver_ && driver_->dialect() == db::driver::kDialectNone;
+}
+
+grid::WriteCheck TableTab::write_check() const {
+    return [driver = driver_](std::span<const db::driver::WrittenColumn> columns, std::size_t rows,
+                              const db::driver::WrittenCell& cell) -> std::optional<std::string> {
+        if (auto refused = driver->refuse_unreadable_texts(columns, rows, cell))
+            return refused->display();
+        return std::nullopt;
+    };
 }
 
 std::string TableTab::driver_schema() const {
@@ -677,7 +686,7 @@ bool TableTab::on_structure_event(StructureEvent event, const std::string& state
 void TableTab::rename_table(const std::string& new_name) {
     if (new_name == model_.address().table) return;
     model_.rename_table(new_name);
-    grid_->set_copy_table({driver_schema(), new_name});
+    grid_->set_copy_table({driver_schema(), new_name, write_check()});
     target_structure_view();
     if (view_mode_ == ViewMode::Structure) structure_view_->ensure_loaded();
     if (model_.structure_state() == StructureState::Loading) {

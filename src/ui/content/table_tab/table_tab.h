@@ -7,13 +7,13 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <unordered_set>
 
 #include "db/driver/driver.h"
 #include "storage/connection_enums.h"
+#include "ui/content/grid/copy_formats.h"
 #include "ui/content/schema_cache/schema_cache.h"
 #include "ui/content/table_tab/cell_commands.h"
 #include "ui/content/table_tab/table_tab_model.h"
@@ -103,6 +103,8 @@ class TableTab : public QWidget {
     bool documents() const;
     // The schema the driver's calls take: the schema, else the database.
     std::string driver_schema() const;
+    // The engine's check of the texts an INSERT copy of this table's rows writes.
+    grid::WriteCheck write_check() const;
     // The tab's entry in the shared structure cache.
     SchemaKey structure_key() const;
     bool loading() const { return loading_; }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "db/clickhouse/engine/chdb_engine.h"
+#include "db/clickhouse/repeated_times.h"
 #include "db/clickhouse/statements.h"
 
 namespace velmo::db::clickhouse {
@@ -48,6 +49,43 @@ TEST(ClickHouseEngineZonedValues, BoundAndInlinedDateTimesReadInTheColumnsZone) 
             EXPECT_EQ(*old_form, "1\n") << inlined;
         }
     }
+}
+
+// The server's answer to which local times name two instants, on today's engine, where DateTime64
+// exists too: the first such text of the list, or the empty text.
+TEST(ClickHouseEngineZonedValues, RepeatedLocalTimesAreFound) {
+    VELMO_REQUIRE_ENGINE(engine);
+    struct Case {
+        std::string type;
+        std::vector<std::string> texts;
+        std::string repeated;
+    };
+    const std::vector<Case> cases = {
+        {"DateTime('Europe/Berlin')",
+         {"2024-10-27 01:59:59", "2024-10-27 02:30:00"},
+         "2024-10-27 02:30:00"},
+        {"Nullable(DateTime('Europe/Berlin'))", {"2024-10-27 03:00:00", "2024-03-31 03:00:00"}, ""},
+        {"DateTime('Asia/Kolkata')", {"2024-10-27 02:30:00"}, ""},
+        {"DateTime64(3, 'Europe/Berlin')",
+         {"2024-10-27 02:00:00.000", "2024-10-27 02:59:59.999"},
+         "2024-10-27 02:00:00.000"},
+        {"DateTime64(6, 'America/St_Johns')",
+         {"2024-11-03 01:30:00.000001"},
+         "2024-11-03 01:30:00.000001"},
+        {"LowCardinality(DateTime64(0, 'Australia/Lord_Howe'))",
+         {"2024-04-07 01:45:00"},
+         "2024-04-07 01:45:00"},
+        {"DateTime64(3, 'Australia/Lord_Howe')", {"2024-04-07 02:15:00.000"}, ""},
+    };
+    for (const Case& c : cases) {
+        const auto sql = repeated_time_query(c.type, c.texts);
+        ASSERT_TRUE(sql) << c.type;
+        auto answer = engine->run(*sql);
+        ASSERT_TRUE(answer) << *sql << "\n" << answer.error();
+        EXPECT_EQ(*answer, c.repeated + "\n") << *sql;
+    }
+    EXPECT_FALSE(repeated_time_query("String", {"x"}));
+    EXPECT_FALSE(repeated_time_query("Array(DateTime)", {"[]"}));
 }
 
 }  // namespace

@@ -191,6 +191,45 @@ TEST(ClickHouseRoundTrip, TheRepeatedHourIsRefusedNotShifted) {
             ASSERT_TRUE(applied) << applied.error().display();
         }
     }
+    // Copy as INSERT and the exports ask the same of the server before they write a text.
+    std::vector<driver::WrittenColumn> columns;
+    for (const auto& column : rows.columns())
+        columns.push_back({column.name, column.type_name.value_or("")});
+    const auto ask = [&](std::size_t first, std::size_t count) {
+        return driver->refuse_unreadable_texts(
+            columns, count,
+            [&](std::size_t row, std::size_t column) { return &rows.cell(first + row, column); });
+    };
+    const auto refused = ask(0, 4);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(
+        refused->display(),
+        "The value of column v (DateTime('Europe/Berlin')) cannot be written back: 2024-10-27 "
+        "02:30:00 names two instants in its time zone (the hour repeated when daylight saving "
+        "time ends)");
+    EXPECT_FALSE(ask(2, 2)) << ask(2, 2)->display();
+    // The CSV and SQL exports fail with that text and leave the file that was there.
+    const storage::testing::TempFolder folder;
+    const auto target = folder / "out";
+    {
+        std::ofstream old(target, std::ios::binary);
+        old << "old";
+    }
+    for (const auto kind : {transfer::FormatKind::Csv, transfer::FormatKind::Sql}) {
+        transfer::ExportFormat format;
+        format.kind = kind;
+        format.sql.dialect = format.csv.dialect = driver::kDialectClickHouse;
+        format.sql.table = table;
+        std::atomic<std::uint64_t> progress{0};
+        const std::atomic<bool> cancel{false};
+        const auto outcome = transfer::write_export(rows, format, target, progress, cancel,
+                                                    transfer::engine_rows_check(driver, format));
+        const auto* failed = std::get_if<transfer::outcome::Failed>(&outcome);
+        ASSERT_TRUE(failed) << static_cast<int>(kind);
+        EXPECT_EQ(failed->message, refused->display());
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    }
     auto copies = driver->execute(std::nullopt, "SELECT count() FROM " + name + " WHERE id >= 10",
                                   driver::RunOptions::kNoRowLimit);
     ASSERT_TRUE(copies && copies->first_cell());

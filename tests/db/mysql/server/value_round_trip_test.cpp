@@ -49,10 +49,8 @@ TEST_F(MariaDbRoundTrip, EveryTypeComesBackAsItWent) {
         {"timestamp", {"'2024-01-01 00:00:00'", "'2038-01-19 03:14:07'"}, kDiffers},
         {"time", {"'-838:59:59'", "'838:59:59'", "'00:00:00'"}, kDiffers},
         {"time(3)", {"'-00:00:00.001'", "'12:00:00.500'"}, kDiffers},
-        // Left for the CSV path: the field "0" reaches the server as a text, which YEAR reads as
-        // 2000.
-        {"year", {"0000", "1901", "2155"}, kDiffers, true, true, false},
-        {"year", {"1901", "2155"}, kDiffers},
+        // The CSV field is "0000": "0" would be read as the year 2000.
+        {"year", {"0000", "1901", "2155", "2000", "1999"}, kDiffers},
         {"varchar(100) CHARACTER SET utf8mb4",
          {"''", "'it''s'", "'back\\\\slash'", "'nul \\0 and ctrl-z \\Z'", "'ünï©ødé 😀'",
           "'tab\\tnew\\nline'"},

@@ -154,9 +154,14 @@ TEST(GridCopy, InsertStatementsPerRow) {
     EXPECT_EQ(*text,
               "INSERT INTO \"public\".\"people\" (\"id\", \"name\") VALUES (1, 'O''Brien')\n"
               "INSERT INTO \"public\".\"people\" (\"id\", \"name\") VALUES (2, NULL)");
-    EXPECT_EQ(rows_copy_text(s, CopyFormat::Insert, CopyRows::run(0, 2), {}), std::nullopt);
+    // No table, or no SQL: no INSERT, and nothing to tell.
+    const auto no_table = rows_copy_text(s, CopyFormat::Insert, CopyRows::run(0, 2), {});
+    ASSERT_FALSE(no_table);
+    EXPECT_EQ(no_table.error().refusal, "");
     s.dialect = db::driver::kDialectNone;
-    EXPECT_EQ(rows_copy_text(s, CopyFormat::Insert, CopyRows::run(0, 2), {"db", "c"}), std::nullopt);
+    const auto no_sql = rows_copy_text(s, CopyFormat::Insert, CopyRows::run(0, 2), {"db", "c"});
+    ASSERT_FALSE(no_sql);
+    EXPECT_EQ(no_sql.error().refusal, "");
 }
 
 TEST(GridCopy, CancelStopsBetweenRows) {
@@ -165,8 +170,10 @@ TEST(GridCopy, CancelStopsBetweenRows) {
     GridState s = state_of({{"n", "int"}}, std::move(rows));
     std::atomic<bool> cancel{true};
     std::atomic<std::size_t> done{0};
-    EXPECT_EQ(rows_copy_text(s, CopyFormat::Tsv, CopyRows::run(0, 5000), {}, {&cancel, &done}),
-              std::nullopt);
+    const auto cancelled =
+        rows_copy_text(s, CopyFormat::Tsv, CopyRows::run(0, 5000), {}, {&cancel, &done});
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().refusal, "");
     cancel = false;
     EXPECT_TRUE(rows_copy_text(s, CopyFormat::Tsv, CopyRows::run(0, 5000), {}, {&cancel, &done}));
     EXPECT_EQ(done.load(), 5000u);

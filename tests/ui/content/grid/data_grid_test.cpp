@@ -19,6 +19,7 @@
 #include "ui/content/grid/grid_view.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/toast.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
 
@@ -295,6 +296,61 @@ TEST_F(DataGridView, LargeCopiesRunInTheBackgroundAndCanBeCancelled) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(copied.isEmpty());
     EXPECT_FALSE(grid_->busy());
+}
+
+// A Copy as INSERT that would change a value copies nothing and says why: a text of a composite
+// column that is no value of its type, and a value the engine's own check refuses (asked in the
+// background).
+TEST_F(DataGridView, ARefusedInsertCopyKeepsTheClipboardAndShowsWhy) {
+    const auto refusal_shown = [&](const QString& text) {
+        auto* overlay = kit::ToastOverlay::find(grid_->window());
+        auto* toast = overlay ? overlay->toast_with_text(text) : nullptr;
+        return toast && toast->notification().kind == kit::ToastKind::Error;
+    };
+    ResultSet result(
+        std::vector<db::driver::ResultColumn>{{"id", "Int32"}, {"v", "Array(String)"}});
+    result.append_row(std::vector<CellValue>{I(1), T("['a']), (2, ['b']")});
+    GridOptions options;
+    options.dialect = db::driver::kDialectClickHouse;
+    options.table = {"db", "t"};
+    grid_->set_result(std::move(result), options);
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    QSignalSpy copied(grid_.get(), &DataGrid::copied);
+    grid_->copy_rows(CopyFormat::Insert, CopyRows::run(0, 1));
+    EXPECT_TRUE(copied.isEmpty());
+    EXPECT_EQ(clipboard(), QStringLiteral("kept"));
+    EXPECT_TRUE(
+        refusal_shown(QStringLiteral("The value of column v (Array(String)) cannot be written "
+                                     "back: it is not a value of that type")));
+
+    // The engine's check sees every column with its type and the rows' cells.
+    ResultSet times(std::vector<db::driver::ResultColumn>{{"id", "Int32"},
+                                                          {"at", "DateTime('Europe/Berlin')"}});
+    times.append_row(
+        std::vector<CellValue>{I(1), CellValue::from_date_time("2024-10-27 02:30:00")});
+    times.append_row(
+        std::vector<CellValue>{I(2), CellValue::from_date_time("2024-10-27 03:00:00")});
+    options.table.check = [](std::span<const db::driver::WrittenColumn> columns, std::size_t rows,
+                             const db::driver::WrittenCell& cell) -> std::optional<std::string> {
+        if (columns.size() != 2 || columns[1].type != "DateTime('Europe/Berlin')")
+            return "wrong columns";
+        for (std::size_t r = 0; r < rows; ++r)
+            if (cell(r, 1)->payload() == "2024-10-27 02:30:00")
+                return "two instants: " + columns[1].name;
+        return std::nullopt;
+    };
+    grid_->set_result(std::move(times), options);
+    grid_->copy_rows(CopyFormat::Insert, CopyRows::run(0, 2));
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return refusal_shown(QStringLiteral("two instants: at")); }));
+    kit::wait_for_background_jobs();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(copied.isEmpty());
+    EXPECT_EQ(clipboard(), QStringLiteral("kept"));
+    // What the check lets through is copied.
+    grid_->copy_rows(CopyFormat::Insert, CopyRows::run(1, 2));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !copied.isEmpty(); }));
+    EXPECT_TRUE(clipboard().startsWith(QStringLiteral("INSERT INTO `db`.`t`")));
 }
 
 TEST_F(DataGridView, RowsAreHandedBackWhole) {

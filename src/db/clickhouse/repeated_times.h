@@ -1,0 +1,40 @@
+#pragma once
+
+// A DateTime is shown and written as its local time in the column's zone. In the hour repeated
+// when daylight saving time ends such a text names two instants, so writing it could store the
+// other one. The server tells which texts do: another instant within two hours shows the same
+// text in the column's zone.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/driver/db_error.h"
+
+namespace velmo::db::clickhouse {
+
+// The local times written into one column, each text once.
+struct WrittenTimes {
+    std::string column;
+    std::string type;
+    std::vector<std::string> texts;
+};
+
+// DateTime or DateTime64, with or without a zone, Nullable and LowCardinality aside.
+bool is_local_time_type(std::string_view type);
+
+// Adds `text` to the column's entry in `times` (made on first use), once.
+void add_written_time(std::vector<WrittenTimes>& times, std::string_view column,
+                      std::string_view type, std::string_view text);
+
+// The statement whose one cell is the first text that names two instants in the column's zone,
+// or the empty text when none does. None for a type that is no local time.
+std::optional<std::string> repeated_time_query(std::string_view type,
+                                               const std::vector<std::string>& texts);
+
+// The refusal of writing `text` into the column.
+driver::DbError repeated_time_refusal(std::string_view column, std::string_view type,
+                                      std::string_view text);
+
+}  // namespace velmo::db::clickhouse
