@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 namespace velmo::db::sql::users::mysql {
@@ -78,9 +78,48 @@ MySqlAccountList signed_in_only(const CurrentAccount& current, MySqlFlavor flavo
     return list;
 }
 
-bool locked_by_global_priv(const driver::CellValue& cell) {
-    const std::string text = mysql_cell_text(cell);
-    return ascii_iequals(text, "true") || text == "1";
+// A flag of a global_priv document as the server's own mysql.user view reads it: true or a
+// number other than 0.
+bool json_flag(const nlohmann::json& document, const char* key) {
+    const auto found = document.find(key);
+    if (found == document.end()) return false;
+    if (found->is_boolean()) return found->get<bool>();
+    if (found->is_number()) return found->get<double>() != 0;
+    return false;
+}
+
+std::uint64_t json_limit(const nlohmann::json& document, const char* key) {
+    const auto found = document.find(key);
+    if (found == document.end()) return 0;
+    if (found->is_number_unsigned()) return found->get<std::uint64_t>();
+    if (found->is_number_integer()) {
+        const auto value = found->get<std::int64_t>();
+        return value > 0 ? static_cast<std::uint64_t>(value) : 0;
+    }
+    return 0;
+}
+
+// The attributes of one mysql.global_priv document, read here rather than through mysql.user,
+// whose view extracts every column from the document on the server, row by row. The
+// authentication string is never kept. A document that does not parse leaves the defaults.
+MySqlAccountAttributes attributes_of_priv(std::string_view text) {
+    MySqlAccountAttributes attributes;
+    const auto document = nlohmann::json::parse(text, nullptr, false);
+    if (!document.is_object()) return attributes;
+    if (const auto plugin = document.find("plugin");
+        plugin != document.end() && plugin->is_string())
+        attributes.auth_plugin = plugin->get<std::string>();
+    attributes.account_locked = json_flag(document, "account_locked");
+    // The view's rule: a password changed at time 0 has expired; none recorded has not.
+    if (const auto changed = document.find("password_last_changed");
+        changed != document.end() && changed->is_number())
+        attributes.password_expired = changed->get<double>() == 0;
+    attributes.max_queries_per_hour = json_limit(document, "max_questions");
+    attributes.max_updates_per_hour = json_limit(document, "max_updates");
+    attributes.max_connections_per_hour = json_limit(document, "max_connections");
+    attributes.max_user_connections = json_limit(document, "max_user_connections");
+    attributes.is_role = json_flag(document, "is_role");
+    return attributes;
 }
 
 }  // namespace
@@ -94,6 +133,9 @@ std::expected<CurrentAccount, DbError> current_account(const MySqlConnection& co
     if (at == std::string::npos) return CurrentAccount{answer, ""};
     return CurrentAccount{answer.substr(0, at), answer.substr(at + 1)};
 }
+
+const char* const mariadb_account_query =
+    "SELECT User, Host, Priv FROM mysql.global_priv ORDER BY User, Host";
 
 std::string account_query(const std::vector<std::string>& account_table_columns) {
     std::string list = "User, Host";
@@ -121,6 +163,28 @@ std::expected<MySqlAccountList, DbError> list_accounts(const MySqlConnection& co
 
     auto current = current_account(connection);
     if (!current) return std::unexpected(current.error());
+
+    if (flavor == MySqlFlavor::MariaDb) {
+        // One read of the documents, parsed here. An account allowed only the view gets the
+        // view's columns, where MariaDB keeps no locked state.
+        auto documents = rows_of(connection, mariadb_account_query);
+        if (!documents && !is_access_refusal(documents.error()))
+            return std::unexpected(documents.error());
+        if (documents) {
+            MySqlAccountList list;
+            list.flavor = flavor;
+            list.accounts.reserve(documents->row_count());
+            for (std::size_t r = 0; r < documents->row_count(); ++r) {
+                UserEntry entry{mysql_cell_text(cell_or_null(*documents, r, 0)),
+                                mysql_cell_text(cell_or_null(*documents, r, 1)),
+                                attributes_of_priv(mysql_cell_text(cell_or_null(*documents, r, 2))),
+                                false};
+                entry.is_current = entry.name == current->user && entry.host == current->host;
+                list.accounts.push_back(std::move(entry));
+            }
+            return list;
+        }
+    }
 
     auto columns = rows_of(connection, "SHOW COLUMNS FROM mysql.user");
     if (!columns) {
@@ -157,28 +221,6 @@ std::expected<MySqlAccountList, DbError> list_accounts(const MySqlConnection& co
         list.accounts.push_back(std::move(entry));
     }
 
-    if (flavor == MySqlFlavor::MariaDb) {
-        // MariaDB keeps the locked state in mysql.global_priv, not in the account table.
-        auto locks = rows_of(
-            connection,
-            "SELECT User, Host, JSON_VALUE(Priv, '$.account_locked') FROM mysql.global_priv");
-        if (!locks && !is_access_refusal(locks.error())) return std::unexpected(locks.error());
-        if (locks) {
-            // Matched through an index: thousands of accounts must not cost a scan each.
-            std::map<std::pair<std::string_view, std::string_view>, UserEntry*> by_key;
-            for (UserEntry& entry : list.accounts)
-                by_key.emplace(
-                    std::pair<std::string_view, std::string_view>(entry.name, *entry.host), &entry);
-            for (std::size_t r = 0; r < locks->row_count(); ++r) {
-                const std::string user = mysql_cell_text(cell_or_null(*locks, r, 0));
-                const std::string host = mysql_cell_text(cell_or_null(*locks, r, 1));
-                const auto account = by_key.find({user, host});
-                if (account == by_key.end()) continue;
-                std::get<MySqlAccountAttributes>(account->second->attributes).account_locked =
-                    locked_by_global_priv(cell_or_null(*locks, r, 2));
-            }
-        }
-    }
     return list;
 }
 
