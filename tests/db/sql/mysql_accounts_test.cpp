@@ -160,12 +160,17 @@ TEST(MysqlAccounts, MariadbAttributesFromGlobalPrivDocuments) {
          {"c", "", R"({"access":0,"version_id":101119,"is_role":true})"},
          {"d", "h", "not a document"},
          {"e", "h", nullptr},
-         {"f", "h", R"({"is_role":1,"account_locked":0,"max_questions":"9"})"}}};
+         {"f", "h", R"({"is_role":1,"account_locked":0,"max_questions":"9"})"},
+         {"g", "h",
+          R"({ "access" : 18446744073709551615, "plugin" : "mysql_native_password",)"
+          R"( "authentication_string":"in\"}],valid", "auth_or":[{},{"plugin":"unix_socket","x":[1,"]"]}],)"
+          R"( "account_locked" : true })"},
+         {"h", "h", R"({"plugin":"ed25519","account_locked":true)"}}};
     auto list = list_accounts(server.connection());
     ASSERT_TRUE(list) << list.error().display();
     EXPECT_EQ(list->flavor, MySqlFlavor::MariaDb);
     EXPECT_FALSE(list->limited);
-    ASSERT_EQ(list->accounts.size(), 6u);
+    ASSERT_EQ(list->accounts.size(), 8u);
     driver::MySqlAccountAttributes a;
     a.auth_plugin = "ed25519";
     a.account_locked = true;
@@ -189,6 +194,14 @@ TEST(MysqlAccounts, MariadbAttributesFromGlobalPrivDocuments) {
               (driver::UserEntry{"e", "h", driver::MySqlAccountAttributes{}, false}));
     EXPECT_EQ(list->accounts[5], (driver::UserEntry{"f", "h", role, false}))
         << "numbers as flags, text as no limit";
+    driver::MySqlAccountAttributes g;
+    g.auth_plugin = "mysql_native_password";
+    g.account_locked = true;
+    EXPECT_EQ(list->accounts[6], (driver::UserEntry{"g", "h", g, false}))
+        << "nested values and quoted brackets are skipped whole";
+    EXPECT_EQ(list->accounts[7],
+              (driver::UserEntry{"h", "h", driver::MySqlAccountAttributes{}, false}))
+        << "a cut document is not half read";
     EXPECT_EQ(server.asked.size(), 3u) << "no view, no column list";
 }
 
