@@ -63,12 +63,15 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = 60000) {
     return true;
 }
 
-std::unique_ptr<UsersTab> open_tab(std::shared_ptr<velmo::db::driver::Driver> driver) {
+// Shown, and (unless only the list is wanted) the selected account's details read as well.
+std::unique_ptr<UsersTab> open_tab(std::shared_ptr<velmo::db::driver::Driver> driver,
+                                   bool list_only = false) {
     auto tab = std::make_unique<UsersTab>(
         velmo::ui::content::users_tab::UsersTabContext{"bench", "", std::move(driver), [] { return std::nullopt; }});
     tab->resize(1200, 800);
     tab->show();
-    if (!wait_until([&] { return !tab->list_loading() && !tab->details_loading(); })) return nullptr;
+    if (!wait_until([&] { return !tab->list_loading() && (list_only || !tab->details_loading()); }))
+        return nullptr;
     return tab;
 }
 
@@ -81,8 +84,10 @@ void BM_MariaDbAccountListShownBesideClient(benchmark::State& state) {
     const auto read = [] {
         auto driver = velmo::db::mysql::MysqlDriver::connect(my_options());
         if (!driver) return false;
-        auto tab = open_tab(*driver);
-        return tab && tab->rows().size() > static_cast<std::size_t>(kAccounts);
+        auto tab = open_tab(*driver, true);
+        if (!tab || tab->rows().size() <= static_cast<std::size_t>(kAccounts)) return false;
+        QApplication::processEvents();  // the list painted
+        return true;
     };
     const auto client = [](const std::string& sql) {
         return fmt::format("mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} -e {} > /dev/null",

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <charconv>
+#include <optional>
 #include <string_view>
 
 namespace velmo::db::sql::users::mysql {
@@ -78,9 +79,158 @@ MySqlAccountList signed_in_only(const CurrentAccount& current, MySqlFlavor flavo
     return list;
 }
 
-bool locked_by_global_priv(const driver::CellValue& cell) {
-    const std::string text = mysql_cell_text(cell);
-    return ascii_iequals(text, "true") || text == "1";
+// The top-level members of one mysql.global_priv document, read with a small scanner of our own:
+// a general JSON parser building a tree for each of thousands of accounts was most of the
+// list's time. Strings are kept raw (only the plugin name is used, which has no escapes), nested
+// values are skipped. Nothing is read from a document that is not a well-formed object's start.
+class PrivScanner {
+  public:
+    explicit PrivScanner(std::string_view text) : text_(text) {}
+
+    // Calls `member(key, value, quoted)` for each member; a value is its raw text (a string
+    // without its quotes). Answers false where the text stops being JSON.
+    template <typename Member>
+    bool each(Member member) {
+        skip_space();
+        if (!take('{')) return false;
+        skip_space();
+        if (take('}')) return true;
+        while (true) {
+            skip_space();
+            std::string_view key;
+            if (!string(key)) return false;
+            skip_space();
+            if (!take(':')) return false;
+            skip_space();
+            std::string_view value;
+            bool quoted = false;
+            if (!this->value(value, quoted)) return false;
+            member(key, value, quoted);
+            skip_space();
+            if (take(',')) continue;
+            return take('}');
+        }
+    }
+
+  private:
+    void skip_space() {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
+                                      text_[at_] == '\n' || text_[at_] == '\r'))
+            ++at_;
+    }
+    bool take(char c) {
+        if (at_ >= text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    bool string(std::string_view& out) {
+        if (!take('"')) return false;
+        const std::size_t start = at_;
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c == '\\') {
+                if (at_ >= text_.size()) return false;
+                ++at_;
+            } else if (c == '"') {
+                out = text_.substr(start, at_ - 1 - start);
+                return true;
+            }
+        }
+        return false;
+    }
+    // An array or object, strings inside it included, up to its matching close.
+    bool nested() {
+        int depth = 0;
+        while (at_ < text_.size()) {
+            const char c = text_[at_];
+            if (c == '"') {
+                std::string_view ignored;
+                if (!string(ignored)) return false;
+                continue;
+            }
+            ++at_;
+            if (c == '[' || c == '{') ++depth;
+            if ((c == ']' || c == '}') && --depth == 0) return true;
+        }
+        return false;
+    }
+    bool value(std::string_view& out, bool& quoted) {
+        if (at_ >= text_.size()) return false;
+        const char c = text_[at_];
+        if (c == '"') {
+            quoted = true;
+            return string(out);
+        }
+        const std::size_t start = at_;
+        if (c == '[' || c == '{') {
+            if (!nested()) return false;
+        } else {
+            while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '}' &&
+                   text_[at_] != ' ' && text_[at_] != '\t' && text_[at_] != '\n' &&
+                   text_[at_] != '\r')
+                ++at_;
+            if (at_ == start) return false;
+        }
+        out = text_.substr(start, at_ - start);
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// A JSON number's integer part; none for other values or one past the 64 bits.
+std::optional<std::int64_t> json_integer(std::string_view value) {
+    std::int64_t out = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, out);
+    if (error != std::errc() || stop == value.data()) return std::nullopt;
+    if (stop != end && *stop != '.' && *stop != 'e' && *stop != 'E') return std::nullopt;
+    return out;
+}
+
+// A flag as the server's own mysql.user view reads it: true or a number other than 0.
+bool json_flag(std::string_view value, bool quoted) {
+    if (quoted) return false;
+    if (value == "true") return true;
+    const auto number = json_integer(value);
+    return number && *number != 0;
+}
+
+std::uint64_t json_limit(std::string_view value, bool quoted) {
+    if (quoted) return 0;
+    const auto number = json_integer(value);
+    return number && *number > 0 ? static_cast<std::uint64_t>(*number) : 0;
+}
+
+// The attributes of one mysql.global_priv document, read here rather than through mysql.user,
+// whose view extracts every column from the document on the server, row by row. The
+// authentication string is never kept. A document that does not read leaves the defaults.
+MySqlAccountAttributes attributes_of_priv(std::string_view text) {
+    MySqlAccountAttributes read;
+    const bool whole =
+        PrivScanner(text).each([&](std::string_view key, std::string_view value, bool quoted) {
+            if (key == "plugin") {
+                if (quoted) read.auth_plugin = std::string(value);
+            } else if (key == "account_locked") {
+                read.account_locked = json_flag(value, quoted);
+            } else if (key == "password_last_changed") {
+                // The view's rule: a password changed at time 0 has expired; none recorded has not.
+                const auto when = quoted ? std::nullopt : json_integer(value);
+                read.password_expired = when && *when == 0;
+            } else if (key == "max_questions") {
+                read.max_queries_per_hour = json_limit(value, quoted);
+            } else if (key == "max_updates") {
+                read.max_updates_per_hour = json_limit(value, quoted);
+            } else if (key == "max_connections") {
+                read.max_connections_per_hour = json_limit(value, quoted);
+            } else if (key == "max_user_connections") {
+                read.max_user_connections = json_limit(value, quoted);
+            } else if (key == "is_role") {
+                read.is_role = json_flag(value, quoted);
+            }
+        });
+    return whole ? read : MySqlAccountAttributes{};
 }
 
 }  // namespace
@@ -94,6 +244,9 @@ std::expected<CurrentAccount, DbError> current_account(const MySqlConnection& co
     if (at == std::string::npos) return CurrentAccount{answer, ""};
     return CurrentAccount{answer.substr(0, at), answer.substr(at + 1)};
 }
+
+const char* const mariadb_account_query =
+    "SELECT User, Host, Priv FROM mysql.global_priv ORDER BY User, Host";
 
 std::string account_query(const std::vector<std::string>& account_table_columns) {
     std::string list = "User, Host";
@@ -121,6 +274,28 @@ std::expected<MySqlAccountList, DbError> list_accounts(const MySqlConnection& co
 
     auto current = current_account(connection);
     if (!current) return std::unexpected(current.error());
+
+    if (flavor == MySqlFlavor::MariaDb) {
+        // One read of the documents, parsed here. An account allowed only the view gets the
+        // view's columns, where MariaDB keeps no locked state.
+        auto documents = rows_of(connection, mariadb_account_query);
+        if (!documents && !is_access_refusal(documents.error()))
+            return std::unexpected(documents.error());
+        if (documents) {
+            MySqlAccountList list;
+            list.flavor = flavor;
+            list.accounts.reserve(documents->row_count());
+            for (std::size_t r = 0; r < documents->row_count(); ++r) {
+                UserEntry entry{mysql_cell_text(cell_or_null(*documents, r, 0)),
+                                mysql_cell_text(cell_or_null(*documents, r, 1)),
+                                attributes_of_priv(mysql_cell_text(cell_or_null(*documents, r, 2))),
+                                false};
+                entry.is_current = entry.name == current->user && entry.host == current->host;
+                list.accounts.push_back(std::move(entry));
+            }
+            return list;
+        }
+    }
 
     auto columns = rows_of(connection, "SHOW COLUMNS FROM mysql.user");
     if (!columns) {
@@ -157,28 +332,6 @@ std::expected<MySqlAccountList, DbError> list_accounts(const MySqlConnection& co
         list.accounts.push_back(std::move(entry));
     }
 
-    if (flavor == MySqlFlavor::MariaDb) {
-        // MariaDB keeps the locked state in mysql.global_priv, not in the account table.
-        auto locks = rows_of(
-            connection,
-            "SELECT User, Host, JSON_VALUE(Priv, '$.account_locked') FROM mysql.global_priv");
-        if (!locks && !is_access_refusal(locks.error())) return std::unexpected(locks.error());
-        if (locks) {
-            // Matched through an index: thousands of accounts must not cost a scan each.
-            std::map<std::pair<std::string_view, std::string_view>, UserEntry*> by_key;
-            for (UserEntry& entry : list.accounts)
-                by_key.emplace(
-                    std::pair<std::string_view, std::string_view>(entry.name, *entry.host), &entry);
-            for (std::size_t r = 0; r < locks->row_count(); ++r) {
-                const std::string user = mysql_cell_text(cell_or_null(*locks, r, 0));
-                const std::string host = mysql_cell_text(cell_or_null(*locks, r, 1));
-                const auto account = by_key.find({user, host});
-                if (account == by_key.end()) continue;
-                std::get<MySqlAccountAttributes>(account->second->attributes).account_locked =
-                    locked_by_global_priv(cell_or_null(*locks, r, 2));
-            }
-        }
-    }
     return list;
 }
 

@@ -34,6 +34,9 @@ std::expected<CurrentAccount, driver::DbError> current_account(const MySqlConnec
 // as its default.
 std::string account_query(const std::vector<std::string>& account_table_columns);
 
+// MariaDB's account table itself: its JSON documents are read on our side.
+extern const char* const mariadb_account_query;
+
 std::expected<MySqlAccountList, driver::DbError> list_accounts(const MySqlConnection& connection);
 
 }  // namespace velmo::db::sql::users::mysql

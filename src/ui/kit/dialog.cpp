@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -47,6 +49,7 @@ Dialog::Dialog(QWidget* window)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* card = new QFrame(this);
+    card_ = card;
     card->setObjectName(QStringLiteral("kit-dialog-card"));
     outer->addWidget(card);
 
@@ -125,6 +128,13 @@ void Dialog::add_body(QWidget* widget) {
     body_->addWidget(widget);
 }
 
+void Dialog::fit_contents() {
+    // The card's layout first: until it runs, the card offers the dialog its old size.
+    card_->layout()->activate();
+    layout()->activate();
+    adjustSize();
+}
+
 void Dialog::set_show_cancel(bool shown) {
     cancel_->setVisible(shown);
 }
@@ -163,6 +173,29 @@ void Dialog::cancel() {
 
 void Dialog::reject() {
     cancel();
+}
+
+// Qt's own centring leaves the position to the window manager, and on X11 the window manager
+// then may place a later dialog without telling Qt where: the dialog believes it sits at the
+// screen's corner, so every drop-down opened in it appears there. A position set by us is one
+// the window manager keeps and Qt knows.
+void Dialog::place_over_window() {
+    QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!over || !over->isVisible()) return;
+    fit_contents();
+    const QRect frame = over->frameGeometry();
+    QPoint at = frame.center() - QPoint(width() / 2, height() / 2);
+    if (const QScreen* shown_on = over->screen()) {
+        const QRect room = shown_on->availableGeometry();
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - height())));
+    }
+    move(at);
+}
+
+void Dialog::setVisible(bool visible) {
+    if (visible && !isVisible() && !testAttribute(Qt::WA_Moved)) place_over_window();
+    QDialog::setVisible(visible);
 }
 
 void Dialog::finish() {

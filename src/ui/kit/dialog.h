@@ -31,6 +31,8 @@ class Dialog : public QDialog {
     QString description() const;
     // Appends a body widget under the description; the dialog takes it over.
     void add_body(QWidget* widget);
+    // Takes the size its shown contents ask for, after a body row was shown or hidden.
+    void fit_contents();
 
     void set_show_cancel(bool shown);
     void set_confirm_text(const QString& text);
@@ -51,6 +53,8 @@ class Dialog : public QDialog {
     bool is_closing() const { return closing_; }
 
     void reject() override;  // Escape and the window's own close: cancel()
+    // Shown centred over its window at a position of its own choosing (see the source).
+    void setVisible(bool visible) override;
 
   signals:
     void closed();
@@ -60,8 +64,10 @@ class Dialog : public QDialog {
 
   private:
     void finish();
+    void place_over_window();
     void apply_theme();
 
+    QWidget* card_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* description_ = nullptr;
     QVBoxLayout* body_ = nullptr;

@@ -17,7 +17,6 @@ const std::string full_query =
 const std::vector<std::string> account_columns = {
     "User",          "Host",        "plugin",          "account_locked",       "password_expired",
     "max_questions", "max_updates", "max_connections", "max_user_connections", "is_role"};
-const std::vector<std::string> lock_columns = {"User", "Host", "locked"};
 
 const driver::MySqlAccountAttributes& attributes(const driver::UserEntry& entry) {
     return std::get<driver::MySqlAccountAttributes>(entry.attributes);
@@ -119,26 +118,23 @@ TEST(MysqlAccounts, RefusedAccountTableListsOnlyTheSignedInAccount) {
 TEST(MysqlAccounts, OtherFailuresAreReturned) {
     struct Case {
         const char* what;
+        const char* version;
         const char* failing;
         std::uint16_t code;
     };
     const Case cases[] = {
-        {"version", "SELECT VERSION()", 1142},
-        {"current user", "SELECT CURRENT_USER()", 1044},
-        {"columns", "SHOW COLUMNS FROM mysql.user", 1146},
-        {"accounts", nullptr, 1064},
-        {"global_priv",
-         "SELECT User, Host, JSON_VALUE(Priv, '$.account_locked') FROM mysql.global_priv", 1146},
+        {"version", "8.0.36", "SELECT VERSION()", 1142},
+        {"current user", "8.0.36", "SELECT CURRENT_USER()", 1044},
+        {"columns", "8.0.36", "SHOW COLUMNS FROM mysql.user", 1146},
+        {"accounts", "8.0.36", nullptr, 1064},
+        {"global_priv", "10.11.6-MariaDB", mariadb_account_query, 1146},
     };
     for (const auto& c : cases) {
         RecordedServer server;
-        server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{"10.11.6-MariaDB"}}};
+        server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{c.version}}};
         server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{"root@%"}}};
         server.answers["SHOW COLUMNS FROM mysql.user"] = {{"Field"}, {}};
         server.answers[account_query({})] = {{}, {}};
-        server.answers
-            ["SELECT User, Host, JSON_VALUE(Priv, '$.account_locked') FROM mysql.global_priv"] = {
-            {}, {}};
         server.answers[c.failing ? c.failing : account_query({})] = {{}, {}, c.code};
         auto list = list_accounts(server.connection());
         ASSERT_FALSE(list) << c.what;
@@ -146,35 +142,84 @@ TEST(MysqlAccounts, OtherFailuresAreReturned) {
     }
 }
 
-TEST(MysqlAccounts, MariadbLockedStateFromGlobalPriv) {
-    const std::string locks =
-        "SELECT User, Host, JSON_VALUE(Priv, '$.account_locked') FROM mysql.global_priv";
-    for (bool refused : {false, true}) {
+// MariaDB's documents are read in one statement and parsed here, as the server's own
+// mysql.user view reads them; the view is asked only by an account refused the documents.
+TEST(MysqlAccounts, MariadbAttributesFromGlobalPrivDocuments) {
+    RecordedServer server;
+    server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{"10.11.6-MariaDB-0+deb12u1"}}};
+    server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{"b@%"}}};
+    server.answers[mariadb_account_query] = {
+        {"User", "Host", "Priv"},
+        {{"a", "%",
+          R"({"access":18446744073709551615,"plugin":"ed25519","authentication_string":"x",)"
+          R"("account_locked":true,"password_last_changed":0,"max_questions":7,"max_updates":1,)"
+          R"("max_connections":2,"max_user_connections":3})"},
+         {"b", "%",
+          R"({"access":0,"plugin":"mysql_native_password","password_last_changed":1798466424,)"
+          R"("account_locked":false,"max_user_connections":-1})"},
+         {"c", "", R"({"access":0,"version_id":101119,"is_role":true})"},
+         {"d", "h", "not a document"},
+         {"e", "h", nullptr},
+         {"f", "h", R"({"is_role":1,"account_locked":0,"max_questions":"9"})"},
+         {"g", "h",
+          R"({ "access" : 18446744073709551615, "plugin" : "mysql_native_password",)"
+          R"( "authentication_string":"in\"}],valid", "auth_or":[{},{"plugin":"unix_socket","x":[1,"]"]}],)"
+          R"( "account_locked" : true })"},
+         {"h", "h", R"({"plugin":"ed25519","account_locked":true)"}}};
+    auto list = list_accounts(server.connection());
+    ASSERT_TRUE(list) << list.error().display();
+    EXPECT_EQ(list->flavor, MySqlFlavor::MariaDb);
+    EXPECT_FALSE(list->limited);
+    ASSERT_EQ(list->accounts.size(), 8u);
+    driver::MySqlAccountAttributes a;
+    a.auth_plugin = "ed25519";
+    a.account_locked = true;
+    a.password_expired = true;
+    a.max_queries_per_hour = 7;
+    a.max_updates_per_hour = 1;
+    a.max_connections_per_hour = 2;
+    a.max_user_connections = 3;
+    EXPECT_EQ(list->accounts[0], (driver::UserEntry{"a", "%", a, false}));
+    driver::MySqlAccountAttributes b;
+    b.auth_plugin = "mysql_native_password";
+    EXPECT_EQ(list->accounts[1], (driver::UserEntry{"b", "%", b, true}))
+        << "a negative limit is none";
+    driver::MySqlAccountAttributes role;
+    role.is_role = true;
+    EXPECT_EQ(list->accounts[2], (driver::UserEntry{"c", "", role, false}));
+    EXPECT_EQ(list->accounts[3],
+              (driver::UserEntry{"d", "h", driver::MySqlAccountAttributes{}, false}))
+        << "a document that does not parse keeps the account, with defaults";
+    EXPECT_EQ(list->accounts[4],
+              (driver::UserEntry{"e", "h", driver::MySqlAccountAttributes{}, false}));
+    EXPECT_EQ(list->accounts[5], (driver::UserEntry{"f", "h", role, false}))
+        << "numbers as flags, text as no limit";
+    driver::MySqlAccountAttributes g;
+    g.auth_plugin = "mysql_native_password";
+    g.account_locked = true;
+    EXPECT_EQ(list->accounts[6], (driver::UserEntry{"g", "h", g, false}))
+        << "nested values and quoted brackets are skipped whole";
+    EXPECT_EQ(list->accounts[7],
+              (driver::UserEntry{"h", "h", driver::MySqlAccountAttributes{}, false}))
+        << "a cut document is not half read";
+    EXPECT_EQ(server.asked.size(), 3u) << "no view, no column list";
+}
+
+TEST(MysqlAccounts, MariadbAccountRefusedTheDocumentsReadsTheView) {
+    for (std::uint16_t refusal : {std::uint16_t{1142}, std::uint16_t{1044}}) {
         RecordedServer server;
         server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{"10.11.6-MariaDB-0+deb12u1"}}};
         server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{"root@localhost"}}};
-        server.answers["SHOW COLUMNS FROM mysql.user"] = {{"Field"}, {}};
-        server.answers[account_query({})] = {account_columns,
-                                             {{"a", "%", "", "N", "N", "0", "0", "0", "0", "N"},
-                                              {"b", "%", "", "Y", "N", "0", "0", "0", "0", "N"},
-                                              {"c", "%", "", "Y", "N", "0", "0", "0", "0", "N"},
-                                              {"d", "%", "", "N", "N", "0", "0", "0", "0", "N"}}};
-        if (refused)
-            server.answers[locks] = {{}, {}, 1142};
-        else
-            server.answers[locks] = {lock_columns,
-                                     {{"a", "%", "TRUE"},
-                                      {"b", "%", "false"},
-                                      {"c", "%", nullptr},
-                                      {"d", "%", "1"},
-                                      {"a", "localhost", "true"}}};
+        server.answers[mariadb_account_query] = {{}, {}, refusal};
+        server.answers["SHOW COLUMNS FROM mysql.user"] = {{"Field"},
+                                                          {{"User"}, {"Host"}, {"max_questions"}}};
+        server.answers[account_query({"User", "Host", "max_questions"})] = {
+            account_columns, {{"a", "%", "", "N", "N", "4", "0", "0", "0", "N"}}};
         auto list = list_accounts(server.connection());
         ASSERT_TRUE(list) << list.error().display();
-        std::vector<bool> locked;
-        for (const auto& account : list->accounts)
-            locked.push_back(attributes(account).account_locked);
-        EXPECT_EQ(locked, refused ? std::vector<bool>({false, true, true, false})
-                                  : std::vector<bool>({true, false, false, true}));
+        EXPECT_FALSE(list->limited);
+        ASSERT_EQ(list->accounts.size(), 1u);
+        EXPECT_EQ(attributes(list->accounts[0]).max_queries_per_hour, 4u);
     }
 }
 

@@ -1,5 +1,8 @@
+#include "ui/kit/dialog.h"
+
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -10,7 +13,6 @@
 #include "support/qt_application.h"
 #include "ui/danger_dialog/dialog_fixture.h"
 #include "ui/kit/button.h"
-#include "ui/kit/dialog.h"
 
 namespace velmo::ui::kit {
 namespace {
@@ -142,6 +144,22 @@ TEST_F(DialogTest, ClosingTheWindowTakesItsDialogs) {
     dialog->open();
     owner.reset();
     EXPECT_TRUE(dialog.isNull());
+}
+
+// Each dialog, the second as the first, sits centred over its window at a position set by the
+// dialog itself, so the window manager keeps it and the dialog's drop-downs open beside it.
+TEST_F(DialogTest, EveryDialogIsPlacedOverItsWindowByItself) {
+    window.move(150, 120);
+    for (int i = 0; i < 2; ++i) {
+        QPointer<Dialog> dialog = open_counting(false);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_TRUE(dialog->testAttribute(Qt::WA_Moved)) << i;
+        const QPoint off = dialog->geometry().center() - window.frameGeometry().center();
+        EXPECT_LE(off.manhattanLength(), 2) << i;
+        EXPECT_EQ(dialog->mapToGlobal(QPoint(0, 0)), dialog->geometry().topLeft()) << i;
+        dialog->cancel();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST(ButtonStyleSheet, EachStyleHasItsOwnLookAndSmallIsSmaller) {

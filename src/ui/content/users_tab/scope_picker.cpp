@@ -191,7 +191,12 @@ void ScopePicker::load_containers() {
         container_label_->setText(kit::tr(is_mysql(dialect_) ? "admin.picker.database_short"
                                           : c != 0           ? "admin.picker.schema"
                                                              : "admin.picker.database"));
-        object_label_->parentWidget()->setVisible(needs_objects());
+        QWidget* object_row = object_label_->parentWidget();
+        if (object_row->isVisibleTo(this) != needs_objects()) {
+            object_row->setVisible(needs_objects());
+            // The dialog fits the rows it shows, with no empty band where the object row was.
+            if (isVisible()) fit_contents();
+        }
     }
     const auto generation = ++generation_;
     loading_ = true;

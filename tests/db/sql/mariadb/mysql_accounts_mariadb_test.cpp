@@ -29,11 +29,15 @@ class MariadbAccounts : public ::testing::Test {
         ASSERT_TRUE(admin_) << "cannot sign in as " << server.native_password.user;
         drop_test_accounts();
         for (const std::string& sql : {
-                 "CREATE USER '" + locked_ + "'@'localhost' IDENTIFIED BY 'pw1' "
-                 "WITH MAX_QUERIES_PER_HOUR 7 MAX_USER_CONNECTIONS 2 ACCOUNT LOCK",
+                 "CREATE USER '" + locked_ +
+                     "'@'localhost' IDENTIFIED BY 'pw1' "
+                     "WITH MAX_QUERIES_PER_HOUR 7 MAX_USER_CONNECTIONS 2 PASSWORD EXPIRE ACCOUNT "
+                     "LOCK",
                  "CREATE USER '" + plain_ + "'@'%' IDENTIFIED BY 'pw2'",
                  "CREATE USER '" + nopriv_ + "'@'%' IDENTIFIED BY 'pw3'",
                  "CREATE ROLE '" + role_ + "'",
+                 "CREATE USER '" + viewer_ + "'@'%' IDENTIFIED BY 'pw4'",
+                 "GRANT SELECT ON mysql.user TO '" + viewer_ + "'@'%'",
              })
             ASSERT_TRUE(run(admin_.get(), sql)) << sql;
     }
@@ -41,10 +45,11 @@ class MariadbAccounts : public ::testing::Test {
         if (admin_) drop_test_accounts();
     }
     void drop_test_accounts() {
-        for (const std::string& sql : {"DROP USER IF EXISTS '" + locked_ + "'@'localhost'",
-                                       "DROP USER IF EXISTS '" + plain_ + "'@'%'",
-                                       "DROP USER IF EXISTS '" + nopriv_ + "'@'%'",
-                                       "DROP ROLE IF EXISTS '" + role_ + "'"})
+        for (const std::string& sql :
+             {"DROP USER IF EXISTS '" + locked_ + "'@'localhost'",
+              "DROP USER IF EXISTS '" + plain_ + "'@'%'",
+              "DROP USER IF EXISTS '" + nopriv_ + "'@'%'", "DROP ROLE IF EXISTS '" + role_ + "'",
+              "DROP USER IF EXISTS '" + viewer_ + "'@'%'"})
             (void)run(admin_.get(), sql);
     }
 
@@ -52,6 +57,7 @@ class MariadbAccounts : public ::testing::Test {
     const std::string plain_ = account("velmo_acct_plain");
     const std::string nopriv_ = account("velmo_acct_nopriv");
     const std::string role_ = account("velmo_acct_role");
+    const std::string viewer_ = account("velmo_acct_viewer");
 
     const driver::UserEntry* find(const MySqlAccountList& list, const std::string& user,
                                   const std::string& host) {
@@ -75,11 +81,14 @@ TEST_F(MariadbAccounts, ListsEveryAccountWithItsAttributes) {
     EXPECT_TRUE(self->is_current);
     EXPECT_EQ(attributes(*self).auth_plugin, "mysql_native_password");
     EXPECT_FALSE(attributes(*self).account_locked);
+    EXPECT_FALSE(attributes(*self).password_expired);
 
     const auto* locked = find(*list, locked_, "localhost");
     ASSERT_NE(locked, nullptr);
     EXPECT_FALSE(locked->is_current);
     EXPECT_TRUE(attributes(*locked).account_locked) << "MariaDB keeps it in mysql.global_priv";
+    EXPECT_TRUE(attributes(*locked).password_expired);
+    EXPECT_EQ(attributes(*locked).auth_plugin, "mysql_native_password");
     EXPECT_EQ(attributes(*locked).max_queries_per_hour, 7u);
     EXPECT_EQ(attributes(*locked).max_user_connections, 2u);
     EXPECT_FALSE(attributes(*locked).is_role);
@@ -110,6 +119,22 @@ TEST_F(MariadbAccounts, AccountWithoutAccessSeesItselfOnly) {
     ASSERT_EQ(list->accounts.size(), 1u);
     EXPECT_EQ(list->accounts[0], (driver::UserEntry{nopriv_, "%",
                                                     driver::MySqlAccountAttributes{}, true}));
+}
+
+// Allowed the mysql.user view but not the documents behind it: the list comes from the view.
+TEST_F(MariadbAccounts, AccountAllowedOnlyTheViewListsEveryAccount) {
+    auto viewer = connect(server_, viewer_, "pw4", false);
+    ASSERT_TRUE(viewer);
+    auto list = list_accounts(connection_of(viewer));
+    ASSERT_TRUE(list) << list.error().display();
+    EXPECT_FALSE(list->limited);
+    const auto* locked = find(*list, locked_, "localhost");
+    ASSERT_NE(locked, nullptr);
+    EXPECT_EQ(attributes(*locked).max_queries_per_hour, 7u);
+    EXPECT_TRUE(attributes(*locked).password_expired);
+    const auto* self = find(*list, viewer_, "%");
+    ASSERT_NE(self, nullptr);
+    EXPECT_TRUE(self->is_current);
 }
 
 }  // namespace

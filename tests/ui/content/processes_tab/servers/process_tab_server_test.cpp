@@ -132,13 +132,16 @@ class ProcessTabServer : public ::testing::Test {
     }
 
     // Reloads until a shown row's statement holds the text (and, when asked, runs now).
-    std::optional<ProcessRow> wait_for_row(const std::string& text, bool running) {
+    // The row whose statement holds `text`, in a state that begins with `state` when one is given.
+    std::optional<ProcessRow> wait_for_row(const std::string& text, bool running,
+                                           std::string_view state = {}) {
         std::optional<ProcessRow> found;
         process_events_until(
             [&] {
                 if (tab_->loading()) return false;
                 for (const auto& row : tab_->shown_rows())
-                    if (row.statement && row.statement->find(text) != std::string::npos && (!running || row.running))
+                    if (row.statement && row.statement->find(text) != std::string::npos &&
+                        (!running || row.running) && row.state.starts_with(state))
                         found = row;
                 if (!found) tab_->refresh();
                 return found.has_value();
@@ -319,10 +322,10 @@ TEST_F(ProcessTabServer, MariaDbKillsQueryThenConnection) {
     open(mariadb_driver(server));
     const std::string marker = tag("velmo_sleeper");
     auto victim = mariadb_victim(server, "SELECT SLEEP(60) AS " + marker);
-    const auto sleeper = wait_for_row(marker, true);
+    // A query runs over the prepared protocol: past its short Prepare, the server names its
+    // command Execute (a list read during the Prepare shows that state).
+    const auto sleeper = wait_for_row(marker, true, "Execute");
     ASSERT_TRUE(sleeper);
-    // A query runs over the prepared protocol: the server names its command Execute.
-    EXPECT_TRUE(sleeper->state.starts_with("Execute")) << sleeper->state;
 
     protection_ = WriteProtection::Dangerous;
     tab_->on_row_action(*sleeper, ProcessAction::KillConnection);

@@ -384,6 +384,7 @@ TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
     auto settled = [&] { return process_events_until([&] { return !picker->loading(); }, 10000); };
     ASSERT_TRUE(settled());
     ASSERT_EQ(picker->category_select()->currentText(), "Table / View");
+    const int tall = picker->height();
     const int at = picker->container_select()->findText(QString::fromStdString(schema));
     ASSERT_GE(at, 0);
     picker->container_select()->setCurrentIndex(at);
@@ -406,6 +407,7 @@ TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
     ASSERT_TRUE(settled());
     ASSERT_TRUE(picker->current());
     EXPECT_TRUE(std::holds_alternative<PrivilegeScope::Database>(std::get<PrivilegeScope>(*picker->current()).value));
+    EXPECT_LT(picker->height(), tall) << "no empty band where the object row was";
 
     // Back to tables: an answer of an earlier load is dropped; a failed load of the current choice
     // empties its list and keeps Add off, with the error shown.
