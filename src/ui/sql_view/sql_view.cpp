@@ -69,6 +69,8 @@ SqlView::SqlView(bool compact, QWidget* parent) : QWidget(parent), compact_(comp
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
     connect(&kit::Theme::global(), &kit::Theme::changed, this, &SqlView::apply_theme);
+    // Scintilla wraps long lines while it paints and when idle; each paint may add rows.
+    if (compact) connect(editor_, &QsciScintillaBase::SCN_PAINTED, this, &SqlView::fit_height);
     apply_theme();
     fit_height();
 }
@@ -127,10 +129,21 @@ void SqlView::showEvent(QShowEvent* event) {
     }
 }
 
+std::size_t SqlView::laid_out_line_count() const {
+    const long lines = editor_->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+    std::size_t rows = 0;
+    for (long line = 0; line < lines; ++line)
+        rows += static_cast<std::size_t>(
+            std::max(1L, editor_->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, line)));
+    return std::max(rows, line_count_);
+}
+
 void SqlView::fit_height() {
     if (!compact_) return;
     const double rem = kit::Theme::global().font_size();
-    setFixedHeight(static_cast<int>(std::lround(compact_height_rem(line_count_) * rem)));
+    const int height =
+        static_cast<int>(std::lround(compact_height_rem(laid_out_line_count()) * rem));
+    if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
 }
 
 void SqlView::apply_theme() {

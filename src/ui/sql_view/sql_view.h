@@ -1,8 +1,8 @@
 #pragma once
 
-// A read-only SQL view: highlighted SQL the program sets and never reads back. Compact views fit
-// their height to the text up to a cap and always show from the top; full views fill their parent
-// and keep following the end while the last line is in view.
+// A read-only SQL view: highlighted SQL the program sets and never reads back. Compact views wrap
+// long lines and fit their height to the wrapped rows up to a cap and always show from the top;
+// full views fill their parent and keep following the end while the last line is in view.
 
 #include <QString>
 #include <QWidget>
@@ -18,7 +18,7 @@ namespace velmo::ui::sql_view {
 // Pieces of the text split at "\n": line feeds plus one.
 std::size_t line_count(std::string_view text);
 std::size_t line_count(const QString& text);
-// Height of a compact view in rem: min(1 + 1.3125 * max(lines, 1), 18).
+// Height of a compact view in rem, from its laid-out rows: min(1 + 1.3125 * max(lines, 1), 18).
 double compact_height_rem(std::size_t lines);
 
 // Where a new text is scrolled to, as a first visible line.
@@ -46,6 +46,8 @@ class SqlView : public QWidget {
     const QString& text() const { return text_; }
     bool compact() const { return compact_; }
     std::size_t shown_line_count() const { return line_count_; }
+    // Rows on screen once long lines wrap (never fewer than the text's lines).
+    std::size_t laid_out_line_count() const;
     // How many times the editor received a text (a changed text re-highlights once).
     std::size_t pushes() const { return pushes_; }
     QsciScintilla* editor() const { return editor_; }

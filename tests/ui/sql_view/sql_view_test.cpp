@@ -102,6 +102,26 @@ TEST(SqlViewWidget, CompactHeightFollowsTheLinesUpToTheCap) {
     EXPECT_TRUE(view.editor()->isReadOnly());
 }
 
+TEST(SqlViewWidget, CompactViewGrowsWithItsWrappedRows) {
+    SqlView view(true);
+    view.resize(320, 10);
+    QString statement = QStringLiteral("ALTER TABLE orders");
+    for (int i = 0; i < 12; ++i)
+        statement += QStringLiteral(" ADD COLUMN extra_column_%1 INTEGER,").arg(i);
+    view.set_text(statement + QStringLiteral("\nSELECT 1"));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // Two text lines, but the first wraps: the view sizes itself to every row, not to two.
+    QTRY_VERIFY(view.laid_out_line_count() > 4u);
+    const double rem = kit::Theme::global().font_size();
+    QTRY_COMPARE(
+        view.height(),
+        static_cast<int>(std::lround(compact_height_rem(view.laid_out_line_count()) * rem)));
+    const auto on_screen = view.editor()->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+    EXPECT_GE(static_cast<std::size_t>(on_screen), view.laid_out_line_count());
+    EXPECT_EQ(view.first_visible_line(), 0u);
+}
+
 TEST(SqlViewWidget, FullViewFollowsTheEndUnlessScrolledUp) {
     SqlView view(false);
     view.resize(400, 120);
