@@ -1453,7 +1453,7 @@ void UsersTab::render_privilege_grid() {
     select_all_->setEnabled(can_edit);
     clear_->setEnabled(can_edit);
     const PrivilegeScope scope = *selected_scope_;
-    grid_header_->setText(q(scope_kind_label(scope, *dialect_) + " " + scope_label(scope)));
+    grid_header_->setText(q(scope_heading(scope, *dialect_)));
     const auto names = grid_privileges(*dialect_, scope);
     std::vector<std::string> existing;
     const char* note_key = nullptr;

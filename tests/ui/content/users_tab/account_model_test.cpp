@@ -263,6 +263,9 @@ TEST(AccountModel, ScopeListSortsByKindThenBytesWithGlobalOnMySql) {
     ASSERT_EQ(mysql.size(), 1u);
     EXPECT_EQ(scope_label(mysql[0]), "Global (*.*)");
     EXPECT_EQ(scope_label(f), "s.f()");
+    // The grid heading names the kind once.
+    EXPECT_EQ(scope_heading(mysql[0], kMariaDb), "Global (*.*)");
+    EXPECT_EQ(scope_heading(db, kMariaDb), "Database shop");
     // The MySQL grids end in GRANT OPTION; schema scopes offer nothing there.
     EXPECT_EQ(grid_privileges(kMariaDb, mysql[0]).back(), "GRANT OPTION");
     EXPECT_TRUE(grid_privileges(kMariaDb, PrivilegeScope{PrivilegeScope::Schema{"s"}}).empty());
