@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "db/sql/clickhouse/structure_plan.h"
 #include "db/sql/column_definition.h"
@@ -439,6 +440,8 @@ void StructureView::finish_load(std::uint64_t generation, db::driver::DbResult<d
     if (restore_row_ && state_ == StructureLoadState::Loaded && *restore_row_ < grid_->rowCount())
         grid_->setCurrentCell(*restore_row_, 0);
     restore_row_.reset();
+    if (std::exchange(refocus_grid_, false) && state_ == StructureLoadState::Loaded)
+        grid_->setFocus();
     emit loaded();
 }
 
@@ -923,11 +926,16 @@ void StructureView::show_preview(const draft_ns::TableChangePlan& plan, std::siz
     request.confirm_label = kit::tr("query.structure.run");
     request.preview_id = "structure-preview";
     QPointer<StructureView> self(this);
+    // The closing dialog hands the window's focus back to the grid, not to the next field in line.
     request.on_confirm = [self, plan](QWidget*) {
-        if (self) self->start_execution(plan);
+        if (!self) return;
+        self->grid_->setFocus();
+        self->start_execution(plan);
     };
     request.on_cancel = [self](QWidget*) {
-        if (self) self->emit_event(StructureViewEvent::ApplyFailed);
+        if (!self) return;
+        self->grid_->setFocus();
+        self->emit_event(StructureViewEvent::ApplyFailed);
     };
     danger_dialog::build_danger_dialog(std::move(request), window());
 }
@@ -949,6 +957,8 @@ void StructureView::finish_apply(draft_ns::ApplyOutcome outcome) {
     const QString err = outcome.error ? q(outcome.error->display()) : QString();
     if (outcome.changed_database()) {
         const int row = grid_->currentRow();
+        // The reload hides the grid, which drops its focus; the reloaded grid takes it back.
+        refocus_grid_ = grid_->hasFocus();
         reset();
         if (row >= 0) restore_row_ = row;
         load();

@@ -175,6 +175,7 @@ class StructureView : public QWidget {
     QString cell_edit_start_;
     bool executing_ = false;
     bool show_preview_ = true;
+    bool refocus_grid_ = false;
     std::uint64_t generation_ = 0;
     std::optional<int> restore_row_;
     std::optional<db::structure::TableChangePlan> planned_;

@@ -29,6 +29,7 @@
 #include "support/qt_application.h"
 #include "ui/content/structure/cell_suggestions.h"
 #include "ui/kit/button.h"
+#include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/shortcuts/dispatcher.h"
@@ -210,7 +211,15 @@ TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {
     load();
     view_->apply_draft_edit(StructureSection::Columns, 2, kColumnName, "amount");
     view_->apply_draft_edit(StructureSection::Columns, 1, db::structure::kColumnDefault, "'y'");
-    QTest::mouseClick(view_->findChild<QPushButton*>("structure-run"), Qt::LeftButton);
+    auto* run_button = view_->findChild<QPushButton*>("structure-run");
+    run_button->setFocus();
+    // Cancelled, the preview gives the focus back to the grid, not to the button that opened it.
+    QTest::mouseClick(run_button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top_dialog() != nullptr; }, 15000));
+    static_cast<kit::Dialog*>(top_dialog())->cancel();
+    QTRY_COMPARE(view_->window()->focusWidget(), view_->grid());
+    run_button->setFocus();
+    QTest::mouseClick(run_button, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return top_dialog() != nullptr; }, 15000));
     auto* confirm = top_dialog()->findChild<QPushButton*>("kit-dialog-confirm");
     ASSERT_NE(confirm, nullptr);
@@ -224,6 +233,8 @@ TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {
     EXPECT_EQ(view_->grid()->item(1, 3)->text(), "y");
     EXPECT_EQ(scalar("SELECT sum(amount) FROM items"), "3");
     EXPECT_NE(std::find(events_.begin(), events_.end(), StructureViewEvent::Applied), events_.end());
+    // The reload hid the grid for a moment; the reloaded one has the focus again.
+    QTRY_COMPARE(view_->window()->focusWidget(), view_->grid());
 }
 
 TEST_F(StructureViewTest, AFailedRunKeepsTheDraftAndTheTable) {
