@@ -344,6 +344,12 @@ void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
                 if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
                     opened->table_tab()->open_filtered(table_tab::referenced_filter(rows));
             });
+    connect(view->table_tab(), &table_tab::TableTab::structure_applied, this,
+            [this, tab = view->table_tab()] {
+                const auto& address = tab->model().address();
+                emit table_structure_changed(QString::fromStdString(address.schema),
+                                             QString::fromStdString(address.table));
+            });
     connect(view->table_tab(), &table_tab::TableTab::open_query, this,
             [this, database = record.database](const QString& title, const QString& text) {
                 add_query_tab(title, database, text, {});

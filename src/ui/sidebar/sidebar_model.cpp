@@ -362,6 +362,13 @@ std::vector<TableKey> SidebarModel::reload_expanded_columns(const std::string& s
     return keys;
 }
 
+bool SidebarModel::forget_columns(const TableKey& key) {
+    table_columns.erase(key);
+    if (!expanded_tables.contains(key) || !connection) return false;
+    table_columns[key] = ColumnsState{};
+    return true;
+}
+
 bool SidebarModel::toggle_table(const std::string& table) {
     if (!selected_schema) return false;
     TableKey key{*selected_schema, table};

@@ -193,6 +193,9 @@ class SidebarModel {
     // (their columns must be read again), the ones that went are collapsed.
     std::vector<TableKey> reload_expanded_columns(const std::string& schema);
 
+    // The table's columns changed on the server: the read ones are dropped; true when the table
+    // is expanded and they must be read again.
+    bool forget_columns(const TableKey& key);
     // Expands or collapses a table; true when its columns must be loaded.
     bool toggle_table(const std::string& table);
     bool apply_columns(

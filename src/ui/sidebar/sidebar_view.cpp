@@ -212,6 +212,13 @@ void SidebarView::toggle_table_columns(std::string table) {
     load_table_columns({*model_.selected_schema, table});
 }
 
+void SidebarView::reload_table_columns(const std::string& schema, const std::string& table) {
+    const TableKey key{schema, table};
+    const bool load = model_.forget_columns(key);
+    build_tree_items();
+    if (load) load_table_columns(key);
+}
+
 void SidebarView::load_table_columns(const TableKey& key) {
     if (!manager_ || !model_.connection) return;
     auto manager = manager_;

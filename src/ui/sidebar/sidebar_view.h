@@ -63,6 +63,7 @@ class SidebarView : public workspace::SidebarPane {
     void focus_filter() override;
     void set_auto_first_choice(bool on) override;
     void restore_selection(std::optional<std::string> database) override;
+    void reload_table_columns(const std::string& schema, const std::string& table) override;
 
     void rebuild_tree();
     void select_schema(const std::string& name);

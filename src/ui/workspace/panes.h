@@ -94,6 +94,11 @@ class SidebarPane : public QWidget {
     virtual void set_auto_first_choice(bool on) = 0;
     // The database a restored session had selected, taken once the first list shows it.
     virtual void restore_selection(std::optional<std::string> database) { (void)database; }
+    // A tab changed the table's columns: the tree reads them again.
+    virtual void reload_table_columns(const std::string& schema, const std::string& table) {
+        (void)schema;
+        (void)table;
+    }
 
   signals:
     void changed();
@@ -194,6 +199,8 @@ class ContentPane : public QWidget {
   signals:
     void changed();
     void refresh_objects(const QString& object, const QString& database);
+    // A table's structure was changed from its tab.
+    void table_structure_changed(const QString& schema, const QString& table);
 };
 
 class DetailsPane : public QWidget {

@@ -232,6 +232,10 @@ void Workspace::wire() {
                 sidebar_->load_database_objects(kit::to_utf8(database), true);
                 sidebar_->reload_databases();
             });
+    connect(content_, &ContentPane::table_structure_changed, this,
+            [this](const QString& schema, const QString& table) {
+                sidebar_->reload_table_columns(kit::to_utf8(schema), kit::to_utf8(table));
+            });
     connect(content_, &ContentPane::changed, this, [this] { on_content_changed(); });
     sync_from_sidebar();
 }

@@ -152,6 +152,19 @@ TEST(SidebarModel, RowsFoldersFilterAndExpandedTables) {
     // Collapsing keeps the columns; expanding again needs no load.
     EXPECT_FALSE(model.toggle_table("Orders"));
     EXPECT_FALSE(model.toggle_table("Orders"));
+    // A structure change from the table's tab drops the read columns: an expanded table reads
+    // them again, a collapsed one on its next expansion.
+    EXPECT_TRUE(model.forget_columns({"public", "Orders"}));
+    EXPECT_EQ(model.build_tree_items()[0].children[1].id, id("col-loading", {"public", "Orders"}));
+    model.apply_columns(
+        model.load_generation, {"public", "Orders"},
+        std::make_pair(std::vector<Column>{{"id", "int"}}, std::vector<std::string>{}));
+    EXPECT_FALSE(model.toggle_table("Orders"));
+    EXPECT_FALSE(model.forget_columns({"public", "Orders"}));
+    EXPECT_TRUE(model.toggle_table("Orders"));
+    model.apply_columns(model.load_generation, {"public", "Orders"},
+                        std::make_pair(std::vector<Column>{{"id", "int"}, {"total", "numeric"}},
+                                       std::vector<std::string>{"orders_2024"}));
 
     model.toggle_folder(FolderKind::Tables, false);
     EXPECT_FALSE(model.build_tree_items()[0].expanded);

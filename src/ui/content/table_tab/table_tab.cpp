@@ -675,6 +675,7 @@ bool TableTab::on_structure_event(StructureEvent event, const std::string& state
             grid_->clear(true);
             load_page();
             load_structure();
+            emit structure_applied();
             return true;
         case StructureEvent::NewTrigger:
             emit open_query(kit::tr("table.tab.new_trigger"), QString::fromStdString(statement));

@@ -167,6 +167,8 @@ class TableTab : public QWidget {
     void page_shown();
     void count_shown();
     void structure_shown();
+    // The structure editor changed the table on the server.
+    void structure_applied();
     // Staged edits were added, dropped or written.
     void changes_staged();
     // A foreign-key cell asks for the rows it points at.
