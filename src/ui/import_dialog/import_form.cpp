@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "db/sql/create_table/type_presets.h"
 #include "platform/known_folders.h"
@@ -539,16 +540,24 @@ QWidget* ImportDialog::build_new_columns_card(QWidget* parent) {
     if (state.dialect == 255) return frame;
     auto* header = new QHBoxLayout;
     header->setSpacing(kit::rem_px(0.5));
-    const auto head = [&, frame = frame](const char* key, int width) {
-        auto* label = text_label(kit::tr(key), css(0.75, "muted.foreground"), frame);
-        if (width) label->setFixedWidth(width);
+    // A narrow cell widens to its header's text (in any language), and the rows follow it.
+    const auto head = [&, frame = frame](const char* key, int width, const char* id) {
+        auto* label = text_label(kit::tr(key), css(0.75, "muted.foreground"), frame, id);
+        if (width) {
+            label->ensurePolished();
+            width = std::max(width, label->sizeHint().width());
+            label->setFixedWidth(width);
+        }
         header->addWidget(label, width ? 0 : 1);
+        return width;
     };
-    head("admin.import_dialog.import", 24);
-    head("admin.import_dialog.column_name", 0);
-    head("admin.import_dialog.column_type", 150);
-    head("admin.import_dialog.nullable", 56);
-    head("admin.import_dialog.primary_key", 56);
+    const int include_width = head("admin.import_dialog.import", 24, "import-new-include-header");
+    head("admin.import_dialog.column_name", 0, "import-new-name-header");
+    head("admin.import_dialog.column_type", 150, "import-new-type-header");
+    const int nullable_width =
+        head("admin.import_dialog.nullable", 56, "import-new-nullable-header");
+    const int primary_width =
+        head("admin.import_dialog.primary_key", 56, "import-new-primary-header");
     body->addLayout(header);
 
     auto [area, list] = scrolling_rows("import-new-columns", frame);
@@ -572,7 +581,7 @@ QWidget* ImportDialog::build_new_columns_card(QWidget* parent) {
         };
         auto* include = box("new-col-include", column.include, !is_locked,
                             &ImportDialog::set_new_column_include);
-        include->setFixedWidth(24);
+        include->setFixedWidth(include_width);
         line->addWidget(include);
         column.name_input->setParent(row);
         column.name_input->setEnabled(!frozen && !running());
@@ -608,11 +617,11 @@ QWidget* ImportDialog::build_new_columns_card(QWidget* parent) {
         auto* nullable = box("new-col-nullable", column.nullable && !column.primary_key,
                              column.include && !column.primary_key && !is_locked,
                              &ImportDialog::set_new_column_nullable);
-        nullable->setFixedWidth(56);
+        nullable->setFixedWidth(nullable_width);
         line->addWidget(nullable);
         auto* primary = box("new-col-primary", column.primary_key, !frozen,
                             &ImportDialog::set_new_column_primary_key);
-        primary->setFixedWidth(56);
+        primary->setFixedWidth(primary_width);
         line->addWidget(primary);
         if (!column.include) {
             auto* dim = new QGraphicsOpacityEffect(row);

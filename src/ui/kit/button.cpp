@@ -79,7 +79,10 @@ QString button_style_sheet(ButtonStyle style, ButtonSize size, bool compact) {
                "QPushButton:hover { background: %3; }"
                "QPushButton:pressed { background: %4; }"
                "QPushButton:disabled { color: %11; }"
-               "QPushButton:focus { outline: none; }")
+               "QPushButton:focus { outline: none; }"
+               // A menu's arrow stands in the middle of the right edge, not in the bottom corner.
+               "QPushButton::menu-indicator { subcontrol-origin: padding;"
+               " subcontrol-position: center right; }")
         .arg(css_color(p.background), css_color(p.foreground), css_color(p.hover),
              css_color(p.active), css_color(p.border))
         .arg(theme.radius())

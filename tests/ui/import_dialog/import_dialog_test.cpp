@@ -279,6 +279,20 @@ TEST_F(ImportDialogTest, NewSqliteTableFromEditedDefinitions) {
     EXPECT_EQ(kit::to_utf8(state->columns[2].type_input->text()), "REAL");
     // Year 0 is no date: the column stays text.
     EXPECT_EQ(kit::to_utf8(state->columns[1].type_input->text()), "TEXT");
+    // Each narrow header shows its whole text, and its checkboxes stand under it at its width.
+    for (const auto& [header_id, box_id] :
+         {std::pair{"import-new-include-header", "new-col-include-0"},
+          std::pair{"import-new-nullable-header", "new-col-nullable-0"},
+          std::pair{"import-new-primary-header", "new-col-primary-0"}}) {
+        SCOPED_TRACE(header_id);
+        auto* header = dialog->findChild<QLabel*>(header_id);
+        auto* box = dialog->findChild<QCheckBox*>(box_id);
+        ASSERT_NE(header, nullptr);
+        ASSERT_NE(box, nullptr);
+        EXPECT_GE(header->width(), header->fontMetrics().horizontalAdvance(header->text()));
+        EXPECT_EQ(box->width(), header->width());
+        EXPECT_EQ(box->mapTo(dialog, QPoint(0, 0)).x(), header->mapTo(dialog, QPoint(0, 0)).x());
+    }
 
     // Edits by clicking into a field and typing, each key going where the focus is, as a
     // user's keys do: every key redraws the form, and the field keeps the focus across it.
