@@ -67,6 +67,9 @@ class CatalogueSidebar : public SidebarPane {
         calls.push_back("load " + name + (force ? " forced" : ""));
     }
     void reload_databases() override { calls.push_back("reload databases"); }
+    void reload_table_columns(const std::string& schema, const std::string& table) override {
+        calls.push_back("columns " + schema + "." + table);
+    }
     void select_object(const std::string&, const std::string&) override {}
     void refresh() override {}
     void start_backup() override { calls.push_back("backup"); }

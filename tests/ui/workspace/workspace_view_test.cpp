@@ -374,6 +374,14 @@ TEST_F(WorkspaceView, RefreshObjectsEventReloadsTheDatabasesObjectsThenTheDataba
     EXPECT_EQ(tree->calls, (std::vector<std::string>{"load archive forced", "reload databases"}));
 }
 
+TEST_F(WorkspaceView, AStructureChangeFromATabReloadsThatTablesColumnsInTheTree) {
+    auto* tree = open_with_catalogue();
+    ASSERT_TRUE(tree);
+    tree->calls.clear();
+    emit ws->content()->table_structure_changed("public", "orders");
+    EXPECT_EQ(tree->calls, (std::vector<std::string>{"columns public.orders"}));
+}
+
 TEST_F(WorkspaceView, ConsoleStartsAt180EveryTimeItIsShownAgain) {
     open(sqlite_record("lite"));
     auto* console_split = ws->findChild<QSplitter*>("workspace-console-split");

@@ -203,6 +203,7 @@ TEST_F(TableTabEditing, StructureModeRenamesAColumnAndTheGridFollows) {
 
     emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
     ASSERT_EQ(tab_->pending_count(), 1u);
+    QSignalSpy applied(tab_, &TableTab::structure_applied);
     view->apply_changes();
     EXPECT_TRUE(toasts().contains("Commit or discard data changes before changing the structure"));
     EXPECT_FALSE(view->executing());
@@ -222,6 +223,8 @@ TEST_F(TableTabEditing, StructureModeRenamesAColumnAndTheGridFollows) {
     wait_structure();
     EXPECT_EQ(tab_->grid()->state().columns(), (std::vector<std::string>{"id", "grp", "remark"}));
     EXPECT_EQ(scalar("SELECT count(*) FROM t WHERE remark IS NOT NULL"), "20");
+    // Only the run that changed the table tells the object tree.
+    EXPECT_EQ(applied.count(), 1);
 
     // A refresh asks before it drops staged structure changes and data edits together.
     view->apply_draft_edit(structure::StructureSection::Columns, 1, db::structure::kColumnComment, "x");
