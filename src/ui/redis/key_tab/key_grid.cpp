@@ -159,13 +159,13 @@ void KeyGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                             const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    const bool selected = cell.state.testFlag(QStyle::State_Selected);
-    cell.state &= ~QStyle::State_Selected;
-    if (selected && cell.backgroundBrush.style() == Qt::NoBrush && index.column() > 0) {
-        cell.backgroundBrush = faded(appearance::GridColors::current().selected, 0.08);
+    if (cell.backgroundBrush.style() == Qt::NoBrush) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
     }
-    // The view has already drawn the row's selection panel under the cell; the tints are
-    // translucent, so they go over the plain base instead.
+    // A staged row keeps its tint while selected. The view has already drawn the selection panel
+    // under the cell and the tints are translucent, so they go over the plain base.
+    cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     painter->fillRect(cell.rect, cell.palette.brush(QPalette::Base));
     const QWidget* view = cell.widget;
     QStyle* style = view ? view->style() : QApplication::style();

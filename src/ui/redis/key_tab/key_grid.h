@@ -51,8 +51,8 @@ class KeyGridModel : public QAbstractTableModel {
     std::map<std::string, int> kept_;
 };
 
-// Draws a cell with the model's staged tint; the selection only washes an untinted row with the
-// selected grid colour, so a new, deleted or changed row still shows its state while selected.
+// Draws a cell; a new, deleted or changed cell keeps its staged tint while its row is selected,
+// the other rows show the view's own selection.
 class KeyGridDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;

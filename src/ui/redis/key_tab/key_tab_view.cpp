@@ -21,6 +21,7 @@
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/large_text_view.h"
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/mono_font.h"
 #include "ui/kit/text.h"
@@ -82,8 +83,12 @@ std::vector<QPushButton*> segment_row(QWidget* parent, QHBoxLayout* row, const Q
 
 // The chosen option of a segment row is drawn as the primary button.
 // A hex dump lines its columns up only in a fixed-width face; the other views keep the interface's.
-void use_face_for(QWidget* view, ValueViewMode mode) {
-    view->setFont(mode == ValueViewMode::Hex ? kit::mono_font() : QFont());
+void use_face_for(kit::LazyTextEditor* editor, ValueViewMode mode) {
+    const QFont face = mode == ValueViewMode::Hex ? kit::mono_font() : QFont();
+    // Set on the view too: the application's style sheet matches it and would not pass the
+    // container's font down.
+    editor->setFont(face);
+    editor->view()->setFont(face);
 }
 
 void choose(QPushButton* option, bool chosen) {

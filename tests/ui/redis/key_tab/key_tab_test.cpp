@@ -513,7 +513,10 @@ TEST_P(KeyTabOnServer, ALargeStringShowsItsFirstMebibyteReadOnly) {
     QTest::keyClicks(big->view(), "abc");
     EXPECT_FALSE(big->editing());
     EXPECT_EQ(tab->staged_edit_count(), 0u);
-    // A binary string opens in Hex and is not editable.
+    // A binary string opens in Hex and is not editable. The application's style sheet matches
+    // the view, as in the running window.
+    const auto sheet = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("velmo--ui--kit--LargeTextView { padding: 4px; }"));
     run({{"SET", prefix + "bin", std::string("\xff\x00\x01", 3)}});
     open(prefix + "bin");
     EXPECT_EQ(tab->value_state().mode, key_tab::ValueViewMode::Hex);
@@ -531,6 +534,7 @@ TEST_P(KeyTabOnServer, ALargeStringShowsItsFirstMebibyteReadOnly) {
     QTest::mouseClick(child<QPushButton>("redis-string-view-0"), Qt::LeftButton);
     EXPECT_EQ(tab->value_state().mode, key_tab::ValueViewMode::Text);
     EXPECT_FALSE(fixed());
+    qApp->setStyleSheet(sheet);
     // A text string typed and committed keeps its expiry.
     run({{"SET", prefix + "t", "old", "EX", "500"}});
     open(prefix + "t");
