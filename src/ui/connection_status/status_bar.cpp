@@ -123,16 +123,7 @@ ConnectionStatusBarView::ConnectionStatusBarView(ConnectionStatusBar bar, QWidge
 }
 
 void ConnectionStatusBarView::apply(ConnectionStatusBar bar) {
-    const auto item = connection_status::security_item(bar.security, bar.via_ssh_tunnel);
-    security_->setVisible(item.has_value());
-    if (item) {
-        security_icon_->set_icon(
-            QString::fromUtf8(item->icon.data(), static_cast<qsizetype>(item->icon.size())));
-        security_icon_->set_color_key(std::string(item->color_key));
-        security_text_->setText(QString::fromStdString(item->short_text));
-        security_->setToolTip(QString::fromStdString(item->long_label));
-    }
-
+    show_security(bar);
     show_ai_tag(bar);
 
     login_item_->setVisible(bar.login.has_value());
@@ -155,6 +146,25 @@ void ConnectionStatusBarView::apply(ConnectionStatusBar bar) {
     trailing_ = bar.trailing;
     state_ = std::move(bar);
     restyle();
+}
+
+void ConnectionStatusBarView::show_security(const ConnectionStatusBar& bar) {
+    const auto item = connection_status::security_item(bar.security, bar.via_ssh_tunnel);
+    security_->setVisible(item.has_value());
+    if (!item) return;
+    security_icon_->set_icon(
+        QString::fromUtf8(item->icon.data(), static_cast<qsizetype>(item->icon.size())));
+    security_icon_->set_color_key(std::string(item->color_key));
+    security_text_->setText(QString::fromStdString(item->short_text));
+    security_->setToolTip(QString::fromStdString(item->long_label));
+}
+
+void ConnectionStatusBarView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        show_security(state_);
+        show_ai_tag(state_);
+    }
+    QWidget::changeEvent(event);
 }
 
 void ConnectionStatusBarView::show_ai_tag(const ConnectionStatusBar& bar) {

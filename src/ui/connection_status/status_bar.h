@@ -91,8 +91,11 @@ class ConnectionStatusBarView : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Rewrites the security line and the AI tag's tooltip in the new interface language.
+    void changeEvent(QEvent* event) override;
 
   private:
+    void show_security(const ConnectionStatusBar& bar);
     void show_ai_tag(const ConnectionStatusBar& bar);
     void refresh_ai_tag();
 

@@ -386,7 +386,7 @@ void KeyBrowser::rebuild_rows() {
     nodes_.clear();
     nodes_.reserve(keys_.size() + keys_.size() / 4);
     fill_nodes(entries, nodes_);
-    model_->set_entries(entries, kit::tr("redis.key_browser.empty_value"));
+    model_->set_entries(entries);
     if (tree_mode_) {
         for (const auto& prefix : expanded_prefixes_) {
             const auto index = model_->index_of_id(prefix_item_id(prefix));

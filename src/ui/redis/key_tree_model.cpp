@@ -1,8 +1,10 @@
 #include "ui/redis/key_tree_model.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "ui/kit/button.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/key_browser.h"
 
@@ -12,14 +14,12 @@ KeyTreeModel::KeyTreeModel(const std::unordered_map<std::string, db::redis::KeyD
                            QObject* parent)
     : QAbstractItemModel(parent), metas_(metas) {}
 
-void KeyTreeModel::add(const KeyTreeEntry& entry, int parent, const QString& empty_label) {
+void KeyTreeModel::add(const KeyTreeEntry& entry, int parent) {
     const int at = static_cast<int>(rows_.size());
     Row row;
     row.folder = entry.kind == KeyTreeEntry::Kind::Prefix;
     if (row.folder) row.id = prefix_item_id(entry.prefix);
-    row.label = entry.label.empty() ? empty_label
-                                    : QString::fromUtf8(entry.label.data(),
-                                                        static_cast<qsizetype>(entry.label.size()));
+    row.label = QString::fromUtf8(entry.label.data(), static_cast<qsizetype>(entry.label.size()));
     row.key = entry.key;
     row.prefix = entry.prefix;
     row.count = entry.count;
@@ -30,17 +30,16 @@ void KeyTreeModel::add(const KeyTreeEntry& entry, int parent, const QString& emp
     // Only folders are looked up by id (to open them again after a rebuild).
     if (row.folder) by_id_[row.id] = at;
     rows_.push_back(std::move(row));
-    for (const auto& child : entry.children) add(child, at, empty_label);
+    for (const auto& child : entry.children) add(child, at);
 }
 
-void KeyTreeModel::set_entries(const std::vector<KeyTreeEntry>& entries,
-                               const QString& empty_label) {
+void KeyTreeModel::set_entries(const std::vector<KeyTreeEntry>& entries) {
     beginResetModel();
     rows_.clear();
     top_.clear();
     by_id_.clear();
     rows_.reserve(rows_.capacity());
-    for (const auto& entry : entries) add(entry, -1, empty_label);
+    for (const auto& entry : entries) add(entry, -1);
     endResetModel();
 }
 
@@ -87,6 +86,8 @@ QVariant KeyTreeModel::data(const QModelIndex& index, int role) const {
     const auto& row = rows_[index.internalId()];
     switch (role) {
         case Qt::DisplayRole:
+            // Read at each paint, so it follows a language change without a rebuild.
+            if (row.label.isEmpty()) return kit::tr("redis.key_browser.empty_value");
             return row.label;
         case Qt::ToolTipRole:
             if (row.folder) return QString::fromStdString(row.prefix);
@@ -126,6 +127,20 @@ QVariant KeyTreeModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+KeyRowLayout key_row_layout(int width, int label_minimum, int type_width, int ttl_width) {
+    KeyRowLayout layout;
+    layout.show_ttl = ttl_width > 0 && label_minimum + type_width + ttl_width <= width;
+    layout.label_width = std::max(0, width - type_width - (layout.show_ttl ? ttl_width : 0));
+    return layout;
+}
+
+namespace {
+
+constexpr int kTagGap = 6;
+constexpr int kTagPadding = 8;
+
+}  // namespace
+
 void KeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
     QStyleOptionViewItem base = option;
@@ -134,11 +149,29 @@ void KeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     QFont small = option.font;
     small.setPointSizeF(option.font.pointSizeF() * 0.85);
     const QFontMetrics metrics(small);
-    int right = option.rect.right() - 6;
+    const auto tag_width = [&](const QString& text) {
+        return text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + kTagPadding + kTagGap;
+    };
+    const bool folder = index.data(KeyTreeModel::IsFolderRole).toBool();
+    const QString type = folder ? QString::number(index.data(KeyTreeModel::CountRole).toULongLong())
+                                : index.data(KeyTreeModel::TypeRole).toString();
+    const QString ttl = folder ? QString() : index.data(KeyTreeModel::TtlRole).toString();
+    // The label's own minimum: the icon, then its first two letters and an ellipsis (or all of it).
+    const QFontMetrics label_metrics(option.font);
+    const int icon = base.features.testFlag(QStyleOptionViewItem::HasDecoration)
+                         ? base.decorationSize.width() + 8
+                         : 4;
+    const int letters =
+        std::min(label_metrics.horizontalAdvance(base.text),
+                 label_metrics.horizontalAdvance(base.text.left(2) + QChar(0x2026)));
+    const auto layout = key_row_layout(option.rect.width() - kTagGap, icon + letters,
+                                       tag_width(type), tag_width(ttl));
+
+    int right = option.rect.right() - kTagGap;
     painter->save();
     painter->setFont(small);
     const auto draw_tag = [&](const QString& text, const QColor& color, bool framed) {
-        const int width = metrics.horizontalAdvance(text) + 8;
+        const int width = metrics.horizontalAdvance(text) + kTagPadding;
         const QRect box(right - width, option.rect.center().y() - metrics.height() / 2 - 1, width,
                         metrics.height() + 2);
         if (framed) {
@@ -150,22 +183,20 @@ void KeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         }
         painter->setPen(color);
         painter->drawText(box, Qt::AlignCenter, text);
-        right = box.left() - 6;
+        right = box.left() - kTagGap;
     };
-    if (index.data(KeyTreeModel::IsFolderRole).toBool()) {
-        draw_tag(QString::number(index.data(KeyTreeModel::CountRole).toULongLong()),
-                 theme.color("muted.foreground"), true);
+    if (folder) {
+        draw_tag(type, theme.color("muted.foreground"), true);
     } else {
-        if (const auto ttl = index.data(KeyTreeModel::TtlRole); ttl.isValid()) {
-            draw_tag(ttl.toString(), theme.color("muted.foreground"), false);
-        }
-        if (const auto type = index.data(KeyTreeModel::TypeRole); type.isValid()) {
+        if (layout.show_ttl) draw_tag(ttl, theme.color("muted.foreground"), false);
+        if (!type.isEmpty()) {
             const auto color = index.data(KeyTreeModel::TypeColorRole).toString().toStdString();
-            draw_tag(type.toString(), theme.color(color), true);
+            draw_tag(type, theme.color(color), true);
         }
     }
     painter->restore();
-    base.rect.setRight(right);
+    base.rect.setWidth(layout.label_width);
+    base.textElideMode = Qt::ElideRight;
     QStyledItemDelegate::paint(painter, base, index);
 }
 

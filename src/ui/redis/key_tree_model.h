@@ -32,8 +32,8 @@ class KeyTreeModel : public QAbstractItemModel {
     KeyTreeModel(const std::unordered_map<std::string, db::redis::KeyDetails>* metas,
                  QObject* parent);
 
-    // Replaces every row; `empty_label` is the text of an empty segment.
-    void set_entries(const std::vector<KeyTreeEntry>& entries, const QString& empty_label);
+    // Replaces every row; an empty segment shows the "(empty)" text of the current language.
+    void set_entries(const std::vector<KeyTreeEntry>& entries);
     // The key behind a key row (null for a folder row).
     const std::string* key_of(const QModelIndex& index) const;
     // The index of a folder row ("f:" id), invalid for anything else.
@@ -58,13 +58,22 @@ class KeyTreeModel : public QAbstractItemModel {
         int position = 0;
         std::vector<int> children;
     };
-    void add(const KeyTreeEntry& entry, int parent, const QString& empty_label);
+    void add(const KeyTreeEntry& entry, int parent);
 
     const std::unordered_map<std::string, db::redis::KeyDetails>* metas_;
     std::vector<Row> rows_;
     std::vector<int> top_;
     std::unordered_map<std::string, int> by_id_;
 };
+
+// Where a row's parts go in `width` pixels: the label keeps `label_minimum` (its first letters and
+// an ellipsis) before the tags take theirs, the TTL gives way first and the type tag always stays,
+// so a narrow sidebar cuts the name rather than dropping it.
+struct KeyRowLayout {
+    bool show_ttl = false;
+    int label_width = 0;
+};
+KeyRowLayout key_row_layout(int width, int label_minimum, int type_width, int ttl_width);
 
 // Draws a row: icon and label, then a folder's count badge or a key's type tag and TTL.
 class KeyRowDelegate : public QStyledItemDelegate {

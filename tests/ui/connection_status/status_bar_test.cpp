@@ -1,3 +1,5 @@
+#include "ui/connection_status/status_bar.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -5,15 +7,16 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "lib/i18n.h"
 #include "storage/connection_record.h"
 #include "support/qt_application.h"
-#include "ui/kit/sizes.h"
-#include "ui/connection_status/status_bar.h"
 #include "ui/kit/ai_tag.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/themed_label.h"
+#include "ui/kit/windows.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -131,6 +134,26 @@ TEST_F(StatusBarViewTest, AiTagShowsBusyStateAndPendingCount) {
     ASSERT_TRUE(bar.ai_tag()->pill()->isVisible());
     EXPECT_EQ(bar.ai_tag()->pill()->text(), "3");
     EXPECT_EQ(bar.ai_tag()->toolTip(), "AI tools are querying this connection");
+}
+
+TEST_F(StatusBarViewTest, TheSecurityLineAndAiTooltipFollowALanguageChangeAtOnce) {
+    ConnectionStatusBar state;
+    state.security = Plain{};
+    state.ai_busy = false;
+    ConnectionStatusBarView bar(state);
+    bar.show();
+    ASSERT_EQ(bar.security_text()->text(), "Unencrypted");
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    const auto text = bar.security_text()->text().toStdString();
+    const auto tooltip = bar.ai_tag()->toolTip().toStdString();
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    EXPECT_EQ(text, lib::i18n::try_translate_in("zh-CN", "shell.sidebar.unencrypted"));
+    EXPECT_NE(text, "Unencrypted");
+    EXPECT_EQ(tooltip, lib::i18n::try_translate_in("zh-CN", "shell.sidebar.ai_access_tooltip"));
+    EXPECT_EQ(bar.security_text()->text(), "Unencrypted");
+    EXPECT_EQ(bar.security_item()->toolTip(), "Unencrypted");
 }
 
 TEST_F(StatusBarViewTest, ClickingTheAiTagOpensTheApprovalWindow) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/i18n.h"
+#include "ui/redis/key_tree_model.h"
+
 namespace velmo::ui::redis::key_browser {
 namespace {
 
@@ -113,6 +116,46 @@ TEST(KeyTree, TtlShortTexts) {
         {86'400'000, "1d"}, {-5, "0s"},        {0, "0s"},
     };
     for (const auto& [ms, text] : cases) EXPECT_EQ(ttl_text(ms), text) << ms;
+}
+
+// A narrow row keeps the name's first letters: the TTL goes first, the type tag always stays.
+TEST(KeyTree, ANarrowRowCutsTheTtlBeforeTheNameAndKeepsTheTypeTag) {
+    struct Case {
+        int width;
+        int ttl;
+        bool show_ttl;
+        int label;
+    };
+    // Label minimum 40, type tag 60.
+    const Case cases[] = {
+        {200, 30, true, 110},  // room for all
+        {130, 30, true, 40},   // just room for all
+        {129, 30, false, 69},  // the TTL gives way, the name keeps more than its minimum
+        {90, 30, false, 30},   // the type tag stays even when the name gets less than its minimum
+        {50, 30, false, 0},    // never a negative width
+        {120, 0, false, 60},   // no TTL
+    };
+    for (const auto& c : cases) {
+        const auto layout = key_row_layout(c.width, 40, 60, c.ttl);
+        EXPECT_EQ(layout.show_ttl, c.show_ttl) << c.width;
+        EXPECT_EQ(layout.label_width, c.label) << c.width;
+    }
+}
+
+// The empty segment of "a:" shows the "(empty)" text of the language in force when it is drawn.
+TEST(KeyTree, AnEmptySegmentsTextFollowsTheLanguageWithoutARebuild) {
+    const std::unordered_map<std::string, db::redis::KeyDetails> metas;
+    KeyTreeModel model(&metas, nullptr);
+    model.set_entries(build_tree_entries(KeySet{"a:"}));
+    const auto folder = model.index(0, 0);
+    ASSERT_EQ(model.rowCount(folder), 1);
+    const auto empty = model.index(0, 0, folder);
+    EXPECT_EQ(model.data(empty, Qt::DisplayRole).toString(), "(empty)");
+    lib::i18n::set_locale("zh-CN");
+    const auto chinese = model.data(empty, Qt::DisplayRole).toString().toStdString();
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(chinese, lib::i18n::try_translate_in("zh-CN", "redis.key_browser.empty_value"));
+    EXPECT_EQ(model.data(empty, Qt::DisplayRole).toString(), "(empty)");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "ui/content/table_tab/json_cards_view.h"
 
-#include <QKeyEvent>
 #include <QAbstractListModel>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include "ui/kit/mono_font.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::table_tab {
@@ -18,13 +19,6 @@ namespace {
 
 constexpr int kSpacing = 8;
 constexpr int kErrorLine = 20;
-
-QFont mono_font() {
-    QFont font(kit::Theme::global().mono_font_family());
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(static_cast<int>(kit::Theme::global().mono_font_size()));
-    return font;
-}
 
 QColor tone_color(CardTone tone) {
     switch (tone) {
@@ -107,7 +101,7 @@ class CardPainter : public QStyledItemDelegate {
             painter->restore();
         }
         const bool deleted = card.status == CardStatus::Deleted;
-        QFont font = mono_font();
+        QFont font = kit::mono_font();
         font.setStrikeOut(deleted);
         painter->setFont(font);
         painter->setPen(deleted ? theme.color("muted.foreground") : theme.color("foreground"));
@@ -142,7 +136,7 @@ JsonCardsView::JsonCardsView(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(false);
     editor_->setObjectName("json-editor");
-    editor_->setFont(mono_font());
+    editor_->setFont(kit::mono_font());
     editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
     editor_->hide();
     editor_->installEventFilter(this);

@@ -1,7 +1,9 @@
 #include "ui/redis/key_tab/key_grid.h"
 
+#include <QApplication>
 #include <QFont>
-
+#include <QPainter>
+#include <QStyle>
 #include <algorithm>
 
 #include "ui/appearance/grid_colors.h"
@@ -151,6 +153,23 @@ int KeyGridModel::column_width(std::size_t i) const {
 
 void KeyGridModel::keep_column_widths(const std::vector<int>& widths) {
     for (std::size_t i = 0; i < columns_.size() && i + 1 < widths.size(); ++i) kept_[columns_[i]] = widths[i + 1];
+}
+
+void KeyGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    if (cell.backgroundBrush.style() == Qt::NoBrush) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // A staged row keeps its tint while selected. The view has already drawn the selection panel
+    // under the cell and the tints are translucent, so they go over the plain base.
+    cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    painter->fillRect(cell.rect, cell.palette.brush(QPalette::Base));
+    const QWidget* view = cell.widget;
+    QStyle* style = view ? view->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
 }
 
 }  // namespace velmo::ui::redis::key_tab

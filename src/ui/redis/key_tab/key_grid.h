@@ -4,8 +4,8 @@
 // rows marked for deletion and added rows are tinted with the grid colours of the theme.
 
 #include <QAbstractTableModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
-
 #include <map>
 #include <optional>
 #include <string>
@@ -49,6 +49,15 @@ class KeyGridModel : public QAbstractTableModel {
     std::vector<KeyRow> rows_;
     std::vector<float> estimates_;
     std::map<std::string, int> kept_;
+};
+
+// Draws a cell; a new, deleted or changed cell keeps its staged tint while its row is selected,
+// the other rows show the view's own selection.
+class KeyGridDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 }  // namespace velmo::ui::redis::key_tab

@@ -112,6 +112,8 @@ void open_stream_entry_dialog(QWidget* window, const std::optional<edits::Pendin
         return true;
     });
     dialog->open();
+    // The fields are what every entry needs (the ID may stay "*"), so typing starts there.
+    fields->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace velmo::ui::redis::key_tab

@@ -21,7 +21,9 @@
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/large_text_view.h"
 #include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/follow_language.h"
@@ -80,6 +82,15 @@ std::vector<QPushButton*> segment_row(QWidget* parent, QHBoxLayout* row, const Q
 }
 
 // The chosen option of a segment row is drawn as the primary button.
+// A hex dump lines its columns up only in a fixed-width face; the other views keep the interface's.
+void use_face_for(kit::LazyTextEditor* editor, ValueViewMode mode) {
+    const QFont face = mode == ValueViewMode::Hex ? kit::mono_font() : QFont();
+    // Set on the view too: the application's style sheet matches it and would not pass the
+    // container's font down.
+    editor->setFont(face);
+    editor->view()->setFont(face);
+}
+
 void choose(QPushButton* option, bool chosen) {
     option->setChecked(chosen);
     static_cast<kit::Button*>(option)->set_button_style(chosen ? kit::ButtonStyle::Primary : kit::ButtonStyle::Secondary);
@@ -309,6 +320,7 @@ void KeyTab::build() {
     table_->setObjectName("redis-key-grid");
     model_ = new KeyGridModel(table_);
     table_->setModel(model_);
+    table_->setItemDelegate(new KeyGridDelegate(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -590,6 +602,7 @@ void KeyTab::render() {
                 const auto refusal = edit_refusal();
                 const bool loaded = value_.value.has_value();
                 const bool editable = loaded && value_.mode != ValueViewMode::Hex && !refusal;
+                use_face_for(string_editor_, value_.mode);
                 string_editor_->set_read_only(!editable);
                 string_editor_->setEnabled(loaded);
                 format_button_->setEnabled(editable && value_.mode == ValueViewMode::Json);
@@ -636,6 +649,7 @@ void KeyTab::render() {
                     for (std::size_t i = 0; i < detail_modes_.size(); ++i) {
                         choose(detail_modes_[i], static_cast<std::size_t>(detail_mode_) == i);
                     }
+                    use_face_for(detail_editor_, detail_mode_);
                     const bool may = detail_may_edit();
                     detail_editor_->set_read_only(!may);
                     detail_restore_->setEnabled(may);

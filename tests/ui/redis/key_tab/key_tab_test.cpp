@@ -5,6 +5,7 @@
 #include "ui/redis/key_tab/key_tab.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -311,6 +312,34 @@ TEST_P(KeyTabOnServer, BackspaceMarksAndUnmarksTheSelectedRow) {
     EXPECT_EQ(tab->grid_model()->rowCount(), 1);
 }
 
+// A selected row shows the selection only as a light wash; a new row keeps its staged tint.
+TEST_P(KeyTabOnServer, ASelectedNewRowKeepsItsStagedTint) {
+    const auto s = prefix + "s";
+    run({{"SADD", s, "a"}});
+    open(s);
+    QTest::mouseClick(child<QPushButton>("redis-add-row"), Qt::LeftButton);
+    auto* editor = child<QLineEdit>("redis-cell-editor");
+    QTest::keyClicks(editor, "b");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(tab->staged_edit_count(), 1u);
+    ASSERT_EQ(tab->grid_model()->rowCount(), 2);
+    auto* view = tab->grid_view();
+    // A pixel of the cell's blank right end, away from its text.
+    const auto pixel = [&](int row) {
+        const auto rect = cell_rect(row, 0);
+        return view->viewport()->grab().toImage().pixelColor(rect.right() - 4, rect.center().y());
+    };
+    view->clearSelection();
+    const auto untouched = pixel(0);
+    const auto added = pixel(1);
+    EXPECT_NE(added, untouched);
+    view->selectRow(1);
+    EXPECT_EQ(pixel(1), added);
+    view->selectRow(0);
+    EXPECT_NE(pixel(0), untouched);
+    EXPECT_NE(pixel(0), added);
+}
+
 TEST_P(KeyTabOnServer, GuardsAskBeforeStagedEditsAreThrownAway) {
     const auto z = prefix + "z";
     run({{"ZADD", z, "1", "a", "2", "b"}});
@@ -484,13 +513,28 @@ TEST_P(KeyTabOnServer, ALargeStringShowsItsFirstMebibyteReadOnly) {
     QTest::keyClicks(big->view(), "abc");
     EXPECT_FALSE(big->editing());
     EXPECT_EQ(tab->staged_edit_count(), 0u);
-    // A binary string opens in Hex and is not editable.
+    // A binary string opens in Hex and is not editable. The application's style sheet matches
+    // the view, as in the running window.
+    const auto sheet = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("velmo--ui--kit--LargeTextView { padding: 4px; }"));
     run({{"SET", prefix + "bin", std::string("\xff\x00\x01", 3)}});
     open(prefix + "bin");
     EXPECT_EQ(tab->value_state().mode, key_tab::ValueViewMode::Hex);
     EXPECT_TRUE(
         child<kit::LazyTextEditor>("redis-string-editor")->text().startsWith("00000000  ff 00 01"));
     EXPECT_EQ(tab->edit_refusal(), "Non-UTF-8 values cannot be edited in the interface");
+    // The dump's columns line up only in the fixed-width face; text goes back to the interface's.
+    const auto fixed = [&] {
+        const QFontMetrics metrics(
+            child<kit::LazyTextEditor>("redis-string-editor")->view()->font());
+        return metrics.horizontalAdvance(QLatin1Char('i')) ==
+               metrics.horizontalAdvance(QLatin1Char('W'));
+    };
+    EXPECT_TRUE(fixed());
+    QTest::mouseClick(child<QPushButton>("redis-string-view-0"), Qt::LeftButton);
+    EXPECT_EQ(tab->value_state().mode, key_tab::ValueViewMode::Text);
+    EXPECT_FALSE(fixed());
+    qApp->setStyleSheet(sheet);
     // A text string typed and committed keeps its expiry.
     run({{"SET", prefix + "t", "old", "EX", "500"}});
     open(prefix + "t");
@@ -563,6 +607,7 @@ TEST_P(KeyTabOnServer, AStreamEntryIsComposedInTheDialogAndAdded) {
     ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
     auto* dialog = top_dialog<kit::Dialog>(&window);
     auto* fields = dialog->findChild<QPlainTextEdit*>("redis-stream-fields");
+    EXPECT_EQ(dialog->focusWidget(), fields);
     QTest::keyClicks(fields, "a=1");
     QTest::keyClick(fields, Qt::Key_Return);
     QTest::keyClicks(fields, "b");

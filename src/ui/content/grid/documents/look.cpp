@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
+#include "ui/kit/mono_font.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::grid::documents {
 
 QFont mono_font() {
-    const auto& theme = kit::Theme::global();
-    QFont font(theme.mono_font_family());
-    font.setPixelSize(static_cast<int>(theme.mono_font_size()));
-    return font;
+    return kit::mono_font();
 }
 
 QFont small_font(const QFont& base) {

@@ -1,0 +1,15 @@
+#include "ui/kit/mono_font.h"
+
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::kit {
+
+QFont mono_font() {
+    const auto& theme = Theme::global();
+    QFont font(theme.mono_font_family());
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(static_cast<int>(theme.mono_font_size()));
+    return font;
+}
+
+}  // namespace velmo::ui::kit
