@@ -13,6 +13,7 @@
 #include "db/clickhouse/create_text.h"
 #include "db/clickhouse/import_body.h"
 #include "db/clickhouse/import_columns.h"
+#include "db/clickhouse/member_times.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/repeated_times.h"
 #include "db/clickhouse/result_reader.h"
@@ -538,7 +539,7 @@ std::optional<DbError> ClickHouseDriver::refuse_repeated_times(
                 column.texts.begin() + static_cast<std::ptrdiff_t>(from),
                 column.texts.begin() +
                     static_cast<std::ptrdiff_t>(std::min(column.texts.size(), from + kPerQuery)));
-            const auto sql = repeated_time_query(column.type, texts);
+            const auto sql = repeated_time_query(column.member, texts);
             if (!sql) continue;
             auto answer = query(Statement{*sql, {}}, std::nullopt, 1, "velmo-edit-check");
             const ResultSet* row = answer ? answer->first_rows() : nullptr;
@@ -564,8 +565,10 @@ std::optional<DbError> ClickHouseDriver::refuse_repeated_local_times(
         for (const auto& value : values) {
             if (!value.value.holds_text()) continue;
             for (const auto& column : columns)
-                if (column.name == value.column && is_local_time_type(column.type))
-                    add_written_time(times, column.name, column.type, value.value.payload());
+                // A text that is no value of the type is sent as it stands, for the server to
+                // read as a value or refuse.
+                if (column.name == value.column && holds_local_times(column.type))
+                    (void)add_written_time(times, column.name, column.type, value.value.payload());
         }
     };
     for (const auto& edit : edits) {
@@ -587,10 +590,13 @@ std::optional<DbError> ClickHouseDriver::refuse_unreadable_texts(
     const driver::WrittenCell& cell) const {
     std::vector<WrittenTimes> times;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (!is_local_time_type(columns[c].type)) continue;
+        if (!holds_local_times(columns[c].type)) continue;
         for (std::size_t r = 0; r < rows; ++r)
-            if (const CellValue* value = cell(r, c); value && value->holds_text())
-                add_written_time(times, columns[c].name, columns[c].type, value->payload());
+            if (const CellValue* value = cell(r, c);
+                value && value->holds_text() &&
+                !add_written_time(times, columns[c].name, columns[c].type, value->payload()))
+                return DbError::other(
+                    sql::unwritable_value_message(columns[c].name, columns[c].type));
     }
     // The copy is not run by us: what the server cannot answer for is refused.
     return refuse_repeated_times(times, true);

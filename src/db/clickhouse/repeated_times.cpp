@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "db/clickhouse/member_times.h"
 #include "db/clickhouse/result_reader.h"
 #include "db/driver/cell_value.h"
 #include "db/sql/sql_literal.h"
@@ -25,14 +26,21 @@ bool is_local_time_type(std::string_view type) {
             bare.ends_with(")"));
 }
 
-void add_written_time(std::vector<WrittenTimes>& times, std::string_view column,
+bool add_written_time(std::vector<WrittenTimes>& times, std::string_view column,
                       std::string_view type, std::string_view text) {
-    auto entry =
-        std::ranges::find_if(times, [&](const WrittenTimes& t) { return t.column == column; });
-    if (entry == times.end())
-        entry = times.insert(times.end(), {std::string(column), std::string(type), {}});
-    if (std::ranges::find(entry->texts, text) == entry->texts.end())
-        entry->texts.emplace_back(text);
+    const auto members = local_times_in(type, text);
+    if (!members) return false;
+    for (const MemberTime& member : *members) {
+        auto entry = std::ranges::find_if(times, [&](const WrittenTimes& t) {
+            return t.column == column && t.member == member.type;
+        });
+        if (entry == times.end())
+            entry = times.insert(times.end(),
+                                 {std::string(column), std::string(type), member.type, {}});
+        if (std::ranges::find(entry->texts, member.text) == entry->texts.end())
+            entry->texts.push_back(member.text);
+    }
+    return true;
 }
 
 std::optional<std::string> repeated_time_query(std::string_view type,

@@ -14,18 +14,22 @@
 
 namespace velmo::db::clickhouse {
 
-// The local times written into one column, each text once.
+// The local times of one type written into one column (its own values, or the members of its
+// composite values), each text once.
 struct WrittenTimes {
     std::string column;
-    std::string type;
+    std::string type;    // the column's
+    std::string member;  // the texts'
     std::vector<std::string> texts;
 };
 
 // DateTime or DateTime64, with or without a zone, Nullable and LowCardinality aside.
 bool is_local_time_type(std::string_view type);
 
-// Adds `text` to the column's entry in `times` (made on first use), once.
-void add_written_time(std::vector<WrittenTimes>& times, std::string_view column,
+// Adds the local times of a value of the column written as `text` to the column's entries in
+// `times` (made on first use), each once. False, with nothing added, when the text is not one
+// value of the column's type.
+bool add_written_time(std::vector<WrittenTimes>& times, std::string_view column,
                       std::string_view type, std::string_view text);
 
 // The statement whose one cell is the first text that names two instants in the column's zone,

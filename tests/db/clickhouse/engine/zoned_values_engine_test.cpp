@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "db/clickhouse/engine/chdb_engine.h"
+#include "db/clickhouse/member_times.h"
 #include "db/clickhouse/repeated_times.h"
 #include "db/clickhouse/statements.h"
 
@@ -86,6 +87,51 @@ TEST(ClickHouseEngineZonedValues, RepeatedLocalTimesAreFound) {
     }
     EXPECT_FALSE(repeated_time_query("String", {"x"}));
     EXPECT_FALSE(repeated_time_query("Array(DateTime)", {"[]"}));
+}
+
+// The DateTime members of today's composite values, in the engine's own text of them: each is
+// found and asked about in its own zone, as the column's own values are.
+TEST(ClickHouseEngineZonedValues, RepeatedLocalTimesInsideCompositesAreFound) {
+    VELMO_REQUIRE_ENGINE(engine);
+    struct Case {
+        std::string type;
+        std::string text;  // as the engine writes the value
+        std::string repeated;
+    };
+    const std::vector<Case> cases = {
+        {"Map(String, DateTime64(3, 'Europe/Berlin'))",
+         "{'a':'2024-10-27 01:59:59.000','b':'2024-10-27 02:15:00.250'}",
+         "2024-10-27 02:15:00.250"},
+        {"Array(LowCardinality(Nullable(DateTime('Europe/Berlin'))))",
+         "[NULL,'2024-10-27 03:00:00']", ""},
+        {"Tuple(at DateTime64(6, 'America/St_Johns'), note String)",
+         "('2024-11-03 01:30:00.000001','it\\'s')", "2024-11-03 01:30:00.000001"},
+        {"Map(DateTime('Europe/Berlin'), Array(Nullable(DateTime('Asia/Kolkata'))))",
+         "{'2024-10-27 02:30:00':['2024-10-27 02:30:00',NULL]}", "2024-10-27 02:30:00"},
+        {"Array(Tuple(Int32, DateTime('Australia/Lord_Howe')))",
+         "[(1,'2024-04-07 02:15:00'),(2,'2024-04-07 01:45:00')]", "2024-04-07 01:45:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        // Bound as an edit binds it.
+        Statement select;
+        select.sql = "SELECT " + select.params.bind(CellValue::from_text(c.text), c.type);
+        auto shown = engine->run(select);
+        ASSERT_TRUE(shown) << shown.error();
+        EXPECT_EQ(*shown, c.text + "\n");
+        const auto members = local_times_in(c.type, c.text);
+        ASSERT_TRUE(members);
+        std::string repeated;
+        for (const MemberTime& member : *members) {
+            const auto sql = repeated_time_query(member.type, {member.text});
+            ASSERT_TRUE(sql) << member.type;
+            auto answer = engine->run(*sql);
+            ASSERT_TRUE(answer) << *sql << "\n" << answer.error();
+            if (repeated.empty() && *answer != "\n")
+                repeated = answer->substr(0, answer->size() - 1);
+        }
+        EXPECT_EQ(repeated, c.repeated);
+    }
 }
 
 }  // namespace

@@ -244,6 +244,124 @@ TEST(ClickHouseRoundTrip, TheRepeatedHourIsRefusedNotShifted) {
     (void)driver->execute(std::nullopt, "DROP TABLE " + name, 0);
 }
 
+// A composite value's DateTime members are read in their own zone too: one in the repeated hour
+// refuses the edit, Copy as INSERT and the exports of its value, naming its column; the same
+// shapes holding the hours around it go back as the same instants.
+TEST(ClickHouseRoundTrip, ARepeatedHourInsideACompositeIsRefusedNotShifted) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = open(ch);
+    ASSERT_TRUE(driver);
+    const std::string table = "rt_repeated_members_" + std::to_string(::getpid());
+    const std::string name = "`" + ch.database + "`.`" + table + "`";
+    struct Case {
+        std::string column;
+        std::string type;
+        std::string repeated;  // row 1: holds 02:30 of the repeated hour
+        std::string fine;      // row 2: 01:59:59 and 03:00:00 of the same night
+        std::string instants;  // the value as instants, to compare
+    };
+    const auto at = [](const char* epoch) {
+        return std::string("toDateTime(") + epoch + ", 'Europe/Berlin')";
+    };
+    const std::string berlin = "DateTime('Europe/Berlin')";
+    const std::vector<Case> cases = {
+        {"a", "Array(" + berlin + ")", "[" + at("1729987199") + ", " + at("1729992600") + "]",
+         "[" + at("1729987199") + ", " + at("1729994400") + "]",
+         "arrayMap(x -> toUnixTimestamp(x), a)"},
+        {"t", "Tuple(String, Nullable(" + berlin + "))",
+         "tuple('x', toNullable(" + at("1729992600") + "))",
+         "tuple('x', toNullable(" + at("1729994400") + "))", "(t.1, toUnixTimestamp(t.2))"},
+        {"n", "Array(Array(" + berlin + "))", "[[], [" + at("1729989000") + "]]",
+         "[[" + at("1729987199") + "], []]",
+         "arrayMap(y -> arrayMap(x -> toUnixTimestamp(x), y), n)"},
+        {"s", "Array(Nullable(" + berlin + "))", "[NULL, toNullable(" + at("1729989000") + ")]",
+         "[NULL, toNullable(" + at("1729994400") + ")]",
+         "arrayMap(x -> ifNull(toUnixTimestamp(x), 0), s)"},
+    };
+    std::string columns_sql = "id Int32";
+    std::string repeated_row = "1";
+    std::string fine_row = "2";
+    for (const Case& c : cases) {
+        columns_sql += ", " + c.column + " " + c.type;
+        repeated_row += ", " + c.repeated;
+        fine_row += ", " + c.fine;
+    }
+    ASSERT_TRUE(driver->execute(
+        std::nullopt,
+        "CREATE TABLE " + name + " (" + columns_sql + ") ENGINE = MergeTree ORDER BY id", 0));
+    for (const std::string& row : {repeated_row, fine_row}) {
+        auto inserted = driver->execute(std::nullopt, "INSERT INTO " + name + " SELECT " + row, 0);
+        ASSERT_TRUE(inserted) << inserted.error().display();
+    }
+    driver::PageRequest page;
+    page.page_size = 10;
+    auto read = driver->fetch_rows(ch.database, table, page);
+    ASSERT_TRUE(read && read->first_rows() && read->first_rows()->row_count() == 2);
+    const auto& rows = *read->first_rows();
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const Case& kase = cases[c];
+        SCOPED_TRACE(kase.type);
+        const std::size_t column = c + 1;
+        const std::string refusal =
+            "The value of column " + kase.column + " (" + kase.type +
+            ") cannot be written back: 2024-10-27 02:30:00 names two instants in its time zone "
+            "(the hour repeated when daylight saving time ends)";
+        const std::vector<driver::WrittenColumn> written = {{"id", "Int32"},
+                                                            {kase.column, kase.type}};
+        const auto ask = [&](std::size_t row) {
+            return driver->refuse_unreadable_texts(written, 1, [&](std::size_t, std::size_t at) {
+                return &rows.cell(row, at == 0 ? 0 : column);
+            });
+        };
+        const auto copy_to = [&](std::size_t row, std::int64_t id) {
+            return driver->apply_row_edits(
+                ch.database, table,
+                {driver::RowEdit::insert({{"id", driver::CellValue::from_int(id)},
+                                          {kase.column, rows.cell(row, column)}})},
+                {});
+        };
+        const auto refused = ask(0);
+        ASSERT_TRUE(refused) << driver::cell_display_text(rows.cell(0, column));
+        EXPECT_EQ(refused->display(), refusal);
+        auto edited = copy_to(0, 10);
+        ASSERT_FALSE(edited);
+        EXPECT_EQ(edited.error().display(), refusal);
+
+        EXPECT_FALSE(ask(1)) << ask(1)->display();
+        auto fine = copy_to(1, static_cast<std::int64_t>(20 + c));
+        ASSERT_TRUE(fine) << fine.error().display();
+        auto same = driver->execute(
+            std::nullopt,
+            fmt::format("SELECT count() FROM {0} WHERE id = {1} AND toString({2}) = "
+                        "(SELECT toString({2}) FROM {0} WHERE id = 2)",
+                        name, 20 + c, kase.instants),
+            driver::RunOptions::kNoRowLimit);
+        ASSERT_TRUE(same && same->first_cell()) << (same ? "no cell" : same.error().display());
+        EXPECT_EQ(driver::cell_display_text(*same->first_cell()), "1");
+    }
+    // The exports ask the same before they write the whole row set.
+    transfer::ExportFormat format;
+    format.kind = transfer::FormatKind::Sql;
+    format.sql.dialect = format.csv.dialect = driver::kDialectClickHouse;
+    format.sql.table = table;
+    const storage::testing::TempFolder folder;
+    std::atomic<std::uint64_t> progress{0};
+    const std::atomic<bool> cancel{false};
+    const auto outcome = transfer::write_export(rows, format, folder / "out.sql", progress, cancel,
+                                                transfer::engine_rows_check(driver, format));
+    const auto* failed = std::get_if<transfer::outcome::Failed>(&outcome);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message,
+              "The value of column a (Array(DateTime('Europe/Berlin'))) cannot be written back: "
+              "2024-10-27 02:30:00 names two instants in its time zone (the hour repeated when "
+              "daylight saving time ends)");
+    auto copies = driver->execute(std::nullopt, "SELECT count() FROM " + name + " WHERE id >= 10",
+                                  driver::RunOptions::kNoRowLimit);
+    ASSERT_TRUE(copies && copies->first_cell());
+    EXPECT_EQ(driver::cell_display_text(*copies->first_cell()), std::to_string(cases.size()));
+    (void)driver->execute(std::nullopt, "DROP TABLE " + name, 0);
+}
+
 // A filter on the shown text of a zoned DateTime finds the row it was read from.
 TEST(ClickHouseRoundTrip, FiltersOnAZonedDateTimeFindItsRow) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
