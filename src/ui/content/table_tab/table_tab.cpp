@@ -305,7 +305,11 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
          {&TableTab::page_shown, &TableTab::structure_shown, &TableTab::changes_staged})
         connect(this, signal, this, &TableTab::detail_changed);
     connect(grid_->view(), &grid::GridView::selection_changed, this, &TableTab::detail_changed);
-    connect(editor_, &editing::GridEditor::dropped_after_failure, this, [this] { load_page(true); });
+    // The reload after a partly written commit must not take away the reason the rows changed.
+    connect(editor_, &editing::GridEditor::dropped_after_failure, this, [this] {
+        keep_error_through_reload_ = true;
+        load_page(true);
+    });
 
     grid_->state().on_sort = [self = QPointer<TableTab>(this)](std::optional<grid::GridSort> sort) {
         if (!self) return;
@@ -509,7 +513,10 @@ void TableTab::load_page(bool keep_view) {
                 emit page_shown();
                 return;
             }
-            error_->hide();
+            if (keep_error_through_reload_)
+                keep_error_through_reload_ = false;
+            else
+                error_->hide();
             load_failed_ = false;
             rows_shown_ = rows->row_count();
             model_.paging().loaded(rows_shown_);

@@ -227,6 +227,7 @@ class TableTab : public QWidget {
     bool loading_ = false;
     bool filter_bar_visible_ = false;
     bool load_failed_ = false;
+    bool keep_error_through_reload_ = false;
     std::uint64_t commit_count_ = 0;
     // Hidden columns follow the table across pages, filters and reloads.
     std::unordered_set<std::string> hidden_columns_;

@@ -1,5 +1,5 @@
-// The table tab against the PostgreSQL and MariaDB test servers: paging edges, server sorts,
-// filters of each kind with NULLs, counting, and a table dropped under an open tab.
+// The table tab against the PostgreSQL, MariaDB and ClickHouse test servers: paging edges, server
+// sorts, filters of each kind with NULLs, counting, a table dropped under an open tab, and commits.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -208,6 +208,43 @@ TEST(TableTabServers, MariaDbEditsCommitWithGeneratedKeys) {
     const auto engine = mariadb_engine(server);
     ASSERT_TRUE(engine);
     edit_and_commit(*engine, unique("tedit"), "INTEGER AUTO_INCREMENT PRIMARY KEY");
+}
+
+// ClickHouse has no transactions: a refused commit drops the staged rows and reloads what the
+// server holds. The reason must stay in sight after that reload, or the rows vanish unexplained.
+TEST(TableTabServers, ClickHouseRefusedCommitKeepsItsReasonThroughTheReload) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const Engine e{*driver, ch.database};
+    const std::string table = unique("tedit_refused");
+    run(e, "DROP TABLE IF EXISTS " + table);
+    run(e, "CREATE TABLE " + table +
+               " (id UInt32, ts DateTime('Europe/Berlin')) ENGINE = MergeTree ORDER BY id");
+    // 00:30 UTC is 02:30 summer time, a local text that 01:30 UTC shows too.
+    run(e, "INSERT INTO " + table + " VALUES (1, toDateTime('2024-10-27 00:30:00', 'UTC'))");
+    TableTab tab(e.driver, {"", e.schema, table}, 100);
+    tab.resize(900, 600);
+    tab.show();
+    wait(tab);
+    ASSERT_TRUE(process_events_until([&] { return tab.editable(); }, 15000));
+    auto* editor = tab.editor();
+    emit tab.grid()->row_action_requested(grid::RowMenuCommand::Duplicate, grid::CopyFormat::Tsv,
+                                          0);
+    ASSERT_EQ(tab.pending_count(), 1u);
+    ASSERT_TRUE(editor->commit());
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab.committing() && !tab.loading() && tab.pending_count() == 0; }, 15000));
+    auto* error = tab.findChild<QLabel*>("page_error");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->text().contains("02:30:00")) << error->text().toStdString();
+    EXPECT_EQ(scalar(e, "SELECT count() FROM " + table), "1");
+    // The next load of the user's own clears it.
+    tab.load_page();
+    wait(tab);
+    EXPECT_FALSE(error->isVisible());
+    run(e, "DROP TABLE " + table);
 }
 
 // An enumeration column edits through its members; picking one stages it, closing the list
