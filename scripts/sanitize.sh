@@ -15,6 +15,17 @@ core_and_engine_tests() {
     sed -E 's/.*velmo_tests\(([a-z0-9_]+).*/\1/' |
     grep -v '^velmo_ui_' | sort -u
 }
+# Executables that cannot run under AddressSanitizer, each for a reason outside Velmo's code.
+# velmo_db_clickhouse_engine_tests loads the prebuilt embedded ClickHouse engine (libchdb), which
+# was linked against a glibc before 2.34 and frees, with glibc's own free that it looks up itself,
+# memory that libc calls return (the sanitizer allocates that memory, so glibc aborts with "free():
+# invalid size"); before that, its old __pthread_mutex_lock entry reaches an interceptor with no
+# real function behind it and jumps to address 0. It runs plainly in build/plain instead, so the
+# driver code around the engine still runs: valgrind's memcheck is no help there, as it reports the
+# engine's own reads of uninitialised memory and had not passed the first tests after 4 minutes.
+asan_unfit_tests() {
+  printf '%s\n' velmo_db_clickhouse_engine_tests
+}
 # The pieces that run threads of their own: cancel gate and keep-alive, the log, the connection
 # manager's caches, the MCP endpoint, the RESP client and the tunnel forwarder.
 threaded_tests() {
@@ -59,7 +70,8 @@ select_tests() {
   if [ -n "${SANITIZE_TESTS:-}" ]; then grep -E "$SANITIZE_TESTS" || true; else cat; fi
 }
 
-mapfile -t asan_tests < <(core_and_engine_tests | select_tests)
+mapfile -t asan_tests < <(core_and_engine_tests | grep -vxF -f <(asan_unfit_tests) | select_tests)
+mapfile -t plain_tests < <(core_and_engine_tests | grep -xF -f <(asan_unfit_tests) | select_tests)
 mapfile -t tsan_tests < <(threaded_tests | select_tests)
 
 # SANITIZE_SERVERS=0 runs without the test servers (core tests only), where the disk is short.
@@ -81,6 +93,10 @@ if [ "${SANITIZE_ONLY:-asan}" != tsan ] && [ ${#asan_tests[@]} -gt 0 ]; then
   configure_and_build build/asan \
     "-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" "${asan_tests[@]}"
   run_tests build/asan "${asan_tests[@]}" || rc=1
+fi
+if [ "${SANITIZE_ONLY:-asan}" != tsan ] && [ ${#plain_tests[@]} -gt 0 ]; then
+  configure_and_build build/plain "-O1 -g1 -fno-omit-frame-pointer" "${plain_tests[@]}"
+  run_tests build/plain "${plain_tests[@]}" || rc=1
 fi
 if [ "${SANITIZE_ONLY:-tsan}" != asan ] && [ ${#tsan_tests[@]} -gt 0 ]; then
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

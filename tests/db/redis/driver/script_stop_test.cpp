@@ -170,12 +170,14 @@ TEST_P(ScriptStop, AnEndlessScriptIsStoppedAndTheServerAnswersAgain) {
     auto busy = std::async(std::launch::async, [&] {
         return runner->run({"EVAL", "while true do end", "0"}, 10);
     });
-    // Signed in before the script: a PING that goes unanswered shows the script runs.
-    for (bool running = false; !running && Clock::now() - started < 10s;) {
+    // Once the script has run past the busy threshold the server answers BUSY to other clients: a
+    // sign no slow client can fake, as a PING unanswered within a short limit could.
+    for (bool running = false; !running && Clock::now() - started < 20s;) {
         auto probe = connect_with_timeouts(connect_info(endpoint_), 10s, 10s);
         ASSERT_TRUE(probe) << probe.error().display();
-        (*probe)->set_timeouts(200ms, 200ms);
-        running = !(*probe)->command({"PING"});
+        const auto pong = (*probe)->command({"PING"});
+        const auto* error = pong ? std::get_if<RedisReply::Error>(&pong->value) : nullptr;
+        running = error && error->text.starts_with("BUSY");
     }
     const auto refused = other->cancel_handle()->cancel();
     ASSERT_FALSE(refused) << "the blocked command's cancel went through the busy server";
