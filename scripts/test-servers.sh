@@ -3,10 +3,10 @@
 # Throwaway servers for the tests, all on 127.0.0.1 in a temporary folder:
 #   start  stops what an earlier start left running, starts PostgreSQL, MariaDB, Redis (standalone,
 #          Sentinel set, a second Sentinel set for fail-over tests, cluster, a masters-only cluster
-#          for tests that move slots), Valkey (standalone, Sentinel set, both clusters), ClickHouse, sshd, our TDS test server, the MongoDB wire-protocol
-#          peer and a Secret Service
-#          keyring on a private session bus, waits
-#          until each answers and writes their addresses and credentials to .test-servers/servers.env
+#          for tests that move slots), Valkey (standalone, Sentinel set, both clusters), ClickHouse,
+#          sshd, our TDS test server, the MongoDB wire-protocol peer and a Secret Service keyring on
+#          a private session bus, waits until each answers and writes their addresses and
+#          credentials to .test-servers/servers.env
 #   stop   ends every process that start began, by the PID it recorded, and removes the folder
 # VELMO_TEST_SERVERS_STATE names another folder for the environment file and the records, so that
 # several people sharing one checkout can each run their own set.
