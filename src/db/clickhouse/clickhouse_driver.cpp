@@ -120,14 +120,18 @@ DbResult<std::vector<std::string>> ClickHouseDriver::list_schemas() const {
 
 // The old server fails a read of system.tables when another table of the database is dropped
 // while the read runs ("Code: 60", that table unknown); the read is then made again, since a
-// table asked for that does not exist gives no row rather than this error.
+// table asked for that does not exist gives no row rather than this error. On a database whose
+// tables come and go all the time several reads in a row can meet a drop, so the later ones wait a
+// little first; the server gives no signal to wait for.
 DbResult<QueryResult> ClickHouseDriver::catalogue_query(const Statement& statement) const {
-    constexpr int kAttempts = 5;
+    constexpr int kAttempts = 20;
     for (int attempt = 1;; ++attempt) {
         auto result = query(statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
         const bool dropped_meanwhile =
             !result && legacy_ && result.error().display().find("Code: 60,") != std::string::npos;
         if (!dropped_meanwhile || attempt == kAttempts) return result;
+        if (attempt > 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(2 * attempt, 20)));
     }
 }
 
