@@ -11,7 +11,9 @@
 # VELMO_CHECK_JOBS    passed to make as JOBS (default: make's own, every core)
 # VELMO_CHECK_CI=1    runs `CI=true make test`, as CI does (warnings are errors)
 # VELMO_CHECK_CCACHE  a host compiler cache that the builds read from, never write (default: none);
-#                     it serves only what was compiled with the same compiler and flags
+#                     it serves only what was compiled with the same compiler and flags;
+#                     "own" makes a new one inside the root, filled by the first build and read by
+#                     the second, so the root's build takes minutes instead of an hour
 set -Eeuo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -121,7 +123,14 @@ make_args=()
 [ -z "${VELMO_CHECK_JOBS:-}" ] || make_args+=("JOBS=$VELMO_CHECK_JOBS")
 run_env=$extra_env
 [ "${VELMO_CHECK_CI:-}" != 1 ] || run_env+=" CI=true"
-if [ -n "${VELMO_CHECK_CCACHE:-}" ]; then
+if [ "${VELMO_CHECK_CCACHE:-}" = own ]; then
+  # Both builds write it: the user's first, root's after; a cache of this root's own compiler only.
+  mkdir -p "$target/var/cache/velmo-ccache"
+  chmod 1777 "$target/var/cache/velmo-ccache"
+  inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ccache >/dev/null
+  run_env+=" CCACHE_DIR=/var/cache/velmo-ccache CCACHE_UMASK=000 CCACHE_BASEDIR=\$HOME CCACHE_NOHASHDIR=1"
+  run_env+=" CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache"
+elif [ -n "${VELMO_CHECK_CCACHE:-}" ]; then
   [ -d "$VELMO_CHECK_CCACHE" ] || die "no compiler cache at $VELMO_CHECK_CCACHE"
   mount_in /var/cache/velmo-ccache --bind "$VELMO_CHECK_CCACHE"
   mount -o remount,bind,ro "$target/var/cache/velmo-ccache"
