@@ -3,10 +3,11 @@
 # under AddressSanitizer with UndefinedBehaviorSanitizer in build/asan, and the threaded pieces
 # under ThreadSanitizer in build/tsan, beside the test servers. Any finding fails the test that
 # made it. SANITIZE_ONLY=asan or tsan runs one of the two; SANITIZE_TESTS narrows the executables
-# (a grep pattern on their names).
+# (a grep pattern on their names); SANITIZE_TEST_JOBS runs that many at once (default: JOBS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-8}
+test_jobs=${SANITIZE_TEST_JOBS:-$jobs}
 
 # The test executables whose labels name no view: "name" from velmo_tests(name LABELS ...).
 core_and_engine_tests() {
@@ -43,21 +44,31 @@ configure_and_build() {
   cmake --build "$dir" -j "$jobs" --target "$@"
 }
 
-# Runs each executable (in its own build folder, as CTest does) and collects the failures.
+# Runs one executable in its own build folder, as CTest does; its output goes to DIR/NAME.log.
+run_one() { # DIR NAME
+  local exe
+  exe=$(find "$1/tests" -type f -name "$2" -perm -u+x | head -n 1)
+  if [ -z "$exe" ]; then
+    echo "$2 was not built" >"$1/$2.log"
+    return 1
+  fi
+  (cd "$(dirname "$exe")" && "./$2" --gtest_brief=1 >"$1/$2.log" 2>&1)
+}
+
+# Runs the executables, as many at once as the tests would under CTest, and collects the failures.
 run_tests() {
-  local dir
+  local dir name failed=0
   dir=$(cd "$1" && pwd)
   shift
-  local failed=0 exe
   for name in "$@"; do
-    exe=$(find "$dir/tests" -type f -name "$name" -perm -u+x | head -n 1)
-    if [ -z "$exe" ]; then
-      echo "sanitize: $name was not built"
-      failed=1
-      continue
-    fi
+    while [ "$(jobs -rp | wc -l)" -ge "$test_jobs" ]; do wait -n || true; done
     echo "sanitize: $name"
-    if ! (cd "$(dirname "$exe")" && "./$name" --gtest_brief=1 >"$dir/$name.log" 2>&1); then
+    rm -f "$dir/$name.rc"
+    { run_one "$dir" "$name" && echo 0 >"$dir/$name.rc" || echo 1 >"$dir/$name.rc"; } &
+  done
+  wait
+  for name in "$@"; do
+    if [ "$(cat "$dir/$name.rc" 2>/dev/null)" != 0 ]; then
       echo "sanitize: $name FAILED (see $dir/$name.log)"
       tail -n 40 "$dir/$name.log"
       failed=1
