@@ -124,7 +124,9 @@ void Button::set_compact(bool compact) {
 }
 
 void Button::set_icon_path(const QString& path) {
+    if (path == icon_path_) return;
     icon_path_ = path;
+    if (path.isEmpty()) setIcon(QIcon());
     restyle();
 }
 

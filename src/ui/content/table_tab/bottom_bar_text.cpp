@@ -24,4 +24,9 @@ std::string elapsed_label(std::uint64_t nanoseconds) {
     return fmt::format("{}.{:02} s", hundredths / 100, hundredths % 100);
 }
 
+BottomBarForm bottom_bar_form(double width) {
+    if (!(width > 0)) return {};
+    return {.compact = width < kBottomBarCompactWidth, .narrow = width < kBottomBarNarrowWidth};
+}
+
 }  // namespace velmo::ui::content::table_tab

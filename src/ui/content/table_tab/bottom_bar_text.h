@@ -14,4 +14,15 @@ std::string rows_range_text(std::uint64_t offset, std::uint64_t rows, const std:
 // "125 ms" below a second, else seconds with two decimals: "1.25 s".
 std::string elapsed_label(std::uint64_t nanoseconds);
 
+// Below these widths the bar sheds text so that it fits: compact drops the labels of the filter,
+// column and count buttons (icons stay); narrow is the next step down.
+inline constexpr double kBottomBarCompactWidth = 1175;
+inline constexpr double kBottomBarNarrowWidth = 944;
+struct BottomBarForm {
+    bool compact = false;
+    bool narrow = false;
+};
+// The form for a measured width; 0 (not measured yet) is the full form.
+BottomBarForm bottom_bar_form(double width);
+
 }  // namespace velmo::ui::content::table_tab

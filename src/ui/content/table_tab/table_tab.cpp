@@ -1,5 +1,6 @@
 #include "ui/content/table_tab/table_tab.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,22 +22,23 @@
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/mongo_admin/indexes_page.h"
 #include "ui/content/mongo_admin/validation_page.h"
+#include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/filter_summary.h"
 #include "ui/content/table_tab/json_cards_view.h"
 #include "ui/danger_dialog/statement_confirmation.h"
+#include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/chip.h"
-#include "ui/kit/icons.h"
+#include "ui/kit/clip_row.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
-#include "ui/content/structure/structure_view.h"
-#include "ui/discard_dialog/discard_dialog.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::table_tab {
@@ -88,6 +90,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     layout->addWidget(error_);
 
     data_stack_ = new QStackedWidget(this);
+    // Every view's widest row would otherwise be the window's least width, hidden views included.
+    data_stack_->setMinimumWidth(1);
     grid_ = new grid::DataGrid(data_stack_);
     cards_ = new JsonCardsView(data_stack_);
     editor_ = new editing::GridEditor(grid_, "table");
@@ -165,8 +169,13 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     }
     filter_bar_->set_document_mode(documents());
 
-    auto* bottom = new QWidget(this);
-    bottom->setObjectName("table_tab_bottom_bar");
+    // The bar fits itself to the tab, shedding labels and then cutting its right end: it never
+    // widens the window.
+    auto* strip = new kit::ClipRow(this);
+    bottom_ = strip;
+    strip->setObjectName("table_tab_bottom_bar");
+    strip->installEventFilter(this);
+    QWidget* bottom = strip->content();
     auto* bar = new QHBoxLayout(bottom);
     bar->setContentsMargins(6, 3, 6, 3);
     previous_ = new kit::Button(kit::tr("table_tab.page.previous"), bottom);
@@ -182,6 +191,7 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     limit_->setPrefix(kit::tr("table_tab.page.limit_prefix"));
     count_ = new kit::Button(kit::tr("table.bottom.count_total"), bottom);
     count_->setObjectName("count_rows");
+    count_->setToolTip(kit::tr("table.bottom.count_total"));
     view_data_ = new kit::Button(kit::tr("table.bottom.view_data"), bottom);
     view_data_->setObjectName("btn-view-data");
     view_json_ = new kit::Button(QStringLiteral("JSON"), bottom);
@@ -204,15 +214,18 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     add_row_->setToolTip(kit::tr("table.bottom.add_row") + " (" +
                          shortcuts::keystroke_label("secondary-i") + ")");
     add_row_->setEnabled(false);
-    export_ = new kit::Button(kit::tr("table.bottom.export"), bottom);
+    export_ = new kit::Button(QString(), bottom);
     export_->setObjectName("export_table");
+    export_->set_icon_path(QStringLiteral("icons/download.svg"));
     export_->setToolTip(kit::tr("table.bottom.export"));
     columns_ = new kit::Button(kit::tr("table.bottom.columns"), bottom);
     columns_->setObjectName("columns_menu");
+    columns_->set_icon_path(QStringLiteral("icons/columns-3.svg"));
     elapsed_ = new QLabel(bottom);
     elapsed_->setObjectName("load_time");
     filters_ = new kit::Button(kit::tr("table_tab.filter.toggle"), bottom);
     filters_->setObjectName("toggle_filter");
+    filters_->set_icon_path(QStringLiteral("icons/search.svg"));
     filters_->setCheckable(true);
     filters_->setToolTip(kit::tr("table_tab.filter.toggle_tip",
                                  {{"key", kit::to_utf8(shortcuts::shortcut_label("data.toggle_filter"))}}));
@@ -242,7 +255,7 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     bar->addWidget(previous_);
     bar->addWidget(next_);
     bar->addWidget(limit_);
-    layout->addWidget(bottom);
+    layout->addWidget(strip);
 
     connect(retry, &QPushButton::clicked, this, &TableTab::load_structure);
     connect(filter_bar_, &FilterBar::apply_requested, this, &TableTab::apply_filter);
@@ -545,6 +558,7 @@ void TableTab::load_page(bool keep_view) {
 void TableTab::count_rows() {
     const auto ticket = model_.count_tickets.issue();
     count_->setEnabled(false);
+    count_->set_icon_path(QString());
     count_->setText(kit::tr("table.bottom.counting"));
     kit::run_in_background(
         this,
@@ -553,7 +567,7 @@ void TableTab::count_rows() {
         [this, ticket](DbResult<std::uint64_t> count) {
             if (!model_.count_tickets.current(ticket)) return;
             count_->setEnabled(true);
-            count_->setText(kit::tr("table.bottom.count_total"));
+            show_count_button();
             if (!count) {
                 show_error(kit::tr("table_tab.count.failed", {{"error", count.error().display()}}));
             } else {
@@ -568,7 +582,12 @@ void TableTab::forget_count() {
     model_.count_stale();
     model_.count_tickets.issue();
     count_->setEnabled(true);
-    count_->setText(kit::tr("table.bottom.count_total"));
+    show_count_button();
+}
+
+void TableTab::show_count_button() {
+    count_->setText(compact_ ? QString() : kit::tr("table.bottom.count_total"));
+    count_->set_icon_path(compact_ ? QStringLiteral("icons/list-ordered.svg") : QString());
 }
 
 void TableTab::guarded(std::function<void()> go_on) {
@@ -1062,6 +1081,17 @@ void TableTab::notify(int kind, const QString& text) {
     kit::push_notification(window(), kit::make_notification(static_cast<kit::ToastKind>(kind), text));
 }
 
+bool TableTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == bottom_ && event->type() == QEvent::Resize) {
+        const bool compact = bottom_bar_form(bottom_->width()).compact;
+        if (compact != compact_) {
+            compact_ = compact;
+            show_status();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TableTab::show_error(const QString& error) {
     error_->setText(error);
     error_->show();
@@ -1072,11 +1102,17 @@ void TableTab::show_status() {
     previous_->setEnabled(!loading_ && model_.paging().can_go_back());
     next_->setEnabled(!loading_ && model_.paging().has_more());
     filters_->setChecked(filter_bar_visible_ || model_.filtered());
-    filters_->setText(model_.filtered() ? kit::tr("table.bottom.filters_count", {{"n", model_.query().conditions.size()}})
-                                        : kit::tr("table_tab.filter.toggle"));
-    columns_->setText(hidden_columns_.empty()
-                          ? kit::tr("table.bottom.columns")
-                          : kit::tr("table.bottom.columns_hidden", {{"n", hidden_columns_.size()}}));
+    const QString filters_text =
+        model_.filtered()
+            ? kit::tr("table.bottom.filters_count", {{"n", model_.query().conditions.size()}})
+            : kit::tr("table_tab.filter.toggle");
+    filters_->setText(compact_ ? QString() : filters_text);
+    const QString columns_text = hidden_columns_.empty() ? kit::tr("table.bottom.columns")
+                                                         : kit::tr("table.bottom.columns_hidden",
+                                                                   {{"n", hidden_columns_.size()}});
+    columns_->setText(compact_ ? QString() : columns_text);
+    columns_->setToolTip(columns_text);
+    if (count_->isEnabled()) show_count_button();
     columns_->setEnabled(grid_->state().column_count() > 0);
     export_->setEnabled(driver_ && !model_.address().table.empty() && export_opener());
     if (loading_) {

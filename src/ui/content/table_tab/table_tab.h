@@ -190,10 +190,14 @@ class TableTab : public QWidget {
     int commit_gate();
     void notify(int kind, const QString& text);
     void show_status();
+    // The bar's width decides whether its buttons keep their labels.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void show_error(const QString& error);
     void show_columns_menu();
     // The rows may have changed or the filter did: a running count is dropped, the count unknown.
     void forget_count();
+    // "Count Total", or its icon alone in the compact bar.
+    void show_count_button();
     void set_column_hidden(const std::string& column, bool hidden);
     void export_table();
     void refresh_cards();
@@ -223,6 +227,8 @@ class TableTab : public QWidget {
     QLabel* elapsed_;
     QLabel* read_only_;
     QLabel* summary_;
+    QWidget* bottom_;
+    bool compact_ = false;
     std::uint64_t rows_shown_ = 0;
     bool loading_ = false;
     bool filter_bar_visible_ = false;

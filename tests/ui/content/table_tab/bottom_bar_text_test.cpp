@@ -35,6 +35,20 @@ TEST(TableTabBottomBar, ElapsedLabelMillisecondsThenSeconds) {
     for (const auto& [ns, text] : cases) EXPECT_EQ(elapsed_label(ns), text) << ns;
 }
 
+TEST(TableTabBottomBar, FormByMeasuredWidth) {
+    const struct {
+        double width;
+        bool compact, narrow;
+    } cases[] = {{0, false, false},     {-1, false, false}, {1175, false, false},
+                 {1174.5, true, false}, {944, true, false}, {943, true, true},
+                 {1, true, true}};
+    for (const auto& c : cases) {
+        const BottomBarForm form = bottom_bar_form(c.width);
+        EXPECT_EQ(form.compact, c.compact) << c.width;
+        EXPECT_EQ(form.narrow, c.narrow) << c.width;
+    }
+}
+
 TEST(TableTabExport, FilterTravelsOnlyWhenThereIsOne) {
     const storage::testing::TempFolder scratch;
     const auto file = scratch / "export.sqlite";

@@ -94,6 +94,33 @@ TEST_F(TableTabView, ASelectionSummarySaysThisPageAndNeverWidensTheTab) {
     EXPECT_LE(tab_->minimumSizeHint().width(), minimum) << "a long summary is clipped, not given room";
 }
 
+TEST_F(TableTabView, ANarrowTabShedsButtonLabelsAndNeverWidensTheWindow) {
+    open(10);
+    auto* filters = tab_->findChild<QPushButton*>("toggle_filter");
+    auto* columns = tab_->findChild<QPushButton*>("columns_menu");
+    auto* count = tab_->findChild<QPushButton*>("count_rows");
+    auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
+    ASSERT_TRUE(filters && columns && count && bar);
+    const struct {
+        int width;
+        bool labels;
+    } cases[] = {{1400, true}, {900, false}, {1300, true}};
+    for (const auto& c : cases) {
+        tab_->resize(c.width, 400);
+        ASSERT_TRUE(process_events_until([&] {
+            return bar->width() > 0 && filters->text().isEmpty() != c.labels;
+        })) << c.width;
+        EXPECT_EQ(columns->text().isEmpty(), !c.labels) << c.width;
+        EXPECT_EQ(count->text().isEmpty(), !c.labels) << c.width;
+        EXPECT_FALSE(filters->icon().isNull());
+        EXPECT_FALSE(count->icon().isNull() && !c.labels)
+            << "the compact count button keeps an icon";
+        EXPECT_EQ(columns->toolTip(), "Columns");
+    }
+    // However many buttons the bar holds, a window holding the tab can stay narrow.
+    EXPECT_LT(tab_->minimumSizeHint().width(), 400);
+}
+
 TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
     open(100);
     ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
