@@ -21,18 +21,19 @@ QString css(const QColor& color) {
 
 // Style sheets take images only from files: the drop-down chevron is written once per colour into
 // a private folder of this process.
-QString arrow_file(const QColor& color) {
+QString arrow_file(const QColor& color, bool up = false) {
     static QTemporaryDir folder;
     if (!folder.isValid()) return {};
-    const QString path = folder.filePath(QStringLiteral("chevron-%1.svg").arg(color.name().mid(1)));
+    const QString path = folder.filePath(
+        QStringLiteral("chevron-%1%2.svg").arg(up ? "up-" : "", color.name().mid(1)));
     if (!QFile::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) return {};
         file.write(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>"
-                                  "<path d='M2 3.5 5 6.5 8 3.5' fill='none' stroke='%1' "
+                                  "<path d='%2' fill='none' stroke='%1' "
                                   "stroke-width='1.4' stroke-linecap='round' "
                                   "stroke-linejoin='round'/></svg>")
-                       .arg(color.name())
+                       .arg(color.name(), up ? "M2 6.5 5 3.5 8 6.5" : "M2 3.5 5 6.5 8 3.5")
                        .toUtf8());
     }
     return path;
@@ -135,6 +136,15 @@ QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled { color: @muted.foregr
   background: @muted.background; }
 QComboBox::drop-down { border: none; width: 20px; subcontrol-position: center right; }
 QComboBox::down-arrow { image: url(@arrow); width: 10px; height: 10px; }
+QSpinBox, QDoubleSpinBox { padding-right: 18px; }
+QSpinBox::up-button, QDoubleSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::down-button {
+  subcontrol-origin: border; width: 16px; border: none; background: transparent; }
+QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-position: top right; }
+QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-position: bottom right; }
+QSpinBox::up-button:hover, QDoubleSpinBox::up-button:hover, QSpinBox::down-button:hover,
+QDoubleSpinBox::down-button:hover { background: @secondary.hover.background; border-radius: @r; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(@uparrow); width: 8px; height: 8px; }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url(@arrow); width: 8px; height: 8px; }
 QComboBox QAbstractItemView { background: @popover.background; color: @popover.foreground;
   border: 1px solid @border; selection-background-color: @list.active.background;
   selection-color: @foreground; outline: 0; }
@@ -201,6 +211,7 @@ QStatusBar { background: @title_bar.background; color: @muted.foreground; }
     for (const char* key : keys)
         sheet.replace(QLatin1Char('@') + QLatin1String(key), c(key));
     sheet.replace(QStringLiteral("@arrow"), arrow_file(theme.color("muted.foreground")));
+    sheet.replace(QStringLiteral("@uparrow"), arrow_file(theme.color("muted.foreground"), true));
     sheet.replace(QStringLiteral("@rlg"), radius_lg + QStringLiteral("px"));
     sheet.replace(QStringLiteral("@r"), radius + QStringLiteral("px"));
     return sheet;

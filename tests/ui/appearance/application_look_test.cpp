@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 
 #include "appearance_fixture.h"
 #include "support/qt_application.h"
@@ -42,6 +45,38 @@ TEST_F(AppearanceTest, ApplicationFollowsTheThemeAfterEachChange) {
     QPushButton button("x");
     EXPECT_EQ(button.palette().color(QPalette::WindowText), QColor("#e4e4e4"));
     EXPECT_EQ(theme_palette(kit::Theme::global()).color(QPalette::Text), QColor("#e4e4e4"));
+}
+
+// Styling the spin box's frame drops the style's own arrows; the sheet must draw them again.
+TEST_F(AppearanceTest, SpinBoxStepButtonsShowTheirArrows) {
+    install_application_look();
+    prefs.theme = ThemePreference::Light;
+    apply_theme(prefs, "monospace");
+    refresh_application_look();
+    QSpinBox box;
+    box.resize(140, 30);
+    box.ensurePolished();
+    const QImage image = box.grab().toImage();
+    QStyleOptionSpinBox option;
+    option.initFrom(&box);
+    option.subControls = QStyle::SC_All;
+    option.frame = true;
+    const QColor arrow = kit::Theme::global().color("muted.foreground");
+    for (const auto control : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+        const QRect rect = box.style()->subControlRect(QStyle::CC_SpinBox, &option, control, &box);
+        ASSERT_FALSE(rect.isEmpty());
+        int inked = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QColor pixel = image.pixelColor(x * image.width() / box.width(),
+                                                      y * image.height() / box.height());
+                if (std::abs(pixel.red() - arrow.red()) + std::abs(pixel.green() - arrow.green()) +
+                        std::abs(pixel.blue() - arrow.blue()) <
+                    90)
+                    ++inked;
+            }
+        EXPECT_GT(inked, 3) << "no arrow drawn in step button " << control;
+    }
 }
 
 }  // namespace
