@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "ui/appearance/system_appearance.h"
+#include "ui/kit/wheel_guard.h"
 
 namespace velmo::ui::appearance {
 namespace {
@@ -230,6 +231,8 @@ void refresh_application_look() {
 void install_application_look() {
     if (look_installed() || QCoreApplication::instance() == nullptr) return;
     look_installed() = true;
+    // Scrolling a form never picks other values in the selects it passes.
+    kit::wheel_changes_only_when_focused_everywhere();
     remember_platform_palette(QGuiApplication::palette());
     QObject::connect(&kit::Theme::global(), &kit::Theme::changed, QCoreApplication::instance(), [] {
         if (refresh_pending()) return;

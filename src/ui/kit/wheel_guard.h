@@ -12,5 +12,7 @@ class QComboBox;
 namespace velmo::ui::kit {
 
 void wheel_changes_only_when_focused(QComboBox* select);
+// The same for every select of the application, present and to come; installed once at start.
+void wheel_changes_only_when_focused_everywhere();
 
 }  // namespace velmo::ui::kit

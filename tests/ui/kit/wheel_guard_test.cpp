@@ -57,5 +57,31 @@ TEST(WheelGuard, TheWheelScrollsTheFormPastAnUnfocusedSelect) {
     EXPECT_EQ(plain->currentIndex(), 1);
 }
 
+// Installed once on the application, the guard holds for a select nobody guarded by hand, made
+// after it, and wheel focus no longer hands such a select the focus.
+TEST(WheelGuard, OnTheApplicationItGuardsEverySelect) {
+    wheel_changes_only_when_focused_everywhere();
+    wheel_changes_only_when_focused_everywhere();
+    QScrollArea area;
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    auto* select = new QComboBox(body);
+    select->addItems({"one", "two", "three"});
+    layout->addWidget(select);
+    layout->addSpacing(2000);
+    area.setWidget(body);
+    area.resize(300, 200);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    area.setFocus();
+    EXPECT_EQ(select->focusPolicy(), Qt::StrongFocus);
+    EXPECT_FALSE(wheel_down(select));
+    EXPECT_EQ(select->currentIndex(), 0);
+    select->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return select->hasFocus(); }));
+    EXPECT_TRUE(wheel_down(select));
+    EXPECT_EQ(select->currentIndex(), 1);
+}
+
 }  // namespace
 }  // namespace velmo::ui::kit
