@@ -222,6 +222,7 @@ double normal_nan(double value) {
 std::expected<void, DbError> read_column(ByteSource& source, BlockCells& cells, std::size_t column,
                                          const ColumnPlan& plan) {
     using R = ResultSet::RowRun;
+    DateText text;
     switch (plan.kind) {
         case ValueKind::Int8:
             return read_fixed<1>(source, cells, column, [](CellValue& c, R&, const char* at) {
@@ -300,49 +301,46 @@ std::expected<void, DbError> read_column(ByteSource& source, BlockCells& cells, 
         case ValueKind::Date:
             if (plan.old_calendar) {
                 return read_fixed<2>(
-                    source, cells, column, [](CellValue& c, R& run, const char* at) {
-                        DateText text;
+                    source, cells, column, [&text](CellValue& c, R& run, const char* at) {
                         set_date_time(c, run, text.of_old_days(load<std::uint16_t>(at)));
                     });
             }
-            return read_fixed<2>(source, cells, column, [](CellValue& c, R& run, const char* at) {
-                DateText text;
-                set_date_time(c, run, text.of_days(load<std::uint16_t>(at)));
-            });
+            return read_fixed<2>(source, cells, column,
+                                 [&text](CellValue& c, R& run, const char* at) {
+                                     set_date_time(c, run, text.of_days(load<std::uint16_t>(at)));
+                                 });
         case ValueKind::Date32:
-            return read_fixed<4>(source, cells, column, [](CellValue& c, R& run, const char* at) {
-                DateText text;
-                set_date_time(c, run, text.of_days(load<std::int32_t>(at)));
-            });
+            return read_fixed<4>(source, cells, column,
+                                 [&text](CellValue& c, R& run, const char* at) {
+                                     set_date_time(c, run, text.of_days(load<std::int32_t>(at)));
+                                 });
         case ValueKind::DateTime:
             if (plan.old_calendar) {
                 return read_fixed<4>(
-                    source, cells, column, [](CellValue& c, R& run, const char* at) {
-                        DateText text;
+                    source, cells, column, [&text](CellValue& c, R& run, const char* at) {
                         set_date_time(c, run, text.of_old_seconds(load<std::uint32_t>(at)));
                     });
             }
-            return read_fixed<4>(source, cells, column, [](CellValue& c, R& run, const char* at) {
-                DateText text;
-                set_date_time(c, run, text.of_seconds(load<std::uint32_t>(at)));
-            });
+            return read_fixed<4>(
+                source, cells, column, [&text](CellValue& c, R& run, const char* at) {
+                    set_date_time(c, run, text.of_seconds(load<std::uint32_t>(at)));
+                });
         case ValueKind::DateTime64: {
             const std::uint32_t scale = plan.scale;
             return read_fixed<8>(
-                source, cells, column, [scale](CellValue& c, R& run, const char* at) {
-                    DateText text;
+                source, cells, column, [scale, &text](CellValue& c, R& run, const char* at) {
                     set_date_time(c, run, text.of_ticks(load<std::int64_t>(at), scale));
                 });
         }
         case ValueKind::Uuid:
             return read_fixed<16>(source, cells, column, [](CellValue& c, R& run, const char* at) {
-                char text[36];
-                run.set_payload(c, CellKind::Text, uuid_text(at, text));
+                char digits[36];
+                run.set_payload(c, CellKind::Text, uuid_text(at, digits));
             });
         case ValueKind::Ipv4:
             return read_fixed<4>(source, cells, column, [](CellValue& c, R& run, const char* at) {
-                char text[16];
-                run.set_payload(c, CellKind::Text, ipv4_text(load<std::uint32_t>(at), text));
+                char digits[16];
+                run.set_payload(c, CellKind::Text, ipv4_text(load<std::uint32_t>(at), digits));
             });
         case ValueKind::Enum8:
         case ValueKind::Enum16: {

@@ -32,30 +32,13 @@ char* year_digits(char* out, std::int64_t year) {
     return out;
 }
 
-char* date_digits(char* out, std::int64_t days) {
+char* civil_date_digits(char* out, std::int64_t days) {
     const lib::CivilDate date = lib::civil_from_days(days);
     out = year_digits(out, date.year);
     *out++ = '-';
     out = two_digits(out, date.month);
     *out++ = '-';
     return two_digits(out, date.day);
-}
-
-char* date_time_digits(char* out, std::int64_t seconds) {
-    std::int64_t days = seconds / kSecondsPerDay;
-    std::int64_t rest = seconds % kSecondsPerDay;
-    if (rest < 0) {
-        rest += kSecondsPerDay;
-        --days;
-    }
-    out = date_digits(out, days);
-    *out++ = ' ';
-    const auto of_day = static_cast<unsigned>(rest);
-    out = two_digits(out, of_day / 3600);
-    *out++ = ':';
-    out = two_digits(out, of_day / 60 % 60);
-    *out++ = ':';
-    return two_digits(out, of_day % 60);
 }
 
 std::string_view unsigned_text(unsigned __int128 value, bool negative, char* buffer,
@@ -71,6 +54,33 @@ std::string_view unsigned_text(unsigned __int128 value, bool negative, char* buf
 }
 
 }  // namespace
+
+char* DateText::date_digits(char* out, std::int64_t days) {
+    if (days != cached_day_) {
+        cached_size_ =
+            static_cast<std::size_t>(civil_date_digits(cached_date_, days) - cached_date_);
+        cached_day_ = days;
+    }
+    std::memcpy(out, cached_date_, cached_size_);
+    return out + cached_size_;
+}
+
+char* DateText::date_time_digits(char* out, std::int64_t seconds) {
+    std::int64_t days = seconds / kSecondsPerDay;
+    std::int64_t rest = seconds % kSecondsPerDay;
+    if (rest < 0) {
+        rest += kSecondsPerDay;
+        --days;
+    }
+    out = date_digits(out, days);
+    *out++ = ' ';
+    const auto of_day = static_cast<unsigned>(rest);
+    out = two_digits(out, of_day / 3600);
+    *out++ = ':';
+    out = two_digits(out, of_day / 60 % 60);
+    *out++ = ':';
+    return two_digits(out, of_day % 60);
+}
 
 std::string_view DateText::of_days(std::int64_t days) {
     return {text_, static_cast<std::size_t>(date_digits(text_, days) - text_)};

@@ -3,12 +3,14 @@
 // The texts of binary values exactly as ClickHouse's text answer writes them: dates and times in
 // UTC, wide integers, UUIDs and IPv4 addresses. Each writes into a small buffer the caller owns.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace velmo::db::clickhouse::native {
 
-// "YYYY-MM-DD", "YYYY-MM-DD hh:mm:ss" and that with a fraction of `scale` digits.
+// "YYYY-MM-DD", "YYYY-MM-DD hh:mm:ss" and that with a fraction of `scale` digits. One writer
+// serves a column: each text lives until its next call.
 class DateText {
   public:
     std::string_view of_days(std::int64_t days);
@@ -20,7 +22,14 @@ class DateText {
     std::string_view of_old_seconds(std::uint32_t seconds);
 
   private:
+    // Neighbouring rows mostly share their day: its text is kept.
+    char* date_digits(char* out, std::int64_t days);
+    char* date_time_digits(char* out, std::int64_t seconds);
+
     char text_[40];
+    std::int64_t cached_day_ = INT64_MIN;
+    char cached_date_[24];
+    std::size_t cached_size_ = 0;
 };
 
 // The decimal text of a 128-bit little-endian integer.
