@@ -399,11 +399,44 @@ void apply_null_map(BlockCells& cells, std::size_t column, const std::vector<std
     }
 }
 
-// The server's exception text written into the body after the answer had begun.
-std::optional<std::string> exception_text(ByteSource& source) {
-    const std::string_view bytes = source.view();
-    if (!bytes.starts_with("Code: ")) return std::nullopt;
-    std::string text = lib::utf8_lossy(bytes.substr(0, bytes.find('\n')));
+// A varint at the front of `bytes`, which moves past it; none when it does not end there.
+std::optional<std::uint64_t> peek_varint(std::string_view& bytes) {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0; shift < 64 && !bytes.empty(); shift += 7) {
+        const auto byte = static_cast<unsigned char>(bytes.front());
+        bytes.remove_prefix(1);
+        value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) return value;
+    }
+    return std::nullopt;
+}
+
+// True when the bytes begin the block of the described columns: their count, a row count, and
+// the first column's name.
+bool begins_block(std::string_view bytes, std::span<const NativeColumn> columns) {
+    const auto count = peek_varint(bytes);
+    if (!count || *count != columns.size() || !peek_varint(bytes)) return false;
+    const auto length = peek_varint(bytes);
+    return length && *length == columns[0].name.size() && bytes.starts_with(columns[0].name);
+}
+
+// The server's exception text written into the body after the answer had begun. A block of the
+// described columns that happens to begin with the same bytes is still a block.
+std::optional<std::string> exception_text(ByteSource& source,
+                                          std::span<const NativeColumn> columns) {
+    if (!source.view().starts_with("Code: ")) return std::nullopt;
+    (void)source.ensure(32 + columns[0].name.size());
+    if (begins_block(source.view(), columns)) return std::nullopt;
+    // The line may arrive in several pieces.
+    std::string line;
+    constexpr std::size_t kMaxLine = 64 * 1024;
+    while (line.size() < kMaxLine && line.find('\n') == std::string::npos) {
+        auto bytes = source.available();
+        if (!bytes || bytes->empty()) break;
+        line.append(*bytes);
+        source.consume(bytes->size());
+    }
+    std::string text = lib::utf8_lossy(std::string_view(line).substr(0, line.find('\n')));
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\t'))
         text.pop_back();
     return text;
@@ -454,7 +487,8 @@ std::expected<ResultSet, DbError> read_native_result(ResponseBody& body, std::ui
         if (start->empty()) break;
         auto peek = source.ensure(6);
         if (!peek) return std::unexpected(std::move(peek.error()));
-        if (auto error = exception_text(source)) return std::unexpected(DbError::query(*error));
+        if (auto error = exception_text(source, columns))
+            return std::unexpected(DbError::query(*error));
 
         auto column_count = source.varint();
         if (!column_count) return std::unexpected(std::move(column_count.error()));

@@ -4,24 +4,20 @@
 #include <charconv>
 
 #include "db/clickhouse/decode.h"
+#include "lib/white_space.h"
 
 namespace velmo::db::clickhouse::native {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return text;
-}
+using lib::trim_white_space;
 
 // "Name(args)" → args, when the text is exactly that.
 std::optional<std::string_view> arguments_of(std::string_view text, std::string_view name) {
     if (!text.starts_with(name)) return std::nullopt;
-    std::string_view rest = trim(text.substr(name.size()));
+    std::string_view rest = trim_white_space(text.substr(name.size()));
     if (rest.size() < 2 || rest.front() != '(' || rest.back() != ')') return std::nullopt;
-    return trim(rest.substr(1, rest.size() - 2));
+    return trim_white_space(rest.substr(1, rest.size() - 2));
 }
 
 // A quoted literal at the start of `text` (backslash escapes undone); `text` moves past it.
@@ -32,7 +28,7 @@ std::optional<std::string> take_quoted(std::string_view& text) {
         if (text[i] == '\\') ++i;
     if (i >= text.size()) return std::nullopt;
     std::string value = decode::unescape_tsv_field(text.substr(1, i - 1));
-    text = trim(text.substr(i + 1));
+    text = trim_white_space(text.substr(i + 1));
     return value;
 }
 
@@ -40,7 +36,7 @@ template <typename Number>
 bool take_number(std::string_view& text, Number& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end == text.data()) return false;
-    text = trim(text.substr(static_cast<std::size_t>(end - text.data())));
+    text = trim_white_space(text.substr(static_cast<std::size_t>(end - text.data())));
     return true;
 }
 
@@ -58,13 +54,13 @@ std::optional<ColumnPlan> enum_plan(ValueKind kind, std::string_view list) {
     while (!list.empty()) {
         auto name = take_quoted(list);
         if (!name || !list.starts_with('=')) return std::nullopt;
-        list = trim(list.substr(1));
+        list = trim_white_space(list.substr(1));
         std::int16_t value = 0;
         if (!take_number(list, value)) return std::nullopt;
         plan.enum_names.emplace_back(value, std::move(*name));
         if (list.empty()) break;
         if (!list.starts_with(',')) return std::nullopt;
-        list = trim(list.substr(1));
+        list = trim_white_space(list.substr(1));
     }
     if (plan.enum_names.empty()) return std::nullopt;
     return plan;
@@ -107,7 +103,7 @@ std::optional<ColumnPlan> bare_plan(std::string_view type, bool server_zone_is_u
         std::optional<std::string_view> zone_argument;
         if (!args.empty()) {
             if (!args.starts_with(',')) return std::nullopt;
-            zone_argument = trim(args.substr(1));
+            zone_argument = trim_white_space(args.substr(1));
         }
         if (!zone_is_utc(zone_argument, server_zone_is_utc)) return std::nullopt;
         ColumnPlan plan;
@@ -146,7 +142,7 @@ bool is_utc_zone(std::string_view zone) {
 }
 
 std::optional<ColumnPlan> plan_column(std::string_view type_text, const ServerCalendar& calendar) {
-    std::string_view type = trim(type_text);
+    std::string_view type = trim_white_space(type_text);
     bool nullable = false;
     if (auto inner = arguments_of(type, "Nullable")) {
         type = *inner;

@@ -141,12 +141,46 @@ TEST(ClickHouseEngineNativeAnswer, BlocksCapsAndCutBodies) {
         ASSERT_FALSE(read) << b.error;
         EXPECT_EQ(read.error().display(), b.error);
     }
+    {
+        // The exception line whole though it arrives a byte at a time.
+        RecordedBody body(*native + "Code: 241. DB::Exception: Memory limit exceeded\n", 1);
+        auto read = native::read_native_result(body, kNoRowCap, *columns);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().display(),
+                  "Query failed: Code: 241. DB::Exception: Memory limit exceeded");
+    }
     // No rows: the described columns, empty.
     auto empty = read_with("", kNoRowCap, SIZE_MAX);
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->row_count(), 0u);
     ASSERT_EQ(empty->column_count(), 4u);
     EXPECT_EQ(empty->columns()[3].type_name, "DateTime64(3, 'UTC')");
+}
+
+// A block whose first bytes spell the server's exception line (67 columns, 111 rows and a first
+// column name of 100 bytes beginning "e: 1. DB::Exception:") is still read as the block it is.
+TEST(ClickHouseEngineNativeAnswer, ABlockThatReadsLikeAnExceptionIsABlock) {
+    VELMO_REQUIRE_ENGINE(engine);
+    std::string name = "e: 1. DB::Exception: ";
+    name.resize(100, 'x');
+    std::string sql = "SELECT number AS `" + name + "`";
+    for (int c = 1; c < 67; ++c)
+        sql += ", number + " + std::to_string(c) + " AS c" + std::to_string(c);
+    sql += " FROM system.numbers LIMIT 111 SETTINGS max_block_size = 1000";
+    auto native = engine->run_in(sql, "Native");
+    ASSERT_TRUE(native) << native.error();
+    ASSERT_TRUE(native->starts_with("Code: 1. DB::Exception: ")) << native->substr(0, 30);
+    auto text = engine->run_in(sql, "TabSeparatedWithNamesAndTypes");
+    ASSERT_TRUE(text) << text.error();
+    auto described =
+        engine->run_in("DESCRIBE TABLE (" + sql + ")", "TabSeparatedWithNamesAndTypes");
+    ASSERT_TRUE(described) << described.error();
+    const auto columns = native::plan_columns(text_rows(*described), kToday);
+    ASSERT_TRUE(columns);
+    RecordedBody body(*native, 7);
+    auto read = native::read_native_result(body, kNoRowCap, *columns);
+    ASSERT_TRUE(read) << read.error().display();
+    testing::expect_same_cells(*read, text_rows(*text), "a block spelling an exception");
 }
 
 }  // namespace
