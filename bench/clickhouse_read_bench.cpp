@@ -1,7 +1,7 @@
 // Reads 1,000,000 rows x 5 columns (integer, big integer, float, text, date-time) from the
 // ClickHouse test server over HTTP into a QueryResult, beside the server's own command-line client
 // reading the same rows as TSV to /dev/null in the same run, and beside curl fetching the same
-// HTTP answer unread (what the HTTP format itself costs).
+// HTTP answer (the binary Native format Velmo reads) unread: what the answer itself costs.
 // Needs the VELMO_TEST_CLICKHOUSE_* variables of .test-servers/servers.env in the environment.
 
 #include <benchmark/benchmark.h>
@@ -95,14 +95,13 @@ void BM_ClickHouseReadBesideClient(benchmark::State& state) {
     velmo::bench::compare_reads(state, static_cast<double>(kRows) * 5, velmo_read,
                                 client("SELECT * FROM " + table()),
                                 client("SELECT * FROM " + table() + " LIMIT 0"), secret);
-    // The floor of the HTTP format: the same answer fetched by curl and thrown away unread.
-    // How close Velmo comes to it is what the reader itself costs.
+    // The floor of the HTTP answer: the answer Velmo reads (the Native format) fetched by curl
+    // and thrown away unread. How close Velmo comes to it is what the reader itself costs.
     const std::string fetch = fmt::format(
         "curl -sf -H \"X-ClickHouse-User: {}\" -H \"X-ClickHouse-Key: $VELMO_BENCH_CH_PW\" "
         "--data-binary {} http://{}:{}/ -o /dev/null",
         env("VELMO_TEST_CLICKHOUSE_USER"),
-        velmo::bench::shell_word("SELECT * FROM " + table() +
-                                 " FORMAT TabSeparatedWithNamesAndTypes"),
+        velmo::bench::shell_word("SELECT * FROM " + table() + " FORMAT Native"),
         env("VELMO_TEST_CLICKHOUSE_HOST"), env("VELMO_TEST_CLICKHOUSE_PORT"));
     std::vector<double> floor_s;
     for (int i = 0; i < velmo::bench::kRuns; ++i) {

@@ -76,6 +76,17 @@ DbResult<QueryResult> ClickHouseDriver::query(const Statement& statement,
     return std::move(*answer);
 }
 
+DbResult<QueryResult> ClickHouseDriver::read_rows(const Statement& statement,
+                                                  const std::optional<std::string>& database,
+                                                  std::uint64_t max_rows) const {
+    ClickHouseRequest request = request_for(statement, database, "velmo-query");
+    request.binary_rows = rows_may_come_binary(request.sql);
+    auto answer = client_->send(request, max_rows);
+    if (!answer)
+        return std::unexpected(session::map_sessionless_failure(std::move(answer.error())));
+    return std::move(*answer);
+}
+
 DbResult<const ResultSet*> ClickHouseDriver::rows_of(const QueryResult& result) const {
     const ResultSet* rows = result.first_rows();
     if (!rows) {
@@ -245,7 +256,7 @@ DbResult<QueryResult> ClickHouseDriver::fetch_rows(const std::string& schema,
     auto statement =
         page_rows_statement(schema, table, page.query, *types, key, fetch, page.offset());
     if (!statement) return std::unexpected(std::move(statement.error()));
-    auto result = query(*statement, std::nullopt, fetch, "velmo-query");
+    auto result = read_rows(*statement, std::nullopt, fetch);
     if (!result) return result;
     auto* rows = result->statements.empty() ? nullptr : std::get_if<ResultSet>(&result->statements.front());
     if (!rows) {
@@ -407,8 +418,7 @@ DbResult<QueryResult> ClickHouseDriver::execute(const std::optional<std::string>
                                                 const std::string& sql,
                                                 std::uint64_t max_rows) const {
     // An empty database counts as none given: the connection's own applies.
-    return query({sql, {}}, schema && !schema->empty() ? schema : database_, max_rows,
-                 "velmo-query");
+    return read_rows({sql, {}}, schema && !schema->empty() ? schema : database_, max_rows);
 }
 
 DbResult<std::unique_ptr<driver::QuerySession>> ClickHouseDriver::open_session(

@@ -178,6 +178,10 @@ class ClickHouseDriver final : public driver::Driver {
     DbResult<driver::QueryResult> query(const Statement& statement,
                                         const std::optional<std::string>& database,
                                         std::uint64_t max_rows, std::string_view prefix) const;
+    // The same for a read of the user's rows, which may come in the binary format.
+    DbResult<driver::QueryResult> read_rows(const Statement& statement,
+                                            const std::optional<std::string>& database,
+                                            std::uint64_t max_rows) const;
     struct TablesAndViews {
         std::vector<std::string> tables;
         std::vector<std::string> views;

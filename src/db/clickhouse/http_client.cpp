@@ -6,16 +6,20 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <span>
 #include <vector>
 
+#include "db/clickhouse/native_reader.h"
+#include "db/clickhouse/native_types.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/result_reader.h"
 #include "db/driver/query_session.h"
+#include "db/driver/sql_dialect.h"
+#include "db/sql_split/classifier.h"
 #include "lib/percent_encoding.h"
 
 namespace velmo::db::clickhouse {
@@ -148,6 +152,7 @@ class Transfer final : public ResponseBody {
             if (name == "x-clickhouse-summary") transfer->summary = value;
             if (name == "x-clickhouse-format") transfer->format = value;
             if (name == "x-clickhouse-exception-code") transfer->exception_code = value;
+            if (name == "x-clickhouse-timezone") transfer->timezone = value;
         }
         return size * count;
     }
@@ -188,6 +193,7 @@ class Transfer final : public ResponseBody {
         curl_easy_getinfo(channel_->easy, CURLINFO_RESPONSE_CODE, &code);
         return code;
     }
+    bool ended() const { return done_ && pending_.size() == pos_; }
     bool failed_while_reading() const { return done_ && result_ != CURLE_OK; }
     bool failed_without_answer() const { return done_ && result_ != CURLE_OK && status() == 0; }
     std::string failure_text() const {
@@ -259,6 +265,7 @@ class Transfer final : public ResponseBody {
     std::optional<std::string> summary;
     std::optional<std::string> format;
     std::optional<std::string> exception_code;
+    std::optional<std::string> timezone;
     // What the request needs for as long as it runs.
     std::string url;
     std::string request_body;
@@ -266,6 +273,7 @@ class Transfer final : public ResponseBody {
     UploadSource upload;
     std::optional<std::string> upload_failure;
     bool plain_body = false;  // the answer is not TabSeparatedWithNamesAndTypes
+    bool binary_body = false;  // the answer is Native
 
   private:
     HttpClient::Pool& pool_;
@@ -278,6 +286,11 @@ class Transfer final : public ResponseBody {
     CURLcode result_ = CURLE_OK;
     char error_buffer_[CURL_ERROR_SIZE] = {};
 };
+
+bool rows_may_come_binary(std::string_view sql) {
+    return sql_split::classify_statement(driver::kDialectClickHouse, sql) ==
+           sql_split::StatementClass::Read;
+}
 
 std::optional<std::uint64_t> written_rows(const std::optional<std::string>& summary) {
     if (!summary) return std::nullopt;
@@ -304,8 +317,9 @@ std::string base_url(const HttpClientSettings& settings) {
 }
 
 std::string request_query_string(const ClickHouseRequest& request) {
-    std::string out = "default_format=TabSeparatedWithNamesAndTypes&query_id=" +
-                      lib::percent_encode(request.query_id);
+    std::string out = std::string("default_format=") +
+                      (request.binary_rows ? "Native" : "TabSeparatedWithNamesAndTypes") +
+                      "&query_id=" + lib::percent_encode(request.query_id);
     if (request.database && !request.database->empty())
         out += "&database=" + lib::percent_encode(*request.database);
     if (request.session_id) {
@@ -484,32 +498,155 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
         failure.message = redact(std::move(failure.message), settings_.password);
         return std::unexpected(std::move(failure));
     }
-    if (transfer->format && *transfer->format != "TabSeparatedWithNamesAndTypes")
-        transfer->plain_body = true;
+    const std::string_view expected_format =
+        request.binary_rows ? "Native" : "TabSeparatedWithNamesAndTypes";
+    if (transfer->format && *transfer->format != expected_format) {
+        transfer->plain_body = *transfer->format != "TabSeparatedWithNamesAndTypes";
+        transfer->binary_body = false;
+    } else {
+        transfer->binary_body = request.binary_rows;
+    }
     return transfer;
 }
 
-std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::perform(
-    const ClickHouseRequest& request, std::string_view data, UploadSource upload,
-    std::uint64_t row_limit) {
-    auto started = start(request, data, std::move(upload));
+native::ServerCalendar HttpClient::server_calendar() {
+    {
+        std::lock_guard lock(calendar_mutex_);
+        if (calendar_) return *calendar_;
+    }
+    ClickHouseRequest ask;
+    ask.sql =
+        "SELECT timezone(), toString(CAST(toUInt16(0) AS Date)), "
+        "toString(CAST(toUInt16(49711) AS Date)), toString(toDateTime(toUInt32(0), 'UTC')), "
+        "toString(toDateTime(toUInt32(4294944000), 'UTC'))";
+    ask.query_id = new_query_id("velmo-query");
+    auto answer = perform(ask, {}, {}, 1);
+    // What the server does not tell is not assumed: its times then come as text.
+    native::ServerCalendar calendar;
+    const driver::ResultSet* rows = answer ? answer->first_rows() : nullptr;
+    if (rows && rows->row_count() == 1 && rows->column_count() == 5) {
+        const auto text = [&](std::size_t c) { return rows->cell(0, c).payload(); };
+        calendar.zone_is_utc = native::is_utc_zone(text(0));
+        const bool today = text(1) == "1970-01-01" && text(2) == "2106-02-08" &&
+                           text(3) == "1970-01-01 00:00:00" && text(4) == "2106-02-07 00:00:00";
+        const bool old = text(1) == "0000-00-00" && text(2) == "1970-01-01" &&
+                         text(3) == "0000-00-00 00:00:00" && text(4) == "1970-01-01 00:00:00";
+        calendar.dates = today || old;
+        calendar.old_calendar = old;
+    }
+    if (answer) {
+        std::lock_guard lock(calendar_mutex_);
+        calendar_ = calendar;
+    }
+    return calendar;
+}
+
+namespace {
+
+// A statement DESCRIBE TABLE (...) can describe: a SELECT or WITH, after blanks and brackets.
+bool describable(std::string_view sql) {
+    std::size_t i = 0;
+    while (i < sql.size() &&
+           (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\n' || sql[i] == '\r' || sql[i] == '('))
+        ++i;
+    const auto word_is = [&](std::string_view word) {
+        if (sql.size() - i < word.size()) return false;
+        for (std::size_t k = 0; k < word.size(); ++k)
+            if ((sql[i + k] & ~0x20) != word[k]) return false;
+        const std::size_t after = i + word.size();
+        return after == sql.size() ||
+               !(std::isalnum(static_cast<unsigned char>(sql[after])) || sql[after] == '_');
+    };
+    return word_is("SELECT") || word_is("WITH");
+}
+
+ClickHouseFailure answer_failure(driver::DbError error,
+                                 const std::optional<std::string>& password) {
+    ClickHouseFailure failure;
+    failure.kind = ClickHouseFailure::Kind::Answer;
+    failure.message = redact(error.display(), password);
+    failure.answer_error = std::move(error);
+    return failure;
+}
+
+}  // namespace
+
+std::optional<std::vector<native::NativeColumn>> HttpClient::described_columns(
+    const ClickHouseRequest& request) {
+    if (!describable(request.sql)) return std::nullopt;
+    // The line break ends a trailing line comment; a text that does not fit the brackets fails
+    // to describe and is read as text.
+    ClickHouseRequest describe = request;
+    describe.binary_rows = false;
+    describe.sql = "DESCRIBE TABLE (" + request.sql + "\n)";
+    describe.query_id = new_query_id("velmo-query");
+    auto answer = perform(describe, {}, {}, driver::RunOptions::kNoRowLimit);
+    if (!answer || !answer->first_rows()) return std::nullopt;
+    return native::plan_columns(*answer->first_rows(), server_calendar());
+}
+
+std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_described(
+    const ClickHouseRequest& request, std::uint64_t row_limit) {
+    ClickHouseRequest text = request;
+    text.binary_rows = false;
+    auto columns = described_columns(request);
+    if (!columns) return perform(text, {}, {}, row_limit);
+    auto started = start(request, {}, {});
     if (!started) return std::unexpected(std::move(started.error()));
     Transfer& transfer = **started;
+    if (!transfer.binary_body) return read_text(request, transfer, row_limit);
+    // A session that chose a zone of its own shows its times there: read them as text.
+    const bool zone_changed = transfer.timezone && !native::is_utc_zone(*transfer.timezone);
+    const bool server_zone_used = std::ranges::any_of(
+        *columns, [](const native::NativeColumn& column) { return column.plan.server_zone; });
+    if (zone_changed && server_zone_used) {
+        transfer.close();
+        kill_query(request.query_id);
+        return perform(text, {}, {}, row_limit);
+    }
+    auto rows = native::read_native_result(transfer, row_limit, *columns);
+    if (!rows && rows.error().display().ends_with(native::kNotDescribed)) {
+        // The answer's columns are not the description's (a setting of the statement changed a
+        // type): read as text once this answer has ended, so a session is free again.
+        kill_query(request.query_id);
+        (void)transfer.read_all();
+        transfer.close();
+        return perform(text, {}, {}, row_limit);
+    }
+    if (!rows) {
+        transfer.close();
+        kill_query(request.query_id);
+        return std::unexpected(answer_failure(std::move(rows.error()), settings_.password));
+    }
+    if (rows->truncated) {
+        transfer.close();
+        kill_query(request.query_id);
+    } else {
+        (void)transfer.read_all();  // drained, the connection goes back to the pool
+    }
+    return driver::QueryResult::of_rows(std::move(*rows));
+}
+
+std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_text(
+    const ClickHouseRequest& request, Transfer& transfer, std::uint64_t row_limit) {
     ClickHouseResponse response;
     response.body = &transfer;
     response.has_header = !transfer.plain_body;
     response.affected_rows = written_rows(transfer.summary);
     KillContext kill{request.query_id, [this](const std::string& id) { kill_query(id); }};
     auto read = read_clickhouse_result(response, row_limit, kill);
-    if (!read) {
-        ClickHouseFailure failure;
-        failure.kind = ClickHouseFailure::Kind::Answer;
-        failure.message = redact(read.error().display(), settings_.password);
-        failure.answer_error = std::move(read.error());
-        return std::unexpected(std::move(failure));
-    }
+    if (!read) return std::unexpected(answer_failure(std::move(read.error()), settings_.password));
     (void)transfer.read_all();  // drained, the connection goes back to the pool
     return std::move(*read);
+}
+
+std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::perform(
+    const ClickHouseRequest& request, std::string_view data, UploadSource upload,
+    std::uint64_t row_limit) {
+    if (request.binary_rows && data.empty() && !upload) return read_described(request, row_limit);
+    auto started = start(request, data, std::move(upload));
+    if (!started) return std::unexpected(std::move(started.error()));
+    return read_text(request, **started, row_limit);
 }
 
 }  // namespace velmo::db::clickhouse

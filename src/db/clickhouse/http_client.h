@@ -8,11 +8,14 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <span>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "db/clickhouse/native_reader.h"
 #include "db/clickhouse/result_reader.h"
 #include "db/clickhouse/tls_connector.h"
 #include "db/clickhouse/transport.h"
@@ -74,6 +77,8 @@ class HttpClient final : public ClickHouseTransport,
     std::expected<std::unique_ptr<ResponseBody>, ClickHouseFailure> open_stream(
         const ClickHouseRequest& request);
     const HttpClientSettings& settings() const { return settings_; }
+    // How the server shows times (its zone, its calendar's edges), asked once.
+    native::ServerCalendar server_calendar();
     // Stops the statement of that query id; the outcome is ignored.
     void kill_query(const std::string& query_id);
 
@@ -87,8 +92,19 @@ class HttpClient final : public ClickHouseTransport,
                                                                   std::string_view data,
                                                                   UploadSource upload,
                                                                   std::uint64_t row_limit);
+    // A read described first (DESCRIBE TABLE of the statement) and then read in the Native
+    // format; a statement that cannot be described, or has a type the binary reader does not
+    // show exactly as the text answer, is read as text.
+    std::expected<driver::QueryResult, ClickHouseFailure> read_described(
+        const ClickHouseRequest& request, std::uint64_t row_limit);
+    std::optional<std::vector<native::NativeColumn>> described_columns(
+        const ClickHouseRequest& request);
+    std::expected<driver::QueryResult, ClickHouseFailure> read_text(
+        const ClickHouseRequest& request, Transfer& transfer, std::uint64_t row_limit);
     HttpClientSettings settings_;
     std::string base_url_;
+    std::mutex calendar_mutex_;
+    std::optional<native::ServerCalendar> calendar_;
     // Before the pool: its kept connections point at the connector.
     std::optional<TlsConnector> tls_connector_;
     std::unique_ptr<Pool> pool_;

@@ -117,6 +117,7 @@ std::expected<driver::QueryResult, DbError> ClickHouseSession::execute_with_para
     std::lock_guard statement_lock(conn_->mutex);
     SessionConnection& connection = *conn_->connection;
     ClickHouseRequest request = session_request(connection, sql, "velmo-query");
+    request.binary_rows = rows_may_come_binary(sql);
 
     cancel_->cancelled.store(false);
     {

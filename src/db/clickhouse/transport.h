@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct ClickHouseRequest {
     // (a restart) makes a new empty one and the statement runs in the wrong database.
     bool session_check = false;
     bool read_only = false;
+    // A read whose rows may come in the binary format (the answer falls back to text by itself).
+    bool binary_rows = false;
 
     friend bool operator==(const ClickHouseRequest&, const ClickHouseRequest&) = default;
 };
@@ -44,6 +47,10 @@ struct ClickHouseFailure {
     std::optional<std::int64_t> code;
     std::optional<driver::DbError> answer_error;
 };
+
+// Reads (by their keywords) may take their rows in the binary format: should its answer not do,
+// the read is asked again as text, which only a statement that changes nothing allows.
+bool rows_may_come_binary(std::string_view sql);
 
 class ClickHouseTransport {
   public:

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "db/clickhouse/recorded_body.h"
 #include "db/clickhouse/result_reader.h"
 
 namespace velmo::db::clickhouse {
@@ -129,23 +130,6 @@ TEST(ClickHouseFieldDecoding, UnescapingUndoesOnlyTheTabSeparatedEscapes) {
     for (const auto& c : cases) EXPECT_EQ(decode::unescape_tsv_field(c.field), c.text) << c.field;
 }
 
-// A recorded body handed out in small pieces, so lines cross reads.
-class ChunkedBody final : public ResponseBody {
-  public:
-    explicit ChunkedBody(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
-        const std::size_t n = std::min<std::size_t>({5, buffer.size(), bytes_.size() - pos_});
-        std::copy_n(bytes_.data() + pos_, n, buffer.data());
-        pos_ += n;
-        return n;
-    }
-    void close() override {}
-
-  private:
-    std::string bytes_;
-    std::size_t pos_ = 0;
-};
-
 struct StreamOutcome {
     std::vector<std::vector<CellValue>> rows;
     std::optional<std::string> error;
@@ -154,7 +138,7 @@ struct StreamOutcome {
 
 StreamOutcome stream(std::string body) {
     StreamOutcome outcome;
-    auto opened = open_result_stream(std::make_unique<ChunkedBody>(std::move(body)));
+    auto opened = open_result_stream(std::make_unique<testing::RecordedBody>(std::move(body), 5));
     if (!opened) {
         outcome.error = opened.error().display();
         return outcome;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "db/clickhouse/recorded_body.h"
+
 namespace velmo::db::clickhouse {
 namespace {
 
@@ -14,31 +16,7 @@ using driver::cell_display_text;
 using driver::CellKind;
 using driver::StatementResult;
 
-// A recorded answer body, handed out in small chunks so lines cross read boundaries.
-class RecordedBody final : public ResponseBody {
-  public:
-    explicit RecordedBody(std::string bytes, std::size_t chunk = 3,
-                          std::size_t fail_after = SIZE_MAX)
-        : bytes_(std::move(bytes)), chunk_(chunk), fail_after_(fail_after) {}
-
-    std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
-        if (closed_) return std::unexpected(std::string("read after close"));
-        if (pos_ >= fail_after_) return std::unexpected(std::string("connection reset by peer"));
-        const std::size_t n = std::min({chunk_, buffer.size(), bytes_.size() - pos_});
-        std::copy_n(bytes_.data() + pos_, n, buffer.data());
-        pos_ += n;
-        return n;
-    }
-    void close() override { closed_ = true; }
-    bool closed() const { return closed_; }
-
-  private:
-    std::string bytes_;
-    std::size_t chunk_;
-    std::size_t fail_after_;
-    std::size_t pos_ = 0;
-    bool closed_ = false;
-};
+using testing::RecordedBody;
 
 struct Outcome {
     std::expected<QueryResult, DbError> result;

@@ -53,7 +53,11 @@ std::expected<Engine*, std::string> Engine::shared() {
 }
 
 std::expected<std::string, std::string> Engine::run(const std::string& sql) {
-    Result* result = query_(connection_, sql.c_str(), "TabSeparated");
+    return run_in(sql, "TabSeparated");
+}
+
+std::expected<std::string, std::string> Engine::run_in(const std::string& sql, const char* format) {
+    Result* result = query_(connection_, sql.c_str(), format);
     if (!result) return std::unexpected(std::string("no result"));
     std::expected<std::string, std::string> out;
     if (const char* error = error_(result); error && *error) {

@@ -22,6 +22,8 @@ class Engine {
 
     // Runs one statement; the answer as TabSeparated text, or the engine's error.
     std::expected<std::string, std::string> run(const std::string& sql);
+    // The answer in the named output format ("Native", "TabSeparatedWithNamesAndTypes"...).
+    std::expected<std::string, std::string> run_in(const std::string& sql, const char* format);
     // Sets each bound parameter for the session (SET param_pN = '...'), then runs the text.
     std::expected<std::string, std::string> run(const db::clickhouse::Statement& statement);
 

@@ -1,0 +1,46 @@
+#pragma once
+
+// Reads a ClickHouse answer in the Native format (blocks of columns, each with its name and type)
+// into a result set. Values are read from the received bytes where they lie and written straight
+// into the result's cells, one loop per column: no text is formatted by the server or parsed
+// here. The columns are known before the answer is asked for (the statement's description), since
+// the Native answer names no columns when it has no rows and drops the zone of a top-level
+// DateTime; a statement with a type the reader cannot show exactly as the text answer would is
+// never asked for in this format.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/clickhouse/native_types.h"
+#include "db/clickhouse/result_reader.h"
+
+namespace velmo::db::clickhouse::native {
+
+inline constexpr std::string_view kNotDescribed =
+    "The binary answer does not carry the described columns";
+
+// A column of the answer as the statement's description names it, with its plan.
+struct NativeColumn {
+    std::string name;
+    std::string type;
+    ColumnPlan plan;
+};
+
+// The columns of a description (the rows of DESCRIBE: name, type, ...), or none when a type has
+// no binary plan and the read must take the text answer.
+std::optional<std::vector<NativeColumn>> plan_columns(const driver::ResultSet& description,
+                                                      const ServerCalendar& calendar);
+
+// Reads rows until the body ends or `row_cap` + 1 rows are kept (kNoRowCap: every row); more
+// than `row_cap` rows are cut to it and flagged truncated. The body is left where reading
+// stopped. Every block must carry the described columns; an empty body is a read without rows.
+// A first block that does not fails with `kNotDescribed` before any row is read.
+std::expected<driver::ResultSet, driver::DbError> read_native_result(
+    ResponseBody& body, std::uint64_t row_cap, std::span<const NativeColumn> columns);
+
+}  // namespace velmo::db::clickhouse::native

@@ -1,0 +1,187 @@
+// The binary answer of today's engine read beside its text answer: every type the binary reader
+// takes gives the cells the text reader gives, whatever pieces the body arrives in; the others
+// are handed back to the text answer.
+
+#include <gtest/gtest.h>
+
+#include "db/clickhouse/engine/chdb_engine.h"
+#include "db/clickhouse/native_cases.h"
+#include "db/clickhouse/native_reader.h"
+#include "db/clickhouse/recorded_body.h"
+
+namespace velmo::db::clickhouse {
+namespace {
+
+using testing::NativeCase;
+using testing::RecordedBody;
+
+std::vector<NativeCase> engine_cases() {
+    std::vector<NativeCase> cases = testing::common_native_cases();
+    const std::vector<NativeCase> more = {
+        {"Bool", {"true", "false"}},
+        {"Int128",
+         {"'-170141183460469231731687303715884105728'", "'170141183460469231731687303715884105727'",
+          "'-1'"}},
+        {"UInt128", {"'340282366920938463463374607431768211455'", "'0'"}},
+        {"Date32", {"'1900-01-01'", "'1969-12-31'", "'2299-12-31'"}},
+        {"DateTime64(3, 'UTC')",
+         {"'1969-12-31 23:59:59.5'", "'1900-01-01 00:00:00.001'", "'2299-12-31 23:59:59.999'"}},
+        {"DateTime64(0, 'UTC')", {"'2024-01-01 00:00:00'"}},
+        {"DateTime64(9, 'UTC')",
+         {"'2024-01-01 00:00:00.123456789'", "'1969-12-31 23:59:59.999999999'"}},
+        {"DateTime64(6)", {"'2024-01-01 00:00:00.000001'"}},
+        {"Nullable(DateTime64(3, 'UTC'))", {"NULL", "'2024-01-01 00:00:00.5'"}},
+        {"IPv4", {"'0.0.0.0'", "'255.255.255.255'", "'10.0.12.1'"}},
+        {"Nullable(IPv4)", {"NULL", "'1.2.3.4'"}},
+        {"Nullable(UUID)", {"NULL", "'01234567-89ab-cdef-0011-223344556677'"}},
+        {"Int256", {"'-1'"}, false},
+        {"LowCardinality(String)", {"'a'", "'b'", "'a'"}, false},
+        {"LowCardinality(Nullable(String))", {"NULL", "'x'"}, false},
+        {"IPv6", {"'::ffff:1.2.3.4'", "'2001:db8::1'"}, false},
+        {"Map(String, Int32)", {"map('a', 1)"}, false},
+        {"DateTime64(3, 'Europe/Berlin')", {"'2024-10-27 02:30:00'"}, false},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
+    return cases;
+}
+
+// The embedded engine shows times in UTC, with today's calendar.
+constexpr native::ServerCalendar kToday{.zone_is_utc = true, .dates = true, .old_calendar = false};
+
+driver::ResultSet text_rows(const std::string& body) {
+    RecordedBody recorded(body, 4096);
+    ClickHouseResponse response;
+    response.body = &recorded;
+    response.has_header = true;
+    auto read = read_clickhouse_result(response, kNoRowCap, {});
+    EXPECT_TRUE(read) << read.error().display();
+    if (!read || !read->first_rows()) return {};
+    return *read->first_rows();
+}
+
+TEST(ClickHouseEngineNativeAnswer, EveryTypeReadsAsTheTextAnswerShowsIt) {
+    VELMO_REQUIRE_ENGINE(engine);
+    for (const NativeCase& c : engine_cases()) {
+        const std::string sql = testing::native_case_select(c);
+        auto native = engine->run_in(sql, "Native");
+        ASSERT_TRUE(native) << sql << "\n" << native.error();
+        auto text = engine->run_in(sql, "TabSeparatedWithNamesAndTypes");
+        ASSERT_TRUE(text) << sql << "\n" << text.error();
+        const driver::ResultSet expected = text_rows(*text);
+        auto described =
+            engine->run_in("DESCRIBE TABLE (" + sql + "\n)", "TabSeparatedWithNamesAndTypes");
+        ASSERT_TRUE(described) << sql << "\n" << described.error();
+        const auto columns = native::plan_columns(text_rows(*described), kToday);
+        ASSERT_EQ(columns.has_value(), c.binary) << c.type;
+        if (!columns) continue;
+        // Whole, and in pieces of one byte, so every value crosses a piece.
+        for (const std::size_t piece : {std::size_t{1 << 16}, std::size_t{1}}) {
+            RecordedBody body(*native, piece);
+            auto read = native::read_native_result(body, kNoRowCap, *columns);
+            ASSERT_TRUE(read) << c.type << ": " << read.error().display();
+            testing::expect_same_cells(*read, expected, c.type);
+        }
+    }
+}
+
+// Many columns over several blocks, capped part way into a block, and an answer cut short.
+TEST(ClickHouseEngineNativeAnswer, BlocksCapsAndCutBodies) {
+    VELMO_REQUIRE_ENGINE(engine);
+    const std::string sql =
+        "SELECT number AS n, toString(number) AS s, toNullable(toFloat32(number) / 3) AS f, "
+        "toDateTime64(number, 3, 'UTC') AS t FROM system.numbers LIMIT 200000 "
+        "SETTINGS max_block_size = 7000";
+    auto native = engine->run_in(sql, "Native");
+    ASSERT_TRUE(native) << native.error();
+    auto text = engine->run_in(sql, "TabSeparatedWithNamesAndTypes");
+    ASSERT_TRUE(text) << text.error();
+    const driver::ResultSet expected = text_rows(*text);
+    ASSERT_EQ(expected.row_count(), 200000u);
+    auto described =
+        engine->run_in("DESCRIBE TABLE (" + sql + ")", "TabSeparatedWithNamesAndTypes");
+    ASSERT_TRUE(described) << described.error();
+    const auto columns = native::plan_columns(text_rows(*described), kToday);
+    ASSERT_TRUE(columns);
+    const auto read_with = [&](std::string body_bytes, std::uint64_t cap, std::size_t fail_after) {
+        RecordedBody body(std::move(body_bytes), 8191, fail_after);
+        return native::read_native_result(body, cap, *columns);
+    };
+    {
+        auto read = read_with(*native, kNoRowCap, SIZE_MAX);
+        ASSERT_TRUE(read) << read.error().display();
+        testing::expect_same_cells(*read, expected, "whole");
+    }
+    {
+        auto read = read_with(*native, 10000, SIZE_MAX);
+        ASSERT_TRUE(read) << read.error().display();
+        EXPECT_EQ(read->row_count(), 10000u);
+        EXPECT_TRUE(read->truncated);
+        EXPECT_EQ(driver::cell_display_text(read->cell(9999, 1)), "9999");
+    }
+    struct Bad {
+        std::string body;
+        std::size_t fail_after;
+        std::string error;
+    };
+    const std::vector<Bad> bad = {
+        {native->substr(0, native->size() - 3), SIZE_MAX,
+         "Invalid data format: The binary answer ends inside a block"},
+        {*native, native->size() / 2,
+         "Query failed: Failed to read result: connection reset by peer"},
+        // The server's exception written after the blocks it had sent.
+        {*native + "Code: 241. DB::Exception: Memory limit exceeded\n", SIZE_MAX,
+         "Query failed: Code: 241. DB::Exception: Memory limit exceeded"},
+        {"Code: 241. DB::Exception: Memory limit exceeded\n", SIZE_MAX,
+         "Query failed: Code: 241. DB::Exception: Memory limit exceeded"},
+        {"garbage that is no block", SIZE_MAX,
+         "Invalid data format: The binary answer does not carry the described columns"},
+    };
+    for (const Bad& b : bad) {
+        auto read = read_with(b.body, kNoRowCap, b.fail_after);
+        ASSERT_FALSE(read) << b.error;
+        EXPECT_EQ(read.error().display(), b.error);
+    }
+    {
+        // The exception line whole though it arrives a byte at a time.
+        RecordedBody body(*native + "Code: 241. DB::Exception: Memory limit exceeded\n", 1);
+        auto read = native::read_native_result(body, kNoRowCap, *columns);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().display(),
+                  "Query failed: Code: 241. DB::Exception: Memory limit exceeded");
+    }
+    // No rows: the described columns, empty.
+    auto empty = read_with("", kNoRowCap, SIZE_MAX);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->row_count(), 0u);
+    ASSERT_EQ(empty->column_count(), 4u);
+    EXPECT_EQ(empty->columns()[3].type_name, "DateTime64(3, 'UTC')");
+}
+
+// A block whose first bytes spell the server's exception line (67 columns, 111 rows and a first
+// column name of 100 bytes beginning "e: 1. DB::Exception:") is still read as the block it is.
+TEST(ClickHouseEngineNativeAnswer, ABlockThatReadsLikeAnExceptionIsABlock) {
+    VELMO_REQUIRE_ENGINE(engine);
+    std::string name = "e: 1. DB::Exception: ";
+    name.resize(100, 'x');
+    std::string sql = "SELECT number AS `" + name + "`";
+    for (int c = 1; c < 67; ++c)
+        sql += ", number + " + std::to_string(c) + " AS c" + std::to_string(c);
+    sql += " FROM system.numbers LIMIT 111 SETTINGS max_block_size = 1000";
+    auto native = engine->run_in(sql, "Native");
+    ASSERT_TRUE(native) << native.error();
+    ASSERT_TRUE(native->starts_with("Code: 1. DB::Exception: ")) << native->substr(0, 30);
+    auto text = engine->run_in(sql, "TabSeparatedWithNamesAndTypes");
+    ASSERT_TRUE(text) << text.error();
+    auto described =
+        engine->run_in("DESCRIBE TABLE (" + sql + ")", "TabSeparatedWithNamesAndTypes");
+    ASSERT_TRUE(described) << described.error();
+    const auto columns = native::plan_columns(text_rows(*described), kToday);
+    ASSERT_TRUE(columns);
+    RecordedBody body(*native, 7);
+    auto read = native::read_native_result(body, kNoRowCap, *columns);
+    ASSERT_TRUE(read) << read.error().display();
+    testing::expect_same_cells(*read, text_rows(*text), "a block spelling an exception");
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse

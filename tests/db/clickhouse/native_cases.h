@@ -1,0 +1,102 @@
+#pragma once
+
+// Typed values that the binary answer must show exactly as the text answer does, for both the
+// old test server and the current engine: each case is one column of one type over hostile
+// values, read both ways and compared cell by cell.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/driver/query_result.h"
+
+namespace velmo::db::clickhouse::testing {
+
+struct NativeCase {
+    std::string type;
+    std::vector<std::string> values;  // SQL expressions, each cast to `type`
+    bool binary = true;               // false: the read must fall back to the text answer
+};
+
+// One column "v" holding the values in order.
+inline std::string native_case_select(const NativeCase& c) {
+    std::string sql = "SELECT arrayJoin([";
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+        if (i > 0) sql += ", ";
+        sql += "CAST(" + c.values[i] + " AS " + c.type + ")";
+    }
+    return sql + "]) AS v";
+}
+
+inline void expect_same_cells(const driver::ResultSet& binary, const driver::ResultSet& text,
+                              const std::string& what) {
+    ASSERT_EQ(binary.columns(), text.columns()) << what;
+    ASSERT_EQ(binary.row_count(), text.row_count()) << what;
+    for (std::size_t r = 0; r < text.row_count(); ++r) {
+        for (std::size_t c = 0; c < text.column_count(); ++c) {
+            const driver::CellValue& b = binary.cell(r, c);
+            const driver::CellValue& t = text.cell(r, c);
+            EXPECT_EQ(b.kind(), t.kind()) << what << " row " << r;
+            EXPECT_EQ(driver::cell_display_text(b), driver::cell_display_text(t))
+                << what << " row " << r;
+            EXPECT_TRUE(b == t) << what << " row " << r;
+        }
+    }
+}
+
+// The cases both servers have.
+inline std::vector<NativeCase> common_native_cases() {
+    return {
+        {"Int8", {"-128", "127", "0"}},
+        {"Int16", {"-32768", "32767"}},
+        {"Int32", {"-2147483648", "2147483647"}},
+        {"Int64", {"-9223372036854775808", "9223372036854775807"}},
+        {"UInt8", {"0", "255"}},
+        {"UInt16", {"65535"}},
+        {"UInt32", {"4294967295"}},
+        {"UInt64", {"18446744073709551615", "0"}},
+        {"Float32",
+         {"0.1", "-0.", "nan", "-nan", "inf", "-inf", "1e-40 / 1e5", "3.4028235e38", "16777217",
+          "1.5"}},
+        {"Float64",
+         {"0.1", "-0.", "nan", "-nan", "inf", "-inf", "1e-300 / 1e23", "1.7976931348623157e308",
+          "1/3", "-1e100"}},
+        {"String",
+         {"''", "'a\\tb'", "'line\\nbreak'", "'back\\\\slash'", "'\\0nul'", "unhex('FF')",
+          "'\xc3\xa9t\xc3\xa9'", "'quote''s'",
+          "'a text longer than fourteen bytes, kept in the arena of its block rather than in the "
+          "cell'",
+          "'\\\\N'", "'Code: 1.'"}},
+        {"FixedString(4)", {"'ab'", "unhex('00FF0000')", "'\\0\\0\\0\\0'", "'abcd'"}},
+        {"Date",
+         {"toUInt16(0)", "'2024-02-29'", "toUInt16(49710)", "toUInt16(49711)", "toUInt16(65535)"}},
+        {"DateTime('UTC')",
+         {"toUInt32(0)", "'2024-02-29 23:59:59'", "toUInt32(4294943999)", "toUInt32(4294944000)",
+          "toUInt32(4294967295)"}},
+        {"DateTime('Etc/UTC')", {"'2000-01-01 00:00:00'"}},
+        {"DateTime", {"'2024-01-01 12:00:00'", "1"}},
+        {"UUID",
+         {"'00000000-0000-0000-0000-000000000000'", "'01234567-89ab-cdef-0011-223344556677'",
+          "'ffffffff-ffff-ffff-ffff-fffffffffffe'"}},
+        {"Enum8('a''q' = -1, 'tab\\there' = 2, '\xc3\xa9' = 3, 'back\\\\' = 127)",
+         {"'a''q'", "'tab\\there'", "'\xc3\xa9'", "'back\\\\'"}},
+        {"Enum16('low' = -32768, 'high' = 32767)", {"'low'", "'high'"}},
+        {"Nullable(Int32)", {"NULL", "1", "NULL"}},
+        {"Nullable(String)", {"NULL", "''", "'\\\\N'"}},
+        {"Nullable(Float64)", {"NULL", "nan", "-0."}},
+        {"Nullable(DateTime('UTC'))", {"NULL", "toUInt32(0)"}},
+        {"Nullable(Date)", {"NULL", "toUInt16(0)", "toUInt16(1)"}},
+        {"Nullable(FixedString(2))", {"NULL", "'a'"}},
+        // Shown by the text answer only.
+        {"Decimal(9, 3)", {"1.5", "-0.05"}, false},
+        {"Decimal(38, 2)", {"'12345678901234567890.5'"}, false},
+        {"DateTime('Asia/Kolkata')", {"0"}, false},
+        {"Nullable(DateTime('Europe/Berlin'))", {"NULL", "'2024-10-27 02:30:00'"}, false},
+        {"Array(String)", {"['a\\tb', 'q''x']", "[]"}, false},
+        {"Tuple(Int32, String)", {"(1, 'x')"}, false},
+        {"Array(Nullable(FixedString(2)))", {"[NULL, 'ab']"}, false},
+    };
+}
+
+}  // namespace velmo::db::clickhouse::testing

@@ -1,0 +1,147 @@
+// Reads of the old test server in the binary format beside its text answer: the same cells for
+// every type the binary reader takes, the text answer for the rest, and reads that stay whole
+// where the binary answer cannot carry them (no rows, another format, a session's own state).
+
+#include <gtest/gtest.h>
+
+#include "db/clickhouse/http_client.h"
+#include "db/clickhouse/native_cases.h"
+#include "db/clickhouse/native_reader.h"
+#include "db/clickhouse/query_id.h"
+#include "db/clickhouse/session.h"
+#include "servers/test_servers.h"
+
+namespace velmo::db::clickhouse {
+namespace {
+
+using driver::RunOptions;
+using testing::NativeCase;
+
+std::shared_ptr<HttpClient> client_for(const test_servers::ClickHouseServer& server) {
+    HttpClientSettings s;
+    s.host = server.host;
+    s.port = static_cast<std::uint16_t>(server.port);
+    s.user = server.user;
+    s.password = server.password;
+    return HttpClient::create(std::move(s));
+}
+
+ClickHouseRequest read_of(const std::string& sql, bool binary) {
+    ClickHouseRequest request;
+    request.sql = sql;
+    request.query_id = new_query_id("velmo-query");
+    request.binary_rows = binary;
+    return request;
+}
+
+driver::ResultSet rows_of(std::expected<driver::QueryResult, ClickHouseFailure> answer,
+                          const std::string& what) {
+    EXPECT_TRUE(answer) << what << ": " << (answer ? "" : answer.error().message);
+    if (!answer || !answer->first_rows()) {
+        ADD_FAILURE() << what << ": no result set";
+        return {};
+    }
+    return *answer->first_rows();
+}
+
+TEST(ClickHouseNativeAnswer, EveryTypeReadsAsTheTextAnswerShowsIt) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    for (const NativeCase& c : testing::common_native_cases()) {
+        const std::string sql = testing::native_case_select(c) +
+                                " SETTINGS allow_experimental_low_cardinality_type = 1";
+        const driver::ResultSet text =
+            rows_of(client->send(read_of(sql, false), RunOptions::kNoRowLimit), sql);
+        // The reader alone, given the statement's description: it takes the type, or the read
+        // is never asked for in the binary format.
+        const driver::ResultSet description = rows_of(
+            client->send(read_of("DESCRIBE TABLE (" + sql + "\n)", false), RunOptions::kNoRowLimit),
+            "describe " + sql);
+        const auto columns = native::plan_columns(description, client->server_calendar());
+        ASSERT_EQ(columns.has_value(), c.binary) << c.type;
+        if (columns) {
+            auto body = client->open_stream(read_of(sql, true));
+            ASSERT_TRUE(body) << body.error().message;
+            auto read = native::read_native_result(**body, kNoRowCap, *columns);
+            ASSERT_TRUE(read) << c.type << ": " << read.error().display();
+            testing::expect_same_cells(*read, text, c.type);
+        }
+        // The whole read, falling back by itself.
+        testing::expect_same_cells(
+            rows_of(client->send(read_of(sql, true), RunOptions::kNoRowLimit), sql), text,
+            c.type + " (whole read)");
+    }
+}
+
+// A read without rows keeps its columns, and a statement that names its own format is read as
+// that format's text, as before.
+TEST(ClickHouseNativeAnswer, EmptyReadsAndOwnFormatsReadAsBefore) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    for (const std::string sql :
+         {"SELECT 1 AS a, 'x' AS b WHERE 0",
+          "SELECT number AS n FROM system.numbers LIMIT 3 FORMAT JSONEachRow",
+          "SELECT 1 AS a FORMAT TabSeparatedWithNamesAndTypes",
+          "SELECT number, 'a\tb' AS t FROM system.numbers LIMIT 3 FORMAT CSV"}) {
+        const driver::ResultSet text =
+            rows_of(client->send(read_of(sql, false), RunOptions::kNoRowLimit), sql);
+        testing::expect_same_cells(
+            rows_of(client->send(read_of(sql, true), RunOptions::kNoRowLimit), sql), text, sql);
+    }
+    const driver::ResultSet empty =
+        rows_of(client->send(read_of("SELECT 1 AS a, 'x' AS b WHERE 0", true), 100), "empty");
+    ASSERT_EQ(empty.column_count(), 2u);
+    EXPECT_EQ(empty.columns()[1].name, "b");
+    EXPECT_EQ(empty.columns()[1].type_name, "String");
+}
+
+// The cap stops an endless binary answer and kills it; a failure after blocks were sent fails
+// the read rather than passing for a short result.
+TEST(ClickHouseNativeAnswer, ACapStopsTheAnswerAndALateErrorFailsIt) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    const driver::ResultSet capped = rows_of(
+        client->send(read_of("SELECT number, toString(number) FROM system.numbers", true), 100),
+        "capped");
+    EXPECT_EQ(capped.row_count(), 100u);
+    EXPECT_TRUE(capped.truncated);
+    EXPECT_EQ(driver::cell_display_text(capped.cell(99, 1)), "99");
+    auto late = client->send(
+        read_of("SELECT throwIf(number = 3000000) FROM system.numbers LIMIT 4000000", true),
+        RunOptions::kNoRowLimit);
+    ASSERT_FALSE(late);
+    EXPECT_NE(late.error().message.find("DB::Exception"), std::string::npos)
+        << late.error().message;
+    const driver::ResultSet again =
+        rows_of(client->send(read_of("SELECT 42 AS x", true), 10), "again");
+    EXPECT_EQ(driver::cell_display_text(again.cell(0, 0)), "42");
+}
+
+// In a session the description and the read see the session's own database and temporary
+// tables; a read of a type the binary reader does not take comes whole as text.
+TEST(ClickHouseNativeAnswer, SessionReadsSeeTheSessionsState) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    driver::SessionOptions options;
+    options.database = ch.database;
+    auto session = session::open(client_for(ch), options, false);
+    ASSERT_TRUE(session) << session.error().display();
+    ASSERT_TRUE(
+        (*session)->execute("CREATE TEMPORARY TABLE native_probe (n UInt64, s String)", {}));
+    ASSERT_TRUE((*session)->execute(
+        "INSERT INTO native_probe SELECT number, toString(number) FROM system.numbers LIMIT 100000",
+        {}));
+    for (const std::string sql :
+         {"SELECT n, s, currentDatabase() AS d FROM native_probe ORDER BY n",
+          "SELECT [n] AS a, s, currentDatabase() AS d FROM native_probe ORDER BY n -- a comment"}) {
+        auto read = (*session)->execute(sql, {});
+        ASSERT_TRUE(read) << sql << ": " << read.error().display();
+        const auto* rows = read->first_rows();
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->row_count(), 100000u) << sql;
+        EXPECT_EQ(driver::cell_display_text(rows->cell(99999, 1)), "99999") << sql;
+        EXPECT_EQ(driver::cell_display_text(rows->cell(0, 2)), ch.database) << sql;
+    }
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
