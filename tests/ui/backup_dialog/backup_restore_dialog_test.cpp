@@ -189,6 +189,41 @@ TEST_F(BackupRestoreDialogs, StopWhileRowsAreWrittenKeepsTheOldFile) {
             << "a temporary file is left: " << entry.path();
 }
 
+// While rows are written the running page's lines are updated where they stand, tick after
+// tick: the line of the table being written counts up in the same label.
+TEST_F(BackupRestoreDialogs, TheRunningPageUpdatesItsLinesInPlace) {
+    ASSERT_TRUE(source_->execute(std::nullopt,
+                                 "CREATE TABLE many AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                 "SELECT i + 1 FROM n WHERE i < 2000000) SELECT i FROM n",
+                                 0));
+    auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
+    auto* view = dialog->findChild<backup_dialog::BackupView*>();
+    ASSERT_TRUE(test::process_events_until([&] { return !view->loading(); }));
+    QPointer<QLabel> line;
+    QPointer<QWidget> progress;
+    QStringList counts;
+    bool stopped = false;
+    QObject::connect(view, &backup_dialog::BackupView::redrawn, view, [&] {
+        auto* current = dialog->findChild<QLabel*>("backup-current-object");
+        if (!current || !current->isVisible() || !current->text().startsWith("many ")) return;
+        if (!line) {
+            line = current;
+            progress = dialog->findChild<QWidget*>("backup-progress");
+        }
+        EXPECT_EQ(current, line.data()) << "a new label at a tick";
+        EXPECT_EQ(dialog->findChild<QWidget*>("backup-progress"), progress.data());
+        if (counts.isEmpty() || counts.back() != current->text()) counts << current->text();
+        if (counts.size() == 3 && !stopped) {
+            stopped = true;
+            QMetaObject::invokeMethod(
+                view, [&] { view->stop_backup(); }, Qt::QueuedConnection);
+        }
+    });
+    view->start_backup((dir_ / "ticks.sql").string());
+    ASSERT_TRUE(test::process_events_until([&] { return !view->running(); }, 60000));
+    EXPECT_TRUE(stopped) << counts.join('|').toStdString();
+}
+
 TEST_F(BackupRestoreDialogs, RestoreSkipsFailuresAndCopiesThem) {
     auto target = open("target.sqlite");
     const auto script = dir_ / "script.sql";
@@ -245,6 +280,18 @@ TEST_F(BackupRestoreDialogs, TheSkippedListExpandsToEveryKeptEntry) {
     ASSERT_TRUE(test::process_events_until(
         [&] { return list_text().contains("Statement 1000 failed: "); }));
     EXPECT_FALSE(list_text().contains("Statement 1001 failed: ")) << "only the kept entries";
+    // Collapse and Show all again: the box shows each text again, as often as asked.
+    for (int round = 0; round < 2; ++round) {
+        click(dialog, "restore-expand-errors");
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return !list_text().contains("Statement 4 failed: "); }));
+        EXPECT_TRUE(list_text().startsWith("Statement 1 failed: "));
+        EXPECT_EQ(expand->text(), "Show all (1005)") << "the same button";
+        click(dialog, "restore-expand-errors");
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return list_text().contains("Statement 1000 failed: "); }));
+        EXPECT_EQ(expand->text(), "Collapse");
+    }
     click(dialog, "restore-copy-errors");
     EXPECT_TRUE(
         QApplication::clipboard()->text().endsWith("5 more failed statements are not listed"))
