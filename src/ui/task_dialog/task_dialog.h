@@ -2,9 +2,9 @@
 
 // The task dialog frame: what the import, export, backup, restore and transfer dialogs draw the
 // same way, as functions that build one widget from their arguments on every redraw (the progress
-// block can also be updated where it stands), and the one
-// run mechanism (a run record, a cancel flag, a done flag and a ticker that redraws the dialog ten
-// times a second while its job runs in the background).
+// block can also be updated where it stands), and the one run mechanism (a run record, a cancel
+// flag, a done flag and a ticker that redraws the dialog ten times a second while its job runs in
+// the background).
 
 #include <QPointer>
 #include <QString>
