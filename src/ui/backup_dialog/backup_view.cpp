@@ -651,6 +651,8 @@ QWidget* BackupView::build_footer() {
                 new kit::Button(kit::ButtonStyle::Ghost,
                                 kit::tr("admin.backup_dialog.show_in_finder_windows"), page_);
             reveal->setObjectName("backup-reveal");
+            // As wide as its text at the footer's left: stretched, its text floated mid-footer.
+            reveal->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
             connect(reveal, &QPushButton::clicked, this, [path = completed_->path] {
                 (void)platform::reveal_path(std::filesystem::path(path));
             });
