@@ -39,6 +39,15 @@ using Clock = std::chrono::steady_clock;
 const std::filesystem::path kFolder = std::filesystem::temp_directory_path() /
                                       ("velmo-backup-dialog-bench-" + std::to_string(::getpid()));
 
+// Whichever benchmarks a run picks, its folder (a database of 3,000,000 rows and the scripts
+// written from it) goes at exit.
+struct RemoveFolderAtExit {
+    ~RemoveFolderAtExit() {
+        std::error_code ignored;
+        std::filesystem::remove_all(kFolder, ignored);
+    }
+} remove_folder_at_exit;
+
 constexpr int kBigRows = 3000000;
 constexpr double kRedrawAimMs = 5;
 
@@ -235,7 +244,6 @@ void BackupStopLatency(benchmark::State& state) {
     state.counters["stop_per_batch"] = batch_ms > 0 ? latency / batch_ms : 0;
     state.counters["worst_rows_after_stop"] =
         *std::max_element(rows_after.begin(), rows_after.end());
-    std::filesystem::remove_all(kFolder);
 }
 BENCHMARK(BackupStopLatency)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
