@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -38,6 +39,15 @@ using Clock = std::chrono::steady_clock;
 const std::filesystem::path kFolder = std::filesystem::temp_directory_path() /
                                       ("velmo-backup-dialog-bench-" + std::to_string(::getpid()));
 
+// Whichever benchmarks a run picks, its folder (a database of 3,000,000 rows and the scripts
+// written from it) goes at exit.
+struct RemoveFolderAtExit {
+    ~RemoveFolderAtExit() {
+        std::error_code ignored;
+        std::filesystem::remove_all(kFolder, ignored);
+    }
+} remove_folder_at_exit;
+
 constexpr int kBigRows = 3000000;
 constexpr double kRedrawAimMs = 5;
 
@@ -61,12 +71,14 @@ std::shared_ptr<db::driver::Driver> source_database() {
         const auto file = kFolder / "source.sqlite";
         std::ofstream(file).close();
         std::shared_ptr<db::driver::Driver> made = *db::sqlite::SqliteDriver::create(file.string());
-        std::string sql = "BEGIN;";
-        for (int i = 0; i < 300; ++i)
-            sql += fmt::format("CREATE TABLE t{:03} (id INTEGER); INSERT INTO t{:03} VALUES (1);",
-                               i, i);
-        sql += "COMMIT;";
-        (void)made->execute(std::nullopt, sql, 0);
+        // One statement a call: the driver runs the first statement of a text only.
+        (void)made->execute(std::nullopt, "BEGIN", 0);
+        for (int i = 0; i < 300; ++i) {
+            (void)made->execute(std::nullopt, fmt::format("CREATE TABLE t{:03} (id INTEGER)", i),
+                                0);
+            (void)made->execute(std::nullopt, fmt::format("INSERT INTO t{:03} VALUES (1)", i), 0);
+        }
+        (void)made->execute(std::nullopt, "COMMIT", 0);
         (void)made->execute(
             std::nullopt,
             fmt::format("CREATE TABLE zz_big AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
@@ -116,11 +128,21 @@ void BackupRedrawWhileRunning(benchmark::State& state) {
         view.show();
         wait_until([&] { return !view.loading(); });
         view.start_backup((kFolder / "redraw.sql").string());
+        // Eight finished objects and the current one shown.
         wait_until([&] {
             auto* list = view.findChild<QWidget*>("backup-progress-list");
-            return !view.running() || (list && list->findChildren<QWidget*>().size() >= 9);
+            if (!view.running()) return true;
+            if (!list) return false;
+            const auto lines = list->findChildren<QWidget*>();
+            return std::count_if(lines.begin(), lines.end(),
+                                 [](QWidget* line) { return !line->isHidden(); }) >= 9;
         });
+        const bool measured_running = view.running();
         const auto figures = time_redraws(view, 200);
+        if (!measured_running || !view.running()) {
+            state.SkipWithError("the backup ended before its redraws were timed");
+            break;
+        }
         view.stop_backup();
         wait_until([&] { return !view.running(); });
         report_redraw(state, "", figures);
@@ -129,7 +151,8 @@ void BackupRedrawWhileRunning(benchmark::State& state) {
 BENCHMARK(BackupRedrawWhileRunning)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Redraws of the restore's running page, and of its done page with 1,000 kept skipped entries and
-// the rest counted, collapsed and expanded.
+// the rest counted, collapsed and expanded, and the time a click on Show all or Collapse takes
+// until the page is painted.
 void RestoreRedraws(benchmark::State& state) {
     offscreen_application();
     lib::i18n::set_locale("en");
@@ -157,15 +180,29 @@ void RestoreRedraws(benchmark::State& state) {
         const auto running = time_redraws(view, 50);
         wait_until([&] { return view.outcome().has_value(); });
         const auto collapsed = time_redraws(view, 50);
-        if (auto* expand = view.findChild<QPushButton*>("restore-expand-errors")) expand->click();
-        wait_until([&] {
-            auto* button = view.findChild<QPushButton*>("restore-expand-errors");
-            return button && button->text().startsWith("Collapse");
-        });
+        // Show all and Collapse, each timed from the click until its page is drawn.
+        std::vector<double> toggles;
+        auto* expand = view.findChild<QPushButton*>("restore-expand-errors");
+        for (int i = 0; expand && i < 20; ++i) {
+            const bool opening = i % 2 == 0;
+            QElapsedTimer timer;
+            timer.start();
+            expand->click();
+            wait_until([&] { return expand->text().startsWith("Collapse") == opening; });
+            view.repaint();
+            toggles.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            if (i == 0) state.counters["first_open_ms"] = toggles.back();
+        }
+        if (expand) expand->click();
+        wait_until([&] { return !expand || expand->text().startsWith("Collapse"); });
         const auto expanded = time_redraws(view, 20);
         report_redraw(state, "running_", running);
         report_redraw(state, "done_", collapsed);
         report_redraw(state, "expanded_", expanded);
+        if (!toggles.empty())
+            report_redraw(
+                state, "toggle_",
+                {bench::median(toggles), *std::max_element(toggles.begin(), toggles.end())});
         state.counters["skipped"] =
             view.outcome() ? static_cast<double>(view.outcome()->skipped.size()) : 0;
     }
@@ -207,7 +244,6 @@ void BackupStopLatency(benchmark::State& state) {
     state.counters["stop_per_batch"] = batch_ms > 0 ? latency / batch_ms : 0;
     state.counters["worst_rows_after_stop"] =
         *std::max_element(rows_after.begin(), rows_after.end());
-    std::filesystem::remove_all(kFolder);
 }
 BENCHMARK(BackupStopLatency)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -306,6 +306,13 @@ void BackupView::stop_backup() {
 }
 
 void BackupView::redraw() {
+    // A run's ticks update the running page's lines in place.
+    if (running_ && running_page_) {
+        update_running();
+        emit redrawn();
+        return;
+    }
+    running_page_.reset();
     auto* page = start_page(column_, page_, this, target_, "backup-copy-database");
     if (completed_)
         page->addWidget(build_done());
@@ -485,11 +492,43 @@ QWidget* BackupView::build_running() {
     auto* body = new QWidget(page_);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
+    RunningPage parts;
+    parts.progress = new task_dialog::ProgressTimes(body);
+    parts.progress->setObjectName("backup-progress");
+    column->addWidget(parts.progress);
+    if (!duckdb()) {
+        auto* list = new QWidget(body);
+        list->setObjectName("backup-progress-list");
+        auto* lines = new QVBoxLayout(list);
+        lines->setContentsMargins(0, 0, 0, 0);
+        for (std::size_t i = 0; i < kShownFinished; ++i) {
+            parts.finished.push_back(text_label({}, 0.75, "muted.foreground", list));
+            parts.finished.back()->hide();
+            lines->addWidget(parts.finished.back());
+        }
+        parts.current = text_label({}, 0.75, {}, list);
+        parts.current->setObjectName("backup-current-object");
+        parts.current->hide();
+        lines->addWidget(parts.current);
+        column->addWidget(list);
+        column->addWidget(text_label(kit::tr("admin.backup_dialog.running_hint"), 0.75,
+                                     "muted.foreground", body));
+    }
+    running_page_ = std::move(parts);
+    update_running();
+    return body;
+}
+
+void BackupView::update_running() {
     const auto elapsed = std::chrono::steady_clock::now() - running_->started;
+    auto& parts = *running_page_;
     if (duckdb()) {
-        column->addWidget(task_dialog::progress_times(
-            std::nullopt, kit::tr("admin.backup_dialog.duckdb_exporting"), elapsed, body));
-        return body;
+        parts.progress->set(
+            std::nullopt,
+            kit::tr(running_->cancel->load() ? "admin.backup_dialog.cancelling"
+                                             : "admin.backup_dialog.duckdb_exporting"),
+            elapsed);
+        return;
     }
     std::vector<transfer::backup::FinishedObject> finished;
     std::string current;
@@ -522,29 +561,30 @@ QWidget* BackupView::build_running() {
     const std::optional<float> fraction =
         total > 0 ? std::optional(static_cast<float>(index) / static_cast<float>(total))
                   : std::nullopt;
-    auto* progress = task_dialog::progress_times(fraction, status, elapsed, body);
-    progress->setObjectName("backup-progress");
-    column->addWidget(progress);
-    auto* list = new QWidget(body);
-    list->setObjectName("backup-progress-list");
-    auto* lines = new QVBoxLayout(list);
-    lines->setContentsMargins(0, 0, 0, 0);
-    // The last finished objects and the one being written.
-    for (std::size_t i = 0; i < finished.size(); ++i)
-        lines->addWidget(text_label(QString::fromStdString(finished[i].name) + "  " +
-                                        kit::tr("admin.backup_dialog.row_done",
-                                                {{"rows", lib::format_thousands(finished[i].rows)},
-                                                 {"elapsed", elapsed_text(finished[i].elapsed)}}),
-                                    0.75, "muted.foreground", list));
-    if (started)
-        lines->addWidget(text_label(QString::fromStdString(current) + "  " +
-                                        kit::tr("admin.backup_dialog.rows_written",
-                                                {{"rows", lib::format_thousands(rows)}}),
-                                    0.75, {}, list));
-    column->addWidget(list);
-    column->addWidget(
-        text_label(kit::tr("admin.backup_dialog.running_hint"), 0.75, "muted.foreground", body));
-    return body;
+    parts.progress->set(fraction, status, elapsed);
+    // The last finished objects and the one being written, in lines kept from tick to tick.
+    for (std::size_t i = 0; i < parts.finished.size(); ++i) {
+        QLabel* line = parts.finished[i];
+        if (i >= finished.size()) {
+            line->hide();
+            continue;
+        }
+        const QString text = QString::fromStdString(finished[i].name) + "  " +
+                             kit::tr("admin.backup_dialog.row_done",
+                                     {{"rows", lib::format_thousands(finished[i].rows)},
+                                      {"elapsed", elapsed_text(finished[i].elapsed)}});
+        if (line->text() != text) line->setText(text);
+        line->show();
+    }
+    if (started) {
+        const QString text =
+            QString::fromStdString(current) + "  " +
+            kit::tr("admin.backup_dialog.rows_written", {{"rows", lib::format_thousands(rows)}});
+        if (parts.current->text() != text) parts.current->setText(text);
+        parts.current->show();
+    } else {
+        parts.current->hide();
+    }
 }
 
 QWidget* BackupView::build_done() {
@@ -611,6 +651,8 @@ QWidget* BackupView::build_footer() {
                 new kit::Button(kit::ButtonStyle::Ghost,
                                 kit::tr("admin.backup_dialog.show_in_finder_windows"), page_);
             reveal->setObjectName("backup-reveal");
+            // As wide as its text at the footer's left: stretched, its text floated mid-footer.
+            reveal->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
             connect(reveal, &QPushButton::clicked, this, [path = completed_->path] {
                 (void)platform::reveal_path(std::filesystem::path(path));
             });

@@ -21,8 +21,13 @@
 #include "transfer/backup/backup_job.h"
 #include "ui/backup_dialog/sql_database_target.h"
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
+
+namespace velmo::ui::task_dialog {
+class ProgressTimes;
+}
 
 namespace velmo::ui::backup_dialog {
 
@@ -45,6 +50,13 @@ struct RunningBackup {
     std::shared_ptr<std::atomic<bool>> finished;
     std::uint64_t objects = 0;
     std::shared_ptr<transfer::backup::CancelSlot> cancel_slot;
+};
+
+// The running page's parts that each tick updates.
+struct RunningPage {
+    task_dialog::ProgressTimes* progress = nullptr;
+    std::vector<QLabel*> finished;  // the last objects finished, a line each
+    QLabel* current = nullptr;      // the object being written
 };
 
 struct CompletedBackup {
@@ -80,7 +92,8 @@ class BackupView : public QWidget {
     void start_backup(const std::string& path);
     void stop_backup();
 
-    // Draws the page afresh from the state; a run's ticker calls it every 100 ms.
+    // Draws the page from the state: afresh, or while a run goes on (its ticker calls it every
+    // 100 ms) by updating the running page in place.
     void redraw();
 
   signals:
@@ -91,6 +104,7 @@ class BackupView : public QWidget {
     void load_objects();
     QWidget* build_choosing();
     QWidget* build_running();
+    void update_running();
     QWidget* build_done();
     QWidget* build_footer();
     void choose_target();
@@ -111,6 +125,8 @@ class BackupView : public QWidget {
     std::optional<std::string> error_;
     QVBoxLayout* column_ = nullptr;
     QWidget* page_ = nullptr;
+    // Set while the page shown is the running one.
+    std::optional<RunningPage> running_page_;
     QPointer<QLineEdit> search_input_;
 };
 

@@ -19,6 +19,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
+#include "ui/restore_dialog/skipped_list.h"
 #include "ui/task_dialog/task_dialog.h"
 
 namespace velmo::ui::restore_dialog {
@@ -249,6 +250,21 @@ void RestoreView::choose_file() {
 }
 
 void RestoreView::redraw() {
+    // A run's ticks update the running page in place.
+    if (running_ && running_progress_) {
+        update_running();
+        emit redrawn();
+        return;
+    }
+    // The done page stays; only its skipped list opens or closes.
+    if (outcome_ && done_shown_) {
+        if (skipped_list_) skipped_list_->set_expanded(errors_expanded_);
+        emit redrawn();
+        return;
+    }
+    running_progress_ = nullptr;
+    skipped_list_ = nullptr;
+    done_shown_ = outcome_.has_value();
     auto* page = start_page(column_, page_, this, target_, "restore-copy-database");
     if (outcome_)
         page->addWidget(build_done());
@@ -325,36 +341,39 @@ QWidget* RestoreView::build_running() {
     auto* body = new QWidget(page_);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
+    running_progress_ = new task_dialog::ProgressTimes(body);
+    running_progress_->setObjectName("restore-progress");
+    column->addWidget(running_progress_);
+    column->addWidget(
+        text_label(kit::tr("admin.restore_dialog.stop_hint"), 0.75, "muted.foreground", body));
+    update_running();
+    return body;
+}
+
+void RestoreView::update_running() {
     const auto elapsed = std::chrono::steady_clock::now() - running_->started;
     const auto& progress = *running_->progress;
     const bool stopping = progress.stop_requested.load();
-    QWidget* bar = nullptr;
     if (duckdb()) {
-        bar = task_dialog::progress_times(
-            std::nullopt,
-            kit::tr(stopping ? "admin.restore_dialog.restore_stopping_state"
-                             : "admin.restore_dialog.duckdb_running"),
-            elapsed, body);
-    } else {
-        const std::uint64_t read = progress.bytes_read.load();
-        const std::uint64_t total = progress.total_bytes;
-        const QString status =
-            stopping ? kit::tr("admin.restore_dialog.restore_stopping_state")
-                     : kit::tr("admin.restore_dialog.progress_executed",
-                               {{"read", lib::format_byte_size(read)},
-                                {"total", lib::format_byte_size(total)},
-                                {"executed", lib::format_thousands(progress.executed.load())}});
-        const std::optional<float> fraction =
-            total > 0 ? std::optional(
-                            std::min(1.0f, static_cast<float>(read) / static_cast<float>(total)))
-                      : std::nullopt;
-        bar = task_dialog::progress_times(fraction, status, elapsed, body);
+        running_progress_->set(std::nullopt,
+                               kit::tr(stopping ? "admin.restore_dialog.restore_stopping_state"
+                                                : "admin.restore_dialog.duckdb_running"),
+                               elapsed);
+        return;
     }
-    bar->setObjectName("restore-progress");
-    column->addWidget(bar);
-    column->addWidget(
-        text_label(kit::tr("admin.restore_dialog.stop_hint"), 0.75, "muted.foreground", body));
-    return body;
+    const std::uint64_t read = progress.bytes_read.load();
+    const std::uint64_t total = progress.total_bytes;
+    const QString status =
+        stopping ? kit::tr("admin.restore_dialog.restore_stopping_state")
+                 : kit::tr("admin.restore_dialog.progress_executed",
+                           {{"read", lib::format_byte_size(read)},
+                            {"total", lib::format_byte_size(total)},
+                            {"executed", lib::format_thousands(progress.executed.load())}});
+    const std::optional<float> fraction =
+        total > 0
+            ? std::optional(std::min(1.0f, static_cast<float>(read) / static_cast<float>(total)))
+            : std::nullopt;
+    running_progress_->set(fraction, status, elapsed);
 }
 
 QWidget* RestoreView::build_done() {
@@ -378,47 +397,23 @@ QWidget* RestoreView::build_done() {
                                    page_)};
     }
     if (!outcome_->skipped.empty()) {
-        auto* section = new QWidget(page_);
-        auto* column = new QVBoxLayout(section);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto* header = new QWidget(section);
-        auto* row = new QHBoxLayout(header);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(text_label(kit::tr("admin.restore_dialog.done_skipped_list"), 0.75,
-                                  "muted.foreground", header),
-                       1);
-        const std::uint64_t count = outcome_->skipped.size();
-        if (count > kShownSkipped) {
-            auto* expand = new kit::Button(
-                kit::ButtonStyle::Ghost,
-                errors_expanded_
-                    ? kit::tr("admin.restore_dialog.collapse_errors")
-                    : kit::tr("admin.restore_dialog.expand_errors", {{"count", count}}),
-                header);
-            expand->setObjectName("restore-expand-errors");
-            expand->set_compact(true);
-            connect(expand, &QPushButton::clicked, this, [this] {
-                errors_expanded_ = !errors_expanded_;
-                later(this, [this] { redraw(); });
-            });
-            row->addWidget(expand);
-        }
-        auto* copy = new kit::Button(kit::ButtonStyle::Ghost,
-                                     kit::tr("admin.restore_dialog.copy_errors"), header);
-        copy->setObjectName("restore-copy-errors");
-        copy->set_compact(true);
-        copy->set_icon_path("icons/copy.svg");
-        // The text of every kept entry is made only now, never at a redraw.
-        connect(copy, &QPushButton::clicked, this, [this] {
+        // The whole list's text is made when first expanded, the copy's only when copied.
+        skipped_list_ = new SkippedList(
+            QString::fromStdString(backup::skipped_shown_text(outcome_->skipped, kShownSkipped)),
+            [this] {
+                return QString::fromStdString(
+                    backup::skipped_shown_text(outcome_->skipped, outcome_->skipped.kept().size()));
+            },
+            outcome_->skipped.size(), kShownSkipped, page_);
+        skipped_list_->set_expanded(errors_expanded_);
+        connect(skipped_list_, &SkippedList::toggle_requested, this, [this] {
+            errors_expanded_ = !errors_expanded_;
+            later(this, [this] { redraw(); });
+        });
+        connect(skipped_list_, &SkippedList::copy_requested, this, [this] {
             kit::copy_with_notice_in_window(copy_text(), kit::tr("common.error_label"), this);
         });
-        row->addWidget(copy);
-        column->addWidget(header);
-        const std::size_t shown =
-            errors_expanded_ ? outcome_->skipped.kept().size() : kShownSkipped;
-        column->addWidget(task_dialog::error_list_box(
-            QString::fromStdString(backup::skipped_shown_text(outcome_->skipped, shown)), section));
-        summary.extra = section;
+        summary.extra = skipped_list_;
     }
     auto* done = task_dialog::done_summary(std::move(summary), page_);
     done->setObjectName("restore-done");

@@ -20,9 +20,14 @@
 
 class QVBoxLayout;
 
+namespace velmo::ui::task_dialog {
+class ProgressTimes;
+}
+
 namespace velmo::ui::restore_dialog {
 
 using backup_dialog::SqlDatabaseTarget;
+class SkippedList;
 
 struct RestoreOutcome {
     bool duckdb = false;
@@ -67,7 +72,8 @@ class RestoreView : public QWidget {
     // The whole skipped list as the clipboard gets it.
     QString copy_text() const;
 
-    // Draws the page afresh from the state; a run's ticker calls it every 100 ms.
+    // Draws the page from the state: afresh, or while a run goes on (its ticker calls it every
+    // 100 ms) by updating the running page in place.
     void redraw();
 
   signals:
@@ -79,6 +85,7 @@ class RestoreView : public QWidget {
     void choose_file();
     QWidget* build_form();
     QWidget* build_running();
+    void update_running();
     QWidget* build_done();
     QWidget* build_footer();
     void finish_sql(std::expected<transfer::backup::RestoreRunResult, std::string> result);
@@ -102,6 +109,10 @@ class RestoreView : public QWidget {
     std::optional<std::string> error_;
     QVBoxLayout* column_ = nullptr;
     QWidget* page_ = nullptr;
+    // Set while the page shown is the running one.
+    task_dialog::ProgressTimes* running_progress_ = nullptr;
+    bool done_shown_ = false;
+    SkippedList* skipped_list_ = nullptr;
 };
 
 }  // namespace velmo::ui::restore_dialog

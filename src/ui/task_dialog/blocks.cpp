@@ -4,10 +4,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -15,8 +13,6 @@
 #include "ui/brand/engine_icon.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
-#include "ui/kit/fraction_bar.h"
-#include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -34,38 +30,6 @@ QLabel* label(const QString& text, const QString& css, QWidget* parent) {
     l->setStyleSheet(css);
     return l;
 }
-
-// The kit's loader icon, turning once every 0.8 s.
-class Spinner : public QWidget {
-  public:
-    Spinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
-        setFixedSize(size, size);
-        setObjectName("task-spinner");
-        timer_.setInterval(40);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 18) % 360;
-            update();
-        });
-        timer_.start();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(size_ / 2.0, size_ / 2.0);
-        painter.rotate(angle_);
-        painter.translate(-size_ / 2.0, -size_ / 2.0);
-        painter.drawPixmap(0, 0,
-                           kit::icon_pixmap("icons/loader.svg",
-                                            kit::Theme::global().color("muted.foreground"), size_));
-    }
-
-  private:
-    int size_;
-    int angle_ = 0;
-    QTimer timer_;
-};
 
 }  // namespace
 
@@ -156,59 +120,6 @@ std::string minutes_seconds(std::uint64_t seconds) {
     return std::to_string(seconds / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
 }
 
-QWidget* progress_times(std::optional<float> fraction, const QString& status,
-                        std::chrono::nanoseconds elapsed, QWidget* parent) {
-    auto* block = new QWidget(parent);
-    block->setObjectName("task-progress");
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kit::rem_px(0.5));
-    auto* top = new QHBoxLayout;
-    top->setSpacing(kit::rem_px(0.75));
-    if (fraction) {
-        auto* percent =
-            label(QString::fromStdString(percent_text(*fraction)), text_css(1.875, {}, 600), block);
-        percent->setObjectName("task-percent");
-        top->addWidget(percent, 0, Qt::AlignBottom);
-    } else {
-        top->addWidget(new Spinner(kit::rem_px(1.875), block), 0, Qt::AlignBottom);
-    }
-    top->addStretch(1);
-    auto* times = new QVBoxLayout;
-    times->setSpacing(0);
-    const auto elapsed_seconds = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
-    auto* elapsed_line =
-        label(kit::tr("admin.task_progress.elapsed", {{"time", minutes_seconds(elapsed_seconds)}}),
-              text_css(0.75, "muted.foreground"), block);
-    elapsed_line->setObjectName("task-elapsed");
-    elapsed_line->setAlignment(Qt::AlignRight);
-    times->addWidget(elapsed_line);
-    if (fraction) {
-        if (auto left = remaining_seconds(*fraction, elapsed)) {
-            auto* remaining =
-                label(kit::tr("admin.task_progress.remaining", {{"time", minutes_seconds(*left)}}),
-                      text_css(0.75, "muted.foreground"), block);
-            remaining->setObjectName("task-remaining");
-            remaining->setAlignment(Qt::AlignRight);
-            times->addWidget(remaining);
-        }
-    }
-    top->addLayout(times);
-    column->addLayout(top);
-    auto* status_line = label(status, text_css(0.875), block);
-    status_line->setObjectName("task-status");
-    status_line->setWordWrap(true);
-    column->addWidget(status_line);
-    if (fraction) {
-        auto* bar = kit::fraction_bar(std::clamp(*fraction, 0.0f, 1.0f), block);
-        bar->setObjectName("task-bar");
-        bar->setFixedHeight(6);
-        column->addWidget(bar);
-    }
-    return block;
-}
-
 QWidget* done_stat(const QString& label_text, const QString& value, QWidget* parent) {
     auto* tile = new QFrame(parent);
     tile->setObjectName("task-stat");
@@ -251,10 +162,7 @@ QWidget* error_box(const QString& message, QWidget* parent) {
     return area;
 }
 
-QWidget* error_list_box(const QString& message, QWidget* parent) {
-    constexpr int kMaxHeight = 160;
-    // Beyond this many characters the text fills the box whatever the width: it is not measured.
-    constexpr qsizetype kMeasuredChars = 4000;
+QPlainTextEdit* error_list_box(const QString& message, QWidget* parent) {
     auto* view = new QPlainTextEdit(parent);
     view->setObjectName("restore-errors");
     view->setReadOnly(true);
@@ -265,17 +173,24 @@ QWidget* error_list_box(const QString& message, QWidget* parent) {
     view->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; %1 }")
                             .arg(text_css(0.875, "danger.background")));
     view->setPlainText(message);
+    fit_error_list(view);
+    return view;
+}
+
+void fit_error_list(QPlainTextEdit* view) {
+    constexpr int kMaxHeight = 160;
+    // Beyond this many characters the text fills the box whatever the width: it is not measured.
+    constexpr int kMeasuredChars = 4000;
     int height = kMaxHeight;
-    if (message.size() <= kMeasuredChars) {
+    if (view->document()->characterCount() <= kMeasuredChars) {
         QFont font = view->font();
         font.setPixelSize(kit::rem_px(0.875));
         const int width = std::max(200, view->width()) - 8;
-        const QRect needed =
-            QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, message);
+        const QRect needed = QFontMetrics(font).boundingRect(
+            QRect(0, 0, width, 100000), Qt::TextWordWrap, view->document()->toPlainText());
         height = std::min(kMaxHeight, needed.height() + 12);
     }
     view->setFixedHeight(height);
-    return view;
 }
 
 QWidget* labelled_field(const QString& label_text, QWidget* control, QWidget* parent) {

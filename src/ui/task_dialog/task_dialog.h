@@ -1,9 +1,10 @@
 #pragma once
 
 // The task dialog frame: what the import, export, backup, restore and transfer dialogs draw the
-// same way, as functions that build one widget from their arguments on every redraw, and the one
-// run mechanism (a run record, a cancel flag, a done flag and a ticker that redraws the dialog ten
-// times a second while its job runs in the background).
+// same way, as functions that build one widget from their arguments on every redraw (the progress
+// block can also be updated where it stands), and the one run mechanism (a run record, a cancel
+// flag, a done flag and a ticker that redraws the dialog ten times a second while its job runs in
+// the background).
 
 #include <QPointer>
 #include <QString>
@@ -23,11 +24,15 @@
 #include "storage/connection_enums.h"
 #include "transfer/transfer_progress.h"
 
+class QHBoxLayout;
 class QLabel;
+class QPlainTextEdit;
+class QVBoxLayout;
 
 namespace velmo::ui::kit {
 class Button;
-}
+class FractionBar;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::task_dialog {
 
@@ -50,8 +55,26 @@ std::optional<std::uint64_t> remaining_seconds(float fraction, std::chrono::nano
 // "1:15", "62:05", "0:09".
 std::string minutes_seconds(std::uint64_t seconds);
 // Percentage (or a spinner without a fraction), elapsed and remaining time, status line, bar.
-QWidget* progress_times(std::optional<float> fraction, const QString& status,
-                        std::chrono::nanoseconds elapsed, QWidget* parent = nullptr);
+// A run's tick updates it in place with `set`: built afresh ten times a second it would lay the
+// page out again each time and restart its spinner.
+class ProgressTimes : public QWidget {
+  public:
+    explicit ProgressTimes(QWidget* parent = nullptr);
+    void set(std::optional<float> fraction, const QString& status,
+             std::chrono::nanoseconds elapsed);
+
+  private:
+    QHBoxLayout* top_ = nullptr;
+    QVBoxLayout* times_ = nullptr;
+    QLabel* percent_ = nullptr;
+    QWidget* spinner_ = nullptr;
+    QLabel* elapsed_ = nullptr;
+    QLabel* remaining_ = nullptr;
+    QLabel* status_ = nullptr;
+    kit::FractionBar* bar_ = nullptr;
+};
+ProgressTimes* progress_times(std::optional<float> fraction, const QString& status,
+                              std::chrono::nanoseconds elapsed, QWidget* parent = nullptr);
 // A statistic tile: the value over its label.
 QWidget* done_stat(const QString& label, const QString& value, QWidget* parent = nullptr);
 // The task's error text in a box at most 160 px high that scrolls ("transfer-error").
@@ -59,7 +82,9 @@ QWidget* error_box(const QString& message, QWidget* parent = nullptr);
 // The same box for a text that may be long (a restore's skipped statements, "restore-errors"): a
 // read-only plain text view, which lays out only the lines in sight, so a thousand entries show
 // at once where a label would take seconds to wrap them.
-QWidget* error_list_box(const QString& message, QWidget* parent = nullptr);
+QPlainTextEdit* error_list_box(const QString& message, QWidget* parent = nullptr);
+// Sets the box as high as its document's text, at most 160 px: again after the document changes.
+void fit_error_list(QPlainTextEdit* box);
 // A labelled row of a form.
 QWidget* labelled_field(const QString& label, QWidget* control, QWidget* parent = nullptr);
 

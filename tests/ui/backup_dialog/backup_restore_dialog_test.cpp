@@ -106,6 +106,20 @@ class BackupRestoreDialogs : public ::testing::Test {
                                                           : std::string(value->payload());
     }
 
+    // The backup dialog over the source with a table "many" of 2,000,000 rows added, its list
+    // loaded; null when the table cannot be made.
+    kit::Dialog* backup_of_many_rows() {
+        if (!source_->execute(std::nullopt,
+                              "CREATE TABLE many AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                              "SELECT i + 1 FROM n WHERE i < 2000000) SELECT i FROM n",
+                              0))
+            return nullptr;
+        auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
+        auto* view = dialog->findChild<backup_dialog::BackupView*>();
+        if (!test::process_events_until([&] { return !view->loading(); })) return nullptr;
+        return dialog;
+    }
+
     // The texts of the toasts shown in `window`'s own overlay.
     static QStringList toasts_in(QWidget* window) {
         QStringList texts;
@@ -147,6 +161,13 @@ TEST_F(BackupRestoreDialogs, BackupOfChosenTablesReachesItsDonePage) {
     EXPECT_NE(text.find("-- View \"names\""), std::string::npos);
     EXPECT_EQ(text.find("\"other\""), std::string::npos);
     EXPECT_EQ(text.find("INSERT INTO"), std::string::npos);
+    // The reveal button sits at the footer's left edge, as wide as its text: stretched across
+    // the footer its text stood alone in the middle.
+    auto* reveal = find<QPushButton>(dialog, "backup-reveal");
+    ASSERT_TRUE(reveal);
+    ASSERT_TRUE(test::process_events_until([&] { return reveal->isVisible(); }));
+    EXPECT_EQ(reveal->width(), reveal->sizeHint().width());
+    EXPECT_LE(reveal->mapTo(view, QPoint(0, 0)).x(), 1);
     QPointer<kit::Dialog> guard(dialog);
     click(dialog, "backup-done-close");
     EXPECT_TRUE(test::process_events_until([&] { return !guard || !guard->isVisible(); }));
@@ -155,13 +176,9 @@ TEST_F(BackupRestoreDialogs, BackupOfChosenTablesReachesItsDonePage) {
 // Stop pressed while rows are being written: the run ends as cancelled with its toast, and the
 // file that was there before keeps its text.
 TEST_F(BackupRestoreDialogs, StopWhileRowsAreWrittenKeepsTheOldFile) {
-    ASSERT_TRUE(source_->execute(std::nullopt,
-                                 "CREATE TABLE many AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                                 "SELECT i + 1 FROM n WHERE i < 2000000) SELECT i FROM n",
-                                 0));
-    auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
+    auto* dialog = backup_of_many_rows();
+    ASSERT_TRUE(dialog);
     auto* view = dialog->findChild<backup_dialog::BackupView*>();
-    ASSERT_TRUE(test::process_events_until([&] { return !view->loading(); }));
     const auto file = dir_ / "kept.sql";
     std::ofstream(file) << "old contents";
     // At the first redraw that shows rows of "many", press Stop as the user would.
@@ -187,6 +204,37 @@ TEST_F(BackupRestoreDialogs, StopWhileRowsAreWrittenKeepsTheOldFile) {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".kept.sql"))
             << "a temporary file is left: " << entry.path();
+}
+
+// While rows are written the running page's lines are updated where they stand, tick after
+// tick: the line of the table being written counts up in the same label.
+TEST_F(BackupRestoreDialogs, TheRunningPageUpdatesItsLinesInPlace) {
+    auto* dialog = backup_of_many_rows();
+    ASSERT_TRUE(dialog);
+    auto* view = dialog->findChild<backup_dialog::BackupView*>();
+    QPointer<QLabel> line;
+    QPointer<QWidget> progress;
+    QStringList counts;
+    bool stopped = false;
+    QObject::connect(view, &backup_dialog::BackupView::redrawn, view, [&] {
+        auto* current = dialog->findChild<QLabel*>("backup-current-object");
+        if (!current || !current->isVisible() || !current->text().startsWith("many ")) return;
+        if (!line) {
+            line = current;
+            progress = dialog->findChild<QWidget*>("backup-progress");
+        }
+        EXPECT_EQ(current, line.data()) << "a new label at a tick";
+        EXPECT_EQ(dialog->findChild<QWidget*>("backup-progress"), progress.data());
+        if (counts.isEmpty() || counts.back() != current->text()) counts << current->text();
+        if (counts.size() == 3 && !stopped) {
+            stopped = true;
+            QMetaObject::invokeMethod(
+                view, [&] { view->stop_backup(); }, Qt::QueuedConnection);
+        }
+    });
+    view->start_backup((dir_ / "ticks.sql").string());
+    ASSERT_TRUE(test::process_events_until([&] { return !view->running(); }, 60000));
+    EXPECT_TRUE(stopped) << counts.join('|').toStdString();
 }
 
 TEST_F(BackupRestoreDialogs, RestoreSkipsFailuresAndCopiesThem) {
@@ -245,6 +293,18 @@ TEST_F(BackupRestoreDialogs, TheSkippedListExpandsToEveryKeptEntry) {
     ASSERT_TRUE(test::process_events_until(
         [&] { return list_text().contains("Statement 1000 failed: "); }));
     EXPECT_FALSE(list_text().contains("Statement 1001 failed: ")) << "only the kept entries";
+    // Collapse and Show all again: the box shows each text again, as often as asked.
+    for (int round = 0; round < 2; ++round) {
+        click(dialog, "restore-expand-errors");
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return !list_text().contains("Statement 4 failed: "); }));
+        EXPECT_TRUE(list_text().startsWith("Statement 1 failed: "));
+        EXPECT_EQ(expand->text(), "Show all (1005)") << "the same button";
+        click(dialog, "restore-expand-errors");
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return list_text().contains("Statement 1000 failed: "); }));
+        EXPECT_EQ(expand->text(), "Collapse");
+    }
     click(dialog, "restore-copy-errors");
     EXPECT_TRUE(
         QApplication::clipboard()->text().endsWith("5 more failed statements are not listed"))

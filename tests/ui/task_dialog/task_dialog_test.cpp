@@ -66,6 +66,33 @@ TEST_F(TaskDialog, ProgressShowsASpinnerWithoutAFraction) {
     EXPECT_EQ(without->findChild<QLabel*>("task-status")->text(), "Canceling…");
 }
 
+// A run's tick sets the block it already shows: its spinner keeps turning instead of starting
+// over ten times a second, and a fraction that comes or goes swaps the spinner and the bar.
+TEST_F(TaskDialog, ProgressUpdatesInPlace) {
+    QWidget window;
+    auto* block = progress_times(std::nullopt, "Preparing…", 1s, &window);
+    window.show();
+    auto* spinner = block->findChild<QWidget*>("task-spinner");
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isVisible());
+    block->set(0.5f, "Written 5 rows…", 4s);
+    EXPECT_FALSE(spinner->isVisible());
+    auto* percent = block->findChild<QLabel*>("task-percent");
+    ASSERT_TRUE(percent);
+    EXPECT_TRUE(percent->isVisible());
+    EXPECT_EQ(percent->text(), "50%");
+    EXPECT_TRUE(block->findChild<QWidget*>("task-bar")->isVisible());
+    EXPECT_EQ(block->findChild<QLabel*>("task-remaining")->text(), "About 0:04 left");
+    EXPECT_EQ(block->findChild<QLabel*>("task-status")->text(), "Written 5 rows…");
+    block->set(std::nullopt, "Canceling…", 5s);
+    EXPECT_EQ(block->findChild<QWidget*>("task-spinner"), spinner) << "the same spinner";
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_FALSE(percent->isVisible());
+    EXPECT_FALSE(block->findChild<QWidget*>("task-bar")->isVisible());
+    EXPECT_FALSE(block->findChild<QLabel*>("task-remaining")->isVisible());
+    EXPECT_EQ(block->findChild<QLabel*>("task-elapsed")->text(), "Elapsed 0:05");
+}
+
 TEST_F(TaskDialog, FooterOffersStopWhileRunningElseCancelAndTheAction) {
     int cancels = 0;
     int actions = 0;
