@@ -560,6 +560,16 @@ bool describable(std::string_view sql) {
     return word_is("SELECT") || word_is("WITH");
 }
 
+bool stop_asked(const ClickHouseRequest& request) {
+    return request.stop && request.stop->load();
+}
+
+ClickHouseFailure stopped_failure() {
+    ClickHouseFailure failure;
+    failure.message = "the statement was stopped";
+    return failure;
+}
+
 ClickHouseFailure answer_failure(driver::DbError error,
                                  const std::optional<std::string>& password) {
     ClickHouseFailure failure;
@@ -590,6 +600,8 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_described
     ClickHouseRequest text = request;
     text.binary_rows = false;
     auto columns = described_columns(request);
+    // A cancel that came during the description killed nothing: the read must not start.
+    if (stop_asked(request)) return std::unexpected(stopped_failure());
     if (!columns) return perform(text, {}, {}, row_limit);
     auto started = start(request, {}, {});
     if (!started) return std::unexpected(std::move(started.error()));
@@ -602,6 +614,7 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_described
     if (zone_changed && server_zone_used) {
         transfer.close();
         kill_query(request.query_id);
+        if (stop_asked(request)) return std::unexpected(stopped_failure());
         return perform(text, {}, {}, row_limit);
     }
     auto rows = native::read_native_result(transfer, row_limit, *columns);
@@ -611,6 +624,7 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_described
         kill_query(request.query_id);
         (void)transfer.read_all();
         transfer.close();
+        if (stop_asked(request)) return std::unexpected(stopped_failure());
         return perform(text, {}, {}, row_limit);
     }
     if (!rows) {

@@ -118,6 +118,7 @@ std::expected<driver::QueryResult, DbError> ClickHouseSession::execute_with_para
     SessionConnection& connection = *conn_->connection;
     ClickHouseRequest request = session_request(connection, sql, "velmo-query");
     request.binary_rows = rows_may_come_binary(sql);
+    request.stop = &cancel_->cancelled;
 
     cancel_->cancelled.store(false);
     {

@@ -3,6 +3,7 @@
 // What a ClickHouse query session needs of the HTTP layer: one request per statement, named by a
 // query id and, for a session, a server-side session id. The driver's HTTP client implements it.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -32,6 +33,9 @@ struct ClickHouseRequest {
     bool read_only = false;
     // A read whose rows may come in the binary format (the answer falls back to text by itself).
     bool binary_rows = false;
+    // Set by a session while its statement may be cancelled. A kill reaches only the request
+    // running at the time, so a read made of several requests asks this between them.
+    const std::atomic<bool>* stop = nullptr;
 
     friend bool operator==(const ClickHouseRequest&, const ClickHouseRequest&) = default;
 };

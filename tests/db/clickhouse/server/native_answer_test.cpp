@@ -117,6 +117,25 @@ TEST(ClickHouseNativeAnswer, ACapStopsTheAnswerAndALateErrorFailsIt) {
     EXPECT_EQ(driver::cell_display_text(again.cell(0, 0)), "42");
 }
 
+// A cancel that comes while the statement is being described kills no running query; the read
+// that would follow never starts. The statement fails when it runs, which shows whether it did.
+TEST(ClickHouseNativeAnswer, AStopAskedDuringTheDescriptionKeepsTheReadFromStarting) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    const std::string sql = "SELECT throwIf(number = 0) FROM system.numbers LIMIT 1";
+    std::atomic<bool> stop{false};
+    ClickHouseRequest request = read_of(sql, true);
+    request.stop = &stop;
+    auto ran = client->send(request, 10);
+    ASSERT_FALSE(ran);
+    EXPECT_NE(ran.error().message.find("DB::Exception"), std::string::npos) << ran.error().message;
+    stop = true;
+    request.query_id = new_query_id("velmo-query");
+    auto stopped = client->send(request, 10);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().message, "the statement was stopped");
+}
+
 // In a session the description and the read see the session's own database and temporary
 // tables; a read of a type the binary reader does not take comes whole as text.
 TEST(ClickHouseNativeAnswer, SessionReadsSeeTheSessionsState) {
