@@ -203,18 +203,7 @@ PreparedRun run_prepared_on_connection(PrepareStatement prepare, std::chrono::se
     start_prepared_run(std::move(prepare), limit, pool, cancel,
                        [handoff](PreparedRun run) { handoff->deliver(std::move(run)); });
     std::unique_lock lock(handoff->mutex);
-    constexpr auto kUnwokenCancel = std::chrono::milliseconds(250);
-    while (!handoff->value) {
-        if (!cancel) {
-            handoff->done.wait(lock);
-            continue;
-        }
-        handoff->done.wait_for(lock, kUnwokenCancel);
-        if (handoff->value || !cancel->load()) continue;
-        lock.unlock();
-        wake_cancelled(cancel);
-        lock.lock();
-    }
+    handoff->done.wait(lock, [&] { return handoff->value.has_value(); });
     return std::move(*handoff->value);
 }
 

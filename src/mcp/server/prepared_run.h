@@ -33,8 +33,7 @@ void start_prepared_run(PrepareStatement prepare, std::chrono::seconds limit,
                         const std::shared_ptr<AiSessionPool>& pool, const CancelSignal& cancel,
                         PreparedDone done);
 
-// The same, waiting for the end. A cancellation flag set without `wake_cancelled` is still seen,
-// at the latest on a coarse look.
+// The same, waiting for the end.
 PreparedRun run_prepared_on_connection(PrepareStatement prepare, std::chrono::seconds limit,
                                        const std::shared_ptr<AiSessionPool>& pool,
                                        const CancelSignal& cancel);

@@ -151,14 +151,8 @@ std::optional<T> wait_for(Handoff<T>& handoff, std::chrono::seconds limit,
     if (cancel) watch.emplace(cancel, handoff.mutex, handoff.done);
     std::unique_lock lock(handoff.mutex);
     const auto cancelled_now = [&] { return cancel && cancel->load(); };
-    // A flag set by code that does not call `wake_cancelled` is still seen, at the latest on
-    // this coarse look.
-    constexpr auto kUnwokenCancel = std::chrono::milliseconds(250);
-    while (!handoff.value && !cancelled_now()) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) break;
-        handoff.done.wait_until(lock, std::min(deadline, now + (cancel ? kUnwokenCancel : limit)));
-    }
+    // Asleep until the answer, the deadline or `wake_cancelled`: nothing looks from time to time.
+    handoff.done.wait_until(lock, deadline, [&] { return handoff.value || cancelled_now(); });
     if (handoff.value) return std::move(handoff.value);
     if (cancelled_now()) *cancelled = true;
     return std::nullopt;

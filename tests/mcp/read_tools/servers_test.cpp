@@ -167,7 +167,9 @@ TEST_F(ServerEngines, CancellationStopsTheWaitAndTheStatement) {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     std::thread trigger([cancel] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // As the service does: the flag, then the wake-up of the waits that watch it.
         cancel->store(true);
+        server::wake_cancelled(cancel);
     });
     const auto outcome =
         run_raw(id, "SELECT pg_sleep(5)", std::chrono::seconds(10), nullptr, cancel);
