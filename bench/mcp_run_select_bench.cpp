@@ -11,14 +11,15 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <thread>
-#include <sys/resource.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/engines/engine_openers.h"
@@ -87,6 +88,17 @@ double cpu_seconds(int who) {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// A user's connection file was written long before the AI calls: one written within the last two
+// seconds is read again on every call (its stamp could hide a rewrite), which is not the case
+// measured.
+void settle(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return;
+    const auto written = std::chrono::system_clock::time_point(
+        std::chrono::seconds(std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec)));
+    std::this_thread::sleep_until(written + std::chrono::milliseconds(2'100));
+}
+
 // The program's side on a socket of its own, over a connection file that names the test server.
 struct Program {
     fs::path folder = fs::temp_directory_path() / fmt::format("velmo-mcp-bench-{}", ::getpid());
@@ -116,6 +128,7 @@ struct Program {
                                        r.id, velmo::storage::SecretKind::DatabasePassword),
                                    bench_env("VELMO_TEST_PG_PASSWORD")))
             return false;
+        settle(folder / "connections.json");
         service = std::make_unique<velmo::mcp::endpoint::McpService>(manager, std::nullopt);
         return service->start(folder / "run" / "velmo" / "mcp.sock").has_value();
     }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "mcp/server/identity.h"
 
 namespace velmo::mcp::server {
@@ -129,9 +134,9 @@ TEST(McpRouter, ToolCallsReachTheirBodies) {
     ToolBodies bodies;
     bodies.list_connections = [](const CancelSignal&) { return ToolOutcome(Json::array()); };
     std::string seen_sql;
-    bodies.run_select = [&](tools::RunSelectParams p, const CancelSignal&) -> ToolOutcome {
+    bodies.run_select = [&](tools::RunSelectParams p, const CancelSignal&, ToolReply reply) {
         seen_sql = p.sql;
-        return std::unexpected(tool_error("NOT_READ_ONLY", "only reads."));
+        reply(std::unexpected(tool_error("NOT_READ_ONLY", "only reads.")));
     };
     McpHandler handler(1, std::nullopt, std::move(bodies));
     EXPECT_EQ(
@@ -143,6 +148,45 @@ TEST(McpRouter, ToolCallsReachTheirBodies) {
             R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"c","sql":"DELETE"}}})"),
         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"NOT_READ_ONLY: only reads."}],"isError":true}})");
     EXPECT_EQ(seen_sql, "DELETE");
+}
+
+// The thread that read a call is not held while a read runs: the answer comes from the thread
+// that ended the read, once; what fails its check is answered at once.
+TEST(McpRouter, AReadAnswersFromTheThreadThatEndsIt) {
+    ToolBodies bodies;
+    std::promise<ToolReply> handed;
+    bodies.run_select = [&](tools::RunSelectParams, const CancelSignal&, ToolReply reply) {
+        handed.set_value(std::move(reply));
+    };
+    McpHandler handler(1, std::nullopt, std::move(bodies));
+    std::mutex mutex;
+    std::vector<std::string> answers;
+    const auto collect = [&](std::optional<Json> answer) {
+        std::lock_guard lock(mutex);
+        answers.push_back(answer ? compact_json(*answer) : "none");
+    };
+    handler.handle_message_later(
+        Json::parse(
+            R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"c","sql":"SELECT 1"}}})"),
+        nullptr, collect);
+    handler.handle_message_later(
+        Json::parse(
+            R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"run_select"}})"),
+        nullptr, collect);
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(answers.size(), 1U);
+        EXPECT_EQ(
+            answers[0],
+            R"({"jsonrpc":"2.0","id":8,"result":{"content":[{"type":"text","text":"failed to deserialize parameters: missing field `connection_id`"}],"isError":true}})");
+    }
+    auto reply = handed.get_future().get();
+    std::thread([&] { reply(ToolOutcome(Json{{"rows", 1}})); }).join();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(answers.size(), 2U);
+    EXPECT_EQ(
+        answers[1],
+        R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":"{\"rows\":1}"}],"isError":false}})");
 }
 
 TEST(McpRouter, ToolsListFollowsTheNegotiatedRevision) {

@@ -13,7 +13,6 @@
 #include "mcp/commands/run_command.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/proposals/change_tools.h"
-#include "mcp/server/blocking_pool.h"
 #include "mcp/read_tools/sql_read_tools.h"
 #include "mcp/server/router.h"
 #include "mcp/server/statement_runner.h"
@@ -262,17 +261,19 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
                 running_calls[key] = cancel;
                 ++in_flight;
             }
-            server::run_blocking([&, message = std::move(message), cancel, key] {
-                const auto busy = called_connection(message);
-                if (busy && events_) events_->send(Activity{*busy, true});
-                auto answer = handler->handle_message(message, cancel);
-                if (busy && events_) events_->send(Activity{*busy, false});
-                if (answer && !cancel->load()) send_line(*answer);
-                std::lock_guard lock(calls_mutex);
-                running_calls.erase(key);
-                --in_flight;
-                calls_done.notify_all();
-            });
+            // Answered by the worker that ran the call: one hand-off from this thread.
+            const auto busy = called_connection(message);
+            if (busy && events_) events_->send(Activity{*busy, true});
+            handler->handle_message_later(message, cancel,
+                                          [&, busy, cancel, key](std::optional<Json> answer) {
+                                              if (busy && events_)
+                                                  events_->send(Activity{*busy, false});
+                                              if (answer && !cancel->load()) send_line(*answer);
+                                              std::lock_guard lock(calls_mutex);
+                                              running_calls.erase(key);
+                                              --in_flight;
+                                              calls_done.notify_all();
+                                          });
             continue;
         }
         if (auto answer = handler->handle_message(message)) send_line(*answer);

@@ -12,6 +12,7 @@
 #include "mcp/limits/query_output.h"
 #include "mcp/read_tools/capability.h"
 #include "mcp/read_tools/describe_table.h"
+#include "mcp/server/prepared_run.h"
 #include "mcp/tools/list_connections.h"
 
 namespace velmo::mcp::read_tools {
@@ -84,18 +85,37 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
 
 }  // namespace
 
-// run_select and explain: prepared and run on one worker within one time limit. Each statement
-// that was judged goes to the history, refused or run.
-ToolOutcome run_statement_with_limits(const ReadToolContext& context,
-                                      const std::string& connection_id, const std::string& sql,
-                                      const std::optional<std::string>& database,
-                                      std::uint64_t row_limit, bool explain,
-                                      const CancelSignal& cancel) {
+// run_select and explain: prepared and run on one worker within one time limit, which also
+// shapes the answer and hands it to `reply`. Each statement that was judged goes to the history,
+// refused or run.
+void run_statement_with_limits(const ReadToolContext& context, const std::string& connection_id,
+                               const std::string& sql, const std::optional<std::string>& database,
+                               std::uint64_t row_limit, bool explain, const CancelSignal& cancel,
+                               server::ToolReply reply) {
     const auto limits = limits::read_limits();
     const auto start = std::chrono::steady_clock::now();
-    // Written by the worker before the statement starts; read here once the run has answered.
+    // Written by the worker before the statement starts; read once the run has answered.
     auto prepared = std::make_shared<std::optional<PreparedRead>>();
-    auto run = server::run_prepared_on_connection(
+    auto finish = [context, connection_id, sql, limits, start, prepared,
+                   reply = std::move(reply)](server::PreparedRun run) {
+        reply([&]() -> ToolOutcome {
+            if (run.prepare_failure) return std::unexpected(std::move(*run.prepare_failure));
+            const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+            if (!*prepared)
+                return std::unexpected(tool_error("INTERNAL_ERROR", "no prepared read"));
+            const PreparedRead& read = **prepared;
+            if (!run.rows) {
+                context.history.record(connection_id, read.database, sql, elapsed(), false);
+                if (read.refusal) return std::unexpected(*read.refusal);
+                return std::unexpected(tool_error("INTERNAL_ERROR", "no statement"));
+            }
+            auto& rows = *run.rows;
+            context.history.record(connection_id, read.database, sql, elapsed(), rows.has_value());
+            if (!rows) return std::unexpected(std::move(rows.error()));
+            return limits::query_output_json(limits::shape_query_output(*rows, limits));
+        }());
+    };
+    server::start_prepared_run(
         [context, connection_id, database, sql, explain, row_limit,
          prepared]() -> std::expected<std::optional<server::StatementJob>, ToolError> {
             auto read = prepare_sql_read(context, connection_id, database, sql, explain);
@@ -109,33 +129,20 @@ ToolOutcome run_statement_with_limits(const ReadToolContext& context,
                                         capability::read_only_sessions(ready.driver),
                                         row_limit};
         },
-        limits.time_limit, context.pool, cancel);
-    if (run.prepare_failure) return std::unexpected(std::move(*run.prepare_failure));
-    const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
-    if (!*prepared) return std::unexpected(tool_error("INTERNAL_ERROR", "no prepared read"));
-    const PreparedRead& read = **prepared;
-    if (!run.rows) {
-        context.history.record(connection_id, read.database, sql, elapsed(), false);
-        if (read.refusal) return std::unexpected(*read.refusal);
-        return std::unexpected(tool_error("INTERNAL_ERROR", "no statement"));
-    }
-    auto& rows = *run.rows;
-    context.history.record(connection_id, read.database, sql, elapsed(), rows.has_value());
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    return limits::query_output_json(limits::shape_query_output(*rows, limits));
+        limits.time_limit, context.pool, cancel, std::move(finish));
 }
 
-ToolOutcome run_select(const ReadToolContext& context, tools::RunSelectParams params,
-                       const CancelSignal& cancel) {
+void run_select(const ReadToolContext& context, tools::RunSelectParams params,
+                const CancelSignal& cancel, server::ToolReply reply) {
     const auto row_limit = limits::effective_max_rows(limits::read_limits(), params.max_rows);
-    return run_statement_with_limits(context, params.connection_id, params.sql, params.database,
-                                     row_limit, false, cancel);
+    run_statement_with_limits(context, params.connection_id, params.sql, params.database, row_limit,
+                              false, cancel, std::move(reply));
 }
 
-ToolOutcome explain(const ReadToolContext& context, tools::ExplainParams params,
-                    const CancelSignal& cancel) {
-    return run_statement_with_limits(context, params.connection_id, params.sql, params.database,
-                                     limits::read_limits().max_rows, true, cancel);
+void explain(const ReadToolContext& context, tools::ExplainParams params,
+             const CancelSignal& cancel, server::ToolReply reply) {
+    run_statement_with_limits(context, params.connection_id, params.sql, params.database,
+                              limits::read_limits().max_rows, true, cancel, std::move(reply));
 }
 
 ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
@@ -282,8 +289,9 @@ server::ToolBodies make_tool_bodies(ReadToolContext context) {
     bodies.list_tables = [context](tools::ListTablesParams p, const CancelSignal& cancel) {
         return list_tables(context, std::move(p), cancel);
     };
-    bodies.run_select = [context](tools::RunSelectParams p, const CancelSignal& cancel) {
-        return run_select(context, std::move(p), cancel);
+    bodies.run_select = [context](tools::RunSelectParams p, const CancelSignal& cancel,
+                                  server::ToolReply reply) {
+        run_select(context, std::move(p), cancel, std::move(reply));
     };
     bodies.describe_table = [context](tools::DescribeTableParams p, const CancelSignal& cancel) {
         return describe_table(context, std::move(p), cancel);
@@ -291,8 +299,9 @@ server::ToolBodies make_tool_bodies(ReadToolContext context) {
     bodies.search_objects = [context](tools::SearchObjectsParams p, const CancelSignal& cancel) {
         return search_objects(context, std::move(p), cancel);
     };
-    bodies.explain = [context](tools::ExplainParams p, const CancelSignal& cancel) {
-        return explain(context, std::move(p), cancel);
+    bodies.explain = [context](tools::ExplainParams p, const CancelSignal& cancel,
+                               server::ToolReply reply) {
+        explain(context, std::move(p), cancel, std::move(reply));
     };
     bodies.sample_rows = [context](tools::SampleRowsParams p, const CancelSignal& cancel) {
         return sample_rows(context, std::move(p), cancel);

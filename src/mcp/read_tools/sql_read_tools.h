@@ -19,10 +19,12 @@ struct ReadToolContext {
     tools::AiHistory history;  // run_select and explain record each judged statement
 };
 
-ToolOutcome run_select(const ReadToolContext& context, tools::RunSelectParams params,
-                       const CancelSignal& cancel);
-ToolOutcome explain(const ReadToolContext& context, tools::ExplainParams params,
-                    const CancelSignal& cancel);
+// Answer through `reply`, from the worker that ran the statement (or, at the time limit or on
+// cancellation, from another).
+void run_select(const ReadToolContext& context, tools::RunSelectParams params,
+                const CancelSignal& cancel, server::ToolReply reply);
+void explain(const ReadToolContext& context, tools::ExplainParams params,
+             const CancelSignal& cancel, server::ToolReply reply);
 ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
                         const CancelSignal& cancel);
 ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsParams params,

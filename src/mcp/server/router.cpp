@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <future>
 #include <utility>
 
 #include "lib/log.h"
+#include "mcp/server/blocking_pool.h"
 #include "mcp/server/identity.h"
 #include "mcp/tools/catalogue.h"
 
@@ -64,6 +66,44 @@ Json run_tool(std::string_view name, const std::string& label, const Json* argum
     return tool_call_result(name, body(std::move(*record), cancel));
 }
 
+// The same for a body that answers later: given `later`, the answer goes there and none is
+// given here; without it the call waits for the body's answer.
+template <typename Record>
+std::optional<Json> run_later_tool(std::string_view name, const std::string& label,
+                                   const Json* arguments, const LaterToolBody<Record>& body,
+                                   const CancelSignal& cancel, const Json& id,
+                                   const McpHandler::AnswerReply* later, bool* deferred) {
+    auto record = Record::from_arguments(arguments);
+    if (!record)
+        return result_answer(id,
+                             error_text_result(std::string(kDeserializePrefix) + record.error()));
+    log_tool_call(name, label);
+    if (!body)
+        return result_answer(
+            id, tool_call_result(name, std::unexpected(tool_error(
+                                           "INTERNAL_ERROR", "This tool is not available yet."))));
+    if (later) {
+        *deferred = true;
+        body(std::move(*record), cancel,
+             [name = std::string(name), id, reply = *later](ToolOutcome outcome) {
+                 reply(result_answer(id, tool_call_result(name, outcome)));
+             });
+        return std::nullopt;
+    }
+    std::promise<ToolOutcome> answered;
+    auto outcome = answered.get_future();
+    body(std::move(*record), cancel,
+         [&answered](ToolOutcome given) { answered.set_value(std::move(given)); });
+    return result_answer(id, tool_call_result(name, outcome.get()));
+}
+
+// The name of the tool a tools/call message calls, empty when it names none.
+std::string_view called_tool(const Json& message) {
+    const Json* name = member(member(&message, "params"), "name");
+    return name && name->is_string() ? std::string_view(name->get_ref<const std::string&>())
+                                     : std::string_view();
+}
+
 }  // namespace
 
 void log_tool_call(std::string_view tool_name, std::string_view label) {
@@ -113,6 +153,29 @@ std::optional<std::string> McpHandler::handle_line(std::string_view line) {
 }
 
 std::optional<Json> McpHandler::handle_message(const Json& message, const CancelSignal& cancel) {
+    bool deferred = false;
+    return route(message, cancel, nullptr, &deferred);
+}
+
+void McpHandler::handle_message_later(const Json& message, const CancelSignal& cancel,
+                                      AnswerReply reply) {
+    const Json* method = member(&message, "method");
+    const bool tool_call = method && method->is_string() && *method == "tools/call";
+    const auto tool = tool_call ? called_tool(message) : std::string_view();
+    if (tool_call && tool != "run_select" && tool != "explain") {
+        // A call past its check runs on its own worker, so a slow one holds up nothing else.
+        run_blocking([this, message, cancel, reply = std::move(reply)] {
+            reply(handle_message(message, cancel));
+        });
+        return;
+    }
+    bool deferred = false;
+    auto answer = route(message, cancel, &reply, &deferred);
+    if (!deferred) reply(std::move(answer));
+}
+
+std::optional<Json> McpHandler::route(const Json& message, const CancelSignal& cancel,
+                                      const AnswerReply* later, bool* deferred) {
     if (!message.is_object()) return error_answer(nullptr, kInvalidRequest, "Invalid Request");
     const Json* method = member(&message, "method");
     const Json* id = member(&message, "id");
@@ -129,14 +192,15 @@ std::optional<Json> McpHandler::handle_message(const Json& message, const Cancel
     if (params && !params->is_object())
         return error_answer(*id, kInvalidParams, "params must be an object");
     try {
-        return answer(method->get<std::string>(), params, *id, cancel);
+        return answer(method->get<std::string>(), params, *id, cancel, later, deferred);
     } catch (const RpcError& e) {
         return error_answer(*id, e.code, e.message, e.data);
     }
 }
 
-Json McpHandler::answer(const std::string& method, const Json* params, const Json& id,
-                        const CancelSignal& cancel) {
+std::optional<Json> McpHandler::answer(const std::string& method, const Json* params,
+                                       const Json& id, const CancelSignal& cancel,
+                                       const AnswerReply* later, bool* deferred) {
     const auto requested = meta_revision(params);
     if (method != "initialize" && requested && !is_known_revision(*requested)) {
         Json supported = Json::array();
@@ -166,7 +230,7 @@ Json McpHandler::answer(const std::string& method, const Json* params, const Jso
         return result_answer(id, Json::object());
     }
     if (method == "tools/list") return result_answer(id, tools::list_tools_result(revision));
-    if (method == "tools/call") return call_tool(params, id, cancel);
+    if (method == "tools/call") return call_tool(params, id, cancel, later, deferred);
     if (method == "server/discover") {
         Json info = server_info();
         Json supported = Json::array();
@@ -204,7 +268,9 @@ Json McpHandler::initialize(const Json* params) {
     return info;
 }
 
-Json McpHandler::call_tool(const Json* params, const Json& id, const CancelSignal& cancel) {
+std::optional<Json> McpHandler::call_tool(const Json* params, const Json& id,
+                                          const CancelSignal& cancel, const AnswerReply* later,
+                                          bool* deferred) {
     const Json* name_member = member(params, "name");
     if (!name_member || !name_member->is_string())
         throw RpcError{kInvalidParams, "tool not found", nullptr};
@@ -232,9 +298,10 @@ Json McpHandler::call_tool(const Json* params, const Json& id, const CancelSigna
     } else if (name == "sample_rows") {
         result = run_tool(name, label, arguments, bodies_.sample_rows, cancel);
     } else if (name == "run_select") {
-        result = run_tool(name, label, arguments, bodies_.run_select, cancel);
+        return run_later_tool(name, label, arguments, bodies_.run_select, cancel, id, later,
+                              deferred);
     } else if (name == "explain") {
-        result = run_tool(name, label, arguments, bodies_.explain, cancel);
+        return run_later_tool(name, label, arguments, bodies_.explain, cancel, id, later, deferred);
     } else if (name == "run_command") {
         result = run_tool(name, label, arguments, bodies_.run_command, cancel);
     } else if (name == "propose_change") {

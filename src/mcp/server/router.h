@@ -33,15 +33,22 @@ class McpClientState {
     std::optional<std::string> label_;
 };
 
+// How a tool that answers later gives its outcome: once, on whichever thread ends the call.
+using ToolReply = std::function<void(ToolOutcome)>;
+template <typename Params>
+using LaterToolBody = std::function<void(Params, const CancelSignal&, ToolReply)>;
+
 // The tool bodies the router calls; a body left empty answers that the tool is not available.
+// The SQL reads answer later, from the worker that ran their statement, so that a call is handed
+// from the thread that read it to that worker and to no other thread.
 struct ToolBodies {
     std::function<ToolOutcome(const CancelSignal&)> list_connections;
     std::function<ToolOutcome(tools::ListTablesParams, const CancelSignal&)> list_tables;
     std::function<ToolOutcome(tools::DescribeTableParams, const CancelSignal&)> describe_table;
     std::function<ToolOutcome(tools::SearchObjectsParams, const CancelSignal&)> search_objects;
     std::function<ToolOutcome(tools::SampleRowsParams, const CancelSignal&)> sample_rows;
-    std::function<ToolOutcome(tools::RunSelectParams, const CancelSignal&)> run_select;
-    std::function<ToolOutcome(tools::ExplainParams, const CancelSignal&)> explain;
+    LaterToolBody<tools::RunSelectParams> run_select;
+    LaterToolBody<tools::ExplainParams> explain;
     std::function<ToolOutcome(tools::RunCommandParams, const CancelSignal&)> run_command;
     std::function<ToolOutcome(tools::ProposeChangeParams, const CancelSignal&)> propose_change;
     std::function<ToolOutcome(tools::GetChangeStatusParams, const CancelSignal&)> get_change_status;
@@ -57,16 +64,26 @@ class McpHandler {
     std::optional<std::string> handle_line(std::string_view line);
     // The same for a parsed message; `cancel` is the request's cancellation.
     std::optional<Json> handle_message(const Json& message, const CancelSignal& cancel = {});
+    // The same answer given to `reply`, exactly once, without waiting for a tool: a SQL read
+    // answers from the worker that ran it, another tool call from a worker of `run_blocking`,
+    // anything else before this returns. Cancellations reach the reads through `wake_cancelled`.
+    using AnswerReply = std::function<void(std::optional<Json>)>;
+    void handle_message_later(const Json& message, const CancelSignal& cancel, AnswerReply reply);
 
     McpClientState& client() { return client_; }
     // The revision negotiated at `initialize`, none before.
     std::optional<std::string> negotiated_revision() const;
 
   private:
-    Json answer(const std::string& method, const Json* params, const Json& id,
-                const CancelSignal& cancel);
+    // `later`: where a SQL read answers, which then leaves `*deferred` set and gives none.
+    std::optional<Json> route(const Json& message, const CancelSignal& cancel,
+                              const AnswerReply* later, bool* deferred);
+    std::optional<Json> answer(const std::string& method, const Json* params, const Json& id,
+                               const CancelSignal& cancel, const AnswerReply* later,
+                               bool* deferred);
     Json initialize(const Json* params);
-    Json call_tool(const Json* params, const Json& id, const CancelSignal& cancel);
+    std::optional<Json> call_tool(const Json* params, const Json& id, const CancelSignal& cancel,
+                                  const AnswerReply* later, bool* deferred);
     void send(McpEvent event) const;
 
     McpClientState client_;

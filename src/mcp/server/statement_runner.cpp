@@ -13,20 +13,9 @@ using db::driver::DbError;
 using db::driver::QueryResult;
 using db::driver::RunOptions;
 
+using detail::CancelSlot;
 using detail::Handoff;
 using detail::wait_for;
-
-struct CancelSlot {
-    std::mutex mutex;
-    std::shared_ptr<db::driver::CancelHandle> handle;
-};
-
-void cancel_in_background(const std::shared_ptr<CancelSlot>& slot) {
-    std::thread([slot] {
-        std::lock_guard lock(slot->mutex);
-        if (slot->handle) slot->handle->cancel();
-    }).detach();
-}
 
 std::expected<void, ToolError> ensure_session(AiSessionSlot& slot, const StatementJob& job) {
     if (slot.session && slot.database == job.database) return {};
@@ -60,47 +49,6 @@ std::expected<QueryResult, DbError> attempt(db::driver::QuerySession& session,
         return std::unexpected(
             DbError::session_lost("Could not roll back the read-only guard transaction"));
     return outcome;
-}
-
-RunOutcome run_blocking_statement(const StatementJob& job, AiSessionSlot& slot,
-                                  const std::atomic<bool>& gave_up, CancelSlot& cancel_slot) {
-    std::lock_guard slot_lock(slot.mutex);
-    if (gave_up.load())
-        return std::unexpected(tool_error("CANCELLED", "The statement was cancelled."));
-    if (auto ready = ensure_session(slot, job); !ready)
-        return std::unexpected(std::move(ready.error()));
-    std::expected<QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
-    for (int attempt_number = 1; attempt_number <= 2; ++attempt_number) {
-        if (!slot.session) return std::unexpected(tool_error("INTERNAL_ERROR", "no session"));
-        {
-            std::lock_guard lock(cancel_slot.mutex);
-            cancel_slot.handle = slot.session->cancel_handle();
-        }
-        if (gave_up.load()) {
-            outcome = std::unexpected(DbError::cancelled());
-            break;
-        }
-        bool unusable = false;
-        bool rollback_failed = false;
-        outcome = attempt(*slot.session, job, &unusable, &rollback_failed);
-        {
-            std::lock_guard lock(cancel_slot.mutex);
-            cancel_slot.handle.reset();
-        }
-        if (unusable) slot.session.reset();
-        // A failed rollback means the statement already ran: it is never sent a second time.
-        if (outcome || !outcome.error().is_session_lost() || rollback_failed || attempt_number == 2)
-            break;
-        slot.session.reset();
-        if (auto ready = ensure_session(slot, job); !ready)
-            return std::unexpected(std::move(ready.error()));
-    }
-    slot.last_use = std::chrono::steady_clock::now();
-    if (gave_up.load()) slot.session.reset();
-    if (outcome) return std::move(*outcome);
-    if (outcome.error().is_cancelled())
-        return std::unexpected(tool_error("CANCELLED", "The statement was cancelled."));
-    return std::unexpected(db_error(outcome.error()));
 }
 
 }  // namespace
@@ -183,7 +131,7 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
     auto handoff = std::make_shared<Handoff<RunOutcome>>();
     // The claim ends when the statement really ends, not when the call stops waiting.
     run_blocking([job = std::move(job), pool, slot, gave_up, cancel_slot, handoff] {
-        RunOutcome outcome = run_blocking_statement(job, *slot, *gave_up, *cancel_slot);
+        RunOutcome outcome = detail::run_statement_on_slot(job, *slot, *gave_up, *cancel_slot);
         pool->release(job.connection_id);
         handoff->deliver(std::move(outcome));
     });
@@ -192,122 +140,11 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
     if (auto outcome = wait_for(*handoff, time_limit, cancel, &cancelled))
         return std::move(*outcome);
     gave_up->store(true);
-    cancel_in_background(cancel_slot);
+    detail::cancel_in_background(cancel_slot);
     if (cancelled) return std::unexpected(tool_error("CANCELLED", "The request was cancelled."));
     return std::unexpected(tool_error(
         "TIMEOUT",
         fmt::format("The statement did not finish within {} seconds.", time_limit.count())));
-}
-
-namespace {
-
-// What the worker of a prepared run tells its call, under `mutex`.
-struct PreparedHandoff {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool gave_up = false;  // the call answered already; nothing more is started
-    std::optional<ToolError> prepare_failure;
-    bool running = false;  // the statement runs, until `statement_deadline`
-    std::chrono::seconds statement_limit{0};
-    std::chrono::steady_clock::time_point statement_deadline{};
-    std::optional<RunOutcome> rows;
-    bool finished = false;
-};
-
-}  // namespace
-
-PreparedRun run_prepared_on_connection(PrepareStatement prepare, std::chrono::seconds limit,
-                                       const std::shared_ptr<AiSessionPool>& pool,
-                                       const CancelSignal& cancel) {
-    const auto start = std::chrono::steady_clock::now();
-    auto handoff = std::make_shared<PreparedHandoff>();
-    auto gave_up = std::make_shared<std::atomic<bool>>(false);
-    auto cancel_slot = std::make_shared<CancelSlot>();
-    run_blocking([prepare = std::move(prepare), limit, start, pool, handoff, gave_up, cancel_slot] {
-        std::expected<std::optional<StatementJob>, ToolError> job = [&] {
-            try {
-                return prepare();
-            } catch (const std::exception& e) {
-                return std::expected<std::optional<StatementJob>, ToolError>(
-                    std::unexpected(detail::task_failure(e.what())));
-            }
-        }();
-        const bool claimed = job && *job && pool->claim((*job)->connection_id);
-        bool settled = false;
-        {
-            std::lock_guard lock(handoff->mutex);
-            if (handoff->gave_up) {
-                if (claimed) pool->release((*job)->connection_id);
-                return;
-            }
-            if (!job) {
-                handoff->prepare_failure = std::move(job.error());
-                handoff->finished = true;
-            } else if (!*job) {
-                handoff->finished = true;
-            } else if (!claimed) {
-                handoff->rows = std::unexpected(tool_error(
-                    "BUSY",
-                    "Another statement is still running on this connection; retry after it "
-                    "finishes."));
-                handoff->finished = true;
-            } else {
-                const auto now = std::chrono::steady_clock::now();
-                const auto used = std::chrono::duration_cast<std::chrono::seconds>(now - start);
-                handoff->statement_limit = std::max(std::chrono::seconds(0), limit - used);
-                handoff->statement_deadline = now + handoff->statement_limit;
-                handoff->running = true;
-            }
-            settled = handoff->finished;
-        }
-        // A statement that starts needs no wake-up: its deadline is never before the prepare's,
-        // so the call learns of it when it next looks. One wake-up a call, at its answer.
-        if (settled) handoff->done.notify_all();
-        if (!claimed) return;
-        // The claim ends when the statement really ends, not when the call stops waiting.
-        auto slot = pool->slot((*job)->connection_id);
-        RunOutcome outcome = run_blocking_statement(**job, *slot, *gave_up, *cancel_slot);
-        pool->release((*job)->connection_id);
-        {
-            std::lock_guard lock(handoff->mutex);
-            handoff->rows = std::move(outcome);
-            handoff->finished = true;
-        }
-        handoff->done.notify_all();
-    });
-
-    std::optional<detail::CancelWatch> watch;
-    if (cancel) watch.emplace(cancel, handoff->mutex, handoff->done);
-    std::unique_lock lock(handoff->mutex);
-    const auto prepare_deadline = start + limit;
-    constexpr auto kUnwokenCancel = std::chrono::milliseconds(250);
-    bool cancelled = false;
-    for (;;) {
-        if (handoff->finished) return {std::move(handoff->prepare_failure), std::move(handoff->rows)};
-        cancelled = cancel && cancel->load();
-        const auto deadline = handoff->running ? handoff->statement_deadline : prepare_deadline;
-        const auto now = std::chrono::steady_clock::now();
-        if (cancelled || now >= deadline) break;
-        handoff->done.wait_until(lock, cancel ? std::min(deadline, now + kUnwokenCancel) : deadline);
-    }
-    handoff->gave_up = true;
-    const bool running = handoff->running;
-    const auto statement_limit = handoff->statement_limit;
-    lock.unlock();
-    const ToolError cancelled_error = tool_error("CANCELLED", "The request was cancelled.");
-    if (!running) {
-        if (cancelled) return {cancelled_error, std::nullopt};
-        return {tool_error("TIMEOUT", "The request did not finish within " +
-                                          std::to_string(limit.count()) + " seconds."),
-                std::nullopt};
-    }
-    gave_up->store(true);
-    cancel_in_background(cancel_slot);
-    if (cancelled) return {std::nullopt, RunOutcome(std::unexpected(cancelled_error))};
-    return {std::nullopt,
-            RunOutcome(std::unexpected(tool_error(
-                "TIMEOUT", fmt::format("The statement did not finish within {} seconds.",
-                                       statement_limit.count()))))};
 }
 
 namespace detail {
@@ -328,10 +165,64 @@ CancelWatches& cancel_watches() {
 }  // namespace
 
 CancelWatch::CancelWatch(const CancelSignal& flag, std::mutex& lock, std::condition_variable& cv)
-    : signal(flag.get()), mutex(&lock), wake(&cv) {
+    : CancelWatch(flag, [&lock, &cv] {
+          { std::lock_guard waiting(lock); }
+          cv.notify_all();
+      }) {}
+
+CancelWatch::CancelWatch(const CancelSignal& flag, std::function<void()> action)
+    : signal(flag.get()), on_cancel(std::move(action)) {
     auto& all = cancel_watches();
     std::lock_guard guard(all.mutex);
     all.watches.push_back(this);
+}
+
+void cancel_in_background(const std::shared_ptr<CancelSlot>& slot) {
+    std::thread([slot] {
+        std::lock_guard lock(slot->mutex);
+        if (slot->handle) slot->handle->cancel();
+    }).detach();
+}
+
+RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,
+                                 const std::atomic<bool>& gave_up, CancelSlot& cancel_slot) {
+    std::lock_guard slot_lock(slot.mutex);
+    if (gave_up.load())
+        return std::unexpected(tool_error("CANCELLED", "The statement was cancelled."));
+    if (auto ready = ensure_session(slot, job); !ready)
+        return std::unexpected(std::move(ready.error()));
+    std::expected<QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
+    for (int attempt_number = 1; attempt_number <= 2; ++attempt_number) {
+        if (!slot.session) return std::unexpected(tool_error("INTERNAL_ERROR", "no session"));
+        {
+            std::lock_guard lock(cancel_slot.mutex);
+            cancel_slot.handle = slot.session->cancel_handle();
+        }
+        if (gave_up.load()) {
+            outcome = std::unexpected(DbError::cancelled());
+            break;
+        }
+        bool unusable = false;
+        bool rollback_failed = false;
+        outcome = attempt(*slot.session, job, &unusable, &rollback_failed);
+        {
+            std::lock_guard lock(cancel_slot.mutex);
+            cancel_slot.handle.reset();
+        }
+        if (unusable) slot.session.reset();
+        // A failed rollback means the statement already ran: it is never sent a second time.
+        if (outcome || !outcome.error().is_session_lost() || rollback_failed || attempt_number == 2)
+            break;
+        slot.session.reset();
+        if (auto ready = ensure_session(slot, job); !ready)
+            return std::unexpected(std::move(ready.error()));
+    }
+    slot.last_use = std::chrono::steady_clock::now();
+    if (gave_up.load()) slot.session.reset();
+    if (outcome) return std::move(*outcome);
+    if (outcome.error().is_cancelled())
+        return std::unexpected(tool_error("CANCELLED", "The statement was cancelled."));
+    return std::unexpected(db_error(outcome.error()));
 }
 
 CancelWatch::~CancelWatch() {
@@ -351,11 +242,8 @@ void wake_cancelled(const CancelSignal& signal) {
     if (!signal) return;
     auto& all = detail::cancel_watches();
     std::lock_guard guard(all.mutex);
-    for (const auto* watch : all.watches) {
-        if (watch->signal != signal.get()) continue;
-        { std::lock_guard waiting(*watch->mutex); }
-        watch->wake->notify_all();
-    }
+    for (const auto* watch : all.watches)
+        if (watch->signal == signal.get()) watch->on_cancel();
 }
 
 }  // namespace velmo::mcp::server

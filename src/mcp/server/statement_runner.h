@@ -93,19 +93,6 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
                              const std::shared_ptr<AiSessionPool>& pool,
                              const CancelSignal& cancel);
 
-// Prepares a statement and runs it on one worker, so a call hands its work off once. `prepare`
-// (finding the connection, opening its driver, judging the text) gives the statement, or none
-// when nothing is to run; it has `limit`, and the statement what is left of it in whole seconds,
-// as if they were two steps, and a statement ends as in `run_on_connection`.
-struct PreparedRun {
-    std::optional<ToolError> prepare_failure;  // the preparation failed, timed out or was cancelled
-    std::optional<RunOutcome> rows;            // the statement's outcome; none when none was given
-};
-using PrepareStatement = std::function<std::expected<std::optional<StatementJob>, ToolError>()>;
-PreparedRun run_prepared_on_connection(PrepareStatement prepare, std::chrono::seconds limit,
-                                       const std::shared_ptr<AiSessionPool>& pool,
-                                       const CancelSignal& cancel);
-
 // Wakes the calls waiting under `signal`; called after setting it, so a cancellation needs no
 // waiter to look at the flag from time to time.
 void wake_cancelled(const CancelSignal& signal);
@@ -113,18 +100,30 @@ void wake_cancelled(const CancelSignal& signal);
 namespace detail {
 
 // While alive, a cancellation of `signal` notifies `wake` (taking `mutex` first, so a waiter that
-// checked the flag under it cannot miss the notice).
+// checked the flag under it cannot miss the notice), or runs `on_cancel`. `on_cancel` runs
+// inside `wake_cancelled` and must neither block nor end a watch.
 class CancelWatch {
   public:
     CancelWatch(const CancelSignal& signal, std::mutex& mutex, std::condition_variable& wake);
+    CancelWatch(const CancelSignal& signal, std::function<void()> on_cancel);
     ~CancelWatch();
     CancelWatch(const CancelWatch&) = delete;
     CancelWatch& operator=(const CancelWatch&) = delete;
 
     const std::atomic<bool>* signal;
-    std::mutex* mutex;
-    std::condition_variable* wake;
+    std::function<void()> on_cancel;
 };
+
+// Where a running statement's cancel handle is kept, for a call that gives up.
+struct CancelSlot {
+    std::mutex mutex;
+    std::shared_ptr<db::driver::CancelHandle> handle;
+};
+// Stops the statement on the server from a thread of its own (the cancel request may block).
+void cancel_in_background(const std::shared_ptr<CancelSlot>& slot);
+// Runs a job's statement on the client's kept session, with one retry on a lost session.
+RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,
+                                 const std::atomic<bool>& gave_up, CancelSlot& cancel_slot);
 
 // The result of a worker job, handed to the waiting call.
 template <typename T>
@@ -152,14 +151,8 @@ std::optional<T> wait_for(Handoff<T>& handoff, std::chrono::seconds limit,
     if (cancel) watch.emplace(cancel, handoff.mutex, handoff.done);
     std::unique_lock lock(handoff.mutex);
     const auto cancelled_now = [&] { return cancel && cancel->load(); };
-    // A flag set by code that does not call `wake_cancelled` is still seen, at the latest on
-    // this coarse look.
-    constexpr auto kUnwokenCancel = std::chrono::milliseconds(250);
-    while (!handoff.value && !cancelled_now()) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) break;
-        handoff.done.wait_until(lock, std::min(deadline, now + (cancel ? kUnwokenCancel : limit)));
-    }
+    // Asleep until the answer, the deadline or `wake_cancelled`: nothing looks from time to time.
+    handoff.done.wait_until(lock, deadline, [&] { return handoff.value || cancelled_now(); });
     if (handoff.value) return std::move(handoff.value);
     if (cancelled_now()) *cancelled = true;
     return std::nullopt;

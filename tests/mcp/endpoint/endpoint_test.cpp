@@ -4,9 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <set>
+
 #include "db/engines/engine_openers.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/mcp_service.h"
+#include "mcp/limits/limits.h"
 #include "mcp/support/bridge_process.h"
 #include "platform/credential_store.h"
 #include "platform/local_endpoint.h"
@@ -138,6 +142,40 @@ TEST_F(Endpoint, TheBridgeAnswersItselfWhenNoProgramServes) {
 
 namespace velmo::mcp::endpoint {
 namespace {
+
+// A read that never ends holds up nothing: other requests are answered meanwhile, a cancellation
+// ends it without an answer, and the client's leaving does not wait for the time limit.
+TEST_F(Endpoint, AReadThatRunsOnHoldsUpNothingAndACancellationEndsItUnanswered) {
+    limits::apply_limits(200, 120);
+    const int fd = connect_raw();
+    ASSERT_EQ(answer_of(fd, R"({"velmo":"0.8.2"})"
+                            "\n"),
+              R"({"ok":true})");
+    const auto started = std::chrono::steady_clock::now();
+    write_all(
+        fd,
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"lite","sql":"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c"}}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_connections","arguments":{}}})"
+        "\n"
+        R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":3,"method":"ping"})"
+        "\n");
+    LineReader reader(fd, kMessageLineBytes);
+    std::string line;
+    std::set<int> answered;
+    while (answered.size() < 2) {
+        ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+        answered.insert(Json::parse(line)["id"].get<int>());
+    }
+    EXPECT_EQ(answered, (std::set<int>{2, 3}));
+    ::close(fd);
+    service->stop();
+    // Stopping waits for the client's calls: the cancelled one ended long before its limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    limits::apply_limits(200, 30);
+}
 
 TEST_F(Endpoint, StoppingTheServiceRejectsWhatWaitsAndTellsTheBusyConnections) {
     service->stop();

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "mcp/read_tools/capability.h"
+#include "mcp/server/prepared_run.h"
 #include "read_tools_fixture.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
@@ -78,6 +79,72 @@ TEST_F(ServerEngines, ASlowStatementTimesOutStaysBusyUntilStoppedThenRunsAfresh)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
+// A read prepared and run on one worker that reaches its limit or is cancelled while its
+// statement runs: the call is answered at once, and the statement is stopped on the server
+// rather than left to its end (the slot is held until then, and the session is dropped).
+TEST_F(ServerEngines, AReadGivenUpWhileItsStatementRunsIsStoppedOnTheServer) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    struct Case {
+        const char* name;
+        std::chrono::seconds limit;
+        bool cancel;
+        std::string_view code;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"limit", std::chrono::seconds(1), false, "TIMEOUT",
+         "The statement did not finish within 1 seconds."},
+        {"cancel", std::chrono::seconds(600), true, "CANCELLED", "The request was cancelled."},
+    };
+    for (const auto& c : cases) {
+        auto pool = std::make_shared<server::AiSessionPool>();
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        auto opening = std::make_shared<std::promise<void>>();
+        auto opened = std::make_shared<std::atomic<bool>>(false);
+        const auto started = std::chrono::steady_clock::now();
+        std::promise<server::PreparedRun> answered;
+        server::start_prepared_run(
+            [&]() -> std::expected<std::optional<server::StatementJob>, ToolError> {
+                auto stored = capability::find_connection(*manager, id);
+                if (!stored) return std::unexpected(stored.error());
+                auto driver = capability::open_driver(*manager, *stored);
+                if (!driver) return std::unexpected(driver.error());
+                auto sessions = capability::read_only_sessions(*driver);
+                server::StatementJob job{
+                    capability::read_guard(stored->kind),
+                    id,
+                    "SELECT pg_sleep(5)",
+                    std::nullopt,
+                    [sessions, opening, opened](const std::optional<std::string>& db) {
+                        if (!opened->exchange(true)) opening->set_value();
+                        return sessions(db);
+                    },
+                    10};
+                return job;
+            },
+            c.limit, pool, cancel,
+            [&answered](server::PreparedRun run) { answered.set_value(std::move(run)); });
+        opening->get_future().wait();
+        if (c.cancel) {
+            cancel->store(true);
+            server::wake_cancelled(cancel);
+        }
+        const auto run = answered.get_future().get();
+        ASSERT_FALSE(run.prepare_failure) << c.name << ": " << run.prepare_failure->message;
+        ASSERT_TRUE(run.rows) << c.name;
+        ASSERT_FALSE(*run.rows) << c.name;
+        EXPECT_EQ(run.rows->error().code, c.code) << c.name;
+        EXPECT_EQ(run.rows->error().message, c.message) << c.name;
+        auto slot = pool->slot(id);
+        {
+            std::lock_guard held(slot->mutex);
+            EXPECT_FALSE(slot->session) << c.name;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << c.name;
+    }
+}
+
 TEST_F(ServerEngines, OneClientRunsOneStatementPerConnectionAtATime) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const auto id = postgres(pg);
@@ -100,7 +167,9 @@ TEST_F(ServerEngines, CancellationStopsTheWaitAndTheStatement) {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     std::thread trigger([cancel] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // As the service does: the flag, then the wake-up of the waits that watch it.
         cancel->store(true);
+        server::wake_cancelled(cancel);
     });
     const auto outcome =
         run_raw(id, "SELECT pg_sleep(5)", std::chrono::seconds(10), nullptr, cancel);
