@@ -4,8 +4,8 @@
 # static library of one call stub per function the shared library <file> exports whose name starts
 # with one of the prefixes (prefixes keep out what the library bundles from others, such as ICU in
 # DuckDB). A program linking <target> instead of <file> does not load <file> when it starts: the
-# first call of any stub loads it (dlopen by its soname, or by its path when it has none) and
-# every stub then jumps straight to its function. `lazy_library::load_problem(<label>)` says
+# first call of any stub loads it (dlopen by its soname from the system's folders, by its path from
+# anywhere else) and every stub then jumps straight to its function. `lazy_library::load_problem(<label>)` says
 # beforehand whether it can be loaded. The stubs are x86-64 code; elsewhere <target> links <file>.
 
 set(VELMO_LAZY_LIBRARIES_SUPPORTED OFF)
@@ -47,10 +47,14 @@ function(velmo_lazy_library target)
     message(FATAL_ERROR "${A_LIBRARY} exports no function starting with ${A_PREFIXES}")
   endif()
 
-  # Loaded by its soname where it has one, as the dynamic linker would have found it.
+  # A library of the system's folders loads by its soname, as the dynamic linker would have found
+  # it; any other (DuckDB under .deps) by its path.
   set(file ${A_LIBRARY})
+  get_filename_component(folder ${A_LIBRARY} DIRECTORY)
+  get_filename_component(folder ${folder} REALPATH)
+  set(system_folders ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES})
   execute_process(COMMAND ${CMAKE_READELF} -d ${A_LIBRARY} OUTPUT_VARIABLE dynamic)
-  if(dynamic MATCHES "\\(SONAME\\)[^\n]*\\[([^]\n]+)\\]")
+  if(folder IN_LIST system_folders AND dynamic MATCHES "\\(SONAME\\)[^\n]*\\[([^]\n]+)\\]")
     set(file ${CMAKE_MATCH_1})
   endif()
 
