@@ -22,24 +22,34 @@ function(velmo_lazy_library target)
     return()
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${A_LIBRARY})
+  set(source ${CMAKE_BINARY_DIR}/lazy_libraries/${A_NAME}_stubs.c)
+  # Made again only when the library, the prefixes or this file changed: reading a library's
+  # export list costs seconds at every configure otherwise.
+  file(TIMESTAMP ${A_LIBRARY} library_time "%s" UTC)
+  file(MD5 ${CMAKE_CURRENT_FUNCTION_LIST_FILE} generator_sum)
+  set(signature "${A_LIBRARY}|${library_time}|${A_PREFIXES}|${generator_sum}")
+  if(NOT EXISTS ${source} OR NOT "${VELMO_LAZY_SIGNATURE_${A_NAME}}" STREQUAL "${signature}")
+    velmo_lazy_generate(${source} ${A_NAME} ${A_LIBRARY} "${A_PREFIXES}")
+    set(VELMO_LAZY_SIGNATURE_${A_NAME} "${signature}" CACHE INTERNAL "")
+  endif()
+  add_library(${target} STATIC ${source})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC velmo_lazy_library)
+endfunction()
 
+# Writes the stubs of the functions of `library` whose names start with one of `prefixes`.
+function(velmo_lazy_generate source name library prefixes)
+  set(A_NAME ${name})
+  set(A_LIBRARY ${library})
+  set(A_PREFIXES ${prefixes})
   execute_process(COMMAND ${CMAKE_NM} -D --defined-only ${A_LIBRARY}
                   OUTPUT_VARIABLE exports RESULT_VARIABLE nm_failed)
   if(nm_failed)
     message(FATAL_ERROR "cannot list the functions of ${A_LIBRARY}")
   endif()
-  string(REGEX MATCHALL "[0-9a-f]+ [TWi] [A-Za-z][A-Za-z0-9_]*" entries "${exports}")
-  set(functions "")
-  foreach(entry IN LISTS entries)
-    string(REGEX REPLACE "^[0-9a-f]+ [TWi] " "" name "${entry}")
-    foreach(prefix IN LISTS A_PREFIXES)
-      string(FIND "${name}" "${prefix}" at)
-      if(at EQUAL 0)
-        list(APPEND functions ${name})
-        break()
-      endif()
-    endforeach()
-  endforeach()
+  list(JOIN A_PREFIXES "|" alternatives)
+  string(REGEX MATCHALL "[0-9a-f]+ [TWi] (${alternatives})[A-Za-z0-9_]*" entries "${exports}")
+  list(TRANSFORM entries REPLACE "^[0-9a-f]+ [TWi] " "" OUTPUT_VARIABLE functions)
   list(REMOVE_DUPLICATES functions)
   list(SORT functions)
   list(LENGTH functions count)
@@ -80,7 +90,6 @@ function(velmo_lazy_library target)
     math(EXPR index "${index} + 1")
   endforeach()
 
-  set(source ${CMAKE_BINARY_DIR}/lazy_libraries/${A_NAME}_stubs.c)
   file(CONFIGURE OUTPUT ${source} @ONLY CONTENT [=[
 /* Generated from @A_LIBRARY@ by cmake/velmo_lazy_libraries.cmake: call stubs that load
    @file@ at the first call. */
@@ -126,9 +135,6 @@ __asm__(
     " jmp *%r11\n"
     ".popsection\n");
 ]=])
-  add_library(${target} STATIC ${source})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PUBLIC velmo_lazy_library)
 endfunction()
 
 # Points an imported library target at lazy stubs: velmo_lazy_imported(<imported> <label> <file>
