@@ -27,6 +27,9 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)
 pkg_check_modules(TREESITTER REQUIRED IMPORTED_TARGET tree-sitter)
 pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)
+# The MariaDB client and libssh (with Kerberos behind it) load when a connection first needs them.
+velmo_lazy_imported(PkgConfig::MARIADB mariadb ${pkgcfg_lib_MARIADB_mariadb} PREFIXES mysql_ mariadb_)
+velmo_lazy_imported(PkgConfig::LIBSSH ssh ${pkgcfg_lib_LIBSSH_ssh} PREFIXES ssh_ sftp_)
 pkg_check_modules(MONGOC REQUIRED IMPORTED_TARGET libmongoc-1.0)
 # The MongoDB driver and its BSON library load when a MongoDB connection first calls them.
 velmo_lazy_library(velmo_lazy_bson NAME bson LIBRARY ${pkgcfg_lib_MONGOC_bson-1.0} PREFIXES bson_ bcon)

@@ -35,7 +35,9 @@ const Loaded& load(velmo_lazy_library* library) {
     std::lock_guard lock(load_mutex());
     auto [entry, inserted] = loaded().try_emplace(library);
     if (inserted) {
-        entry->second.handle = ::dlopen(library->file, RTLD_LAZY | RTLD_LOCAL);
+        // Global, as a library linked at start is: what it loads later (DuckDB's extensions,
+        // MariaDB's authentication plugins) finds its functions there.
+        entry->second.handle = ::dlopen(library->file, RTLD_LAZY | RTLD_GLOBAL);
         if (!entry->second.handle) {
             const char* reason = ::dlerror();
             entry->second.problem =

@@ -123,17 +123,43 @@ DbResult<storage::MongoOpened> connect_mongodb(const storage::MongoConnectSettin
     return storage::MongoOpened{*driver, *driver};
 }
 
+std::expected<storage::MySqlConnected, driver::MySqlError> connect_mysql(
+    const storage::MySqlClientOptions& options, const storage::SslConfig& ssl) {
+    if (auto problem = lazy_library::load_problem("mariadb"))
+        return std::unexpected(driver::MySqlError::driver(std::move(*problem)));
+    return mysql_connect(options, ssl);
+}
+
+std::expected<storage::MySqlPool, driver::MySqlError> open_mysql_pool(
+    const storage::MySqlClientOptions& options) {
+    if (auto problem = lazy_library::load_problem("mariadb"))
+        return std::unexpected(driver::MySqlError::driver(std::move(*problem)));
+    return new_mysql_pool(options);
+}
+
+storage::TunnelOpener checked_tunnel_opener() {
+    return [open = tunnel::tunnel_opener()](const storage::StoredConnectionConfig& record,
+                                            const std::optional<std::string>& ssh_secret,
+                                            const std::filesystem::path& known_hosts)
+               -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
+        if (auto problem = lazy_library::load_problem("ssh"))
+            return std::unexpected(
+                storage::TunnelFailure{storage::TunnelFailureKind::Other, std::move(*problem)});
+        return open(record, ssh_secret, known_hosts);
+    };
+}
+
 }  // namespace
 
 storage::EngineOpeners engine_openers() {
     storage::EngineOpeners openers;
     openers.open_file_driver = open_file_driver;
     openers.connect_postgres = connect_postgres;
-    openers.mysql_connect = mysql_connect;
+    openers.mysql_connect = connect_mysql;
     openers.mysql_ping = mysql_ping;
-    openers.new_mysql_pool = new_mysql_pool;
+    openers.new_mysql_pool = open_mysql_pool;
     openers.mysql_driver = mysql_driver;
-    openers.open_tunnel = tunnel::tunnel_opener();
+    openers.open_tunnel = checked_tunnel_opener();
     openers.connect_clickhouse = connect_clickhouse;
     openers.connect_redis = db::engines::connect_redis;
     openers.open_sql_server = db::engines::open_sql_server;
