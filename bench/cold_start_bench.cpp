@@ -1,7 +1,9 @@
 // The program as a user starts it. Cold start: the time from starting the process to its first
 // window exposed and painted, and its resident memory then, beside a minimal Qt Widgets window
 // (bench/minimal_qt_window.cpp) timed the same way by the same preloaded probe
-// (bench/first_window_probe.cpp); offscreen, fresh data folders, alternating runs, medians.
+// (bench/first_window_probe.cpp); fresh data folders, alternating runs, medians. Offscreen, and
+// again on the X display when DISPLAY names one: there both programs also pay for the display
+// connection, which makes the quotient smaller.
 // Idle: the whole program with its MCP service on and `velmo --mcp` attached as an AI client,
 // after one call, left idle: processor time of both processes beside the idle minimal window's.
 
@@ -134,8 +136,10 @@ struct Start {
     double resident_mb = 0;
 };
 
-std::optional<Start> first_window(const std::string& program, const Home& home) {
+std::optional<Start> first_window(const std::string& program, const Home& home,
+                                  const char* platform) {
     auto variables = home.variables();
+    variables["QT_QPA_PLATFORM"] = platform;
     variables["LD_PRELOAD"] = VELMO_FIRST_WINDOW_PROBE;
     variables["VELMO_PROBE_FD"] = "3";
     const auto started = Clock::now();
@@ -151,14 +155,14 @@ std::optional<Start> first_window(const std::string& program, const Home& home) 
     return Start{ms, kb / 1024.0};
 }
 
-void BM_ColdStartBesideMinimalQtWindow(benchmark::State& state) {
+void cold_start_beside_minimal_window(benchmark::State& state, const char* platform) {
     std::vector<double> ours_ms, theirs_ms, ours_mb, theirs_mb;
     for (auto _ : state) {
         // One start of each first, so both read their libraries from the page cache.
         for (int run = -1; run < 7; ++run) {
             Home home;
-            auto ours = first_window(VELMO_EXECUTABLE, home);
-            auto theirs = first_window(VELMO_MINIMAL_QT_WINDOW, home);
+            auto ours = first_window(VELMO_EXECUTABLE, home, platform);
+            auto theirs = first_window(VELMO_MINIMAL_QT_WINDOW, home, platform);
             if (!ours || !theirs) {
                 state.SkipWithError("a program did not show its window");
                 return;
@@ -176,10 +180,24 @@ void BM_ColdStartBesideMinimalQtWindow(benchmark::State& state) {
     state.counters["velmo_ms"] = median(ours_ms);
     state.counters["minimal_qt_ms"] = median(theirs_ms);
     state.counters["ratio"] = median(ours_ms) / median(theirs_ms);
-    std::printf("cold start to the first painted window, load %.1f: velmo %.1f ms, %.1f MB; "
-                "minimal Qt window %.1f ms, %.1f MB; velmo / minimal %.2f (memory %.2f)\n",
-                load, median(ours_ms), median(ours_mb), median(theirs_ms), median(theirs_mb),
-                median(ours_ms) / median(theirs_ms), median(ours_mb) / median(theirs_mb));
+    std::printf(
+        "cold start to the first painted window (%s), load %.1f: velmo %.1f ms, %.1f MB; "
+        "minimal Qt window %.1f ms, %.1f MB; velmo / minimal %.2f (memory %.2f)\n",
+        platform, load, median(ours_ms), median(ours_mb), median(theirs_ms), median(theirs_mb),
+        median(ours_ms) / median(theirs_ms), median(ours_mb) / median(theirs_mb));
+}
+
+void BM_ColdStartBesideMinimalQtWindow(benchmark::State& state) {
+    cold_start_beside_minimal_window(state, "offscreen");
+}
+
+void BM_ColdStartOnTheDisplay(benchmark::State& state) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        state.SkipWithError("no X display: set DISPLAY to time the start on one");
+        return;
+    }
+    cold_start_beside_minimal_window(state, "xcb");
 }
 
 // Processor seconds of a process so far, from /proc.
@@ -256,6 +274,7 @@ void BM_IdleWithMcpClientAttached(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ColdStartBesideMinimalQtWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColdStartOnTheDisplay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IdleWithMcpClientAttached)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -7,23 +7,39 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(SQLite3 REQUIRED)
+include(velmo_lazy_libraries)
+# libpq and libcurl (each with Kerberos, LDAP and more behind it) load at their first call; their
+# targets are made here so that the find modules only fill in where the files are.
+add_library(PostgreSQL::PostgreSQL INTERFACE IMPORTED)
+add_library(CURL::libcurl INTERFACE IMPORTED)
 find_package(PostgreSQL REQUIRED)
 find_package(CURL REQUIRED)
+set_property(TARGET PostgreSQL::PostgreSQL PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${PostgreSQL_INCLUDE_DIRS})
+set_property(TARGET CURL::libcurl PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${CURL_INCLUDE_DIRS})
+velmo_lazy_imported(PostgreSQL::PostgreSQL pq ${PostgreSQL_LIBRARIES} PREFIXES PQ lo_ pg_)
+velmo_lazy_imported(CURL::libcurl curl ${CURL_LIBRARIES} PREFIXES curl_)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Test)
 
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)
 pkg_check_modules(TREESITTER REQUIRED IMPORTED_TARGET tree-sitter)
 pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)
+# The MariaDB client and libssh (with Kerberos behind it) load when a connection first needs them.
+velmo_lazy_imported(PkgConfig::MARIADB mariadb ${pkgcfg_lib_MARIADB_mariadb} PREFIXES mysql_ mariadb_)
+velmo_lazy_imported(PkgConfig::LIBSSH ssh ${pkgcfg_lib_LIBSSH_ssh} PREFIXES ssh_ sftp_)
 pkg_check_modules(MONGOC REQUIRED IMPORTED_TARGET libmongoc-1.0)
+# The MongoDB driver and its BSON library load when a MongoDB connection first calls them.
+velmo_lazy_library(velmo_lazy_bson NAME bson LIBRARY ${pkgcfg_lib_MONGOC_bson-1.0} PREFIXES bson_ bcon)
+velmo_lazy_imported(PkgConfig::MONGOC mongoc ${pkgcfg_lib_MONGOC_mongoc-1.0} PREFIXES mongoc_)
+set_property(TARGET PkgConfig::MONGOC APPEND PROPERTY INTERFACE_LINK_LIBRARIES velmo_lazy_bson)
 
 set(VELMO_DEPS_DIR ${PROJECT_SOURCE_DIR}/.deps)
 if(EXISTS ${VELMO_DEPS_DIR}/duckdb/lib/libduckdb.so)
-  add_library(velmo_duckdb_c SHARED IMPORTED GLOBAL)
-  set_target_properties(velmo_duckdb_c PROPERTIES
-    IMPORTED_LOCATION ${VELMO_DEPS_DIR}/duckdb/lib/libduckdb.so
-    IMPORTED_NO_SONAME ON
-    INTERFACE_INCLUDE_DIRECTORIES ${VELMO_DEPS_DIR}/duckdb/include)
+  # The embedded DuckDB engine (70 MB, no soname) loads from its path when a DuckDB file opens.
+  velmo_lazy_library(velmo_duckdb_c NAME duckdb LIBRARY ${VELMO_DEPS_DIR}/duckdb/lib/libduckdb.so
+                     PREFIXES duckdb_)
+  target_include_directories(velmo_duckdb_c INTERFACE ${VELMO_DEPS_DIR}/duckdb/include)
 endif()

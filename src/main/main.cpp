@@ -281,6 +281,10 @@ int main(int argc, char** argv) {
         auto& library = ui::query_library::QueryLibrary::install(state.query_store(), &state);
         QObject::connect(&library, &ui::query_library::QueryLibrary::load_problem, &state,
                          [](const QString& message) { show_library_problem(message); });
+        // The theme the preferences chose is applied now, before the first window is built: that
+        // window is then styled once, not built in the default look and restyled by the refresh
+        // the change queued.
+        ui::appearance::refresh_application_look();
     };
     steps.log_start_line = [] { lib::log::info(main::start_line()); };
     steps.start_update_check = [&quit_receiver] {

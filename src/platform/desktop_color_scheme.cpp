@@ -1,20 +1,14 @@
 #include "platform/desktop_color_scheme.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gio/gio.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
-
-extern char** environ;
 
 namespace velmo::platform {
 namespace {
@@ -27,15 +21,6 @@ std::string unquoted(std::string_view output) {
     if (output.size() >= 2 && output.front() == '\'' && output.back() == '\'')
         output = output.substr(1, output.size() - 2);
     return std::string(output);
-}
-
-// Reaps the child; kills it first when it is still running.
-int finish_child(pid_t pid, bool kill_first) {
-    if (kill_first) ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
 }
 
 }  // namespace
@@ -55,70 +40,38 @@ ColorScheme parse_gtk_theme_name(std::string_view output) {
     return value.find("dark") != std::string::npos ? ColorScheme::Dark : ColorScheme::Light;
 }
 
-std::optional<std::string> run_and_capture(const std::vector<std::string>& argv,
-                                           std::chrono::milliseconds timeout) {
-    if (argv.empty()) return std::nullopt;
-    std::array<int, 2> pipe_fds{};
-    if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) return std::nullopt;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    if (spawned != 0) {
-        ::close(pipe_fds[0]);
-        return std::nullopt;
-    }
-
-    std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool timed_out = false;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timed_out = true;
-            break;
-        }
-        pollfd pfd{pipe_fds[0], POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            timed_out = ready == 0;
-            break;
-        }
-        std::array<char, 512> buffer{};
-        const ssize_t n = ::read(pipe_fds[0], buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        output.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    ::close(pipe_fds[0]);
-    const int status = finish_child(pid, timed_out);
-    if (timed_out || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return output;
-}
-
 namespace {
 
+constexpr const char* kInterfaceSchema = "org.gnome.desktop.interface";
+
+// A string setting of the desktop's interface, read in this process through GSettings (the
+// desktop's own settings store, as `gsettings get` reads it, without starting a program).
+// Nothing when the schema or the key is not installed.
+std::optional<std::string> interface_setting(const char* key) {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source) return std::nullopt;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, kInterfaceSchema, TRUE);
+    if (!schema) return std::nullopt;
+    std::optional<std::string> value;
+    if (g_settings_schema_has_key(schema, key)) {
+        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+        GVariant* read = g_settings_get_value(settings, key);
+        if (g_variant_is_of_type(read, G_VARIANT_TYPE_STRING))
+            value = g_variant_get_string(read, nullptr);
+        g_variant_unref(read);
+        g_object_unref(settings);
+    }
+    g_settings_schema_unref(schema);
+    return value;
+}
+
 ColorScheme read_desktop_color_scheme() {
-    constexpr std::chrono::milliseconds kTimeout{1500};
-    const auto scheme = run_and_capture(
-        {"gsettings", "get", "org.gnome.desktop.interface", "color-scheme"}, kTimeout);
-    if (scheme) {
+    if (const auto scheme = interface_setting("color-scheme")) {
         if (auto parsed = parse_gnome_color_scheme(*scheme); parsed != ColorScheme::Unknown)
             return parsed;
     }
-    const auto gtk_theme =
-        run_and_capture({"gsettings", "get", "org.gnome.desktop.interface", "gtk-theme"}, kTimeout);
-    if (gtk_theme) return parse_gtk_theme_name(*gtk_theme);
+    if (const auto gtk_theme = interface_setting("gtk-theme"))
+        return parse_gtk_theme_name(*gtk_theme);
     return ColorScheme::Unknown;
 }
 

@@ -1,12 +1,18 @@
 #include "platform/desktop_color_scheme.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "storage/temp_folder.h"
+
+extern char** environ;
 
 namespace velmo::platform {
 namespace {
@@ -22,6 +28,7 @@ TEST(DesktopColorScheme, GsettingsOutputs) {
     const Parser gtk = &parse_gtk_theme_name;
     const Case cases[] = {
         {scheme, "'prefer-dark'\n", ColorScheme::Dark},
+        {scheme, "prefer-dark", ColorScheme::Dark},  // as GSettings hands it over
         {scheme, "'prefer-light'\n", ColorScheme::Light},
         {scheme, "  'prefer-dark'  ", ColorScheme::Dark},
         {scheme, "'default'\n", ColorScheme::Unknown},  // left to the GTK theme
@@ -31,41 +38,61 @@ TEST(DesktopColorScheme, GsettingsOutputs) {
         {gtk, "'Yaru-Dark'\n", ColorScheme::Dark},
         {gtk, "'Adwaita'\n", ColorScheme::Light},
         {gtk, "''\n", ColorScheme::Unknown},
+        {gtk, "", ColorScheme::Unknown},
     };
     for (const auto& c : cases) EXPECT_EQ(c.parse(c.output), c.scheme) << c.output;
 }
 
-TEST(DesktopColorScheme, RunAndCaptureTakesOnlyASuccessfulExit) {
-    // Arguments reach the program as they are: no shell ever sees "$HOME" or the semicolon.
-    EXPECT_EQ(run_and_capture({"printf", "%s", "$HOME;x"}, std::chrono::seconds(5)), "$HOME;x");
-    EXPECT_EQ(run_and_capture({"false"}, std::chrono::seconds(5)), std::nullopt);
-    EXPECT_EQ(run_and_capture({"velmo-no-such-program"}, std::chrono::seconds(5)), std::nullopt);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run_and_capture({"sleep", "10"}, std::chrono::milliseconds(200)), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+// A schema of the desktop's interface settings as GNOME installs it, in a folder of the test's own,
+// read through the in-memory settings store so that no real desktop setting is read or changed.
+constexpr std::string_view kInterfaceSchema = R"(<schemalist>
+  <enum id="velmo.test.ColorScheme">
+    <value nick="default" value="0"/>
+    <value nick="prefer-dark" value="1"/>
+    <value nick="prefer-light" value="2"/>
+  </enum>
+  <schema id="org.gnome.desktop.interface" path="/org/gnome/desktop/interface/">
+    <key name="color-scheme" enum="velmo.test.ColorScheme"><default>'default'</default></key>
+    <key name="gtk-theme" type="s"><default>'Adwaita'</default></key>
+  </schema>
+</schemalist>
+)";
+
+bool compile_schemas(const std::filesystem::path& folder) {
+    std::string program = "glib-compile-schemas";
+    std::string target = folder.string();
+    char* argv[] = {program.data(), target.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The early read's answer serves the first caller only; a read after a change of the setting asks
-// the desktop again.
-TEST(DesktopColorScheme, EarlyReadServesTheFirstCallOnly) {
+// The scheme comes from the desktop's settings without starting a program; the early read's
+// answer serves the first caller only, and a read after a change of the setting asks again.
+TEST(DesktopColorScheme, ReadsTheDesktopSettingsAndAsksAgainAfterTheFirstCall) {
     const storage::testing::TempFolder scratch;
-    const std::filesystem::path& folder = scratch.path();
-    const auto answer = folder / "answer";
-    const auto write = [](const std::filesystem::path& path, std::string_view text) {
-        std::ofstream(path) << text;
+    std::ofstream(scratch.path() / "org.gnome.desktop.interface.gschema.xml") << kInterfaceSchema;
+    ASSERT_TRUE(compile_schemas(scratch.path()));
+    ::setenv("GSETTINGS_SCHEMA_DIR", scratch.path().c_str(), 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    GSettings* settings = g_settings_new("org.gnome.desktop.interface");
+    const auto set = [settings](const char* key, const char* value) {
+        ASSERT_TRUE(g_settings_set_string(settings, key, value)) << key << " " << value;
     };
-    write(answer, "'prefer-dark'");
-    write(folder / "gsettings", "#!/bin/sh\ncat '" + answer.string() + "'\n");
-    std::filesystem::permissions(folder / "gsettings", std::filesystem::perms::owner_all);
-    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (folder.string() + ":" + old_path).c_str(), 1);
 
+    set("color-scheme", "prefer-dark");
     prefetch_desktop_color_scheme();
     EXPECT_EQ(desktop_color_scheme(), ColorScheme::Dark);
-    write(answer, "'prefer-light'");
+    set("color-scheme", "prefer-light");
     EXPECT_EQ(desktop_color_scheme(), ColorScheme::Light);
-
-    ::setenv("PATH", old_path.c_str(), 1);
+    // "default" leaves it to the GTK theme's name.
+    set("color-scheme", "default");
+    set("gtk-theme", "Adwaita-dark");
+    EXPECT_EQ(desktop_color_scheme(), ColorScheme::Dark);
+    set("gtk-theme", "Adwaita");
+    EXPECT_EQ(desktop_color_scheme(), ColorScheme::Light);
+    g_object_unref(settings);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "db/tls/client_config.h"
 #include "db/tls/engines/clickhouse_client.h"
+#include "lazy_library/lazy_library.h"
 #include "storage/mongo_client_options.h"
 #include "tunnel/tunnel_opener.h"
 
@@ -63,10 +64,20 @@ DbResult<postgres::ConnectSettings> postgres_connect_settings(
     return settings;
 }
 
+// An engine library loaded at its first call that cannot be loaded fails the connection with the
+// reason instead of ending the program.
+std::optional<db::driver::DbError> library_problem(std::initializer_list<std::string_view> labels) {
+    for (const auto label : labels)
+        if (auto problem = lazy_library::load_problem(label))
+            return db::driver::DbError::connection(std::move(*problem));
+    return std::nullopt;
+}
+
 DbResult<DriverHandle> open_file_driver(const storage::StoredConnectionConfig& record) {
     auto file = storage::file_database(record);
     if (!file) return std::unexpected(std::move(file.error()));
     if (file->kind == storage::DbKind::DuckDb) {
+        if (auto problem = library_problem({"duckdb"})) return std::unexpected(std::move(*problem));
         auto driver = duckdb::DuckDbDriver::create(file->path, file->read_only);
         if (!driver) return std::unexpected(std::move(driver.error()));
         return DriverHandle(std::move(*driver));
@@ -77,6 +88,7 @@ DbResult<DriverHandle> open_file_driver(const storage::StoredConnectionConfig& r
 }
 
 DbResult<DriverHandle> connect_postgres(const storage::PostgresClientConfig& config) {
+    if (auto problem = library_problem({"pq"})) return std::unexpected(std::move(*problem));
     auto settings = postgres_connect_settings(config);
     if (!settings) return std::unexpected(std::move(settings.error()));
     auto driver = postgres::connect(*settings);
@@ -85,6 +97,7 @@ DbResult<DriverHandle> connect_postgres(const storage::PostgresClientConfig& con
 }
 
 DbResult<DriverHandle> connect_clickhouse(const storage::ClickHouseSettings& settings) {
+    if (auto problem = library_problem({"curl"})) return std::unexpected(std::move(*problem));
     tls::SharedClientConfig config;
     if (settings.tls.mode != storage::SslMode::Disabled) {
         auto built = tls::client_config(ssl_config(settings.tls));
@@ -100,6 +113,8 @@ DbResult<DriverHandle> connect_clickhouse(const storage::ClickHouseSettings& set
 
 DbResult<storage::MongoOpened> connect_mongodb(const storage::MongoConnectSettings& settings,
                                                std::shared_ptr<driver::StatementLog> log) {
+    if (auto problem = library_problem({"bson", "mongoc"}))
+        return std::unexpected(std::move(*problem));
     auto options = storage::mongo_client_options(settings);
     if (!options) return std::unexpected(std::move(options.error()));
     auto driver = mongo::MongoDriver::connect(*options);
@@ -108,17 +123,43 @@ DbResult<storage::MongoOpened> connect_mongodb(const storage::MongoConnectSettin
     return storage::MongoOpened{*driver, *driver};
 }
 
+std::expected<storage::MySqlConnected, driver::MySqlError> connect_mysql(
+    const storage::MySqlClientOptions& options, const storage::SslConfig& ssl) {
+    if (auto problem = lazy_library::load_problem("mariadb"))
+        return std::unexpected(driver::MySqlError::driver(std::move(*problem)));
+    return mysql_connect(options, ssl);
+}
+
+std::expected<storage::MySqlPool, driver::MySqlError> open_mysql_pool(
+    const storage::MySqlClientOptions& options) {
+    if (auto problem = lazy_library::load_problem("mariadb"))
+        return std::unexpected(driver::MySqlError::driver(std::move(*problem)));
+    return new_mysql_pool(options);
+}
+
+storage::TunnelOpener checked_tunnel_opener() {
+    return [open = tunnel::tunnel_opener()](const storage::StoredConnectionConfig& record,
+                                            const std::optional<std::string>& ssh_secret,
+                                            const std::filesystem::path& known_hosts)
+               -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
+        if (auto problem = lazy_library::load_problem("ssh"))
+            return std::unexpected(
+                storage::TunnelFailure{storage::TunnelFailureKind::Other, std::move(*problem)});
+        return open(record, ssh_secret, known_hosts);
+    };
+}
+
 }  // namespace
 
 storage::EngineOpeners engine_openers() {
     storage::EngineOpeners openers;
     openers.open_file_driver = open_file_driver;
     openers.connect_postgres = connect_postgres;
-    openers.mysql_connect = mysql_connect;
+    openers.mysql_connect = connect_mysql;
     openers.mysql_ping = mysql_ping;
-    openers.new_mysql_pool = new_mysql_pool;
+    openers.new_mysql_pool = open_mysql_pool;
     openers.mysql_driver = mysql_driver;
-    openers.open_tunnel = tunnel::tunnel_opener();
+    openers.open_tunnel = checked_tunnel_opener();
     openers.connect_clickhouse = connect_clickhouse;
     openers.connect_redis = db::engines::connect_redis;
     openers.open_sql_server = db::engines::open_sql_server;

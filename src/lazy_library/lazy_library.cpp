@@ -1,0 +1,87 @@
+#include "lazy_library/lazy_library.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "lazy_library/lazy_library_table.h"
+
+namespace {
+
+// Filled before main by the tables' constructors, read afterwards: no lock needed for the list.
+velmo_lazy_library* registered = nullptr;
+
+struct Loaded {
+    void* handle = nullptr;
+    std::string problem;
+};
+
+std::mutex& load_mutex() {
+    static auto* mutex = new std::mutex;  // never destroyed: threads may call in during exit
+    return *mutex;
+}
+
+std::unordered_map<const velmo_lazy_library*, Loaded>& loaded() {
+    static auto* map = new std::unordered_map<const velmo_lazy_library*, Loaded>;
+    return *map;
+}
+
+const Loaded& load(velmo_lazy_library* library) {
+    std::lock_guard lock(load_mutex());
+    auto [entry, inserted] = loaded().try_emplace(library);
+    if (inserted) {
+        // Global, as a library linked at start is: what it loads later (DuckDB's extensions,
+        // MariaDB's authentication plugins) finds its functions there.
+        entry->second.handle = ::dlopen(library->file, RTLD_LAZY | RTLD_GLOBAL);
+        if (!entry->second.handle) {
+            const char* reason = ::dlerror();
+            entry->second.problem =
+                std::string("The ") + library->label +
+                " library could not be loaded: " + (reason ? reason : library->file);
+        }
+    }
+    return entry->second;
+}
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "velmo: %s\n", message.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" void velmo_lazy_register(velmo_lazy_library* library) {
+    library->next = registered;
+    registered = library;
+}
+
+extern "C" void* velmo_lazy_resolve(velmo_lazy_library* library, uint32_t index) {
+    const Loaded& state = load(library);
+    if (!state.handle) fail(state.problem);
+    const char* name = library->names + library->offsets[index];
+    void* function = ::dlsym(state.handle, name);
+    if (!function) fail(std::string("The ") + library->label + " library has no function " + name);
+    // A stub read its slot without a lock: the store is one aligned word.
+    std::atomic_ref<void*>(library->slots[index]).store(function, std::memory_order_release);
+    return function;
+}
+
+namespace velmo::lazy_library {
+
+std::optional<std::string> load_problem(std::string_view label) {
+    for (auto* library = registered; library; library = library->next) {
+        if (label != library->label) continue;
+        const Loaded& state = load(library);
+        if (!state.handle) return state.problem;
+        return std::nullopt;
+    }
+    return std::nullopt;  // linked directly: it was loaded with the program
+}
+
+}  // namespace velmo::lazy_library
