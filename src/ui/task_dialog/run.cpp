@@ -17,7 +17,7 @@ class Ticker : public QObject {
           redraw_(std::move(redraw)),
           keep_going_(std::move(keep_going)),
           on_end_(std::move(on_end)) {
-        timer_.setInterval(100);
+        timer_.setInterval(kTickInterval);
         connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
         timer_.start();
     }

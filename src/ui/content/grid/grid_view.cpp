@@ -52,6 +52,7 @@ GridView::GridView(GridModel* model, QWidget* parent)
     connect(&appearance::GridColorsNotifier::global(), &appearance::GridColorsNotifier::changed, this,
             &GridView::apply_look);
 
+    auto_scroll_.setObjectName("grid-auto-scroll");
     auto_scroll_.setInterval(kAutoScrollMs);
     connect(&auto_scroll_, &QTimer::timeout, this, &GridView::auto_scroll_tick);
     connect(model_, &GridModel::repaint_requested, this, [this] {

@@ -222,6 +222,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     preview_title->setText(kit::tr("admin.mongo_indexes.validation_preview_title"));
     figure_label->setText(kit::tr("admin.mongo_indexes.validation_preview_violations"));
 
+    debounce_.setObjectName("validation-preview-debounce");
     debounce_.setSingleShot(true);
     debounce_.setInterval(kDebounceMillis);
     connect(&debounce_, &QTimer::timeout, this, [this] { refresh_preview(); });
