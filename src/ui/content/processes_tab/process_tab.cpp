@@ -173,6 +173,7 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     content_->addWidget(grid_);
     column->addWidget(content_, 1);
 
+    timer_.setObjectName("process-auto-refresh");
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { render(); });
     refresh();
