@@ -12,6 +12,7 @@
 #include "db/postgres/errors.h"
 #include "db/postgres/session.h"
 #include "driver_fixture.h"
+#include "support/cancel_until_ended.h"
 
 namespace velmo::db::postgres {
 namespace {
@@ -402,12 +403,9 @@ TEST_F(DriverTest, CancelStopsTheRunningStatementOnly) {
     auto handle = session.cancel_handle();
     handle->cancel();  // nothing runs: forgotten by the next statement
     ASSERT_TRUE(session.execute("SELECT 1", {}));
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        handle->cancel();
-    });
+    velmo::test::CancelUntilEnded stopper([&] { handle->cancel(); });
     auto slow = session.execute("SELECT pg_sleep(30)", {});
-    stopper.join();
+    stopper.ended();
     ASSERT_FALSE(slow);
     EXPECT_EQ(slow.error().display(), "Query cancelled");
     EXPECT_TRUE(session.execute("SELECT 1", {}));
