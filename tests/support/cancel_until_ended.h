@@ -17,7 +17,8 @@ class CancelUntilEnded {
         : thread_([cancel = std::move(cancel), ended = ended_.get_future()] {
               do {
                   cancel();
-              } while (ended.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout);
+              } while (ended.wait_for(std::chrono::milliseconds(50)) ==
+                       std::future_status::timeout);
           }) {}
     CancelUntilEnded(const CancelUntilEnded&) = delete;
     CancelUntilEnded& operator=(const CancelUntilEnded&) = delete;

@@ -428,11 +428,19 @@ TEST_F(DriverTest, TerminatedBackendLosesTheSession) {
     ASSERT_TRUE(pooled);
     auto other = connect(settings);
     ASSERT_TRUE(other);
-    ASSERT_TRUE((*other)->execute(
-        std::nullopt,
-        "SELECT pg_terminate_backend(" + driver::cell_display_text(*pooled->first_cell()) + ")",
-        1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string terminated = driver::cell_display_text(*pooled->first_cell());
+    ASSERT_TRUE(
+        (*other)->execute(std::nullopt, "SELECT pg_terminate_backend(" + terminated + ")", 1));
+    // The signal is sent at once; the backend is gone once the server lists it no more.
+    const auto still_listed = [&] {
+        auto listed = (*other)->execute(
+            std::nullopt, "SELECT count(*) FROM pg_stat_activity WHERE pid = " + terminated, 1);
+        return !listed || !listed->first_cell() ||
+               driver::cell_display_text(*listed->first_cell()) != "0";
+    };
+    for (int i = 0; i < 250 && still_listed(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(still_listed());
     EXPECT_FALSE(driver->execute(std::nullopt, "SELECT 1", 1));
     EXPECT_TRUE(driver->execute(std::nullopt, "SELECT 1", 1));
 }
