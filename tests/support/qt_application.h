@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMetaObject>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -49,6 +50,31 @@ bool process_events_until(Done done, int timeout_ms = 5000) {
             return done();
     }
     return true;
+}
+
+// Runs what is queued to this thread so far: a marker posted now runs after every call, event and
+// handed-back result queued before it. True once it ran.
+inline bool run_queued_events(int timeout_ms = 5000) {
+    auto ran = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [ran] { *ran = true; }, Qt::QueuedConnection);
+    return process_events_until([&] { return *ran; }, timeout_ms);
+}
+
+// Runs events until a timer of `interval` started now has fired. Every timer of this thread that
+// is running now with at most that interval fires before it (a coarse timer is at most 5% late),
+// so once this returns, whatever such a timer would do has been done: how a test sees that a
+// delayed or repeated step does not come.
+inline void run_past_timers_of(std::chrono::milliseconds interval) {
+    bool fired = false;
+    QTimer marker;
+    marker.setSingleShot(true);
+    marker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&marker, &QTimer::timeout, [&fired] { fired = true; });
+    marker.start(interval + interval / 10 + std::chrono::milliseconds(1));
+    while (!fired)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    run_queued_events();
 }
 
 }  // namespace velmo::test

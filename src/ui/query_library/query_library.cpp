@@ -26,6 +26,8 @@ struct Loaded {
 
 QueryLibrary::QueryLibrary(std::optional<std::filesystem::path> data_dir, QObject* parent, velmo::library::Clock clock)
     : QObject(parent), data_dir_(std::move(data_dir)), store_(std::move(clock)) {
+    history_timer_.setObjectName("history-save-timer");
+    favorites_timer_.setObjectName("favorites-save-timer");
     for (auto* timer : {&history_timer_, &favorites_timer_}) {
         timer->setSingleShot(true);
         timer->setInterval(kSaveDelayMs);

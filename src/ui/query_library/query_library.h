@@ -77,8 +77,9 @@ class QueryLibrary : public QObject {
 
     std::optional<std::filesystem::path> data_dir_;
     velmo::library::LibraryStore store_;
-    QTimer history_timer_;
-    QTimer favorites_timer_;
+    // "history-save-timer" and "favorites-save-timer": tests wait on their timeouts.
+    QTimer history_timer_{this};
+    QTimer favorites_timer_{this};
     // A list whose unreadable file could not be moved aside stays in memory only.
     bool history_blocked_ = false;
     bool favorites_blocked_ = false;

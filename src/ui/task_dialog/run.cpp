@@ -17,7 +17,7 @@ class Ticker : public QObject {
           redraw_(std::move(redraw)),
           keep_going_(std::move(keep_going)),
           on_end_(std::move(on_end)) {
-        timer_.setInterval(100);
+        timer_.setInterval(kTickInterval);
         connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
         timer_.start();
     }
@@ -45,8 +45,8 @@ class Ticker : public QObject {
 
 }  // namespace
 
-void spawn_ticker(QObject* dialog, std::function<void()> redraw, Flag done, Flag cancel,
-                  std::function<void()> on_stop) {
+void spawn_ticker(QObject* dialog, std::function<void()> redraw, const Flag& done,
+                  const Flag& cancel, std::function<void()> on_stop) {
     new Ticker(
         dialog, std::move(redraw), [done] { return !done->load(); },
         [cancel, on_stop = std::move(on_stop)] {

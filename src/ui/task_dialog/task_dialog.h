@@ -150,11 +150,13 @@ inline Flag new_flag() {
     return std::make_shared<std::atomic<bool>>(false);
 }
 
-// Redraws `dialog` every 100 ms until `done` is set; once it ends (also because the dialog is
-// gone) it raises `cancel`, so a dialog closed mid-run stops its job, and runs `on_stop` (the
+inline constexpr std::chrono::milliseconds kTickInterval{100};
+
+// Redraws `dialog` every tick interval until `done` is set; once it ends (also because the dialog
+// is gone) it raises `cancel`, so a dialog closed mid-run stops its job, and runs `on_stop` (the
 // restore's statement cancel).
-void spawn_ticker(QObject* dialog, std::function<void()> redraw, Flag done, Flag cancel,
-                  std::function<void()> on_stop = {});
+void spawn_ticker(QObject* dialog, std::function<void()> redraw, const Flag& done,
+                  const Flag& cancel, std::function<void()> on_stop = {});
 // The state form: redraws while `running()` answers true; the job is never cancelled by it.
 void spawn_ticker(QObject* dialog, std::function<void()> redraw, std::function<bool()> running);
 

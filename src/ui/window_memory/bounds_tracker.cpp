@@ -63,6 +63,7 @@ window_state::WindowPlacement placement_of(const QWidget* window) {
 
 BoundsTracker::BoundsTracker(QWidget* window, window_state::WindowKey key, Record record)
     : QObject(window), window_(window), key_(std::move(key)), record_(std::move(record)) {
+    settle_timer_.setObjectName("window-bounds-settle");
     settle_timer_.setSingleShot(true);
     settle_timer_.setInterval(kSettleDelay);
     connect(&settle_timer_, &QTimer::timeout, this, &BoundsTracker::settle);

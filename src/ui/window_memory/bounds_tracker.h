@@ -57,7 +57,7 @@ class BoundsTracker : public QObject {
     window_state::WindowKey key_;
     Record record_;
     std::optional<window_state::SavedBounds> pending_;
-    QTimer settle_timer_;
+    QTimer settle_timer_{this};  // "window-bounds-settle": tests wait on its timeout
 };
 
 }  // namespace velmo::ui::window_memory

@@ -7,6 +7,7 @@
 #include "db/duckdb/engine_value.h"
 #include "duckdb_fixture.h"
 #include "storage/temp_folder.h"
+#include "support/cancel_until_ended.h"
 
 namespace velmo::db::duckdb {
 namespace {
@@ -295,16 +296,13 @@ TEST_F(DuckDbSessionTest, CancelStopsALongStatementFromAnotherThread) {
     auto handle = s->cancel_handle();
     handle->cancel();  // a cancel before the run is wiped by it
     ASSERT_TRUE(s->execute("SELECT 1", {}));
-    std::jthread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        handle->cancel();
-    });
+    velmo::test::CancelUntilEnded canceller([&] { handle->cancel(); });
     auto result = s->execute(
         "SELECT count(*) FROM range(1000000000000) a, range(1000) b WHERE a.range % 7 = b.range",
         {});
+    canceller.ended();
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().is_cancelled()) << result.error().display();
-    canceller.join();
     EXPECT_TRUE(s->execute("SELECT 1", {}));
 }
 

@@ -12,6 +12,7 @@
 #include "db/postgres/errors.h"
 #include "db/postgres/session.h"
 #include "driver_fixture.h"
+#include "support/cancel_until_ended.h"
 
 namespace velmo::db::postgres {
 namespace {
@@ -402,12 +403,9 @@ TEST_F(DriverTest, CancelStopsTheRunningStatementOnly) {
     auto handle = session.cancel_handle();
     handle->cancel();  // nothing runs: forgotten by the next statement
     ASSERT_TRUE(session.execute("SELECT 1", {}));
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        handle->cancel();
-    });
+    velmo::test::CancelUntilEnded stopper([&] { handle->cancel(); });
     auto slow = session.execute("SELECT pg_sleep(30)", {});
-    stopper.join();
+    stopper.ended();
     ASSERT_FALSE(slow);
     EXPECT_EQ(slow.error().display(), "Query cancelled");
     EXPECT_TRUE(session.execute("SELECT 1", {}));
@@ -430,11 +428,19 @@ TEST_F(DriverTest, TerminatedBackendLosesTheSession) {
     ASSERT_TRUE(pooled);
     auto other = connect(settings);
     ASSERT_TRUE(other);
-    ASSERT_TRUE((*other)->execute(
-        std::nullopt,
-        "SELECT pg_terminate_backend(" + driver::cell_display_text(*pooled->first_cell()) + ")",
-        1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string terminated = driver::cell_display_text(*pooled->first_cell());
+    ASSERT_TRUE(
+        (*other)->execute(std::nullopt, "SELECT pg_terminate_backend(" + terminated + ")", 1));
+    // The signal is sent at once; the backend is gone once the server lists it no more.
+    const auto still_listed = [&] {
+        auto listed = (*other)->execute(
+            std::nullopt, "SELECT count(*) FROM pg_stat_activity WHERE pid = " + terminated, 1);
+        return !listed || !listed->first_cell() ||
+               driver::cell_display_text(*listed->first_cell()) != "0";
+    };
+    for (int i = 0; i < 250 && still_listed(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(still_listed());
     EXPECT_FALSE(driver->execute(std::nullopt, "SELECT 1", 1));
     EXPECT_TRUE(driver->execute(std::nullopt, "SELECT 1", 1));
 }

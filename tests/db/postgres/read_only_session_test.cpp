@@ -14,6 +14,7 @@
 #include "db/estimate/affected_rows.h"
 #include "db/postgres/errors.h"
 #include "driver_fixture.h"
+#include "support/cancel_until_ended.h"
 
 namespace velmo::db::postgres {
 namespace {
@@ -179,12 +180,9 @@ TEST_P(ReadOnlySessionTest, ACancelledReadEndsAsCancelledAndTheSessionGoesOn) {
     auto session = read_only_session();
     ASSERT_TRUE(session);
     auto handle = session->cancel_handle();
-    std::thread stopper([handle] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        handle->cancel();
-    });
+    velmo::test::CancelUntilEnded stopper([handle] { handle->cancel(); });
     auto slow = session->execute("SELECT pg_sleep(20)", {});
-    stopper.join();
+    stopper.ended();
     ASSERT_FALSE(slow);
     EXPECT_TRUE(slow.error().is_cancelled()) << slow.error().display();
     auto next = session->execute("SELECT 7", {});

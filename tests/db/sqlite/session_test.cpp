@@ -7,6 +7,7 @@
 
 #include "db/sqlite/sqlite_driver.h"
 #include "sqlite_test_file.h"
+#include "support/cancel_until_ended.h"
 
 namespace velmo::db::sqlite {
 namespace {
@@ -238,12 +239,9 @@ TEST_F(SqliteSessionTest, CancelStopsALongStatementFromAnotherThread) {
     auto driver = open_driver();
     auto session = open_session(*driver);
     auto handle = session->cancel_handle();
-    std::thread canceller([handle] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        handle->cancel();
-    });
+    velmo::test::CancelUntilEnded canceller([handle] { handle->cancel(); });
     auto result = session->execute(kLongQuery, {});
-    canceller.join();
+    canceller.ended();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().display(), "Query cancelled");
 

@@ -17,6 +17,7 @@
 #include "ui/actions/catalogue.h"
 #include "ui/app_menu/app_actions.h"
 #include "ui/app_menu/menu_bar.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/installation.h"
 
@@ -250,7 +251,9 @@ TEST(AppActions, ShowLogsNamesTheLogFolderWhereNoFileManagerOpens) {
             EXPECT_EQ(shown(), QString::fromStdString("No file manager could be opened. The log is in " +
                                                       logs.string()));
         } else {
-            QTest::qWait(300);
+            // The opener's run ends, then its answer is handed back: nothing to tell.
+            kit::wait_for_background_jobs();
+            ASSERT_TRUE(test::run_queued_events());
             EXPECT_TRUE(shown().isEmpty()) << shown().toStdString();
         }
     }

@@ -1,12 +1,14 @@
+#include "ui/query_library/query_library.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "library_temp_dir.h"
 #include "support/qt_application.h"
 #include "ui/kit/background_task.h"
-#include "ui/query_library/query_library.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -44,20 +46,27 @@ class QueryLibraryEntity : public LibraryFolder {
 TEST_F(QueryLibraryEntity, ABurstOfChangesIsWrittenOnceAfterTheLast) {
     QueryLibrary library(dir);
     wait_loaded(library);
+    auto* save = library.findChild<QTimer*>("favorites-save-timer");
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->interval(), QueryLibrary::kSaveDelayMs);
     ASSERT_TRUE(library.validate_favorite(std::nullopt, draft("a")));
-    QTest::qWait(100);
+    // The next change comes while the wait runs: it starts over (a coarse timer may be due up to
+    // 5% early, so the margins lie beyond that).
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return save->remainingTime() < QueryLibrary::kSaveDelayMs * 8 / 10; }));
+    ASSERT_EQ(library.favorites_writes(), 0) << "the machine stalled past the whole wait";
     ASSERT_TRUE(library.validate_favorite(std::nullopt, draft("b")));
-    QTest::qWait(100);
+    EXPECT_GT(save->remainingTime(), QueryLibrary::kSaveDelayMs * 9 / 10);
     ASSERT_TRUE(library.validate_favorite(std::nullopt, draft("c")));
-    QTest::qWait(300);
-    settle();
     EXPECT_EQ(library.favorites_writes(), 0) << "still inside the half second";
-    ASSERT_TRUE(test::process_events_until([&] {
-        settle();
-        return library.favorites_writes() == 1;
-    }));
+
+    QSignalSpy saved(save, &QTimer::timeout);
+    ASSERT_TRUE(saved.wait(5000));
+    EXPECT_EQ(library.favorites_writes(), 1);
     settle();  // the write counted may still be running on the pool
     EXPECT_NE(read("favorites.json").find("\"c\""), std::string::npos);
+    EXPECT_FALSE(save->isActive()) << "nothing is left to write";
+    EXPECT_EQ(library.favorites_writes(), 1);
 }
 
 TEST_F(QueryLibraryEntity, ChangesJustBeforeQuitAreWrittenAtQuit) {

@@ -129,7 +129,7 @@ TEST_F(TaskDialog, TheTickerEndsWithItsRunAndCancelsWhenTheDialogCloses) {
     done->store(true);
     ASSERT_TRUE(test::process_events_until([&] { return cancel->load(); }));
     const int at_end = redraws;
-    QTest::qWait(250);
+    test::run_past_timers_of(kTickInterval);
     EXPECT_EQ(redraws, at_end);
 
     // The dialog goes mid-run: the job's cancel flag is raised within a tick.
@@ -153,11 +153,12 @@ TEST_F(TaskDialog, TransferStartsKeepTheirRunUntilTheDialogClearsIt) {
     EXPECT_EQ(progress, record->progress);
     EXPECT_FALSE(cancel->load());
     ASSERT_TRUE(test::process_events_until([&] { return redraws >= 3; }));
+    // The tick that sees the run gone redraws once more, and is the last.
+    const int before_end = redraws;
     record.reset();
-    QTest::qWait(150);
-    const int after = redraws;
-    QTest::qWait(250);
-    EXPECT_EQ(redraws, after);
+    ASSERT_TRUE(test::process_events_until([&] { return redraws == before_end + 1; }));
+    test::run_past_timers_of(kTickInterval);
+    EXPECT_EQ(redraws, before_end + 1);
     EXPECT_FALSE(cancel->load());  // closing a transfer never cancels it
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "support/qt_application.h"
 
@@ -34,20 +36,38 @@ class BoundsTrackerTest : public ::testing::Test {
 };
 
 TEST_F(BoundsTrackerTest, ABurstOfMovesIsRecordedOnceWithTheLastBounds) {
-    for (int i = 1; i <= 5; ++i) {
+    // Each move starts the wait over: the wait still runs from the first move when the second
+    // comes, and runs afresh after it.
+    auto* settle = tracker_->findChild<QTimer*>("window-bounds-settle");
+    ASSERT_TRUE(settle);
+    window_.move(110, 120);
+    ASSERT_TRUE(settle->isActive());
+    // A coarse timer may be due up to 5% early: the margins lie beyond that.
+    const int run_down = settle->interval() * 8 / 10;
+    const int fresh = settle->interval() * 9 / 10;
+    ASSERT_TRUE(test::process_events_until([&] { return settle->remainingTime() < run_down; }));
+    ASSERT_TRUE(recorded_.empty()) << "the machine stalled past the whole wait";
+    for (int i = 2; i <= 5; ++i) {
         window_.move(100 + 10 * i, 120);
-        QCoreApplication::processEvents();
-        QTest::qWait(100);
+        EXPECT_GT(settle->remainingTime(), fresh) << "move " << i;
+        ASSERT_TRUE(tracker_->pending());
+        EXPECT_EQ(tracker_->pending()->x, static_cast<float>(window_.geometry().x()));
     }
     EXPECT_TRUE(recorded_.empty()) << "nothing while the burst goes on";
-    ASSERT_TRUE(test::process_events_until([&] { return !recorded_.empty(); }, 2000));
-    QTest::qWait(600);
+
+    QSignalSpy settled(settle, &QTimer::timeout);
+    ASSERT_TRUE(settled.wait(5000));
     ASSERT_EQ(recorded_.size(), 1u);
     EXPECT_EQ(recorded_[0].key, (window_state::WindowKey{window_state::WorkspaceWindow{"c1"}}));
     EXPECT_EQ(recorded_[0].bounds.x, static_cast<float>(window_.geometry().x()));
     EXPECT_EQ(recorded_[0].bounds.y, static_cast<float>(window_.geometry().y()));
     EXPECT_EQ(recorded_[0].bounds.width, 640);
     EXPECT_FALSE(recorded_[0].bounds.maximized);
+    // Nothing is left to record: no second entry can come.
+    ASSERT_TRUE(test::run_queued_events());
+    EXPECT_FALSE(settle->isActive());
+    EXPECT_FALSE(tracker_->pending());
+    EXPECT_EQ(recorded_.size(), 1u);
 }
 
 TEST_F(BoundsTrackerTest, TakingThePendingBoundsStopsTheWait) {
@@ -58,12 +78,14 @@ TEST_F(BoundsTrackerTest, TakingThePendingBoundsStopsTheWait) {
     EXPECT_EQ(pending->width, 700);
     EXPECT_EQ(pending->height, 500);
     EXPECT_FALSE(tracker_->take_pending());
-    QTest::qWait(700);
+    ASSERT_TRUE(test::run_queued_events());
+    EXPECT_FALSE(tracker_->findChild<QTimer*>("window-bounds-settle")->isActive());
     EXPECT_TRUE(recorded_.empty());
 }
 
 TEST_F(BoundsTrackerTest, AWindowLeftAloneRecordsNothing) {
-    QTest::qWait(700);
+    ASSERT_TRUE(test::run_queued_events());
+    EXPECT_FALSE(tracker_->findChild<QTimer*>("window-bounds-settle")->isActive());
     EXPECT_TRUE(recorded_.empty());
     EXPECT_FALSE(tracker_->pending());
 }

@@ -8,10 +8,11 @@
 
 #include "lib/i18n.h"
 #include "transfer/cell_text.h"
+#include "transfer/display.h"
 #include "ui/content/editing/copy_cell_text.h"
 #include "ui/content/editing/edited_value.h"
-#include "transfer/display.h"
 #include "ui/content/grid/value_view.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::content::editing {
@@ -88,6 +89,7 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
         accept();
     });
     connect(stage_, &QPushButton::clicked, this, &CellEditorDialog::stage);
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, &CellEditorDialog::update_counts);
     update_counts();
 }
 
@@ -110,7 +112,8 @@ void CellEditorDialog::update_counts() {
     } else {
         counts_->clear();
         message_->setText(qtext(transfer::hex_error_text(bytes.error())));
-        message_->setStyleSheet(QStringLiteral("color: #d9534f;"));
+        message_->setStyleSheet(
+            QStringLiteral("color: %1;").arg(kit::css_color(kit::Theme::global().color("danger"))));
     }
 }
 

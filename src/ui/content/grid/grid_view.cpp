@@ -4,11 +4,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <cmath>
 
 #include "lib/i18n.h"
-#include "ui/appearance/grid_colors.h"
 #include "ui/actions/action.h"
 #include "ui/actions/catalogue.h"
+#include "ui/appearance/grid_colors.h"
 #include "ui/content/grid/cell_painter.h"
 #include "ui/content/grid/column_widths.h"
 #include "ui/content/grid/grid_headers.h"
@@ -52,6 +53,7 @@ GridView::GridView(GridModel* model, QWidget* parent)
     connect(&appearance::GridColorsNotifier::global(), &appearance::GridColorsNotifier::changed, this,
             &GridView::apply_look);
 
+    auto_scroll_.setObjectName("grid-auto-scroll");
     auto_scroll_.setInterval(kAutoScrollMs);
     connect(&auto_scroll_, &QTimer::timeout, this, &GridView::auto_scroll_tick);
     connect(model_, &GridModel::repaint_requested, this, [this] {
@@ -172,11 +174,13 @@ void GridView::apply_widths() {
     applying_widths_ = true;
     for (int section = 0; section < model_->columnCount(); ++section) {
         const auto column = model_->data_column(section);
-        if (column) columns_->resizeSection(section, static_cast<int>(s.column_width(*column) + 0.5f));
+        if (column)
+            columns_->resizeSection(section,
+                                    static_cast<int>(std::lround(s.column_width(*column))));
     }
     applying_widths_ = false;
     rows_->setVisible(s.row_numbers);
-    rows_->setFixedWidth(static_cast<int>(s.row_number_width() + 0.5f));
+    rows_->setFixedWidth(static_cast<int>(std::lround(s.row_number_width())));
     updateGeometries();
 }
 
@@ -331,7 +335,7 @@ void GridView::auto_scroll_tick() {
 
 void GridView::extend_by(long drow, long dcol) {
     GridState& s = model_->state();
-    if (selection::extend_focus(s, cursor_cell(), drow, dcol)) {
+    if (selection::extend_focus(s, cursor_cell(), drow, dcol) && s.range) {
         scroll_to_row(s.range->focus_row);
         const int column = model_->model_column(s.range->focus_column);
         if (column >= 0) scrollTo(model_->index(static_cast<int>(s.range->focus_row), column));
@@ -398,7 +402,7 @@ void GridView::keyPressEvent(QKeyEvent* event) {
                 break;
         }
         if (target) {
-            if (selection::extend_to(s, cursor_cell(), *target)) {
+            if (selection::extend_to(s, cursor_cell(), *target) && s.range) {
                 const int column = model_->model_column(s.range->focus_column);
                 if (column >= 0) scrollTo(model_->index(static_cast<int>(s.range->focus_row), column));
                 changed();

@@ -74,7 +74,7 @@ class GridView : public QTableView {
     CellPainter* painter_;
     ColumnHeader* columns_;
     RowNumberHeader* rows_;
-    QTimer auto_scroll_;
+    QTimer auto_scroll_{this};  // "grid-auto-scroll"
     int auto_scroll_dir_ = 0;
     bool row_cursor_ = false;  // the cursor is a whole row (a single row-number click)
     bool applying_widths_ = false;

@@ -56,7 +56,7 @@ QComboBox* setting_select(const char* id, std::initializer_list<const char*> ite
 }  // namespace
 
 std::expected<std::string, std::string> parse_validator_text(std::string_view text) {
-    const std::string rules = trimmed(text);
+    std::string rules = trimmed(text);
     if (rules.empty()) return rules;
     auto parsed = db::mongo::shell::parse_document(rules);
     if (!parsed) {
@@ -222,6 +222,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     preview_title->setText(kit::tr("admin.mongo_indexes.validation_preview_title"));
     figure_label->setText(kit::tr("admin.mongo_indexes.validation_preview_violations"));
 
+    debounce_.setObjectName("validation-preview-debounce");
     debounce_.setSingleShot(true);
     debounce_.setInterval(kDebounceMillis);
     connect(&debounce_, &QTimer::timeout, this, [this] { refresh_preview(); });

@@ -107,7 +107,7 @@ class MongoValidationPage : public QWidget {
     PreviewState preview_ = PreviewIdle{};
     std::uint64_t preview_generation_ = 0;
     kit::TaskSlot preview_slot_;
-    QTimer debounce_;
+    QTimer debounce_{this};  // "validation-preview-debounce"
     bool setting_text_ = false;
 
     QLabel* hint_;

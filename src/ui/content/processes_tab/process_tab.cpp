@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "db/driver/driver.h"
 #include "db/sql/param_binding.h"
@@ -153,7 +154,7 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     grid_->setShowGrid(false);
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(
-        static_cast<int>(1.85 * kit::Theme::global().font_size() + 0.5));
+        static_cast<int>(std::lround(1.85 * kit::Theme::global().font_size())));
     grid_->horizontalHeader()->setSectionsClickable(true);
     grid_->horizontalHeader()->setSortIndicatorShown(false);
     grid_->horizontalHeader()->setStretchLastSection(false);
@@ -173,6 +174,7 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     content_->addWidget(grid_);
     column->addWidget(content_, 1);
 
+    timer_.setObjectName("process-auto-refresh");
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { render(); });
     refresh();

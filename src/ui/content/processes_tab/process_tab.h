@@ -125,7 +125,7 @@ class ProcessTab : public QWidget {
     QLabel* error_label_ = nullptr;
     QTableView* grid_ = nullptr;
     ProcessModel* model_ = nullptr;
-    QTimer timer_;
+    QTimer timer_{this};  // "process-auto-refresh"
 };
 
 }  // namespace velmo::ui::content::process_tab

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "db/mysql/server/mariadb_fixture.h"
+#include "support/cancel_until_ended.h"
 
 namespace velmo::db::mysql::testing {
 namespace {
@@ -221,13 +222,10 @@ TEST_F(SessionTest, CancelStopsALongStatementFromAnotherThread) {
     ASSERT_TRUE(session);
     auto handle = session->cancel_handle();
     handle->cancel();  // nothing runs: harmless
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        handle->cancel();
-    });
     const auto started = std::chrono::steady_clock::now();
+    velmo::test::CancelUntilEnded canceller([&] { handle->cancel(); });
     auto result = session->execute("SELECT SLEEP(20) FROM (SELECT 1 UNION SELECT 2) AS two", {});
-    canceller.join();
+    canceller.ended();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().is_cancelled()) << result.error().display();

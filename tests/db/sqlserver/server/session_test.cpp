@@ -1,9 +1,11 @@
 // Query sessions: statement runs, cancel by attention, row limits, lost connections, plan modes.
 
+#include "db/sqlserver/session.h"
+
 #include <thread>
 
-#include "db/sqlserver/session.h"
 #include "fixture.h"
+#include "support/cancel_until_ended.h"
 
 namespace velmo::db::sqlserver::testing {
 namespace {
@@ -69,14 +71,14 @@ TEST_F(SqlServerDriverTest, StopEndsTheRunningStatementAndKeepsTheSession) {
     handle->cancel();  // nothing runs: no effect on the next run
     ASSERT_TRUE((*session)->execute("select 1", limit(10)));
     for (int round = 0; round < 2; ++round) {
-        std::thread stopper([&] {
-            std::this_thread::sleep_for(200ms);
+        const auto started = std::chrono::steady_clock::now();
+        // Each ask cancels twice: a second cancel of the same run is harmless.
+        velmo::test::CancelUntilEnded stopper([&] {
             handle->cancel();
             handle->cancel();
         });
-        const auto started = std::chrono::steady_clock::now();
         auto run = (*session)->execute("WAITFOR DELAY '01:00:00'", limit(10));
-        stopper.join();
+        stopper.ended();
         ASSERT_FALSE(run);
         EXPECT_TRUE(run.error().is_cancelled()) << run.error().display();
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);

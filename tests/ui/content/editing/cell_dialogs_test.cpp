@@ -11,9 +11,10 @@
 #include <QTest>
 
 #include "lib/i18n.h"
+#include "transfer/cell_text.h"
 #include "ui/content/editing/cell_detail_dialog.h"
 #include "ui/content/editing/cell_editor_dialog.h"
-#include "transfer/cell_text.h"
+#include "ui/kit/theme.h"
 
 namespace velmo::ui::content::editing {
 namespace {
@@ -66,6 +67,15 @@ TEST(CellEditorDialogView, BinaryCellsAreCheckedAsTheUserTypes) {
     dialog.editor()->setPlainText("0xCAF");
     EXPECT_FALSE(dialog.stage_button()->isEnabled());
     EXPECT_EQ(dialog.message_label()->text(), "Hex digits must come in pairs (two per byte)");
+    // The error is in the theme's danger colour, and follows a change of theme.
+    const bool was_dark = kit::Theme::global().is_dark();
+    for (const bool dark : {false, true}) {
+        kit::Theme::global().set_dark(dark);
+        EXPECT_TRUE(dialog.message_label()->styleSheet().contains(
+            kit::css_color(kit::Theme::global().color("danger"))))
+            << dark << " " << dialog.message_label()->styleSheet().toStdString();
+    }
+    kit::Theme::global().set_dark(was_dark);
     dialog.editor()->setPlainText("0x");
     ASSERT_TRUE(dialog.stage_button()->isEnabled());
     dialog.stage_button()->click();

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "grid_fixture.h"
 #include "support/qt_application.h"
@@ -117,8 +118,9 @@ TEST_F(DataGridView, DragPastTheBottomEdgeScrollsUntilReleased) {
     const QPoint inside(cell_center(2, 0).x(), view()->viewport()->height() / 2);
     drag_to(inside);  // back inside: the scrolling stops at once
     EXPECT_EQ(view()->auto_scroll_direction(), 0);
+    EXPECT_FALSE(view()->findChild<QTimer*>("grid-auto-scroll")->isActive());
     const std::size_t stopped = grid_->state().range->focus_row;
-    QTest::qWait(150);
+    ASSERT_TRUE(velmo::test::run_queued_events());
     EXPECT_EQ(grid_->state().range->focus_row, stopped);
     QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, inside);
     EXPECT_FALSE(grid_->state().dragging);

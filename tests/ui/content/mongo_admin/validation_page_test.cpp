@@ -1,19 +1,21 @@
 // The Validation page: loading the rules, Add Rule and the debounced preview on the wire-protocol
 // peer; saving (collMod) on scripted replies, where an unedited rule goes back byte for byte.
 
+#include "ui/content/mongo_admin/validation_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "db/logging/logging_driver.h"
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
 #include "lib/i18n.h"
 #include "support/qt_application.h"
-#include "ui/content/mongo_admin/validation_page.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 
@@ -92,12 +94,18 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
     EXPECT_EQ(page_->violations_figure()->text(), "1");
 
     // Only the level changes: modified, but no new preview.
+    auto* debounce = page_->findChild<QTimer*>("validation-preview-debounce");
+    ASSERT_TRUE(debounce);
     page_->editor()->setPlainText("");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<PreviewIdle>(page_->preview()); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !debounce->isActive() && std::holds_alternative<PreviewIdle>(page_->preview());
+        },
+        kWait));
     EXPECT_FALSE(page_->modified());
     page_->level_select()->setCurrentText("moderate");
     EXPECT_TRUE(page_->modified());
-    QTest::qWait(500);
+    EXPECT_FALSE(debounce->isActive()) << "no preview on its way";
     EXPECT_TRUE(std::holds_alternative<PreviewIdle>(page_->preview()));
     page_->level_select()->setCurrentText("strict");
     EXPECT_FALSE(page_->modified());

@@ -248,16 +248,18 @@ TEST_F(CreateTableFormTest, AFormClosedBeforeTheAnswerDropsIt) {
     auto real = sqlite_opener("CREATE TABLE a (id INTEGER PRIMARY KEY);");
     std::promise<void> release;
     auto gate = release.get_future().share();
-    storage::DriverOpener opener = [real, gate] {
+    auto opened = std::make_shared<std::atomic<bool>>(false);
+    storage::DriverOpener opener = [real, gate, opened] {
         gate.wait();
+        opened->store(true);
         return real();
     };
     auto* form = new CreateTableForm("main", 2, db::driver::kDefaultCapabilities, opener, {});
     delete form;
     release.set_value();
     kit::wait_for_background_jobs();
-    QCoreApplication::processEvents();
-    SUCCEED();
+    EXPECT_TRUE(opened->load()) << "the read ran on and answered after the form had gone";
+    EXPECT_TRUE(test::run_queued_events()) << "its answer was handed back and dropped";
 }
 
 TEST_F(CreateTableFormTest, ATableListFailureShowsInTheSectionOnly) {

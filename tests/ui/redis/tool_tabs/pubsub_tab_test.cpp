@@ -110,11 +110,13 @@ TEST_F(PubSubOnServer, SubscribePublishAndTheLog) {
     // A stop takes effect at once; what is published afterwards is never logged.
     QTest::mouseClick(tab->findChild<kit::Button*>("pubsub-toggle"), Qt::LeftButton);
     EXPECT_EQ(tab->state(), SubscriptionState::Idle);
+    // The server counts no subscriber once the tab's stream is closed, which happens only after
+    // its last batch was handed back; a marker queued now runs after anything still on its way.
     ASSERT_TRUE(wait_for([&] {
         auto n = driver->publish(channel, "late");
         return n && *n == 0;
     }));
-    QTest::qWait(300);
+    ASSERT_TRUE(velmo::test::run_queued_events());
     EXPECT_EQ(tab->messages().size(), 3u);
 
     tab->clear_messages();

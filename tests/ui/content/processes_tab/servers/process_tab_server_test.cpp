@@ -3,22 +3,21 @@
 // with and without the confirmation, and the notices of each outcome in the window.
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
-
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
-#include <thread>
-
-#include <libpq-fe.h>
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/mysql/driver.h"
@@ -27,6 +26,7 @@
 #include "support/qt_application.h"
 #include "support/server_drivers.h"
 #include "ui/content/processes_tab/process_tab.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -59,17 +59,24 @@ std::string tag(std::string_view stem) {
 }
 
 // A statement run by another client on a thread of its own: `done` holds "ok" or the error once
-// the statement ends; the client may stay connected a while after.
+// the statement ends; the client may stay connected, idle, until the victim is released.
 struct Victim {
+    using Job = std::function<void(std::promise<std::string>& done,
+                                   const std::shared_future<void>& released)>;
+
     std::future<std::string> done;
+    std::promise<void> release;
     std::future<void> thread;
 
-    explicit Victim(std::function<void(std::promise<std::string>&)> job) {
+    explicit Victim(Job job) {
         auto promise = std::make_shared<std::promise<std::string>>();
         done = promise->get_future();
-        thread = std::async(std::launch::async, [promise, job = std::move(job)] { job(*promise); });
+        std::shared_future<void> released = release.get_future().share();
+        thread = std::async(std::launch::async,
+                            [promise, released, job = std::move(job)] { job(*promise, released); });
     }
     ~Victim() {
+        release.set_value();
         if (thread.valid()) thread.wait();
     }
 };
@@ -80,7 +87,8 @@ std::unique_ptr<Victim> postgres_victim(const test_servers::PostgresServer& pg, 
                                  " password=" + pg.password + " dbname=" + pg.database;
     PGconn* connection = PQconnectdb(conninfo.c_str());
     EXPECT_EQ(PQstatus(connection), CONNECTION_OK) << PQerrorMessage(connection);
-    return std::make_unique<Victim>([connection, sql](std::promise<std::string>& done) {
+    return std::make_unique<Victim>([connection, sql](std::promise<std::string>& done,
+                                                      const std::shared_future<void>& released) {
         std::string out = "ok";
         PGresult* result = PQexec(connection, sql.c_str());
         if (PQresultStatus(result) != PGRES_TUPLES_OK) {
@@ -89,11 +97,8 @@ std::unique_ptr<Victim> postgres_victim(const test_servers::PostgresServer& pg, 
         }
         PQclear(result);
         done.set_value(out);
-        // Kept open idle for a while, so the tab sees its last statement.
-        for (int i = 0; i < 100 && PQstatus(connection) == CONNECTION_OK; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            PQconsumeInput(connection);
-        }
+        // Kept open idle, so the tab sees its last statement.
+        released.wait();
         PQfinish(connection);
     });
 }
@@ -104,20 +109,45 @@ std::unique_ptr<Victim> mariadb_victim(const test_servers::MariaDbServer& server
     auto session = driver->open_session({.database = server.database, .keep_alive = std::nullopt});
     EXPECT_TRUE(session) << session.error().display();
     std::shared_ptr<db::driver::QuerySession> shared(std::move(*session));
-    return std::make_unique<Victim>([driver, shared, sql](std::promise<std::string>& done) {
-        auto ran = shared->execute(sql, {});
-        done.set_value(ran ? "ok" : ran.error().display());
-        std::this_thread::sleep_for(std::chrono::seconds(8));
-    });
+    return std::make_unique<Victim>(
+        [driver, shared, sql](std::promise<std::string>& done,
+                              const std::shared_future<void>& released) {
+            auto ran = shared->execute(sql, {});
+            done.set_value(ran ? "ok" : ran.error().display());
+            released.wait();
+        });
 }
 
 std::unique_ptr<Victim> clickhouse_victim(const test_servers::ClickHouseServer& ch, const std::string& sql) {
     auto driver = clickhouse_driver(ch);
-    return std::make_unique<Victim>([driver, sql](std::promise<std::string>& done) {
-        auto ran = driver->execute(std::nullopt, sql, 10);
-        done.set_value(ran ? std::string("ok") : ran.error().display());
-    });
+    return std::make_unique<Victim>(
+        [driver, sql](std::promise<std::string>& done, const std::shared_future<void>&) {
+            auto ran = driver->execute(std::nullopt, sql, 10);
+            done.set_value(ran ? std::string("ok") : ran.error().display());
+        });
 }
+
+// Runs `before` as each timer event reaches `object`, ahead of the object's own handling.
+class TimerEventWatch : public QObject {
+  public:
+    TimerEventWatch(QObject* object, std::function<void()> before)
+        : object_(object), before_(std::move(before)) {
+        object->installEventFilter(this);
+    }
+    ~TimerEventWatch() override {
+        if (object_) object_->removeEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == object_ && event->type() == QEvent::Timer) before_();
+        return false;
+    }
+
+  private:
+    QPointer<QObject> object_;
+    std::function<void()> before_;
+};
 
 class ProcessTabServer : public ::testing::Test {
   protected:
@@ -251,7 +281,11 @@ TEST_F(ProcessTabServer, PostgresListsSearchesSortsCancelsAndKills) {
               QStringList{QString("SELECT pg_catalog.pg_cancel_backend(%1)").arg(sleeper->id)});
     dialog->cancel();
     ASSERT_TRUE(process_events_until([&] { return kit::open_dialogs(window_.get()).isEmpty(); }));
-    EXPECT_EQ(victim->done.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    // A cancel sent anyway would be a job whose end is told.
+    kit::wait_for_background_jobs();
+    ASSERT_TRUE(test::run_queued_events());
+    EXPECT_EQ(toasts(), "");
+    EXPECT_EQ(victim->done.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
     tab_->on_row_action(*sleeper, ProcessAction::CancelQuery);
     ASSERT_TRUE(process_events_until([&] { return !kit::open_dialogs(window_.get()).isEmpty(); }));
@@ -300,19 +334,43 @@ TEST_F(ProcessTabServer, AutoRefreshReloadsWhileShownAndStopsWhenOff) {
     tab_->set_auto_refresh(2);
     EXPECT_EQ(tab_->auto_refresh_secs(), std::optional<std::uint64_t>(2));
     ASSERT_TRUE(process_events_until([&] { return loads.count() >= 2; }, 7000)) << loads.count();
+    auto* timer = tab_->findChild<QTimer*>("process-auto-refresh");
+    ASSERT_TRUE(timer);
     tab_->set_auto_refresh(std::nullopt);
+    EXPECT_FALSE(timer->isActive()) << "off: no tick can come";
     wait_for_load();
-    const auto after = loads.count();
-    QTest::qWait(2500);
-    EXPECT_EQ(loads.count(), after);
 
-    // A hidden tab asks nothing once two intervals have passed unseen.
+    // A hidden tab asks nothing once two intervals have passed unseen. Each tick is logged with
+    // the time since the tab was hidden and whether it began a list read (one still running
+    // when the tick came is not counted as its own).
+    struct Tick {
+        std::chrono::milliseconds unseen;
+        bool asked;
+    };
+    std::vector<Tick> ticks;
+    bool loading_before = false;
+    TimerEventWatch watch(timer, [&] { loading_before = tab_->loading(); });
+    std::chrono::steady_clock::time_point hidden_at;
+    QObject log;  // ends the logging with this scope
+    QObject::connect(timer, &QTimer::timeout, &log, [&] {
+        ticks.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - hidden_at),
+                         !loading_before && tab_->loading()});
+    });
     tab_->set_auto_refresh(2);
     tab_->hide();
-    QTest::qWait(4500);
+    hidden_at = std::chrono::steady_clock::now();  // the tab's own clock started a little earlier
+    const auto past_two_intervals = [&] {
+        return std::ranges::count_if(
+            ticks, [](const Tick& t) { return t.unseen >= std::chrono::seconds(4); });
+    };
+    ASSERT_TRUE(process_events_until([&] { return past_two_intervals() >= 1; }, 15000));
+    for (const auto& tick : ticks) {
+        if (tick.unseen >= std::chrono::seconds(4)) {
+            EXPECT_FALSE(tick.asked) << tick.unseen.count() << " ms unseen";
+        }
+    }
     const auto hidden = loads.count();
-    QTest::qWait(2500);
-    EXPECT_EQ(loads.count(), hidden);
     tab_->show();
     ASSERT_TRUE(process_events_until([&] { return loads.count() > hidden; }, 5000));
 }
@@ -387,7 +445,8 @@ TEST_F(ProcessTabServer, ClickHouseKillsTheQueryTheMenuWasOpenedOn) {
     ASSERT_TRUE(wait_for_toast(QString("Canceled running query for process %1").arg(row_a->id))) << toasts();
     EXPECT_NE(a->done.get(), "ok");
     // B still runs; then it goes the same way.
-    EXPECT_EQ(b->done.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    kit::wait_for_background_jobs();
+    EXPECT_EQ(b->done.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     ASSERT_TRUE(wait_for_row(second, true));
     tab_->on_row_action(*row_b, ProcessAction::CancelQuery);
     ASSERT_TRUE(wait_for_toast(QString("Canceled running query for process %1").arg(row_b->id))) << toasts();

@@ -122,7 +122,8 @@ TEST_P(ServerTabOnServer, OverviewShowsTheProductAndCollapsesAllButServerAndMemo
     EXPECT_FALSE(tab->collapsed_sections().contains("Clients"));
     QTest::keyClicks(tab->filter_input(), "MEM");
     ASSERT_TRUE(wait_for([&] { return tab->findChild<QWidget*>("info-section0") != nullptr; }));
-    QTest::qWait(50);
+    // The sections of each earlier render go by deferred deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     bool found_used_memory = false;
     for (auto* label : tab->findChildren<QLabel*>()) {
         if (label->text() == "used_memory") found_used_memory = true;
