@@ -132,10 +132,13 @@ struct UsersTab::Attribute {
 
 UsersTab::UsersTab(UsersTabContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
     engine_ = context_.driver ? context_.driver->dialect() : db::driver::kDialectNone;
+    // The server reads the list while the widgets are built; its answer is applied once the
+    // event loop runs again.
+    start_list_load();
     build();
     // The commit shortcut anywhere inside the tab runs the staged change as Run… does.
     actions::on_action(this, "table_tab::CommitChanges", [this](const actions::Action&) { execute_changes(); });
-    load_users();
+    render();
 }
 
 UsersTab::~UsersTab() = default;
@@ -302,11 +305,10 @@ void UsersTab::build() {
     page_bar_->setObjectName(QStringLiteral("user-pages"));
     page_bar_->setExpanding(false);
     pages_ = new QStackedWidget(pane);
+    // The other pages stand in as empty widgets until first shown: a tab opened to look at a
+    // list never builds them.
     pages_->addWidget(build_general_page());
-    pages_->addWidget(build_privileges_page());
-    pages_->addWidget(build_membership_page());
-    pages_->addWidget(build_defaults_page());
-    pages_->addWidget(build_raw_page());
+    for (int i = 1; i <= static_cast<int>(UserPage::RawGrants); ++i) pages_->addWidget(new QWidget);
     // The pages scroll inside the pane; their contents never make the pane taller than the tab.
     for (int i = 0; i < pages_->count(); ++i)
         pages_->widget(i)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
@@ -324,6 +326,80 @@ void UsersTab::build() {
     right_column->addWidget(bar_);
     row->addWidget(right, 1);
     column->addWidget(body, 1);
+}
+
+void UsersTab::ensure_page(UserPage page) {
+    QWidget* built = nullptr;
+    switch (page) {
+        case UserPage::General:
+            return;
+        case UserPage::Privileges:
+            if (!scopes_) built = build_privileges_page();
+            break;
+        case UserPage::Membership:
+            if (!members_) built = build_membership_page();
+            break;
+        case UserPage::Defaults:
+            if (!groups_) built = build_defaults_page();
+            break;
+        case UserPage::RawGrants:
+            if (!raw_) built = build_raw_page();
+            break;
+    }
+    if (!built) return;
+    const int index = static_cast<int>(page);
+    QWidget* stand_in = pages_->widget(index);
+    const bool current = pages_->currentIndex() == index;
+    built->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    pages_->insertWidget(index, built);
+    pages_->removeWidget(stand_in);
+    stand_in->deleteLater();
+    if (current) pages_->setCurrentIndex(index);
+}
+
+QListWidget* UsersTab::scope_list_widget() {
+    ensure_page(UserPage::Privileges);
+    return scopes_;
+}
+
+QWidget* UsersTab::privilege_grid() {
+    ensure_page(UserPage::Privileges);
+    return grid_;
+}
+
+kit::Button* UsersTab::add_scope_button() {
+    ensure_page(UserPage::Privileges);
+    return add_scope_;
+}
+
+QWidget* UsersTab::membership_rows() {
+    ensure_page(UserPage::Membership);
+    return members_;
+}
+
+kit::Button* UsersTab::add_role_button() {
+    ensure_page(UserPage::Membership);
+    return add_role_;
+}
+
+QListWidget* UsersTab::default_group_widget() {
+    ensure_page(UserPage::Defaults);
+    return groups_;
+}
+
+QWidget* UsersTab::default_grid() {
+    ensure_page(UserPage::Defaults);
+    return default_grid_;
+}
+
+kit::Button* UsersTab::add_group_button() {
+    ensure_page(UserPage::Defaults);
+    return add_group_;
+}
+
+QPlainTextEdit* UsersTab::raw_text() {
+    ensure_page(UserPage::RawGrants);
+    return raw_;
 }
 
 QWidget* UsersTab::build_general_page() {
@@ -609,12 +685,18 @@ QWidget* UsersTab::build_raw_page() {
 // --- Loading.
 
 void UsersTab::load_users() {
+    start_list_load();
+    render();
+}
+
+void UsersTab::start_list_load() {
     const auto generation = ++list_generation_;
     list_loading_ = true;
     list_task_.run(
         this, [driver = context_.driver] { return driver->list_users(); },
-        [this, generation](DbResult<db::driver::UserListing> result) { apply_user_list(generation, std::move(result)); });
-    render();
+        [this, generation](DbResult<db::driver::UserListing> result) {
+            apply_user_list(generation, std::move(result));
+        });
 }
 
 void UsersTab::apply_user_list(std::uint64_t generation, DbResult<db::driver::UserListing> result) {
@@ -628,29 +710,28 @@ void UsersTab::apply_user_list(std::uint64_t generation, DbResult<db::driver::Us
     } else {
         list_error_ = result.error().display();
     }
-    apply_filter();
-    if (selection_ == SelectionKind::Account && selected_key_) {
-        const auto found = std::find_if(accounts_.begin(), accounts_.end(),
-                                        [&](const UserEntry& e) { return key_of(e) == *selected_key_; });
-        if (found != accounts_.end()) {
-            select_account(*selected_key_);
-            emit list_applied();
-            return;
-        }
+    // The account to select next; selecting refreshes the list itself, so it is refreshed once.
+    std::optional<AccountKey> next;
+    if (selection_ == SelectionKind::Account && selected_key_ &&
+        std::any_of(accounts_.begin(), accounts_.end(),
+                    [&](const UserEntry& e) { return key_of(e) == *selected_key_; }))
+        next = *selected_key_;
+    else if (selection_ != SelectionKind::NewAccount && !accounts_.empty()) {
+        const auto current = std::find_if(accounts_.begin(), accounts_.end(),
+                                          [](const UserEntry& e) { return e.is_current; });
+        next = key_of(current != accounts_.end() ? *current : accounts_.front());
     }
-    if (selection_ != SelectionKind::NewAccount) {
-        if (accounts_.empty()) {
+    if (next) {
+        select_account(*next);
+    } else {
+        if (selection_ != SelectionKind::NewAccount) {
             selection_ = SelectionKind::Nothing;
             selected_key_.reset();
             loaded_.reset();
             edited_.reset();
             raw_grants_.clear();
-            render();
-        } else {
-            const auto current = std::find_if(accounts_.begin(), accounts_.end(),
-                                              [](const UserEntry& e) { return e.is_current; });
-            select_account(key_of(current != accounts_.end() ? *current : accounts_.front()));
         }
+        apply_filter();
     }
     emit list_applied();
 }
@@ -1270,6 +1351,7 @@ void UsersTab::render_pane() {
     const auto at = std::find(shown_pages_.begin(), shown_pages_.end(), page_) - shown_pages_.begin();
     page_bar_->setCurrentIndex(static_cast<int>(at));
     pushing_rows_ = false;
+    ensure_page(page_);
     pages_->setCurrentIndex(static_cast<int>(page_));
     switch (page_) {
         case UserPage::General: render_general(); break;

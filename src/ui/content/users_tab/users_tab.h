@@ -145,18 +145,19 @@ class UsersTab : public QWidget {
     QLineEdit* valid_until_input() const { return valid_until_; }
     QTableView* list() const { return list_; }
     QTabBar* page_bar() const { return page_bar_; }
-    QListWidget* scope_list_widget() const { return scopes_; }
-    QListWidget* default_group_widget() const { return groups_; }
-    QWidget* privilege_grid() const { return grid_; }
-    QWidget* default_grid() const { return default_grid_; }
-    QWidget* membership_rows() const { return members_; }
-    QPlainTextEdit* raw_text() const { return raw_; }
+    // The pages but General are built when first shown or asked for.
+    QListWidget* scope_list_widget();
+    QListWidget* default_group_widget();
+    QWidget* privilege_grid();
+    QWidget* default_grid();
+    QWidget* membership_rows();
+    QPlainTextEdit* raw_text();
     kit::Button* new_button() const { return new_; }
     kit::Button* delete_button() const { return delete_; }
     kit::Button* refresh_button() const { return refresh_; }
-    kit::Button* add_scope_button() const { return add_scope_; }
-    kit::Button* add_role_button() const { return add_role_; }
-    kit::Button* add_group_button() const { return add_group_; }
+    kit::Button* add_scope_button();
+    kit::Button* add_role_button();
+    kit::Button* add_group_button();
     editing::PendingBarWidget* pending_bar() const { return bar_; }
     QCheckBox* attribute_box(const QString& id) const;
     QLabel* count_label() const { return count_; }
@@ -172,7 +173,9 @@ class UsersTab : public QWidget {
   private:
     struct Attribute;
 
+    void start_list_load();
     void build();
+    void ensure_page(UserPage page);
     QWidget* build_general_page();
     QWidget* build_privileges_page();
     QWidget* build_membership_page();
