@@ -93,6 +93,12 @@ bool account_editable(const EditContext& context, const std::optional<UserState>
 // account its identity, password, each changed attribute and each unmatched list entry.
 std::size_t pending_change_count(const std::optional<UserState>& loaded, const std::optional<UserState>& edited,
                                  const std::string& password);
+// The staged grant changes alone (the grants of one scope, or of all).
+std::size_t grant_change_count(const std::vector<PrivilegeGrant>& loaded,
+                               const std::vector<PrivilegeGrant>& edited);
+// An existing account's staged changes but its grants.
+std::size_t change_count_besides_grants(const UserState& loaded, const UserState& edited,
+                                        const std::string& password);
 // A new account's defaults for the server's engine.
 UserState new_account(const UserDialect& dialect);
 // The pages of the account pane for the engine, in tab order.

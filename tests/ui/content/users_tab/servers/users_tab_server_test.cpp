@@ -359,6 +359,17 @@ TEST_F(UsersTabServer, PostgresPrivilegeGridFollowsClicksAndScopes) {
     EXPECT_TRUE(box("UPDATE")->isChecked());
     EXPECT_FALSE(row_of(box("UPDATE"))->property("changed").toBool());
     EXPECT_FALSE(tab_->scope_list_widget()->item(b_row)->data(Qt::UserRole).toBool());
+    EXPECT_EQ(tab_->pending_count(), 0u);
+
+    // Select All and Clear are counted on their scope as counting the whole lists does.
+    tab_->select_all_privileges();
+    EXPECT_GT(tab_->pending_count(), 0u);
+    EXPECT_EQ(tab_->pending_count(), pending_change_count(tab_->loaded(), tab_->edited(), ""));
+    tab_->clear_privileges();
+    EXPECT_EQ(tab_->pending_count(), 2u) << "INSERT and UPDATE revoked";
+    EXPECT_EQ(tab_->pending_count(), pending_change_count(tab_->loaded(), tab_->edited(), ""));
+    EXPECT_TRUE(tab_->scope_list_widget()->item(b_row)->data(Qt::UserRole).toBool());
+    tab_->discard_edits();
 
     run(*driver, "DROP TABLE public." + first);
     run(*driver, "DROP TABLE public." + second);
