@@ -339,12 +339,42 @@ bool roles_only(const std::optional<UserDialect>& dialect) {
     return dialect && is_postgres(*dialect);
 }
 
+bool without_user_management(const std::optional<UserDialect>& dialect) {
+    const auto* ch = dialect ? std::get_if<UserDialect::ClickHouse>(&dialect->value) : nullptr;
+    return ch && !ch->access_control;
+}
+
+const char* cannot_manage_key(const std::optional<UserDialect>& dialect) {
+    return without_user_management(dialect) ? "admin.users_tab.no_user_management"
+                                            : "admin.users_tab.cannot_manage_users";
+}
+
 std::vector<UserPage> pages_for(const UserDialect& dialect) {
+    if (without_user_management(dialect)) return {UserPage::General};
     if (is_postgres(dialect))
         return {UserPage::General, UserPage::Privileges, UserPage::Membership, UserPage::Defaults, UserPage::RawGrants};
     if (is_mysql(dialect) && flavor_of(dialect) == 0)  // MySQL 5.7 has no roles
         return {UserPage::General, UserPage::Privileges, UserPage::RawGrants};
     return {UserPage::General, UserPage::Privileges, UserPage::Membership, UserPage::RawGrants};
+}
+
+std::vector<AccountKey> role_candidates(const UserDialect& dialect,
+                                        const std::vector<UserEntry>& accounts,
+                                        const UserState& edited) {
+    const bool roles_alone = is_mysql(dialect) && flavor_of(dialect) == 2;
+    std::vector<AccountKey> out;
+    for (const UserEntry& entry : accounts) {
+        if (entry.name == edited.name && entry.host == edited.host) continue;
+        if (roles_alone) {
+            const auto* my = std::get_if<db::driver::MySqlAccountAttributes>(&entry.attributes);
+            if (!my || !my->is_role) continue;
+        }
+        const bool member = std::any_of(
+            edited.memberships.begin(), edited.memberships.end(),
+            [&](const RoleMembership& m) { return m.role == entry.name && m.host == entry.host; });
+        if (!member) out.push_back(key_of(entry));
+    }
+    return out;
 }
 
 std::optional<std::string> lockout_warning(const std::vector<UserEntry>& accounts, const UserState& loaded,

@@ -25,6 +25,7 @@
 #include "lib/log.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/pending_bar.h"
+#include "ui/content/users_tab/role_menu.h"
 #include "ui/content/users_tab/scope_picker.h"
 #include "ui/content/users_tab/user_list.h"
 #include "ui/danger_dialog/statement_confirmation.h"
@@ -602,20 +603,12 @@ QWidget* UsersTab::build_membership_page() {
     column->addLayout(line);
     column->addStretch(1);
     connect(add_role_, &QPushButton::clicked, this, [this] {
-        if (!editing_allowed()) return;
-        auto* menu = new QMenu(add_role_);
-        menu->setObjectName(QStringLiteral("member-add-menu"));
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const UserEntry& entry : accounts_) {
-            if (entry.name == edited_->name && entry.host == edited_->host) continue;
-            const bool member = std::any_of(edited_->memberships.begin(), edited_->memberships.end(),
-                                            [&](const RoleMembership& m) { return m.role == entry.name && m.host == entry.host; });
-            if (member) continue;
-            QAction* action = menu->addAction(q(account_label(entry.name, entry.host)));
-            connect(action, &QAction::triggered, this,
-                    [this, role = entry.name, host = entry.host] { add_membership(role, host); });
-        }
-        menu->popup(add_role_->mapToGlobal(QPoint(0, add_role_->height())));
+        if (!editing_allowed() || !dialect_) return;
+        QPointer<UsersTab> self(this);
+        open_role_menu(add_role_, role_candidates(*dialect_, accounts_, *edited_),
+                       [self](const AccountKey& key) {
+                           if (self) self->add_membership(key.name, key.host);
+                       });
     });
     return page;
 }
@@ -1303,13 +1296,14 @@ void UsersTab::render_toolbar() {
     refresh_->setEnabled(!list_loading_);
     new_->setText(kit::tr(roles ? "admin.users_tab.new_role_button" : "admin.users_tab.new_user_button"));
     new_->setEnabled(!ro && !restricted_ && dialect_.has_value());
-    new_->setToolTip(restricted_ ? kit::tr("admin.users_tab.cannot_manage_users") : QString());
+    new_->setToolTip(restricted_ ? kit::tr(cannot_manage_key(dialect_)) : QString());
     const UserEntry* selected = selected_entry();
     const auto* pg = selected ? std::get_if<PostgresAccountAttributes>(&selected->attributes) : nullptr;
     delete_->setEnabled(selected && !ro && !restricted_ && !selected->is_current && !(pg && pg->predefined));
-    delete_->setToolTip(restricted_                       ? kit::tr("admin.users_tab.cannot_manage_users")
-                        : selected && selected->is_current ? kit::tr("admin.users_tab.cannot_delete_current_account")
-                                                           : kit::tr("admin.users_tab.delete_selected_account"));
+    delete_->setToolTip(restricted_ ? kit::tr(cannot_manage_key(dialect_))
+                        : selected && selected->is_current
+                            ? kit::tr("admin.users_tab.cannot_delete_current_account")
+                            : kit::tr("admin.users_tab.delete_selected_account"));
     read_only_label_->setVisible(ro);
     count_->setText(kit::tr("admin.users_tab.count_and_object_label",
                             {{"p0", accounts_.size()},
@@ -1324,6 +1318,9 @@ void UsersTab::render_list_pane() {
         list_status_->setText(kit::tr("admin.users_tab.loading_users_list"));
         list_stack_->setCurrentIndex(0);
     } else {
+        restricted_hint_->setText(kit::tr(without_user_management(dialect_)
+                                              ? "admin.users_tab.no_user_management_list"
+                                              : "admin.users_tab.cannot_list_users"));
         restricted_hint_->setVisible(restricted_);
         list_stack_->setCurrentIndex(1);
     }
@@ -1725,7 +1722,8 @@ void UsersTab::render_bar() {
         return;
     }
     std::optional<std::string> reason;
-    if (restricted_) reason = lib::i18n::translate("admin.users_tab.cannot_manage_users");
+    if (restricted_)
+        reason = lib::i18n::translate(cannot_manage_key(dialect_));
     else if (!field_errors_.empty()) reason = lib::i18n::translate("admin.users_tab.fix_highlighted_inputs");
     QPointer<UsersTab> self(this);
     auto bar = editing::not_run_summary("users", count)
