@@ -364,51 +364,6 @@ void UsersTab::ensure_page(UserPage page) {
     if (current) pages_->setCurrentIndex(index);
 }
 
-QListWidget* UsersTab::scope_list_widget() {
-    ensure_page(UserPage::Privileges);
-    return scopes_;
-}
-
-QWidget* UsersTab::privilege_grid() {
-    ensure_page(UserPage::Privileges);
-    return grid_;
-}
-
-kit::Button* UsersTab::add_scope_button() {
-    ensure_page(UserPage::Privileges);
-    return add_scope_;
-}
-
-QWidget* UsersTab::membership_rows() {
-    ensure_page(UserPage::Membership);
-    return members_;
-}
-
-kit::Button* UsersTab::add_role_button() {
-    ensure_page(UserPage::Membership);
-    return add_role_;
-}
-
-QListWidget* UsersTab::default_group_widget() {
-    ensure_page(UserPage::Defaults);
-    return groups_;
-}
-
-QWidget* UsersTab::default_grid() {
-    ensure_page(UserPage::Defaults);
-    return default_grid_;
-}
-
-kit::Button* UsersTab::add_group_button() {
-    ensure_page(UserPage::Defaults);
-    return add_group_;
-}
-
-QPlainTextEdit* UsersTab::raw_text() {
-    ensure_page(UserPage::RawGrants);
-    return raw_;
-}
-
 QWidget* UsersTab::build_general_page() {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);

@@ -146,18 +146,18 @@ class UsersTab : public QWidget {
     QTableView* list() const { return list_; }
     QTabBar* page_bar() const { return page_bar_; }
     // The pages but General are built when first shown or asked for.
-    QListWidget* scope_list_widget();
-    QListWidget* default_group_widget();
-    QWidget* privilege_grid();
-    QWidget* default_grid();
-    QWidget* membership_rows();
-    QPlainTextEdit* raw_text();
+    QListWidget* scope_list_widget() { return built(UserPage::Privileges, scopes_); }
+    QListWidget* default_group_widget() { return built(UserPage::Defaults, groups_); }
+    QWidget* privilege_grid() { return built(UserPage::Privileges, grid_); }
+    QWidget* default_grid() { return built(UserPage::Defaults, default_grid_); }
+    QWidget* membership_rows() { return built(UserPage::Membership, members_); }
+    QPlainTextEdit* raw_text() { return built(UserPage::RawGrants, raw_); }
     kit::Button* new_button() const { return new_; }
     kit::Button* delete_button() const { return delete_; }
     kit::Button* refresh_button() const { return refresh_; }
-    kit::Button* add_scope_button();
-    kit::Button* add_role_button();
-    kit::Button* add_group_button();
+    kit::Button* add_scope_button() { return built(UserPage::Privileges, add_scope_); }
+    kit::Button* add_role_button() { return built(UserPage::Membership, add_role_); }
+    kit::Button* add_group_button() { return built(UserPage::Defaults, add_group_); }
     editing::PendingBarWidget* pending_bar() const { return bar_; }
     QCheckBox* attribute_box(const QString& id) const;
     QLabel* count_label() const { return count_; }
@@ -176,6 +176,12 @@ class UsersTab : public QWidget {
     void start_list_load();
     void build();
     void ensure_page(UserPage page);
+    // A part of a page, the page built first.
+    template <typename Part>
+    Part* built(UserPage page, Part* const& part) {
+        ensure_page(page);
+        return part;
+    }
     QWidget* build_general_page();
     QWidget* build_privileges_page();
     QWidget* build_membership_page();
