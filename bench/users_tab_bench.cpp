@@ -8,9 +8,11 @@
 #include <fmt/format.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
-
-#include <chrono>
+#include <QTableView>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,13 +56,44 @@ std::shared_ptr<velmo::db::driver::Driver> many_accounts() {
     return driver;
 }
 
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 60000) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeout_ms)) return false;
+// Notes a paint of a widget made once `wanted` holds, and wakes a waiting loop at each paint.
+class PaintWatch : public QObject {
+  public:
+    PaintWatch(QWidget* widget, std::function<bool()> wanted) : wanted_(std::move(wanted)) {
+        widget->installEventFilter(this);
     }
-    return true;
+    bool seen() const { return seen_; }
+    std::function<void()> on_paint;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        seen_ = seen_ || wanted_();
+        if (on_paint) on_paint();
+        return false;
+    }
+
+  private:
+    std::function<bool()> wanted_;
+    bool seen_ = false;
+};
+
+// Runs the event loop until `done` holds, woken by the tab's answers and the watched paints
+// (nothing polls).
+bool wait_until(UsersTab& tab, const std::function<bool()>& done, PaintWatch* paints = nullptr,
+                int timeout_ms = 60000) {
+    if (done()) return true;
+    QEventLoop loop;
+    const auto check = [&] {
+        if (done()) loop.quit();
+    };
+    QObject::connect(&tab, &UsersTab::list_applied, &loop, check);
+    QObject::connect(&tab, &UsersTab::details_applied, &loop, check);
+    if (paints) paints->on_paint = check;
+    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (paints) paints->on_paint = nullptr;
+    return done();
 }
 
 // Shown, and (unless only the list is wanted) the selected account's details read as well.
@@ -70,7 +103,8 @@ std::unique_ptr<UsersTab> open_tab(std::shared_ptr<velmo::db::driver::Driver> dr
         velmo::ui::content::users_tab::UsersTabContext{"bench", "", std::move(driver), [] { return std::nullopt; }});
     tab->resize(1200, 800);
     tab->show();
-    if (!wait_until([&] { return !tab->list_loading() && (list_only || !tab->details_loading()); }))
+    if (!wait_until(*tab,
+                    [&] { return !tab->list_loading() && (list_only || !tab->details_loading()); }))
         return nullptr;
     return tab;
 }
@@ -84,10 +118,15 @@ void BM_MariaDbAccountListShownBesideClient(benchmark::State& state) {
     const auto read = [] {
         auto driver = velmo::db::mysql::MysqlDriver::connect(my_options());
         if (!driver) return false;
-        auto tab = open_tab(*driver, true);
-        if (!tab || tab->rows().size() <= static_cast<std::size_t>(kAccounts)) return false;
-        QApplication::processEvents();  // the list painted
-        return true;
+        auto tab = std::make_unique<UsersTab>(velmo::ui::content::users_tab::UsersTabContext{
+            "bench", "", *driver, [] { return std::nullopt; }});
+        // Shown once the list's rows have been painted: the loop stops after that paint.
+        PaintWatch watch(tab->list()->viewport(), [&] { return !tab->rows().empty(); });
+        tab->resize(1200, 800);
+        tab->show();
+        const bool shown = wait_until(
+            *tab, [&] { return !tab->list_loading() && watch.seen(); }, &watch);
+        return shown && tab->rows().size() > static_cast<std::size_t>(kAccounts);
     };
     const auto client = [](const std::string& sql) {
         return fmt::format("mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} -e {} > /dev/null",
@@ -127,7 +166,10 @@ void BM_PrivilegeTickAndRedrawWith5000Grants(benchmark::State& state) {
         return;
     }
     tab->switch_account(velmo::ui::content::users_tab::AccountKey{velmo::bench::kGrantsRole, std::nullopt});
-    if (!wait_until([&] { return !tab->details_loading() && tab->loaded() && tab->loaded()->name == velmo::bench::kGrantsRole; })) {
+    if (!wait_until(*tab, [&] {
+            return !tab->details_loading() && tab->loaded() &&
+                   tab->loaded()->name == velmo::bench::kGrantsRole;
+        })) {
         state.SkipWithError("the role could not be read");
         return;
     }

@@ -106,10 +106,11 @@ DbResult<ClickHouseUserList> ClickHouseDriver::read_user_list() const {
     ClickHouseUserList out;
     if (!user_rows) out.limited = true;
     if (!user_rows && legacy_) {
-        // Servers before 20.1 have neither system.users nor currentUser(): the login alone.
+        // Servers before 20.1 have neither system.users nor currentUser(): the login alone, which
+        // such a server can only have from its users file.
         driver::UserEntry entry;
         entry.name = client_->settings().user.empty() ? "default" : client_->settings().user;
-        entry.attributes = driver::ClickHouseAccountAttributes{};
+        entry.attributes = driver::ClickHouseAccountAttributes{{}, {}, "users.xml", false};
         entry.is_current = true;
         out.accounts.push_back(std::move(entry));
         return out;
@@ -155,12 +156,14 @@ DbResult<ClickHouseUserList> ClickHouseDriver::read_user_list() const {
 DbResult<driver::UserListing> ClickHouseDriver::list_users() const {
     auto list = read_user_list();
     if (!list) return std::unexpected(std::move(list.error()));
-    return driver::UserListing{std::move(list->accounts), {driver::UserDialect::ClickHouse{}},
-                               list->limited};
+    return driver::UserListing{
+        std::move(list->accounts), {driver::UserDialect::ClickHouse{!legacy_}}, list->limited};
 }
 
 DbResult<driver::UserDetails> ClickHouseDriver::user_details(const std::string& user,
                                                              const std::optional<std::string>&) const {
+    // Before 20.1 there are no grants to read: the users file gives every right there is.
+    if (legacy_) return driver::UserDetails{};
     const auto has_name = [&](std::string_view sql) {
         auto listed = query({std::string(sql), {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
         const ResultSet* rows = listed ? listed->first_rows() : nullptr;

@@ -98,6 +98,8 @@ struct UserDialect {
         friend bool operator==(const Postgres&, const Postgres&) = default;
     };
     struct ClickHouse {
+        // Servers before 20.1 have no SQL user management: their users live in config files.
+        bool access_control = true;
         friend bool operator==(const ClickHouse&, const ClickHouse&) = default;
     };
     struct SqlServer {

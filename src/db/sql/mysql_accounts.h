@@ -34,7 +34,10 @@ std::expected<CurrentAccount, driver::DbError> current_account(const MySqlConnec
 // as its default.
 std::string account_query(const std::vector<std::string>& account_table_columns);
 
-// MariaDB's account table itself: its JSON documents are read on our side.
+// The server's version and the signed-in account, asked together.
+extern const char* const identity_query;
+
+// MariaDB's account table itself: its JSON documents are read, and sorted, on our side.
 extern const char* const mariadb_account_query;
 
 std::expected<MySqlAccountList, driver::DbError> list_accounts(const MySqlConnection& connection);

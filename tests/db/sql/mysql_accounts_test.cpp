@@ -62,8 +62,8 @@ TEST(MysqlAccounts, CurrentAccountSplitsAtTheLastAt) {
 
 TEST(MysqlAccounts, TidbReadsRowsAndNeverAsksGlobalPriv) {
     RecordedServer server;
-    server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{"8.0.11-TiDB-v7.5.0"}}};
-    server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{"root@%"}}};
+    server.answers[identity_query] = {{"VERSION()", "CURRENT_USER()"},
+                                      {{"8.0.11-TiDB-v7.5.0", "root@%"}}};
     server.answers["SHOW COLUMNS FROM mysql.user"] = {
         {"Field"}, {{"Host"}, {"User"}, {"plugin"}, {"account_locked"}}};
     server.answers[account_query({"Host", "User", "plugin", "account_locked"})] = {
@@ -95,8 +95,8 @@ TEST(MysqlAccounts, RefusedAccountTableListsOnlyTheSignedInAccount) {
     for (std::uint16_t refusal : {std::uint16_t{1142}, std::uint16_t{1044}}) {
         for (bool at_columns : {true, false}) {
             RecordedServer server;
-            server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{"8.0.36"}}};
-            server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{"app@localhost"}}};
+            server.answers[identity_query] = {{"VERSION()", "CURRENT_USER()"},
+                                              {{"8.0.36", "app@localhost"}}};
             if (at_columns) {
                 server.answers["SHOW COLUMNS FROM mysql.user"] = {{}, {}, refusal};
             } else {
@@ -123,16 +123,14 @@ TEST(MysqlAccounts, OtherFailuresAreReturned) {
         std::uint16_t code;
     };
     const Case cases[] = {
-        {"version", "8.0.36", "SELECT VERSION()", 1142},
-        {"current user", "8.0.36", "SELECT CURRENT_USER()", 1044},
+        {"version and current user", "8.0.36", identity_query, 1142},
         {"columns", "8.0.36", "SHOW COLUMNS FROM mysql.user", 1146},
         {"accounts", "8.0.36", nullptr, 1064},
         {"global_priv", "10.11.6-MariaDB", mariadb_account_query, 1146},
     };
     for (const auto& c : cases) {
         RecordedServer server;
-        server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{c.version}}};
-        server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{"root@%"}}};
+        server.answers[identity_query] = {{"VERSION()", "CURRENT_USER()"}, {{c.version, "root@%"}}};
         server.answers["SHOW COLUMNS FROM mysql.user"] = {{"Field"}, {}};
         server.answers[account_query({})] = {{}, {}};
         server.answers[c.failing ? c.failing : account_query({})] = {{}, {}, c.code};
@@ -143,21 +141,22 @@ TEST(MysqlAccounts, OtherFailuresAreReturned) {
 }
 
 // MariaDB's documents are read in one statement and parsed here, as the server's own
-// mysql.user view reads them; the view is asked only by an account refused the documents.
+// mysql.user view reads them; the view is asked only by an account refused the documents. The
+// server gives them in its key's order (host, then user); the list is by user, then host.
 TEST(MysqlAccounts, MariadbAttributesFromGlobalPrivDocuments) {
     RecordedServer server;
-    server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{"10.11.6-MariaDB-0+deb12u1"}}};
-    server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{"b@%"}}};
+    server.answers[identity_query] = {{"VERSION()", "CURRENT_USER()"},
+                                      {{"10.11.6-MariaDB-0+deb12u1", "b@%"}}};
     server.answers[mariadb_account_query] = {
         {"User", "Host", "Priv"},
-        {{"a", "%",
+        {{"c", "", R"({"access":0,"version_id":101119,"is_role":true})"},
+         {"a", "%",
           R"({"access":18446744073709551615,"plugin":"ed25519","authentication_string":"x",)"
           R"("account_locked":true,"password_last_changed":0,"max_questions":7,"max_updates":1,)"
           R"("max_connections":2,"max_user_connections":3})"},
          {"b", "%",
           R"({"access":0,"plugin":"mysql_native_password","password_last_changed":1798466424,)"
           R"("account_locked":false,"max_user_connections":-1})"},
-         {"c", "", R"({"access":0,"version_id":101119,"is_role":true})"},
          {"d", "h", "not a document"},
          {"e", "h", nullptr},
          {"f", "h", R"({"is_role":1,"account_locked":0,"max_questions":"9"})"},
@@ -202,14 +201,14 @@ TEST(MysqlAccounts, MariadbAttributesFromGlobalPrivDocuments) {
     EXPECT_EQ(list->accounts[7],
               (driver::UserEntry{"h", "h", driver::MySqlAccountAttributes{}, false}))
         << "a cut document is not half read";
-    EXPECT_EQ(server.asked.size(), 3u) << "no view, no column list";
+    EXPECT_EQ(server.asked.size(), 2u) << "no view, no column list";
 }
 
 TEST(MysqlAccounts, MariadbAccountRefusedTheDocumentsReadsTheView) {
     for (std::uint16_t refusal : {std::uint16_t{1142}, std::uint16_t{1044}}) {
         RecordedServer server;
-        server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{"10.11.6-MariaDB-0+deb12u1"}}};
-        server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{"root@localhost"}}};
+        server.answers[identity_query] = {{"VERSION()", "CURRENT_USER()"},
+                                          {{"10.11.6-MariaDB-0+deb12u1", "root@localhost"}}};
         server.answers[mariadb_account_query] = {{}, {}, refusal};
         server.answers["SHOW COLUMNS FROM mysql.user"] = {{"Field"},
                                                           {{"User"}, {"Host"}, {"max_questions"}}};

@@ -255,32 +255,44 @@ bool account_editable(const EditContext& context, const std::optional<UserState>
     return ch->storage.empty() || ch->storage == "local_directory";
 }
 
+std::size_t grant_change_count(const std::vector<PrivilegeGrant>& loaded,
+                               const std::vector<PrivilegeGrant>& edited) {
+    // A revoked grant or a switched grant option counts in the first pass, a new grant in the
+    // second.
+    return unmatched_grants(loaded, edited, true) + unmatched_grants(edited, loaded, false);
+}
+
 std::size_t pending_change_count(const std::optional<UserState>& loaded, const std::optional<UserState>& edited,
                                  const std::string& password) {
     if (!edited) return 0;
     if (!loaded)
         return 1 + edited->privileges.size() + edited->memberships.size() + edited->default_privileges.size();
-    std::size_t count = 0;
-    if (loaded->name != edited->name || loaded->host != edited->host) ++count;
-    if (!password.empty()) ++count;
-    count += attribute_changes(loaded->attributes, edited->attributes);
+    return change_count_besides_grants(*loaded, *edited, password) +
+           grant_change_count(loaded->privileges, edited->privileges);
+}
 
-    // A revoked grant or a switched grant option counts in the first pass, a new grant in the second.
-    count += unmatched_grants(loaded->privileges, edited->privileges, true);
-    count += unmatched_grants(edited->privileges, loaded->privileges, false);
-    count += unmatched(loaded->memberships, edited->memberships, [](const RoleMembership& a, const RoleMembership& b) {
-        return std::tie(a.role, a.host, a.admin, a.inherit, a.set, a.is_default) <
-               std::tie(b.role, b.host, b.admin, b.inherit, b.set, b.is_default);
-    });
-    count += unmatched(edited->memberships, loaded->memberships, [](const RoleMembership& a, const RoleMembership& b) {
-        return std::tie(a.role, a.host) < std::tie(b.role, b.host);
-    });
-    count += unmatched(loaded->default_privileges, edited->default_privileges,
+std::size_t change_count_besides_grants(const UserState& loaded, const UserState& edited,
+                                        const std::string& password) {
+    std::size_t count = 0;
+    if (loaded.name != edited.name || loaded.host != edited.host) ++count;
+    if (!password.empty()) ++count;
+    count += attribute_changes(loaded.attributes, edited.attributes);
+    count +=
+        unmatched(loaded.memberships, edited.memberships,
+                  [](const RoleMembership& a, const RoleMembership& b) {
+                      return std::tie(a.role, a.host, a.admin, a.inherit, a.set, a.is_default) <
+                             std::tie(b.role, b.host, b.admin, b.inherit, b.set, b.is_default);
+                  });
+    count += unmatched(edited.memberships, loaded.memberships,
+                       [](const RoleMembership& a, const RoleMembership& b) {
+                           return std::tie(a.role, a.host) < std::tie(b.role, b.host);
+                       });
+    count += unmatched(loaded.default_privileges, edited.default_privileges,
                        [](const DefaultPrivilegeRule& a, const DefaultPrivilegeRule& b) {
                            return std::tie(a.owner, a.schema, a.object_type, a.privilege, a.grantable) <
                                   std::tie(b.owner, b.schema, b.object_type, b.privilege, b.grantable);
                        });
-    count += unmatched(edited->default_privileges, loaded->default_privileges,
+    count += unmatched(edited.default_privileges, loaded.default_privileges,
                        [](const DefaultPrivilegeRule& a, const DefaultPrivilegeRule& b) {
                            return std::tie(a.owner, a.schema, a.object_type, a.privilege) <
                                   std::tie(b.owner, b.schema, b.object_type, b.privilege);
@@ -327,12 +339,42 @@ bool roles_only(const std::optional<UserDialect>& dialect) {
     return dialect && is_postgres(*dialect);
 }
 
+bool without_user_management(const std::optional<UserDialect>& dialect) {
+    const auto* ch = dialect ? std::get_if<UserDialect::ClickHouse>(&dialect->value) : nullptr;
+    return ch && !ch->access_control;
+}
+
+const char* cannot_manage_key(const std::optional<UserDialect>& dialect) {
+    return without_user_management(dialect) ? "admin.users_tab.no_user_management"
+                                            : "admin.users_tab.cannot_manage_users";
+}
+
 std::vector<UserPage> pages_for(const UserDialect& dialect) {
+    if (without_user_management(dialect)) return {UserPage::General};
     if (is_postgres(dialect))
         return {UserPage::General, UserPage::Privileges, UserPage::Membership, UserPage::Defaults, UserPage::RawGrants};
     if (is_mysql(dialect) && flavor_of(dialect) == 0)  // MySQL 5.7 has no roles
         return {UserPage::General, UserPage::Privileges, UserPage::RawGrants};
     return {UserPage::General, UserPage::Privileges, UserPage::Membership, UserPage::RawGrants};
+}
+
+std::vector<AccountKey> role_candidates(const UserDialect& dialect,
+                                        const std::vector<UserEntry>& accounts,
+                                        const UserState& edited) {
+    const bool roles_alone = is_mysql(dialect) && flavor_of(dialect) == 2;
+    std::vector<AccountKey> out;
+    for (const UserEntry& entry : accounts) {
+        if (entry.name == edited.name && entry.host == edited.host) continue;
+        if (roles_alone) {
+            const auto* my = std::get_if<db::driver::MySqlAccountAttributes>(&entry.attributes);
+            if (!my || !my->is_role) continue;
+        }
+        const bool member = std::any_of(
+            edited.memberships.begin(), edited.memberships.end(),
+            [&](const RoleMembership& m) { return m.role == entry.name && m.host == entry.host; });
+        if (!member) out.push_back(key_of(entry));
+    }
+    return out;
 }
 
 std::optional<std::string> lockout_warning(const std::vector<UserEntry>& accounts, const UserState& loaded,

@@ -93,13 +93,29 @@ bool account_editable(const EditContext& context, const std::optional<UserState>
 // account its identity, password, each changed attribute and each unmatched list entry.
 std::size_t pending_change_count(const std::optional<UserState>& loaded, const std::optional<UserState>& edited,
                                  const std::string& password);
+// The staged grant changes alone (the grants of one scope, or of all).
+std::size_t grant_change_count(const std::vector<PrivilegeGrant>& loaded,
+                               const std::vector<PrivilegeGrant>& edited);
+// An existing account's staged changes but its grants.
+std::size_t change_count_besides_grants(const UserState& loaded, const UserState& edited,
+                                        const std::string& password);
 // A new account's defaults for the server's engine.
 UserState new_account(const UserDialect& dialect);
 // The pages of the account pane for the engine, in tab order.
 std::vector<UserPage> pages_for(const UserDialect& dialect);
 bool roles_only(const std::optional<UserDialect>& dialect);
+// A server with no SQL user management at all (ClickHouse before 20.1, users in config files).
+bool without_user_management(const std::optional<UserDialect>& dialect);
+// The text key of why the accounts cannot be managed from a restricted listing.
+const char* cannot_manage_key(const std::optional<UserDialect>& dialect);
 bool is_mysql(const UserDialect& dialect);
 bool is_postgres(const UserDialect& dialect);
+
+// What Add Role offers the edited account, in list order: every other account it is not yet a
+// member of; on MariaDB only roles, since its server refuses to grant a user to a user.
+std::vector<AccountKey> role_candidates(const UserDialect& dialect,
+                                        const std::vector<UserEntry>& accounts,
+                                        const UserState& edited);
 
 // The text key of the warning for a change of the connection's own account, if any: locking it,
 // taking its LOGIN, or renaming it.

@@ -25,6 +25,7 @@
 #include "lib/log.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/pending_bar.h"
+#include "ui/content/users_tab/role_menu.h"
 #include "ui/content/users_tab/scope_picker.h"
 #include "ui/content/users_tab/user_list.h"
 #include "ui/danger_dialog/statement_confirmation.h"
@@ -132,10 +133,13 @@ struct UsersTab::Attribute {
 
 UsersTab::UsersTab(UsersTabContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
     engine_ = context_.driver ? context_.driver->dialect() : db::driver::kDialectNone;
+    // The server reads the list while the widgets are built; its answer is applied once the
+    // event loop runs again.
+    start_list_load();
     build();
     // The commit shortcut anywhere inside the tab runs the staged change as Run… does.
     actions::on_action(this, "table_tab::CommitChanges", [this](const actions::Action&) { execute_changes(); });
-    load_users();
+    render();
 }
 
 UsersTab::~UsersTab() = default;
@@ -161,7 +165,13 @@ std::string UsersTab::password_text() const {
 }
 
 std::size_t UsersTab::pending_count() const {
-    return pending_change_count(loaded_, edited_, password_text());
+    if (!loaded_ || !edited_) return pending_change_count(loaded_, edited_, password_text());
+    return change_count_besides_grants(*loaded_, *edited_, password_text()) + grants_.total();
+}
+
+void UsersTab::recount_grants() {
+    static const std::vector<PrivilegeGrant> kNone;
+    grants_.reset(loaded_ ? &loaded_->privileges : nullptr, edited_ ? edited_->privileges : kNone);
 }
 
 std::vector<UserPage> UsersTab::pages() const {
@@ -302,11 +312,10 @@ void UsersTab::build() {
     page_bar_->setObjectName(QStringLiteral("user-pages"));
     page_bar_->setExpanding(false);
     pages_ = new QStackedWidget(pane);
+    // The other pages stand in as empty widgets until first shown: a tab opened to look at a
+    // list never builds them.
     pages_->addWidget(build_general_page());
-    pages_->addWidget(build_privileges_page());
-    pages_->addWidget(build_membership_page());
-    pages_->addWidget(build_defaults_page());
-    pages_->addWidget(build_raw_page());
+    for (int i = 1; i <= static_cast<int>(UserPage::RawGrants); ++i) pages_->addWidget(new QWidget);
     // The pages scroll inside the pane; their contents never make the pane taller than the tab.
     for (int i = 0; i < pages_->count(); ++i)
         pages_->widget(i)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
@@ -324,6 +333,35 @@ void UsersTab::build() {
     right_column->addWidget(bar_);
     row->addWidget(right, 1);
     column->addWidget(body, 1);
+}
+
+void UsersTab::ensure_page(UserPage page) {
+    QWidget* built = nullptr;
+    switch (page) {
+        case UserPage::General:
+            return;
+        case UserPage::Privileges:
+            if (!scopes_) built = build_privileges_page();
+            break;
+        case UserPage::Membership:
+            if (!members_) built = build_membership_page();
+            break;
+        case UserPage::Defaults:
+            if (!groups_) built = build_defaults_page();
+            break;
+        case UserPage::RawGrants:
+            if (!raw_) built = build_raw_page();
+            break;
+    }
+    if (!built) return;
+    const int index = static_cast<int>(page);
+    QWidget* stand_in = pages_->widget(index);
+    const bool current = pages_->currentIndex() == index;
+    built->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    pages_->insertWidget(index, built);
+    pages_->removeWidget(stand_in);
+    stand_in->deleteLater();
+    if (current) pages_->setCurrentIndex(index);
 }
 
 QWidget* UsersTab::build_general_page() {
@@ -520,20 +558,12 @@ QWidget* UsersTab::build_membership_page() {
     column->addLayout(line);
     column->addStretch(1);
     connect(add_role_, &QPushButton::clicked, this, [this] {
-        if (!editing_allowed()) return;
-        auto* menu = new QMenu(add_role_);
-        menu->setObjectName(QStringLiteral("member-add-menu"));
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const UserEntry& entry : accounts_) {
-            if (entry.name == edited_->name && entry.host == edited_->host) continue;
-            const bool member = std::any_of(edited_->memberships.begin(), edited_->memberships.end(),
-                                            [&](const RoleMembership& m) { return m.role == entry.name && m.host == entry.host; });
-            if (member) continue;
-            QAction* action = menu->addAction(q(account_label(entry.name, entry.host)));
-            connect(action, &QAction::triggered, this,
-                    [this, role = entry.name, host = entry.host] { add_membership(role, host); });
-        }
-        menu->popup(add_role_->mapToGlobal(QPoint(0, add_role_->height())));
+        if (!editing_allowed() || !dialect_) return;
+        QPointer<UsersTab> self(this);
+        open_role_menu(add_role_, role_candidates(*dialect_, accounts_, *edited_),
+                       [self](const AccountKey& key) {
+                           if (self) self->add_membership(key.name, key.host);
+                       });
     });
     return page;
 }
@@ -609,12 +639,18 @@ QWidget* UsersTab::build_raw_page() {
 // --- Loading.
 
 void UsersTab::load_users() {
+    start_list_load();
+    render();
+}
+
+void UsersTab::start_list_load() {
     const auto generation = ++list_generation_;
     list_loading_ = true;
     list_task_.run(
         this, [driver = context_.driver] { return driver->list_users(); },
-        [this, generation](DbResult<db::driver::UserListing> result) { apply_user_list(generation, std::move(result)); });
-    render();
+        [this, generation](DbResult<db::driver::UserListing> result) {
+            apply_user_list(generation, std::move(result));
+        });
 }
 
 void UsersTab::apply_user_list(std::uint64_t generation, DbResult<db::driver::UserListing> result) {
@@ -628,29 +664,29 @@ void UsersTab::apply_user_list(std::uint64_t generation, DbResult<db::driver::Us
     } else {
         list_error_ = result.error().display();
     }
-    apply_filter();
-    if (selection_ == SelectionKind::Account && selected_key_) {
-        const auto found = std::find_if(accounts_.begin(), accounts_.end(),
-                                        [&](const UserEntry& e) { return key_of(e) == *selected_key_; });
-        if (found != accounts_.end()) {
-            select_account(*selected_key_);
-            emit list_applied();
-            return;
-        }
+    // The account to select next; selecting refreshes the list itself, so it is refreshed once.
+    std::optional<AccountKey> next;
+    if (selection_ == SelectionKind::Account && selected_key_ &&
+        std::any_of(accounts_.begin(), accounts_.end(),
+                    [&](const UserEntry& e) { return key_of(e) == *selected_key_; }))
+        next = *selected_key_;
+    else if (selection_ != SelectionKind::NewAccount && !accounts_.empty()) {
+        const auto current = std::find_if(accounts_.begin(), accounts_.end(),
+                                          [](const UserEntry& e) { return e.is_current; });
+        next = key_of(current != accounts_.end() ? *current : accounts_.front());
     }
-    if (selection_ != SelectionKind::NewAccount) {
-        if (accounts_.empty()) {
+    if (next) {
+        select_account(*next);
+    } else {
+        if (selection_ != SelectionKind::NewAccount) {
             selection_ = SelectionKind::Nothing;
             selected_key_.reset();
             loaded_.reset();
             edited_.reset();
+            recount_grants();
             raw_grants_.clear();
-            render();
-        } else {
-            const auto current = std::find_if(accounts_.begin(), accounts_.end(),
-                                              [](const UserEntry& e) { return e.is_current; });
-            select_account(key_of(current != accounts_.end() ? *current : accounts_.front()));
         }
+        apply_filter();
     }
     emit list_applied();
 }
@@ -687,10 +723,9 @@ void UsersTab::select_account(const std::optional<AccountKey>& key) {
     if (!dialect_) return;
     details_task_.cancel();
     loaded_.reset();
-    loaded_scope_grants_.clear();
-    ++loaded_grants_version_;
     raw_grants_.clear();
     edited_ = new_account(*dialect_);
+    recount_grants();
     details_loading_ = false;
     page_ = UserPage::General;
     reset_inputs();
@@ -706,9 +741,8 @@ void UsersTab::apply_account_details(std::uint64_t generation, const UserEntry& 
     details_loading_ = false;
     if (!result) {
         loaded_.reset();
-        loaded_scope_grants_.clear();
-        ++loaded_grants_version_;
         edited_.reset();
+        recount_grants();
         if (restricted_ && !account.is_current) {
             lib::log::warn("Failed to read another account's privileges: " + result.error().display());
             details_error_ = lib::i18n::translate("admin.users_tab.cannot_view_user_privileges");
@@ -727,15 +761,9 @@ void UsersTab::apply_account_details(std::uint64_t generation, const UserEntry& 
     state.memberships = std::move(result->memberships);
     state.default_privileges = std::move(result->default_privileges);
     raw_grants_ = std::move(result->raw_grants);
-    loaded_scope_grants_.clear();
-    ++loaded_grants_version_;
-    for (const PrivilegeGrant& g : state.privileges) {
-        ScopeGrants& entry = loaded_scope_grants_[g.scope];
-        entry.grants.emplace(g.privilege, g.grantable);
-        ++entry.count;
-    }
     loaded_ = state;
     edited_ = std::move(state);
+    recount_grants();
     reset_inputs();
     reset_page_selections();
     if (page_ == UserPage::RawGrants && raw_grants_.empty()) page_ = UserPage::General;
@@ -782,10 +810,12 @@ void UsersTab::discard_edits() {
         selection_ = SelectionKind::Nothing;
         selected_key_.reset();
         edited_.reset();
+        recount_grants();
         load_users();
         return;
     }
     edited_ = loaded_;
+    recount_grants();
     added_scopes_.clear();
     added_groups_.clear();
     clear_password();
@@ -910,6 +940,7 @@ void UsersTab::ask_discard(std::function<void()> then) {
                                     std::nullopt, [self, then = std::move(then)](QWidget*) {
                                         if (!self) return;
                                         self->edited_ = self->loaded_;
+                                        self->recount_grants();
                                         if (self->selection_ == SelectionKind::NewAccount) {
                                             self->selection_ = SelectionKind::Nothing;
                                             self->selected_key_.reset();
@@ -1062,6 +1093,7 @@ void UsersTab::run_prepared_statements(bool is_delete) {
                 else text = kit::tr("admin.users_tab.saved_account", {{"label", carried.label.value_or("")}});
                 tab.show_notice(1, text);
                 tab.edited_ = tab.loaded_;
+                tab.recount_grants();
                 tab.selection_ = carried.key ? SelectionKind::Account : SelectionKind::Nothing;
                 tab.selected_key_ = carried.key;
                 tab.clear_password();
@@ -1074,6 +1106,7 @@ void UsersTab::run_prepared_statements(bool is_delete) {
                 if (!carried.is_postgres && change && change->index >= 1) {
                     text += QLatin1Char('\n') + kit::tr("admin.users_tab.partially_applied_hint");
                     tab.edited_ = tab.loaded_;
+                    tab.recount_grants();
                     // A created account now exists under its key: the reload selects it.
                     if (carried.is_new && carried.key) {
                         tab.selection_ = SelectionKind::Account;
@@ -1124,20 +1157,26 @@ void UsersTab::add_scope(const PrivilegeScope& scope) {
 void UsersTab::set_privilege(const std::string& privilege, GrantState state) {
     if (!editing_allowed() || !selected_scope_) return;
     set_grant_state(edited_->privileges, *selected_scope_, privilege, state);
+    grants_.update(edited_->privileges, *selected_scope_);
     render();
 }
 
 void UsersTab::select_all_privileges() {
     if (!editing_allowed() || !selected_scope_ || !dialect_) return;
+    const GrantChanges::Scope* entry = grants_.find(*selected_scope_);
+    const std::vector<PrivilegeGrant> before =
+        entry ? entry->edited : std::vector<PrivilegeGrant>{};
     for (const std::string& name : grid_privileges(*dialect_, *selected_scope_))
-        if (grant_state(edited_->privileges, *selected_scope_, name) == GrantState::NotGranted)
+        if (grant_state(before, *selected_scope_, name) == GrantState::NotGranted)
             set_grant_state(edited_->privileges, *selected_scope_, name, GrantState::Granted);
+    grants_.update(edited_->privileges, *selected_scope_);
     render();
 }
 
 void UsersTab::clear_privileges() {
     if (!editing_allowed() || !selected_scope_) return;
     clear_scope_privileges(*edited_, *selected_scope_);
+    grants_.update(edited_->privileges, *selected_scope_);
     render();
 }
 
@@ -1212,13 +1251,14 @@ void UsersTab::render_toolbar() {
     refresh_->setEnabled(!list_loading_);
     new_->setText(kit::tr(roles ? "admin.users_tab.new_role_button" : "admin.users_tab.new_user_button"));
     new_->setEnabled(!ro && !restricted_ && dialect_.has_value());
-    new_->setToolTip(restricted_ ? kit::tr("admin.users_tab.cannot_manage_users") : QString());
+    new_->setToolTip(restricted_ ? kit::tr(cannot_manage_key(dialect_)) : QString());
     const UserEntry* selected = selected_entry();
     const auto* pg = selected ? std::get_if<PostgresAccountAttributes>(&selected->attributes) : nullptr;
     delete_->setEnabled(selected && !ro && !restricted_ && !selected->is_current && !(pg && pg->predefined));
-    delete_->setToolTip(restricted_                       ? kit::tr("admin.users_tab.cannot_manage_users")
-                        : selected && selected->is_current ? kit::tr("admin.users_tab.cannot_delete_current_account")
-                                                           : kit::tr("admin.users_tab.delete_selected_account"));
+    delete_->setToolTip(restricted_ ? kit::tr(cannot_manage_key(dialect_))
+                        : selected && selected->is_current
+                            ? kit::tr("admin.users_tab.cannot_delete_current_account")
+                            : kit::tr("admin.users_tab.delete_selected_account"));
     read_only_label_->setVisible(ro);
     count_->setText(kit::tr("admin.users_tab.count_and_object_label",
                             {{"p0", accounts_.size()},
@@ -1233,6 +1273,9 @@ void UsersTab::render_list_pane() {
         list_status_->setText(kit::tr("admin.users_tab.loading_users_list"));
         list_stack_->setCurrentIndex(0);
     } else {
+        restricted_hint_->setText(kit::tr(without_user_management(dialect_)
+                                              ? "admin.users_tab.no_user_management_list"
+                                              : "admin.users_tab.cannot_list_users"));
         restricted_hint_->setVisible(restricted_);
         list_stack_->setCurrentIndex(1);
     }
@@ -1270,6 +1313,7 @@ void UsersTab::render_pane() {
     const auto at = std::find(shown_pages_.begin(), shown_pages_.end(), page_) - shown_pages_.begin();
     page_bar_->setCurrentIndex(static_cast<int>(at));
     pushing_rows_ = false;
+    ensure_page(page_);
     pages_->setCurrentIndex(static_cast<int>(page_));
     switch (page_) {
         case UserPage::General: render_general(); break;
@@ -1342,57 +1386,20 @@ void UsersTab::render_general() {
 }
 
 void UsersTab::render_privileges() {
-    // The grants of each scope as sets, the loaded ones kept from the load: one pass over the
-    // edited list, matched by hash on the grants' own scopes (nothing copied), and only rows
-    // whose count or mark moved are touched.
-    struct Edited {
-        std::vector<std::pair<std::string_view, bool>> grants;
-        std::size_t count = 0;
-    };
-    const auto by_value = [](const PrivilegeScope* scope) { return ScopeHash{}(*scope); };
-    const auto same_value = [](const PrivilegeScope* a, const PrivilegeScope* b) {
-        return *a == *b;
-    };
-    std::unordered_map<const PrivilegeScope*, Edited, decltype(by_value), decltype(same_value)> now(
-        edited_->privileges.size() * 2 + 1, by_value, same_value);
-    for (const PrivilegeGrant& g : edited_->privileges) {
-        Edited& entry = now[&g.scope];
-        entry.grants.emplace_back(g.privilege, g.grantable);
-        ++entry.count;
-    }
-    // The list is sorted again only when a scope came or went: a tick keeps its scopes.
-    const bool mysql = is_mysql(*dialect_);
-    const PrivilegeScope global{PrivilegeScope::Global{}};
-    const auto added = [&](const PrivilegeScope& scope) {
-        return std::find(added_scopes_.begin(), added_scopes_.end(), scope) != added_scopes_.end();
-    };
-    std::size_t distinct = loaded_scope_grants_.size();
-    for (const auto& [scope, grants] : now)
-        if (!loaded_scope_grants_.contains(*scope)) ++distinct;
-    for (const PrivilegeScope& scope : added_scopes_)
-        if (!loaded_scope_grants_.contains(scope) && !now.contains(&scope)) ++distinct;
-    if (mysql && !loaded_scope_grants_.contains(global) && !now.contains(&global) && !added(global))
-        ++distinct;
-    bool same =
-        shown_scopes_.size() == distinct && shown_scopes_built_for_ == loaded_grants_version_;
-    for (std::size_t i = 0; same && i < shown_scopes_.size(); ++i) {
-        const PrivilegeScope& scope = shown_scopes_[i];
-        same = loaded_scope_grants_.contains(scope) || now.contains(&scope) || added(scope) ||
-               (mysql && scope == global);
-    }
+    // The scope list is built again only when a scope gained its first grant or lost its last,
+    // or one was added; otherwise only the rows whose count or mark moved are touched.
     pushing_rows_ = true;
-    if (!same) {
+    if (shown_scopes_version_ != grants_.scopes_version() || shown_added_scopes_ != added_scopes_) {
         shown_scopes_ = scope_list();
-        shown_scopes_built_for_ = loaded_grants_version_;
+        shown_scopes_version_ = grants_.scopes_version();
+        shown_added_scopes_ = added_scopes_;
         scopes_->clear();
         shown_scope_texts_.clear();
         shown_scope_state_.assign(shown_scopes_.size(),
                                   {std::numeric_limits<std::size_t>::max(), false});
-        shown_scope_loaded_.clear();
+        shown_scope_grants_.clear();
         for (const PrivilegeScope& scope : shown_scopes_) {
-            const auto loaded = loaded_scope_grants_.find(scope);
-            shown_scope_loaded_.push_back(loaded == loaded_scope_grants_.end() ? nullptr
-                                                                               : &loaded->second);
+            shown_scope_grants_.push_back(grants_.find(scope));
             shown_scope_texts_.push_back(q(scope_label(scope)) + QLatin1Char('\n') + q(scope_kind_label(scope, *dialect_)));
             scopes_->addItem(shown_scope_texts_.back());
         }
@@ -1403,29 +1410,16 @@ void UsersTab::render_privileges() {
         selected_scope_.reset();
     if (!selected_scope_ && !scopes.empty()) selected_scope_ = scopes.front();
     const QBrush changed_brush(kit::Theme::global().color(kit::kGridModifiedColorKey));
-    static const ScopeGrants kNone;
     for (std::size_t i = 0; i < scopes.size(); ++i) {
-        const ScopeGrants& was = shown_scope_loaded_[i] ? *shown_scope_loaded_[i] : kNone;
-        const auto n = now.find(&scopes[i]);
-        std::size_t count = 0;
-        bool differs = !was.grants.empty();
-        if (n != now.end()) {
-            // The edited grants as a set, compared with the loaded set.
-            auto& grants = n->second.grants;
-            std::sort(grants.begin(), grants.end());
-            grants.erase(std::unique(grants.begin(), grants.end()), grants.end());
-            count = n->second.count;
-            differs = grants.size() != was.grants.size() ||
-                      !std::equal(grants.begin(), grants.end(), was.grants.begin(),
-                                  [](const auto& a, const auto& b) {
-                                      return a.first == b.first && a.second == b.second;
-                                  });
-        }
-        const std::pair<std::size_t, bool> state{count, loaded_ && differs};
+        const GrantChanges::Scope* grants = shown_scope_grants_[i];
+        const std::pair<std::size_t, bool> state{grants ? grants->edited.size() : 0,
+                                                 loaded_ && grants && grants->differs};
         if (state == shown_scope_state_[i]) continue;
         shown_scope_state_[i] = state;
         QListWidgetItem* item = scopes_->item(static_cast<int>(i));
-        item->setText(state.first ? shown_scope_texts_[i] + QStringLiteral("  ·  %1").arg(state.first) : shown_scope_texts_[i]);
+        item->setText(state.first
+                          ? shown_scope_texts_[i] + QStringLiteral("  ·  %1").arg(state.first)
+                          : shown_scope_texts_[i]);
         item->setData(Qt::UserRole, state.second);
         item->setBackground(state.second ? changed_brush : QBrush());
     }
@@ -1512,11 +1506,16 @@ void UsersTab::render_privilege_grid() {
         }
         grid_built_for_ = std::pair(scope, names);
     }
+    // The scope's own grants, not the account's thousands, are looked through per row.
+    static const std::vector<PrivilegeGrant> kNone;
+    const GrantChanges::Scope* on_scope = grants_.find(scope);
+    const std::vector<PrivilegeGrant>& edited_here = on_scope ? on_scope->edited : kNone;
+    const std::vector<PrivilegeGrant>& loaded_here = on_scope && loaded_ ? on_scope->loaded : kNone;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         PrivilegeRow& shown = privilege_rows_[i];
-        const GrantState state = grant_state(edited_->privileges, scope, name);
-        const GrantState was = loaded_ ? grant_state(loaded_->privileges, scope, name) : GrantState::NotGranted;
+        const GrantState state = grant_state(edited_here, scope, name);
+        const GrantState was = grant_state(loaded_here, scope, name);
         const bool changed = loaded_.has_value() && state != was;
         if (!shown.styled || shown.changed != changed) {
             shown.row->setProperty("changed", changed);
@@ -1678,7 +1677,8 @@ void UsersTab::render_bar() {
         return;
     }
     std::optional<std::string> reason;
-    if (restricted_) reason = lib::i18n::translate("admin.users_tab.cannot_manage_users");
+    if (restricted_)
+        reason = lib::i18n::translate(cannot_manage_key(dialect_));
     else if (!field_errors_.empty()) reason = lib::i18n::translate("admin.users_tab.fix_highlighted_inputs");
     QPointer<UsersTab> self(this);
     auto bar = editing::not_run_summary("users", count)

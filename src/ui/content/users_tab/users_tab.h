@@ -24,6 +24,7 @@
 #include "db/sql/privilege_changes.h"
 #include "storage/connection_enums.h"
 #include "ui/content/users_tab/account_model.h"
+#include "ui/content/users_tab/grant_changes.h"
 #include "ui/kit/background_task.h"
 
 class QCheckBox;
@@ -117,7 +118,6 @@ class UsersTab : public QWidget {
     const std::optional<AccountKey>& selected_key() const { return selected_key_; }
     const std::optional<UserState>& loaded() const { return loaded_; }
     const std::optional<UserState>& edited() const { return edited_; }
-    UserState* edited_for_test() { return edited_ ? &*edited_ : nullptr; }
     const std::vector<std::string>& raw_grants() const { return raw_grants_; }
     const std::optional<PrivilegeScope>& selected_scope() const { return selected_scope_; }
     const std::optional<DefaultPrivilegeKey>& selected_default_group() const { return selected_group_; }
@@ -145,18 +145,19 @@ class UsersTab : public QWidget {
     QLineEdit* valid_until_input() const { return valid_until_; }
     QTableView* list() const { return list_; }
     QTabBar* page_bar() const { return page_bar_; }
-    QListWidget* scope_list_widget() const { return scopes_; }
-    QListWidget* default_group_widget() const { return groups_; }
-    QWidget* privilege_grid() const { return grid_; }
-    QWidget* default_grid() const { return default_grid_; }
-    QWidget* membership_rows() const { return members_; }
-    QPlainTextEdit* raw_text() const { return raw_; }
+    // The pages but General are built when first shown or asked for.
+    QListWidget* scope_list_widget() { return built(UserPage::Privileges, scopes_); }
+    QListWidget* default_group_widget() { return built(UserPage::Defaults, groups_); }
+    QWidget* privilege_grid() { return built(UserPage::Privileges, grid_); }
+    QWidget* default_grid() { return built(UserPage::Defaults, default_grid_); }
+    QWidget* membership_rows() { return built(UserPage::Membership, members_); }
+    QPlainTextEdit* raw_text() { return built(UserPage::RawGrants, raw_); }
     kit::Button* new_button() const { return new_; }
     kit::Button* delete_button() const { return delete_; }
     kit::Button* refresh_button() const { return refresh_; }
-    kit::Button* add_scope_button() const { return add_scope_; }
-    kit::Button* add_role_button() const { return add_role_; }
-    kit::Button* add_group_button() const { return add_group_; }
+    kit::Button* add_scope_button() { return built(UserPage::Privileges, add_scope_); }
+    kit::Button* add_role_button() { return built(UserPage::Membership, add_role_); }
+    kit::Button* add_group_button() { return built(UserPage::Defaults, add_group_); }
     editing::PendingBarWidget* pending_bar() const { return bar_; }
     QCheckBox* attribute_box(const QString& id) const;
     QLabel* count_label() const { return count_; }
@@ -172,7 +173,15 @@ class UsersTab : public QWidget {
   private:
     struct Attribute;
 
+    void start_list_load();
     void build();
+    void ensure_page(UserPage page);
+    // A part of a page, the page built first.
+    template <typename Part>
+    Part* built(UserPage page, Part* const& part) {
+        ensure_page(page);
+        return part;
+    }
     QWidget* build_general_page();
     QWidget* build_privileges_page();
     QWidget* build_membership_page();
@@ -190,6 +199,8 @@ class UsersTab : public QWidget {
     void render_bar();
     void reset_inputs();
     void reset_page_selections();
+    // After the loaded or edited grants changed wholesale.
+    void recount_grants();
     void sync_inputs();
     void show_notice(int kind, const QString& text);
     bool discard_question_needed() const;
@@ -237,17 +248,14 @@ class UsersTab : public QWidget {
     UserPage page_ = UserPage::General;
     std::map<std::string, std::string> field_errors_;
     bool filling_inputs_ = false;
-    // The grants of one scope as a set of (privilege, grantable), and how many entries name it.
-    struct ScopeGrants {
-        std::set<std::pair<std::string, bool>> grants;
-        std::size_t count = 0;
-    };
-    std::unordered_map<PrivilegeScope, ScopeGrants, ScopeHash> loaded_scope_grants_;
+    // The grants' differences by scope; told of every edit of the edited grants.
+    GrantChanges grants_;
     std::vector<PrivilegeScope> shown_scopes_;
-    std::vector<const ScopeGrants*> shown_scope_loaded_;  // per shown scope, none when not loaded
-    // Counts the changes of the loaded grants; the shown list holds pointers into them.
-    std::uint64_t loaded_grants_version_ = 0;
-    std::uint64_t shown_scopes_built_for_ = ~std::uint64_t{0};
+    std::vector<const GrantChanges::Scope*>
+        shown_scope_grants_;  // per shown scope, none without grants
+    // What the shown scope list was built from.
+    std::uint64_t shown_scopes_version_ = ~std::uint64_t{0};
+    std::vector<PrivilegeScope> shown_added_scopes_;
     QStringList shown_scope_texts_;
     std::vector<std::pair<std::size_t, bool>> shown_scope_state_;  // count and changed mark drawn
     std::vector<DefaultPrivilegeKey> shown_groups_;

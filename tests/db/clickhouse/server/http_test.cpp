@@ -750,9 +750,17 @@ TEST(ClickHouseHttp, UsersFallBackToTheCurrentUserWhereTheServerHasNoUserTables)
     ASSERT_EQ(users->accounts.size(), 1u);
     EXPECT_EQ(users->accounts[0].name, ch.reader);
     EXPECT_TRUE(users->accounts[0].is_current);
-    // The listing says it holds only the signed-in user.
+    // The listing says it holds only the signed-in user, on a server without user management,
+    // who comes from the server's users file.
     EXPECT_TRUE(users->restricted);
-    EXPECT_EQ(users->dialect, (driver::UserDialect{driver::UserDialect::ClickHouse{}}));
+    EXPECT_EQ(users->dialect, (driver::UserDialect{driver::UserDialect::ClickHouse{false}}));
+    EXPECT_EQ(std::get<driver::ClickHouseAccountAttributes>(users->accounts[0].attributes).storage,
+              "users.xml");
+    // Its details hold nothing, rather than a failure over tables the server never had.
+    auto details = (*driver)->user_details(ch.reader, std::nullopt);
+    ASSERT_TRUE(details) << details.error().display();
+    EXPECT_TRUE(details->privileges.empty());
+    EXPECT_TRUE(details->raw_grants.empty());
 }
 
 }  // namespace

@@ -304,6 +304,39 @@ TEST(AccountModel, DraftDefaultsPerEngineAndPages) {
     EXPECT_EQ(pages_for(kMariaDb).size(), 4u);
 }
 
+// Add Role offers every other account not yet joined; MariaDB refuses a user granted to a user,
+// so there it offers roles alone.
+TEST(AccountModel, RoleCandidatesPerFlavour) {
+    MySqlAccountAttributes role;
+    role.is_role = true;
+    const std::vector<UserEntry> accounts = {
+        {"app", std::string("%"), MySqlAccountAttributes{}, false},
+        {"readers", std::string(""), role, false},
+        {"writers", std::string(""), role, false},
+        {"ops", std::string("10.%"), MySqlAccountAttributes{}, true}};
+    UserState app = new_account(kMariaDb);
+    app.name = "app";
+    app.memberships = {{"writers", std::string(""), false, true, true, false}};
+    const auto names = [](const std::vector<AccountKey>& keys) {
+        std::vector<std::string> out;
+        for (const AccountKey& key : keys) out.push_back(account_label(key.name, key.host));
+        return out;
+    };
+    EXPECT_EQ(names(role_candidates(kMariaDb, accounts, app)),
+              (std::vector<std::string>{"readers"}));
+    EXPECT_EQ(names(role_candidates(UserDialect{UserDialect::MySql{1}}, accounts, app)),
+              (std::vector<std::string>{"readers", "ops@10.%"}))
+        << "MySQL 8 grants any account as a role";
+    // Another host of the same name is another account.
+    app.host = "10.%";
+    EXPECT_EQ(names(role_candidates(UserDialect{UserDialect::MySql{1}}, accounts, app)),
+              (std::vector<std::string>{"app@%", "readers", "ops@10.%"}));
+    const std::vector<UserEntry> roles = {{"a", std::nullopt, PostgresAccountAttributes{}, false},
+                                          {"b", std::nullopt, PostgresAccountAttributes{}, false}};
+    EXPECT_EQ(names(role_candidates(kPostgres, roles, pg_role("a"))),
+              (std::vector<std::string>{"b"}));
+}
+
 TEST(AccountModel, ConfirmationTitles) {
     UserState draft = new_account(kMariaDb);
     draft.name = "app";

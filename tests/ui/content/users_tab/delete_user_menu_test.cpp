@@ -38,7 +38,11 @@ TEST(DeleteUserMenu, AClosedWindowDropsTheJob) {
     auto* window = new QWidget;
     click(window);
     delete window;
-    QTest::qWait(20);
+    // A marker queued after the click's job runs after it: once it has run, the job had its turn.
+    bool marked = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { marked = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marked; }, 15000));
     EXPECT_EQ(calls, 0);
 }
 

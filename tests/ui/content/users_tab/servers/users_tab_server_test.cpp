@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "db/clickhouse/clickhouse_driver.h"
 #include "db/mysql/driver.h"
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
@@ -359,6 +360,17 @@ TEST_F(UsersTabServer, PostgresPrivilegeGridFollowsClicksAndScopes) {
     EXPECT_TRUE(box("UPDATE")->isChecked());
     EXPECT_FALSE(row_of(box("UPDATE"))->property("changed").toBool());
     EXPECT_FALSE(tab_->scope_list_widget()->item(b_row)->data(Qt::UserRole).toBool());
+    EXPECT_EQ(tab_->pending_count(), 0u);
+
+    // Select All and Clear are counted on their scope as counting the whole lists does.
+    tab_->select_all_privileges();
+    EXPECT_GT(tab_->pending_count(), 0u);
+    EXPECT_EQ(tab_->pending_count(), pending_change_count(tab_->loaded(), tab_->edited(), ""));
+    tab_->clear_privileges();
+    EXPECT_EQ(tab_->pending_count(), 2u) << "INSERT and UPDATE revoked";
+    EXPECT_EQ(tab_->pending_count(), pending_change_count(tab_->loaded(), tab_->edited(), ""));
+    EXPECT_TRUE(tab_->scope_list_widget()->item(b_row)->data(Qt::UserRole).toBool());
+    tab_->discard_edits();
 
     run(*driver, "DROP TABLE public." + first);
     run(*driver, "DROP TABLE public." + second);
@@ -641,6 +653,49 @@ TEST_F(UsersTabServer, MariaDbRestrictedAccountListsItselfOnly) {
     tab_->switch_account(std::nullopt);  // New, called directly
     EXPECT_EQ(tab_->selection(), SelectionKind::Account);
     run(*admin, "DROP USER '" + user + "'@'%'");
+}
+
+// ClickHouse before 20.1 has no SQL user management: the tab says so instead of blaming the
+// account, shows the signed-in user's General page from the users file, and fails no load.
+TEST_F(UsersTabServer, ClickHouseWithoutUserManagementSaysSo) {
+    auto ch = test_servers::clickhouse();
+    ASSERT_TRUE(ch) << ch.error();
+    db::clickhouse::HttpClientSettings settings;
+    settings.host = ch->host;
+    settings.port = static_cast<std::uint16_t>(ch->port);
+    settings.user = ch->user;
+    settings.password = ch->password;
+    auto driver = db::clickhouse::ClickHouseDriver::connect(settings, ch->database);
+    ASSERT_TRUE(driver) << driver.error().display();
+    open(*driver);
+    EXPECT_TRUE(tab_->restricted());
+    ASSERT_EQ(tab_->accounts().size(), 1u);
+    EXPECT_EQ(tab_->accounts()[0].name, ch->user);
+    auto* hint = tab_->findChild<QLabel*>(QStringLiteral("users-restricted-hint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisibleTo(tab_));
+    EXPECT_EQ(
+        hint->text().toStdString(),
+        "This server (ClickHouse before 20.1) has no SQL user management: its users are set in its "
+        "configuration files, so only the signed-in user is shown.");
+    EXPECT_FALSE(tab_->new_button()->isEnabled());
+    EXPECT_EQ(tab_->new_button()->toolTip(), "This server has no SQL user management");
+    EXPECT_EQ(tab_->delete_button()->toolTip(), "This server has no SQL user management");
+    EXPECT_FALSE(tab_->details_error()) << *tab_->details_error();
+    ASSERT_TRUE(tab_->edited());
+    EXPECT_FALSE(tab_->editable());
+    EXPECT_EQ(tab_->pages(), std::vector<UserPage>{UserPage::General});
+    EXPECT_EQ(tab_->page_bar()->count(), 1);
+    bool config_notice = false;
+    for (auto* label : tab_->findChildren<QLabel*>())
+        config_notice =
+            config_notice ||
+            (label->isVisibleTo(tab_) &&
+             label->text() ==
+                 "This account is defined in the server's configuration files; it cannot be "
+                 "changed here.");
+    EXPECT_TRUE(config_notice);
+    EXPECT_FALSE(tab_->pending_bar()->isVisible());
 }
 
 // On a read-only connection nothing can be changed and no bar shows.
