@@ -169,8 +169,11 @@ class ProcessTabServer : public ::testing::Test {
         process_events_until(
             [&] {
                 if (tab_->loading()) return false;
+                // A ClickHouse read is described first under an id of its own; that short
+                // DESCRIBE of the statement is not the statement.
                 for (const auto& row : tab_->shown_rows())
                     if (row.statement && row.statement->find(text) != std::string::npos &&
+                        !row.statement->starts_with("DESCRIBE TABLE (") &&
                         (!running || row.running) && row.state.starts_with(state))
                         found = row;
                 if (!found) tab_->refresh();
