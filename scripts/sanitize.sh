@@ -97,8 +97,9 @@ fi
 
 rc=0
 if [ "${SANITIZE_ONLY:-asan}" != tsan ] && [ ${#asan_tests[@]} -gt 0 ]; then
-  # Full stacks for the leak reports, so the suppressions match the frames they name.
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0
+  # The fast unwinder at each allocation: the exact one makes OpenSSL's parsing of a root
+  # bundle take seconds per connection, which times out the TLS tests.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
   configure_and_build build/asan \

@@ -157,7 +157,7 @@ class ReadToolsTest : public ::testing::Test {
     server::RunOutcome run_raw(const std::string& id, const std::string& sql,
                                std::chrono::seconds limit,
                                std::shared_ptr<server::AiSessionPool> pool = nullptr,
-                               const CancelSignal& cancel = {}) {
+                               const CancelSignal& cancel = {}, std::uint64_t row_limit = 10) {
         auto stored = capability::find_connection(*manager, id);
         if (!stored) return std::unexpected(stored.error());
         auto driver = capability::open_driver(*manager, *stored);
@@ -165,7 +165,7 @@ class ReadToolsTest : public ::testing::Test {
         server::StatementJob job;
         job.connection_id = id;
         job.statement = sql;
-        job.row_limit = 10;
+        job.row_limit = row_limit;
         job.open_session = [driver = *driver](const std::optional<std::string>& database) {
             db::driver::SessionOptions options;
             options.database = database;

@@ -367,7 +367,8 @@ TEST_F(DescribeOnServers, SqlServerReadsRunInsideARolledBackTransaction) {
     ASSERT_FALSE(answer.is_error) << answer.text;
     answer = call("explain", Json{{"connection_id", id}, {"sql", "SELECT id FROM [dbo].[orders]"}});
     ASSERT_FALSE(answer.is_error) << answer.text;
-    auto log = run_raw(id, "velmo log", std::chrono::seconds(10));
+    // The whole log: a slow run can log more of the session's own set-up than ten rows hold.
+    auto log = run_raw(id, "velmo log", std::chrono::seconds(10), nullptr, {}, 100000);
     ASSERT_TRUE(log) << log.error().message;
     std::vector<std::string> sent;
     const auto& rows = *log->first_rows();
