@@ -319,7 +319,9 @@ void UsersTab::build() {
     // The pages scroll inside the pane; their contents never make the pane taller than the tab.
     for (int i = 0; i < pages_->count(); ++i)
         pages_->widget(i)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    pages_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    // Nor wider: a page built late (the privilege grid) must not widen the window the user sized;
+    // in a narrow pane it is cut at the right instead.
+    pages_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     pane_column->addWidget(header_);
     pane_column->addWidget(page_bar_);
     pane_column->addWidget(pages_, 1);

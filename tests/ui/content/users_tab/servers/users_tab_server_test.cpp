@@ -289,6 +289,29 @@ TEST_F(UsersTabServer, PostgresLateEffectivePrivilegesOfAnotherRoleAreDropped) {
 
 // The privilege grid keeps its rows across ticks and scopes: clicked boxes stage and mark their
 // row and the scope's list entry, a click back clears both, and another scope shows its own states.
+// The privilege grid is built when its page first shows; the tab asks no more width for it.
+TEST_F(UsersTabServer, OpeningThePrivilegesPageAsksNoMoreWidth) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto driver = test::postgres_driver(*pg);
+    ASSERT_TRUE(driver);
+    const std::string role = tag("ut_wide");
+    run(*driver, "CREATE ROLE " + role);
+    open(driver);
+    ASSERT_TRUE(select(role));
+    // Each nested layout takes in its child's new size at its own queued request.
+    auto settled_width = [&] {
+        for (int round = 0; round < 8; ++round) QApplication::processEvents();
+        return tab_->minimumSizeHint().width();
+    };
+    const int before = settled_width();
+    for (const auto page : {UserPage::Privileges, UserPage::Membership, UserPage::RawGrants}) {
+        tab_->set_page(page);
+        EXPECT_LE(settled_width(), before) << static_cast<int>(page);
+    }
+    run(*driver, "DROP ROLE " + role);
+}
+
 TEST_F(UsersTabServer, PostgresPrivilegeGridFollowsClicksAndScopes) {
     auto pg = test_servers::postgres();
     ASSERT_TRUE(pg) << pg.error();
