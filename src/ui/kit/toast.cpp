@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kToastWidth = 340;
 constexpr int kMargin = 16;
+constexpr const char* kToastsAtTop = "kit_toasts_at_top";
 constexpr int kMaxShown = 6;
 
 std::string next_kit_id() {
@@ -113,6 +114,10 @@ void notify_window_deferred(QPointer<QWidget> window, Notification notification)
             if (window) push_notification(window, std::move(notification));
         },
         Qt::QueuedConnection);
+}
+
+void show_toasts_at_top(QWidget* window) {
+    if (window) window->setProperty(kToastsAtTop, true);
 }
 
 ToastView::ToastView(Notification notification, QWidget* parent)
@@ -293,7 +298,9 @@ void ToastOverlay::relayout() {
     stack_->activate();
     adjustSize();
     const QWidget* window = parentWidget();
-    move(window->width() - width() - kMargin, window->height() - height() - kMargin);
+    const bool at_top = window->property(kToastsAtTop).toBool();
+    move(window->width() - width() - kMargin,
+         at_top ? kMargin : window->height() - height() - kMargin);
     show();
     raise();
 }

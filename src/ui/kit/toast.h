@@ -67,6 +67,9 @@ Notification make_notification(ToastKind kind, const char* message);
 void push_notification(QWidget* window, Notification notification);
 // Pushes after the current event has been handled; nothing when the window is gone by then.
 void notify_window_deferred(QPointer<QWidget> window, Notification notification);
+// Stacks the window's toasts at its top-right corner: for a window whose footer buttons sit at
+// the bottom right, where a toast would cover them.
+void show_toasts_at_top(QWidget* window);
 
 // How long a hiding toast stays, in milliseconds.
 inline constexpr int kToastDisplayMs = 4000;
@@ -106,7 +109,7 @@ class ToastView : public QWidget {
     QTimer* hide_timer_ = nullptr;
 };
 
-// The toasts of one window, stacked at its bottom-right corner.
+// The toasts of one window, stacked at its bottom-right corner (or top-right, as asked).
 class ToastOverlay : public QWidget {
     Q_OBJECT
 

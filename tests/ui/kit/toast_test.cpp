@@ -150,5 +150,22 @@ TEST_F(ToastWindow, ToastsSitInsideTheWindowAndFollowItsSize) {
     EXPECT_GT(overlay->geometry().left(), 600);
 }
 
+// A window whose footer buttons sit at the bottom right keeps its toasts clear of them.
+TEST_F(ToastWindow, AWindowCanStackItsToastsAtTheTop) {
+    auto* footer = new QWidget(&window);
+    footer->setGeometry(0, window.height() - 56, window.width(), 56);
+    show_toasts_at_top(&window);
+    push_notification(&window, make_notification(ToastKind::Success, "Backed up"));
+    push_notification(&window, make_notification(ToastKind::Info, "Second"));
+    auto* overlay = ToastOverlay::find(&window);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(window.rect().contains(overlay->geometry()));
+    EXPECT_FALSE(overlay->geometry().intersects(footer->geometry()));
+    EXPECT_GT(overlay->geometry().left(), 400);
+    window.resize(1000, 700);
+    QApplication::processEvents();
+    EXPECT_LT(overlay->geometry().top(), 100);
+}
+
 }  // namespace
 }  // namespace velmo::ui::kit

@@ -14,6 +14,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 
 namespace velmo::ui::welcome::transfer_picker {
 namespace {
@@ -236,6 +237,8 @@ QWidget* open_transfer_window(TransferMode mode, std::shared_ptr<storage::Connec
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(window_title(mode));
+    // Each pane ends in a footer whose Done and Start buttons sit at the bottom right.
+    kit::show_toasts_at_top(window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new TransferHost(mode, std::move(manager), records, preferred_id, list_databases, window));
