@@ -669,14 +669,23 @@ std::optional<DbError> ClickHouseDriver::refuse_unreadable_texts(
     std::span<const driver::WrittenColumn> columns, std::size_t rows,
     const driver::WrittenCell& cell) const {
     std::vector<WrittenTimes> times;
+    std::optional<bool> server_utc;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (!holds_local_times(columns[c].type)) continue;
-        for (std::size_t r = 0; r < rows; ++r)
-            if (const CellValue* value = cell(r, c);
-                value && value->holds_text() &&
-                !add_written_time(times, columns[c].name, columns[c].type, value->payload()))
+        if (!server_utc) server_utc = client_->server_calendar().zone_is_utc;
+        // Times shown in UTC name one instant each: only a composite's form is checked.
+        const bool utc = local_times_only_in_utc(columns[c].type, *server_utc);
+        if (utc && is_local_time_type(columns[c].type)) continue;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const CellValue* value = cell(r, c);
+            if (!value || !value->holds_text()) continue;
+            const bool readable =
+                utc ? local_times_in(columns[c].type, value->payload()).has_value()
+                    : add_written_time(times, columns[c].name, columns[c].type, value->payload());
+            if (!readable)
                 return DbError::other(
                     sql::unwritable_value_message(columns[c].name, columns[c].type));
+        }
     }
     // The copy is not run by us: what the server cannot answer for is refused.
     return refuse_repeated_times(times, true);
