@@ -323,6 +323,8 @@ class Transfer final : public ResponseBody {
             if (pending_.capacity() != 0) spare_.push_back(std::move(pending_));
             pending_ = std::string();
             pos_ = 0;
+            // The receiver holds back a part-filled piece while the reader is busy: wake it.
+            if (ready_.empty() && !receiver_done_) curl_multi_wakeup(channel_->multi);
             arrived_.wait(lock, [&] { return !ready_.empty() || receiver_done_; });
             if (ready_.empty()) {
                 if (result_ != CURLE_OK) return std::unexpected(failure_text());
@@ -346,8 +348,9 @@ class Transfer final : public ResponseBody {
             int running = 0;
             curl_multi_perform(channel_->multi, &running);
             take_end();
-            // What arrived goes to the reader now rather than when a piece is full.
-            if (!filling_.empty() && !publish()) break;
+            // While the reader waits, what arrived goes to it now rather than when a piece is
+            // full.
+            if (!filling_.empty() && (done_ || reader_waits()) && !publish()) break;
             {
                 std::lock_guard lock(mutex_);
                 stopped = stop_;
@@ -359,6 +362,11 @@ class Transfer final : public ResponseBody {
             receiver_done_ = true;
         }
         arrived_.notify_one();
+    }
+
+    bool reader_waits() {
+        std::lock_guard lock(mutex_);
+        return ready_.empty();
     }
 
     // Copies received bytes into the piece being filled; false once the reader let go.
