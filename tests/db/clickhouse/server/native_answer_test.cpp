@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/http_client.h"
 #include "db/clickhouse/native_cases.h"
@@ -171,6 +174,42 @@ TEST(ClickHouseNativeAnswer, ACapStopsTheAnswerAndALateErrorFailsIt) {
     const driver::ResultSet again =
         rows_of(client->send(read_of("SELECT 42 AS x", true), 10), "again");
     EXPECT_EQ(driver::cell_display_text(again.cell(0, 0)), "42");
+}
+
+// A cancel while the binary answer streams in (its rows received ahead of the decoding) ends
+// the read with the failure, and the session reads again at once.
+TEST(ClickHouseNativeAnswer, ACancelMidReadEndsTheStreamingAnswer) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    auto session = session::open(client, {}, false);
+    ASSERT_TRUE(session) << session.error().display();
+    // Small blocks, slowly: the read is endless but its rows stay few.
+    ASSERT_TRUE((*session)->execute("SET max_block_size = 100", {}));
+    auto handle = (*session)->cancel_handle();
+    std::atomic<bool> finished{false};
+    std::thread canceller([&] {
+        // The cancel comes once the server has sent blocks of the read.
+        for (int i = 0; i < 2000 && !finished; ++i) {
+            auto sent =
+                client->send(read_of("SELECT count() FROM system.processes WHERE query LIKE "
+                                     "'%velmo_mid_read%' AND query NOT LIKE '%processes%' AND "
+                                     "read_rows >= 300",
+                                     false),
+                             10);
+            if (sent && sent->first_cell() && driver::cell_display_text(*sent->first_cell()) == "1")
+                break;
+        }
+        handle->cancel();
+    });
+    auto read = (*session)->execute(
+        "SELECT number AS velmo_mid_read FROM system.numbers WHERE sleep(0.02) = 0", {});
+    finished = true;
+    canceller.join();
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().is_cancelled()) << read.error().display();
+    auto again = (*session)->execute("SELECT 7 AS x", {});
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(driver::cell_display_text(*again->first_cell()), "7");
 }
 
 // A cancel that comes while the statement is being described kills no running query; the read
