@@ -3,8 +3,9 @@
 // the PostgreSQL test server (VELMO_TEST_PG_* of servers.env) beside psql's \copy of the same
 // query to a CSV file, in the same run. A 10-column table of mixed types is also exported as an SQL
 // script of 100-row INSERTs from PostgreSQL beside pg_dump --inserts --rows-per-insert=100, and as
-// TSV from MariaDB (VELMO_TEST_MARIADB_*) beside mariadb --batch --quick. The peak memory shows
-// that the table is never held whole.
+// TSV from MariaDB (VELMO_TEST_MARIADB_*) beside mariadb --batch --quick; the ClickHouse read
+// benchmark's table as CSV beside clickhouse-client --format CSVWithNames to a file. The peak
+// memory shows that the table is never held whole.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <string>
 
+#include "clickhouse_bench_table.h"
 #include "db/mysql/driver.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "postgres_bench_table.h"
@@ -225,5 +227,40 @@ void BM_MariaDbTsvExportBesideClient(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MariaDbTsvExportBesideClient)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The ClickHouse read benchmark's table as CSV, beside the server's own client writing the same
+// rows as CSV to a file.
+void BM_ClickHouseTableExportBesideClient(benchmark::State& state) {
+    using namespace velmo::ui::export_dialog;
+    if (!velmo::bench::clickhouse_table_ready()) {
+        state.SkipWithError("ClickHouse test server not reachable (source servers.env)");
+        return;
+    }
+    const velmo::bench::RunFolder folder;
+    const TableSource source{velmo::bench::clickhouse_database(),
+                             velmo::bench::clickhouse_table_name(),
+                             []() -> std::expected<velmo::storage::DriverHandle, std::string> {
+                                 auto fresh = velmo::db::clickhouse::ClickHouseDriver::connect(
+                                     velmo::bench::clickhouse_settings(), std::nullopt);
+                                 if (!fresh) return std::unexpected(fresh.error().display());
+                                 return velmo::storage::DriverHandle(std::move(*fresh));
+                             },
+                             0};
+    const auto target = folder.path() / "velmo.csv";
+    const auto run = [&] { return exports_every_row(source, target); };
+    const std::string table = velmo::bench::clickhouse_table();
+    velmo::bench::compare_reads(
+        state, kCells, run,
+        velmo::bench::clickhouse_client("SELECT * FROM " + table, "CSVWithNames",
+                                        (folder.path() / "client.csv").string()),
+        velmo::bench::clickhouse_client("SELECT * FROM " + table + " LIMIT 0", "CSVWithNames",
+                                        "/dev/null"),
+        velmo::bench::clickhouse_client_secret());
+}
+
+BENCHMARK(BM_ClickHouseTableExportBesideClient)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

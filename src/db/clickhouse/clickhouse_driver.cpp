@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <deque>
 #include <iterator>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "db/clickhouse/import_body.h"
 #include "db/clickhouse/import_columns.h"
 #include "db/clickhouse/member_times.h"
+#include "db/clickhouse/native_reader.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/repeated_times.h"
 #include "db/clickhouse/result_reader.h"
@@ -284,6 +286,9 @@ DbResult<std::uint64_t> ClickHouseDriver::stream_rows(const std::string& schema,
     auto statement = stream_rows_statement(schema, table, grid, *types, key);
     if (!statement) return std::unexpected(std::move(statement.error()));
     const ClickHouseRequest request = request_for(*statement, std::nullopt, "velmo-stream");
+    auto native = stream_native_rows(request, batch_size, callback);
+    if (!native) return std::unexpected(std::move(native.error()));
+    if (*native) return **native;
     auto body = client_->open_stream(request);
     if (!body) return std::unexpected(session::map_sessionless_failure(std::move(body.error())));
     auto stream = open_result_stream(std::move(*body));
@@ -316,6 +321,67 @@ DbResult<std::uint64_t> ClickHouseDriver::stream_rows(const std::string& schema,
         if (callback(batch)) return stopped();
     }
     return sent;
+}
+
+DbResult<std::optional<std::uint64_t>> ClickHouseDriver::stream_native_rows(
+    const ClickHouseRequest& request, std::uint64_t batch_size,
+    const driver::RowBatchCallback& callback) const {
+    const auto as_text = [] { return std::optional<std::uint64_t>(); };
+    auto answer = client_->open_native(request);
+    if (!answer)
+        return std::unexpected(session::map_sessionless_failure(std::move(answer.error())));
+    if (!*answer) return as_text();
+    std::unique_ptr<ResponseBody> body = std::move((*answer)->body);
+    const std::vector<native::NativeColumn> columns = std::move((*answer)->columns);
+    const ResultSet empty = native::described_result(columns);
+    const std::size_t size = static_cast<std::size_t>(std::max<std::uint64_t>(batch_size, 1));
+    // A block's rows are decoded straight into the batches they belong to; the last batch of a
+    // block is finished by the next.
+    std::deque<ResultSet> batches;
+    std::uint64_t sent = 0;
+    const auto place = [&](std::size_t count) {
+        std::vector<ResultSet::RowRun> runs;
+        while (count > 0) {
+            if (batches.empty() || batches.back().row_count() == size) batches.push_back(empty);
+            ResultSet& batch = batches.back();
+            const std::size_t take = std::min(count, size - batch.row_count());
+            std::ranges::move(batch.append_unbuilt_rows(take), std::back_inserter(runs));
+            count -= take;
+        }
+        return runs;
+    };
+    const auto stopped = [&]() -> DbResult<std::optional<std::uint64_t>> {
+        body->close();
+        client_->kill_query(request.query_id);
+        return std::unexpected(DbError::cancelled());
+    };
+    native::NativeBlockReader reader(*body, columns);
+    bool first = true;
+    while (true) {
+        auto read = reader.next_block(place);
+        if (!read && first && read.error().display().ends_with(native::kNotDescribed)) {
+            // The answer's columns are not the description's: the text answer decides.
+            body->close();
+            client_->kill_query(request.query_id);
+            return as_text();
+        }
+        first = false;
+        if (!read) {
+            body->close();
+            client_->kill_query(request.query_id);
+            return std::unexpected(std::move(read.error()));
+        }
+        const bool ended = !*read;
+        while (!batches.empty() && (batches.front().row_count() == size || ended)) {
+            sent += batches.front().row_count();
+            if (callback(batches.front())) return stopped();
+            batches.pop_front();
+        }
+        if (ended) break;
+    }
+    // An answer without rows still names its columns.
+    if (sent == 0 && callback(empty)) return stopped();
+    return std::optional<std::uint64_t>(sent);
 }
 
 DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
@@ -603,14 +669,23 @@ std::optional<DbError> ClickHouseDriver::refuse_unreadable_texts(
     std::span<const driver::WrittenColumn> columns, std::size_t rows,
     const driver::WrittenCell& cell) const {
     std::vector<WrittenTimes> times;
+    std::optional<bool> server_utc;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (!holds_local_times(columns[c].type)) continue;
-        for (std::size_t r = 0; r < rows; ++r)
-            if (const CellValue* value = cell(r, c);
-                value && value->holds_text() &&
-                !add_written_time(times, columns[c].name, columns[c].type, value->payload()))
+        if (!server_utc) server_utc = client_->server_calendar().zone_is_utc;
+        // Times shown in UTC name one instant each: only a composite's form is checked.
+        const bool utc = local_times_only_in_utc(columns[c].type, *server_utc);
+        if (utc && is_local_time_type(columns[c].type)) continue;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const CellValue* value = cell(r, c);
+            if (!value || !value->holds_text()) continue;
+            const bool readable =
+                utc ? local_times_in(columns[c].type, value->payload()).has_value()
+                    : add_written_time(times, columns[c].name, columns[c].type, value->payload());
+            if (!readable)
                 return DbError::other(
                     sql::unwritable_value_message(columns[c].name, columns[c].type));
+        }
     }
     // The copy is not run by us: what the server cannot answer for is refused.
     return refuse_repeated_times(times, true);

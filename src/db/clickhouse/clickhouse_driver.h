@@ -161,6 +161,11 @@ class ClickHouseDriver final : public driver::Driver {
                                                       const std::string& table) const;
 
   private:
+    // The rows of a read in the Native format, in batches; none when it must be read as text,
+    // before any batch was handed on.
+    DbResult<std::optional<std::uint64_t>> stream_native_rows(
+        const ClickHouseRequest& request, std::uint64_t batch_size,
+        const driver::RowBatchCallback& callback) const;
     // The first written time that names two instants; with `unchecked_refused`, a column the
     // server gave no answer for is refused too.
     std::optional<driver::DbError> refuse_repeated_times(const std::vector<WrittenTimes>& times,

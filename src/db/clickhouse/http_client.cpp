@@ -8,9 +8,13 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "db/clickhouse/native_reader.h"
@@ -113,7 +117,9 @@ struct HttpClient::Pool {
     }
 };
 
-// One request in flight: the body is pulled from the transfer as the reader asks for it.
+// One request in flight. Its body is pulled from the transfer as the reader asks for it, or, once
+// the reader asks to read ahead, received on a thread of its own into pieces the reader takes in
+// turn, so the next bytes arrive while the last are decoded.
 class Transfer final : public ResponseBody {
   public:
     Transfer(HttpClient::Pool& pool, std::unique_ptr<Channel> channel)
@@ -136,8 +142,13 @@ class Transfer final : public ResponseBody {
 
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
-        transfer->pending_.append(data, size * count);
-        return size * count;
+        const std::size_t bytes = size * count;
+        if (!transfer->ahead_) {
+            transfer->pending_.append(data, bytes);
+            return bytes;
+        }
+        // Nothing taken stops the transfer: the reader has let go of it.
+        return transfer->receive(data, bytes) ? bytes : 0;
     }
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
@@ -172,13 +183,7 @@ class Transfer final : public ResponseBody {
         while (pending_.size() == pos_ && !done_) {
             int running = 0;
             curl_multi_perform(channel_->multi, &running);
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(channel_->multi, &left)) {
-                if (msg->msg == CURLMSG_DONE) {
-                    done_ = true;
-                    result_ = msg->data.result;
-                }
-            }
+            take_end();
             if (pending_.size() == pos_ && !done_)
                 curl_multi_poll(channel_->multi, nullptr, 0, 200, nullptr);
         }
@@ -186,6 +191,26 @@ class Transfer final : public ResponseBody {
 
     // Waits for the status line and headers (the first body bytes, or the end).
     void wait_for_answer() { pump(); }
+
+    // From here on the rest of the body is received on a thread of its own, at most
+    // kAheadPieces pieces ahead of the reader. Nothing changes for a body already whole.
+    void read_ahead() {
+        if (ahead_ || done_ || closed_) return;
+        pending_.erase(0, pos_);
+        pos_ = 0;
+        if (!pending_.empty()) ready_.push_back(std::move(pending_));
+        pending_ = std::string();
+        ahead_ = true;
+        try {
+            receiver_ = std::thread([this] { receive_all(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the reader pulls the body itself.
+            ahead_ = false;
+            if (!ready_.empty()) pending_ = std::move(ready_.front());
+            ready_.clear();
+        }
+    }
+
     CURL* easy() const { return channel_->easy; }
 
     long status() const {
@@ -193,7 +218,6 @@ class Transfer final : public ResponseBody {
         curl_easy_getinfo(channel_->easy, CURLINFO_RESPONSE_CODE, &code);
         return code;
     }
-    bool ended() const { return done_ && pending_.size() == pos_; }
     bool failed_while_reading() const { return done_ && result_ != CURLE_OK; }
     bool failed_without_answer() const { return done_ && result_ != CURLE_OK && status() == 0; }
     std::string failure_text() const {
@@ -204,46 +228,23 @@ class Transfer final : public ResponseBody {
     }
 
     std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
-        if (closed_) return 0;
-        pump();
-        if (pending_.size() == pos_) {
-            if (result_ != CURLE_OK) return std::unexpected(failure_text());
-            return 0;
-        }
-        const std::size_t n = std::min(buffer.size(), pending_.size() - pos_);
-        std::memcpy(buffer.data(), pending_.data() + pos_, n);
-        pos_ += n;
-        if (pos_ == pending_.size()) {
-            pending_.clear();
-            pos_ = 0;
-        }
-        return n;
+        auto chunk = next_bytes(buffer.size());
+        if (!chunk) return std::unexpected(std::move(chunk.error()));
+        std::memcpy(buffer.data(), chunk->data(), chunk->size());
+        return chunk->size();
     }
 
     // The received bytes themselves, without a copy; the view lasts until the next read.
     std::expected<std::string_view, std::string> next_chunk(std::span<char>) override {
-        if (closed_) return std::string_view();
-        if (pos_ == pending_.size()) {
-            pending_.clear();
-            pos_ = 0;
-        }
-        pump();
-        if (pending_.size() == pos_) {
-            if (result_ != CURLE_OK) return std::unexpected(failure_text());
-            return std::string_view();
-        }
-        const std::string_view chunk(pending_.data() + pos_, pending_.size() - pos_);
-        pos_ = pending_.size();
-        return chunk;
+        return next_bytes(std::string::npos);
     }
 
     std::string read_all() {
         std::string all;
-        std::array<char, 8192> chunk{};
         while (true) {
-            auto got = read(chunk);
-            if (!got || *got == 0) break;
-            all.append(chunk.data(), *got);
+            auto got = next_bytes(std::string::npos);
+            if (!got || got->empty()) break;
+            all.append(*got);
         }
         return all;
     }
@@ -253,6 +254,15 @@ class Transfer final : public ResponseBody {
     void close() override {
         if (closed_ || !channel_) return;
         closed_ = true;
+        if (receiver_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                stop_ = true;
+            }
+            room_.notify_one();
+            curl_multi_wakeup(channel_->multi);
+            receiver_.join();
+        }
         if (added_) curl_multi_remove_handle(channel_->multi, channel_->easy);
         if (done_ && result_ == CURLE_OK) {
             curl_easy_reset(channel_->easy);
@@ -276,8 +286,122 @@ class Transfer final : public ResponseBody {
     bool binary_body = false;  // the answer is Native
 
   private:
+    static constexpr std::size_t kPieceBytes = 1 << 20;
+    static constexpr std::size_t kAheadPieces = 8;
+
+    // Notes the end of the transfer once libcurl reports it.
+    void take_end() {
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(channel_->multi, &left)) {
+            if (msg->msg == CURLMSG_DONE) {
+                done_ = true;
+                result_ = msg->data.result;
+            }
+        }
+    }
+
+    // Up to `most` of the next bytes, where they lie; empty at the end of the body.
+    std::expected<std::string_view, std::string> next_bytes(std::size_t most) {
+        if (closed_) return std::string_view();
+        if (!ahead_) {
+            if (pos_ == pending_.size()) {
+                pending_.clear();
+                pos_ = 0;
+            }
+            pump();
+            if (pending_.size() == pos_) {
+                if (result_ != CURLE_OK) return std::unexpected(failure_text());
+                return std::string_view();
+            }
+            const std::size_t n = std::min(most, pending_.size() - pos_);
+            const std::string_view bytes(pending_.data() + pos_, n);
+            pos_ += n;
+            return bytes;
+        }
+        if (pos_ == pending_.size()) {
+            std::unique_lock lock(mutex_);
+            if (pending_.capacity() != 0) spare_.push_back(std::move(pending_));
+            pending_ = std::string();
+            pos_ = 0;
+            // The receiver holds back a part-filled piece while the reader is busy: wake it.
+            if (ready_.empty() && !receiver_done_) curl_multi_wakeup(channel_->multi);
+            arrived_.wait(lock, [&] { return !ready_.empty() || receiver_done_; });
+            if (ready_.empty()) {
+                if (result_ != CURLE_OK) return std::unexpected(failure_text());
+                return std::string_view();
+            }
+            pending_ = std::move(ready_.front());
+            ready_.pop_front();
+            lock.unlock();
+            room_.notify_one();
+        }
+        const std::size_t n = std::min(most, pending_.size() - pos_);
+        const std::string_view bytes(pending_.data() + pos_, n);
+        pos_ += n;
+        return bytes;
+    }
+
+    // The receiving thread: runs the transfer to its end or until the reader closes it.
+    void receive_all() {
+        bool stopped = false;
+        while (!done_ && !stopped) {
+            int running = 0;
+            curl_multi_perform(channel_->multi, &running);
+            take_end();
+            // While the reader waits, what arrived goes to it now rather than when a piece is
+            // full.
+            if (!filling_.empty() && (done_ || reader_waits()) && !publish()) break;
+            {
+                std::lock_guard lock(mutex_);
+                stopped = stop_;
+            }
+            if (!done_ && !stopped) curl_multi_poll(channel_->multi, nullptr, 0, 1000, nullptr);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            receiver_done_ = true;
+        }
+        arrived_.notify_one();
+    }
+
+    bool reader_waits() {
+        std::lock_guard lock(mutex_);
+        return ready_.empty();
+    }
+
+    // Copies received bytes into the piece being filled; false once the reader let go.
+    bool receive(const char* data, std::size_t bytes) {
+        while (bytes > 0) {
+            if (filling_.capacity() < kPieceBytes) filling_.reserve(kPieceBytes);
+            const std::size_t take = std::min(bytes, kPieceBytes - filling_.size());
+            filling_.append(data, take);
+            data += take;
+            bytes -= take;
+            if (filling_.size() == kPieceBytes && !publish()) return false;
+        }
+        return true;
+    }
+
+    // Hands the filled piece to the reader, waiting while it is kAheadPieces behind.
+    bool publish() {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return ready_.size() < kAheadPieces || stop_; });
+        if (stop_) return false;
+        ready_.push_back(std::move(filling_));
+        filling_ = std::string();
+        if (!spare_.empty()) {
+            filling_ = std::move(spare_.back());
+            spare_.pop_back();
+            filling_.clear();
+        }
+        lock.unlock();
+        arrived_.notify_one();
+        return true;
+    }
+
     HttpClient::Pool& pool_;
     std::unique_ptr<Channel> channel_;
+    // The piece being read: the pulled bytes, or the piece last taken from the receiver.
     std::string pending_;
     std::size_t pos_ = 0;
     bool done_ = false;
@@ -285,6 +409,17 @@ class Transfer final : public ResponseBody {
     bool closed_ = false;
     CURLcode result_ = CURLE_OK;
     char error_buffer_[CURL_ERROR_SIZE] = {};
+    // Reading ahead: the receiver alone runs the transfer until it has joined.
+    bool ahead_ = false;
+    std::thread receiver_;
+    std::string filling_;  // the receiver's
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::condition_variable room_;
+    std::deque<std::string> ready_;
+    std::vector<std::string> spare_;
+    bool receiver_done_ = false;
+    bool stop_ = false;
 };
 
 bool rows_may_come_binary(std::string_view sql) {
@@ -617,6 +752,7 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_described
         if (stop_asked(request)) return std::unexpected(stopped_failure());
         return perform(text, {}, {}, row_limit);
     }
+    transfer.read_ahead();
     auto rows = native::read_native_result(transfer, row_limit, *columns);
     if (!rows && rows.error().display().ends_with(native::kNotDescribed)) {
         // The answer's columns are not the description's (a setting of the statement changed a
@@ -639,6 +775,28 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_described
         (void)transfer.read_all();  // drained, the connection goes back to the pool
     }
     return driver::QueryResult::of_rows(std::move(*rows));
+}
+
+std::expected<std::optional<HttpClient::NativeAnswer>, ClickHouseFailure> HttpClient::open_native(
+    const ClickHouseRequest& request) {
+    ClickHouseRequest binary = request;
+    binary.binary_rows = true;
+    auto columns = described_columns(binary);
+    if (stop_asked(request)) return std::unexpected(stopped_failure());
+    if (!columns) return std::nullopt;
+    auto started = start(binary, {}, {});
+    if (!started) return std::unexpected(std::move(started.error()));
+    Transfer& transfer = **started;
+    const bool zone_changed = transfer.timezone && !native::is_utc_zone(*transfer.timezone);
+    const bool server_zone_used = std::ranges::any_of(
+        *columns, [](const native::NativeColumn& column) { return column.plan.server_zone; });
+    if (!transfer.binary_body || (zone_changed && server_zone_used)) {
+        transfer.close();
+        kill_query(request.query_id);
+        return std::nullopt;
+    }
+    transfer.read_ahead();
+    return NativeAnswer{std::move(*started), std::move(*columns)};
 }
 
 std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_text(

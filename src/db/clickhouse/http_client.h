@@ -76,6 +76,14 @@ class HttpClient final : public ClickHouseTransport,
     // reading at the caller's pace; dropping it ends the transfer.
     std::expected<std::unique_ptr<ResponseBody>, ClickHouseFailure> open_stream(
         const ClickHouseRequest& request);
+    // A read described first and then asked for in the Native format, its body received ahead
+    // of the reader; none when it must be read as text (as `read_described` decides).
+    struct NativeAnswer {
+        std::unique_ptr<ResponseBody> body;
+        std::vector<native::NativeColumn> columns;
+    };
+    std::expected<std::optional<NativeAnswer>, ClickHouseFailure> open_native(
+        const ClickHouseRequest& request);
     const HttpClientSettings& settings() const { return settings_; }
     // How the server shows times (its zone, its calendar's edges), asked once.
     native::ServerCalendar server_calendar();

@@ -190,7 +190,11 @@ std::expected<void, DbError> read_strings(ByteSource& source, BlockCells& cells,
         const std::size_t rows = run.cells().size() / cells.columns;
         for (std::size_t r = 0; r < rows; ++r, row += cells.columns) {
             // Most strings lie whole in the received piece, their one-byte length before them.
-            const std::string_view bytes = source.view();
+            // The piece is asked for anew, since after a value joined across two pieces the
+            // view holds only that value.
+            auto available = source.available();
+            if (!available) return std::unexpected(std::move(available.error()));
+            const std::string_view bytes = *available;
             if (!bytes.empty() && static_cast<unsigned char>(bytes.front()) < 0x80 &&
                 bytes.size() > static_cast<unsigned char>(bytes.front())) {
                 const std::size_t length = static_cast<unsigned char>(bytes.front());
@@ -470,57 +474,80 @@ std::optional<std::vector<NativeColumn>> plan_columns(const driver::ResultSet& d
     return columns;
 }
 
-std::expected<ResultSet, DbError> read_native_result(ResponseBody& body, std::uint64_t row_cap,
-                                                     std::span<const NativeColumn> columns) {
-    ByteSource source(body);
-    const std::uint64_t limit = row_cap == kNoRowCap ? kNoRowCap : row_cap + 1;
+struct NativeBlockReader::State {
+    explicit State(ResponseBody& body) : source(body) {}
+    ByteSource source;
+    std::vector<std::uint8_t> nulls;
+};
+
+NativeBlockReader::NativeBlockReader(ResponseBody& body, std::span<const NativeColumn> columns)
+    : state_(std::make_unique<State>(body)), columns_(columns) {}
+
+NativeBlockReader::~NativeBlockReader() = default;
+
+std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::next_block(
+    const PlaceRows& place) {
+    ByteSource& source = state_->source;
+    auto start = source.available();
+    if (!start) return std::unexpected(std::move(start.error()));
+    if (start->empty()) return std::nullopt;
+    auto peek = source.ensure(6);
+    if (!peek) return std::unexpected(std::move(peek.error()));
+    if (auto error = exception_text(source, columns_))
+        return std::unexpected(DbError::query(*error));
+
+    auto column_count = source.varint();
+    if (!column_count) return std::unexpected(std::move(column_count.error()));
+    auto row_count = source.varint();
+    if (!row_count) return std::unexpected(std::move(row_count.error()));
+    if (*column_count != columns_.size() || *row_count > kMaxBlockRows)
+        return std::unexpected(changed_columns());
+
+    BlockCells cells;
+    cells.columns = columns_.size();
+    const auto block_rows = static_cast<std::size_t>(*row_count);
+    for (std::size_t c = 0; c < cells.columns; ++c) {
+        auto name = source.text(kMaxHeaderText);
+        if (!name) return std::unexpected(std::move(name.error()));
+        if (*name != columns_[c].name) return std::unexpected(changed_columns());
+        auto type = source.text(kMaxHeaderText);
+        if (!type) return std::unexpected(std::move(type.error()));
+        if (!same_type(*type, columns_[c].type)) return std::unexpected(changed_columns());
+        // Rows are set aside once the first column proved the block the described one.
+        if (c == 0) {
+            cells.runs = place(block_rows);
+            for (const auto& run : cells.runs) ResultSet::construct_nulls(run.cells());
+        }
+        const ColumnPlan& plan = columns_[c].plan;
+        if (plan.nullable) {
+            auto read = read_null_map(source, block_rows, state_->nulls);
+            if (!read) return std::unexpected(std::move(read.error()));
+        }
+        auto read = read_column(source, cells, c, plan);
+        if (!read) return std::unexpected(std::move(read.error()));
+        if (plan.nullable) apply_null_map(cells, c, state_->nulls);
+    }
+    return block_rows;
+}
+
+driver::ResultSet described_result(std::span<const NativeColumn> columns) {
     std::vector<ResultColumn> described;
     described.reserve(columns.size());
     for (const NativeColumn& column : columns)
         described.push_back(ResultColumn{lib::utf8_lossy(column.name), column.type});
-    ResultSet rows(std::move(described));
-    std::vector<std::uint8_t> nulls;
+    return ResultSet(std::move(described));
+}
 
+std::expected<ResultSet, DbError> read_native_result(ResponseBody& body, std::uint64_t row_cap,
+                                                     std::span<const NativeColumn> columns) {
+    NativeBlockReader reader(body, columns);
+    const std::uint64_t limit = row_cap == kNoRowCap ? kNoRowCap : row_cap + 1;
+    ResultSet rows = described_result(columns);
     while (rows.row_count() < limit) {
-        auto start = source.available();
-        if (!start) return std::unexpected(std::move(start.error()));
-        if (start->empty()) break;
-        auto peek = source.ensure(6);
-        if (!peek) return std::unexpected(std::move(peek.error()));
-        if (auto error = exception_text(source, columns))
-            return std::unexpected(DbError::query(*error));
-
-        auto column_count = source.varint();
-        if (!column_count) return std::unexpected(std::move(column_count.error()));
-        auto row_count = source.varint();
-        if (!row_count) return std::unexpected(std::move(row_count.error()));
-        if (*column_count != columns.size() || *row_count > kMaxBlockRows)
-            return std::unexpected(changed_columns());
-
-        BlockCells cells;
-        cells.columns = columns.size();
-        const auto block_rows = static_cast<std::size_t>(*row_count);
-        for (std::size_t c = 0; c < cells.columns; ++c) {
-            auto name = source.text(kMaxHeaderText);
-            if (!name) return std::unexpected(std::move(name.error()));
-            if (*name != columns[c].name) return std::unexpected(changed_columns());
-            auto type = source.text(kMaxHeaderText);
-            if (!type) return std::unexpected(std::move(type.error()));
-            if (!same_type(*type, columns[c].type)) return std::unexpected(changed_columns());
-            // Rows are set aside once the first column proved the block the described one.
-            if (c == 0) {
-                cells.runs = rows.append_unbuilt_rows(block_rows);
-                for (const auto& run : cells.runs) ResultSet::construct_nulls(run.cells());
-            }
-            const ColumnPlan& plan = columns[c].plan;
-            if (plan.nullable) {
-                auto read = read_null_map(source, block_rows, nulls);
-                if (!read) return std::unexpected(std::move(read.error()));
-            }
-            auto read = read_column(source, cells, c, plan);
-            if (!read) return std::unexpected(std::move(read.error()));
-            if (plan.nullable) apply_null_map(cells, c, nulls);
-        }
+        auto read = reader.next_block(
+            [&rows](std::size_t count) { return rows.append_unbuilt_rows(count); });
+        if (!read) return std::unexpected(std::move(read.error()));
+        if (!*read) break;
     }
     if (row_cap != kNoRowCap && rows.row_count() > row_cap) {
         rows.truncate_rows(static_cast<std::size_t>(row_cap));

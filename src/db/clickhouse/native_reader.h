@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +37,29 @@ struct NativeColumn {
 // no binary plan and the read must take the text answer.
 std::optional<std::vector<NativeColumn>> plan_columns(const driver::ResultSet& description,
                                                       const ServerCalendar& calendar);
+
+// The columns of a read as the result shows them.
+driver::ResultSet described_result(std::span<const NativeColumn> columns);
+
+// Reads the answer one block at a time, from the body's bytes where they lie.
+class NativeBlockReader {
+  public:
+    // Answers the rows a block of `count` rows fills: runs set aside by `append_unbuilt_rows` of
+    // result sets of the described columns, `count` rows in all, in order.
+    using PlaceRows = std::function<std::vector<driver::ResultSet::RowRun>(std::size_t count)>;
+
+    NativeBlockReader(ResponseBody& body, std::span<const NativeColumn> columns);
+    ~NativeBlockReader();
+    // Reads the next block into the rows `place` answers: its row count, none at the end of the
+    // body. A block that does not carry the described columns fails with `kNotDescribed` before
+    // `place` is asked.
+    std::expected<std::optional<std::size_t>, driver::DbError> next_block(const PlaceRows& place);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::span<const NativeColumn> columns_;
+};
 
 // Reads rows until the body ends or `row_cap` + 1 rows are kept (kNoRowCap: every row); more
 // than `row_cap` rows are cut to it and flagged truncated. The body is left where reading

@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "db/clickhouse/member_times.h"
+#include "db/clickhouse/native_types.h"
 #include "db/clickhouse/result_reader.h"
 #include "db/driver/cell_value.h"
 #include "db/sql/sql_literal.h"
+#include "lib/white_space.h"
 
 namespace velmo::db::clickhouse {
 
@@ -24,6 +26,44 @@ bool is_local_time_type(std::string_view type) {
     return bare == "DateTime" ||
            ((bare.starts_with("DateTime(") || bare.starts_with("DateTime64(")) &&
             bare.ends_with(")"));
+}
+
+bool local_times_only_in_utc(std::string_view type, bool server_zone_is_utc) {
+    const auto name_char = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    };
+    constexpr std::string_view kWord = "DateTime";
+    for (std::size_t at = type.find(kWord); at != std::string_view::npos;
+         at = type.find(kWord, at + kWord.size())) {
+        // The word inside a quoted name (an enum text) is taken for a type as well: it can only
+        // add a zone to check.
+        if (at > 0 && name_char(type[at - 1])) continue;
+        std::string_view rest = type.substr(at + kWord.size());
+        const bool wide = rest.starts_with("64");
+        if (wide) rest.remove_prefix(2);
+        std::string_view zone;
+        if (rest.starts_with('(')) {
+            const std::size_t close = rest.find(')');
+            if (close == std::string_view::npos) return false;
+            std::string_view args = rest.substr(1, close - 1);
+            if (wide) {
+                const std::size_t comma = args.find(',');
+                args =
+                    comma == std::string_view::npos ? std::string_view() : args.substr(comma + 1);
+            }
+            zone = lib::trim_white_space(args);
+        } else if (!rest.empty() && name_char(rest.front())) {
+            continue;  // another word that begins the same
+        }
+        if (zone.empty()) {
+            if (!server_zone_is_utc) return false;
+            continue;
+        }
+        if (zone.size() < 2 || zone.front() != '\'' || zone.back() != '\'') return false;
+        if (!native::is_utc_zone(zone.substr(1, zone.size() - 2))) return false;
+    }
+    return true;
 }
 
 bool add_written_time(std::vector<WrittenTimes>& times, std::string_view column,

@@ -26,6 +26,11 @@ struct WrittenTimes {
 // DateTime or DateTime64, with or without a zone, Nullable and LowCardinality aside.
 bool is_local_time_type(std::string_view type);
 
+// True when every local time type in `type` (at any depth) shows its times in a zone that is UTC
+// at every instant, a type without a zone of its own in the server's: no text of it names two
+// instants.
+bool local_times_only_in_utc(std::string_view type, bool server_zone_is_utc);
+
 // Adds the local times of a value of the column written as `text` to the column's entries in
 // `times` (made on first use), each once. False, with nothing added, when the text is not one
 // value of the column's type.

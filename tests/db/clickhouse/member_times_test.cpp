@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "db/clickhouse/repeated_times.h"
+
 namespace velmo::db::clickhouse {
 namespace {
 
@@ -88,6 +90,38 @@ TEST(ClickHouseMemberTimes, TextsThatAreNotOneValueOfTheTypeAreNotRead) {
     };
     for (const auto& [type, text] : cases)
         EXPECT_FALSE(local_times_in(type, text)) << type << " " << text;
+}
+
+// The repeated-hour check asks the server nothing about a type whose every local time is shown
+// in UTC; one time elsewhere at any depth, or in the server's zone when that is not UTC, asks.
+TEST(ClickHouseMemberTimes, OnlyTypesOfUtcTimesAloneGoUnasked) {
+    struct Case {
+        std::string type;
+        bool server_utc;
+        bool only_utc;
+    };
+    const std::vector<Case> cases = {
+        {"DateTime", true, true},
+        {"DateTime", false, false},
+        {"DateTime('UTC')", false, true},
+        {"Nullable(DateTime('Etc/UTC'))", false, true},
+        {"LowCardinality(DateTime( 'UTC' ))", false, true},
+        {"DateTime('Europe/Berlin')", true, false},
+        {"DateTime64(3)", true, true},
+        {"DateTime64(3)", false, false},
+        {"DateTime64(3, 'UTC')", false, true},
+        {"DateTime64(6, 'Australia/Lord_Howe')", true, false},
+        {"Array(Tuple(DateTime('UTC'), DateTime('Asia/Kolkata')))", true, false},
+        {"Map(String, Array(DateTime64(3, 'Zulu')))", false, true},
+        {"Tuple(a DateTime('UTC'), b DateTime)", false, false},
+        {"Tuple(a DateTime('UTC'), b DateTime)", true, true},
+        // A time type's name inside an enum text can only add a zone to ask about.
+        {"Tuple(Enum8('DateTime(\\'Europe/Berlin\\')' = 1), DateTime('UTC'))", true, false},
+        {"Tuple(DateTimeish String, DateTime('UTC'))", false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(local_times_only_in_utc(c.type, c.server_utc), c.only_utc)
+            << c.type << (c.server_utc ? " (server in UTC)" : "");
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 // where the binary answer cannot carry them (no rows, another format, a session's own state).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
+#include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/http_client.h"
 #include "db/clickhouse/native_cases.h"
 #include "db/clickhouse/native_reader.h"
@@ -73,6 +78,60 @@ TEST(ClickHouseNativeAnswer, EveryTypeReadsAsTheTextAnswerShowsIt) {
     }
 }
 
+// A table streamed in batches (an export) shows every type as a text read of it does, across
+// the answer's blocks and the batches' edges; a type the binary reader does not take streams
+// through the text answer.
+TEST(ClickHouseNativeAnswer, StreamedTablesShowEveryTypeAsTheTextAnswer) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    auto driver = ClickHouseDriver::connect(client->settings(), ch.database);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const auto& d = **driver;
+    const std::string table = "streamed_types_" + std::to_string(::getpid());
+    const std::string name = ch.database + "." + table;
+    for (const NativeCase& c : testing::common_native_cases()) {
+        // A LowCardinality column needs a setting no sessionless statement can carry here.
+        if (c.type.find("LowCardinality") != std::string::npos) continue;
+        ASSERT_TRUE(d.execute(std::nullopt, "DROP TABLE IF EXISTS " + name, 0));
+        ASSERT_TRUE(d.execute(
+            std::nullopt,
+            "CREATE TABLE " + name + " (i UInt32, v " + c.type + ") ENGINE = MergeTree ORDER BY i",
+            0))
+            << c.type;
+        // Two parts: the answer comes in two blocks at least.
+        for (const int offset : {0, 1000})
+            ASSERT_TRUE(d.execute(std::nullopt,
+                                  "INSERT INTO " + name + " SELECT " + std::to_string(offset) +
+                                      " + rowNumberInAllBlocks(), v FROM (" +
+                                      testing::native_case_select(c) + ")",
+                                  0))
+                << c.type;
+        const driver::ResultSet text =
+            rows_of(client->send(read_of("SELECT * FROM " + name + " ORDER BY i", false),
+                                 RunOptions::kNoRowLimit),
+                    c.type);
+        for (const std::uint64_t batch : {1u, 2u, 1000u}) {
+            driver::ResultSet streamed(text.columns());
+            std::size_t batches = 0;
+            auto sent =
+                d.stream_rows(ch.database, table, {}, batch, [&](const driver::ResultSet& rows) {
+                    EXPECT_LE(rows.row_count(), batch) << c.type;
+                    EXPECT_EQ(rows.columns(), text.columns()) << c.type;
+                    ++batches;
+                    for (std::size_t r = 0; r < rows.row_count(); ++r)
+                        streamed.append_row(rows.row(r));
+                    return false;
+                });
+            ASSERT_TRUE(sent) << c.type << ": " << sent.error().display();
+            EXPECT_EQ(*sent, text.row_count()) << c.type;
+            EXPECT_EQ(batches, (text.row_count() + batch - 1) / batch) << c.type;
+            testing::expect_same_cells(streamed, text,
+                                       c.type + " streamed by " + std::to_string(batch));
+        }
+    }
+    ASSERT_TRUE(d.execute(std::nullopt, "DROP TABLE IF EXISTS " + name, 0));
+}
+
 // A read without rows keeps its columns, and a statement that names its own format is read as
 // that format's text, as before.
 TEST(ClickHouseNativeAnswer, EmptyReadsAndOwnFormatsReadAsBefore) {
@@ -115,6 +174,42 @@ TEST(ClickHouseNativeAnswer, ACapStopsTheAnswerAndALateErrorFailsIt) {
     const driver::ResultSet again =
         rows_of(client->send(read_of("SELECT 42 AS x", true), 10), "again");
     EXPECT_EQ(driver::cell_display_text(again.cell(0, 0)), "42");
+}
+
+// A cancel while the binary answer streams in (its rows received ahead of the decoding) ends
+// the read with the failure, and the session reads again at once.
+TEST(ClickHouseNativeAnswer, ACancelMidReadEndsTheStreamingAnswer) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    auto session = session::open(client, {}, false);
+    ASSERT_TRUE(session) << session.error().display();
+    // Small blocks, slowly: the read is endless but its rows stay few.
+    ASSERT_TRUE((*session)->execute("SET max_block_size = 100", {}));
+    auto handle = (*session)->cancel_handle();
+    std::atomic<bool> finished{false};
+    std::thread canceller([&] {
+        // The cancel comes once the server has sent blocks of the read.
+        for (int i = 0; i < 2000 && !finished; ++i) {
+            auto sent =
+                client->send(read_of("SELECT count() FROM system.processes WHERE query LIKE "
+                                     "'%velmo_mid_read%' AND query NOT LIKE '%processes%' AND "
+                                     "read_rows >= 300",
+                                     false),
+                             10);
+            if (sent && sent->first_cell() && driver::cell_display_text(*sent->first_cell()) == "1")
+                break;
+        }
+        handle->cancel();
+    });
+    auto read = (*session)->execute(
+        "SELECT number AS velmo_mid_read FROM system.numbers WHERE sleep(0.02) = 0", {});
+    finished = true;
+    canceller.join();
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().is_cancelled()) << read.error().display();
+    auto again = (*session)->execute("SELECT 7 AS x", {});
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(driver::cell_display_text(*again->first_cell()), "7");
 }
 
 // A cancel that comes while the statement is being described kills no running query; the read
