@@ -1,5 +1,6 @@
 #include "mcp/endpoint/line_io.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +12,10 @@ namespace velmo::mcp::endpoint {
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const auto written = ::write(fd, bytes.data(), bytes.size());
+        // A peer that has gone fails the write instead of raising SIGPIPE, which would end the
+        // program; a pipe is written as it is.
+        auto written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (written < 0 && errno == ENOTSOCK) written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));

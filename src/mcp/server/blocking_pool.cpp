@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace velmo::mcp::server {
 namespace {
@@ -15,32 +16,50 @@ class BlockingPool {
   public:
     void submit(std::function<void()> job) {
         std::unique_lock lock(mutex_);
-        jobs_.push_back(std::move(job));
-        // Every queued job has an idle worker to take it, or gets a new one. A worker still
-        // starting counts: it takes a job as soon as it runs, so a slow start spawns no more.
-        if (jobs_.size() <= idle_ + starting_) {
+        // The job goes to one idle worker of its own, the one idle the shortest time, so no other
+        // worker wakes for it and finds it taken.
+        if (!idle_.empty()) {
+            Idle* worker = idle_.back();
+            idle_.pop_back();
+            worker->job = std::move(job);
             lock.unlock();
-            wake_.notify_one();
+            worker->wake.notify_one();
             return;
         }
+        jobs_.push_back(std::move(job));
+        // A worker still starting takes a queued job as soon as it runs, so a slow start spawns
+        // no more.
+        if (jobs_.size() <= starting_) return;
         ++starting_;
         std::thread([this] { work(); }).detach();
     }
 
   private:
+    struct Idle {
+        std::condition_variable wake;
+        std::function<void()> job;
+    };
+
     void work() {
         std::unique_lock lock(mutex_);
         --starting_;
         for (;;) {
-            if (jobs_.empty()) {
+            std::function<void()> job;
+            if (!jobs_.empty()) {
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            } else {
                 // Asleep until a job comes: an idle program takes no processor time.
-                ++idle_;
-                const bool woken = wake_.wait_for(lock, kIdleLife, [&] { return !jobs_.empty(); });
-                --idle_;
-                if (!woken) return;
+                Idle self;
+                idle_.push_back(&self);
+                const bool given =
+                    self.wake.wait_for(lock, kIdleLife, [&] { return self.job != nullptr; });
+                if (!given) {
+                    std::erase(idle_, &self);
+                    return;
+                }
+                job = std::move(self.job);
             }
-            auto job = std::move(jobs_.front());
-            jobs_.pop_front();
             lock.unlock();
             job();
             job = nullptr;  // what the job holds goes before the worker sleeps
@@ -49,9 +68,8 @@ class BlockingPool {
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    std::size_t idle_ = 0;
+    std::deque<std::function<void()>> jobs_;  // waiting for a worker that is starting
+    std::vector<Idle*> idle_;                 // the most recently idle last
     std::size_t starting_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,6 +143,15 @@ TEST_F(Endpoint, TheBridgeAnswersItselfWhenNoProgramServes) {
 
 namespace velmo::mcp::endpoint {
 namespace {
+
+// An answer written as the client goes away fails the write; SIGPIPE would end the program.
+TEST(LineWrites, AWriteToAPeerThatHasGoneFailsWithoutASignal) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    ::close(ends[1]);
+    EXPECT_FALSE(write_all(ends[0], "{\"jsonrpc\":\"2.0\"}\n"));
+    ::close(ends[0]);
+}
 
 // A read that never ends holds up nothing: other requests are answered meanwhile, a cancellation
 // ends it without an answer, and the client's leaving does not wait for the time limit.

@@ -25,6 +25,7 @@ struct Connection::Impl {
     std::optional<asio::ssl::context> ssl_context;
     std::optional<asio::ssl::stream<tcp::socket&>> tls;
     std::string buffer;  // bytes read and not yet parsed
+    std::string request;  // the commands being written, kept for its capacity
     std::chrono::milliseconds read_timeout{0};
     std::chrono::milliseconds write_timeout{0};
     bool broken = false;
@@ -114,6 +115,17 @@ struct Connection::Impl {
             asio::async_write(socket, asio::buffer(bytes), handler);
         }
         return wait(done, result, write_timeout, "Write");
+    }
+
+    // The request is built in one kept buffer; one that grew for a large value lets it go.
+    template <class Build>
+    ClientResult<void> write_request(const Build& build) {
+        constexpr std::size_t kKeptRequestBytes = 1 << 20;
+        request.clear();
+        build(request);
+        auto written = write_all(request);
+        if (request.capacity() > kKeptRequestBytes) std::string().swap(request);
+        return written;
     }
 
     // Reads what has come onto the end of `buffer`, neither cleared first nor copied. The read
@@ -313,15 +325,16 @@ void Connection::set_timeouts(std::chrono::milliseconds read, std::chrono::milli
 }
 
 ClientResult<void> Connection::send(const std::vector<Command>& commands) {
-    std::string bytes;
-    for (const auto& words : commands) append_command(bytes, words);
-    return impl_->write_all(bytes);
+    return impl_->write_request([&](std::string& out) {
+        for (const auto& words : commands) append_command(out, words);
+    });
 }
 
 ClientResult<RedisReply> Connection::read_reply() { return impl_->read_reply(); }
 
 ClientResult<RedisReply> Connection::command(const Command& words) {
-    if (auto sent = send({words}); !sent) return std::unexpected(sent.error());
+    auto sent = impl_->write_request([&](std::string& out) { append_command(out, words); });
+    if (!sent) return std::unexpected(sent.error());
     return read_reply();
 }
 

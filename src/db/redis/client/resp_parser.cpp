@@ -170,14 +170,23 @@ std::expected<std::optional<ParsedReply>, std::string> parse_reply(std::string_v
     return ParsedReply{std::move(**reply), reader.pos};
 }
 
+namespace {
+
+void append_header(std::string& out, char type, std::size_t count) {
+    char text[24];
+    text[0] = type;
+    const auto end = std::to_chars(text + 1, text + sizeof text - 2, count).ptr;
+    end[0] = '\r';
+    end[1] = '\n';
+    out.append(text, static_cast<std::size_t>(end + 2 - text));
+}
+
+}  // namespace
+
 void append_command(std::string& out, const std::vector<std::string>& words) {
-    out += '*';
-    out += std::to_string(words.size());
-    out += "\r\n";
+    append_header(out, '*', words.size());
     for (const auto& word : words) {
-        out += '$';
-        out += std::to_string(word.size());
-        out += "\r\n";
+        append_header(out, '$', word.size());
         out += word;
         out += "\r\n";
     }

@@ -18,7 +18,7 @@ KvResult<ScanPage> RedisDriver::scan_keys(std::uint32_t db, const ScanCursor& cu
     if (const auto* node = std::get_if<ScanCursor::Node>(&cursor.value)) position = node->cursor;
     auto reply = query(db, scan_command(position, pattern, count, type));
     if (!reply) return std::unexpected(std::move(reply.error()));
-    auto page = reply_cursor_page(*reply);
+    auto page = reply_cursor_page(std::move(*reply));
     if (!page) return std::unexpected(std::move(page.error()));
     ScanPage result;
     result.keys = std::move(page->second);
@@ -44,7 +44,7 @@ KvResult<ScanPage> RedisDriver::scan_cluster(std::uint32_t db, const ScanCursor&
         }
         auto replies = cluster.run_on(masters[at.node], {scan_command(at.cursor, pattern, count, type)});
         if (!replies) return std::unexpected(replies.error());
-        auto page = reply_cursor_page(replies->front());
+        auto page = reply_cursor_page(std::move(replies->front()));
         if (!page) return std::unexpected(page.error());
         result.keys = std::move(page->second);
         if (page->first != 0) {
@@ -201,7 +201,7 @@ KvResult<HashPage> RedisDriver::hash_page(std::uint32_t db, const std::string& k
                                           std::uint64_t count) {
     auto reply = query(db, element_scan("HSCAN", key, cursor, pattern, count));
     if (!reply) return std::unexpected(std::move(reply.error()));
-    auto page = reply_cursor_page(*reply);
+    auto page = reply_cursor_page(std::move(*reply));
     if (!page) return std::unexpected(std::move(page.error()));
     auto pairs = reply_pairs(page->second);
     if (!pairs) return std::unexpected(std::move(pairs.error()));
@@ -213,7 +213,7 @@ KvResult<SetPage> RedisDriver::set_page(std::uint32_t db, const std::string& key
                                         std::uint64_t count) {
     auto reply = query(db, element_scan("SSCAN", key, cursor, pattern, count));
     if (!reply) return std::unexpected(std::move(reply.error()));
-    auto page = reply_cursor_page(*reply);
+    auto page = reply_cursor_page(std::move(*reply));
     if (!page) return std::unexpected(std::move(page.error()));
     return SetPage{std::move(page->second), page->first};
 }
@@ -222,7 +222,7 @@ KvResult<std::vector<std::string>> RedisDriver::list_page(std::uint32_t db, cons
                                                           std::uint64_t start, std::uint64_t count) {
     auto reply = query(db, lrange_command(key, start, count));
     if (!reply) return std::unexpected(std::move(reply.error()));
-    return reply_texts(*reply, "LRANGE reply");
+    return reply_texts(std::move(*reply), "LRANGE reply");
 }
 
 KvResult<std::vector<ScoredMember>> RedisDriver::zset_page(std::uint32_t db, const std::string& key,
@@ -230,7 +230,7 @@ KvResult<std::vector<ScoredMember>> RedisDriver::zset_page(std::uint32_t db, con
                                                            bool reverse) {
     auto reply = query(db, zrange_command(key, start, count, reverse));
     if (!reply) return std::unexpected(std::move(reply.error()));
-    auto flat = reply_texts(*reply, "ZRANGE reply");
+    auto flat = reply_texts(std::move(*reply), "ZRANGE reply");
     if (!flat) return std::unexpected(std::move(flat.error()));
     auto pairs = reply_pairs(*flat);
     if (!pairs) return std::unexpected(std::move(pairs.error()));

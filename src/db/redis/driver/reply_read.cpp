@@ -46,14 +46,34 @@ std::optional<DbError> reply_failure(const RedisReply& reply) {
     return std::nullopt;
 }
 
-KvResult<std::vector<std::string>> reply_texts(const RedisReply& reply, std::string_view what) {
+namespace {
+
+// The text of a bulk, status or verbatim reply, moved out of it.
+std::optional<std::string> take_text(RedisReply& reply) {
+    if (auto* bulk = std::get_if<RedisReply::Bulk>(&reply.value)) return std::move(bulk->bytes);
+    if (auto* status = std::get_if<RedisReply::Status>(&reply.value))
+        return std::move(status->text);
+    if (auto* verbatim = std::get_if<RedisReply::Verbatim>(&reply.value))
+        return std::move(verbatim->text);
+    return std::nullopt;
+}
+
+std::vector<RedisReply>* reply_items(RedisReply& reply) {
+    if (auto* array = std::get_if<RedisReply::Array>(&reply.value)) return &array->items;
+    if (auto* set = std::get_if<RedisReply::Set>(&reply.value)) return &set->items;
+    return nullptr;
+}
+
+}  // namespace
+
+KvResult<std::vector<std::string>> reply_texts(RedisReply&& reply, std::string_view what) {
     if (auto failure = reply_failure(reply)) return std::unexpected(std::move(*failure));
-    const auto* items = reply_items(reply);
+    auto* items = reply_items(reply);
     if (!items) return std::unexpected(DbError::invalid_data(std::string(what) + " is not a list"));
     std::vector<std::string> texts;
     texts.reserve(items->size());
-    for (const auto& item : *items) {
-        auto text = reply_text(item);
+    for (auto& item : *items) {
+        auto text = take_text(item);
         if (!text) {
             return std::unexpected(DbError::invalid_data(std::string(what) + " holds a non-text item"));
         }
@@ -62,10 +82,13 @@ KvResult<std::vector<std::string>> reply_texts(const RedisReply& reply, std::str
     return texts;
 }
 
-KvResult<std::pair<std::uint64_t, std::vector<std::string>>> reply_cursor_page(
-    const RedisReply& reply) {
+KvResult<std::vector<std::string>> reply_texts(const RedisReply& reply, std::string_view what) {
+    return reply_texts(RedisReply(reply), what);
+}
+
+KvResult<std::pair<std::uint64_t, std::vector<std::string>>> reply_cursor_page(RedisReply&& reply) {
     if (auto failure = reply_failure(reply)) return std::unexpected(std::move(*failure));
-    const auto* items = reply_items(reply);
+    auto* items = reply_items(reply);
     if (!items || items->size() != 2) {
         return std::unexpected(DbError::invalid_data("Scan reply is not a cursor and a list"));
     }
@@ -76,7 +99,8 @@ KvResult<std::pair<std::uint64_t, std::vector<std::string>>> reply_cursor_page(
             std::errc{}) {
         return std::unexpected(DbError::invalid_data("Scan reply cursor is not a number"));
     }
-    auto keys = reply_texts((*items)[1], "Scan reply");
+    // The keys are moved out of the reply, not copied.
+    auto keys = reply_texts(std::move((*items)[1]), "Scan reply");
     if (!keys) return std::unexpected(std::move(keys.error()));
     return std::pair{cursor, std::move(*keys)};
 }

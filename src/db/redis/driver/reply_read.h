@@ -19,11 +19,12 @@ std::optional<std::uint64_t> reply_u64(const RedisReply& reply);
 const std::vector<RedisReply>* reply_items(const RedisReply& reply);
 // An error reply as the query-failed kind, else nothing.
 std::optional<db::driver::DbError> reply_failure(const RedisReply& reply);
-// A list of texts (bulk or status items); other shapes fail with `what` in the message.
+// A list of texts (bulk or status items); other shapes fail with `what` in the message. A reply
+// handed over gives its texts up without a copy.
+KvResult<std::vector<std::string>> reply_texts(RedisReply&& reply, std::string_view what);
 KvResult<std::vector<std::string>> reply_texts(const RedisReply& reply, std::string_view what);
 // "cursor" and a list, as SCAN, HSCAN and SSCAN answer.
-KvResult<std::pair<std::uint64_t, std::vector<std::string>>> reply_cursor_page(
-    const RedisReply& reply);
+KvResult<std::pair<std::uint64_t, std::vector<std::string>>> reply_cursor_page(RedisReply&& reply);
 // Consecutive pairs of a flat list.
 KvResult<std::vector<std::pair<std::string, std::string>>> reply_pairs(
     const std::vector<std::string>& flat);

@@ -139,7 +139,7 @@ KvResult<std::vector<std::pair<std::string, std::string>>> RedisDriver::config_g
     const std::string& pattern) {
     auto reply = query(0, {"CONFIG", "GET", pattern});
     if (!reply) return std::unexpected(std::move(reply.error()));
-    auto flat = reply_texts(*reply, "CONFIG GET reply");
+    auto flat = reply_texts(std::move(*reply), "CONFIG GET reply");
     if (!flat) return std::unexpected(std::move(flat.error()));
     auto pairs = reply_pairs(*flat);
     if (!pairs) return std::unexpected(std::move(pairs.error()));
@@ -161,7 +161,7 @@ KvResult<std::vector<AclUserLine>> RedisDriver::list_acl_users() {
     auto reply = query(0, {"ACL", "LIST"});
     if (!reply) return std::unexpected(std::move(reply.error()));
     if (std::holds_alternative<RedisReply::Nil>(reply->value)) return std::vector<AclUserLine>{};
-    auto lines = reply_texts(*reply, "ACL LIST reply");
+    auto lines = reply_texts(std::move(*reply), "ACL LIST reply");
     if (!lines) return std::unexpected(std::move(lines.error()));
     std::vector<AclUserLine> users;
     for (const auto& line : *lines) {
@@ -190,7 +190,7 @@ KvResult<std::vector<std::string>> RedisDriver::pubsub_channels(
     if (pattern) words.push_back(*pattern);
     auto reply = query(0, words);
     if (!reply) return std::unexpected(std::move(reply.error()));
-    auto channels = reply_texts(*reply, "PUBSUB CHANNELS reply");
+    auto channels = reply_texts(std::move(*reply), "PUBSUB CHANNELS reply");
     if (!channels) return std::unexpected(std::move(channels.error()));
     std::sort(channels->begin(), channels->end());
     return std::move(*channels);
