@@ -22,7 +22,7 @@ class BlockingPool {
             Idle* worker = idle_.back();
             idle_.pop_back();
             worker->job = std::move(job);
-            lock.unlock();
+            // Woken under the lock: once it is free the worker may run and its wait state be gone.
             worker->wake.notify_one();
             return;
         }
