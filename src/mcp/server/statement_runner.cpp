@@ -130,11 +130,17 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
     auto cancel_slot = std::make_shared<CancelSlot>();
     auto handoff = std::make_shared<Handoff<RunOutcome>>();
     // The claim ends when the statement really ends, not when the call stops waiting.
-    run_blocking([job = std::move(job), pool, slot, gave_up, cancel_slot, handoff] {
-        RunOutcome outcome = detail::run_statement_on_slot(job, *slot, *gave_up, *cancel_slot);
-        pool->release(job.connection_id);
-        handoff->deliver(std::move(outcome));
-    });
+    run_blocking(
+        [job = std::move(job), pool = pool, slot, gave_up, cancel_slot, handoff]() mutable {
+            RunOutcome outcome = detail::run_statement_on_slot(job, *slot, *gave_up, *cancel_slot);
+            pool->release(job.connection_id);
+            // Where this worker holds the last hold on the session or its driver, they close here,
+            // before the answer: a caller that then ends the process never races their closing.
+            job = StatementJob{};
+            slot.reset();
+            pool.reset();
+            handoff->deliver(std::move(outcome));
+        });
 
     bool cancelled = false;
     if (auto outcome = wait_for(*handoff, time_limit, cancel, &cancelled))
