@@ -121,6 +121,22 @@ TEST_F(QueryTabView, TypedQueryRunsWithTheKeyActionAndShowsRowsCountAndTime) {
     EXPECT_FALSE(section->result_tabs()->isVisibleTo(section));
 }
 
+// A result's footer (count, Export, truncation, read-only, time) asks the tab for no width: in a
+// narrow window it is cut at the right rather than widening the window.
+TEST_F(QueryTabView, AResultsFooterNeverWidensTheTab) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto settled_width = [&] {
+        for (int round = 0; round < 8; ++round) QApplication::processEvents();
+        return tab_->minimumSizeHint().width();
+    };
+    const int before = settled_width();
+    ASSERT_TRUE(
+        run("WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < 5000) "
+            "SELECT v, 'a long text' AS label FROM n"));
+    ASSERT_EQ(tab_->result_section()->page(), ResultPage::Grid);
+    EXPECT_LE(settled_width(), before);
+}
+
 TEST_F(QueryTabView, AScriptShowsEachResultAndItsMessagesAndRowsMoveBackAndForth) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     ASSERT_TRUE(run("CREATE TABLE t (n int);\nINSERT INTO t VALUES (1), (2), (3);\nSELECT * FROM t;\nSELECT n FROM t WHERE n > 1;"));

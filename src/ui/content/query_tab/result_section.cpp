@@ -17,6 +17,7 @@
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/kit/button.h"
+#include "ui/kit/clip_row.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -158,10 +159,18 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     body_->addWidget(messages_);
     column->addWidget(body_, 1);
 
-    auto* footer = new QWidget(this);
-    footer->setObjectName("result-footer");
-    footer->setFixedHeight(32);
-    footer->setStyleSheet(QStringLiteral("#result-footer { border-top: 1px solid %1; }").arg(color_css("border")));
+    auto* frame = new QWidget(this);
+    frame->setObjectName("result-footer");
+    frame->setFixedHeight(32);
+    frame->setStyleSheet(
+        QStringLiteral("#result-footer { border-top: 1px solid %1; }").arg(color_css("border")));
+    auto* frame_row = new QHBoxLayout(frame);
+    frame_row->setContentsMargins(0, 0, 0, 0);
+    // The footer's texts grow with each result: in a narrow tab its right end is cut, and it
+    // never widens the window.
+    auto* strip = new kit::ClipRow(frame);
+    frame_row->addWidget(strip);
+    QWidget* footer = strip->content();
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
@@ -223,7 +232,7 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     time_ = new QLabel(footer);
     time_->setObjectName("result-exec-time");
     row->addWidget(time_);
-    column->addWidget(footer);
+    column->addWidget(frame);
     // The footer's texts carry theme colours of their own.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { apply(); });
     apply();
