@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -59,6 +60,13 @@ inline bool run_queued_events(int timeout_ms = 5000) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [ran] { *ran = true; }, Qt::QueuedConnection);
     return process_events_until([&] { return *ran; }, timeout_ms);
+}
+
+// The widget's least width once its layouts have taken in every pending change: each nested
+// layout takes in its child's new size at a request of its own, queued one after another.
+inline int settled_minimum_width(QWidget* widget) {
+    for (int round = 0; round < 8; ++round) run_queued_events();
+    return widget->minimumSizeHint().width();
 }
 
 // Runs events until a timer of `interval` started now has fired. Every timer of this thread that

@@ -125,16 +125,12 @@ TEST_F(QueryTabView, TypedQueryRunsWithTheKeyActionAndShowsRowsCountAndTime) {
 // narrow window it is cut at the right rather than widening the window.
 TEST_F(QueryTabView, AResultsFooterNeverWidensTheTab) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
-    auto settled_width = [&] {
-        for (int round = 0; round < 8; ++round) QApplication::processEvents();
-        return tab_->minimumSizeHint().width();
-    };
-    const int before = settled_width();
+    const int before = test::settled_minimum_width(tab_);
     ASSERT_TRUE(
         run("WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < 5000) "
             "SELECT v, 'a long text' AS label FROM n"));
     ASSERT_EQ(tab_->result_section()->page(), ResultPage::Grid);
-    EXPECT_LE(settled_width(), before);
+    EXPECT_LE(test::settled_minimum_width(tab_), before);
 }
 
 TEST_F(QueryTabView, AScriptShowsEachResultAndItsMessagesAndRowsMoveBackAndForth) {

@@ -299,15 +299,10 @@ TEST_F(UsersTabServer, OpeningThePrivilegesPageAsksNoMoreWidth) {
     run(*driver, "CREATE ROLE " + role);
     open(driver);
     ASSERT_TRUE(select(role));
-    // Each nested layout takes in its child's new size at its own queued request.
-    auto settled_width = [&] {
-        for (int round = 0; round < 8; ++round) QApplication::processEvents();
-        return tab_->minimumSizeHint().width();
-    };
-    const int before = settled_width();
+    const int before = test::settled_minimum_width(tab_);
     for (const auto page : {UserPage::Privileges, UserPage::Membership, UserPage::RawGrants}) {
         tab_->set_page(page);
-        EXPECT_LE(settled_width(), before) << static_cast<int>(page);
+        EXPECT_LE(test::settled_minimum_width(tab_), before) << static_cast<int>(page);
     }
     run(*driver, "DROP ROLE " + role);
 }
