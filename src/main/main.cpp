@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/engines/engine_openers.h"
@@ -231,6 +233,10 @@ int main(int argc, char** argv) {
     db::tls::ensure_crypto_provider();
 
     QApplication app(argc, argv);
+    // The system's fonts are listed (fontconfig reads its configuration and caches) while the start
+    // builds the state and the first window; that window's first text waits for it under Qt's
+    // font lock. Declared after `app`, so it is joined before the application goes.
+    std::jthread font_listing([] { (void)QFontDatabase::families(); });
     app.setApplicationName("Velmo");
     main::install_termination_handlers(&app, [&app] {
         QCoreApplication::quit();

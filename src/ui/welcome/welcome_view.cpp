@@ -136,7 +136,6 @@ WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices 
     }
     register_actions();
     retranslate();
-    refresh();
 }
 
 sidebar::NavItem* WelcomeView::nav_item(ListView view) const {
@@ -205,7 +204,6 @@ QWidget* WelcomeView::build_main() {
     header->setSpacing(kit::rem_px(0.5));
     search_ = new QLineEdit(main_area_);
     search_->setObjectName(QStringLiteral("welcome-search"));
-    search_->setClearButtonEnabled(true);
     shortcuts::set_key_context(search_, "WelcomeSearch");
     header->addWidget(search_, 1);
     kind_filter_ = new QComboBox(main_area_);
@@ -326,6 +324,15 @@ void WelcomeView::retranslate() {
     empty_new_->setText(kit::tr("connection.list.new_connection"));
     empty_sample_->setText(kit::tr("connection.list.open_sample_database"));
     refresh();
+}
+
+bool WelcomeView::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        // The clear button's icon loads every image plugin: that waits until the window shows.
+        QTimer::singleShot(0, search_, [search = search_] { search->setClearButtonEnabled(true); });
+    }
+    return QWidget::event(event);
 }
 
 void WelcomeView::changeEvent(QEvent* event) {
