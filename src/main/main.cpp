@@ -229,8 +229,9 @@ int main(int argc, char** argv) {
     platform::prefetch_desktop_color_scheme();
     (void)lib::log::init();
     lib::log::install_panic_hook();
-    // The process-wide TLS crypto provider is installed here, before anything can connect.
-    db::tls::ensure_crypto_provider();
+    // The process-wide TLS crypto provider is installed on a thread while the window is built;
+    // a connection that comes first waits for it there (every TLS user asks for it).
+    std::jthread crypto_setup([] { db::tls::ensure_crypto_provider(); });
 
     QApplication app(argc, argv);
     // The system's fonts are listed (fontconfig reads its configuration and caches) while the start

@@ -226,11 +226,11 @@ QWidget* WelcomeView::build_main() {
     column->addWidget(status_);
 
     body_ = new QStackedWidget(main_area_);
-    auto* loading = new QLabel(main_area_);
+    auto* loading = new QLabel(body_);
     loading->setAlignment(Qt::AlignCenter);
     loading->setPixmap(kit::icon_pixmap("icons/loader.svg", kit::Theme::global().color("muted.foreground"), 24));
     body_->addWidget(loading);
-    list_view_ = new list::ConnectionListView(list_, main_area_);
+    list_view_ = new list::ConnectionListView(list_, body_);
     list_view_->set_drop_area(main_area_);
     list_view_->set_connecting_check([this](const std::string& id) {
         return services_.is_connecting && services_.is_connecting(id);
@@ -271,7 +271,7 @@ QWidget* WelcomeView::build_main() {
 }
 
 QWidget* WelcomeView::build_empty_page() {
-    auto* page = new QWidget(main_area_);
+    auto* page = new QWidget(body_);
     page->setObjectName(QStringLiteral("welcome-empty"));
     auto* column = new QVBoxLayout(page);
     column->addStretch();
