@@ -60,7 +60,7 @@ std::string substitute(std::string_view text, std::span<const Arg> args);
 std::string locale();
 void set_locale(std::string_view locale);
 
-// Builds the text backend once (a first lookup would do it too).
+// Parses the active locale's table and the fallback "en" (a first lookup would do it too).
 void init();
 
 // "zh-CN" when the first preferred UI language whose primary subtag is "zh" or "en" is "zh", else
@@ -80,7 +80,7 @@ using TextTable = std::unordered_map<std::string_view, std::string_view>;
 // or a key/text that is not whole UTF-8 (one that begins or ends inside a character).
 std::expected<TextTable, std::string> parse_table(std::string_view packed);
 
-// The built-in tables ("en", "ja", "zh-CN"), parsed once; read-only afterwards.
+// The built-in tables ("en", "ja", "zh-CN"), all parsed at the first call; read-only afterwards.
 const std::map<std::string, TextTable, std::less<>>& backend();
 
 }  // namespace velmo::lib::i18n

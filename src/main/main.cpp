@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/engines/engine_openers.h"
@@ -227,10 +229,15 @@ int main(int argc, char** argv) {
     platform::prefetch_desktop_color_scheme();
     (void)lib::log::init();
     lib::log::install_panic_hook();
-    // The process-wide TLS crypto provider is installed here, before anything can connect.
-    db::tls::ensure_crypto_provider();
+    // The process-wide TLS crypto provider is installed on a thread while the window is built;
+    // a connection that comes first waits for it there (every TLS user asks for it).
+    std::jthread crypto_setup([] { db::tls::ensure_crypto_provider(); });
 
     QApplication app(argc, argv);
+    // The system's fonts are listed (fontconfig reads its configuration and caches) while the start
+    // builds the state and the first window; that window's first text waits for it under Qt's
+    // font lock. Declared after `app`, so it is joined before the application goes.
+    std::jthread font_listing([] { (void)QFontDatabase::families(); });
     app.setApplicationName("Velmo");
     main::install_termination_handlers(&app, [&app] {
         QCoreApplication::quit();

@@ -109,6 +109,8 @@ void IconLabel::set_icon(QString path) {
 }
 
 void IconLabel::set_color_key(std::string color_key) {
+    // The same colour again draws nothing new: an icon render is not free.
+    if (color_key == color_key_ && !fixed_color_) return;
     color_key_ = std::move(color_key);
     fixed_color_.reset();
     refresh();

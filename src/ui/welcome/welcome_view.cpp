@@ -136,7 +136,6 @@ WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices 
     }
     register_actions();
     retranslate();
-    refresh();
 }
 
 sidebar::NavItem* WelcomeView::nav_item(ListView view) const {
@@ -205,7 +204,6 @@ QWidget* WelcomeView::build_main() {
     header->setSpacing(kit::rem_px(0.5));
     search_ = new QLineEdit(main_area_);
     search_->setObjectName(QStringLiteral("welcome-search"));
-    search_->setClearButtonEnabled(true);
     shortcuts::set_key_context(search_, "WelcomeSearch");
     header->addWidget(search_, 1);
     kind_filter_ = new QComboBox(main_area_);
@@ -228,11 +226,11 @@ QWidget* WelcomeView::build_main() {
     column->addWidget(status_);
 
     body_ = new QStackedWidget(main_area_);
-    auto* loading = new QLabel(main_area_);
+    auto* loading = new QLabel(body_);
     loading->setAlignment(Qt::AlignCenter);
     loading->setPixmap(kit::icon_pixmap("icons/loader.svg", kit::Theme::global().color("muted.foreground"), 24));
     body_->addWidget(loading);
-    list_view_ = new list::ConnectionListView(list_, main_area_);
+    list_view_ = new list::ConnectionListView(list_, body_);
     list_view_->set_drop_area(main_area_);
     list_view_->set_connecting_check([this](const std::string& id) {
         return services_.is_connecting && services_.is_connecting(id);
@@ -273,7 +271,7 @@ QWidget* WelcomeView::build_main() {
 }
 
 QWidget* WelcomeView::build_empty_page() {
-    auto* page = new QWidget(main_area_);
+    auto* page = new QWidget(body_);
     page->setObjectName(QStringLiteral("welcome-empty"));
     auto* column = new QVBoxLayout(page);
     column->addStretch();
@@ -326,6 +324,15 @@ void WelcomeView::retranslate() {
     empty_new_->setText(kit::tr("connection.list.new_connection"));
     empty_sample_->setText(kit::tr("connection.list.open_sample_database"));
     refresh();
+}
+
+bool WelcomeView::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        // The clear button's icon loads every image plugin: that waits until the window shows.
+        QTimer::singleShot(0, search_, [search = search_] { search->setClearButtonEnabled(true); });
+    }
+    return QWidget::event(event);
 }
 
 void WelcomeView::changeEvent(QEvent* event) {

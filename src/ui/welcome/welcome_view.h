@@ -98,6 +98,7 @@ class WelcomeView : public QWidget {
     QString empty_text() const;
 
   protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
@@ -114,6 +115,7 @@ class WelcomeView : public QWidget {
     WelcomeServices services_;
     connection_list::ListView view_ = connection_list::ListView::All;
     bool sample_in_progress_ = false;
+    bool painted_ = false;
 
     list::ConnectionListView* list_view_ = nullptr;
     QLineEdit* search_ = nullptr;

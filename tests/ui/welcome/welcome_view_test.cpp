@@ -103,6 +103,9 @@ TEST_F(WelcomeViewTest, AFreshFolderShowsTheEmptyListWithItsTwoButtons) {
     QTest::mouseClick(new_button, Qt::LeftButton);
     EXPECT_EQ(edited, (std::vector<std::string>{"new"}));
     EXPECT_EQ(welcome.search_input()->placeholderText(), "Find connections…");
+    EXPECT_TRUE(test::process_events_until([&] {
+        return welcome.search_input()->isClearButtonEnabled();
+    })) << "the search gets its clear button once the window is painted";
 
     welcome.set_view(ListView::Starred);
     EXPECT_EQ(welcome.empty_text(), "No starred connections yet. Click ☆ on a connection to star it.");
