@@ -52,7 +52,10 @@ run_one() { # DIR NAME
     echo "$2 was not built" >"$1/$2.log"
     return 1
   fi
-  (cd "$(dirname "$exe")" && "./$2" --gtest_brief=1 >"$1/$2.log" 2>&1)
+  (cd "$(dirname "$exe")" && "./$2" --gtest_brief=1 >"$1/$2.log" 2>&1) || return 1
+  # A report made by a thread while the process was already ending does not change its exit
+  # status: the log decides too.
+  ! grep -qE '^(==[0-9]+==ERROR: |WARNING: ThreadSanitizer|.*: runtime error: )' "$1/$2.log"
 }
 
 # Runs the executables, as many at once as the tests would under CTest, and collects the failures.

@@ -352,6 +352,9 @@ ClientResult<std::vector<RedisReply>> Connection::pipeline(const std::vector<Com
 
 bool Connection::broken() const { return impl_->broken; }
 bool Connection::encrypted() const { return impl_->tls.has_value(); }
+int Connection::native_socket() {
+    return impl_->socket.native_handle();
+}
 
 std::string address_text(std::string_view host, std::uint16_t port) {
     std::string text;

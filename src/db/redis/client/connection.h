@@ -79,6 +79,9 @@ public:
 
     bool broken() const;
     bool encrypted() const;
+    // The socket, for another thread to wake a blocked read with shutdown(2); valid while the
+    // connection lives, and only the owner closes it.
+    int native_socket();
 
     struct Impl;
 

@@ -1,5 +1,7 @@
 #include "db/redis/driver/subscription.h"
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -26,6 +28,7 @@ struct SubscriptionState {
     std::optional<std::optional<DbError>> first_report;  // none yet; then ok or failure
     bool listener_done = false;
     bool holder_gone = false;
+    int socket = -1;  // the listener's, while it may still read from it
     std::atomic<bool> stop{false};
 
     void post(PubSubMessage message) {
@@ -56,8 +59,13 @@ void run_subscriber(std::unique_ptr<client::Connection> connection, std::vector<
     auto finish = [&] {
         std::lock_guard lock(state->mutex);
         state->listener_done = true;
+        state->socket = -1;  // closed with the connection once this returns
         state->changed.notify_all();
     };
+    {
+        std::lock_guard lock(state->mutex);
+        state->socket = connection->native_socket();
+    }
     std::vector<client::Command> requests;
     for (const auto& c : channels) requests.push_back({"SUBSCRIBE", c});
     for (const auto& p : patterns) requests.push_back({"PSUBSCRIBE", p});
@@ -108,11 +116,6 @@ void run_subscriber(std::unique_ptr<client::Connection> connection, std::vector<
     finish();
 }
 
-void kill_subscriber(client::ConnectInfo info, std::int64_t id) {
-    auto connection = connect_with_timeouts(info, 5s, 5s);
-    if (connection) (void)(*connection)->command({"CLIENT", "KILL", "ID", std::to_string(id)});
-}
-
 }  // namespace
 
 KvResult<std::unique_ptr<RedisSubscription>> RedisSubscription::open(
@@ -124,14 +127,11 @@ KvResult<std::unique_ptr<RedisSubscription>> RedisSubscription::open(
     const auto info = connect_info(node);
     auto connection = connect_with_timeouts(info, timeout, {});
     if (!connection) return std::unexpected(std::move(connection.error()));
-    auto id = (*connection)->command({"CLIENT", "ID"});
-    if (!id) return std::unexpected(map_error(id.error()));
-    if (auto failure = reply_failure(*id)) return std::unexpected(std::move(*failure));
+    // A subscription that fails from here on ends its listener as it goes.
     std::unique_ptr<RedisSubscription> subscription(new RedisSubscription());
     subscription->state_ = std::make_shared<SubscriptionState>();
-    subscription->info_ = info;
-    subscription->client_id_ = reply_integer(*id).value_or(0);
-    std::thread(run_subscriber, std::move(*connection), channels, patterns, subscription->state_).detach();
+    subscription->listener_ = std::thread(run_subscriber, std::move(*connection), channels,
+                                          patterns, subscription->state_);
 
     std::unique_lock lock(subscription->state_->mutex);
     const bool reported = subscription->state_->changed.wait_for(lock, timeout, [&] {
@@ -154,8 +154,11 @@ RedisSubscription::~RedisSubscription() {
     {
         std::lock_guard lock(state_->mutex);
         state_->holder_gone = true;
+        // Wakes the listener's read; the server sees the connection end, as a CLIENT KILL would
+        // make it. Under the lock the listener cannot have closed the socket yet.
+        if (state_->socket >= 0) ::shutdown(state_->socket, SHUT_RDWR);
     }
-    std::thread(kill_subscriber, info_, client_id_).detach();
+    if (listener_.joinable()) listener_.join();
 }
 
 KvResult<std::optional<PubSubMessage>> RedisSubscription::next_message(std::chrono::milliseconds timeout) {

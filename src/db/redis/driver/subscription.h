@@ -1,12 +1,14 @@
 #pragma once
 
 // A publish/subscribe subscription on a connection of its own, read by a listener thread. The
-// holder takes messages with next_message; releasing it stops the listener (CLIENT KILL).
+// holder takes messages with next_message; releasing it ends the connection and waits for the
+// listener, so no listener outlives its holder.
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/redis/driver/endpoint_config.h"
@@ -33,8 +35,7 @@ public:
   private:
     RedisSubscription() = default;
     std::shared_ptr<SubscriptionState> state_;
-    client::ConnectInfo info_;
-    std::int64_t client_id_ = 0;
+    std::thread listener_;
     bool closed_ = false;
 };
 
