@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "lib/utf8.h"
 
@@ -51,18 +52,29 @@ std::uint64_t care_mask(std::uint64_t block) {
            kHighs;
 }
 
-}  // namespace
+// What one escape of `c` (kind 1 or 2) adds to the byte it stands for.
+constexpr std::size_t kShortExtra = 1;
+constexpr std::size_t kUnicodeExtra = 5;
 
-// The output is sized for the worst case first and written through a pointer: a reply escapes a
-// whole answer, a quote every few bytes.
-bool append_json_string_if_valid(std::string& out, std::string_view text) {
+// Writes `text` escaped, with or without its quotes; `twice`: escaped again for its place
+// inside another JSON string (a backslash and a quote doubled up, so `"` becomes `\\\"`).
+// Gives the length the string has escaped once, with its quotes; nullopt, nothing appended,
+// when the text is not valid UTF-8. The output is sized for the worst case first and written
+// through a pointer: a reply escapes a whole answer, a quote every few bytes.
+template <bool Twice>
+std::optional<std::size_t> append_escaped(std::string& out, std::string_view text, bool quotes) {
     const std::size_t start = out.size();
     const char* const from = text.data();
     const std::size_t n = text.size();
     bool valid = true;
-    out.resize_and_overwrite(start + 6 * n + 2, [&](char* buffer, std::size_t) {
+    std::size_t once = n + 2;
+    out.resize_and_overwrite(start + 7 * n + 4, [&](char* buffer, std::size_t) {
         char* to = buffer + start;
-        *to++ = '"';
+        const auto quote = [&] {
+            if constexpr (Twice) *to++ = '\\';
+            *to++ = '"';
+        };
+        if (quotes) quote();
         std::size_t i = 0;
         while (i < n) {
             if (i + 8 <= n) {
@@ -98,11 +110,18 @@ bool append_json_string_if_valid(std::string& out, std::string_view text) {
                     *to++ = static_cast<char>(c);
                     break;
                 case 1:
+                    once += kShortExtra;
                     *to++ = '\\';
+                    if constexpr (Twice) {
+                        *to++ = '\\';
+                        if (c == '"' || c == '\\') *to++ = '\\';
+                    }
                     *to++ = short_escape(c);
                     break;
                 default:
+                    once += kUnicodeExtra;
                     *to++ = '\\';
+                    if constexpr (Twice) *to++ = '\\';
                     *to++ = 'u';
                     *to++ = '0';
                     *to++ = '0';
@@ -112,10 +131,27 @@ bool append_json_string_if_valid(std::string& out, std::string_view text) {
             }
             ++i;
         }
-        *to++ = '"';
+        if (quotes) quote();
         return static_cast<std::size_t>(to - buffer);
     });
-    return valid;
+    if (!valid) return std::nullopt;
+    return once;
+}
+
+}  // namespace
+
+bool append_json_string_if_valid(std::string& out, std::string_view text) {
+    return append_escaped<false>(out, text, true).has_value();
+}
+
+std::optional<std::size_t> append_json_string_in_string_if_valid(std::string& out,
+                                                                 std::string_view text) {
+    return append_escaped<true>(out, text, true);
+}
+
+void append_json_string_body(std::string& out, std::string_view text) {
+    if (!append_escaped<false>(out, text, false))
+        append_escaped<false>(out, utf8_lossy(text), false);
 }
 
 void append_json_string_lossy(std::string& out, std::string_view text) {

@@ -83,7 +83,7 @@ TEST(ToolErrors, TextsAreCutOnCharacterBoundaries) {
     EXPECT_EQ(compact_json(failed),
               R"({"content":[{"type":"text","text":"BUSY: "}],"isError":true})");
     const Json text = tool_call_result("t", Json("é\"x"));
-    EXPECT_EQ(text["content"][0]["text"], "\"é\\\"x\"");
+    EXPECT_EQ(string_value(text["content"][0]["text"]), "\"é\\\"x\"");
     EXPECT_EQ(text["isError"], false);
 }
 

@@ -56,6 +56,43 @@ TEST(CompactJson, AnswerTextEscapedTwiceMatchesTheLibrary) {
     expect_same_as_library(reply);
 }
 
+// A reply's text member holding an answer, written in one pass, must be the answer's compact
+// text escaped again, and read back as that text.
+void expect_text_member_as_library(const Json& answer) {
+    const std::string text = library_text(answer);
+    const Json member = json_text_string(answer);
+    EXPECT_EQ(compact_json(Json{{"text", member}}), library_text(Json{{"text", text}})) << text;
+    EXPECT_EQ(string_value(member), text);
+}
+
+TEST(CompactJson, AnAnswerInItsTextMemberIsEscapedTwiceInOnePass) {
+    const std::vector<Json> cases = {
+        nullptr,
+        Json::array({1, -2.5, "two", nullptr, true}),
+        std::string("quote \" backslash \\ controls \b\t\n\f\r \x01\x1f \x7f"),
+        std::string("nul \0 inside", 12),
+        "UTF-8 é ☃ 𝄞 and \xE2\x80\xAE, broken \xE2\x98 \x80 \xC0\xAF",
+        Json{{"b", 1}, {"a", Json{{"nested \"key\"", "v\n"}}}, {"\xff", "key not UTF-8"}},
+        Json::binary({1, 2, 3}),
+    };
+    for (const auto& answer : cases) expect_text_member_as_library(answer);
+    // JSON text written elsewhere, as is and already escaped for a string, reads the same.
+    const std::string rows = R"([["a\"b\\c\n\u0001",1.5]])";
+    std::string inside;
+    append_json_string(inside, rows);
+    inside = inside.substr(1, inside.size() - 2);
+    const Json parsed = Json{{"rows", Json::parse(rows)}};
+    for (const Json& written :
+         {Json{{"rows", raw_json(rows)}}, Json{{"rows", raw_json_in_string(inside)}}}) {
+        EXPECT_EQ(compact_json(written), library_text(parsed));
+        EXPECT_EQ(compact_json(Json{{"text", json_text_string(written)}}),
+                  library_text(Json{{"text", library_text(parsed)}}));
+        // A text member inside another answer's text.
+        EXPECT_EQ(compact_json(json_text_string(Json{{"text", json_text_string(written)}})),
+                  library_text(library_text(Json{{"text", library_text(parsed)}})));
+    }
+}
+
 TEST(CompactJson, RandomBytesComeOutAsTheLibraryWritesThem) {
     std::mt19937 random(7);
     // Mostly ASCII with escapes and multi-byte lead bytes, so sequences are valid and broken.
@@ -67,6 +104,7 @@ TEST(CompactJson, RandomBytesComeOutAsTheLibraryWritesThem) {
         for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
         expect_same_as_library(Json(text));
         expect_same_as_library(Json::array({text, Json{{text, text}}}));
+        expect_text_member_as_library(Json::array({text, Json{{text, text}}}));
     }
 }
 

@@ -16,15 +16,14 @@ std::string hex_of_x(int count) {
     return hex;
 }
 
-TEST(QueryOutput, CellsAreWrittenAsJsonValues) {
-    McpLimits limits;
-    limits.max_value_bytes = 8;
-    struct Case {
-        CellValue cell;
-        std::string json;
-        bool shortened = false;
-    };
-    const std::vector<Case> cases = {
+struct CellCase {
+    CellValue cell;
+    std::string json;
+    bool shortened = false;
+};
+
+std::vector<CellCase> cell_cases() {
+    return {
         {CellValue::null(), "null"},
         {CellValue::from_int(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
         {CellValue::from_uint(9'007'199'254'740'992ULL), "9007199254740992"},
@@ -45,7 +44,12 @@ TEST(QueryOutput, CellsAreWrittenAsJsonValues) {
         {CellValue::from_bytes(std::string(33, 'x')), R"("<33 bytes> 0x)" + hex_of_x(32) + R"(…")",
          true},
     };
-    for (const auto& c : cases) {
+}
+
+TEST(QueryOutput, CellsAreWrittenAsJsonValues) {
+    McpLimits limits;
+    limits.max_value_bytes = 8;
+    for (const auto& c : cell_cases()) {
         bool shortened = false;
         std::string written;
         append_cell_json(written, c.cell, limits, &shortened);
@@ -58,6 +62,41 @@ db::driver::QueryResult rows_of(std::vector<std::vector<CellValue>> rows) {
     db::driver::ResultSet set({{"a", std::nullopt}, {"b", std::nullopt}});
     for (auto& row : rows) set.append_row(std::move(row));
     return db::driver::QueryResult::of_rows(std::move(set));
+}
+
+// The rows are written escaped for the reply's text member; read, they are the cells written
+// once, and in the reply they are that text escaped again.
+TEST(QueryOutput, RowsInTheReplyAreTheCellsEscapedOnceMore) {
+    McpLimits limits;
+    limits.max_value_bytes = 8;
+    for (const auto& c : cell_cases()) {
+        db::driver::ResultSet set({{"a", std::nullopt}});
+        set.append_row(std::vector<CellValue>{c.cell});
+        const auto output = query_output_json(
+            shape_query_output(db::driver::QueryResult::of_rows(std::move(set)), limits));
+        const std::string rows = "[[" + c.json + "]]";
+        EXPECT_EQ(compact_json(output["rows"]), rows);
+        const std::string text = compact_json(output);
+        EXPECT_NE(text.find(R"("rows":)" + rows), std::string::npos) << text;
+        EXPECT_EQ(compact_json(json_text_string(output)), Json(text).dump());
+    }
+}
+
+// The byte limit counts the rows as the answer's text holds them, not as the reply escapes it.
+TEST(QueryOutput, TheByteLimitCountsTheRowsEscapedOnce) {
+    struct Case {
+        std::uint64_t max_bytes;
+        std::uint64_t returned;
+    };
+    // Column names "a" and "b" count 8; the row [1,"a\"b\\"] is 12 bytes and a comma (18 as
+    // the reply escapes it).
+    for (const auto& c : {Case{8 + 13, 1}, Case{8 + 12, 0}}) {
+        McpLimits limits;
+        limits.max_bytes = c.max_bytes;
+        const auto output = shape_query_output(
+            rows_of({{CellValue::from_int(1), CellValue::from_text("a\"b\\")}}), limits);
+        EXPECT_EQ(output.returned_rows, c.returned) << c.max_bytes;
+    }
 }
 
 TEST(QueryOutput, ARowThatDoesNotFitIsLeftOutWithItsShortenedValues) {

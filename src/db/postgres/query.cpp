@@ -154,20 +154,29 @@ PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                                 static_cast<int>(oids.size())});
     const auto count =
         static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(PQntuples(result)), limit));
-    for (int r = 0; r < count; ++r) {
-        const std::size_t row = rows.append_empty_rows(1);
-        for (int c = 0; c < width; ++c) {
-            if (PQgetisnull(result, r, c)) continue;
-            auto decoded = value::decode_into(
-                types, oids[static_cast<std::size_t>(c)],
-                std::string_view(PQgetvalue(result, r, c),
-                                 static_cast<std::size_t>(PQgetlength(result, r, c))),
-                rows, row, static_cast<std::size_t>(c));
-            if (!decoded) {
-                driver::PostgresError error;
-                error.client_message = fmt::format("error deserializing column {}", c);
-                error.sources.push_back(decoded.error().message);
-                return std::unexpected(driver::DbError::postgres(std::move(error)));
+    // The rows are set aside at once, built as NULLs (all of them before any can fail), and
+    // filled run by run, each cell written where it lies.
+    const std::size_t row_width = rows.column_count();
+    auto runs = rows.append_unbuilt_rows(static_cast<std::size_t>(count));
+    for (const auto& run : runs) driver::ResultSet::construct_nulls(run.cells());
+    int r = 0;
+    for (auto& run : runs) {
+        const std::span<driver::CellValue> cells = run.cells();
+        for (std::size_t at = 0; at < cells.size(); at += row_width, ++r) {
+            for (int c = 0; c < width; ++c) {
+                // Only an empty value can be NULL: most cells take two accessor calls, not three.
+                const auto length = static_cast<std::size_t>(PQgetlength(result, r, c));
+                if (length == 0 && PQgetisnull(result, r, c)) continue;
+                auto decoded =
+                    value::decode_into(types, oids[static_cast<std::size_t>(c)],
+                                       std::string_view(PQgetvalue(result, r, c), length), run,
+                                       cells[at + static_cast<std::size_t>(c)]);
+                if (!decoded) {
+                    driver::PostgresError error;
+                    error.client_message = fmt::format("error deserializing column {}", c);
+                    error.sources.push_back(decoded.error().message);
+                    return std::unexpected(driver::DbError::postgres(std::move(error)));
+                }
             }
         }
     }

@@ -872,6 +872,19 @@ struct StoredCell {
     }
 };
 
+struct RunCell {
+    driver::ResultSet::RowRun& run;
+    driver::CellValue& value;
+    Decoded<void> cell(driver::CellValue&& cell) {
+        value = std::move(cell);
+        return {};
+    }
+    Decoded<void> payload(driver::CellKind kind, std::string_view bytes) {
+        run.set_payload(value, kind, bytes);
+        return {};
+    }
+};
+
 }  // namespace
 
 Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
@@ -886,6 +899,12 @@ Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
                           driver::ResultSet& rows, std::size_t row, std::size_t column) {
     StoredCell sink{rows, row, column};
+    return decode_to(types, oid, bytes, sink);
+}
+
+Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
+                          driver::ResultSet::RowRun& run, driver::CellValue& cell) {
+    RunCell sink{run, cell};
     return decode_to(types, oid, bytes, sink);
 }
 

@@ -66,6 +66,9 @@ Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
 // One non-null value written straight into a stored row's cell; texts go to the row's block.
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
                           driver::ResultSet& rows, std::size_t row, std::size_t column);
+// The same into a cell of a run of rows set aside; texts go to the run's share of its block.
+Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
+                          driver::ResultSet::RowRun& run, driver::CellValue& cell);
 // The server's text for a binary value.
 Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view bytes);
 

@@ -33,50 +33,59 @@ std::string shorten_text(std::string_view text, std::size_t cap, bool* shortened
     return fmt::format("{}… [truncated, {} bytes total]", text.substr(0, cut), text.size());
 }
 
-void append_cell_json(std::string& out, const db::driver::CellValue& cell, const McpLimits& limits,
-                      bool* shortened) {
+namespace {
+
+// Writes a cell as append_cell_json does; `InString`: escaped again for its place inside the
+// reply's text member. Gives how many bytes longer that is than the cell written once.
+template <bool InString>
+std::size_t append_cell(std::string& out, const db::driver::CellValue& cell,
+                        const McpLimits& limits, bool* shortened) {
+    const auto string = [&out](std::string_view text) -> std::size_t {
+        if constexpr (InString) {
+            const std::size_t start = out.size();
+            const std::size_t once = append_json_string_in_string(out, text);
+            return out.size() - start - once;
+        } else {
+            append_json_string(out, text);
+            return 0;
+        }
+    };
     using db::driver::CellKind;
     switch (cell.kind()) {
         case CellKind::Null:
             out += "null";
-            return;
+            return 0;
         case CellKind::Int:
             append_json_integer(out, cell.as_int());
-            return;
+            return 0;
         case CellKind::UInt:
-            if (cell.as_uint() > kLargestExactDouble) {
-                out += '"';
-                append_json_integer(out, cell.as_uint());
-                out += '"';
-            } else {
-                append_json_integer(out, cell.as_uint());
-            }
-            return;
+            if (cell.as_uint() > kLargestExactDouble)
+                return string(fmt::format_int(cell.as_uint()).str());
+            append_json_integer(out, cell.as_uint());
+            return 0;
         case CellKind::Float: {
             const double v = cell.as_float();
-            if (std::isnan(v)) {
-                out += "\"NaN\"";
-            } else if (std::isinf(v)) {
-                out += v > 0 ? "\"inf\"" : "\"-inf\"";
-            } else {
-                append_json_double(out, v);
-            }
-            return;
+            if (std::isnan(v)) return string("NaN");
+            if (std::isinf(v)) return string(v > 0 ? "inf" : "-inf");
+            append_json_double(out, v);
+            return 0;
         }
         case CellKind::Bytes:
             if (cell.payload().size() > kPreviewBytes && shortened) *shortened = true;
-            append_json_string(out, bytes_preview(cell.payload()));
-            return;
+            return string(bytes_preview(cell.payload()));
         default: {
             const std::string_view text = cell.payload();
-            if (text.size() <= limits.max_value_bytes) {
-                append_json_string(out, text);
-                return;
-            }
-            append_json_string(out, shorten_text(text, limits.max_value_bytes, shortened));
-            return;
+            if (text.size() <= limits.max_value_bytes) return string(text);
+            return string(shorten_text(text, limits.max_value_bytes, shortened));
         }
     }
+}
+
+}  // namespace
+
+void append_cell_json(std::string& out, const db::driver::CellValue& cell, const McpLimits& limits,
+                      bool* shortened) {
+    append_cell<false>(out, cell, limits, shortened);
 }
 
 QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpLimits& limits) {
@@ -96,8 +105,8 @@ QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpL
         out.columns.push_back(column.name);
         count += column.name.size() + 3;
     }
-    // Each row is written once, straight into the answer's text, and taken back if it does not
-    // fit.
+    // Each row is written once, straight into the answer's text as it stands in the reply, and
+    // taken back if it does not fit. The byte limit counts the rows written once.
     out.rows = "[";
     for (std::size_t r = 0; r < rows->row_count(); ++r) {
         if (out.returned_rows >= limits.max_rows) {
@@ -109,16 +118,17 @@ QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpL
         const std::size_t text_start = out.rows.size();
         out.rows += '[';
         std::uint64_t shortened_here = 0;
+        std::size_t escapes = 0;
         bool first = true;
         for (const auto& cell : rows->row(r)) {
             if (!first) out.rows += ',';
             first = false;
             bool shortened = false;
-            append_cell_json(out.rows, cell, limits, &shortened);
+            escapes += append_cell<true>(out.rows, cell, limits, &shortened);
             if (shortened) ++shortened_here;
         }
         out.rows += ']';
-        count += out.rows.size() - text_start + 1;
+        count += out.rows.size() - text_start - escapes + 1;
         if (count > limits.max_bytes) {
             out.rows.resize(row_start);
             out.truncated_by = "max_bytes";
@@ -138,7 +148,7 @@ Json query_output_json(QueryOutput output) {
     Json j = Json::object();
     j.get_ref<Json::object_t&>().reserve(8);
     j["columns"] = output.columns;
-    j["rows"] = output.rows.empty() ? Json::array() : raw_json(output.rows);
+    j["rows"] = output.rows.empty() ? Json::array() : raw_json_in_string(output.rows);
     j["returned_rows"] = output.returned_rows;
     j["truncated"] = output.truncated;
     if (output.truncated_by) j["truncated_by"] = *output.truncated_by;

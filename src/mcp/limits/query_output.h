@@ -17,7 +17,9 @@ inline constexpr std::string_view kUntrustedNote =
 
 struct QueryOutput {
     std::vector<std::string> columns;
-    std::string rows;  // compact JSON: an array of rows, each an array with a value per column
+    // Compact JSON, an array of rows, each an array with a value per column, escaped as it
+    // stands inside the reply's text member.
+    std::string rows;
     std::uint64_t returned_rows = 0;
     bool truncated = false;
     std::optional<std::string> truncated_by;

@@ -9,13 +9,37 @@
 namespace velmo::mcp {
 namespace {
 
-// Marks a binary value that holds JSON text written elsewhere.
+// Marks binary values that hold text written elsewhere: JSON text; JSON text as it stands
+// inside a JSON string; the inside of a JSON string that holds JSON text.
 constexpr std::uint64_t kRawJsonSubtype = 0x76;
+constexpr std::uint64_t kRawJsonInStringSubtype = 0x77;
+constexpr std::uint64_t kJsonTextSubtype = 0x78;
 
-const Json::binary_t* raw_text(const Json& v) {
-    if (!v.is_binary()) return nullptr;
+std::string_view held_text(const Json& v, std::uint64_t subtype) {
+    if (!v.is_binary()) return {};
     const auto& bytes = v.get_binary();
-    return bytes.has_subtype() && bytes.subtype() == kRawJsonSubtype ? &bytes : nullptr;
+    if (!bytes.has_subtype() || bytes.subtype() != subtype) return {};
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool holds(const Json& v, std::uint64_t subtype) {
+    return v.is_binary() && v.get_binary().has_subtype() && v.get_binary().subtype() == subtype;
+}
+
+Json held(std::string_view text, std::uint64_t subtype) {
+    // Copied as bytes in one go rather than converted char by char.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    return Json::binary(std::vector<std::uint8_t>(bytes, bytes + text.size()), subtype);
+}
+
+// The text that the inside of a JSON string stands for.
+std::string unescaped(std::string_view inside) {
+    std::string quoted;
+    quoted.reserve(inside.size() + 2);
+    quoted += '"';
+    quoted += inside;
+    quoted += '"';
+    return Json::parse(quoted).get<std::string>();
 }
 
 // The library's own writing, for what is rare and must come out exactly as it always has:
@@ -24,12 +48,49 @@ std::string library_dump(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// `in_string`: the JSON text is written as the inside of a JSON string (a reply's text member
+// that carries an answer), each string escaped twice in one pass.
 struct Writer {
     std::string& out;
+    bool in_string = false;
+
+    // JSON text written elsewhere, put where this writer writes.
+    void json_text(std::string_view text) {
+        if (in_string)
+            lib::append_json_string_body(out, text);
+        else
+            out += text;
+    }
 
     void string(std::string_view text) {
+        if (in_string) {
+            if (!lib::append_json_string_in_string_if_valid(out, text))
+                json_text(library_dump(Json(std::string(text))));
+            return;
+        }
         if (!lib::append_json_string_if_valid(out, text))
             out += library_dump(Json(std::string(text)));
+    }
+
+    void binary(const Json& v) {
+        if (holds(v, kRawJsonSubtype)) return json_text(held_text(v, kRawJsonSubtype));
+        if (holds(v, kRawJsonInStringSubtype)) {
+            const auto inside = held_text(v, kRawJsonInStringSubtype);
+            if (in_string)
+                out += inside;
+            else
+                out += unescaped(inside);
+            return;
+        }
+        if (holds(v, kJsonTextSubtype)) {
+            const auto inside = held_text(v, kJsonTextSubtype);
+            if (in_string) return string(unescaped(inside));
+            out += '"';
+            out += inside;
+            out += '"';
+            return;
+        }
+        json_text(library_dump(v));
     }
 
     void value(const Json& v) {
@@ -73,12 +134,11 @@ struct Writer {
                 out += '}';
                 return;
             }
+            case Json::value_t::binary:
+                binary(v);
+                return;
             default:
-                if (const auto* raw = raw_text(v)) {
-                    out.append(reinterpret_cast<const char*>(raw->data()), raw->size());
-                    return;
-                }
-                out += library_dump(v);
+                json_text(library_dump(v));
                 return;
         }
     }
@@ -91,12 +151,33 @@ void append_compact_json(std::string& out, const Json& value) {
 }
 
 Json raw_json(std::string_view json_text) {
-    return Json::binary(std::vector<std::uint8_t>(json_text.begin(), json_text.end()),
-                        kRawJsonSubtype);
+    return held(json_text, kRawJsonSubtype);
+}
+
+Json raw_json_in_string(std::string_view inside) {
+    return held(inside, kRawJsonInStringSubtype);
+}
+
+Json json_text_string(const Json& value) {
+    std::string inside;
+    Writer{inside, true}.value(value);
+    return held(inside, kJsonTextSubtype);
+}
+
+std::string string_value(const Json& value) {
+    if (holds(value, kJsonTextSubtype)) return unescaped(held_text(value, kJsonTextSubtype));
+    return value.get<std::string>();
 }
 
 void append_json_string(std::string& out, std::string_view text) {
     Writer{out}.string(text);
+}
+
+std::size_t append_json_string_in_string(std::string& out, std::string_view text) {
+    if (auto once = lib::append_json_string_in_string_if_valid(out, text)) return *once;
+    const std::string written = library_dump(Json(std::string(text)));
+    lib::append_json_string_body(out, written);
+    return written.size();
 }
 
 void append_json_integer(std::string& out, std::int64_t value) {

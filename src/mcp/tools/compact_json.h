@@ -1,8 +1,8 @@
 #pragma once
 
 // Compact JSON text of a value: only the quote, the backslash and control characters escaped,
-// UTF-8 as is, invalid UTF-8 replaced by U+FFFD. An AI answer is written twice (its rows, then
-// the reply that carries them as one text), so strings are copied in runs rather than by byte.
+// UTF-8 as is, invalid UTF-8 replaced by U+FFFD. An AI answer stands inside the reply as one
+// text, so its strings are escaped twice; that is done in one pass, in runs rather than by byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +24,19 @@ void append_compact_json(std::string& out, const Json& value);
 // written once, straight from the cells, rather than through a value per cell. The text must be
 // compact JSON.
 Json raw_json(std::string_view json_text);
+// The same for JSON text escaped as the inside of a JSON string, as the rows of an answer stand
+// in the reply's text member.
+Json raw_json_in_string(std::string_view inside);
+// A string value whose text is compact_json(value): a tool's answer in its reply. It is kept
+// escaped for the reply, so what the answer holds is escaped once for its place there.
+Json json_text_string(const Json& value);
+// The text of a string value, json_text_string's included.
+std::string string_value(const Json& value);
 // Appends `text` as a JSON string, written as compact_json writes strings.
 void append_json_string(std::string& out, std::string_view text);
+// Appends that JSON string as it stands inside another JSON string; gives the length it has
+// written once.
+std::size_t append_json_string_in_string(std::string& out, std::string_view text);
 // Appends an integer as compact_json writes numbers.
 void append_json_integer(std::string& out, std::int64_t value);
 void append_json_integer(std::string& out, std::uint64_t value);

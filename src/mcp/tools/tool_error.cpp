@@ -46,7 +46,7 @@ Json tool_call_result(std::string_view tool_name, const ToolOutcome& outcome) {
     // Built by moves: the text can be the size of a whole answer.
     Json item = Json::object();
     item["type"] = "text";
-    item["text"] = compact_json(*outcome);
+    item["text"] = json_text_string(*outcome);
     Json content = Json::array();
     content.push_back(std::move(item));
     Json result = Json::object();

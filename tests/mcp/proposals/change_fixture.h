@@ -77,7 +77,7 @@ class ChangeFixture : public ::testing::Test {
         auto answer = on.handle_message(request);
         Answer out;
         out.is_error = (*answer)["result"]["isError"].get<bool>();
-        out.text = (*answer)["result"]["content"][0]["text"].get<std::string>();
+        out.text = string_value((*answer)["result"]["content"][0]["text"]);
         if (!out.is_error) out.value = Json::parse(out.text);
         return out;
     }

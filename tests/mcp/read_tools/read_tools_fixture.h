@@ -133,7 +133,7 @@ class ReadToolsTest : public ::testing::Test {
             return out;
         }
         out.is_error = (*answer)["result"]["isError"].get<bool>();
-        out.text = (*answer)["result"]["content"][0]["text"].get<std::string>();
+        out.text = string_value((*answer)["result"]["content"][0]["text"]);
         if (!out.is_error) out.value = Json::parse(out.text);
         return out;
     }
