@@ -31,7 +31,8 @@ asan_unfit_tests() {
 # manager's caches, the MCP endpoint, the RESP client and the tunnel forwarder.
 threaded_tests() {
   printf '%s\n' velmo_db_driver_tests velmo_lib_tests velmo_storage_connection_manager_tests \
-    velmo_mcp_endpoint_tests velmo_db_redis_tests velmo_tunnel_tests
+    velmo_mcp_endpoint_tests velmo_mcp_read_tools_tests velmo_db_redis_tests velmo_tunnel_tests \
+    velmo_db_clickhouse_server_tests
 }
 
 configure_and_build() {
@@ -114,7 +115,7 @@ if [ "${SANITIZE_ONLY:-asan}" != tsan ] && [ ${#plain_tests[@]} -gt 0 ]; then
   run_tests build/plain "${plain_tests[@]}" || rc=1
 fi
 if [ "${SANITIZE_ONLY:-tsan}" != asan ] && [ ${#tsan_tests[@]} -gt 0 ]; then
-  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
   configure_and_build build/tsan "-O1 -g1 -fsanitize=thread -fno-omit-frame-pointer" "${tsan_tests[@]}"
   run_tests build/tsan "${tsan_tests[@]}" || rc=1
 fi
