@@ -85,6 +85,12 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
     : format_(std::move(format)), columns_(std::move(columns)) {
     switch (format_.kind) {
         case FormatKind::Json:
+            for (const auto& column : columns_) {
+                std::string key = "    ";
+                json_string(column, key);
+                key += ": ";
+                json_keys_.push_back(std::move(key));
+            }
             out_ += '[';
             return;
         case FormatKind::Sql:
@@ -135,9 +141,7 @@ bool ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t fir
             out_ += "  {\n";
             const auto row = rows.row(r);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
-                out_ += "    ";
-                json_string(columns_[c], out_);
-                out_ += ": ";
+                out_ += json_keys_[c];
                 json_value(c < row.size() ? &row[c] : nullptr, out_);
                 out_ += c + 1 < columns_.size() ? ",\n" : "\n";
             }
@@ -146,23 +150,29 @@ bool ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t fir
     } else {
         const char separator = format_.csv.delimiter;
         const std::string_view null_text = format_.csv.null_as_text ? "NULL" : "";
-        const std::size_t kept = out_.size();
+        const auto type_of = [&rows](std::size_t c) {
+            const auto* named = c < rows.column_count() && rows.columns()[c].type_name
+                                    ? &*rows.columns()[c].type_name
+                                    : nullptr;
+            return named ? std::string_view(*named) : std::string_view();
+        };
+        forms_.clear();
+        for (std::size_t c = 0; c < columns_.size(); ++c)
+            forms_.push_back(csv_form(format_.csv.dialect, type_of(c)));
+        TextCursor out(out_);
+        const std::size_t kept = out.used();
         for (std::size_t r = first; r < first + count; ++r) {
             const auto row = rows.row(r);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
-                if (c > 0) out_ += separator;
-                const auto* named = c < rows.column_count() && rows.columns()[c].type_name
-                                        ? &*rows.columns()[c].type_name
-                                        : nullptr;
-                const std::string_view type = named ? std::string_view(*named) : std::string_view();
-                if (!export_field(c < row.size() ? &row[c] : nullptr, format_.csv.dialect, type,
-                                  separator, null_text, out_)) {
-                    out_.resize(kept);
-                    refusal_ = export_field_refusal(columns_[c], type);
+                if (c > 0) out.put(separator);
+                if (!put_csv_field(c < row.size() ? &row[c] : nullptr, forms_[c], separator,
+                                   null_text, out)) {
+                    out.rewind(kept);
+                    refusal_ = export_field_refusal(columns_[c], type_of(c));
                     return false;
                 }
             }
-            out_ += '\n';
+            out.put('\n');
         }
     }
     rows_ += count;

@@ -20,6 +20,7 @@
 #include "db/driver/driver.h"
 #include "db/driver/query_result.h"
 #include "db/driver/table_catalog.h"
+#include "transfer/fields.h"
 #include "transfer/insert_batch.h"
 
 namespace velmo::transfer {
@@ -79,7 +80,9 @@ class ExportWriter {
   private:
     ExportFormat format_;
     std::vector<std::string> columns_;
-    std::optional<InsertBatch> batch_;  // SQL: the statement being filled
+    std::vector<std::string> json_keys_;  // JSON: each column's '    "name": '
+    std::vector<CsvForm> forms_;          // CSV: each column's, from the batch's types
+    std::optional<InsertBatch> batch_;    // SQL: the statement being filled
     std::uint64_t rows_ = 0;
     std::string out_;
     std::optional<std::string> refusal_;
