@@ -196,7 +196,10 @@ TempOutput::TempOutput(std::filesystem::path target, std::filesystem::path tempo
 }
 
 TempOutput::TempOutput(TempOutput&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), fd_(other.fd_),
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(other.fd_),
+      written_(other.written_),
       buffer_(std::move(other.buffer_)) {
     other.fd_ = -1;
     other.temporary_.clear();
@@ -237,6 +240,8 @@ void TempOutput::discard() {
 }
 
 std::optional<std::string> TempOutput::write_out(std::string_view bytes) {
+    const auto start = static_cast<off_t>(written_);
+    const auto length = static_cast<off_t>(bytes.size());
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
         if (written < 0) {
@@ -245,10 +250,12 @@ std::optional<std::string> TempOutput::write_out(std::string_view bytes) {
         }
         if (written == 0) return std::string("failed to write whole buffer");
         bytes.remove_prefix(static_cast<std::size_t>(written));
+        written_ += static_cast<std::uint64_t>(written);
     }
     // The disk starts on what is written while the rest is read, so the fsync of the commit waits
-    // only for the last of it. Advice: a file system without it just writes later.
-    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    // only for the last of it. Only the new range: the file's earlier pages are on their way
+    // already. Advice: a file system without it just writes later.
+    (void)::sync_file_range(fd_, start, length, SYNC_FILE_RANGE_WRITE);
     return std::nullopt;
 }
 

@@ -136,6 +136,7 @@ class TempOutput {
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;
+    std::uint64_t written_ = 0;  // bytes in the file
     std::string buffer_;
 };
 

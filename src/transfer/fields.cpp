@@ -147,7 +147,21 @@ void put_delimited_text(std::string_view text, char separator, bool empty_as_quo
         if (empty_as_quotes) out.put("\"\"");
         return;
     }
-    for (std::size_t i = 0; i < text.size(); ++i)
+    // Eight bytes at a time up to the word holding the first byte that needs quotes, if any.
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    const auto holds = [](std::uint64_t word, unsigned char byte) {
+        const std::uint64_t x = word ^ (kOnes * byte);
+        return (x - kOnes) & ~x & kHighs;
+    };
+    const auto sep = static_cast<unsigned char>(separator);
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((holds(word, sep) | holds(word, '"') | holds(word, '\n') | holds(word, '\r')) != 0)
+            break;
+    }
+    for (; i < text.size(); ++i)
         if (needs_quote(static_cast<unsigned char>(text[i]), separator))
             return put_quoted(text, i, out);
     out.put(text);

@@ -10,6 +10,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "transfer/export_file.h"
+#include "transfer/fields.h"
 
 namespace velmo::transfer {
 namespace {
@@ -299,6 +300,29 @@ TEST(ExportBytes, EngineColumnsTakeTheFormsThatReadBack) {
     for (const auto& c : cases)
         EXPECT_EQ(engine_line(c.dialect, c.type, c.cell), c.line)
             << int(c.dialect) << " " << c.type.value_or("(none)");
+}
+
+TEST(ExportBytes, ATextIsQuotedWhereverItsFirstSpecialByteFalls) {
+    // Texts are scanned eight bytes at a time: the byte may fall in any word, at any place.
+    const std::string plain = "\u00e9abcdefghijklmnopq\u4e2d";
+    for (const char separator : {',', ';', '\t'}) {
+        for (const char special : {separator, '"', '\n', '\r'}) {
+            for (std::size_t at = 0; at < 20; ++at) {
+                std::string text = plain;
+                text[at] = special;
+                std::string quoted = "\"";
+                for (const char c : text)
+                    quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+                quoted += '"';
+                std::string field;
+                quote_delimited(text, separator, false, field);
+                EXPECT_EQ(field, quoted) << int(special) << " at " << at;
+            }
+        }
+        std::string field;
+        quote_delimited(plain, separator, false, field);
+        EXPECT_EQ(field, plain);
+    }
 }
 
 }  // namespace
