@@ -147,19 +147,30 @@ void put_delimited_text(std::string_view text, char separator, bool empty_as_quo
         if (empty_as_quotes) out.put("\"\"");
         return;
     }
-    // Eight bytes at a time up to the word holding the first byte that needs quotes, if any.
+    // Eight bytes at a time up to the word holding the first byte that needs quotes, if any; the
+    // last word is padded with zero bytes, which need none.
     constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-    const auto holds = [](std::uint64_t word, unsigned char byte) {
-        const std::uint64_t x = word ^ (kOnes * byte);
-        return (x - kOnes) & ~x & kHighs;
-    };
     const auto sep = static_cast<unsigned char>(separator);
+    const auto special = [sep](std::uint64_t word) {
+        const auto holds = [word](unsigned char byte) {
+            const std::uint64_t x = word ^ (kOnes * byte);
+            return (x - kOnes) & ~x & kHighs;
+        };
+        return (holds(sep) | holds('"') | holds('\n') | holds('\r')) != 0;
+    };
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + i, sizeof word);
-        if ((holds(word, sep) | holds(word, '"') | holds(word, '\n') | holds(word, '\r')) != 0)
-            break;
+        if (special(word)) break;
+    }
+    if (i + 8 > text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, text.size() - i);
+        if (!special(word)) {
+            out.put(text);
+            return;
+        }
     }
     for (; i < text.size(); ++i)
         if (needs_quote(static_cast<unsigned char>(text[i]), separator))
