@@ -147,8 +147,9 @@ void put_delimited_text(std::string_view text, char separator, bool empty_as_quo
         if (empty_as_quotes) out.put("\"\"");
         return;
     }
-    // Eight bytes at a time up to the word holding the first byte that needs quotes, if any; the
-    // last word is padded with zero bytes, which need none.
+    // Eight bytes at a time, each word copied as it passes, up to the word holding the first byte
+    // that needs quotes, if any. The room is a word longer than the text: the last word may
+    // overhang its end. A text shorter than a word is padded with zero bytes, which need none.
     constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
     const auto sep = static_cast<unsigned char>(separator);
     const auto special = [sep](std::uint64_t word) {
@@ -158,18 +159,33 @@ void put_delimited_text(std::string_view text, char separator, bool empty_as_quo
         };
         return (holds(sep) | holds('"') | holds('\n') | holds('\r')) != 0;
     };
+    const std::size_t size = text.size();
+    char* at = out.room(size + 8);
+    std::uint64_t word = 0;
     std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if (special(word)) break;
-    }
-    if (i + 8 > text.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, text.size() - i);
+    if (size < 8) {
+        for (std::size_t k = 0; k < size; ++k)
+            word |= std::uint64_t{static_cast<unsigned char>(text[k])} << (8 * k);
         if (!special(word)) {
-            out.put(text);
+            std::memcpy(at, &word, sizeof word);
+            out.advance_to(at + size);
             return;
+        }
+    } else {
+        for (; i + 8 <= size; i += 8) {
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (special(word)) break;
+            std::memcpy(at + i, &word, sizeof word);
+        }
+        if (i + 8 > size) {
+            // The last word ends at the text's end and overlaps bytes already passed.
+            std::memcpy(&word, text.data() + size - 8, sizeof word);
+            if (!special(word)) {
+                std::memcpy(at + size - 8, &word, sizeof word);
+                out.advance_to(at + size);
+                return;
+            }
+            i = size - 8;
         }
     }
     for (; i < text.size(); ++i)

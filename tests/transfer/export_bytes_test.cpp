@@ -303,25 +303,30 @@ TEST(ExportBytes, EngineColumnsTakeTheFormsThatReadBack) {
 }
 
 TEST(ExportBytes, ATextIsQuotedWhereverItsFirstSpecialByteFalls) {
-    // Texts are scanned eight bytes at a time: the byte may fall in any word, at any place.
-    const std::string plain = "\u00e9abcdefghijklmnopq\u4e2d";
+    // Texts are scanned eight bytes at a time: the byte may fall in any word, at any place, in
+    // texts of any length.
+    const std::string letters = "\u00e9abcdefghijklmnopq\u4e2dxyz";
     for (const char separator : {',', ';', '\t'}) {
-        for (const char special : {separator, '"', '\n', '\r'}) {
-            for (std::size_t at = 0; at < 20; ++at) {
-                std::string text = plain;
-                text[at] = special;
-                std::string quoted = "\"";
-                for (const char c : text)
-                    quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-                quoted += '"';
-                std::string field;
-                quote_delimited(text, separator, false, field);
-                EXPECT_EQ(field, quoted) << int(special) << " at " << at;
+        for (std::size_t length = 1; length <= letters.size(); ++length) {
+            const std::string plain = letters.substr(0, length);
+            std::string field;
+            quote_delimited(plain, separator, false, field);
+            EXPECT_EQ(field, plain) << length;
+            for (const char special : {separator, '"', '\n', '\r'}) {
+                for (std::size_t at = 0; at < length; ++at) {
+                    std::string text = plain;
+                    text[at] = special;
+                    std::string quoted = "\"";
+                    for (const char c : text)
+                        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+                    quoted += '"';
+                    field = "kept ";
+                    quote_delimited(text, separator, false, field);
+                    EXPECT_EQ(field, "kept " + quoted)
+                        << int(special) << " at " << at << " of " << length;
+                }
             }
         }
-        std::string field;
-        quote_delimited(plain, separator, false, field);
-        EXPECT_EQ(field, plain);
     }
 }
 
