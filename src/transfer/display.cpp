@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace velmo::transfer::display {
 
@@ -407,25 +408,37 @@ std::string hex_preview(std::string_view bytes, std::optional<std::size_t> limit
     return out;
 }
 
-std::string hex_text(std::string_view bytes) {
+char* put_hex_text(std::string_view bytes, char* at) {
     static constexpr char digits[] = "0123456789abcdef";
-    std::string out = "0x";
-    out.reserve(2 + bytes.size() * 2);
+    *at++ = '0';
+    *at++ = 'x';
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        out += digits[b >> 4];
-        out += digits[b & 0x0f];
+        *at++ = digits[b >> 4];
+        *at++ = digits[b & 0x0f];
     }
+    return at;
+}
+
+std::string hex_text(std::string_view bytes) {
+    std::string out(2 + bytes.size() * 2, '\0');
+    put_hex_text(bytes, out.data());
     return out;
 }
 
+char* put_float_text(double value, char* at) {
+    const auto put = [at](std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    };
+    if (std::isnan(value)) return put("NaN");
+    if (std::isinf(value)) return put(value < 0 ? "-inf" : "inf");
+    return std::to_chars(at, at + kFloatTextRoom, value, std::chars_format::fixed).ptr;
+}
+
 std::string float_text(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    char buffer[400];
-    const auto written =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    return std::string(buffer, written.ptr);
+    char buffer[kFloatTextRoom];
+    return std::string(buffer, put_float_text(value, buffer));
 }
 
 void append_value_text(const CellValue& value, std::string& out) {
@@ -439,9 +452,11 @@ void append_value_text(const CellValue& value, std::string& out) {
         case CellKind::UInt:
             append_digits(out, value.as_uint());
             return;
-        case CellKind::Float:
-            out += float_text(value.as_float());
+        case CellKind::Float: {
+            char buffer[kFloatTextRoom];
+            out.append(buffer, put_float_text(value.as_float(), buffer));
             return;
+        }
         case CellKind::Bytes:
             out += "<BLOB ";
             append_digits(out, value.payload().size());

@@ -54,9 +54,14 @@ std::size_t char_count(std::string_view text);
 std::string hex_preview(std::string_view bytes, std::optional<std::size_t> limit);
 // "0x" and two lower-case hex digits per byte (delimited copies and JSON).
 std::string hex_text(std::string_view bytes);
+// hex_text written at `at`, which has room for 2 + 2 * size bytes; the end of what it wrote.
+char* put_hex_text(std::string_view bytes, char* at);
 
 // The fewest digits that read back as the same double, never an exponent; NaN, inf, -inf.
 std::string float_text(double value);
+// float_text written at `at`, which has room for kFloatTextRoom bytes; the end of what it wrote.
+inline constexpr std::size_t kFloatTextRoom = 400;
+char* put_float_text(double value, char* at);
 // The display text of a value: NULL, decimal numbers, float_text, "<BLOB n bytes>", the text.
 std::string value_text(const CellValue& value);
 void append_value_text(const CellValue& value, std::string& out);

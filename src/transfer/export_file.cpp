@@ -85,6 +85,12 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
     : format_(std::move(format)), columns_(std::move(columns)) {
     switch (format_.kind) {
         case FormatKind::Json:
+            for (const auto& column : columns_) {
+                std::string key = "    ";
+                json_string(column, key);
+                key += ": ";
+                json_keys_.push_back(std::move(key));
+            }
             out_ += '[';
             return;
         case FormatKind::Sql:
@@ -135,9 +141,7 @@ bool ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t fir
             out_ += "  {\n";
             const auto row = rows.row(r);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
-                out_ += "    ";
-                json_string(columns_[c], out_);
-                out_ += ": ";
+                out_ += json_keys_[c];
                 json_value(c < row.size() ? &row[c] : nullptr, out_);
                 out_ += c + 1 < columns_.size() ? ",\n" : "\n";
             }
@@ -146,23 +150,29 @@ bool ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t fir
     } else {
         const char separator = format_.csv.delimiter;
         const std::string_view null_text = format_.csv.null_as_text ? "NULL" : "";
-        const std::size_t kept = out_.size();
+        const auto type_of = [&rows](std::size_t c) {
+            const auto* named = c < rows.column_count() && rows.columns()[c].type_name
+                                    ? &*rows.columns()[c].type_name
+                                    : nullptr;
+            return named ? std::string_view(*named) : std::string_view();
+        };
+        forms_.clear();
+        for (std::size_t c = 0; c < columns_.size(); ++c)
+            forms_.push_back(csv_form(format_.csv.dialect, type_of(c)));
+        TextCursor out(out_);
+        const std::size_t kept = out.used();
         for (std::size_t r = first; r < first + count; ++r) {
             const auto row = rows.row(r);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
-                if (c > 0) out_ += separator;
-                const auto* named = c < rows.column_count() && rows.columns()[c].type_name
-                                        ? &*rows.columns()[c].type_name
-                                        : nullptr;
-                const std::string_view type = named ? std::string_view(*named) : std::string_view();
-                if (!export_field(c < row.size() ? &row[c] : nullptr, format_.csv.dialect, type,
-                                  separator, null_text, out_)) {
-                    out_.resize(kept);
-                    refusal_ = export_field_refusal(columns_[c], type);
+                if (c > 0) out.put(separator);
+                if (!put_csv_field(c < row.size() ? &row[c] : nullptr, forms_[c], separator,
+                                   null_text, out)) {
+                    out.rewind(kept);
+                    refusal_ = export_field_refusal(columns_[c], type_of(c));
                     return false;
                 }
             }
-            out_ += '\n';
+            out.put('\n');
         }
     }
     rows_ += count;
@@ -186,7 +196,10 @@ TempOutput::TempOutput(std::filesystem::path target, std::filesystem::path tempo
 }
 
 TempOutput::TempOutput(TempOutput&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), fd_(other.fd_),
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(other.fd_),
+      written_(other.written_),
       buffer_(std::move(other.buffer_)) {
     other.fd_ = -1;
     other.temporary_.clear();
@@ -227,6 +240,8 @@ void TempOutput::discard() {
 }
 
 std::optional<std::string> TempOutput::write_out(std::string_view bytes) {
+    const auto start = static_cast<off_t>(written_);
+    const auto length = static_cast<off_t>(bytes.size());
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
         if (written < 0) {
@@ -235,10 +250,12 @@ std::optional<std::string> TempOutput::write_out(std::string_view bytes) {
         }
         if (written == 0) return std::string("failed to write whole buffer");
         bytes.remove_prefix(static_cast<std::size_t>(written));
+        written_ += static_cast<std::uint64_t>(written);
     }
     // The disk starts on what is written while the rest is read, so the fsync of the commit waits
-    // only for the last of it. Advice: a file system without it just writes later.
-    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    // only for the last of it. Only the new range: the file's earlier pages are on their way
+    // already. Advice: a file system without it just writes later.
+    (void)::sync_file_range(fd_, start, length, SYNC_FILE_RANGE_WRITE);
     return std::nullopt;
 }
 

@@ -20,6 +20,7 @@
 #include "db/driver/driver.h"
 #include "db/driver/query_result.h"
 #include "db/driver/table_catalog.h"
+#include "transfer/fields.h"
 #include "transfer/insert_batch.h"
 
 namespace velmo::transfer {
@@ -79,7 +80,9 @@ class ExportWriter {
   private:
     ExportFormat format_;
     std::vector<std::string> columns_;
-    std::optional<InsertBatch> batch_;  // SQL: the statement being filled
+    std::vector<std::string> json_keys_;  // JSON: each column's '    "name": '
+    std::vector<CsvForm> forms_;          // CSV: each column's, from the batch's types
+    std::optional<InsertBatch> batch_;    // SQL: the statement being filled
     std::uint64_t rows_ = 0;
     std::string out_;
     std::optional<std::string> refusal_;
@@ -133,6 +136,7 @@ class TempOutput {
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;
+    std::uint64_t written_ = 0;  // bytes in the file
     std::string buffer_;
 };
 

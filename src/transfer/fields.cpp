@@ -3,7 +3,10 @@
 #include <bson/bson.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "db/driver/sql_dialect.h"
 #include "db/mongo/shell/value_reader.h"
@@ -35,16 +38,6 @@ void append_compact(std::string_view json, std::string& out) {
     }
 }
 
-// The text in double quotes, each quote doubled.
-void quoted_field(std::string_view text, std::string& out) {
-    out += '"';
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 bool append_relaxed_json(const bson_value_t& value, std::string& out) {
     bson_t wrapper;
     bson_init(&wrapper);
@@ -64,50 +57,153 @@ bool append_relaxed_json(const bson_value_t& value, std::string& out) {
 
 }  // namespace
 
-void quote_delimited(std::string_view text, char separator, bool empty_as_quotes,
-                     std::string& out) {
-    if (text.empty()) {
-        if (empty_as_quotes) out += "\"\"";
+TextCursor::TextCursor(std::string& out) : out_(out) {
+    open(out.size());
+}
+
+void TextCursor::open(std::size_t used) {
+    // The spare capacity becomes room; its bytes are written before they are ever read.
+    out_.resize_and_overwrite(std::max(out_.capacity(), used),
+                              [](char*, std::size_t n) { return n; });
+    at_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+}
+
+void TextCursor::grow(std::size_t bytes) {
+    const std::size_t kept = used();
+    out_.resize(kept);
+    out_.reserve(std::max({out_.capacity() * 2, kept + bytes, std::size_t{256}}));
+    open(kept);
+}
+
+namespace {
+
+bool needs_quote(unsigned char c, char separator) {
+    // Most bytes are above '"' and not the separator: one comparison each.
+    if (c > '"' && c != static_cast<unsigned char>(separator)) return false;
+    return c == static_cast<unsigned char>(separator) || c == '"' || c == '\n' || c == '\r';
+}
+
+// The text in double quotes, each quote doubled, from `from` on (what comes before has none).
+void put_quoted(std::string_view text, std::size_t from, TextCursor& out) {
+    std::size_t quotes = 0;
+    for (std::size_t i = from; i < text.size(); ++i) quotes += text[i] == '"' ? 1 : 0;
+    char* at = out.room(text.size() + quotes + 2);
+    *at++ = '"';
+    std::memcpy(at, text.data(), from);
+    at += from;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '"') *at++ = '"';
+        *at++ = text[i];
+    }
+    *at++ = '"';
+    out.advance_to(at);
+}
+
+void put_plain_field(const CellValue& cell, char separator, std::string_view null_text,
+                     TextCursor& out) {
+    switch (cell.kind()) {
+        case CellKind::Int: {
+            char* at = out.room(24);
+            out.advance_to(std::to_chars(at, at + 24, cell.as_int()).ptr);
+            return;
+        }
+        case CellKind::UInt: {
+            char* at = out.room(24);
+            out.advance_to(std::to_chars(at, at + 24, cell.as_uint()).ptr);
+            return;
+        }
+        case CellKind::Float:
+            out.advance_to(
+                display::put_float_text(cell.as_float(), out.room(display::kFloatTextRoom)));
+            return;
+        case CellKind::Bytes:
+            out.advance_to(
+                display::put_hex_text(cell.payload(), out.room(2 + 2 * cell.payload().size())));
+            return;
+        case CellKind::Bson:
+            // An empty MongoDB value is a field the document lacks: no value, as a null.
+            if (cell.payload().empty()) {
+                out.put(null_text);
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    // The word NULL in quotes, so that an import that reads NULL as no value keeps it.
+    if (cell.payload() == "NULL") {
+        out.put("\"NULL\"");
         return;
     }
-    bool needs_quotes = false;
-    for (const char c : text) {
-        if (c == separator || c == '"' || c == '\n' || c == '\r') {
-            needs_quotes = true;
-            break;
+    put_delimited_text(cell.payload(), separator, true, out);
+}
+
+}  // namespace
+
+void put_delimited_text(std::string_view text, char separator, bool empty_as_quotes,
+                        TextCursor& out) {
+    if (text.empty()) {
+        if (empty_as_quotes) out.put("\"\"");
+        return;
+    }
+    // Eight bytes at a time, each word copied as it passes, up to the word holding the first byte
+    // that needs quotes, if any. The room is a word longer than the text: the last word may
+    // overhang its end. A text shorter than a word is padded with zero bytes, which need none.
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    const auto sep = static_cast<unsigned char>(separator);
+    const auto special = [sep](std::uint64_t word) {
+        const auto holds = [word](unsigned char byte) {
+            const std::uint64_t x = word ^ (kOnes * byte);
+            return (x - kOnes) & ~x & kHighs;
+        };
+        return (holds(sep) | holds('"') | holds('\n') | holds('\r')) != 0;
+    };
+    const std::size_t size = text.size();
+    char* at = out.room(size + 8);
+    std::uint64_t word = 0;
+    std::size_t i = 0;
+    if (size < 8) {
+        for (std::size_t k = 0; k < size; ++k)
+            word |= std::uint64_t{static_cast<unsigned char>(text[k])} << (8 * k);
+        if (!special(word)) {
+            std::memcpy(at, &word, sizeof word);
+            out.advance_to(at + size);
+            return;
+        }
+    } else {
+        for (; i + 8 <= size; i += 8) {
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (special(word)) break;
+            std::memcpy(at + i, &word, sizeof word);
+        }
+        if (i + 8 > size) {
+            // The last word ends at the text's end and overlaps bytes already passed.
+            std::memcpy(&word, text.data() + size - 8, sizeof word);
+            if (!special(word)) {
+                std::memcpy(at + size - 8, &word, sizeof word);
+                out.advance_to(at + size);
+                return;
+            }
+            i = size - 8;
         }
     }
-    if (!needs_quotes) {
-        out += text;
-        return;
-    }
-    quoted_field(text, out);
+    for (; i < text.size(); ++i)
+        if (needs_quote(static_cast<unsigned char>(text[i]), separator))
+            return put_quoted(text, i, out);
+    out.put(text);
+}
+
+void quote_delimited(std::string_view text, char separator, bool empty_as_quotes,
+                     std::string& out) {
+    TextCursor cursor(out);
+    put_delimited_text(text, separator, empty_as_quotes, cursor);
 }
 
 void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
                      std::string& out) {
-    // An empty MongoDB value is a field the document lacks: no value, as a null.
-    if (!cell || cell->is_null() || (cell->kind() == CellKind::Bson && cell->payload().empty())) {
-        out += null_text;
-        return;
-    }
-    switch (cell->kind()) {
-        case CellKind::Int:
-        case CellKind::UInt:
-        case CellKind::Float:
-            display::append_value_text(*cell, out);
-            return;
-        case CellKind::Bytes:
-            out += display::hex_text(cell->payload());
-            return;
-        default:
-            // The word NULL in quotes, so that an import that reads NULL as no value keeps it.
-            if (cell->payload() == "NULL") {
-                out += "\"NULL\"";
-                return;
-            }
-            quote_delimited(cell->payload(), separator, true, out);
-    }
+    TextCursor cursor(out);
+    put_csv_field(cell, CsvForm::Plain, separator, null_text, cursor);
 }
 
 namespace {
@@ -131,43 +227,77 @@ std::string_view trimmed_type(std::string_view type) {
 
 }  // namespace
 
+CsvForm csv_form(std::uint8_t dialect, std::string_view type) {
+    type = trimmed_type(type);
+    switch (dialect) {
+        case db::driver::kDialectDuckDb:
+            // A UNION's text does not name its member.
+            if (type.size() > 6 && same_letters(type.substr(0, 6), "UNION("))
+                return CsvForm::NoField;
+            return CsvForm::Plain;
+        case db::driver::kDialectMySql:
+            return same_letters(type, "year") ? CsvForm::FourDigitYear : CsvForm::Plain;
+        case db::driver::kDialectSqlite:
+            return type.empty() ? CsvForm::SqliteUntyped : CsvForm::SqliteTyped;
+        default:
+            return CsvForm::Plain;
+    }
+}
+
+bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::string_view null_text,
+                   TextCursor& out) {
+    if (!cell || cell->is_null()) {
+        out.put(null_text);
+        return true;
+    }
+    const CellKind kind = cell->kind();
+    switch (form) {
+        case CsvForm::Plain:
+            break;
+        case CsvForm::NoField:
+            return false;
+        case CsvForm::FourDigitYear:
+            // "0" is read as the year 2000; "0000" as the zero year it is.
+            if (kind == CellKind::Int) {
+                out.advance_to(fmt::format_to(out.room(24), "{:04}", cell->as_int()));
+                return true;
+            }
+            if (kind == CellKind::UInt) {
+                out.advance_to(fmt::format_to(out.room(24), "{:04}", cell->as_uint()));
+                return true;
+            }
+            break;
+        case CsvForm::SqliteTyped:
+        case CsvForm::SqliteUntyped:
+            if (kind == CellKind::Float) {
+                const double value = cell->as_float();
+                // SQLite reads "inf" as a text, and this number as the infinity it overflows to.
+                if (std::isinf(value))
+                    out.put(value < 0 ? "-9e999" : "9e999");
+                else if (form == CsvForm::SqliteUntyped)
+                    out.append_with(
+                        [value](std::string& text) { db::sql::append_sql_float(value, text); });
+                else
+                    out.advance_to(
+                        display::put_float_text(value, out.room(display::kFloatTextRoom)));
+                return true;
+            }
+            if (form == CsvForm::SqliteUntyped && cell->holds_text()) {
+                // Without a declared type a column keeps what each value is: a quoted field is a
+                // text.
+                put_quoted(cell->payload(), 0, out);
+                return true;
+            }
+            break;
+    }
+    put_plain_field(*cell, separator, null_text, out);
+    return true;
+}
+
 bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view type,
                   char separator, std::string_view null_text, std::string& out) {
-    if (!cell || cell->is_null()) {
-        delimited_field(cell, separator, null_text, out);
-        return true;
-    }
-    type = trimmed_type(type);
-    if (dialect == db::driver::kDialectDuckDb && type.size() > 6 &&
-        same_letters(type.substr(0, 6), "UNION("))
-        return false;
-    const bool number = cell->kind() == CellKind::Int || cell->kind() == CellKind::UInt;
-    if (dialect == db::driver::kDialectMySql && number && same_letters(type, "year")) {
-        // "0" is read as the year 2000; "0000" as the zero year it is.
-        if (cell->kind() == CellKind::Int)
-            fmt::format_to(std::back_inserter(out), "{:04}", cell->as_int());
-        else
-            fmt::format_to(std::back_inserter(out), "{:04}", cell->as_uint());
-        return true;
-    }
-    if (dialect == db::driver::kDialectSqlite && cell->kind() == CellKind::Float) {
-        const double value = cell->as_float();
-        // SQLite reads "inf" as a text, and this number as the infinity it overflows to.
-        if (std::isinf(value))
-            out += value < 0 ? "-9e999" : "9e999";
-        else if (type.empty())
-            db::sql::append_sql_float(value, out);
-        else
-            display::append_value_text(*cell, out);
-        return true;
-    }
-    if (dialect == db::driver::kDialectSqlite && type.empty() && cell->holds_text()) {
-        // Without a declared type a column keeps what each value is: a quoted field is a text.
-        quoted_field(cell->payload(), out);
-        return true;
-    }
-    delimited_field(cell, separator, null_text, out);
-    return true;
+    TextCursor cursor(out);
+    return put_csv_field(cell, csv_form(dialect, type), separator, null_text, cursor);
 }
 
 std::string export_field_refusal(std::string_view column, std::string_view type) {
@@ -201,15 +331,23 @@ void json_value(const CellValue* cell, std::string& out) {
             } else if (std::isinf(v)) {
                 out += v < 0 ? "\"-Infinity\"" : "\"Infinity\"";
             } else {
-                const std::string digits = display::float_text(v);
+                char buffer[display::kFloatTextRoom];
+                const std::string_view digits(buffer, display::put_float_text(v, buffer));
                 out += digits;
-                if (digits.find_first_of(".eE") == std::string::npos) out += ".0";
+                if (digits.find_first_of(".eE") == std::string_view::npos) out += ".0";
             }
             return;
         }
-        case CellKind::Bytes:
-            json_string(display::hex_text(cell->payload()), out);
+        case CellKind::Bytes: {
+            // Hex digits need no escape.
+            TextCursor cursor(out);
+            char* at = cursor.room(4 + 2 * cell->payload().size());
+            *at++ = '"';
+            at = display::put_hex_text(cell->payload(), at);
+            *at++ = '"';
+            cursor.advance_to(at);
             return;
+        }
         case CellKind::Bson: {
             if (cell->payload().empty()) {
                 out += "null";

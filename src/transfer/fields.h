@@ -3,6 +3,7 @@
 // One cell as a field of a delimited (CSV, TSV) or JSON text, as the copies and exports write it.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,60 @@
 namespace velmo::transfer {
 
 using db::driver::CellValue;
+
+// Formats straight into the free end of a text: room is made before each piece, which is then
+// written in place, so no field needs a text of its own. The text takes its final size when the
+// cursor ends; until then nothing else may touch it.
+class TextCursor {
+  public:
+    explicit TextCursor(std::string& out);
+    TextCursor(const TextCursor&) = delete;
+    TextCursor& operator=(const TextCursor&) = delete;
+    ~TextCursor() { out_.resize(used()); }
+
+    // Where the next byte goes, with at least `bytes` bytes of room behind it.
+    char* room(std::size_t bytes) {
+        if (static_cast<std::size_t>(end_ - at_) < bytes) grow(bytes);
+        return at_;
+    }
+    // What was written at room() ends at `end`.
+    void advance_to(char* end) { at_ = end; }
+    void put(char c) {
+        *room(1) = c;
+        ++at_;
+    }
+    void put(std::string_view text) {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        at_ += text.size();
+    }
+    std::size_t used() const { return static_cast<std::size_t>(at_ - out_.data()); }
+    // Drops what was written after the first `used` bytes.
+    void rewind(std::size_t used) { at_ = out_.data() + used; }
+    // Lets `append` add to the text itself; the cursor goes on after what it added.
+    template <typename Append>
+    void append_with(Append&& append) {
+        out_.resize(used());
+        append(out_);
+        open(out_.size());
+    }
+
+  private:
+    void open(std::size_t used);
+    void grow(std::size_t bytes);
+    std::string& out_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// How the cells of one column become CSV fields (what `export_field` decides from the engine
+// and the type), decided once per column.
+enum class CsvForm : std::uint8_t { Plain, NoField, FourDigitYear, SqliteTyped, SqliteUntyped };
+CsvForm csv_form(std::uint8_t dialect, std::string_view type);
+// False, with nothing written, where the form has no field for the value.
+bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::string_view null_text,
+                   TextCursor& out);
+void put_delimited_text(std::string_view text, char separator, bool empty_as_quotes,
+                        TextCursor& out);
 
 void quote_delimited(std::string_view text, char separator, bool empty_as_quotes,
                      std::string& out);

@@ -1,0 +1,334 @@
+// The exact bytes of exported files: a small table of every kind of value in each format, whole
+// and in batches of every size, and the forms an engine's own columns need.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/sql_dialect.h"
+#include "transfer/export_file.h"
+#include "transfer/fields.h"
+
+namespace velmo::transfer {
+namespace {
+
+using db::driver::CellValue;
+using db::driver::ResultColumn;
+using db::driver::ResultSet;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+ResultSet mixed_table() {
+    ResultSet rows(std::vector<ResultColumn>{{"id", "int8"},
+                                             {"n", "UInt64"},
+                                             {"f", "float8"},
+                                             {"say \"what\"", "text"},
+                                             {"at", "timestamp"},
+                                             {"b", "bytea"},
+                                             {"j", std::nullopt}});
+    const auto text = CellValue::from_text;
+    const auto at = CellValue::from_date_time;
+    const auto bytes = [](std::string_view b) { return CellValue::from_bytes(b); };
+    const CellValue null;
+    rows.append_row(
+        std::vector<CellValue>{CellValue::from_int(1), CellValue::from_uint(18446744073709551615u),
+                               CellValue::from_float(0.1), text("plain"), at("2024-05-17 10:22:31"),
+                               bytes("\xca\xfe"), CellValue::from_bson("{ \"a\" : 1 }")});
+    rows.append_row(std::vector<CellValue>{CellValue::from_int(-42), CellValue::from_uint(0),
+                                           CellValue::from_float(-0.0), text("with, comma"),
+                                           at("1970-01-01 00:00:00.123456"), bytes(""), null});
+    rows.append_row(std::vector<CellValue>{null, null, CellValue::from_float(1e21),
+                                           text("say \"hi\"\nline2\r"), null, null,
+                                           text("[1, \"two\"]")});
+    rows.append_row(std::vector<CellValue>{
+        CellValue::from_int(std::numeric_limits<std::int64_t>::min()), CellValue::from_uint(7),
+        CellValue::from_float(kNaN), text("NULL"), at("2024-12-31"),
+        bytes(std::string_view("\x00\x7f\xff", 3)), text("")});
+    rows.append_row(std::vector<CellValue>{CellValue::from_int(9223372036854775807),
+                                           CellValue::from_uint(1), CellValue::from_float(-kInf),
+                                           text("tab\there;semi"),
+                                           text("caf\u00e9 \u4e2d a text longer than the cell"),
+                                           text("\x01\x1f\\/"), CellValue::from_bson("")});
+    rows.append_row(std::vector<CellValue>{
+        CellValue::from_int(0), CellValue::from_uint(2), CellValue::from_float(1.5e-7),
+        text("null"), text("'quoted' in single"), bytes("plain bytes x"), text("\"")});
+    return rows;
+}
+
+ExportFormat csv(char delimiter, bool header, bool null_as_text, bool bom) {
+    ExportFormat format;
+    format.csv.delimiter = delimiter;
+    format.csv.header = header;
+    format.csv.null_as_text = null_as_text;
+    format.csv.bom = bom;
+    return format;
+}
+
+ExportFormat sql(std::uint8_t dialect, std::uint64_t per_insert) {
+    ExportFormat format;
+    format.kind = FormatKind::Sql;
+    format.sql.table = "t";
+    format.sql.dialect = dialect;
+    format.sql.rows_per_insert = per_insert;
+    format.sql.drop_table = true;
+    return format;
+}
+
+ExportFormat json() {
+    ExportFormat format;
+    format.kind = FormatKind::Json;
+    return format;
+}
+
+// The file written in batches of `batch` rows, as a streamed export writes it.
+std::string in_batches(const ResultSet& rows, const ExportFormat& format, std::size_t batch) {
+    ExportWriter writer(format, column_names(rows));
+    std::string file = std::move(writer.pending());
+    writer.pending().clear();
+    for (std::size_t first = 0; first < rows.row_count(); first += batch) {
+        const std::size_t count = std::min(batch, rows.row_count() - first);
+        EXPECT_TRUE(writer.write_rows(rows, first, count));
+        file += writer.pending();
+        writer.pending().clear();
+    }
+    writer.finish();
+    file += writer.pending();
+    return file;
+}
+
+TEST(ExportBytes, EachFormatWritesTheSameBytesWholeAndInBatches) {
+    struct Case {
+        const char* name;
+        ExportFormat format;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"csv", csv(',', true, false, false),
+         "id,n,f,\"say \"\"what\"\"\",at,b,j\n"
+         "1,18446744073709551615,0.1,plain,2024-05-17 10:22:31,0xcafe,\"{ \"\"a\"\" : 1 }\"\n"
+         "-42,0,-0,\"with, comma\",1970-01-01 00:00:00.123456,0x,\n"
+         ",,1000000000000000000000,\"say \"\"hi\"\"\n"
+         "line2\r\",,,\"[1, \"\"two\"\"]\"\n"
+         "-9223372036854775808,7,NaN,\"NULL\",2024-12-31,0x007fff,\"\"\n"
+         "9223372036854775807,1,-inf,tab\there;semi,café 中 a text longer than the cell,\x01"
+         "\x1f"
+         "\\/,\n"
+         "0,2,0.00000015,null,'quoted' in single,0x706c61696e2062797465732078,\"\"\"\"\n"},
+        {"tsv with a byte-order mark and NULL as text", csv('\t', true, true, true),
+         "\xEF\xBB\xBF"
+         "id\tn\tf\t\"say \"\"what\"\"\"\tat\tb\tj\n"
+         "1\t18446744073709551615\t0.1\tplain\t2024-05-17 10:22:31\t0xcafe\t\"{ \"\"a\"\" : 1 }\"\n"
+         "-42\t0\t-0\twith, comma\t1970-01-01 00:00:00.123456\t0x\tNULL\n"
+         "NULL\tNULL\t1000000000000000000000\t\"say \"\"hi\"\"\n"
+         "line2\r\"\tNULL\tNULL\t\"[1, \"\"two\"\"]\"\n"
+         "-9223372036854775808\t7\tNaN\t\"NULL\"\t2024-12-31\t0x007fff\t\"\"\n"
+         "9223372036854775807\t1\t-inf\t\"tab\there;semi\"\tcafé 中 a text longer than the "
+         "cell\t\x01"
+         "\x1f"
+         "\\/\tNULL\n"
+         "0\t2\t0.00000015\tnull\t'quoted' in single\t0x706c61696e2062797465732078\t\"\"\"\"\n"},
+        {"semicolons without a header", csv(';', false, false, false),
+         "1;18446744073709551615;0.1;plain;2024-05-17 10:22:31;0xcafe;\"{ \"\"a\"\" : 1 }\"\n"
+         "-42;0;-0;with, comma;1970-01-01 00:00:00.123456;0x;\n"
+         ";;1000000000000000000000;\"say \"\"hi\"\"\n"
+         "line2\r\";;;\"[1, \"\"two\"\"]\"\n"
+         "-9223372036854775808;7;NaN;\"NULL\";2024-12-31;0x007fff;\"\"\n"
+         "9223372036854775807;1;-inf;\"tab\there;semi\";café 中 a text longer than the cell;\x01"
+         "\x1f"
+         "\\/;\n"
+         "0;2;0.00000015;null;'quoted' in single;0x706c61696e2062797465732078;\"\"\"\"\n"},
+        {"json", json(),
+         "[\n"
+         "  {\n"
+         "    \"id\": 1,\n"
+         "    \"n\": 18446744073709551615,\n"
+         "    \"f\": 0.1,\n"
+         "    \"say \\\"what\\\"\": \"plain\",\n"
+         "    \"at\": \"2024-05-17 10:22:31\",\n"
+         "    \"b\": \"0xcafe\",\n"
+         "    \"j\": {\"a\":1}\n"
+         "  },\n"
+         "  {\n"
+         "    \"id\": -42,\n"
+         "    \"n\": 0,\n"
+         "    \"f\": -0.0,\n"
+         "    \"say \\\"what\\\"\": \"with, comma\",\n"
+         "    \"at\": \"1970-01-01 00:00:00.123456\",\n"
+         "    \"b\": \"0x\",\n"
+         "    \"j\": null\n"
+         "  },\n"
+         "  {\n"
+         "    \"id\": null,\n"
+         "    \"n\": null,\n"
+         "    \"f\": 1000000000000000000000.0,\n"
+         "    \"say \\\"what\\\"\": \"say \\\"hi\\\"\\nline2\\r\",\n"
+         "    \"at\": null,\n"
+         "    \"b\": null,\n"
+         "    \"j\": \"[1, \\\"two\\\"]\"\n"
+         "  },\n"
+         "  {\n"
+         "    \"id\": -9223372036854775808,\n"
+         "    \"n\": 7,\n"
+         "    \"f\": \"NaN\",\n"
+         "    \"say \\\"what\\\"\": \"NULL\",\n"
+         "    \"at\": \"2024-12-31\",\n"
+         "    \"b\": \"0x007fff\",\n"
+         "    \"j\": \"\"\n"
+         "  },\n"
+         "  {\n"
+         "    \"id\": 9223372036854775807,\n"
+         "    \"n\": 1,\n"
+         "    \"f\": \"-Infinity\",\n"
+         "    \"say \\\"what\\\"\": \"tab\\there;semi\",\n"
+         "    \"at\": \"café 中 a text longer than the cell\",\n"
+         "    \"b\": \"\\u0001\\u001f\\\\/\",\n"
+         "    \"j\": null\n"
+         "  },\n"
+         "  {\n"
+         "    \"id\": 0,\n"
+         "    \"n\": 2,\n"
+         "    \"f\": 0.00000015,\n"
+         "    \"say \\\"what\\\"\": \"null\",\n"
+         "    \"at\": \"'quoted' in single\",\n"
+         "    \"b\": \"0x706c61696e2062797465732078\",\n"
+         "    \"j\": \"\\\"\"\n"
+         "  }\n"
+         "]\n"},
+        {"postgres sql, 4 rows an insert", sql(db::driver::kDialectPostgres, 4),
+         "SET client_encoding = 'UTF8';\n"
+         "SET standard_conforming_strings = on;\n"
+         "\n"
+         "DROP TABLE IF EXISTS \"t\";\n"
+         "INSERT INTO \"t\" (\"id\", \"n\", \"f\", \"say \"\"what\"\"\", \"at\", \"b\", \"j\") "
+         "VALUES\n"
+         "(1, 18446744073709551615, 0.1, 'plain', '2024-05-17 10:22:31', '\\xcafe', '{ \"a\" : 1 "
+         "}'),\n"
+         "(-42, 0, '-0'::float8, 'with, comma', '1970-01-01 00:00:00.123456', '\\x', NULL),\n"
+         "(NULL, NULL, 1e21, 'say \"hi\"\n"
+         "line2\r', NULL, NULL, '[1, \"two\"]'),\n"
+         "(-9223372036854775808, 7, 'NaN', 'NULL', '2024-12-31', '\\x007fff', '');\n"
+         "INSERT INTO \"t\" (\"id\", \"n\", \"f\", \"say \"\"what\"\"\", \"at\", \"b\", \"j\") "
+         "VALUES\n"
+         "(9223372036854775807, 1, '-Infinity', 'tab\there;semi', 'café 中 a text longer than the "
+         "cell', '\x01"
+         "\x1f"
+         "\\/', ''),\n"
+         "(0, 2, 1.5e-7, 'null', '''quoted'' in single', '\\x706c61696e2062797465732078', '\"');\n"
+         "\n"},
+        {"mysql sql, 1 row an insert", sql(db::driver::kDialectMySql, 1),
+         "SET NAMES utf8mb4;\n"
+         "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n"
+         "\n"
+         "DROP TABLE IF EXISTS `t`;\n"
+         "INSERT INTO `t` (`id`, `n`, `f`, `say \"what\"`, `at`, `b`, `j`) VALUES\n"
+         "(1, 18446744073709551615, 0.1, 'plain', '2024-05-17 10:22:31', X'CAFE', '{ \"a\" : 1 "
+         "}');\n"
+         "INSERT INTO `t` (`id`, `n`, `f`, `say \"what\"`, `at`, `b`, `j`) VALUES\n"
+         "(-42, 0, -0e0, 'with, comma', '1970-01-01 00:00:00.123456', X'', NULL);\n"
+         "INSERT INTO `t` (`id`, `n`, `f`, `say \"what\"`, `at`, `b`, `j`) VALUES\n"
+         "(NULL, NULL, 1e21, 'say \"hi\"\n"
+         "line2\r', NULL, NULL, '[1, \"two\"]');\n"
+         "INSERT INTO `t` (`id`, `n`, `f`, `say \"what\"`, `at`, `b`, `j`) VALUES\n"
+         "(-9223372036854775808, 7, NULL, 'NULL', '2024-12-31', X'007FFF', '');\n"
+         "INSERT INTO `t` (`id`, `n`, `f`, `say \"what\"`, `at`, `b`, `j`) VALUES\n"
+         "(9223372036854775807, 1, NULL, 'tab\there;semi', 'café 中 a text longer than the cell', "
+         "_utf8mb4 X'011F5C2F', '');\n"
+         "INSERT INTO `t` (`id`, `n`, `f`, `say \"what\"`, `at`, `b`, `j`) VALUES\n"
+         "(0, 2, 1.5e-7, 'null', '''quoted'' in single', X'706C61696E2062797465732078', '\"');\n"
+         "\n"
+         "SET SQL_MODE=@OLD_SQL_MODE;\n"},
+    };
+    const ResultSet rows = mixed_table();
+    for (const auto& c : cases) {
+        const std::string whole = export_text(rows, c.format);
+        EXPECT_EQ(whole, c.bytes) << c.name;
+        for (std::size_t batch = 1; batch <= rows.row_count(); ++batch)
+            EXPECT_EQ(in_batches(rows, c.format, batch), whole)
+                << c.name << ", batches of " << batch;
+    }
+}
+
+// One CSV line of a one-column table of `type` from the engine of `dialect`; none when refused.
+std::optional<std::string> engine_line(std::uint8_t dialect, std::optional<std::string> type,
+                                       const CellValue& cell) {
+    ResultSet rows(std::vector<ResultColumn>{{"c", std::move(type)}});
+    rows.append_row(std::vector<CellValue>{cell});
+    ExportFormat format = csv(',', false, false, false);
+    format.csv.dialect = dialect;
+    ExportWriter writer(format, column_names(rows));
+    if (!writer.write_rows(rows, 0, 1)) {
+        EXPECT_TRUE(writer.pending().empty());
+        EXPECT_TRUE(writer.refusal().has_value());
+        return std::nullopt;
+    }
+    return writer.pending();
+}
+
+TEST(ExportBytes, EngineColumnsTakeTheFormsThatReadBack) {
+    using namespace db::driver;
+    struct Case {
+        std::uint8_t dialect;
+        std::optional<std::string> type;
+        CellValue cell;
+        std::optional<std::string> line;
+    };
+    const Case cases[] = {
+        {kDialectMySql, "year", CellValue::from_int(0), "0000\n"},
+        {kDialectMySql, " YEAR ", CellValue::from_uint(7), "0007\n"},
+        {kDialectMySql, "int", CellValue::from_int(7), "7\n"},
+        {kDialectPostgres, "year", CellValue::from_int(7), "7\n"},
+        {kDialectSqlite, "REAL", CellValue::from_float(kInf), "9e999\n"},
+        {kDialectSqlite, "REAL", CellValue::from_float(-kInf), "-9e999\n"},
+        {kDialectSqlite, "REAL", CellValue::from_float(2.0), "2\n"},
+        {kDialectSqlite, std::nullopt, CellValue::from_float(2.0), "2.0\n"},
+        {kDialectSqlite, "", CellValue::from_float(1e300), "1e300\n"},
+        {kDialectSqlite, std::nullopt, CellValue::from_text("42"), "\"42\"\n"},
+        {kDialectSqlite, std::nullopt, CellValue::from_text(""), "\"\"\n"},
+        {kDialectSqlite, std::nullopt, CellValue::from_int(42), "42\n"},
+        {kDialectSqlite, std::nullopt, CellValue(), "\n"},
+        {kDialectSqlite, "TEXT", CellValue::from_text("42"), "42\n"},
+        {kDialectDuckDb, "UNION(a INTEGER, b VARCHAR)", CellValue::from_int(1), std::nullopt},
+        {kDialectDuckDb, "union(a INTEGER)", CellValue::from_text("x"), std::nullopt},
+        {kDialectDuckDb, "UNION(a INTEGER)", CellValue(), "\n"},
+        {kDialectDuckDb, "INTEGER", CellValue::from_int(1), "1\n"},
+        {kDialectClickHouse, "String", CellValue::from_text("a\"b"), "\"a\"\"b\"\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine_line(c.dialect, c.type, c.cell), c.line)
+            << int(c.dialect) << " " << c.type.value_or("(none)");
+}
+
+TEST(ExportBytes, ATextIsQuotedWhereverItsFirstSpecialByteFalls) {
+    // Texts are scanned eight bytes at a time: the byte may fall in any word, at any place, in
+    // texts of any length.
+    const std::string letters = "\u00e9abcdefghijklmnopq\u4e2dxyz";
+    for (const char separator : {',', ';', '\t'}) {
+        for (std::size_t length = 1; length <= letters.size(); ++length) {
+            const std::string plain = letters.substr(0, length);
+            std::string field;
+            quote_delimited(plain, separator, false, field);
+            EXPECT_EQ(field, plain) << length;
+            for (const char special : {separator, '"', '\n', '\r'}) {
+                for (std::size_t at = 0; at < length; ++at) {
+                    std::string text = plain;
+                    text[at] = special;
+                    std::string quoted = "\"";
+                    for (const char c : text)
+                        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+                    quoted += '"';
+                    field = "kept ";
+                    quote_delimited(text, separator, false, field);
+                    EXPECT_EQ(field, "kept " + quoted)
+                        << int(special) << " at " << at << " of " << length;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmo::transfer
