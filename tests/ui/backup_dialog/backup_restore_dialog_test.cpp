@@ -226,7 +226,8 @@ TEST_F(BackupRestoreDialogs, TheRunningPageUpdatesItsLinesInPlace) {
         EXPECT_EQ(current, line.data()) << "a new label at a tick";
         EXPECT_EQ(dialog->findChild<QWidget*>("backup-progress"), progress.data());
         if (counts.isEmpty() || counts.back() != current->text()) counts << current->text();
-        if (counts.size() == 3 && !stopped) {
+        // Two ticks of the same label show it counting up in place; then the run is stopped.
+        if (counts.size() == 2 && !stopped) {
             stopped = true;
             QMetaObject::invokeMethod(
                 view, [&] { view->stop_backup(); }, Qt::QueuedConnection);

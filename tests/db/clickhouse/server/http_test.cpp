@@ -716,8 +716,11 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
         const auto own = std::ranges::count_if(*listed, [](const auto& p) { return p.is_current; });
         EXPECT_EQ(own, 1);
         for (const auto& p : *listed) {
+            // A read is described first under an id of its own: that short DESCRIBE of the
+            // statement is not the statement.
             if (p.statement && p.statement->find("'velmo-slow-probe'") != std::string::npos &&
-                p.statement->find("system.processes") == std::string::npos) {
+                p.statement->find("system.processes") == std::string::npos &&
+                !p.statement->starts_with("DESCRIBE TABLE (")) {
                 slow_number = p.id;
                 EXPECT_EQ(p.state, "running");
                 EXPECT_EQ(p.user, ch.user);
@@ -725,17 +728,33 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
         }
         if (!slow_number) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (!slow_number) {
-        (void)d.execute(std::nullopt, "KILL QUERY WHERE query LIKE '%velmo-slow-probe%' SYNC", 0);
+    // Whatever happened, the endless read must not outlive the test: a read still being described
+    // starts after a kill that came too early, so the kill is asked again until it has ended.
+    const auto end_slow_read = [&] {
+        while (!finished) {
+            (void)d.execute(std::nullopt, "KILL QUERY WHERE query LIKE '%velmo-slow-probe%' SYNC",
+                            0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         slow.join();
+    };
+    if (!slow_number) {
+        end_slow_read();
         FAIL() << "the slow statement never showed in the process list";
     }
     auto again = d.process_list();
-    ASSERT_TRUE(again);
+    if (!again) {
+        end_slow_read();
+        FAIL() << again.error().display();
+    }
     EXPECT_NE(std::ranges::find(*again, *slow_number, &driver::ProcessRow::id), again->end());
     auto killed = d.kill_process(*slow_number, false);
     EXPECT_TRUE(killed) << killed.error().display();
-    slow.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!finished && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(finished) << "the kill by its number did not stop the read";
+    end_slow_read();
     EXPECT_TRUE(finished);
     ASSERT_TRUE(slow_error);
 }
