@@ -422,6 +422,20 @@ class Transfer final : public ResponseBody {
     bool stop_ = false;
 };
 
+namespace {
+
+// A session that chose a zone of its own shows its times there, not in the server's zone the
+// binary columns were planned for: such an answer is read as text.
+bool times_in_another_zone(const Transfer& transfer,
+                           const std::vector<native::NativeColumn>& columns) {
+    const bool zone_changed = transfer.timezone && !native::is_utc_zone(*transfer.timezone);
+    return zone_changed && std::ranges::any_of(columns, [](const native::NativeColumn& column) {
+               return column.plan.server_zone;
+           });
+}
+
+}  // namespace
+
 bool rows_may_come_binary(std::string_view sql) {
     return sql_split::classify_statement(driver::kDialectClickHouse, sql) ==
            sql_split::StatementClass::Read;
@@ -742,11 +756,7 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_described
     if (!started) return std::unexpected(std::move(started.error()));
     Transfer& transfer = **started;
     if (!transfer.binary_body) return read_text(request, transfer, row_limit);
-    // A session that chose a zone of its own shows its times there: read them as text.
-    const bool zone_changed = transfer.timezone && !native::is_utc_zone(*transfer.timezone);
-    const bool server_zone_used = std::ranges::any_of(
-        *columns, [](const native::NativeColumn& column) { return column.plan.server_zone; });
-    if (zone_changed && server_zone_used) {
+    if (times_in_another_zone(transfer, *columns)) {
         transfer.close();
         kill_query(request.query_id);
         if (stop_asked(request)) return std::unexpected(stopped_failure());
@@ -787,10 +797,7 @@ std::expected<std::optional<HttpClient::NativeAnswer>, ClickHouseFailure> HttpCl
     auto started = start(binary, {}, {});
     if (!started) return std::unexpected(std::move(started.error()));
     Transfer& transfer = **started;
-    const bool zone_changed = transfer.timezone && !native::is_utc_zone(*transfer.timezone);
-    const bool server_zone_used = std::ranges::any_of(
-        *columns, [](const native::NativeColumn& column) { return column.plan.server_zone; });
-    if (!transfer.binary_body || (zone_changed && server_zone_used)) {
+    if (!transfer.binary_body || times_in_another_zone(transfer, *columns)) {
         transfer.close();
         kill_query(request.query_id);
         return std::nullopt;

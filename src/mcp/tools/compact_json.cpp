@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <optional>
 
 #include "lib/json_string.h"
 
@@ -15,15 +16,12 @@ constexpr std::uint64_t kRawJsonSubtype = 0x76;
 constexpr std::uint64_t kRawJsonInStringSubtype = 0x77;
 constexpr std::uint64_t kJsonTextSubtype = 0x78;
 
-std::string_view held_text(const Json& v, std::uint64_t subtype) {
-    if (!v.is_binary()) return {};
+// The text a binary value holds under `subtype`; none for any other value.
+std::optional<std::string_view> held_text(const Json& v, std::uint64_t subtype) {
+    if (!v.is_binary()) return std::nullopt;
     const auto& bytes = v.get_binary();
-    if (!bytes.has_subtype() || bytes.subtype() != subtype) return {};
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-bool holds(const Json& v, std::uint64_t subtype) {
-    return v.is_binary() && v.get_binary().has_subtype() && v.get_binary().subtype() == subtype;
+    if (!bytes.has_subtype() || bytes.subtype() != subtype) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 Json held(std::string_view text, std::uint64_t subtype) {
@@ -73,20 +71,18 @@ struct Writer {
     }
 
     void binary(const Json& v) {
-        if (holds(v, kRawJsonSubtype)) return json_text(held_text(v, kRawJsonSubtype));
-        if (holds(v, kRawJsonInStringSubtype)) {
-            const auto inside = held_text(v, kRawJsonInStringSubtype);
+        if (const auto raw = held_text(v, kRawJsonSubtype)) return json_text(*raw);
+        if (const auto inside = held_text(v, kRawJsonInStringSubtype)) {
             if (in_string)
-                out += inside;
+                out += *inside;
             else
-                out += unescaped(inside);
+                out += unescaped(*inside);
             return;
         }
-        if (holds(v, kJsonTextSubtype)) {
-            const auto inside = held_text(v, kJsonTextSubtype);
-            if (in_string) return string(unescaped(inside));
+        if (const auto inside = held_text(v, kJsonTextSubtype)) {
+            if (in_string) return string(unescaped(*inside));
             out += '"';
-            out += inside;
+            out += *inside;
             out += '"';
             return;
         }
@@ -165,7 +161,7 @@ Json json_text_string(const Json& value) {
 }
 
 std::string string_value(const Json& value) {
-    if (holds(value, kJsonTextSubtype)) return unescaped(held_text(value, kJsonTextSubtype));
+    if (const auto inside = held_text(value, kJsonTextSubtype)) return unescaped(*inside);
     return value.get<std::string>();
 }
 
