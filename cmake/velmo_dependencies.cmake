@@ -6,8 +6,13 @@ find_package(nlohmann_json 3.10 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
-find_package(SQLite3 REQUIRED)
 include(velmo_lazy_libraries)
+# SQLite and tree-sitter serve files and editors the first window does not open: they load at
+# their first call too.
+add_library(SQLite::SQLite3 INTERFACE IMPORTED)
+find_package(SQLite3 REQUIRED)
+set_property(TARGET SQLite::SQLite3 PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${SQLite3_INCLUDE_DIRS})
+velmo_lazy_imported(SQLite::SQLite3 sqlite ${SQLite3_LIBRARIES} PREFIXES sqlite3_)
 # libpq and libcurl (each with Kerberos, LDAP and more behind it) load at their first call; their
 # targets are made here so that the find modules only fill in where the files are.
 add_library(PostgreSQL::PostgreSQL INTERFACE IMPORTED)
@@ -26,6 +31,7 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)
 pkg_check_modules(TREESITTER REQUIRED IMPORTED_TARGET tree-sitter)
+velmo_lazy_imported(PkgConfig::TREESITTER treesitter ${pkgcfg_lib_TREESITTER_tree-sitter} PREFIXES ts_)
 pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)
 # The MariaDB client and libssh (with Kerberos behind it) load when a connection first needs them.
 velmo_lazy_imported(PkgConfig::MARIADB mariadb ${pkgcfg_lib_MARIADB_mariadb} PREFIXES mysql_ mariadb_)
