@@ -3,7 +3,6 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(fmt REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
-find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 include(velmo_lazy_libraries)
@@ -13,6 +12,19 @@ add_library(SQLite::SQLite3 INTERFACE IMPORTED)
 find_package(SQLite3 REQUIRED)
 set_property(TARGET SQLite::SQLite3 PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${SQLite3_INCLUDE_DIRS})
 velmo_lazy_imported(SQLite::SQLite3 sqlite ${SQLite3_LIBRARIES} PREFIXES sqlite3_)
+# OpenSSL serves connections (TLS, SSH keys, sign-ins), never the first window: it loads at its
+# first call too.
+add_library(OpenSSL::Crypto INTERFACE IMPORTED)
+add_library(OpenSSL::SSL INTERFACE IMPORTED)
+find_package(OpenSSL 3 REQUIRED)
+foreach(part Crypto SSL)
+  set_property(TARGET OpenSSL::${part} PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${OPENSSL_INCLUDE_DIR})
+endforeach()
+velmo_lazy_imported(OpenSSL::Crypto crypto ${OPENSSL_CRYPTO_LIBRARY}
+                    PREFIXES ASN1_ BIO_ CONF_ CRYPTO_ ERR_ EVP_ HMAC OPENSSL_ OSSL_ PEM_ PKCS RAND_ SHA
+                             X509 a2i_ d2i_ i2d_)
+velmo_lazy_imported(OpenSSL::SSL ssl ${OPENSSL_SSL_LIBRARY} PREFIXES SSL_ TLS_ DTLS OPENSSL_)
+set_property(TARGET OpenSSL::SSL APPEND PROPERTY INTERFACE_LINK_LIBRARIES OpenSSL::Crypto)
 # libpq and libcurl (each with Kerberos, LDAP and more behind it) load at their first call; their
 # targets are made here so that the find modules only fill in where the files are.
 add_library(PostgreSQL::PostgreSQL INTERFACE IMPORTED)

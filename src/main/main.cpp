@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "db/engines/engine_openers.h"
-#include "db/tls/crypto_provider.h"
 #include "entra/endpoint_settings.h"
 #include "entra/sign_in_service.h"
 #include "lib/auto_update.h"
@@ -229,9 +228,6 @@ int main(int argc, char** argv) {
     platform::prefetch_desktop_color_scheme();
     (void)lib::log::init();
     lib::log::install_panic_hook();
-    // The process-wide TLS crypto provider is installed on a thread while the window is built;
-    // a connection that comes first waits for it there (every TLS user asks for it).
-    std::jthread crypto_setup([] { db::tls::ensure_crypto_provider(); });
 
     QApplication app(argc, argv);
     // The system's fonts are listed (fontconfig reads its configuration and caches) while the start

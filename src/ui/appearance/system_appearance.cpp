@@ -107,9 +107,9 @@ void SystemAppearanceWatcher::start_monitor() {
 }
 
 bool SystemAppearanceWatcher::eventFilter(QObject* watched, QEvent* event) {
-    if (monitor_wanted_ && event->type() == QEvent::Expose && watched->isWindowType()) {
+    if (monitor_wanted_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
         monitor_wanted_ = false;
-        // Queued: the expose is answered with the window's paint first.
+        // Queued: after the paint this event begins.
         QMetaObject::invokeMethod(
             this, [this] { start_monitor(); }, Qt::QueuedConnection);
     }
