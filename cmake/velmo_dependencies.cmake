@@ -41,6 +41,10 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Test)
 
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# The Secret Service client (with libgcrypt behind it) loads when a password is first read or
+# stored; GIO, which the start uses, stays linked.
+velmo_lazy_imported(PkgConfig::LIBSECRET secret ${pkgcfg_lib_LIBSECRET_secret-1} PREFIXES secret_)
+set_property(TARGET PkgConfig::LIBSECRET APPEND PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::GIO)
 pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)
 pkg_check_modules(TREESITTER REQUIRED IMPORTED_TARGET tree-sitter)
 velmo_lazy_imported(PkgConfig::TREESITTER treesitter ${pkgcfg_lib_TREESITTER_tree-sitter} PREFIXES ts_)
