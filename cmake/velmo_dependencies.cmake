@@ -3,11 +3,28 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(fmt REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
-find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
-find_package(SQLite3 REQUIRED)
 include(velmo_lazy_libraries)
+# SQLite and tree-sitter serve files and editors the first window does not open: they load at
+# their first call too.
+add_library(SQLite::SQLite3 INTERFACE IMPORTED)
+find_package(SQLite3 REQUIRED)
+set_property(TARGET SQLite::SQLite3 PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${SQLite3_INCLUDE_DIRS})
+velmo_lazy_imported(SQLite::SQLite3 sqlite ${SQLite3_LIBRARIES} PREFIXES sqlite3_)
+# OpenSSL serves connections (TLS, SSH keys, sign-ins), never the first window: it loads at its
+# first call too.
+add_library(OpenSSL::Crypto INTERFACE IMPORTED)
+add_library(OpenSSL::SSL INTERFACE IMPORTED)
+find_package(OpenSSL 3 REQUIRED)
+foreach(part Crypto SSL)
+  set_property(TARGET OpenSSL::${part} PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${OPENSSL_INCLUDE_DIR})
+endforeach()
+velmo_lazy_imported(OpenSSL::Crypto crypto ${OPENSSL_CRYPTO_LIBRARY}
+                    PREFIXES ASN1_ BIO_ CONF_ CRYPTO_ ERR_ EVP_ HMAC OPENSSL_ OSSL_ PEM_ PKCS RAND_ SHA
+                             X509 a2i_ d2i_ i2d_)
+velmo_lazy_imported(OpenSSL::SSL ssl ${OPENSSL_SSL_LIBRARY} PREFIXES SSL_ TLS_ DTLS OPENSSL_)
+set_property(TARGET OpenSSL::SSL APPEND PROPERTY INTERFACE_LINK_LIBRARIES OpenSSL::Crypto)
 # libpq and libcurl (each with Kerberos, LDAP and more behind it) load at their first call; their
 # targets are made here so that the find modules only fill in where the files are.
 add_library(PostgreSQL::PostgreSQL INTERFACE IMPORTED)
@@ -24,8 +41,13 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Test)
 
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# The Secret Service client (with libgcrypt behind it) loads when a password is first read or
+# stored; GIO, which the start uses, stays linked.
+velmo_lazy_imported(PkgConfig::LIBSECRET secret ${pkgcfg_lib_LIBSECRET_secret-1} PREFIXES secret_)
+set_property(TARGET PkgConfig::LIBSECRET APPEND PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::GIO)
 pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)
 pkg_check_modules(TREESITTER REQUIRED IMPORTED_TARGET tree-sitter)
+velmo_lazy_imported(PkgConfig::TREESITTER treesitter ${pkgcfg_lib_TREESITTER_tree-sitter} PREFIXES ts_)
 pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)
 # The MariaDB client and libssh (with Kerberos behind it) load when a connection first needs them.
 velmo_lazy_imported(PkgConfig::MARIADB mariadb ${pkgcfg_lib_MARIADB_mariadb} PREFIXES mysql_ mariadb_)

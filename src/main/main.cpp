@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "db/engines/engine_openers.h"
-#include "db/tls/crypto_provider.h"
 #include "entra/endpoint_settings.h"
 #include "entra/sign_in_service.h"
 #include "lib/auto_update.h"
@@ -229,9 +228,6 @@ int main(int argc, char** argv) {
     platform::prefetch_desktop_color_scheme();
     (void)lib::log::init();
     lib::log::install_panic_hook();
-    // The process-wide TLS crypto provider is installed on a thread while the window is built;
-    // a connection that comes first waits for it there (every TLS user asks for it).
-    std::jthread crypto_setup([] { db::tls::ensure_crypto_provider(); });
 
     QApplication app(argc, argv);
     // The system's fonts are listed (fontconfig reads its configuration and caches) while the start
@@ -259,10 +255,7 @@ int main(int argc, char** argv) {
     std::shared_ptr<lib::Receiver<lib::auto_update::QuitRequest>> quit_receiver;
 
     main::LaunchSteps steps;
-    steps.init_ui_kit = [] {
-        ui::brand::init_assets();
-        ui::appearance::install_application_look();
-    };
+    steps.init_ui_kit = [] { ui::brand::init_assets(); };
     steps.init_text_lookup = [] { lib::i18n::init(); };
     steps.bind_keys.push_back([] { ui::shortcuts::install_startup_keymap(); });
     steps.register_action_handlers = [&settings_window] {
@@ -288,10 +281,9 @@ int main(int argc, char** argv) {
         auto& library = ui::query_library::QueryLibrary::install(state.query_store(), &state);
         QObject::connect(&library, &ui::query_library::QueryLibrary::load_problem, &state,
                          [](const QString& message) { show_library_problem(message); });
-        // The theme the preferences chose is applied now, before the first window is built: that
-        // window is then styled once, not built in the default look and restyled by the refresh
-        // the change queued.
-        ui::appearance::refresh_application_look();
+        // The look is installed once the preferences chose the theme, before the first window is
+        // built: the application's style is made once and that window styled once.
+        ui::appearance::install_application_look();
     };
     steps.log_start_line = [] { lib::log::info(main::start_line()); };
     steps.start_update_check = [&quit_receiver] {

@@ -90,7 +90,7 @@ std::optional<ResolvedTheme> resolve_theme(const app_state::Preferences& prefere
 
 void apply_theme(const app_state::Preferences& preferences,
                  const std::string& default_mono_family) {
-    ensure_builtin_families();
+    (void)families();
     auto& kit_theme = kit::Theme::global();
 
     const auto light = resolve_theme(preferences, false);

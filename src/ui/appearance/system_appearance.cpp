@@ -1,13 +1,15 @@
 #include "ui/appearance/system_appearance.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
-
-#include <signal.h>
-#include <sys/prctl.h>
+#include <QWindow>
+#include <algorithm>
 
 #include "platform/desktop_color_scheme.h"
 
@@ -60,7 +62,13 @@ void set_system_dark_for_tests(std::optional<bool> dark) {
 
 SystemAppearanceWatcher::SystemAppearanceWatcher(QObject* parent) : QObject(parent) {
     if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
-    start_monitor();
+    // Starting the monitor forks a process: it waits until a window has been painted, so the
+    // first window does not wait for it.
+    const auto windows = QGuiApplication::topLevelWindows();
+    if (std::any_of(windows.begin(), windows.end(), [](QWindow* w) { return w->isExposed(); }))
+        start_monitor();
+    else
+        monitor_wanted_ = true;
 }
 
 SystemAppearanceWatcher::~SystemAppearanceWatcher() {
@@ -99,6 +107,12 @@ void SystemAppearanceWatcher::start_monitor() {
 }
 
 bool SystemAppearanceWatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (monitor_wanted_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
+        monitor_wanted_ = false;
+        // Queued: after the paint this event begins.
+        QMetaObject::invokeMethod(
+            this, [this] { start_monitor(); }, Qt::QueuedConnection);
+    }
     // Every window hears the platform's theme change; one report serves them all.
     if (event->type() == QEvent::ThemeChange && !report_pending_) {
         report_pending_ = true;

@@ -36,6 +36,7 @@ class SystemAppearanceWatcher : public QObject {
     struct Monitor;
     Monitor* monitor_ = nullptr;
     bool report_pending_ = false;
+    bool monitor_wanted_ = false;
 };
 
 }  // namespace velmo::ui::appearance

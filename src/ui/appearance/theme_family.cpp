@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "lib/log.h"
 
@@ -34,6 +35,21 @@ const Families& builtin_family_records() {
     return records;
 }
 
+// A built-in family's document is parsed the first time one of its themes is asked for: a start
+// needs only the family it shows.
+void load_builtin_document(const BuiltinFamily& family) {
+    static std::set<std::string_view> loaded;
+    if (!loaded.insert(family.id).second) return;
+    auto result = kit::ThemeRegistry::global().load_family(family.document());
+    if (!result)
+        lib::log::warn("Failed to parse theme " + std::string(family.name) + ": " + result.error());
+}
+
+void ensure_family_list() {
+    auto& list = family_list();
+    if (!list) list = builtin_family_records();
+}
+
 }  // namespace
 
 const std::vector<BuiltinFamily>& builtin_families() {
@@ -47,32 +63,25 @@ const std::vector<BuiltinFamily>& builtin_families() {
 }
 
 void ensure_builtin_families() {
-    auto& list = family_list();
-    if (list) return;
-    for (const auto& family : builtin_families()) {
-        auto loaded = kit::ThemeRegistry::global().load_family(family.document());
-        if (!loaded)
-            lib::log::warn("Failed to parse theme " + std::string(family.name) + ": " +
-                           loaded.error());
-    }
-    list = builtin_family_records();
+    ensure_family_list();
+    for (const auto& family : builtin_families()) load_builtin_document(family);
 }
 
 const Families& families() {
-    ensure_builtin_families();
+    ensure_family_list();
     return *family_list();
 }
 
 void register_family(SharedThemeFamily family) {
     if (!family) return;
-    ensure_builtin_families();
+    ensure_family_list();
     auto& list = *family_list();
     std::erase_if(list, [&](const SharedThemeFamily& f) { return f->id == family->id; });
     list.push_back(std::move(family));
 }
 
 void unregister_family(std::string_view id) {
-    ensure_builtin_families();
+    ensure_family_list();
     std::erase_if(*family_list(),
                   [&](const SharedThemeFamily& f) { return f->id == id && !f->built_in; });
 }
@@ -89,6 +98,10 @@ SharedThemeFamily theme_family_or_default(std::string_view id) {
 }
 
 kit::SharedThemeConfig theme_for_mode(const ThemeFamily& family, bool dark) {
+    if (family.built_in) {
+        for (const auto& builtin : builtin_families())
+            if (builtin.id == family.id) load_builtin_document(builtin);
+    }
     return kit::ThemeRegistry::global().find(family.name + (dark ? " Dark" : " Light"));
 }
 

@@ -38,9 +38,10 @@ struct BuiltinFamily {
 // "indigo", "cupertino", "velmo", "dawn", in that order.
 const std::vector<BuiltinFamily>& builtin_families();
 
-// Loads the built-in documents into the kit registry once and sets the family list to the four.
+// Loads every built-in document into the kit registry once and sets the family list to the four.
 void ensure_builtin_families();
-// The registered families (ensures the built-in ones first).
+// The registered families (the built-in ones first; their documents load as their themes are
+// asked for).
 const Families& families();
 // Replaces any family of the same id (built-in or not) and appends the new one at the end.
 void register_family(SharedThemeFamily family);
@@ -50,7 +51,8 @@ void unregister_family(std::string_view id);
 // The family of that id (byte for byte), else "indigo", else a fallback "indigo" family that has
 // no themes of its own. Before the list exists the built-in families are searched.
 SharedThemeFamily theme_family_or_default(std::string_view id);
-// The family's theme for the mode from the kit registry: name + " Light" / " Dark".
+// The family's theme for the mode from the kit registry: name + " Light" / " Dark" (a built-in
+// family's document is loaded first).
 kit::SharedThemeConfig theme_for_mode(const ThemeFamily& family, bool dark);
 
 // Test support: forgets the list so the next use loads the built-in families again.

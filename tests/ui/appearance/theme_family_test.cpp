@@ -21,6 +21,19 @@ SharedThemeFamily imported(std::string id, std::string name) {
                                                            false});
 }
 
+// A built-in document is parsed when its family is first asked for a theme, not before.
+TEST_F(AppearanceTest, EachBuiltInFamilyGivesItsThemesWhenAskedFirst) {
+    for (const auto& family : families()) {
+        for (const bool dark : {false, true}) {
+            const auto theme = theme_for_mode(*family, dark);
+            ASSERT_TRUE(theme) << family->id << dark;
+            EXPECT_EQ(theme->name, family->name + (dark ? " Dark" : " Light"));
+            EXPECT_EQ(theme->dark, dark) << theme->name;
+        }
+    }
+    EXPECT_EQ(new_log().find("Failed to parse theme"), std::string::npos) << new_log();
+}
+
 TEST_F(AppearanceTest, BuiltInDocumentsHoldTheWholeThemeFormat) {
     struct Case {
         std::string_view name;
