@@ -96,6 +96,49 @@ TEST(ResultSet, UnbuiltRowsAreRunsOverTheirCellsBuiltAnywhere) {
     }
 }
 
+// Every 9,999th text is longer than an arena piece of a large block grows to.
+std::string text_of_row(std::size_t row) {
+    return row % 9'999 == 0 ? std::string(200'000 + row % 7, static_cast<char>('a' + row % 26))
+                            : long_text(row);
+}
+
+// The large blocks of a result cut their texts from slabs they share: the texts of the rows kept
+// stay whole when later blocks are dropped, and in the moved and the copied result, texts set
+// through runs and on stored rows alike.
+TEST(ResultSet, TextsOfLargeBlocksSurviveTruncationMovesAndCopies) {
+    constexpr std::size_t kWidth = 5;
+    constexpr std::size_t kRows = 300'000;
+    constexpr std::size_t kKept = 70'001;
+    ResultSet rows(std::vector<ResultColumn>(kWidth, ResultColumn{"c", std::nullopt}));
+    for (std::size_t first = 0; first < kRows; first += 65'536) {
+        std::size_t row = first;
+        for (ResultSet::RowRun& run :
+             rows.append_unbuilt_rows(std::min<std::size_t>(65'536, kRows - first))) {
+            ResultSet::construct_nulls(run.cells());
+            for (std::size_t at = 0; at < run.cells().size(); at += kWidth, ++row) {
+                run.cells()[at] = CellValue::from_int(static_cast<std::int64_t>(row));
+                run.set_payload(run.cells()[at + kWidth - 1], CellKind::Text, text_of_row(row));
+            }
+        }
+    }
+    for (std::size_t r = 0; r < kRows; r += 3)
+        rows.set_payload(r, 1, CellKind::Text, text_of_row(r + 1));
+    rows.truncate_rows(kKept);
+    const ResultSet moved = std::move(rows);
+    const ResultSet copy = moved;
+    ASSERT_EQ(moved.row_count(), kKept);
+    for (const ResultSet* result : {&moved, &copy}) {
+        for (std::size_t r = 0; r < kKept; ++r) {
+            ASSERT_EQ(result->cell(r, 0).as_int(), static_cast<std::int64_t>(r));
+            ASSERT_EQ(result->cell(r, kWidth - 1).payload(), text_of_row(r)) << r;
+            ASSERT_TRUE(result->cell(r, kWidth - 1).in_arena());
+            if (r % 3 == 0) {
+                ASSERT_EQ(result->cell(r, 1).payload(), text_of_row(r + 1)) << r;
+            }
+        }
+    }
+}
+
 TEST(ResultSet, ArenaTextsOutliveTheirResultWhenCopiedOrMovedOut) {
     ResultSet rows = two_columns();
     rows.append_empty_row();
