@@ -15,9 +15,9 @@ namespace velmo::db::driver {
 namespace {
 
 // A block of cells is at most this size: large enough that a million rows take a few dozen
-// blocks, mostly of huge pages; its pages are touched only as rows arrive, so the last, partly
-// filled block costs little more than its rows.
-constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
+// blocks and that the cells of up to eight columns fill whole huge pages; its pages are touched
+// only as rows arrive, so the last, partly filled block costs little more than its rows.
+constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
 constexpr std::size_t kFirstBlockRows = 16;
 // Blocks from this size on are mapped pages of their own, filled in steps.
 constexpr std::size_t kMappedBlockBytes = std::size_t{64} << 10;
