@@ -573,6 +573,8 @@ std::expected<ResultSet, DbError> read_native_result(ResponseBody& body, std::ui
         if (!read) return std::unexpected(std::move(read.error()));
         if (!*read) break;
     }
+    // Every value read is a number or a payload inline or in the arena.
+    rows.mark_cells_plain();
     if (row_cap != kNoRowCap && rows.row_count() > row_cap) {
         rows.truncate_rows(static_cast<std::size_t>(row_cap));
         rows.truncated = true;

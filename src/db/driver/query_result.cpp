@@ -137,8 +137,10 @@ class ResultSet::Block {
         for (CellValue& cell : cells) new (&cell) CellValue();
         return cells;
     }
-    void destroy_rows_from(std::size_t row) noexcept {
-        for (std::size_t i = row * width_; i < used_ * width_; ++i) cells_[i].~CellValue();
+    // Destroys the rows from `row` on; cells that own no heap block (`plain`) need no visit.
+    void destroy_rows_from(std::size_t row, bool plain = false) noexcept {
+        if (!plain)
+            for (std::size_t i = row * width_; i < used_ * width_; ++i) cells_[i].~CellValue();
         used_ = std::min(used_, row);
     }
 
@@ -211,7 +213,8 @@ ResultSet::ResultSet(ResultSet&& other) noexcept
       block_rows_(other.block_rows_),
       first_shift_(other.first_shift_),
       block_shift_(other.block_shift_),
-      last_growing_block_(other.last_growing_block_) {
+      last_growing_block_(other.last_growing_block_),
+      cells_plain_(std::exchange(other.cells_plain_, false)) {
     other.blocks_.clear();
     other.columns_.clear();
     other.set_geometry();
@@ -236,6 +239,7 @@ ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
     first_shift_ = other.first_shift_;
     block_shift_ = other.block_shift_;
     last_growing_block_ = other.last_growing_block_;
+    cells_plain_ = std::exchange(other.cells_plain_, false);
     other.blocks_.clear();
     other.columns_.clear();
     other.set_geometry();
@@ -246,8 +250,12 @@ ResultSet::~ResultSet() { clear_blocks(); }
 
 void ResultSet::clear_blocks() noexcept {
     // Later blocks first, so the allocator gets the memory back in the order it gave it.
-    while (!blocks_.empty()) blocks_.pop_back();
+    while (!blocks_.empty()) {
+        blocks_.back()->destroy_rows_from(0, cells_plain_);
+        blocks_.pop_back();
+    }
     rows_ = 0;
+    cells_plain_ = false;
 }
 
 void ResultSet::set_geometry() {
@@ -292,6 +300,7 @@ void ResultSet::RowRun::set_payload(CellValue& cell, CellKind kind, std::string_
 }
 
 void ResultSet::add_rows(std::size_t count, bool build, std::vector<RowRun>* runs) {
+    cells_plain_ = false;
     if (columns_.empty()) {
         rows_ += count;
         return;
@@ -343,6 +352,7 @@ std::span<CellValue> ResultSet::append_empty_row() { return row(append_empty_row
 
 void ResultSet::set_payload(std::size_t row_index, std::size_t column, CellKind kind,
                             std::string_view payload) {
+    cells_plain_ = false;
     const Place place = place_of(row_index);
     Block& block = *blocks_[place.block];
     CellValue& cell = block.row(place.row)[column];
@@ -389,8 +399,11 @@ void ResultSet::truncate_rows(std::size_t rows) {
     }
     const Place place = place_of(rows);
     const std::size_t kept_blocks = place.row == 0 ? place.block : place.block + 1;
-    while (blocks_.size() > kept_blocks) blocks_.pop_back();
-    if (place.row != 0) blocks_[place.block]->destroy_rows_from(place.row);
+    while (blocks_.size() > kept_blocks) {
+        blocks_.back()->destroy_rows_from(0, cells_plain_);
+        blocks_.pop_back();
+    }
+    if (place.row != 0) blocks_[place.block]->destroy_rows_from(place.row, cells_plain_);
     rows_ = rows;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <thread>
 
 namespace velmo::db::driver {
@@ -136,6 +137,41 @@ TEST(ResultSet, TextsOfLargeBlocksSurviveTruncationMovesAndCopies) {
                 ASSERT_EQ(result->cell(r, 1).payload(), text_of_row(r + 1)) << r;
             }
         }
+    }
+}
+
+// A result marked as holding no heap blocks lets its rows go without visiting them, until a
+// change could bring one in: each way of changing it takes the mark back, so the heap block it
+// brings is freed (the sanitizer build finds one that is not).
+TEST(ResultSet, AResultMarkedPlainFreesWhatALaterChangeBrings) {
+    const std::vector<std::function<void(ResultSet&)>> changes = {
+        [](ResultSet& rows) { rows.row(1)[1] = CellValue::from_text(long_text(7)); },
+        [](ResultSet& rows) {
+            rows.append_row(
+                std::vector<CellValue>{CellValue::from_int(9), CellValue::from_text(long_text(9))});
+        },
+        [](ResultSet& rows) { rows.append_empty_row()[1] = CellValue::from_text(long_text(9)); },
+        [](ResultSet& rows) {
+            const std::vector<ResultSet::RowRun> runs = rows.append_unbuilt_rows(1);
+            ResultSet::construct_nulls(runs[0].cells());
+            runs[0].cells()[1] = CellValue::from_text(long_text(9));
+        },
+    };
+    for (const auto& change : changes) {
+        ResultSet rows = two_columns();
+        for (std::size_t r = 0; r < 3; ++r) {
+            rows.append_empty_row()[0] = CellValue::from_int(static_cast<std::int64_t>(r));
+            rows.set_payload(r, 1, CellKind::Text, long_text(r));
+        }
+        rows.mark_cells_plain();
+        ResultSet moved = std::move(rows);
+        moved.truncate_rows(2);
+        EXPECT_EQ(moved.cell(1, 1).payload(), long_text(1));
+        change(moved);
+        std::size_t heap_cells = 0;
+        for (std::size_t r = 0; r < moved.row_count(); ++r)
+            heap_cells += !moved.cell(r, 1).is_inline() && !moved.cell(r, 1).in_arena();
+        EXPECT_EQ(heap_cells, 1u);
     }
 }
 
