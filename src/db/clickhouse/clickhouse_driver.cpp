@@ -112,8 +112,9 @@ DbResult<void> ClickHouseDriver::reload_dictionary(const std::string& database,
 }
 
 DbResult<std::string> ClickHouseDriver::server_version() const {
-    auto result = query({"SELECT version()", {}}, std::nullopt, 1, "velmo-query");
-    if (!result) return std::unexpected(std::move(result.error()));
+    auto result = client_->ask_version();
+    if (!result)
+        return std::unexpected(session::map_sessionless_failure(std::move(result.error())));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));
     if ((*rows)->row_count() == 0) return std::string();

@@ -58,7 +58,7 @@ driver::IndexInfo skip_index_from_row(const driver::ResultSet& rows, std::size_t
 
 class ClickHouseDriver final : public driver::Driver {
   public:
-    // Opens the driver; "SELECT version()" proves the server answers and the login holds.
+    // Opens the driver; asking the server's version proves the server answers and the login holds.
     static DbResult<std::shared_ptr<ClickHouseDriver>> connect(HttpClientSettings settings,
                                                                std::optional<std::string> database);
 

@@ -658,36 +658,72 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     return transfer;
 }
 
+namespace {
+
+// What tells how the server shows times: its zone and the texts of its calendar's edges.
+constexpr std::string_view kCalendarColumns =
+    "timezone(), toString(CAST(toUInt16(0) AS Date)), "
+    "toString(CAST(toUInt16(49711) AS Date)), toString(toDateTime(toUInt32(0), 'UTC')), "
+    "toString(toDateTime(toUInt32(4294944000), 'UTC'))";
+
+// The calendar of the answer's first row from column `first` on; what the server does not tell
+// is not assumed: its times then come as text.
+native::ServerCalendar calendar_of(const driver::ResultSet* rows, std::size_t first) {
+    native::ServerCalendar calendar;
+    if (!rows || rows->row_count() != 1 || rows->column_count() != first + 5) return calendar;
+    const auto text = [&](std::size_t c) { return rows->cell(0, first + c).payload(); };
+    calendar.zone_is_utc = native::is_utc_zone(text(0));
+    const bool today = text(1) == "1970-01-01" && text(2) == "2106-02-08" &&
+                       text(3) == "1970-01-01 00:00:00" && text(4) == "2106-02-07 00:00:00";
+    const bool old = text(1) == "0000-00-00" && text(2) == "1970-01-01" &&
+                     text(3) == "0000-00-00 00:00:00" && text(4) == "1970-01-01 00:00:00";
+    calendar.dates = today || old;
+    calendar.old_calendar = old;
+    return calendar;
+}
+
+}  // namespace
+
 native::ServerCalendar HttpClient::server_calendar() {
     {
         std::lock_guard lock(calendar_mutex_);
         if (calendar_) return *calendar_;
     }
     ClickHouseRequest ask;
-    ask.sql =
-        "SELECT timezone(), toString(CAST(toUInt16(0) AS Date)), "
-        "toString(CAST(toUInt16(49711) AS Date)), toString(toDateTime(toUInt32(0), 'UTC')), "
-        "toString(toDateTime(toUInt32(4294944000), 'UTC'))";
+    ask.sql = "SELECT " + std::string(kCalendarColumns);
     ask.query_id = new_query_id("velmo-query");
     auto answer = perform(ask, {}, {}, 1);
-    // What the server does not tell is not assumed: its times then come as text.
-    native::ServerCalendar calendar;
-    const driver::ResultSet* rows = answer ? answer->first_rows() : nullptr;
-    if (rows && rows->row_count() == 1 && rows->column_count() == 5) {
-        const auto text = [&](std::size_t c) { return rows->cell(0, c).payload(); };
-        calendar.zone_is_utc = native::is_utc_zone(text(0));
-        const bool today = text(1) == "1970-01-01" && text(2) == "2106-02-08" &&
-                           text(3) == "1970-01-01 00:00:00" && text(4) == "2106-02-07 00:00:00";
-        const bool old = text(1) == "0000-00-00" && text(2) == "1970-01-01" &&
-                         text(3) == "0000-00-00 00:00:00" && text(4) == "1970-01-01 00:00:00";
-        calendar.dates = today || old;
-        calendar.old_calendar = old;
-    }
+    const native::ServerCalendar calendar = calendar_of(answer ? answer->first_rows() : nullptr, 0);
     if (answer) {
         std::lock_guard lock(calendar_mutex_);
         calendar_ = calendar;
     }
     return calendar;
+}
+
+std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::ask_version() {
+    ClickHouseRequest ask;
+    ask.sql = "SELECT version(), " + std::string(kCalendarColumns);
+    ask.query_id = new_query_id("velmo-query");
+    auto answer = perform(ask, {}, {}, 1);
+    // ClickHouse's codes for an unknown user, a wrong or missing password, a failed login.
+    const auto login_refused = [](const ClickHouseFailure& failure) {
+        return failure.code == 192 || failure.code == 193 || failure.code == 194 ||
+               failure.code == 516;
+    };
+    if (!answer && answer.error().kind == ClickHouseFailure::Kind::Server &&
+        !login_refused(answer.error())) {
+        // A server that cannot tell its calendar this way still tells its version; the calendar
+        // is asked on its own when a read needs it. A refused login is not asked again.
+        ask.sql = "SELECT version()";
+        ask.query_id = new_query_id("velmo-query");
+        return perform(ask, {}, {}, 1);
+    }
+    if (answer) {
+        std::lock_guard lock(calendar_mutex_);
+        if (!calendar_) calendar_ = calendar_of(answer->first_rows(), 1);
+    }
+    return answer;
 }
 
 namespace {

@@ -87,6 +87,9 @@ class HttpClient final : public ClickHouseTransport,
     const HttpClientSettings& settings() const { return settings_; }
     // How the server shows times (its zone, its calendar's edges), asked once.
     native::ServerCalendar server_calendar();
+    // The server's version in the first cell, asked in the same request as how it shows times
+    // (kept for `server_calendar`), so a connection's first read needs one request less.
+    std::expected<driver::QueryResult, ClickHouseFailure> ask_version();
     // Stops the statement of that query id; the outcome is ignored.
     void kill_query(const std::string& query_id);
 

@@ -175,8 +175,25 @@ T load(const char* at) {
     return value;
 }
 
+// True when every byte is ASCII; short texts, the common case, are read as a few words.
+bool is_ascii(std::string_view bytes) {
+    const char* at = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size < 8) {
+        unsigned char any = 0;
+        for (std::size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(at[i]);
+        return any < 0x80;
+    }
+    // Word by word, the last word overlapping the one before it.
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i + 8 < size; i += 8) any |= load<std::uint64_t>(at + i);
+    any |= load<std::uint64_t>(at + size - 8);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
 void set_text_or_bytes(CellValue& cell, ResultSet::RowRun& run, std::string_view bytes) {
-    run.set_payload(cell, lib::is_valid_utf8(bytes) ? CellKind::Text : CellKind::Bytes, bytes);
+    const bool text = is_ascii(bytes) || lib::is_valid_utf8(bytes);
+    run.set_payload(cell, text ? CellKind::Text : CellKind::Bytes, bytes);
 }
 
 void set_date_time(CellValue& cell, ResultSet::RowRun& run, std::string_view text) {
@@ -188,23 +205,30 @@ std::expected<void, DbError> read_strings(ByteSource& source, BlockCells& cells,
     for (ResultSet::RowRun& run : cells.runs) {
         CellValue* row = run.cells().data() + column;
         const std::size_t rows = run.cells().size() / cells.columns;
-        for (std::size_t r = 0; r < rows; ++r, row += cells.columns) {
-            // Most strings lie whole in the received piece, their one-byte length before them.
-            // The piece is asked for anew, since after a value joined across two pieces the
-            // view holds only that value.
+        std::size_t r = 0;
+        while (r < rows) {
+            // Most strings lie whole in the received piece, their one-byte length before them,
+            // and are taken in one pass over it. The piece is asked for anew, since after a value
+            // joined across two pieces the view holds only that value.
             auto available = source.available();
             if (!available) return std::unexpected(std::move(available.error()));
-            const std::string_view bytes = *available;
-            if (!bytes.empty() && static_cast<unsigned char>(bytes.front()) < 0x80 &&
-                bytes.size() > static_cast<unsigned char>(bytes.front())) {
-                const std::size_t length = static_cast<unsigned char>(bytes.front());
-                set_text_or_bytes(*row, run, bytes.substr(1, length));
-                source.consume(1 + length);
-                continue;
+            if (available->empty()) return std::unexpected(truncated_answer());
+            const char* at = available->data();
+            const char* const end = at + available->size();
+            for (; r < rows && at < end; ++r, row += cells.columns) {
+                const auto length = static_cast<unsigned char>(*at);
+                if (length >= 0x80 || static_cast<std::size_t>(end - at) <= length) break;
+                set_text_or_bytes(*row, run, std::string_view(at + 1, length));
+                at += 1 + length;
             }
+            source.consume(static_cast<std::size_t>(at - available->data()));
+            if (r == rows || at == end) continue;
+            // A long string, or one that continues in the next piece.
             auto text = source.text(std::numeric_limits<std::uint32_t>::max());
             if (!text) return std::unexpected(std::move(text.error()));
             set_text_or_bytes(*row, run, *text);
+            ++r;
+            row += cells.columns;
         }
     }
     return {};
@@ -549,6 +573,8 @@ std::expected<ResultSet, DbError> read_native_result(ResponseBody& body, std::ui
         if (!read) return std::unexpected(std::move(read.error()));
         if (!*read) break;
     }
+    // Every value read is a number or a payload inline or in the arena.
+    rows.mark_cells_plain();
     if (row_cap != kNoRowCap && rows.row_count() > row_cap) {
         rows.truncate_rows(static_cast<std::size_t>(row_cap));
         rows.truncated = true;

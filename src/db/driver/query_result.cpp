@@ -1,20 +1,23 @@
 #include "db/driver/query_result.h"
 
-#include <algorithm>
-#include <cstring>
-#include <mutex>
-#include <new>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <utility>
 
 namespace velmo::db::driver {
 
 namespace {
 
-// A block of cells is about this size: large enough that a million rows take a few hundred
-// allocations, small enough that the last, partly filled block wastes little.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+// A block of cells is at most this size: large enough that a million rows take a few dozen
+// blocks and that the cells of up to eight columns fill whole huge pages; its pages are touched
+// only as rows arrive, so the last, partly filled block costs little more than its rows.
+constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
 constexpr std::size_t kFirstBlockRows = 16;
 // Blocks from this size on are mapped pages of their own, filled in steps.
 constexpr std::size_t kMappedBlockBytes = std::size_t{64} << 10;
@@ -22,6 +25,67 @@ constexpr std::size_t kPopulateStep = std::size_t{64} << 10;
 // Arena pieces grow up to this size; a longer payload gets a piece of its own.
 constexpr std::size_t kArenaPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kFirstArenaPieceBytes = 4096;
+// Mappings of at least this many bytes start on its boundary and ask for huge pages: a result of
+// 100 MB then faults in, and is handed back, in some fifty pages rather than thirty thousand.
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+// Arena pieces cut from slabs of huge pages grow up to this size.
+constexpr std::size_t kSlabPieceBytes = std::size_t{64} << 10;
+
+// `bytes` of zeroed pages, on a huge-page boundary when there are enough of them.
+void* map_pages(std::size_t bytes) {
+    if (bytes < kHugePageBytes) {
+        void* mapped =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        return mapped;
+    }
+    // Mapped with room to spare, the spare cut off before and after the aligned range.
+    const std::size_t span = bytes + kHugePageBytes;
+    void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    const std::uintptr_t end = start + span;
+    if (end > aligned + bytes)
+        munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+    auto* at = reinterpret_cast<void*>(aligned);
+    (void)madvise(at, bytes, MADV_HUGEPAGE);  // a hint: without it the pages are small
+    return at;
+}
+
+// Arena slabs of huge pages shared by the large blocks of one result, cut into pieces in turn,
+// so a block's last slab is not left part-used; they live until the last of those blocks.
+class SlabSource {
+  public:
+    SlabSource() = default;
+    SlabSource(const SlabSource&) = delete;
+    SlabSource& operator=(const SlabSource&) = delete;
+    ~SlabSource() {
+        for (char* slab : slabs_) munmap(slab, kHugePageBytes);
+    }
+
+    // `bytes` (at most kHugePageBytes) of the current slab, or of a new one when they do not fit.
+    char* take(std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        if (bytes > left_) {
+            slabs_.reserve(slabs_.size() + 1);
+            slabs_.push_back(static_cast<char*>(map_pages(kHugePageBytes)));
+            at_ = slabs_.back();
+            left_ = kHugePageBytes;
+        }
+        char* piece = at_;
+        at_ += bytes;
+        left_ -= bytes;
+        return piece;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<char*> slabs_;
+    char* at_ = nullptr;
+    std::size_t left_ = 0;
+};
 
 }  // namespace
 
@@ -29,13 +93,13 @@ constexpr std::size_t kFirstArenaPieceBytes = 4096;
 // the payloads of their long texts.
 class ResultSet::Block {
   public:
-    Block(std::size_t capacity_rows, std::size_t width)
+    // A large block takes its arena from `slabs`, the previous block's, or from slabs of its own.
+    Block(std::size_t capacity_rows, std::size_t width, std::shared_ptr<SlabSource> slabs)
         : bytes_(capacity_rows * width * sizeof(CellValue)), width_(width) {
+        if (bytes_ >= kHugePageBytes)
+            slabs_ = slabs ? std::move(slabs) : std::make_shared<SlabSource>();
         if (bytes_ >= kMappedBlockBytes) {
-            void* mapped =
-                mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (mapped == MAP_FAILED) throw std::bad_alloc();
-            cells_ = static_cast<CellValue*>(mapped);
+            cells_ = static_cast<CellValue*>(map_pages(bytes_));
             mapped_ = true;
         } else {
             cells_ = static_cast<CellValue*>(::operator new(bytes_));
@@ -73,15 +137,17 @@ class ResultSet::Block {
         for (CellValue& cell : cells) new (&cell) CellValue();
         return cells;
     }
-    void destroy_rows_from(std::size_t row) noexcept {
-        for (std::size_t i = row * width_; i < used_ * width_; ++i) cells_[i].~CellValue();
+    // Destroys the rows from `row` on; cells that own no heap block (`plain`) need no visit.
+    void destroy_rows_from(std::size_t row, bool plain = false) noexcept {
+        if (!plain)
+            for (std::size_t i = row * width_; i < used_ * width_; ++i) cells_[i].~CellValue();
         used_ = std::min(used_, row);
     }
 
     std::string_view keep(std::string_view payload) {
         if (payload.size() > piece_left_) {
             if (payload.size() >= kArenaPieceBytes) return copy_to(add_piece(payload.size()), payload);
-            next_piece_ = std::min(kArenaPieceBytes, std::max(next_piece_ * 2, payload.size()));
+            next_piece_ = std::max(payload.size(), std::min(piece_cap(), next_piece_ * 2));
             piece_at_ = add_piece(next_piece_);
             piece_left_ = next_piece_;
         }
@@ -91,12 +157,19 @@ class ResultSet::Block {
         return kept;
     }
 
-    // A piece of the arena of its own for a caller that fills it, perhaps on another thread.
+    // A piece of the arena of its own for a caller that fills it, perhaps on another thread. A
+    // large block cuts its pieces from slabs of huge pages.
     char* add_piece(std::size_t bytes) {
+        if (slabs_ && bytes <= kSlabPieceBytes) return slabs_->take(bytes);
         std::lock_guard lock(pieces_mutex_);
         pieces_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
         return pieces_.back().get();
     }
+
+    // Arena pieces grow up to this size; in a large block they stay small, since the unused end
+    // of a run's last piece lies in a huge page that is in memory.
+    std::size_t piece_cap() const { return slabs_ ? kSlabPieceBytes : kArenaPieceBytes; }
+    const std::shared_ptr<SlabSource>& slabs() const { return slabs_; }
 
     static std::string_view copy_to(char* at, std::string_view payload) {
         std::memcpy(at, payload.data(), payload.size());
@@ -112,6 +185,7 @@ class ResultSet::Block {
     std::size_t used_ = 0;
     std::mutex pieces_mutex_;
     std::vector<std::unique_ptr<char[]>> pieces_;
+    std::shared_ptr<SlabSource> slabs_;  // for a large block
     char* piece_at_ = nullptr;
     std::size_t piece_left_ = 0;
     std::size_t next_piece_ = kFirstArenaPieceBytes / 2;
@@ -139,7 +213,8 @@ ResultSet::ResultSet(ResultSet&& other) noexcept
       block_rows_(other.block_rows_),
       first_shift_(other.first_shift_),
       block_shift_(other.block_shift_),
-      last_growing_block_(other.last_growing_block_) {
+      last_growing_block_(other.last_growing_block_),
+      cells_plain_(std::exchange(other.cells_plain_, false)) {
     other.blocks_.clear();
     other.columns_.clear();
     other.set_geometry();
@@ -164,6 +239,7 @@ ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
     first_shift_ = other.first_shift_;
     block_shift_ = other.block_shift_;
     last_growing_block_ = other.last_growing_block_;
+    cells_plain_ = std::exchange(other.cells_plain_, false);
     other.blocks_.clear();
     other.columns_.clear();
     other.set_geometry();
@@ -174,8 +250,12 @@ ResultSet::~ResultSet() { clear_blocks(); }
 
 void ResultSet::clear_blocks() noexcept {
     // Later blocks first, so the allocator gets the memory back in the order it gave it.
-    while (!blocks_.empty()) blocks_.pop_back();
+    while (!blocks_.empty()) {
+        blocks_.back()->destroy_rows_from(0, cells_plain_);
+        blocks_.pop_back();
+    }
     rows_ = 0;
+    cells_plain_ = false;
 }
 
 void ResultSet::set_geometry() {
@@ -208,8 +288,9 @@ void ResultSet::RowRun::set_payload(CellValue& cell, CellKind kind, std::string_
             return cell.assign_arena_payload(
                 kind, Block::copy_to(block_->add_piece(payload.size()), payload));
         }
-        next_piece_ = std::min(kArenaPieceBytes,
-                               std::max({next_piece_ * 2, kFirstArenaPieceBytes, payload.size()}));
+        next_piece_ = std::max(
+            payload.size(),
+            std::min(block_->piece_cap(), std::max(next_piece_ * 2, kFirstArenaPieceBytes)));
         piece_at_ = block_->add_piece(next_piece_);
         piece_left_ = next_piece_;
     }
@@ -219,14 +300,18 @@ void ResultSet::RowRun::set_payload(CellValue& cell, CellKind kind, std::string_
 }
 
 void ResultSet::add_rows(std::size_t count, bool build, std::vector<RowRun>* runs) {
+    cells_plain_ = false;
     if (columns_.empty()) {
         rows_ += count;
         return;
     }
     while (count > 0) {
         const Place place = place_of(rows_);
-        if (place.block == blocks_.size())
-            blocks_.push_back(std::make_unique<Block>(block_capacity(place.block), columns_.size()));
+        if (place.block == blocks_.size()) {
+            std::shared_ptr<SlabSource> slabs = blocks_.empty() ? nullptr : blocks_.back()->slabs();
+            blocks_.push_back(std::make_unique<Block>(block_capacity(place.block), columns_.size(),
+                                                      std::move(slabs)));
+        }
         const std::size_t taken = std::min(count, block_capacity(place.block) - place.row);
         Block* block = blocks_[place.block].get();
         const std::span<CellValue> cells = block->add_rows(taken, build);
@@ -267,6 +352,7 @@ std::span<CellValue> ResultSet::append_empty_row() { return row(append_empty_row
 
 void ResultSet::set_payload(std::size_t row_index, std::size_t column, CellKind kind,
                             std::string_view payload) {
+    cells_plain_ = false;
     const Place place = place_of(row_index);
     Block& block = *blocks_[place.block];
     CellValue& cell = block.row(place.row)[column];
@@ -313,8 +399,11 @@ void ResultSet::truncate_rows(std::size_t rows) {
     }
     const Place place = place_of(rows);
     const std::size_t kept_blocks = place.row == 0 ? place.block : place.block + 1;
-    while (blocks_.size() > kept_blocks) blocks_.pop_back();
-    if (place.row != 0) blocks_[place.block]->destroy_rows_from(place.row);
+    while (blocks_.size() > kept_blocks) {
+        blocks_.back()->destroy_rows_from(0, cells_plain_);
+        blocks_.pop_back();
+    }
+    if (place.row != 0) blocks_[place.block]->destroy_rows_from(place.row, cells_plain_);
     rows_ = rows;
 }
 

@@ -56,7 +56,10 @@ class ResultSet {
     std::span<const CellValue> row(std::size_t index) const {
         return {row_start(index), columns_.size()};
     }
-    std::span<CellValue> row(std::size_t index) { return {row_start(index), columns_.size()}; }
+    std::span<CellValue> row(std::size_t index) {
+        cells_plain_ = false;
+        return {row_start(index), columns_.size()};
+    }
     const CellValue& cell(std::size_t row_index, std::size_t column) const {
         return row_start(row_index)[column];
     }
@@ -84,6 +87,11 @@ class ResultSet {
                      std::string_view payload);
     // Keeps the first `rows` rows.
     void truncate_rows(std::size_t rows);
+    // Says that no cell owns a heap block (each payload is inline or in the arena), so letting go
+    // of the rows need not visit every cell: a reader that wrote only such cells says it once
+    // every run it was given is filled. Any later change through the result (a row to write,
+    // rows added, a payload set) takes it back.
+    void mark_cells_plain() noexcept { cells_plain_ = true; }
 
     bool truncated = false;  // rows were dropped at the caller's row cap
     // One per column where the engine tells, absent for computed columns; empty when the engine
@@ -125,6 +133,7 @@ class ResultSet {
     std::size_t first_shift_ = 0;
     std::size_t block_shift_ = 0;
     std::size_t last_growing_block_ = 0;  // blocks before the fixed-size ones, minus one
+    bool cells_plain_ = false;
 };
 
 // Rows set aside by `append_unbuilt_rows` that lie in one block, and a share of that block's

@@ -67,7 +67,10 @@ inline std::vector<NativeCase> common_native_cases() {
           "'\xc3\xa9t\xc3\xa9'", "'quote''s'",
           "'a text longer than fourteen bytes, kept in the arena of its block rather than in the "
           "cell'",
-          "'\\\\N'", "'Code: 1.'"}},
+          "'\\\\N'", "'Code: 1.'",
+          // The one byte past ASCII last, in texts of one word, of just past one, of two.
+          "concat('abcdefg', unhex('FF'))", "'abcdefg\xc3\xa9'",
+          "concat('abcdefghijklmno', unhex('FF'))", "'abcdefghijklmn\xc3\xa9'"}},
         {"FixedString(4)", {"'ab'", "unhex('00FF0000')", "'\\0\\0\\0\\0'", "'abcd'"}},
         {"Date",
          {"toUInt16(0)", "'2024-02-29'", "toUInt16(49710)", "toUInt16(49711)", "toUInt16(65535)"}},

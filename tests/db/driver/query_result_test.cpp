@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <thread>
 
 namespace velmo::db::driver {
@@ -93,6 +94,84 @@ TEST(ResultSet, UnbuiltRowsAreRunsOverTheirCellsBuiltAnywhere) {
         EXPECT_EQ(row, rows.row_count());
         EXPECT_GT(batches[1].size(), 1u);  // the large batch spans several blocks
         EXPECT_EQ(rows.cell(40'000, width - 1).payload(), long_text(40'000));
+    }
+}
+
+// Every 9,999th text is longer than an arena piece of a large block grows to.
+std::string text_of_row(std::size_t row) {
+    return row % 9'999 == 0 ? std::string(200'000 + row % 7, static_cast<char>('a' + row % 26))
+                            : long_text(row);
+}
+
+// The large blocks of a result cut their texts from slabs they share: the texts of the rows kept
+// stay whole when later blocks are dropped, and in the moved and the copied result, texts set
+// through runs and on stored rows alike.
+TEST(ResultSet, TextsOfLargeBlocksSurviveTruncationMovesAndCopies) {
+    constexpr std::size_t kWidth = 5;
+    constexpr std::size_t kRows = 300'000;
+    constexpr std::size_t kKept = 70'001;
+    ResultSet rows(std::vector<ResultColumn>(kWidth, ResultColumn{"c", std::nullopt}));
+    for (std::size_t first = 0; first < kRows; first += 65'536) {
+        std::size_t row = first;
+        for (ResultSet::RowRun& run :
+             rows.append_unbuilt_rows(std::min<std::size_t>(65'536, kRows - first))) {
+            ResultSet::construct_nulls(run.cells());
+            for (std::size_t at = 0; at < run.cells().size(); at += kWidth, ++row) {
+                run.cells()[at] = CellValue::from_int(static_cast<std::int64_t>(row));
+                run.set_payload(run.cells()[at + kWidth - 1], CellKind::Text, text_of_row(row));
+            }
+        }
+    }
+    for (std::size_t r = 0; r < kRows; r += 3)
+        rows.set_payload(r, 1, CellKind::Text, text_of_row(r + 1));
+    rows.truncate_rows(kKept);
+    const ResultSet moved = std::move(rows);
+    const ResultSet copy = moved;
+    ASSERT_EQ(moved.row_count(), kKept);
+    for (const ResultSet* result : {&moved, &copy}) {
+        for (std::size_t r = 0; r < kKept; ++r) {
+            ASSERT_EQ(result->cell(r, 0).as_int(), static_cast<std::int64_t>(r));
+            ASSERT_EQ(result->cell(r, kWidth - 1).payload(), text_of_row(r)) << r;
+            ASSERT_TRUE(result->cell(r, kWidth - 1).in_arena());
+            if (r % 3 == 0) {
+                ASSERT_EQ(result->cell(r, 1).payload(), text_of_row(r + 1)) << r;
+            }
+        }
+    }
+}
+
+// A result marked as holding no heap blocks lets its rows go without visiting them, until a
+// change could bring one in: each way of changing it takes the mark back, so the heap block it
+// brings is freed (the sanitizer build finds one that is not).
+TEST(ResultSet, AResultMarkedPlainFreesWhatALaterChangeBrings) {
+    const std::vector<std::function<void(ResultSet&)>> changes = {
+        [](ResultSet& rows) { rows.row(1)[1] = CellValue::from_text(long_text(7)); },
+        [](ResultSet& rows) {
+            rows.append_row(
+                std::vector<CellValue>{CellValue::from_int(9), CellValue::from_text(long_text(9))});
+        },
+        [](ResultSet& rows) { rows.append_empty_row()[1] = CellValue::from_text(long_text(9)); },
+        [](ResultSet& rows) {
+            const std::vector<ResultSet::RowRun> runs = rows.append_unbuilt_rows(1);
+            ResultSet::construct_nulls(runs[0].cells());
+            runs[0].cells()[1] = CellValue::from_text(long_text(9));
+        },
+    };
+    for (const auto& change : changes) {
+        ResultSet rows = two_columns();
+        for (std::size_t r = 0; r < 3; ++r) {
+            rows.append_empty_row()[0] = CellValue::from_int(static_cast<std::int64_t>(r));
+            rows.set_payload(r, 1, CellKind::Text, long_text(r));
+        }
+        rows.mark_cells_plain();
+        ResultSet moved = std::move(rows);
+        moved.truncate_rows(2);
+        EXPECT_EQ(moved.cell(1, 1).payload(), long_text(1));
+        change(moved);
+        std::size_t heap_cells = 0;
+        for (std::size_t r = 0; r < moved.row_count(); ++r)
+            heap_cells += !moved.cell(r, 1).is_inline() && !moved.cell(r, 1).in_arena();
+        EXPECT_EQ(heap_cells, 1u);
     }
 }
 

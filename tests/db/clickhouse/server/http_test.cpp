@@ -74,6 +74,25 @@ TEST(ClickHouseHttp, ConnectsAndReadsTypedRows) {
     }
 }
 
+// The version is asked together with how the server shows times: the version is the server's
+// own and the calendar kept from that answer is the one asked for on its own.
+TEST(ClickHouseHttp, TheVersionAnswerTellsTheCalendarToo) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = HttpClient::create(settings_for(ch, ch.user, ch.password));
+    auto version = client->ask_version();
+    ASSERT_TRUE(version) << version.error().message;
+    auto alone = client->send(request_of("SELECT version()"), 1);
+    ASSERT_TRUE(alone) << alone.error().message;
+    EXPECT_EQ(first_cell(*version), first_cell(*alone));
+    const native::ServerCalendar kept = client->server_calendar();
+    const native::ServerCalendar asked =
+        HttpClient::create(settings_for(ch, ch.user, ch.password))->server_calendar();
+    EXPECT_EQ(kept.zone_is_utc, asked.zone_is_utc);
+    EXPECT_EQ(kept.dates, asked.dates);
+    EXPECT_EQ(kept.old_calendar, asked.old_calendar);
+    EXPECT_TRUE(asked.dates);  // the test server's calendar is one the reader knows
+}
+
 TEST(ClickHouseHttp, AWrongPasswordFailsWithoutShowingIt) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     const std::string wrong = "not-" + ch.password;
