@@ -44,9 +44,11 @@ DbResult<QueryResult> run_statement(sqlite3* db, std::string_view sql,
 
     const auto cancelled = [running] { return running != nullptr && running->cancel_requested(); };
 
+    if (cancelled()) return std::unexpected(DbError::cancelled());
+    int rc = sqlite3_step(stmt);
+    // The columns are read after the first step: a schema another connection changed makes the
+    // step prepare the statement again, and names read before it would be the old table's.
     if (sqlite3_column_count(stmt) == 0) {
-        if (cancelled()) return std::unexpected(DbError::cancelled());
-        const int rc = sqlite3_step(stmt);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) return std::unexpected(map_error(db));
         return QueryResult::of_affected(static_cast<std::uint64_t>(sqlite3_changes64(db)));
     }
@@ -54,18 +56,16 @@ DbResult<QueryResult> run_statement(sqlite3* db, std::string_view sql,
     ResultShape shape = result_columns(stmt);
     ResultSet rows(std::move(shape.columns));
     std::uint64_t held = 0;
-    for (;;) {
-        if (cancelled()) return std::unexpected(DbError::cancelled());
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) return std::unexpected(map_error(db));
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         if (held >= max_rows) {
             rows.truncated = true;
             break;
         }
         read_row(stmt, shape.temporal, rows);
         ++held;
+        if (cancelled()) return std::unexpected(DbError::cancelled());
     }
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return std::unexpected(map_error(db));
     return QueryResult::of_rows(std::move(rows));
 }
 

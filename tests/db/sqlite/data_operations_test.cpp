@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "db/import/import_option_cases.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "sqlite_test_file.h"
@@ -52,6 +54,40 @@ TEST_F(SqliteDataTest, PagingReadsOneRowMoreToTellWhetherMoreFollow) {
     driver::FilterCondition over_100{"i", {CellValue::from_int(100)}, driver::FilterOperator::Gt};
     EXPECT_EQ(driver->count_rows("main", "n", {over_100}).value(), 20u);
     EXPECT_EQ(driver->count_rows("main", "n", {}).value(), 120u);
+}
+
+// The driver's connection keeps the schema it read last; a table another connection renamed a
+// column of and widened must read with its columns of now, by every way a read is run.
+TEST_F(SqliteDataTest, ATableChangedByAnotherConnectionReadsWithItsColumnsOfNow) {
+    using Read = std::function<DbResult<driver::QueryResult>(const SqliteDriver&)>;
+    const std::pair<const char*, Read> reads[] = {
+        {"execute",
+         [](const SqliteDriver& d) { return d.execute(std::nullopt, "SELECT * FROM t", 10); }},
+        {"page",
+         [](const SqliteDriver& d) {
+             return d.fetch_rows("main", "t", driver::PageRequest{{}, 10, 0});
+         }},
+    };
+    for (const auto& [name, read] : reads) {
+        setup_sql(
+            "DROP TABLE IF EXISTS t; CREATE TABLE t (id INTEGER PRIMARY KEY, note TEXT); "
+            "INSERT INTO t VALUES (1, 'x')");
+        auto driver = open_driver();
+        ASSERT_TRUE(read(*driver)) << name;  // the driver's connection now holds the old schema
+        setup_sql(
+            "ALTER TABLE t RENAME COLUMN note TO remark; ALTER TABLE t ADD COLUMN extra TEXT "
+            "DEFAULT 'e'");
+        auto after = read(*driver);
+        ASSERT_TRUE(after) << name << ": " << after.error().display();
+        const auto* rows = after->first_rows();
+        ASSERT_NE(rows, nullptr) << name;
+        std::vector<std::string> columns;
+        for (const auto& column : rows->columns()) columns.push_back(column.name);
+        EXPECT_EQ(columns, (std::vector<std::string>{"id", "remark", "extra"})) << name;
+        ASSERT_EQ(rows->row_count(), 1u) << name;
+        EXPECT_EQ(rows->cell(0, 1), CellValue::from_text("x")) << name;
+        EXPECT_EQ(rows->cell(0, 2), CellValue::from_text("e")) << name;
+    }
 }
 
 TEST_F(SqliteDataTest, RawFiltersEndingInALineCommentKeepTheStatement) {
