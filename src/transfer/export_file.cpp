@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "db/sql/quoting.h"
@@ -348,6 +349,15 @@ std::optional<std::string> TempOutput::write(std::string& text) {
 
 namespace {
 
+// Closes `fd` on a thread of its own, here when no thread can be made.
+void close_aside(int fd) {
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
 void sync_folder(const std::filesystem::path& target) {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -370,6 +380,10 @@ std::optional<std::string> TempOutput::commit() {
     if (::close(fd_) != 0 && !failed) failed = std::string(std::strerror(errno));
     fd_ = -1;
     if (!failed) {
+        // A file the target replaces is held past the rename: freeing its blocks (tens of ms
+        // for a large file on a disk that discards them) then happens on a thread of its own
+        // once the folder is synced, not in that sync nor before the commit answers.
+        const int replaced = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         std::error_code moved;
         std::filesystem::rename(temporary_, target_, moved);
         if (moved) {
@@ -381,6 +395,7 @@ std::optional<std::string> TempOutput::commit() {
             // folder that cannot be synced (some file systems refuse) fails nothing.
             sync_folder(target_);
         }
+        if (replaced >= 0) close_aside(replaced);
     }
     discard();
     return failed;
