@@ -164,14 +164,17 @@ TEST_F(PostgresCsvCopy, OtherKindsGoThroughTheRowStream) {
         exported("copy_nulls", {}, target, cancel)));
     EXPECT_EQ(read(target), "id,t\n1,\n2,\"NULL\"\n");
     first_cell(r, "DROP TABLE copy_nulls");
-    first_cell(r, "CREATE TABLE copy_nulls (t text, id int4, u text)");
+    // Booleans, which the server writes t or f, first and last in their rows too.
+    first_cell(r, "CREATE TABLE copy_nulls (f bool, t text, id int4, u text, g bool)");
     first_cell(r,
-               "INSERT INTO copy_nulls VALUES ('NULL', 1, 'NULL'), (NULL, 2, 'NULL '), "
-               "('\"NULL\"', 3, 'NULL,NULL')");
+               "INSERT INTO copy_nulls VALUES (true, 'NULL', 1, 'NULL', false), "
+               "(NULL, NULL, 2, 'NULL ', NULL), (false, '\"NULL\"', 3, 'NULL,NULL', true)");
+    EXPECT_TRUE(copies("copy_nulls"));
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
         exported("copy_nulls", {}, target, cancel)));
     EXPECT_EQ(read(target),
-              "t,id,u\n\"NULL\",1,\"NULL\"\n,2,NULL \n\"\"\"NULL\"\"\",3,\"NULL,NULL\"\n");
+              "f,t,id,u,g\ntrue,\"NULL\",1,\"NULL\",false\n,,2,NULL ,\n"
+              "false,\"\"\"NULL\"\"\",3,\"NULL,NULL\",true\n");
     first_cell(r, "DROP TABLE copy_other");
     first_cell(r, "DROP TABLE copy_nulls");
 }
