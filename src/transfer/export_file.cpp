@@ -1,16 +1,19 @@
 #include "transfer/export_file.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <random>
-
-#include <fmt/format.h>
+#include <system_error>
+#include <thread>
 
 #include "db/sql/quoting.h"
 #include "lib/i18n.h"
@@ -190,6 +193,63 @@ void ExportWriter::finish() {
     }
 }
 
+// Forces the file's data to disk whenever kSyncBytes more are written, one fdatasync at a time,
+// until told to stop.
+class TempOutput::DataSync {
+  public:
+    explicit DataSync(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    ~DataSync() { (void)finish(); }
+
+    void written(std::uint64_t total) {
+        {
+            std::lock_guard lock(mutex_);
+            written_ = total;
+            if (total - synced_ < kSyncBytes) return;
+        }
+        wake_.notify_one();
+    }
+
+    // Waits for the fdatasync under way; the error of one that failed, which the kernel reports
+    // to one sync only.
+    std::optional<std::string> finish() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        return error_;
+    }
+
+  private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return ended_ || written_ - synced_ >= kSyncBytes; });
+            if (ended_) return;
+            const std::uint64_t upto = written_;
+            lock.unlock();
+            const int synced = ::fdatasync(fd_);
+            const int failure = errno;
+            lock.lock();
+            if (synced != 0) {
+                error_ = std::string(std::strerror(failure));
+                return;
+            }
+            synced_ = upto;
+        }
+    }
+
+    const int fd_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::uint64_t written_ = 0;
+    std::uint64_t synced_ = 0;
+    bool ended_ = false;
+    std::optional<std::string> error_;
+    std::thread thread_;  // last: starts once everything it uses is made
+};
+
 TempOutput::TempOutput(std::filesystem::path target, std::filesystem::path temporary, int fd)
     : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {
     buffer_.reserve(kBufferBytes);
@@ -200,7 +260,8 @@ TempOutput::TempOutput(TempOutput&& other) noexcept
       temporary_(std::move(other.temporary_)),
       fd_(other.fd_),
       written_(other.written_),
-      buffer_(std::move(other.buffer_)) {
+      buffer_(std::move(other.buffer_)),
+      sync_(std::move(other.sync_)) {
     other.fd_ = -1;
     other.temporary_.clear();
 }
@@ -228,6 +289,7 @@ TempOutput::~TempOutput() {
 }
 
 void TempOutput::discard() {
+    sync_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -256,6 +318,8 @@ std::optional<std::string> TempOutput::write_out(std::string_view bytes) {
     // only for the last of it. Only the new range: the file's earlier pages are on their way
     // already. Advice: a file system without it just writes later.
     (void)::sync_file_range(fd_, start, length, SYNC_FILE_RANGE_WRITE);
+    if (!sync_ && written_ >= kSyncBytes) sync_ = std::make_unique<DataSync>(fd_);
+    if (sync_) sync_->written(written_);
     return std::nullopt;
 }
 
@@ -285,6 +349,15 @@ std::optional<std::string> TempOutput::write(std::string& text) {
 
 namespace {
 
+// Closes `fd` on a thread of its own, here when no thread can be made.
+void close_aside(int fd) {
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
 void sync_folder(const std::filesystem::path& target) {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -298,10 +371,19 @@ void sync_folder(const std::filesystem::path& target) {
 std::optional<std::string> TempOutput::commit() {
     if (fd_ < 0) return std::string("writer taken only here");
     std::optional<std::string> failed = flush_buffer();
+    if (sync_) {
+        if (auto background = sync_->finish(); background && !failed)
+            failed = std::move(background);
+        sync_.reset();
+    }
     if (!failed && ::fsync(fd_) != 0) failed = std::string(std::strerror(errno));
     if (::close(fd_) != 0 && !failed) failed = std::string(std::strerror(errno));
     fd_ = -1;
     if (!failed) {
+        // A file the target replaces is held past the rename: freeing its blocks (tens of ms
+        // for a large file on a disk that discards them) then happens on a thread of its own
+        // once the folder is synced, not in that sync nor before the commit answers.
+        const int replaced = ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         std::error_code moved;
         std::filesystem::rename(temporary_, target_, moved);
         if (moved) {
@@ -313,6 +395,7 @@ std::optional<std::string> TempOutput::commit() {
             // folder that cannot be synced (some file systems refuse) fails nothing.
             sync_folder(target_);
         }
+        if (replaced >= 0) close_aside(replaced);
     }
     discard();
     return failed;

@@ -128,7 +128,12 @@ class TempOutput {
     std::optional<std::string> commit();
     const std::filesystem::path& temporary_path() const { return temporary_; }
 
+    // Past this many bytes not yet forced to disk, a thread of the file's own forces them while
+    // the rest is written, so the commit's fsync waits for the last of them only.
+    static constexpr std::uint64_t kSyncBytes = 8 << 20;
+
   private:
+    class DataSync;
     TempOutput(std::filesystem::path target, std::filesystem::path temporary, int fd);
     std::optional<std::string> write_out(std::string_view bytes);
     std::optional<std::string> flush_buffer();
@@ -138,6 +143,7 @@ class TempOutput {
     int fd_ = -1;
     std::uint64_t written_ = 0;  // bytes in the file
     std::string buffer_;
+    std::unique_ptr<DataSync> sync_;  // made once kSyncBytes are written
 };
 
 // The whole file's text (small results, tests).

@@ -80,6 +80,35 @@ TEST_F(TempOutputFile, AWriteLargerThanTheBufferFollowsTheBufferedBytes) {
     EXPECT_EQ(read(target), head + large + middle + middle + tail);
 }
 
+// Past kSyncBytes the file is forced to disk while it is written: the bytes stay in order, and a
+// file dropped while that runs still leaves nothing behind.
+TEST_F(TempOutputFile, AFileForcedToDiskWhileWrittenKeepsItsBytes) {
+    std::string expected;
+    for (std::size_t i = 0; expected.size() < 3 * TempOutput::kSyncBytes; ++i)
+        expected += std::string(1 + i * 7919 % 400000, static_cast<char>('a' + i % 26));
+    for (const bool committed : {true, false}) {
+        SCOPED_TRACE(committed);
+        const auto target = dir_ / "large.csv";
+        {
+            auto output = TempOutput::create(target);
+            ASSERT_TRUE(output);
+            for (std::size_t at = 0, i = 0; at < expected.size(); ++i) {
+                const std::size_t size = std::min(expected.size() - at, 1 + i * 104729 % 600000);
+                ASSERT_FALSE(output->write(std::string_view(expected).substr(at, size)));
+                at += size;
+            }
+            if (committed) {
+                ASSERT_FALSE(output->commit());
+            }
+        }
+        EXPECT_EQ(files(), committed ? 1u : 0u);
+        if (committed) {
+            EXPECT_TRUE(read(target) == expected);
+            fs::remove(target);
+        }
+    }
+}
+
 TEST_F(TempOutputFile, AClashTakesAnotherNameAndNeverWritesIntoTheOthersFile) {
     const auto target = dir_ / "t.sql";
     auto first = TempOutput::create(target, parts({7}));

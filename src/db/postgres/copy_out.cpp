@@ -29,10 +29,9 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 std::optional<std::string> column_text(unsigned int oid, const std::string& name) {
     const std::string column = "velmo_q." + sql::quote_ident(driver::kDialectPostgres, name);
     switch (oid) {
-        case 16:  // bool: the cell says true or false, the server t or f
-            return fmt::format("CASE WHEN {0} THEN 'true' WHEN NOT {0} THEN 'false' END", column);
         case 17:  // bytea: the cell's 0x and hex digits
             return fmt::format("'0x' || encode({}, 'hex')", column);
+        case 16:    // bool: the server's t or f becomes the cell's true or false here
         case 19:    // name
         case 20:    // int8
         case 21:    // int2
@@ -55,9 +54,79 @@ std::optional<std::string> column_text(unsigned int oid, const std::string& name
     }
 }
 
-// Types whose text can be the word NULL itself.
-bool may_hold_null_word(unsigned int oid) {
-    return oid == 19 || oid == 25 || oid == 1042 || oid == 1043;
+// The end of the field that starts at `at` of a CSV row the server wrote (ending in '\n'):
+// the delimiter or newline after it.
+std::size_t field_end(std::string_view row, std::size_t at, char delimiter) {
+    if (row[at] != '"') {
+        while (row[at] != delimiter && row[at] != '\n') ++at;
+        return at;
+    }
+    for (++at;; at += 2) {
+        at = row.find('"', at);
+        if (row[at + 1] != '"') return at + 1;
+    }
+}
+
+// The export writes the text NULL in quotes, so that an import reading NULL as no value keeps
+// it; the server writes it bare, and a NULL as an empty field, so a bare NULL is always that
+// text. `row` appended to `out` with every bare NULL field quoted.
+void append_quoting_null_words(std::string_view row, char delimiter, std::string& out) {
+    for (std::size_t at = 0; at < row.size();) {
+        const std::size_t end = field_end(row, at, delimiter);
+        const std::string_view field = row.substr(at, end - at);
+        if (field == "NULL")
+            out += "\"NULL\"";
+        else
+            out += field;
+        out += row[end];
+        at = end + 1;
+    }
+}
+
+// A bare NULL field can only be where the four letters follow a row's start or a delimiter
+// and a delimiter or the row's end follows them: rows without that are kept as they are.
+bool may_hold_null_word(std::string_view text, char delimiter) {
+    for (std::size_t at = text.find("NULL"); at != std::string_view::npos;
+         at = text.find("NULL", at + 1)) {
+        const bool starts = at == 0 || text[at - 1] == delimiter || text[at - 1] == '\n';
+        const char after = at + 4 < text.size() ? text[at + 4] : '\n';
+        if (starts && (after == delimiter || after == '\n')) return true;
+    }
+    return false;
+}
+
+// Quotes the bare NULL fields of `chunk`, whose rows start at `starts`; `spare` is a buffer to
+// build in.
+void quote_null_words(std::string& chunk, std::vector<std::size_t>& starts, char delimiter,
+                      std::string& spare) {
+    if (!may_hold_null_word(chunk, delimiter)) return;
+    spare.clear();
+    starts.push_back(chunk.size());
+    for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
+        const auto row = std::string_view(chunk).substr(starts[r], starts[r + 1] - starts[r]);
+        if (may_hold_null_word(row, delimiter))
+            append_quoting_null_words(row, delimiter, spare);
+        else
+            spare += row;
+    }
+    chunk.swap(spare);
+}
+
+// Appends a row the server wrote to `out` with the fields of the columns `bools` (in order),
+// which the server writes as t or f, as the cells' true or false.
+void append_with_bools(std::string_view row, const std::vector<std::size_t>& bools, char delimiter,
+                       std::string& out) {
+    std::size_t copied = 0, at = 0, column = 0;
+    for (const std::size_t wanted : bools) {
+        for (; column < wanted; ++column) at = field_end(row, at, delimiter) + 1;
+        const char value = row[at];
+        if ((value == 't' || value == 'f') && (row[at + 1] == delimiter || row[at + 1] == '\n')) {
+            out += row.substr(copied, at - copied);
+            out += value == 't' ? "true" : "false";
+            copied = at + 1;
+        }
+    }
+    out += row.substr(copied);
 }
 
 std::string delimiter_literal(char delimiter) {
@@ -104,7 +173,7 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
         return std::unexpected(map_error(described.get(), connection));
     std::vector<std::string> names;
     std::string items;
-    std::string null_words;
+    std::vector<std::size_t> bools;
     for (int c = 0; c < PQnfields(described.get()); ++c) {
         names.emplace_back(PQfname(described.get(), c));
         const auto oid = PQftype(described.get(), c);
@@ -112,24 +181,10 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
         if (!item) return std::nullopt;
         if (c > 0) items += ", ";
         items += *item;
-        if (may_hold_null_word(oid))
-            null_words += fmt::format("{}{} = 'NULL'", null_words.empty() ? "" : " OR ", *item);
+        if (oid == 16) bools.push_back(static_cast<std::size_t>(c));
     }
     described.reset();
     if (names.empty()) return std::nullopt;
-    // The export writes the text NULL in quotes, so that an import reading NULL as no value keeps
-    // it; the server's CSV cannot quote one value alone, so such rows go through the row stream.
-    // The transaction's one snapshot makes the answer hold for the COPY too.
-    if (!null_words.empty()) {
-        Result found(PQexec(connection, fmt::format("SELECT EXISTS (SELECT 1 FROM ({}) AS velmo_q "
-                                                    "WHERE {})",
-                                                    body, null_words)
-                                            .c_str()));
-        if (!found || PQresultStatus(found.get()) != PGRES_TUPLES_OK)
-            return std::unexpected(map_error(found.get(), connection));
-        if (PQntuples(found.get()) != 1 || std::string_view(PQgetvalue(found.get(), 0, 0)) != "f")
-            return std::nullopt;
-    }
     if (sink.columns) sink.columns(names);
 
     const std::string copy = fmt::format(
@@ -142,13 +197,21 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
 
     std::string chunk;
     chunk.reserve(kChunkBytes + 4096);
+    // Where each row of the chunk starts, for the rare chunk that holds a bare NULL.
+    std::vector<std::size_t> starts;
+    std::string spare;
     std::uint64_t total = 0, in_chunk = 0;
     // A stop closes the connection mid-COPY; the server drops the rest.
     for (;;) {
         char* row = nullptr;
         const int length = PQgetCopyData(connection, &row, 0);
         if (length > 0) {
-            chunk.append(row, static_cast<std::size_t>(length));
+            starts.push_back(chunk.size());
+            const std::string_view text(row, static_cast<std::size_t>(length));
+            if (bools.empty())
+                chunk += text;
+            else
+                append_with_bools(text, bools, delimiter, chunk);
             PQfreemem(row);
             ++in_chunk;
             if (chunk.size() < kChunkBytes) continue;
@@ -156,6 +219,8 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
             return std::unexpected(map_error(nullptr, connection));
         }
         if (in_chunk > 0) {
+            quote_null_words(chunk, starts, delimiter, spare);
+            starts.clear();
             if (sink.text(chunk, in_chunk)) return std::unexpected(driver::DbError::cancelled());
             total += in_chunk;
             in_chunk = 0;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db/logging/logging_driver.h"
 #include "db/postgres/copy_out.h"
@@ -23,22 +24,48 @@ transfer::ExportOutcome db_error_outcome(const db::driver::DbError& error) {
     return transfer::outcome::Failed{error.display()};
 }
 
-// Formats and writes batches on a thread of its own, so the driver reads and decodes the next
-// batch while one is written. At most `kQueued` batch waits, so the table never sits in memory.
+// Writes batches on a thread of its own, so the driver reads and decodes the next batch while one
+// is written. A batch is copied and formatted here, or, where `formats_where_read`, formatted on
+// the driver's thread and only its text handed over: ClickHouse receives its answer on a thread
+// of its own and its batches cost as much to copy as to format. At most `kQueued` pieces wait,
+// so the table never sits in memory.
 class BatchWriter {
   public:
-    static constexpr std::size_t kQueued = 1;
+    static constexpr std::size_t kQueued = 4;
 
-    BatchWriter(const transfer::ExportFormat& format, transfer::TempOutput& output, std::atomic<std::uint64_t>& progress)
-        : format_(format), output_(output), progress_(progress), thread_([this] { run(); }) {}
+    BatchWriter(const transfer::ExportFormat& format, transfer::TempOutput& output,
+                std::atomic<std::uint64_t>& progress, bool formats_where_read)
+        : format_(format),
+          output_(output),
+          progress_(progress),
+          formats_where_read_(formats_where_read),
+          thread_([this] { run(); }) {}
     ~BatchWriter() { end(); }
 
     // False once writing failed: the stream stops.
     bool push(const db::driver::ResultSet& batch) {
+        Piece piece;
+        if (formats_where_read_) {
+            if (!writer_) writer_.emplace(format_, transfer::column_names(batch));
+            if (!writer_->write_rows(batch, 0, batch.row_count())) {
+                std::lock_guard lock(mutex_);
+                error_ = *writer_->refusal();
+                refused_ = true;
+                return false;
+            }
+            piece.text.swap(writer_->pending());
+            piece.rows = writer_->rows_written();
+        }
         std::unique_lock lock(mutex_);
         room_.wait(lock, [&] { return queue_.size() < kQueued || error_; });
         if (error_) return false;
-        queue_.push_back(batch);
+        if (!formats_where_read_) {
+            piece.batch.emplace(batch);
+        } else if (!spare_.empty()) {
+            writer_->pending().swap(spare_.back());
+            spare_.pop_back();
+        }
+        queue_.push_back(std::move(piece));
         lock.unlock();
         work_.notify_one();
         return true;
@@ -63,21 +90,33 @@ class BatchWriter {
     }
 
   private:
+    struct Piece {
+        std::optional<db::driver::ResultSet> batch;  // rows to format here
+        std::string text;                            // else the rows' text
+        std::uint64_t rows = 0;                      // written with the text
+    };
+
     void run() {
         for (;;) {
             std::unique_lock lock(mutex_);
             work_.wait(lock, [&] { return !queue_.empty() || ended_; });
             if (queue_.empty()) return;
-            db::driver::ResultSet batch = std::move(queue_.front());
+            Piece piece = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
             room_.notify_one();
-            if (!writer_) writer_.emplace(format_, transfer::column_names(batch));
-            const bool written = writer_->write_rows(batch, 0, batch.row_count());
-            auto failed = written ? output_.write(writer_->pending())
+            bool written = true;
+            if (piece.batch) {
+                const auto& batch = *piece.batch;
+                if (!writer_) writer_.emplace(format_, transfer::column_names(batch));
+                written = writer_->write_rows(batch, 0, batch.row_count());
+                piece.text.swap(writer_->pending());
+                piece.rows = writer_->rows_written();
+            }
+            auto failed = written ? output_.write(piece.text)
                                   : std::optional<std::string>(*writer_->refusal());
+            lock.lock();
             if (failed) {
-                lock.lock();
                 if (!written) refused_ = true;
                 error_ = std::move(failed);
                 queue_.clear();
@@ -85,18 +124,26 @@ class BatchWriter {
                 room_.notify_one();
                 return;
             }
-            progress_.store(writer_->rows_written());
+            if (piece.batch)
+                writer_->pending().swap(piece.text);
+            else
+                spare_.push_back(std::move(piece.text));
+            lock.unlock();
+            progress_.store(piece.rows);
         }
     }
 
     const transfer::ExportFormat& format_;
     transfer::TempOutput& output_;
     std::atomic<std::uint64_t>& progress_;
+    const bool formats_where_read_;
+    // Used by one thread only: the driver's where it formats, else this one's.
     std::optional<transfer::ExportWriter> writer_;
     std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable room_;
-    std::deque<db::driver::ResultSet> queue_;
+    std::deque<Piece> queue_;
+    std::vector<std::string> spare_;  // written texts, for their room
     bool ended_ = false;
     std::optional<std::string> error_;
     bool refused_ = false;
@@ -176,7 +223,8 @@ transfer::ExportOutcome write_table_export(const TableSource& source, const tran
     if (auto written = write_engine_csv(**driver, source, options, *output, progress, cancel))
         return *written;
 
-    BatchWriter batches(options, *output, progress);
+    BatchWriter batches(options, *output, progress,
+                        (*driver)->dialect() == db::driver::kDialectClickHouse);
     bool stopped = false;
     std::optional<std::string> refused;
     const transfer::RowsCheck check = transfer::engine_rows_check(*driver, options);

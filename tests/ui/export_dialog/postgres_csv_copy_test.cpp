@@ -108,7 +108,12 @@ TEST_F(PostgresCsvCopy, ServerWrittenCsvEqualsTheRowStreamsFile) {
         "(5, 2, 2, 2, '\\.', 'null', 'é', 'x', '1e-20', '1999-12-31', '01:02:03', '1999-12-31 "
         "23:59:59', "
         "'1969-12-31 23:59:59.000001+00', false, '\\x', 'ffffffff-ffff-ffff-ffff-ffffffffffff', "
-        "'1', '\"\"')");
+        "'1', '\"\"'),"
+        // The word NULL as a text, bare and beside delimiters inside quoted texts.
+        "(6, 3, 3, 3, 'NULL', 'NULL', 'NULL', 'NULL', 0, NULL, NULL, NULL, NULL, NULL, NULL, "
+        "NULL, NULL, NULL),"
+        "(7, 4, 4, 4, E'a,NULL;NULL\tNULL,b', E'NULL\nNULL', 'NUL', 'NULLS', 1, NULL, NULL, "
+        "NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
     ASSERT_EQ(filled.rfind("query failed", 0), std::string::npos) << filled;
     ASSERT_TRUE(copies("copy_kinds"));
 
@@ -122,14 +127,15 @@ TEST_F(PostgresCsvCopy, ServerWrittenCsvEqualsTheRowStreamsFile) {
         const auto done = exported("copy_kinds", format, target, cancel);
         ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
             << std::get<transfer::outcome::Failed>(done).message;
-        EXPECT_EQ(std::get<transfer::outcome::Done>(done).rows, 5u);
-        EXPECT_EQ(progress.load(), 5u);
+        EXPECT_EQ(std::get<transfer::outcome::Done>(done).rows, 7u);
+        EXPECT_EQ(progress.load(), 7u);
         EXPECT_EQ(read(target), streamed("copy_kinds", format));
     }
     first_cell(r, "DROP TABLE copy_kinds");
 }
 
-// Columns whose server text is not the cell's, and the NULL-as-text option, go through the rows.
+// Columns whose server text is not the cell's, and the NULL-as-text option, go through the rows;
+// texts that are the word NULL do not.
 TEST_F(PostgresCsvCopy, OtherKindsGoThroughTheRowStream) {
     first_cell(r, "DROP TABLE IF EXISTS copy_other");
     first_cell(r, "CREATE TABLE copy_other (id int4, f float8, a int4[], iv interval)");
@@ -151,14 +157,24 @@ TEST_F(PostgresCsvCopy, OtherKindsGoThroughTheRowStream) {
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
         exported("copy_nulls", null_text, target, cancel)));
     EXPECT_EQ(read(target), "id,t\n1,NULL\n2,\"NULL\"\n");
-    // The word NULL as a text is written in quotes, which the server's CSV cannot do for one
-    // value: the table goes through the rows, in the same snapshot's answer.
-    EXPECT_FALSE(copies("copy_nulls"));
+    // The word NULL as a text is written in quotes; the server writes it bare, first or last in
+    // its row too.
+    EXPECT_TRUE(copies("copy_nulls"));
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
         exported("copy_nulls", {}, target, cancel)));
     EXPECT_EQ(read(target), "id,t\n1,\n2,\"NULL\"\n");
-    first_cell(r, "UPDATE copy_nulls SET t = 'NULL ' WHERE id = 2");
+    first_cell(r, "DROP TABLE copy_nulls");
+    // Booleans, which the server writes t or f, first and last in their rows too.
+    first_cell(r, "CREATE TABLE copy_nulls (f bool, t text, id int4, u text, g bool)");
+    first_cell(r,
+               "INSERT INTO copy_nulls VALUES (true, 'NULL', 1, 'NULL', false), "
+               "(NULL, NULL, 2, 'NULL ', NULL), (false, '\"NULL\"', 3, 'NULL,NULL', true)");
     EXPECT_TRUE(copies("copy_nulls"));
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
+        exported("copy_nulls", {}, target, cancel)));
+    EXPECT_EQ(read(target),
+              "f,t,id,u,g\ntrue,\"NULL\",1,\"NULL\",false\n,,2,NULL ,\n"
+              "false,\"\"\"NULL\"\"\",3,\"NULL,NULL\",true\n");
     first_cell(r, "DROP TABLE copy_other");
     first_cell(r, "DROP TABLE copy_nulls");
 }

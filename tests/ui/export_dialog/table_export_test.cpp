@@ -1,6 +1,8 @@
 // The export of a whole table from each engine: rows streamed from the driver into CSV and SQL
 // files that read back as the table, a Stop that leaves no file, and a table that is gone.
 
+#include "ui/export_dialog/table_export.h"
+
 #include <duckdb.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,7 +19,7 @@
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
-#include "ui/export_dialog/table_export.h"
+#include "support/server_drivers.h"
 #include "ui/workspace/workspace_fixture.h"
 
 namespace velmo::ui::export_dialog {
@@ -273,6 +275,81 @@ TEST_F(TableExport, StopMidwayAndBadTargetsLeaveNoFile) {
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(empty));
     EXPECT_EQ(std::get<transfer::outcome::Done>(empty).rows, 0u);
     EXPECT_EQ(read(dir / "empty.csv"), "a,b\n");
+}
+
+// ClickHouse batches are formatted on the driver's thread and only their text goes to the file's
+// thread: CSV, JSON and SQL over many batches are the bytes of the row stream through one
+// writer, and a Stop midway leaves the target as it was.
+TEST_F(TableExport, ClickHouseTableGivesTheRowStreamsBytes) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto connected = test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(connected) << connected.error().display();
+    const std::shared_ptr<db::driver::Driver> driver = *connected;
+    const std::string table = "exp_ch_" + std::to_string(::getpid());
+    for (const std::string& sql :
+         {"DROP TABLE IF EXISTS " + table,
+          "CREATE TABLE " + table +
+              " (id UInt32, name String, at DateTime('UTC'), f Float64, n Nullable(String)) "
+              "ENGINE = MergeTree ORDER BY id",
+          "INSERT INTO " + table +
+              " SELECT number, concat('row ', toString(number), ', \"q\"'), toDateTime('2024-05-17 "
+              "10:22:31', 'UTC') + number, number / 3, if(number % 3 = 0, NULL, 'NULL') FROM "
+              "numbers(250000)"}) {
+        const auto done = driver->execute(std::nullopt, sql, 0);
+        ASSERT_TRUE(done) << done.error().display();
+    }
+    const TableSource source{
+        ch.database, table,
+        [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
+        db::driver::kDialectClickHouse};
+    const auto streamed = [&](const transfer::ExportFormat& format) {
+        std::optional<transfer::ExportWriter> writer;
+        std::string text;
+        const auto done = driver->stream_rows(
+            ch.database, table, {}, 1000, [&](const db::driver::ResultSet& batch) {
+                if (!writer) writer.emplace(format, transfer::column_names(batch));
+                EXPECT_TRUE(writer->write_rows(batch, 0, batch.row_count()));
+                text += writer->pending();
+                writer->pending().clear();
+                return false;
+            });
+        EXPECT_TRUE(done) << done.error().display();
+        if (writer) writer->finish();
+        return writer ? text + writer->pending() : text;
+    };
+    transfer::ExportFormat json;
+    json.kind = transfer::FormatKind::Json;
+    transfer::ExportFormat sql;
+    sql.kind = transfer::FormatKind::Sql;
+    sql.sql.table = table;
+    sql.sql.dialect = db::driver::kDialectClickHouse;
+    sql.sql.rows_per_insert = 300;
+    std::atomic<bool> cancel{false};
+    for (const auto& format : {transfer::ExportFormat{}, json, sql}) {
+        SCOPED_TRACE(static_cast<int>(format.kind));
+        const auto path = folder / "ch.out";
+        progress.store(0);
+        const auto done = write_table_export(source, format, false, path, progress, cancel);
+        ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
+            << std::get<transfer::outcome::Failed>(done).message;
+        EXPECT_EQ(std::get<transfer::outcome::Done>(done).rows, 250000u);
+        EXPECT_EQ(progress.load(), 250000u);
+        EXPECT_TRUE(read(path) == streamed(format));
+    }
+
+    const auto target = folder / "stopped.csv";
+    std::ofstream(target) << "old";
+    progress.store(0);
+    std::jthread stopper([&] {
+        while (progress.load() == 0) std::this_thread::yield();
+        cancel.store(true);
+    });
+    const auto stopped = write_table_export(source, {}, false, target, progress, cancel);
+    stopper.join();
+    EXPECT_TRUE(std::holds_alternative<transfer::outcome::Cancelled>(stopped));
+    EXPECT_LT(progress.load(), 250000u);
+    EXPECT_EQ(read(target), "old");
+    (void)driver->execute(std::nullopt, "DROP TABLE " + table, 0);
 }
 
 // SQL Server on the TDS test server: the script names the table with its schema and wraps the
