@@ -35,7 +35,7 @@ class LineReader {
   public:
     LineReader(int fd, std::size_t limit) : fd_(fd), limit_(limit) {}
     enum class Status { Line, End, TooLong, Failed };
-    // Sleeps in the read until bytes come.
+    // Sleeps until bytes come.
     Status next(std::string* line);
     // A whole line already read, without reading more; false when none is buffered.
     bool take_buffered(std::string* line);
