@@ -1,6 +1,5 @@
 #include "lib/json_string.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -78,19 +77,22 @@ std::optional<std::size_t> append_escaped(std::string& out, std::string_view tex
         if (quotes) quote();
         std::size_t i = 0;
         while (i < n) {
-            // Eight bytes copied at once, then the pointer kept only up to the first byte that
-            // needs care; the buffer has room for the overrun. The last bytes go as one word
-            // padded with spaces, so a short text needs no byte-by-byte scan either.
-            const std::size_t taken = std::min<std::size_t>(8, n - i);
-            std::uint64_t block = 0x2020202020202020ULL;
-            std::memcpy(&block, from + i, taken);
-            std::memcpy(to, &block, 8);
-            const std::uint64_t care = care_mask(block);
-            const auto plain =
-                care == 0 ? taken : std::min<std::size_t>(taken, std::countr_zero(care) / 8);
-            to += plain;
-            i += plain;
-            if (plain == taken) continue;
+            if (i + 8 <= n) {
+                // Eight bytes copied at once, then the pointer kept only up to the
+                // first byte that needs care; the buffer has room for the overrun.
+                std::uint64_t block;
+                std::memcpy(&block, from + i, 8);
+                std::memcpy(to, &block, 8);
+                const std::uint64_t care = care_mask(block);
+                if (care == 0) {
+                    to += 8;
+                    i += 8;
+                    continue;
+                }
+                const auto plain = static_cast<std::size_t>(std::countr_zero(care) / 8);
+                to += plain;
+                i += plain;
+            }
             const auto c = static_cast<unsigned char>(from[i]);
             if (c >= 0x80) {
                 const std::size_t length = lib::utf8_character_length(text.substr(i));
