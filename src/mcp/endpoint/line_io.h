@@ -39,6 +39,8 @@ class LineReader {
     Status next(std::string* line);
     // A whole line already read, without reading more; false when none is buffered.
     bool take_buffered(std::string* line);
+    // True when a whole line is already read.
+    bool has_line() const { return buffer_.find('\n', start_) != std::string::npos; }
     int fd() const { return fd_; }
 
   private:
