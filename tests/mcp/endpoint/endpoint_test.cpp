@@ -58,6 +58,15 @@ class Endpoint : public ::testing::Test {
         return fd ? *fd : -1;
     }
 
+    // A client past the handshake.
+    int shaken_client() {
+        const int fd = connect_raw();
+        EXPECT_EQ(answer_of(fd, R"({"velmo":"0.8.2"})"
+                                "\n"),
+                  R"({"ok":true})");
+        return fd;
+    }
+
     std::string answer_of(int fd, std::string_view hello) {
         write_all(fd, std::string(hello));
         auto line = read_handshake_line(fd);
@@ -158,10 +167,7 @@ TEST(LineWrites, AWriteToAPeerThatHasGoneFailsWithoutASignal) {
 // ends it without an answer, and the client's leaving does not wait for the time limit.
 TEST_F(Endpoint, AReadThatRunsOnHoldsUpNothingAndACancellationEndsItUnanswered) {
     limits::apply_limits(200, 120);
-    const int fd = connect_raw();
-    ASSERT_EQ(answer_of(fd, R"({"velmo":"0.8.2"})"
-                            "\n"),
-              R"({"ok":true})");
+    const int fd = shaken_client();
     const auto started = std::chrono::steady_clock::now();
     write_all(
         fd,
@@ -193,10 +199,7 @@ TEST_F(Endpoint, AReadThatRunsOnHoldsUpNothingAndACancellationEndsItUnanswered) 
 // and the conversation goes on, one call after another, as before.
 TEST_F(Endpoint, AReadRunByTheReadingThreadStillHearsTheClient) {
     limits::apply_limits(200, 120);
-    const int fd = connect_raw();
-    ASSERT_EQ(answer_of(fd, R"({"velmo":"0.8.2"})"
-                            "\n"),
-              R"({"ok":true})");
+    const int fd = shaken_client();
     const auto read = [](int id, std::string_view sql) {
         return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
                R"(,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"lite","sql":")" +
