@@ -42,8 +42,9 @@ struct Conversation {
     // While the reading thread runs a read itself: that run's ticket, else 0. Whoever sets it
     // back to 0 reads on: the thread when the run ends, or a worker when bytes came first.
     std::atomic<std::uint64_t> running{0};
-    std::uint64_t tickets = 0;
-    std::uint64_t taken_back = 0;  // the last run whose own thread took the reading back
+    // Atomic: a thread that has just lost the reading still looks at them.
+    std::atomic<std::uint64_t> tickets{0};
+    std::atomic<std::uint64_t> taken_back{0};  // the last run whose own thread took it back
     std::mutex end_mutex;
     std::condition_variable ended_cv;
     bool ended = false;
