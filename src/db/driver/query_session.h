@@ -29,6 +29,8 @@ struct SessionOptions {
     bool rows_only = false;
 };
 
+class RowWriter;
+
 struct RunOptions {
     static constexpr std::uint64_t kNoRowLimit = std::numeric_limits<std::uint64_t>::max();
     // Rows kept per result set; the largest value keeps all.
@@ -36,6 +38,9 @@ struct RunOptions {
     // With a value the server itself ends the statement after this long, where the engine can
     // be told (MongoDB's maxTimeMS), so a statement given up on does not work on.
     std::optional<std::chrono::milliseconds> time_limit{};
+    // Where a driver that can writes the rows as it decodes them (see row_writer.h); the result
+    // then holds the columns only.
+    RowWriter* rows_to = nullptr;
 };
 
 // Stops the statement its session runs now. The one object used from another thread while the

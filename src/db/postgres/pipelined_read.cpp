@@ -12,6 +12,7 @@
 #include "db/driver/query_session.h"
 #include "db/postgres/cursor_text.h"
 #include "db/postgres/errors.h"
+#include "db/postgres/row_stream.h"
 #include "db/postgres/runner.h"
 
 namespace velmo::db::postgres {
@@ -64,8 +65,32 @@ bool failed(const OwnedResult& result) {
     return !status_is(result, PGRES_COMMAND_OK) && !status_is(result, PGRES_TUPLES_OK);
 }
 
+// Each value straight from the result to the writer, as append_rows would store it.
+PgResult<void> write_rows(const PGresult* result, const value::TypeMap& types,
+                          const std::vector<value::Oid>& oids, std::uint64_t limit,
+                          driver::RowWriter& writer) {
+    const int width = static_cast<int>(oids.size());
+    const auto count = static_cast<int>(limit);
+    for (int r = 0; r < count && writer.begin_row(); ++r) {
+        for (int c = 0; c < width; ++c) {
+            const auto length = static_cast<std::size_t>(PQgetlength(result, r, c));
+            if (length == 0 && PQgetisnull(result, r, c)) {
+                writer.null();
+                continue;
+            }
+            if (auto decoded =
+                    value::decode_into(types, oids[static_cast<std::size_t>(c)],
+                                       std::string_view(PQgetvalue(result, r, c), length), writer);
+                !decoded)
+                return std::unexpected(decode_failure(c, std::move(decoded.error().message)));
+        }
+        writer.end_row();
+    }
+    return {};
+}
+
 PgResult<driver::QueryResult> rows_of(PGconn* connection, const PGresult* result,
-                                      std::uint64_t row_limit) {
+                                      std::uint64_t row_limit, driver::RowWriter* writer) {
     value::TypeMap types;
     std::vector<value::Oid> oids;
     for (int c = 0; c < PQnfields(result); ++c) oids.push_back(PQftype(result, c));
@@ -73,17 +98,25 @@ PgResult<driver::QueryResult> rows_of(PGconn* connection, const PGresult* result
     if (!types.unknown(oids).empty()) resolve_types(connection, types, oids);
     driver::ResultSet rows(result_columns(result, types));
     const auto count = static_cast<std::uint64_t>(PQntuples(result));
+    rows.truncated = count > row_limit;
+    if (writer) {
+        writer->start(rows.columns());
+        if (auto written = write_rows(result, types, oids, std::min(count, row_limit), *writer);
+            !written)
+            return std::unexpected(std::move(written.error()));
+        writer->end(rows.truncated);
+        return driver::QueryResult::of_rows(std::move(rows));
+    }
     if (auto appended = append_rows(result, types, oids, rows, std::min(count, row_limit));
         !appended)
         return std::unexpected(std::move(appended.error()));
-    rows.truncated = count > row_limit;
     return driver::QueryResult::of_rows(std::move(rows));
 }
 
 }  // namespace
 
-PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql,
-                                 std::uint64_t row_limit) {
+PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std::uint64_t row_limit,
+                                 driver::RowWriter* writer) {
     const bool cursor = cursor_statement(sql);
     const std::string statement =
         cursor ? fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", kCursor, statement_body(sql))
@@ -128,7 +161,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql,
         transaction_open(connection) && !run_simple(connection, "ROLLBACK").has_value();
     if (failure) return {std::unexpected(std::move(*failure)), left_open};
     if (PQnfields(rows.get()) == 0) return {driver::QueryResult::of_affected(0), left_open};
-    return {rows_of(connection, rows.get(), row_limit), left_open};
+    return {rows_of(connection, rows.get(), row_limit, writer), left_open};
 }
 
 }  // namespace velmo::db::postgres

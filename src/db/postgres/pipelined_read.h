@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "db/driver/query_result.h"
+#include "db/driver/row_writer.h"
 #include "db/postgres/query.h"
 
 struct pg_conn;
@@ -21,8 +22,8 @@ struct PipelinedRead {
     bool left_open = false;
 };
 
-// Rows only: no column origins are looked up.
-PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql,
-                                 std::uint64_t row_limit);
+// Rows only: no column origins are looked up. With a writer the rows go to it, not into cells.
+PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std::uint64_t row_limit,
+                                 driver::RowWriter* writer = nullptr);
 
 }  // namespace velmo::db::postgres

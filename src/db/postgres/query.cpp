@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fmt/format.h>
 
 #include "db/postgres/errors.h"
+#include "db/postgres/row_stream.h"
 
 namespace velmo::db::postgres {
 
@@ -171,12 +171,8 @@ PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                     value::decode_into(types, oids[static_cast<std::size_t>(c)],
                                        std::string_view(PQgetvalue(result, r, c), length), run,
                                        cells[at + static_cast<std::size_t>(c)]);
-                if (!decoded) {
-                    driver::PostgresError error;
-                    error.client_message = fmt::format("error deserializing column {}", c);
-                    error.sources.push_back(decoded.error().message);
-                    return std::unexpected(driver::DbError::postgres(std::move(error)));
-                }
+                if (!decoded)
+                    return std::unexpected(decode_failure(c, std::move(decoded.error().message)));
             }
         }
     }

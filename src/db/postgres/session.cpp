@@ -70,7 +70,7 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     PgResult<driver::QueryResult> outcome = std::unexpected(driver::DbError::cancelled());
     bool left_open = false;
     if (rows_only_ && params.empty()) {
-        auto read = run_pipelined_read(client, sql, options.max_rows);
+        auto read = run_pipelined_read(client, sql, options.max_rows, options.rows_to);
         outcome = std::move(read.outcome);
         left_open = read.left_open;
     } else {

@@ -885,6 +885,18 @@ struct RunCell {
     }
 };
 
+struct WrittenCell {
+    driver::RowWriter& writer;
+    Decoded<void> cell(driver::CellValue&& cell) {
+        writer.value(cell);
+        return {};
+    }
+    Decoded<void> payload(driver::CellKind kind, std::string_view bytes) {
+        writer.payload(kind, bytes);
+        return {};
+    }
+};
+
 }  // namespace
 
 Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
@@ -905,6 +917,12 @@ Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
                           driver::ResultSet::RowRun& run, driver::CellValue& cell) {
     RunCell sink{run, cell};
+    return decode_to(types, oid, bytes, sink);
+}
+
+Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
+                          driver::RowWriter& writer) {
+    WrittenCell sink{writer};
     return decode_to(types, oid, bytes, sink);
 }
 

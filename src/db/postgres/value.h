@@ -13,6 +13,7 @@
 
 #include "db/driver/cell_value.h"
 #include "db/driver/query_result.h"
+#include "db/driver/row_writer.h"
 
 namespace velmo::db::postgres::value {
 
@@ -69,6 +70,9 @@ Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
 // The same into a cell of a run of rows set aside; texts go to the run's share of its block.
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
                           driver::ResultSet::RowRun& run, driver::CellValue& cell);
+// The same given to a writer, as the cell would hold it.
+Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
+                          driver::RowWriter& writer);
 // The server's text for a binary value.
 Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view bytes);
 

@@ -1,5 +1,6 @@
 #include "mcp/endpoint/line_io.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,6 +92,13 @@ LineReader::Status LineReader::next(std::string* line) {
     for (;;) {
         if (take_buffered(line)) return Status::Line;
         if (buffer_.size() - start_ > limit_) return Status::TooLong;
+        // Asleep in poll until bytes come: a thread asleep in a read of a socket is also woken
+        // each time the peer takes what this side wrote to it.
+        pollfd readable{fd_, POLLIN, 0};
+        if (::poll(&readable, 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return Status::Failed;
+        }
         // Read straight into the buffer's free end, which is neither copied nor cleared first.
         constexpr std::size_t kChunk = 65536;
         ssize_t got = 0;

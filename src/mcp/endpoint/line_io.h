@@ -35,10 +35,12 @@ class LineReader {
   public:
     LineReader(int fd, std::size_t limit) : fd_(fd), limit_(limit) {}
     enum class Status { Line, End, TooLong, Failed };
-    // Sleeps in the read until bytes come.
+    // Sleeps until bytes come.
     Status next(std::string* line);
     // A whole line already read, without reading more; false when none is buffered.
     bool take_buffered(std::string* line);
+    // True when a whole line is already read.
+    bool has_line() const { return buffer_.find('\n', start_) != std::string::npos; }
     int fd() const { return fd_; }
 
   private:

@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 #include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <vector>
@@ -14,6 +18,8 @@
 #include "mcp/endpoint/line_io.h"
 #include "mcp/proposals/change_tools.h"
 #include "mcp/read_tools/sql_read_tools.h"
+#include "mcp/server/blocking_pool.h"
+#include "mcp/server/prepared_run.h"
 #include "mcp/server/router.h"
 #include "mcp/server/statement_runner.h"
 #include "platform/local_endpoint.h"
@@ -47,6 +53,15 @@ std::string id_key(const Json& id) {
     return id.dump();
 }
 
+// run_select and explain: the calls that run a statement of their own.
+bool is_sql_read(const Json& message) {
+    const auto params = message.find("params");
+    if (params == message.end() || !params->is_object()) return false;
+    const auto name = params->find("name");
+    return name != params->end() && name->is_string() &&
+           (*name == "run_select" || *name == "explain");
+}
+
 }  // namespace
 
 McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,
@@ -68,6 +83,8 @@ std::expected<void, std::string> McpService::start(const std::filesystem::path& 
     if (!fd) return std::unexpected(fd.error());
     listener_ = *fd;
     path_ = path;
+    watch_ = std::make_unique<SocketWatch>(
+        [this](std::shared_ptr<Conversation> talk) { hand_on(talk); });
     running_.store(true);
     proposals_->set_event_sender(events_);
     accept_thread_ = std::thread([this] {
@@ -100,6 +117,7 @@ void McpService::stop() {
     }
     for (auto& c : clients)
         if (c.thread.joinable()) c.thread.join();
+    watch_.reset();
     proposals_->set_event_sender(std::nullopt);
     lib::log::info("MCP service stopped");
 }
@@ -181,6 +199,7 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     }
     set_read_timeout(fd, 0);
 
+    auto talk = std::make_shared<Conversation>(fd, number);
     // The tools name the client as initialize named it, so they ask the handler.
     auto handler_ref = std::make_shared<std::weak_ptr<server::McpHandler>>();
     const tools::AiHistory history{history_, [handler_ref] {
@@ -190,6 +209,7 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
                                    }};
     read_tools::ReadToolContext context{manager_.get(), std::make_shared<server::AiSessionPool>(),
                                         history};
+    talk->pool = context.pool;
     {
         std::lock_guard lock(pools_mutex_);
         pools_.push_back(context.pool);
@@ -200,30 +220,35 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     proposals::add_change_tools(bodies, changes);
     commands::add_command_tool(bodies, {manager_.get(), context.pool,
                                         proposals::submit_change(changes), history});
-    auto handler = std::make_shared<server::McpHandler>(number, events_, std::move(bodies));
-    *handler_ref = handler;
-    std::mutex write_mutex;
-    auto send_line = [&](const Json& answer) {
-        // Written once into the line: an answer can be a whole result's size.
-        std::string text;
-        append_compact_json(text, answer);
-        text += '\n';
-        std::lock_guard lock(write_mutex);
-        write_all(fd, text);
-    };
-    std::mutex calls_mutex;
-    std::map<std::string, CancelSignal> running_calls;
-    // Calls in flight; the session ends only when none is left.
-    std::size_t in_flight = 0;
-    std::condition_variable calls_done;
+    talk->handler = std::make_shared<server::McpHandler>(number, events_, std::move(bodies));
+    *handler_ref = talk->handler;
 
-    LineReader reader(fd, kMessageLineBytes);
+    converse(talk);
+    // The reading may have gone on on a worker; the conversation ends where its reading ends.
+    {
+        std::unique_lock lock(talk->end_mutex);
+        talk->ended_cv.wait(lock, [&] { return talk->ended; });
+    }
+    client.done.store(true);
+}
+
+void McpService::send_line(Conversation& talk, const Json& answer) {
+    // Written once into the line: an answer can be a whole result's size.
+    std::string text;
+    append_compact_json(text, answer);
+    text += '\n';
+    std::lock_guard lock(talk.write_mutex);
+    write_all(talk.fd, text);
+}
+
+void McpService::converse(const std::shared_ptr<Conversation>& talk) {
+    auto& reader = talk->reader;
     std::string line;
     for (;;) {
         const auto status = reader.next(&line);
         if (status == LineReader::Status::TooLong) {
             lib::log::write(lib::log::LogLevel::Warn,
-                            fmt::format("MCP client {} sent a line over the limit", number));
+                            fmt::format("MCP client {} sent a line over the limit", talk->number));
             break;
         }
         if (status != LineReader::Status::Line) break;
@@ -231,7 +256,8 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
         try {
             message = Json::parse(line);
         } catch (const Json::parse_error&) {
-            send_line(Json{{"jsonrpc", "2.0"},
+            send_line(*talk,
+                      Json{{"jsonrpc", "2.0"},
                            {"id", nullptr},
                            {"error", {{"code", server::kParseError}, {"message", "Parse error"}}}});
             continue;
@@ -243,9 +269,9 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
         if (method == "notifications/cancelled") {
             const auto& params = message.value("params", Json::object());
             if (params.is_object() && params.contains("requestId")) {
-                std::lock_guard lock(calls_mutex);
-                if (auto it = running_calls.find(id_key(params["requestId"]));
-                    it != running_calls.end()) {
+                std::lock_guard lock(talk->calls_mutex);
+                if (auto it = talk->running_calls.find(id_key(params["requestId"]));
+                    it != talk->running_calls.end()) {
                     it->second->store(true);
                     server::wake_cancelled(it->second);
                 }
@@ -256,42 +282,150 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
             // Calls run side by side; a cancelled call's answer is not sent.
             auto cancel = std::make_shared<std::atomic<bool>>(false);
             const auto key = id_key(message["id"]);
+            bool alone = false;
             {
-                std::lock_guard lock(calls_mutex);
-                running_calls[key] = cancel;
-                ++in_flight;
+                std::lock_guard lock(talk->calls_mutex);
+                alone = talk->in_flight == 0;
+                talk->running_calls[key] = cancel;
+                ++talk->in_flight;
             }
-            // Answered by the worker that ran the call: one hand-off from this thread.
             const auto busy = called_connection(message);
             if (busy && events_) events_->send(Activity{*busy, true});
-            handler->handle_message_later(message, cancel,
-                                          [&, busy, cancel, key](std::optional<Json> answer) {
-                                              if (busy && events_)
-                                                  events_->send(Activity{*busy, false});
-                                              if (answer && !cancel->load()) send_line(*answer);
-                                              std::lock_guard lock(calls_mutex);
-                                              running_calls.erase(key);
-                                              --in_flight;
-                                              calls_done.notify_all();
-                                          });
+            auto answered = [this, talk, busy, cancel, key](std::optional<Json> answer) {
+                if (busy && events_) events_->send(Activity{*busy, false});
+                if (answer && !cancel->load()) send_line(*talk, *answer);
+                std::lock_guard lock(talk->calls_mutex);
+                talk->running_calls.erase(key);
+                --talk->in_flight;
+                talk->calls_done.notify_all();
+            };
+            // A read of a client with nothing else under way runs on this thread, with no
+            // hand-off; the socket is watched meanwhile, and bytes that come hand the reading
+            // on to a worker, so a cancel is still read at once.
+            if (alone && is_sql_read(message) && !reader.has_line()) {
+                const auto ticket = ++talk->tickets;
+                talk->running.store(ticket);
+                if (watch_->watch(talk)) {
+                    // The reading is taken back before the answer goes, so the client's next
+                    // line finds this thread reading rather than waking a worker.
+                    auto here = [this, talk, ticket, thread = std::this_thread::get_id(),
+                                 answered = std::move(answered)](std::optional<Json> answer) {
+                        if (std::this_thread::get_id() == thread && take_back(*talk, ticket))
+                            talk->taken_back = ticket;
+                        answered(std::move(answer));
+                    };
+                    server::run_here([&] {
+                        talk->handler->handle_message_later(message, cancel, std::move(here));
+                    });
+                    if (talk->taken_back == ticket || take_back(*talk, ticket)) continue;
+                    return;  // a worker reads on
+                }
+                talk->running.store(0);
+            }
+            // Answered by the worker that ran the call: one hand-off from this thread.
+            talk->handler->handle_message_later(message, cancel, std::move(answered));
             continue;
         }
-        if (auto answer = handler->handle_message(message)) send_line(*answer);
+        if (auto answer = talk->handler->handle_message(message)) send_line(*talk, *answer);
     }
+    end_conversation(*talk);
+}
+
+bool McpService::take_back(Conversation& talk, std::uint64_t ticket) {
+    if (!talk.running.compare_exchange_strong(ticket, 0)) return false;
+    watch_->unwatch(talk.fd);
+    return true;
+}
+
+void McpService::hand_on(const std::shared_ptr<Conversation>& talk) {
+    auto running = talk->running.load();
+    if (running == 0 || !talk->running.compare_exchange_strong(running, 0)) return;
+    server::run_blocking([this, talk] { converse(talk); });
+}
+
+void McpService::end_conversation(Conversation& talk) {
     {
-        std::unique_lock lock(calls_mutex);
-        for (auto& [key, cancel] : running_calls) {
+        std::unique_lock lock(talk.calls_mutex);
+        for (auto& [key, cancel] : talk.running_calls) {
             cancel->store(true);
             server::wake_cancelled(cancel);
         }
-        calls_done.wait(lock, [&] { return in_flight == 0; });
+        talk.calls_done.wait(lock, [&] { return talk.in_flight == 0; });
     }
-    context.pool->close_all();
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
-    if (handler->client().announced() && events_) events_->send(ClientDisconnected{number});
-    lib::log::info(fmt::format("MCP client {} disconnected", number));
-    client.done.store(true);
+    talk.pool->close_all();
+    ::shutdown(talk.fd, SHUT_RDWR);
+    ::close(talk.fd);
+    if (talk.handler->client().announced() && events_)
+        events_->send(ClientDisconnected{talk.number});
+    lib::log::info(fmt::format("MCP client {} disconnected", talk.number));
+    {
+        std::lock_guard lock(talk.end_mutex);
+        talk.ended = true;
+    }
+    talk.ended_cv.notify_all();
+}
+
+SocketWatch::SocketWatch(std::function<void(std::shared_ptr<Conversation>)> on_bytes)
+    : epoll_(::epoll_create1(EPOLL_CLOEXEC)),
+      stop_(::eventfd(0, EFD_CLOEXEC)),
+      on_bytes_(std::move(on_bytes)) {
+    if (epoll_ < 0 || stop_ < 0) return;
+    epoll_event stop{};
+    stop.events = EPOLLIN;
+    stop.data.fd = stop_;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, stop_, &stop) != 0) return;
+    thread_ = std::thread([this] { run(); });
+}
+
+SocketWatch::~SocketWatch() {
+    if (thread_.joinable()) {
+        const std::uint64_t one = 1;
+        (void)::write(stop_, &one, sizeof one);
+        thread_.join();
+    }
+    if (epoll_ >= 0) ::close(epoll_);
+    if (stop_ >= 0) ::close(stop_);
+}
+
+bool SocketWatch::watch(const std::shared_ptr<Conversation>& talk) {
+    if (!thread_.joinable()) return false;
+    std::lock_guard lock(mutex_);
+    epoll_event readable{};
+    // Only bytes to read wake the watch; an event already due is reported at once.
+    readable.events = EPOLLIN | EPOLLONESHOT;
+    readable.data.fd = talk->fd;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, talk->fd, &readable) != 0) return false;
+    watched_[talk->fd] = talk;
+    return true;
+}
+
+void SocketWatch::unwatch(int fd) {
+    std::lock_guard lock(mutex_);
+    if (watched_.erase(fd) != 0) (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+void SocketWatch::run() {
+    std::array<epoll_event, 16> events{};
+    for (;;) {
+        // Asleep until a watched client sends bytes or the service stops.
+        const int count = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), -1);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return;
+        for (int i = 0; i < count; ++i) {
+            const int fd = events[static_cast<std::size_t>(i)].data.fd;
+            if (fd == stop_) return;
+            std::shared_ptr<Conversation> talk;
+            {
+                std::lock_guard lock(mutex_);
+                const auto found = watched_.find(fd);
+                if (found == watched_.end()) continue;
+                talk = std::move(found->second);
+                watched_.erase(found);
+                (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+            }
+            on_bytes_(std::move(talk));
+        }
+    }
 }
 
 }  // namespace velmo::mcp::endpoint

@@ -6,20 +6,71 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "mcp/endpoint/line_io.h"
 #include "mcp/proposals/change_run.h"
 #include "mcp/proposals/proposal_store.h"
 #include "mcp/server/events.h"
+#include "mcp/server/router.h"
 #include "mcp/server/statement_runner.h"
 #include "storage/connection_manager.h"
 
 namespace velmo::mcp::endpoint {
+
+// One client's conversation after the handshake, shared by whichever thread reads it now.
+struct Conversation {
+    Conversation(int socket, std::uint64_t client_number)
+        : fd(socket), number(client_number), reader(socket, kMessageLineBytes) {}
+    int fd;
+    std::uint64_t number;
+    std::shared_ptr<server::McpHandler> handler;
+    std::shared_ptr<server::AiSessionPool> pool;
+    LineReader reader;  // used by one thread at a time: the one that reads now
+    std::mutex write_mutex;
+    std::mutex calls_mutex;
+    std::map<std::string, CancelSignal> running_calls;
+    std::size_t in_flight = 0;  // calls in flight; the conversation ends only when none is left
+    std::condition_variable calls_done;
+    // While the reading thread runs a read itself: that run's ticket, else 0. Whoever sets it
+    // back to 0 reads on: the thread when the run ends, or a worker when bytes came first.
+    std::atomic<std::uint64_t> running{0};
+    // Atomic: a thread that has just lost the reading still looks at them.
+    std::atomic<std::uint64_t> tickets{0};
+    std::atomic<std::uint64_t> taken_back{0};  // the last run whose own thread took it back
+    std::mutex end_mutex;
+    std::condition_variable ended_cv;
+    bool ended = false;
+};
+
+// Wakes when a client whose reading thread runs a read sends bytes; asleep in epoll otherwise.
+class SocketWatch {
+  public:
+    explicit SocketWatch(std::function<void(std::shared_ptr<Conversation>)> on_bytes);
+    ~SocketWatch();
+    SocketWatch(const SocketWatch&) = delete;
+    SocketWatch& operator=(const SocketWatch&) = delete;
+    // False when the socket cannot be watched.
+    bool watch(const std::shared_ptr<Conversation>& talk);
+    void unwatch(int fd);
+
+  private:
+    void run();
+
+    int epoll_;
+    int stop_;
+    std::function<void(std::shared_ptr<Conversation>)> on_bytes_;
+    std::mutex mutex_;
+    std::map<int, std::shared_ptr<Conversation>> watched_;
+    std::thread thread_;
+};
 
 class McpService {
   public:
@@ -47,6 +98,14 @@ class McpService {
     };
     void accept_loop();
     void serve_client(Client& client, std::uint64_t number);
+    // Reads and answers the client's lines until it goes, or until a worker reads on.
+    void converse(const std::shared_ptr<Conversation>& talk);
+    // Bytes came while the reading thread ran a read: a worker reads on.
+    void hand_on(const std::shared_ptr<Conversation>& talk);
+    // The run `ticket` ends on its own thread, which reads on; false when a worker already does.
+    bool take_back(Conversation& talk, std::uint64_t ticket);
+    void end_conversation(Conversation& talk);
+    static void send_line(Conversation& talk, const Json& answer);
     void reap_finished();
     void sweep_loop();
     // Closes the AI sessions unused for a minute or more (each sweep, every 30 seconds).
@@ -69,6 +128,7 @@ class McpService {
     std::list<std::weak_ptr<server::AiSessionPool>> pools_;
     std::mutex sweep_mutex_;
     std::condition_variable sweep_wake_;
+    std::unique_ptr<SocketWatch> watch_;
 };
 
 // Seconds a client has to send its hello.

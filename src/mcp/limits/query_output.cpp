@@ -35,21 +35,35 @@ std::string shorten_text(std::string_view text, std::size_t cap, bool* shortened
 
 namespace {
 
-// Writes a cell as append_cell_json does; `InString`: escaped again for its place inside the
-// reply's text member. Gives how many bytes longer that is than the cell written once.
+// Appends `text` as a JSON string; `InString`: escaped again for its place inside the reply's
+// text member. Gives how many bytes longer that is than written once.
+template <bool InString>
+std::size_t append_string(std::string& out, std::string_view text) {
+    if constexpr (InString) {
+        const std::size_t start = out.size();
+        const std::size_t once = append_json_string_in_string(out, text);
+        return out.size() - start - once;
+    } else {
+        append_json_string(out, text);
+        return 0;
+    }
+}
+
+// A text or bytes value, written as append_cell_json does.
+template <bool InString>
+std::size_t append_payload(std::string& out, db::driver::CellKind kind, std::string_view payload,
+                           const McpLimits& limits, bool* shortened) {
+    if (kind == db::driver::CellKind::Bytes) {
+        if (payload.size() > kPreviewBytes && shortened) *shortened = true;
+        return append_string<InString>(out, bytes_preview(payload));
+    }
+    if (payload.size() <= limits.max_value_bytes) return append_string<InString>(out, payload);
+    return append_string<InString>(out, shorten_text(payload, limits.max_value_bytes, shortened));
+}
+
 template <bool InString>
 std::size_t append_cell(std::string& out, const db::driver::CellValue& cell,
                         const McpLimits& limits, bool* shortened) {
-    const auto string = [&out](std::string_view text) -> std::size_t {
-        if constexpr (InString) {
-            const std::size_t start = out.size();
-            const std::size_t once = append_json_string_in_string(out, text);
-            return out.size() - start - once;
-        } else {
-            append_json_string(out, text);
-            return 0;
-        }
-    };
     using db::driver::CellKind;
     switch (cell.kind()) {
         case CellKind::Null:
@@ -60,25 +74,27 @@ std::size_t append_cell(std::string& out, const db::driver::CellValue& cell,
             return 0;
         case CellKind::UInt:
             if (cell.as_uint() > kLargestExactDouble)
-                return string(fmt::format_int(cell.as_uint()).str());
+                return append_string<InString>(out, fmt::format_int(cell.as_uint()).str());
             append_json_integer(out, cell.as_uint());
             return 0;
         case CellKind::Float: {
             const double v = cell.as_float();
-            if (std::isnan(v)) return string("NaN");
-            if (std::isinf(v)) return string(v > 0 ? "inf" : "-inf");
+            if (std::isnan(v)) return append_string<InString>(out, "NaN");
+            if (std::isinf(v)) return append_string<InString>(out, v > 0 ? "inf" : "-inf");
             append_json_double(out, v);
             return 0;
         }
-        case CellKind::Bytes:
-            if (cell.payload().size() > kPreviewBytes && shortened) *shortened = true;
-            return string(bytes_preview(cell.payload()));
-        default: {
-            const std::string_view text = cell.payload();
-            if (text.size() <= limits.max_value_bytes) return string(text);
-            return string(shorten_text(text, limits.max_value_bytes, shortened));
-        }
+        default:
+            return append_payload<InString>(out, cell.kind(), cell.payload(), limits, shortened);
     }
+}
+
+void add_warnings(const db::driver::QueryResult& result, QueryOutput& out) {
+    for (std::size_t i = 0; i < result.messages.size() && i < kWarnings; ++i)
+        out.warnings.push_back(shorten_text(result.messages[i], kWarningBytes, nullptr));
+    if (result.statements.size() > 1)
+        out.warnings.push_back(
+            fmt::format("{} additional result set(s) omitted", result.statements.size() - 1));
 }
 
 }  // namespace
@@ -88,59 +104,102 @@ void append_cell_json(std::string& out, const db::driver::CellValue& cell, const
     append_cell<false>(out, cell, limits, shortened);
 }
 
+// Each row is written once, straight into the answer's text as it stands in the reply, and
+// taken back if it does not fit. The byte limit counts the rows written once.
+void RowsWriter::start(const std::vector<db::driver::ResultColumn>& columns) {
+    out_ = QueryOutput{};
+    started_ = true;
+    full_ = false;
+    count_ = 0;
+    for (const auto& column : columns) {
+        out_.columns.push_back(column.name);
+        count_ += column.name.size() + 3;
+    }
+    out_.rows = "[";
+}
+
+bool RowsWriter::begin_row() {
+    if (full_) return false;
+    if (out_.returned_rows >= limits_.max_rows) {
+        out_.truncated_by = "max_rows";
+        full_ = true;
+        return false;
+    }
+    row_start_ = out_.rows.size();
+    if (out_.returned_rows > 0) out_.rows += ',';
+    text_start_ = out_.rows.size();
+    out_.rows += '[';
+    escapes_ = 0;
+    shortened_here_ = 0;
+    first_value_ = true;
+    return true;
+}
+
+void RowsWriter::separate() {
+    if (!first_value_) out_.rows += ',';
+    first_value_ = false;
+}
+
+void RowsWriter::null() {
+    separate();
+    out_.rows += "null";
+}
+
+void RowsWriter::value(const db::driver::CellValue& cell) {
+    separate();
+    bool shortened = false;
+    escapes_ += append_cell<true>(out_.rows, cell, limits_, &shortened);
+    if (shortened) ++shortened_here_;
+}
+
+void RowsWriter::payload(db::driver::CellKind kind, std::string_view bytes) {
+    separate();
+    bool shortened = false;
+    escapes_ += append_payload<true>(out_.rows, kind, bytes, limits_, &shortened);
+    if (shortened) ++shortened_here_;
+}
+
+void RowsWriter::end_row() {
+    out_.rows += ']';
+    count_ += out_.rows.size() - text_start_ - escapes_ + 1;
+    if (count_ > limits_.max_bytes) {
+        out_.rows.resize(row_start_);
+        out_.truncated_by = "max_bytes";
+        full_ = true;
+        return;
+    }
+    out_.shortened_fields += shortened_here_;
+    ++out_.returned_rows;
+}
+
+void RowsWriter::end(bool cut) {
+    out_.rows += ']';
+    if (!out_.truncated_by && cut) out_.truncated_by = "max_rows";
+    out_.truncated = out_.truncated_by.has_value();
+}
+
+QueryOutput RowsWriter::take(const db::driver::QueryResult& result) {
+    QueryOutput out = std::move(out_);
+    add_warnings(result, out);
+    return out;
+}
+
 QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpLimits& limits) {
-    QueryOutput out;
-    for (std::size_t i = 0; i < result.messages.size() && i < kWarnings; ++i)
-        out.warnings.push_back(shorten_text(result.messages[i], kWarningBytes, nullptr));
-    if (result.statements.size() > 1)
-        out.warnings.push_back(
-            fmt::format("{} additional result set(s) omitted", result.statements.size() - 1));
     const auto* rows = result.first_rows();
     if (!rows) {
+        QueryOutput out;
+        add_warnings(result, out);
         out.warnings.emplace_back("the statement returned no rows");
         return out;
     }
-    std::uint64_t count = 0;
-    for (const auto& column : rows->columns()) {
-        out.columns.push_back(column.name);
-        count += column.name.size() + 3;
+    RowsWriter writer(limits);
+    writer.start(rows->columns());
+    for (std::size_t r = 0; r < rows->row_count() && writer.begin_row(); ++r) {
+        for (const auto& cell : rows->row(r)) writer.value(cell);
+        writer.end_row();
     }
-    // Each row is written once, straight into the answer's text as it stands in the reply, and
-    // taken back if it does not fit. The byte limit counts the rows written once.
-    out.rows = "[";
-    for (std::size_t r = 0; r < rows->row_count(); ++r) {
-        if (out.returned_rows >= limits.max_rows) {
-            out.truncated_by = "max_rows";
-            break;
-        }
-        const std::size_t row_start = out.rows.size();
-        if (out.returned_rows > 0) out.rows += ',';
-        const std::size_t text_start = out.rows.size();
-        out.rows += '[';
-        std::uint64_t shortened_here = 0;
-        std::size_t escapes = 0;
-        bool first = true;
-        for (const auto& cell : rows->row(r)) {
-            if (!first) out.rows += ',';
-            first = false;
-            bool shortened = false;
-            escapes += append_cell<true>(out.rows, cell, limits, &shortened);
-            if (shortened) ++shortened_here;
-        }
-        out.rows += ']';
-        count += out.rows.size() - text_start - escapes + 1;
-        if (count > limits.max_bytes) {
-            out.rows.resize(row_start);
-            out.truncated_by = "max_bytes";
-            break;
-        }
-        out.shortened_fields += shortened_here;
-        ++out.returned_rows;
-    }
-    out.rows += ']';
-    if (!out.truncated_by && rows->truncated) out.truncated_by = "max_rows";
-    out.truncated = out.truncated_by.has_value();
-    return out;
+    writer.end(rows->truncated);
+    return writer.take(result);
 }
 
 Json query_output_json(QueryOutput output) {

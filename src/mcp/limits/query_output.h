@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/driver/query_result.h"
+#include "db/driver/row_writer.h"
 #include "mcp/limits/limits.h"
 #include "mcp/tools/tool_error.h"
 
@@ -35,6 +36,39 @@ std::string shorten_text(std::string_view text, std::size_t cap, bool* shortened
 // NaN and the infinities as text), bytes as their preview, texts shortened to the value limit.
 void append_cell_json(std::string& out, const db::driver::CellValue& cell, const McpLimits& limits,
                       bool* shortened);
+
+// Writes rows into an answer's text under the limits, value by value as they come: a driver
+// writes them here as it decodes them, or shape_query_output from the result's cells.
+class RowsWriter final : public db::driver::RowWriter {
+  public:
+    explicit RowsWriter(const McpLimits& limits) : limits_(limits) {}
+    void start(const std::vector<db::driver::ResultColumn>& columns) override;
+    bool begin_row() override;
+    void null() override;
+    void value(const db::driver::CellValue& cell) override;
+    void payload(db::driver::CellKind kind, std::string_view bytes) override;
+    void end_row() override;
+    void end(bool cut) override;
+
+    // True once a driver has started writing.
+    bool started() const { return started_; }
+    // The answer of `result`, whose rows were written here: its warnings and these rows.
+    QueryOutput take(const db::driver::QueryResult& result);
+
+  private:
+    void separate();
+
+    McpLimits limits_;
+    QueryOutput out_;
+    bool started_ = false;
+    bool full_ = false;
+    std::uint64_t count_ = 0;  // the bytes of the rows written once
+    std::size_t row_start_ = 0;
+    std::size_t text_start_ = 0;
+    std::size_t escapes_ = 0;
+    std::uint64_t shortened_here_ = 0;
+    bool first_value_ = true;
+};
 
 QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpLimits& limits);
 // Takes the rows over rather than copy them.

@@ -96,7 +96,9 @@ void run_statement_with_limits(const ReadToolContext& context, const std::string
     const auto start = std::chrono::steady_clock::now();
     // Written by the worker before the statement starts; read once the run has answered.
     auto prepared = std::make_shared<std::optional<PreparedRead>>();
-    auto finish = [context, connection_id, sql, limits, start, prepared,
+    // Filled by the worker while the statement runs, where the driver writes rows as it decodes.
+    auto writer = std::make_shared<limits::RowsWriter>(limits);
+    auto finish = [context, connection_id, sql, limits, start, prepared, writer,
                    reply = std::move(reply)](server::PreparedRun run) {
         reply([&]() -> ToolOutcome {
             if (run.prepare_failure) return std::unexpected(std::move(*run.prepare_failure));
@@ -112,12 +114,13 @@ void run_statement_with_limits(const ReadToolContext& context, const std::string
             auto& rows = *run.rows;
             context.history.record(connection_id, read.database, sql, elapsed(), rows.has_value());
             if (!rows) return std::unexpected(std::move(rows.error()));
+            if (writer->started()) return limits::query_output_json(writer->take(*rows));
             return limits::query_output_json(limits::shape_query_output(*rows, limits));
         }());
     };
     server::start_prepared_run(
-        [context, connection_id, database, sql, explain, row_limit,
-         prepared]() -> std::expected<std::optional<server::StatementJob>, ToolError> {
+        [context, connection_id, database, sql, explain, row_limit, prepared,
+         writer]() -> std::expected<std::optional<server::StatementJob>, ToolError> {
             auto read = prepare_sql_read(context, connection_id, database, sql, explain);
             if (!read) return std::unexpected(std::move(read.error()));
             const PreparedRead& ready = prepared->emplace(std::move(*read));
@@ -127,7 +130,9 @@ void run_statement_with_limits(const ReadToolContext& context, const std::string
                                         ready.statement,
                                         ready.database,
                                         capability::read_only_sessions(ready.driver),
-                                        row_limit};
+                                        row_limit,
+                                        std::nullopt,
+                                        writer};
         },
         limits.time_limit, context.pool, cancel, std::move(finish));
 }

@@ -13,6 +13,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+thread_local bool start_here = false;
+
 constexpr std::string_view kBusy =
     "Another statement is still running on this connection; retry after it finishes.";
 
@@ -191,9 +193,21 @@ void start_prepared_run(PrepareStatement prepare, std::chrono::seconds limit,
     call->cancel = cancel;
     arm(call, call->deadline);
     watch_cancellation(call);
+    if (std::exchange(start_here, false)) {
+        run_on_worker(call, prepare, pool, start);
+        return;
+    }
     run_blocking([call, prepare = std::move(prepare), pool, start] {
         run_on_worker(call, prepare, pool, start);
     });
+}
+
+void run_here(const std::function<void()>& body) {
+    struct Reset {
+        ~Reset() { start_here = false; }
+    } reset;
+    start_here = true;
+    body();
 }
 
 PreparedRun run_prepared_on_connection(PrepareStatement prepare, std::chrono::seconds limit,

@@ -33,6 +33,10 @@ void start_prepared_run(PrepareStatement prepare, std::chrono::seconds limit,
                         const std::shared_ptr<AiSessionPool>& pool, const CancelSignal& cancel,
                         PreparedDone done);
 
+// Runs `body` with the first run it starts taking place on this thread, to its end, rather
+// than on a worker: a caller that would only wait for the worker spares the hand-off.
+void run_here(const std::function<void()>& body);
+
 // The same, waiting for the end.
 PreparedRun run_prepared_on_connection(PrepareStatement prepare, std::chrono::seconds limit,
                                        const std::shared_ptr<AiSessionPool>& pool,

@@ -34,6 +34,7 @@ std::expected<QueryResult, DbError> attempt(db::driver::QuerySession& session,
     RunOptions statement_options;
     statement_options.max_rows = job.row_limit;
     statement_options.time_limit = job.server_time_limit;
+    statement_options.rows_to = job.rows_to.get();
     if (!job.guard) return session.execute(job.statement, statement_options);
     if (auto begun = session.execute(job.guard->before, RunOptions{}); !begun) {
         *unusable = true;

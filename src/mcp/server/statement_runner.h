@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "db/driver/query_session.h"
+#include "db/driver/row_writer.h"
 #include "mcp/server/blocking_pool.h"
 #include "mcp/tools/tool_error.h"
 
@@ -45,6 +46,9 @@ struct StatementJob {
     std::uint64_t row_limit = 0;
     std::optional<std::chrono::milliseconds>
         server_time_limit{};  // told to the server where it can be
+    // Where the rows go as they are decoded, for a driver that can; the caller's to read once
+    // the statement has answered.
+    std::shared_ptr<db::driver::RowWriter> rows_to{};
 };
 
 struct AiSessionSlot {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <set>
+#include <thread>
 
 #include "db/engines/engine_openers.h"
 #include "mcp/endpoint/line_io.h"
@@ -55,6 +56,15 @@ class Endpoint : public ::testing::Test {
         auto fd = platform::connect_endpoint(socket_path);
         EXPECT_TRUE(fd) << fd.error();
         return fd ? *fd : -1;
+    }
+
+    // A client past the handshake.
+    int shaken_client() {
+        const int fd = connect_raw();
+        EXPECT_EQ(answer_of(fd, R"({"velmo":"0.8.2"})"
+                                "\n"),
+                  R"({"ok":true})");
+        return fd;
     }
 
     std::string answer_of(int fd, std::string_view hello) {
@@ -157,10 +167,7 @@ TEST(LineWrites, AWriteToAPeerThatHasGoneFailsWithoutASignal) {
 // ends it without an answer, and the client's leaving does not wait for the time limit.
 TEST_F(Endpoint, AReadThatRunsOnHoldsUpNothingAndACancellationEndsItUnanswered) {
     limits::apply_limits(200, 120);
-    const int fd = connect_raw();
-    ASSERT_EQ(answer_of(fd, R"({"velmo":"0.8.2"})"
-                            "\n"),
-              R"({"ok":true})");
+    const int fd = shaken_client();
     const auto started = std::chrono::steady_clock::now();
     write_all(
         fd,
@@ -180,6 +187,64 @@ TEST_F(Endpoint, AReadThatRunsOnHoldsUpNothingAndACancellationEndsItUnanswered) 
         answered.insert(Json::parse(line)["id"].get<int>());
     }
     EXPECT_EQ(answered, (std::set<int>{2, 3}));
+    ::close(fd);
+    service->stop();
+    // Stopping waits for the client's calls: the cancelled one ended long before its limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    limits::apply_limits(200, 30);
+}
+
+// A read sent while nothing else is under way runs on the thread that read it; the client is
+// still heard meanwhile: a ping is answered during the read, a cancellation ends it unanswered,
+// and the conversation goes on, one call after another, as before.
+TEST_F(Endpoint, AReadRunByTheReadingThreadStillHearsTheClient) {
+    limits::apply_limits(200, 120);
+    const int fd = shaken_client();
+    const auto read = [](int id, std::string_view sql) {
+        return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+               R"(,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"lite","sql":")" +
+               std::string(sql) + "\"}}}\n";
+    };
+    LineReader reader(fd, kMessageLineBytes);
+    std::string line;
+    const auto next_id = [&] {
+        EXPECT_EQ(reader.next(&line), LineReader::Status::Line);
+        const Json answer = Json::parse(line);
+        EXPECT_EQ(answer["result"]["isError"], false) << line;
+        return answer["id"].get<int>();
+    };
+    for (int id = 1; id <= 3; ++id) {
+        ASSERT_TRUE(write_all(fd, read(id, "SELECT v FROM t")));
+        EXPECT_EQ(next_id(), id);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(
+        write_all(fd, read(4,
+                           "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT "
+                           "count(*) FROM c")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(write_all(fd, R"({"jsonrpc":"2.0","id":5,"method":"ping"})"
+                              "\n"));
+    EXPECT_EQ(reader.next(&line), LineReader::Status::Line);
+    EXPECT_EQ(Json::parse(line)["id"], 5) << line;
+    ASSERT_TRUE(write_all(
+        fd, R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":4}})"
+            "\n"));
+    // The connection stays busy until the statement has stopped on its side.
+    int id = 6;
+    for (;; ++id) {
+        ASSERT_TRUE(write_all(fd, read(id, "SELECT v FROM t")));
+        ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+        if (line.find("BUSY") == std::string::npos) break;
+        ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(Json::parse(line)["id"], id) << line;
+    EXPECT_EQ(Json::parse(line)["result"]["isError"], false) << line;
+    for (const int last : {id + 1, id + 2}) {
+        ASSERT_TRUE(write_all(fd, read(last, "SELECT v FROM t")));
+        EXPECT_EQ(next_id(), last);
+    }
     ::close(fd);
     service->stop();
     // Stopping waits for the client's calls: the cancelled one ended long before its limit.
