@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
-
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 
 #include "ui/kit/theme.h"
 
@@ -62,11 +64,10 @@ std::expected<std::vector<std::string>, std::string> list_icon_assets(std::strin
     return paths;
 }
 
-QPixmap svg_pixmap(const QByteArray& svg, int size_px, qreal ratio, std::optional<QColor> tint) {
-    if (size_px <= 0) return {};
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid()) return {};
-    if (ratio <= 0) ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+namespace {
+
+QPixmap render_svg(QSvgRenderer& renderer, int size_px, qreal ratio, std::optional<QColor> tint) {
+    if (size_px <= 0 || !renderer.isValid()) return {};
     const int device = static_cast<int>(std::ceil(size_px * ratio));
     QPixmap pixmap(device, device);
     pixmap.fill(Qt::transparent);
@@ -84,10 +85,44 @@ QPixmap svg_pixmap(const QByteArray& svg, int size_px, qreal ratio, std::optiona
     return pixmap;
 }
 
+qreal effective_ratio(qreal ratio) {
+    if (ratio > 0) return ratio;
+    return qApp ? qApp->devicePixelRatio() : 1.0;
+}
+
+}  // namespace
+
+QPixmap svg_pixmap(const QByteArray& svg, int size_px, qreal ratio, std::optional<QColor> tint) {
+    if (size_px <= 0) return {};
+    QSvgRenderer renderer(svg);
+    return render_svg(renderer, size_px, effective_ratio(ratio), tint);
+}
+
 QPixmap icon_pixmap(std::string_view path, const QColor& color, int size_px, qreal ratio) {
-    const auto bytes = load_icon_asset(path);
-    if (!bytes || !*bytes) return {};
-    return svg_pixmap(**bytes, size_px, ratio, color);
+    ratio = effective_ratio(ratio);
+    // The same icon in the same colour and size is drawn once; its parsed drawing is kept per file,
+    // as windows show one icon in several colours and sizes. Pixmaps live on the GUI thread only.
+    const QString name = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    const QString key = QStringLiteral("velmo-icon|%1|%2|%3|%4")
+                            .arg(name)
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(size_px)
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) return pixmap;
+    static std::unordered_map<QString, std::unique_ptr<QSvgRenderer>> drawings;
+    auto& renderer = drawings[name];
+    if (!renderer) {
+        const auto bytes = load_icon_asset(path);
+        if (!bytes || !*bytes) {
+            drawings.erase(name);
+            return {};
+        }
+        renderer = std::make_unique<QSvgRenderer>(**bytes);
+    }
+    pixmap = render_svg(*renderer, size_px, ratio, color);
+    if (!pixmap.isNull()) QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 QIcon icon(std::string_view path, const QColor& color, int size_px) {

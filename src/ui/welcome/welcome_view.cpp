@@ -165,6 +165,9 @@ QWidget* WelcomeView::build_sidebar() {
     recent_item_ = new sidebar::NavItem(QStringLiteral("welcome-view-recent"), QString(), QStringLiteral("icons/clock.svg"), side);
     for (auto [item, view] : {std::pair{all_item_, ListView::All}, std::pair{starred_item_, ListView::Starred},
                               std::pair{recent_item_, ListView::Recent}}) {
+        // Chosen before anything polishes the items: restyling a polished item costs a full
+        // repolish.
+        item->set_selected(view == view_);
         column->addWidget(item);
         connect(item, &QPushButton::clicked, this, [this, view] { set_view(view); });
     }

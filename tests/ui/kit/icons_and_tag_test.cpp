@@ -45,6 +45,29 @@ TEST(Icons, AreDrawnInTheAskedColour) {
     EXPECT_TRUE(icon_pixmap("icons/nope.svg", Qt::red, 24).isNull());
 }
 
+TEST(Icons, AskedAgainInAnotherColourSizeOrRatioAreDrawnAfresh) {
+    init_icons();
+    const auto bytes = load_icon_asset("icons/database.svg");
+    ASSERT_TRUE(bytes && *bytes);
+    struct Case {
+        QColor color;
+        int size;
+        qreal ratio;
+    };
+    const Case cases[] = {
+        {QColor(200, 10, 30), 16, 1},     {QColor(10, 200, 30), 16, 1},
+        {QColor(10, 200, 30, 77), 16, 1}, {QColor(200, 10, 30), 11, 1},
+        {QColor(200, 10, 30), 16, 2},     {QColor(200, 10, 30), 16, 1},
+    };
+    for (const auto& c : cases) {
+        const QPixmap drawn = icon_pixmap("icons/database.svg", c.color, c.size, c.ratio);
+        const QPixmap fresh = svg_pixmap(**bytes, c.size, c.ratio, c.color);
+        EXPECT_EQ(drawn.devicePixelRatio(), c.ratio);
+        EXPECT_EQ(drawn.toImage(), fresh.toImage())
+            << c.color.name(QColor::HexArgb).toStdString() << " " << c.size << " @" << c.ratio;
+    }
+}
+
 TEST(AiTag, MutedWhileIdleAndPrimaryWhileBusyWithAPillOnlyForACount) {
     init_icons();
     struct Case {
