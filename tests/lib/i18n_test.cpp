@@ -214,6 +214,19 @@ std::set<std::string> placeholder_names(std::string_view text) {
     return names;
 }
 
+// A lookup checks only the entry it finds, so a built-in table cut anywhere is caught here, not
+// when a user first reaches that text.
+TEST(TextTables, EveryBuiltInTableReadsWhole) {
+    ASSERT_FALSE(detail::embedded_tables().empty());
+    for (const auto& table : detail::embedded_tables()) {
+        const auto parsed = parse_table(table.packed);
+        EXPECT_TRUE(parsed.has_value()) << table.locale << ": " << (parsed ? "" : parsed.error());
+        if (parsed) {
+            EXPECT_FALSE(parsed->empty()) << table.locale;
+        }
+    }
+}
+
 TEST(TextTables, EveryKeyIsGivenOnceInItsLocale) {
     EXPECT_TRUE(detail::duplicate_text_keys().empty()) << [] {
         std::string all;
