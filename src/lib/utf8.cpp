@@ -92,10 +92,6 @@ bool has_control_character(std::string_view text) {
     return false;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-    return valid_utf8_prefix(bytes).valid == bytes.size();
-}
-
 std::string utf8_lossy(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());

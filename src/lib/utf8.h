@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,7 +10,7 @@
 namespace velmo::lib {
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool is_valid_utf8(std::string_view bytes);
+inline bool is_valid_utf8(std::string_view bytes);
 
 // Whether valid UTF-8 text holds a control character other than tab, line feed and carriage
 // return: C0 controls, DEL and the C1 controls U+0080-U+009F.
@@ -21,6 +23,30 @@ struct Utf8Prefix {
     bool invalid = false;
 };
 Utf8Prefix valid_utf8_prefix(std::string_view bytes);
+
+// True when every byte is ASCII, read a word at a time with the last word overlapping the one
+// before it, so short texts (most cells and names) need no byte-by-byte walk and no call.
+inline bool is_ascii(std::string_view bytes) {
+    const char* at = bytes.data();
+    const std::size_t size = bytes.size();
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    if (size < 8) {
+        unsigned char any = 0;
+        for (std::size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(at[i]);
+        return any < 0x80;
+    }
+    std::uint64_t word;
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+        std::memcpy(&word, at + i, 8);
+        if ((word & kHighs) != 0) return false;
+    }
+    std::memcpy(&word, at + size - 8, 8);
+    return (word & kHighs) == 0;
+}
+
+inline bool is_valid_utf8(std::string_view bytes) {
+    return is_ascii(bytes) || valid_utf8_prefix(bytes).valid == bytes.size();
+}
 
 // The length in bytes of the valid UTF-8 character at the start of `bytes`; 0 when none is there.
 std::size_t utf8_character_length(std::string_view bytes);

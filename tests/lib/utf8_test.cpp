@@ -20,6 +20,15 @@ TEST(Utf8, ValidityFollowsTheStrictForm) {
         {"\xE6\xA3", false},          // cut short
         {"\x80", false},
         {"\xFF", false},
+        // ASCII is read a word at a time, the last word overlapping: a stray byte anywhere counts.
+        {"1234567\xFF", false},
+        {"12345678\xFF", false},
+        {"\xFF"
+         "12345678",
+         false},
+        {"123456789012345\x80", false},
+        {"12345678901234567", true},
+        {"1234567\xC3\xA9", true},
     };
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }

@@ -175,25 +175,8 @@ T load(const char* at) {
     return value;
 }
 
-// True when every byte is ASCII; short texts, the common case, are read as a few words.
-bool is_ascii(std::string_view bytes) {
-    const char* at = bytes.data();
-    const std::size_t size = bytes.size();
-    if (size < 8) {
-        unsigned char any = 0;
-        for (std::size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(at[i]);
-        return any < 0x80;
-    }
-    // Word by word, the last word overlapping the one before it.
-    std::uint64_t any = 0;
-    for (std::size_t i = 0; i + 8 < size; i += 8) any |= load<std::uint64_t>(at + i);
-    any |= load<std::uint64_t>(at + size - 8);
-    return (any & 0x8080808080808080ULL) == 0;
-}
-
 void set_text_or_bytes(CellValue& cell, ResultSet::RowRun& run, std::string_view bytes) {
-    const bool text = is_ascii(bytes) || lib::is_valid_utf8(bytes);
-    run.set_payload(cell, text ? CellKind::Text : CellKind::Bytes, bytes);
+    run.set_payload(cell, lib::is_valid_utf8(bytes) ? CellKind::Text : CellKind::Bytes, bytes);
 }
 
 void set_date_time(CellValue& cell, ResultSet::RowRun& run, std::string_view text) {
