@@ -5,6 +5,7 @@
 #include "db/driver/table_copy_run.h"
 #include "db/import/import_option_cases.h"
 #include "duckdb_fixture.h"
+#include "support/changed_table_reads.h"
 #include "support/raw_filter_cases.h"
 
 namespace velmo::db::duckdb {
@@ -38,6 +39,26 @@ TEST_F(DuckDbDataTest, PagesReportWhetherMoreRowsExist) {
         EXPECT_EQ(page->first_rows()->truncated, c.more) << c.table;
     }
     EXPECT_EQ(driver_->count_rows("main", "more", {}).value(), 101u);
+}
+
+// A query tab's session is a connection of its own; it changes the table the driver reads.
+TEST_F(DuckDbDataTest, ATableChangedInASessionReadsWithItsColumnsOfNow) {
+    velmo::test::reads_follow_a_changed_table({
+        .create =
+            [&](const std::string& text) {
+                run("DROP TABLE IF EXISTS t; CREATE TABLE t (id INTEGER, note " + text + ", tail " +
+                    text + "); INSERT INTO t VALUES (1, 'x', 'z')");
+            },
+        .driver = [&]() -> const driver::Driver& { return *driver_; },
+        .change_elsewhere =
+            [&](const std::string& sql) {
+                auto session = driver_->open_session({});
+                ASSERT_TRUE(session) << session.error().display();
+                auto changed = (*session)->execute(sql, {});
+                ASSERT_TRUE(changed) << changed.error().display();
+            },
+        .text_type = "VARCHAR",
+    });
 }
 
 TEST_F(DuckDbDataTest, RawFiltersEndingInALineCommentKeepTheStatement) {

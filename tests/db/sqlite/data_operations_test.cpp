@@ -7,6 +7,7 @@
 #include "db/import/import_option_cases.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "sqlite_test_file.h"
+#include "support/changed_table_reads.h"
 #include "support/raw_filter_cases.h"
 
 namespace velmo::db::sqlite {
@@ -56,38 +57,19 @@ TEST_F(SqliteDataTest, PagingReadsOneRowMoreToTellWhetherMoreFollow) {
     EXPECT_EQ(driver->count_rows("main", "n", {}).value(), 120u);
 }
 
-// The driver's connection keeps the schema it read last; a table another connection renamed a
-// column of and widened must read with its columns of now, by every way a read is run.
+// The driver's connection keeps the schema it read last; another connection changes the table.
 TEST_F(SqliteDataTest, ATableChangedByAnotherConnectionReadsWithItsColumnsOfNow) {
-    using Read = std::function<DbResult<driver::QueryResult>(const SqliteDriver&)>;
-    const std::pair<const char*, Read> reads[] = {
-        {"execute",
-         [](const SqliteDriver& d) { return d.execute(std::nullopt, "SELECT * FROM t", 10); }},
-        {"page",
-         [](const SqliteDriver& d) {
-             return d.fetch_rows("main", "t", driver::PageRequest{{}, 10, 0});
-         }},
-    };
-    for (const auto& [name, read] : reads) {
-        setup_sql(
-            "DROP TABLE IF EXISTS t; CREATE TABLE t (id INTEGER PRIMARY KEY, note TEXT); "
-            "INSERT INTO t VALUES (1, 'x')");
-        auto driver = open_driver();
-        ASSERT_TRUE(read(*driver)) << name;  // the driver's connection now holds the old schema
-        setup_sql(
-            "ALTER TABLE t RENAME COLUMN note TO remark; ALTER TABLE t ADD COLUMN extra TEXT "
-            "DEFAULT 'e'");
-        auto after = read(*driver);
-        ASSERT_TRUE(after) << name << ": " << after.error().display();
-        const auto* rows = after->first_rows();
-        ASSERT_NE(rows, nullptr) << name;
-        std::vector<std::string> columns;
-        for (const auto& column : rows->columns()) columns.push_back(column.name);
-        EXPECT_EQ(columns, (std::vector<std::string>{"id", "remark", "extra"})) << name;
-        ASSERT_EQ(rows->row_count(), 1u) << name;
-        EXPECT_EQ(rows->cell(0, 1), CellValue::from_text("x")) << name;
-        EXPECT_EQ(rows->cell(0, 2), CellValue::from_text("e")) << name;
-    }
+    std::shared_ptr<SqliteDriver> driver;
+    velmo::test::reads_follow_a_changed_table({
+        .create =
+            [&](const std::string& text) {
+                setup_sql("DROP TABLE IF EXISTS t; CREATE TABLE t (id INTEGER PRIMARY KEY, note " +
+                          text + ", tail " + text + "); INSERT INTO t VALUES (1, 'x', 'z')");
+                driver = open_driver();
+            },
+        .driver = [&]() -> const driver::Driver& { return *driver; },
+        .change_elsewhere = [&](const std::string& sql) { setup_sql(sql); },
+    });
 }
 
 TEST_F(SqliteDataTest, RawFiltersEndingInALineCommentKeepTheStatement) {
