@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "ui/appearance/system_appearance.h"
 #include "ui/kit/wheel_guard.h"
@@ -104,7 +105,7 @@ QString application_style_sheet(const kit::Theme& theme) {
     const auto c = [&](std::string_view key) { return css(theme.color(key)); };
     const QString radius = QString::number(theme.radius());
     const QString radius_lg = QString::number(theme.radius_lg());
-    QString sheet = QStringLiteral(R"(
+    const QString sheet = QStringLiteral(R"(
 QToolTip { background: @popover.background; color: @popover.foreground;
   border: 1px solid @border; border-radius: @r; padding: 4px 6px; }
 QMenu { background: @popover.background; color: @popover.foreground; border: 1px solid @border;
@@ -196,26 +197,79 @@ QSlider::handle:horizontal { background: @slider.thumb; border: 1px solid @input
   width: 14px; margin: -6px 0; border-radius: 7px; }
 QStatusBar { background: @title_bar.background; color: @muted.foreground; }
 )");
-    // Longest keys first, so "@border" never eats the front of a longer key's name.
-    static const char* const keys[] = {
-        "scrollbar.thumb.hover.background", "secondary.active.background",
-        "secondary.hover.background", "primary.hover.background", "scrollbar.thumb.background",
-        "progress.bar.background", "secondary.foreground", "secondary.background",
-        "popover.background", "popover.foreground", "primary.background", "primary.foreground",
-        "group_box.background", "group_box.foreground", "list.active.background",
-        "list.hover.background", "list.even.background", "list.background",
-        "table.head.background", "table.head.foreground", "table.row.border", "table.background",
-        "tab.active.background", "tab.active.foreground", "tab.background", "tab.foreground",
-        "title_bar.background", "selection.background", "scrollbar.background",
-        "muted.background", "muted.foreground", "input.border", "slider.thumb", "slider.bar",
-        "background", "foreground", "border", "ring"};
-    for (const char* key : keys)
-        sheet.replace(QLatin1Char('@') + QLatin1String(key), c(key));
-    sheet.replace(QStringLiteral("@arrow"), arrow_file(theme.color("muted.foreground")));
-    sheet.replace(QStringLiteral("@uparrow"), arrow_file(theme.color("muted.foreground"), true));
-    sheet.replace(QStringLiteral("@rlg"), radius_lg + QStringLiteral("px"));
-    sheet.replace(QStringLiteral("@r"), radius + QStringLiteral("px"));
-    return sheet;
+    // Longest names first, so "@border" never takes the front of a longer name.
+    static constexpr const char* color_keys[] = {"scrollbar.thumb.hover.background",
+                                                 "secondary.active.background",
+                                                 "secondary.hover.background",
+                                                 "primary.hover.background",
+                                                 "scrollbar.thumb.background",
+                                                 "progress.bar.background",
+                                                 "secondary.foreground",
+                                                 "secondary.background",
+                                                 "popover.background",
+                                                 "popover.foreground",
+                                                 "primary.background",
+                                                 "primary.foreground",
+                                                 "group_box.background",
+                                                 "group_box.foreground",
+                                                 "list.active.background",
+                                                 "list.hover.background",
+                                                 "list.even.background",
+                                                 "list.background",
+                                                 "table.head.background",
+                                                 "table.head.foreground",
+                                                 "table.row.border",
+                                                 "table.background",
+                                                 "tab.active.background",
+                                                 "tab.active.foreground",
+                                                 "tab.background",
+                                                 "tab.foreground",
+                                                 "title_bar.background",
+                                                 "selection.background",
+                                                 "scrollbar.background",
+                                                 "muted.background",
+                                                 "muted.foreground",
+                                                 "input.border",
+                                                 "slider.thumb",
+                                                 "slider.bar",
+                                                 "background",
+                                                 "foreground",
+                                                 "border",
+                                                 "ring"};
+    struct Placeholder {
+        QLatin1StringView name;
+        QString value;
+    };
+    std::vector<Placeholder> placeholders;
+    placeholders.reserve(std::size(color_keys) + 4);
+    for (const char* key : color_keys) placeholders.push_back({QLatin1StringView(key), c(key)});
+    // After the colours: "@arrow" and "@rlg" before "@r".
+    placeholders.push_back(
+        {QLatin1StringView("uparrow"), arrow_file(theme.color("muted.foreground"), true)});
+    placeholders.push_back(
+        {QLatin1StringView("arrow"), arrow_file(theme.color("muted.foreground"))});
+    placeholders.push_back({QLatin1StringView("rlg"), radius_lg + QStringLiteral("px")});
+    placeholders.push_back({QLatin1StringView("r"), radius + QStringLiteral("px")});
+
+    // One pass over the template: the sheet is built at every start and theme change.
+    QString filled;
+    filled.reserve(sheet.size() + sheet.size() / 2);
+    const QStringView text(sheet);
+    qsizetype done = 0;
+    for (qsizetype at = text.indexOf(u'@'); at >= 0; at = text.indexOf(u'@', done)) {
+        filled.append(text.sliced(done, at - done));
+        const QStringView rest = text.sliced(at + 1);
+        done = at + 1;
+        for (const auto& placeholder : placeholders) {
+            if (!rest.startsWith(placeholder.name)) continue;
+            filled.append(placeholder.value);
+            done += placeholder.name.size();
+            break;
+        }
+        if (done == at + 1) filled.append(u'@');
+    }
+    filled.append(text.sliced(done));
+    return filled;
 }
 
 void refresh_application_look() {
