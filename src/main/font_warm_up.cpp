@@ -2,7 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QStringList>
 
 namespace velmo::main {
@@ -11,7 +13,10 @@ FontWarmUp::FontWarmUp()
     : thread_([this] {
           (void)FcInit();
           go_.acquire();
-          if (list_) (void)QFontDatabase::families();
+          if (!list_) return;
+          (void)QFontDatabase::families();
+          // The application's font as the look leaves it: the look sets its pixel size only.
+          (void)QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("Velmo"));
       }) {}
 
 FontWarmUp::~FontWarmUp() {

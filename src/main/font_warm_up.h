@@ -5,7 +5,9 @@
 // application is built; once it exists, the same thread lists the families through Qt, which
 // fills Qt's font database. The first window's first text then finds both done, or waits for
 // them under Qt's font lock. One thread does both in order: two threads that both find
-// fontconfig unloaded each load it.
+// fontconfig unloaded each load it. The thread then measures a text in the application's font:
+// the fallback families Qt asks fontconfig for are kept for the whole process (a font engine is
+// kept per thread), so the first window's text finds them.
 
 #include <semaphore>
 #include <thread>
