@@ -41,10 +41,19 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Test)
 
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# GIO (with libmount, SELinux and more behind it) serves only the desktop's colour scheme, read on
+# a thread of its own: it loads there, at its first call, off the start's path. GLib itself stays
+# linked; Qt loads it anyway.
+velmo_lazy_library(velmo_lazy_gobject NAME gobject LIBRARY ${pkgcfg_lib_GIO_gobject-2.0} PREFIXES g_object_)
+velmo_lazy_imported(PkgConfig::GIO gio ${pkgcfg_lib_GIO_gio-2.0} PREFIXES g_settings_)
+set_property(TARGET PkgConfig::GIO APPEND PROPERTY INTERFACE_LINK_LIBRARIES velmo_lazy_gobject
+                                                                            ${pkgcfg_lib_GIO_glib-2.0})
 # The Secret Service client (with libgcrypt behind it) loads when a password is first read or
-# stored; GIO, which the start uses, stays linked.
+# stored.
 velmo_lazy_imported(PkgConfig::LIBSECRET secret ${pkgcfg_lib_LIBSECRET_secret-1} PREFIXES secret_)
 set_property(TARGET PkgConfig::LIBSECRET APPEND PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::GIO)
+# Fontconfig, which Qt loads anyway: the start reads its configuration before Qt asks for it.
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)
 pkg_check_modules(TREESITTER REQUIRED IMPORTED_TARGET tree-sitter)
 velmo_lazy_imported(PkgConfig::TREESITTER treesitter ${pkgcfg_lib_TREESITTER_tree-sitter} PREFIXES ts_)

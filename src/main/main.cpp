@@ -1,11 +1,9 @@
 #include <QApplication>
-#include <QFontDatabase>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "db/engines/engine_openers.h"
@@ -15,6 +13,7 @@
 #include "lib/channel.h"
 #include "lib/i18n.h"
 #include "lib/log.h"
+#include "main/font_warm_up.h"
 #include "main/launch_mode.h"
 #include "main/mcp_bridge_entry.h"
 #include "main/startup_sequence.h"
@@ -224,16 +223,16 @@ int main(int argc, char** argv) {
         main::LaunchMode::McpBridge)
         return main::run_mcp_bridge();
 
+    // The system's fonts are made ready while the start builds the state and the first window.
+    main::FontWarmUp fonts;
     // The desktop's colour scheme is read while the rest of the start runs.
     platform::prefetch_desktop_color_scheme();
     (void)lib::log::init();
     lib::log::install_panic_hook();
 
     QApplication app(argc, argv);
-    // The system's fonts are listed (fontconfig reads its configuration and caches) while the start
-    // builds the state and the first window; that window's first text waits for it under Qt's
-    // font lock. Declared after `app`, so it is joined before the application goes.
-    std::jthread font_listing([] { (void)QFontDatabase::families(); });
+    // Made after `app`, so the listing has ended before the application goes.
+    const auto font_listing = fonts.list_families();
     app.setApplicationName("Velmo");
     main::install_termination_handlers(&app, [&app] {
         QCoreApplication::quit();

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "lazy_library/lazy_library.h"
+
 namespace velmo::platform {
 namespace {
 
@@ -66,6 +68,8 @@ std::optional<std::string> interface_setting(const char* key) {
 }
 
 ColorScheme read_desktop_color_scheme() {
+    // GIO loads at its first call; a system without it has no desktop settings to read.
+    if (lazy_library::load_problem("gio")) return ColorScheme::Unknown;
     if (const auto scheme = interface_setting("color-scheme")) {
         if (auto parsed = parse_gnome_color_scheme(*scheme); parsed != ColorScheme::Unknown)
             return parsed;
