@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstring>
+
+#include "lib/json_string.h"
 
 namespace velmo::mcp::limits {
 namespace {
@@ -135,11 +138,6 @@ bool RowsWriter::begin_row() {
     return true;
 }
 
-void RowsWriter::separate() {
-    if (!first_value_) out_.rows += ',';
-    first_value_ = false;
-}
-
 void RowsWriter::null() {
     separate();
     out_.rows += "null";
@@ -153,6 +151,27 @@ void RowsWriter::value(const db::driver::CellValue& cell) {
 }
 
 void RowsWriter::payload(db::driver::CellKind kind, std::string_view bytes) {
+    // Most texts and every time need nothing escaped: written with the separator between their
+    // quotes in one go, each quote escaped for its place in the reply's text (two bytes more
+    // than written once).
+    if (kind != db::driver::CellKind::Bytes && bytes.size() <= limits_.max_value_bytes &&
+        lib::is_plain_json_text(bytes)) {
+        const std::size_t at = out_.rows.size();
+        const std::size_t comma = first_value_ ? 0 : 1;
+        const std::size_t end = at + comma + bytes.size() + 4;
+        // The size given to the writing can be the grown capacity, so the end is returned.
+        out_.rows.resize_and_overwrite(end, [&](char* text, std::size_t) {
+            char* to = text + at;
+            if (comma != 0) *to++ = ',';
+            std::memcpy(to, "\\\"", 2);
+            if (!bytes.empty()) std::memcpy(to + 2, bytes.data(), bytes.size());
+            std::memcpy(to + 2 + bytes.size(), "\\\"", 2);
+            return end;
+        });
+        first_value_ = false;
+        escapes_ += 2;
+        return;
+    }
     separate();
     bool shortened = false;
     escapes_ += append_payload<true>(out_.rows, kind, bytes, limits_, &shortened);

@@ -56,7 +56,10 @@ class RowsWriter final : public db::driver::RowWriter {
     QueryOutput take(const db::driver::QueryResult& result);
 
   private:
-    void separate();
+    void separate() {
+        if (!first_value_) out_.rows += ',';
+        first_value_ = false;
+    }
 
     McpLimits limits_;
     QueryOutput out_;
