@@ -127,7 +127,10 @@ void RowsWriter::start(const std::vector<db::driver::ResultColumn>& columns) {
 
 void RowsWriter::grow(std::size_t bytes) {
     constexpr std::size_t kFirstRoom = 4096;
-    const std::size_t wanted = std::max({used_ + bytes, 2 * out_.rows.size(), kFirstRoom});
+    // The string's own room first: a value written as a string may have cut it to the text.
+    const std::size_t capacity = out_.rows.capacity();
+    const std::size_t wanted =
+        used_ + bytes <= capacity ? capacity : std::max({used_ + bytes, 2 * capacity, kFirstRoom});
     // What lies past the text is never read, so it is not cleared.
     out_.rows.resize_and_overwrite(wanted, [](char*, std::size_t size) { return size; });
 }
