@@ -36,22 +36,6 @@ char short_escape(unsigned char c) {
     }
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-std::uint64_t zero_bytes(std::uint64_t v) {
-    return (v - kOnes) & ~v & kHighs;
-}
-
-// The high bit of each of eight bytes that needs more than a copy (an escape or the start of a
-// multi-byte character). Bytes after the first marked one may be marked wrongly; the first is
-// always right.
-std::uint64_t care_mask(std::uint64_t block) {
-    return (((block - 0x20 * kOnes) & ~block) | zero_bytes(block ^ ('"' * kOnes)) |
-            zero_bytes(block ^ ('\\' * kOnes)) | block) &
-           kHighs;
-}
-
 // What one escape of `c` (kind 1 or 2) adds to the byte it stands for.
 constexpr std::size_t kShortExtra = 1;
 constexpr std::size_t kUnicodeExtra = 5;
@@ -66,6 +50,19 @@ std::optional<std::size_t> append_escaped(std::string& out, std::string_view tex
     const std::size_t start = out.size();
     const char* const from = text.data();
     const std::size_t n = text.size();
+    constexpr std::string_view kQuote = Twice ? "\\\"" : "\"";
+    if (is_plain_json_text(text)) {
+        const std::size_t quote_size = quotes ? kQuote.size() : 0;
+        const std::size_t end = start + n + 2 * quote_size;
+        // The size given to the writing can be the grown capacity, so the end is returned.
+        out.resize_and_overwrite(end, [&](char* buffer, std::size_t) {
+            std::memcpy(buffer + start, kQuote.data(), quote_size);
+            if (n != 0) std::memcpy(buffer + start + quote_size, from, n);
+            std::memcpy(buffer + start + quote_size + n, kQuote.data(), quote_size);
+            return end;
+        });
+        return n + 2;
+    }
     bool valid = true;
     std::size_t once = n + 2;
     out.resize_and_overwrite(start + 7 * n + 4, [&](char* buffer, std::size_t) {
@@ -83,15 +80,15 @@ std::optional<std::size_t> append_escaped(std::string& out, std::string_view tex
                 std::uint64_t block;
                 std::memcpy(&block, from + i, 8);
                 std::memcpy(to, &block, 8);
-                const std::uint64_t care = care_mask(block);
+                const std::uint64_t care = json_care_mask(block);
                 if (care == 0) {
                     to += 8;
                     i += 8;
                     continue;
                 }
-                const auto plain = static_cast<std::size_t>(std::countr_zero(care) / 8);
-                to += plain;
-                i += plain;
+                const auto copied = static_cast<std::size_t>(std::countr_zero(care) / 8);
+                to += copied;
+                i += copied;
             }
             const auto c = static_cast<unsigned char>(from[i]);
             if (c >= 0x80) {

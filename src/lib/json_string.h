@@ -5,11 +5,44 @@
 // byte: AI answers escape whole result sets this way.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmo::lib {
+
+// The high bit of each of eight bytes that needs more than a copy in a JSON string (an escape
+// or the start of a multi-byte character). Bytes after the first marked one may be marked
+// wrongly; the first is always right, and with none to care for none is marked.
+inline std::uint64_t json_care_mask(std::uint64_t block) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    return (((block - 0x20 * kOnes) & ~block) | zero_bytes(block ^ ('"' * kOnes)) |
+            zero_bytes(block ^ ('\\' * kOnes)) | block) &
+           kHighs;
+}
+
+// True when no byte of `text` needs more than a copy in a JSON string: no control character,
+// quote, backslash or non-ASCII byte. Read a word at a time, the last word overlapping the one
+// before it (or a short text padded with a plain byte), as most cells are short and plain.
+inline bool is_plain_json_text(std::string_view text) {
+    const char* at = text.data();
+    const std::size_t size = text.size();
+    std::uint64_t block = 0x6161616161616161ULL;  // "aaaaaaaa"
+    if (size < 8) {
+        if (size != 0) std::memcpy(&block, at, size);
+        return json_care_mask(block) == 0;
+    }
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+        std::memcpy(&block, at + i, 8);
+        if (json_care_mask(block) != 0) return false;
+    }
+    std::memcpy(&block, at + size - 8, 8);
+    return json_care_mask(block) == 0;
+}
 
 // Appends the JSON string; false, with nothing appended, when the text is not valid UTF-8.
 bool append_json_string_if_valid(std::string& out, std::string_view text);

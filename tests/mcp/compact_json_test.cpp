@@ -106,6 +106,19 @@ TEST(CompactJson, RandomBytesComeOutAsTheLibraryWritesThem) {
         expect_same_as_library(Json::array({text, Json{{text, text}}}));
         expect_text_member_as_library(Json::array({text, Json{{text, text}}}));
     }
+    // Mostly plain texts, as cells are: no byte to escape at all, or a first one at any place
+    // within or past the first eight-byte block.
+    const std::string plain = "row number 0123456789-:.";
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 40);
+        const bool clean = round % 3 == 0;
+        for (int i = 0; i < length; ++i)
+            text += !clean && random() % 12 == 0 ? alphabet[random() % alphabet.size()]
+                                                 : plain[random() % plain.size()];
+        expect_same_as_library(Json(text));
+        expect_text_member_as_library(Json::array({text, Json{{text, text}}}));
+    }
 }
 
 }  // namespace

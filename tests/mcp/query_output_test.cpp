@@ -82,6 +82,35 @@ TEST(QueryOutput, RowsInTheReplyAreTheCellsEscapedOnceMore) {
     }
 }
 
+// Many rows of every kind of value side by side: the text grows past its room again and again,
+// with values written both in place and as a string of their own, and loses nothing.
+TEST(QueryOutput, ManyRowsOfEveryKindReadAsTheirCells) {
+    McpLimits limits;
+    limits.max_value_bytes = 8;
+    const auto cases = cell_cases();
+    std::vector<db::driver::ResultColumn> columns;
+    std::string row = "[";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        columns.push_back({"c" + std::to_string(i), std::nullopt});
+        row += (i == 0 ? "" : ",") + cases[i].json;
+    }
+    row += "]";
+    db::driver::ResultSet set(std::move(columns));
+    constexpr int kRows = 150;
+    std::string rows = "[";
+    for (int r = 0; r < kRows; ++r) {
+        std::vector<CellValue> cells;
+        for (const auto& c : cases) cells.push_back(c.cell);
+        set.append_row(std::move(cells));
+        rows += (r == 0 ? "" : ",") + row;
+    }
+    rows += "]";
+    const auto output = query_output_json(
+        shape_query_output(db::driver::QueryResult::of_rows(std::move(set)), limits));
+    EXPECT_EQ(output["returned_rows"], kRows);
+    EXPECT_EQ(compact_json(output["rows"]), rows);
+}
+
 // The byte limit counts the rows as the answer's text holds them, not as the reply escapes it.
 TEST(QueryOutput, TheByteLimitCountsTheRowsEscapedOnce) {
     struct Case {

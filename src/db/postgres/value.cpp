@@ -58,9 +58,10 @@ class ValueReader {
     Decoded<T> number() {
         using U = std::make_unsigned_t<T>;
         if (left() < sizeof(T)) return std::unexpected(short_value());
+        // Network order: one load, its bytes swapped on a little-endian machine.
         U value = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            value = static_cast<U>((value << 8) | static_cast<std::uint8_t>(bytes_[at_ + i]));
+        std::memcpy(&value, bytes_.data() + at_, sizeof(T));
+        if constexpr (std::endian::native == std::endian::little) value = std::byteswap(value);
         at_ += sizeof(T);
         return static_cast<T>(value);
     }

@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "lib/json_string.h"
 
 namespace velmo::mcp::limits {
 namespace {
@@ -105,9 +109,12 @@ void append_cell_json(std::string& out, const db::driver::CellValue& cell, const
 }
 
 // Each row is written once, straight into the answer's text as it stands in the reply, and
-// taken back if it does not fit. The byte limit counts the rows written once.
+// taken back if it does not fit. The byte limit counts the rows written once. The text is
+// written through a cursor: the string is kept longer than the text, which ends at `used_`,
+// so a value costs no size bookkeeping of the string's own.
 void RowsWriter::start(const std::vector<db::driver::ResultColumn>& columns) {
     out_ = QueryOutput{};
+    used_ = 0;
     started_ = true;
     full_ = false;
     count_ = 0;
@@ -115,7 +122,25 @@ void RowsWriter::start(const std::vector<db::driver::ResultColumn>& columns) {
         out_.columns.push_back(column.name);
         count_ += column.name.size() + 3;
     }
-    out_.rows = "[";
+    put('[');
+}
+
+void RowsWriter::grow(std::size_t bytes) {
+    constexpr std::size_t kFirstRoom = 4096;
+    // The string's own room first: a value written as a string may have cut it to the text.
+    const std::size_t capacity = out_.rows.capacity();
+    const std::size_t wanted =
+        used_ + bytes <= capacity ? capacity : std::max({used_ + bytes, 2 * capacity, kFirstRoom});
+    // What lies past the text is never read, so it is not cleared.
+    out_.rows.resize_and_overwrite(wanted, [](char*, std::size_t size) { return size; });
+}
+
+template <typename Write>
+std::size_t RowsWriter::as_string(Write write) {
+    out_.rows.resize(used_);
+    const std::size_t extra = write(out_.rows);
+    used_ = out_.rows.size();
+    return extra;
 }
 
 bool RowsWriter::begin_row() {
@@ -125,45 +150,62 @@ bool RowsWriter::begin_row() {
         full_ = true;
         return false;
     }
-    row_start_ = out_.rows.size();
-    if (out_.returned_rows > 0) out_.rows += ',';
-    text_start_ = out_.rows.size();
-    out_.rows += '[';
+    row_start_ = used_;
+    if (out_.returned_rows > 0) put(',');
+    text_start_ = used_;
+    put('[');
     escapes_ = 0;
     shortened_here_ = 0;
     first_value_ = true;
     return true;
 }
 
-void RowsWriter::separate() {
-    if (!first_value_) out_.rows += ',';
-    first_value_ = false;
-}
-
 void RowsWriter::null() {
     separate();
-    out_.rows += "null";
+    std::memcpy(room(4), "null", 4);
+    used_ += 4;
 }
 
 void RowsWriter::value(const db::driver::CellValue& cell) {
     separate();
+    if (cell.kind() == db::driver::CellKind::Int) {
+        const fmt::format_int digits(cell.as_int());
+        std::memcpy(room(digits.size()), digits.data(), digits.size());
+        used_ += digits.size();
+        return;
+    }
     bool shortened = false;
-    escapes_ += append_cell<true>(out_.rows, cell, limits_, &shortened);
+    escapes_ += as_string(
+        [&](std::string& out) { return append_cell<true>(out, cell, limits_, &shortened); });
     if (shortened) ++shortened_here_;
 }
 
 void RowsWriter::payload(db::driver::CellKind kind, std::string_view bytes) {
     separate();
+    // Most texts and every time need nothing escaped: copied between their quotes, each
+    // escaped for its place in the reply's text (two bytes more than written once).
+    if (kind != db::driver::CellKind::Bytes && bytes.size() <= limits_.max_value_bytes &&
+        lib::is_plain_json_text(bytes)) {
+        char* to = room(bytes.size() + 4);
+        std::memcpy(to, "\\\"", 2);
+        if (!bytes.empty()) std::memcpy(to + 2, bytes.data(), bytes.size());
+        std::memcpy(to + 2 + bytes.size(), "\\\"", 2);
+        used_ += bytes.size() + 4;
+        escapes_ += 2;
+        return;
+    }
     bool shortened = false;
-    escapes_ += append_payload<true>(out_.rows, kind, bytes, limits_, &shortened);
+    escapes_ += as_string([&](std::string& out) {
+        return append_payload<true>(out, kind, bytes, limits_, &shortened);
+    });
     if (shortened) ++shortened_here_;
 }
 
 void RowsWriter::end_row() {
-    out_.rows += ']';
-    count_ += out_.rows.size() - text_start_ - escapes_ + 1;
+    put(']');
+    count_ += used_ - text_start_ - escapes_ + 1;
     if (count_ > limits_.max_bytes) {
-        out_.rows.resize(row_start_);
+        used_ = row_start_;
         out_.truncated_by = "max_bytes";
         full_ = true;
         return;
@@ -173,12 +215,14 @@ void RowsWriter::end_row() {
 }
 
 void RowsWriter::end(bool cut) {
-    out_.rows += ']';
+    put(']');
+    out_.rows.resize(used_);
     if (!out_.truncated_by && cut) out_.truncated_by = "max_rows";
     out_.truncated = out_.truncated_by.has_value();
 }
 
 QueryOutput RowsWriter::take(const db::driver::QueryResult& result) {
+    out_.rows.resize(used_);
     QueryOutput out = std::move(out_);
     add_warnings(result, out);
     return out;

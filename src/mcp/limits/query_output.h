@@ -56,12 +56,29 @@ class RowsWriter final : public db::driver::RowWriter {
     QueryOutput take(const db::driver::QueryResult& result);
 
   private:
-    void separate();
+    // Room for `bytes` more at the text's end, where the next value is written.
+    char* room(std::size_t bytes) {
+        if (out_.rows.size() - used_ < bytes) grow(bytes);
+        return out_.rows.data() + used_;
+    }
+    void grow(std::size_t bytes);
+    void put(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+    // Runs `write` on the text as a string of its own length; gives what `write` gives.
+    template <typename Write>
+    std::size_t as_string(Write write);
+    void separate() {
+        if (!first_value_) put(',');
+        first_value_ = false;
+    }
 
     McpLimits limits_;
     QueryOutput out_;
     bool started_ = false;
     bool full_ = false;
+    std::size_t used_ = 0;     // the bytes of out_.rows that hold the text
     std::uint64_t count_ = 0;  // the bytes of the rows written once
     std::size_t row_start_ = 0;
     std::size_t text_start_ = 0;
