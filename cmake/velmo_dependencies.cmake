@@ -38,6 +38,17 @@ velmo_lazy_imported(CURL::libcurl curl ${CURL_LIBRARIES} PREFIXES curl_)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Test)
+# QScintilla for Qt 6 from Debian (libqscintilla2-qt6-dev), with Qt PrintSupport behind it, serves
+# the editors, which the first window has none of: it loads when the first editor is made. Its
+# data (meta objects, type information) cannot go through call stubs, so the areas connect its
+# signals by name and tell its lexers apart with inherits(). The prefix takes the members of every
+# Qsci class and leaves out the standard library's code the library carries.
+find_library(VELMO_QSCINTILLA_LIBRARY NAMES qscintilla2_qt6 REQUIRED)
+find_path(VELMO_QSCINTILLA_INCLUDE_DIR Qsci/qsciscintilla.h PATH_SUFFIXES x86_64-linux-gnu/qt6 qt6 REQUIRED)
+add_library(velmo_qscintilla INTERFACE IMPORTED)
+set_property(TARGET velmo_qscintilla PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${VELMO_QSCINTILLA_INCLUDE_DIR})
+velmo_lazy_imported(velmo_qscintilla qscintilla ${VELMO_QSCINTILLA_LIBRARY} PREFIXES "_ZNK?[0-9]+Qsci")
+set_property(TARGET velmo_qscintilla APPEND PROPERTY INTERFACE_LINK_LIBRARIES Qt6::Widgets)
 
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)

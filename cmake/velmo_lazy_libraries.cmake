@@ -3,7 +3,8 @@
 # velmo_lazy_library(<target> NAME <label> LIBRARY <file> PREFIXES <prefix...>) makes <target>, a
 # static library of one call stub per function the shared library <file> exports whose name starts
 # with one of the prefixes (prefixes keep out what the library bundles from others, such as ICU in
-# DuckDB). A program linking <target> instead of <file> does not load <file> when it starts: the
+# DuckDB; a prefix is a regular expression, so one can take the C++ members of many classes). A
+# program linking <target> instead of <file> does not load <file> when it starts: the
 # first call of any stub loads it (dlopen by its soname from the system's folders, by its path from
 # anywhere else) and every stub then jumps straight to its function. `lazy_library::load_problem(<label>)` says
 # beforehand whether it can be loaded. The stubs are x86-64 code; elsewhere <target> links <file>.

@@ -301,7 +301,7 @@ void FavoriteForm::build() {
         });
         connect(input, &QLineEdit::textChanged, this, [this] { render(); });
     }
-    connect(sql_editor_, &QsciScintilla::textChanged, this, &FavoriteForm::render);
+    connect(sql_editor_, SIGNAL(textChanged()), this, SLOT(render()));
 }
 
 QWidget* FavoriteForm::scope_card(bool value, const QString& label, const QString& description, const char* id) {

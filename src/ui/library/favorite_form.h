@@ -79,10 +79,13 @@ class FavoriteForm : public QWidget {
     // Enter or secondary-s: the dialog checks and saves through submit.
     void submit_requested();
 
+  private slots:
+    // Connected by the signal's name, as QScintilla loads at the first editor.
+    void render();
+
   private:
     QWidget* host_window() const;
     void build();
-    void render();
     void clear_errors();
     QWidget* scope_card(bool value, const QString& label, const QString& description, const char* id);
 

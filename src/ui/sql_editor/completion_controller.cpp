@@ -24,19 +24,23 @@ CompletionController::CompletionController(QsciScintilla* editor,
     popup_ = new CompletionPopup(editor->viewport());
     editor->installEventFilter(this);
     editor->viewport()->installEventFilter(this);
-    connect(editor, &QsciScintillaBase::SCN_CHARADDED, this, [this](int ch) { on_char_added(ch); });
-    connect(editor, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int, int type, const char*, int, int, int, int, int, int, int) {
-                if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
-                    ++text_version_;
-            });
+    connect(editor, SIGNAL(SCN_CHARADDED(int)), this, SLOT(on_char_added(int)));
+    connect(editor, SIGNAL(SCN_MODIFIED(int, int, const char*, int, int, int, int, int, int, int)),
+            this, SLOT(on_modified(int, int)));
     connect(popup_, &QListWidget::itemClicked, this, [this] { accept_current(); });
-    connect(editor, &QsciScintilla::cursorPositionChanged, this, [this] {
-        if (!popup_->isVisible() || popup_->items().empty()) return;
-        const auto cursor = cursor_position();
-        const auto& first = popup_->items().front();
-        if (cursor < first.replace_start) dismiss();
-    });
+    connect(editor, SIGNAL(cursorPositionChanged(int, int)), this, SLOT(on_cursor_moved()));
+}
+
+void CompletionController::on_modified(int, int type) {
+    if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
+        ++text_version_;
+}
+
+void CompletionController::on_cursor_moved() {
+    if (!popup_->isVisible() || popup_->items().empty()) return;
+    const auto cursor = cursor_position();
+    const auto& first = popup_->items().front();
+    if (cursor < first.replace_start) dismiss();
 }
 
 std::size_t CompletionController::cursor_position() const {

@@ -39,8 +39,14 @@ class CompletionController : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  private:
+  private slots:
+    // Connected by the signals' names: QScintilla loads at the first editor, so its signals' own
+    // addresses and meta object are not at hand for a typed connect.
     void on_char_added(int ch);
+    void on_modified(int position, int type);
+    void on_cursor_moved();
+
+  private:
     std::size_t cursor_position() const;
 
     QPointer<QsciScintilla> editor_;

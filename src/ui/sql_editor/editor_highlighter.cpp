@@ -38,9 +38,8 @@ EditorHighlighter::EditorHighlighter(QsciScintilla* editor, SharedLanguage langu
     editor->setUtf8(true);
     // A QScintilla lexer would style the same bytes again: this highlighter takes its place.
     if (editor->lexer()) editor->setLexer(nullptr);
-    connect(editor, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char* text, int length, int, int, int, int, int,
-                   int) { on_modified(position, type, text, length); });
+    connect(editor, SIGNAL(SCN_MODIFIED(int, int, const char*, int, int, int, int, int, int, int)),
+            this, SLOT(on_modified(int, int, const char*, int)));
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
         apply_theme();
         restyle({0, session_->text().size()});

@@ -30,8 +30,12 @@ class EditorHighlighter : public QObject {
     // The Scintilla style of a capture name; 0 where the theme has no style for it.
     int style_for_capture(std::string_view capture) const;
 
-  private:
+  private slots:
+    // Connected by the signal's name: QScintilla loads at the first editor, so the signal's own
+    // address and meta object are not at hand for a typed connect.
     void on_modified(int position, int type, const char* text, int length);
+
+  private:
     void restyle_pending();
     void apply_theme();
     void restyle(ByteSpan span);

@@ -70,7 +70,7 @@ SqlView::SqlView(bool compact, QWidget* parent) : QWidget(parent), compact_(comp
     }
     connect(&kit::Theme::global(), &kit::Theme::changed, this, &SqlView::apply_theme);
     // Scintilla wraps long lines while it paints and when idle; each paint may add rows.
-    if (compact) connect(editor_, &QsciScintillaBase::SCN_PAINTED, this, &SqlView::fit_height);
+    if (compact) connect(editor_, SIGNAL(SCN_PAINTED()), this, SLOT(fit_height()));
     apply_theme();
     fit_height();
 }

@@ -58,11 +58,14 @@ class SqlView : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
+  private slots:
+    // Connected by the signal's name, as QScintilla loads at the first editor.
+    void fit_height();
+
   private:
     void push();
     void apply_pending_scroll();
     void apply_theme();
-    void fit_height();
     std::size_t visible_end() const;
 
     QsciScintilla* editor_ = nullptr;

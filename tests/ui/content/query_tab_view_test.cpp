@@ -3,6 +3,7 @@
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
+#include <Qsci/qscilexerjson.h>
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <utility>
 
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
@@ -37,6 +40,7 @@
 #include "ui/content/plan_view/plan_table.h"
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/data_grid_result.h"
+#include "ui/content/query_tab/editor_look.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/toolbar.h"
@@ -110,7 +114,11 @@ TEST_F(QueryTabView, TypedQueryRunsWithTheKeyActionAndShowsRowsCountAndTime) {
     EXPECT_EQ(section->page(), ResultPage::Prompt);
     EXPECT_TRUE(section->prompt_label()->text().startsWith("Enter SQL and press"));
     tab_->editor()->setFocus();
+    // Each typed change tells the tab's owners, who record the session.
+    int changes = 0;
+    QObject::connect(tab_, &QueryTab::changed, [&] { ++changes; });
     QTest::keyClicks(tab_->editor(), "SELECT 1 AS a, 'x' AS b UNION ALL SELECT 2, NULL");
+    EXPECT_GT(changes, 0);
     ASSERT_TRUE(actions::dispatch("sql_editor::ExecuteSql", tab_->editor()));
     ASSERT_TRUE(idle());
     EXPECT_EQ(section->page(), ResultPage::Grid);
@@ -335,6 +343,32 @@ TEST_F(QueryTabView, AThemeSwitchRecoloursTheEditorsCurrentLine) {
     EXPECT_EQ(caret_line().name(), expected().name()) << "and back";
 }
 
+// The look tells a JSON lexer from the SQL one, whose style numbers mean other tokens.
+TEST(EditorLook, AJsonLexerTakesTheThemesJsonColours) {
+    const std::pair<int, std::string_view> styles[] = {
+        {QsciLexerJSON::Number, "number"},
+        {QsciLexerJSON::String, "string"},
+        {QsciLexerJSON::Property, "property"},
+        {QsciLexerJSON::Operator, "operator"},
+    };
+    const char* colors[] = {"#110000", "#002200", "#000033", "#440044"};
+    auto& theme = kit::Theme::global();
+    const auto light = theme.light_config();
+    const auto dark = theme.dark_config();
+    auto config = std::make_shared<kit::ThemeConfig>();
+    config->name = "test";
+    for (std::size_t i = 0; i < std::size(styles); ++i)
+        config->highlight["syntax"][std::string(styles[i].second)]["color"] = colors[i];
+    theme.set_configs(config, config);
+
+    QsciScintilla editor;
+    auto* lexer = new QsciLexerJSON(&editor);
+    query_tab::apply_editor_look(editor, *lexer);
+    for (std::size_t i = 0; i < std::size(styles); ++i)
+        EXPECT_EQ(lexer->color(styles[i].first).name(), colors[i]) << styles[i].second;
+    theme.set_configs(light, dark);
+}
+
 TEST_F(QueryTabView, ExplainShowsThePlanTableAndItsRawOutput) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     auto* section = tab_->result_section();
@@ -471,8 +505,10 @@ TEST_F(ContentViewTest, ProgramKeysInTheEditorRunTheProgramsActionsAndLeaveTheTe
     QApplication::setActiveWindow(view_.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
     view_->new_query_tab();
-    auto* editor = view_->findChild<QsciScintilla*>("query-editor");
-    ASSERT_TRUE(editor);
+    // By name and inherits(): QScintilla's meta object is not at hand before it loads.
+    auto* found = view_->findChild<QWidget*>("query-editor");
+    ASSERT_TRUE(found && found->inherits("QsciScintilla"));
+    auto* editor = static_cast<QsciScintilla*>(found);
     editor->setFocus();
     ASSERT_TRUE(test::process_events_until([&] { return editor->hasFocus(); }));
     QTest::keyClicks(editor->viewport(), "SELECT 1;");

@@ -1,23 +1,23 @@
-#include <gtest/gtest.h>
-
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "db/sqlite/sqlite_test_file.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
-#include "ui/content/schema_cache/schema_cache.h"
-#include "ui/sql_editor/schema_cache_columns.h"
 #include "ui/actions/catalogue.h"
+#include "ui/content/schema_cache/schema_cache.h"
 #include "ui/kit/theme.h"
 #include "ui/sql_editor/completion_controller.h"
 #include "ui/sql_editor/completion_popup.h"
-#include "ui/sql_editor/editor_with_completion.h"
 #include "ui/sql_editor/editor_highlighter.h"
+#include "ui/sql_editor/editor_with_completion.h"
 #include "ui/sql_editor/format_action.h"
+#include "ui/sql_editor/schema_cache_columns.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -141,6 +141,30 @@ TEST_F(EditorCompletion, EscapeDismissesAndNonTriggersClose) {
     type(",");
     EXPECT_FALSE(controller->popup()->isVisible());
     EXPECT_EQ(editor.text(), "SELECT * FROM orders WHERE id,");
+}
+
+TEST_F(EditorCompletion, AnAnswerForEditedTextIsDroppedAndACursorBeforeTheWordCloses) {
+    type("SELECT * FROM or");
+    // The first letter replaced by itself: the same text and cursor, but an edit since the request.
+    const auto cursor = editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, 0UL, 1L);
+    editor.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, 1UL, "S");
+    ASSERT_EQ(editor.text(), "SELECT * FROM or");
+    ASSERT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), cursor);
+    ASSERT_TRUE(wait_answer());
+    EXPECT_FALSE(controller->popup()->isVisible());
+
+    type("d");
+    ASSERT_TRUE(wait_answer());
+    ASSERT_TRUE(controller->popup()->isVisible());
+    QSignalSpy moves(&editor, SIGNAL(cursorPositionChanged(int, int)));
+    editor.setCursorPosition(0, 15);  // within the word being completed
+    ASSERT_TRUE(test::process_events_until([&] { return !moves.isEmpty(); }));
+    EXPECT_TRUE(controller->popup()->isVisible());
+    moves.clear();
+    editor.setCursorPosition(0, 2);  // before it
+    ASSERT_TRUE(test::process_events_until([&] { return !moves.isEmpty(); }));
+    EXPECT_FALSE(controller->popup()->isVisible());
 }
 
 TEST_F(EditorCompletion, NumbersOfferNothingButNamesWithDigitsDo) {

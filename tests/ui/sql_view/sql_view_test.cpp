@@ -102,24 +102,49 @@ TEST(SqlViewWidget, CompactHeightFollowsTheLinesUpToTheCap) {
     EXPECT_TRUE(view.editor()->isReadOnly());
 }
 
-TEST(SqlViewWidget, CompactViewGrowsWithItsWrappedRows) {
-    SqlView view(true);
-    view.resize(320, 10);
+// Shows a compact view of `width` holding two text lines, the first of them long.
+bool show_long_statement(SqlView& view, int width) {
     QString statement = QStringLiteral("ALTER TABLE orders");
     for (int i = 0; i < 12; ++i)
         statement += QStringLiteral(" ADD COLUMN extra_column_%1 INTEGER,").arg(i);
+    view.resize(width, 10);
     view.set_text(statement + QStringLiteral("\nSELECT 1"));
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    return QTest::qWaitForWindowExposed(&view);
+}
+
+// Waits until the view's height is that of the rows it has laid out.
+bool fits_its_rows(SqlView& view) {
+    return test::process_events_until([&] {
+        const double rem = kit::Theme::global().font_size();
+        return view.height() ==
+               static_cast<int>(std::lround(compact_height_rem(view.laid_out_line_count()) * rem));
+    });
+}
+
+TEST(SqlViewWidget, CompactViewGrowsWithItsWrappedRows) {
+    SqlView view(true);
+    ASSERT_TRUE(show_long_statement(view, 320));
     // Two text lines, but the first wraps: the view sizes itself to every row, not to two.
-    QTRY_VERIFY(view.laid_out_line_count() > 4u);
-    const double rem = kit::Theme::global().font_size();
-    QTRY_COMPARE(
-        view.height(),
-        static_cast<int>(std::lround(compact_height_rem(view.laid_out_line_count()) * rem)));
+    ASSERT_TRUE(test::process_events_until([&] { return view.laid_out_line_count() > 4u; }));
+    EXPECT_TRUE(fits_its_rows(view));
     const auto on_screen = view.editor()->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
     EXPECT_GE(static_cast<std::size_t>(on_screen), view.laid_out_line_count());
     EXPECT_EQ(view.first_visible_line(), 0u);
+}
+
+// Scintilla wraps again only when it paints: a compact view narrowed after its text was set
+// grows to the rows that paint finds.
+TEST(SqlViewWidget, ANarrowedCompactViewGrowsToItsNewRows) {
+    SqlView view(true);
+    ASSERT_TRUE(show_long_statement(view, 4000));
+    EXPECT_TRUE(fits_its_rows(view));
+    const auto wide_rows = view.laid_out_line_count();
+    const int wide_height = view.height();
+    view.resize(320, view.height());
+    ASSERT_TRUE(test::process_events_until([&] { return view.laid_out_line_count() > wide_rows; }));
+    EXPECT_TRUE(fits_its_rows(view));
+    EXPECT_GT(view.height(), wide_height);
 }
 
 TEST(SqlViewWidget, FullViewFollowsTheEndUnlessScrolledUp) {

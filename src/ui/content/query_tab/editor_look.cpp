@@ -85,7 +85,8 @@ void apply_editor_look(QsciScintilla& editor, QsciLexer& lexer) {
             if (const auto color = syntax_color(token)) lexer.setColor(*color, style);
         }
     };
-    if (dynamic_cast<QsciLexerJSON*>(&lexer)) {
+    // By the class's name: QScintilla's type information is not at hand before it loads.
+    if (lexer.inherits("QsciLexerJSON")) {
         apply(kJsonStyles);
     } else {
         apply(kSqlStyles);

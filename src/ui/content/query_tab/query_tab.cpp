@@ -59,6 +59,11 @@ QueryTab::QueryTab(ProfileSource profiles, QWidget* parent, const ColumnCacheMak
     render();
 }
 
+void QueryTab::on_text_changed() {
+    app_state::schedule_session_save();
+    emit changed();
+}
+
 void QueryTab::record_run(const QString& sql, bool ok, quint64 elapsed_ms) {
     auto* library = query_library::QueryLibrary::global();
     if (!library || connection_id_.empty()) return;
@@ -147,10 +152,7 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     editor_->setAutoIndent(true);
     editor_->setTabWidth(4);
     editor_->setIndentationsUseTabs(false);
-    connect(editor_, &QsciScintilla::textChanged, this, [this] {
-        app_state::schedule_session_save();
-        emit changed();
-    });
+    connect(editor_, SIGNAL(textChanged()), this, SLOT(on_text_changed()));
     upper_column->addWidget(editor_, 1);
     toolbar_ = new QueryToolbar(this);
     upper_column->addWidget(toolbar_);

@@ -139,6 +139,10 @@ class QueryTab : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+  private slots:
+    // Connected by the signal's name, as QScintilla loads at the first editor.
+    void on_text_changed();
+
   private:
     // A line holding only a favourite's keyword, followed by Enter, becomes the favourite's SQL.
     void expand_keyword();
