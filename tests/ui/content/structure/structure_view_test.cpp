@@ -217,7 +217,8 @@ TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {
     QTest::mouseClick(run_button, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return top_dialog() != nullptr; }, 15000));
     static_cast<kit::Dialog*>(top_dialog())->cancel();
-    QTRY_COMPARE(view_->window()->focusWidget(), view_->grid());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return view_->window()->focusWidget() == view_->grid(); }, 5000));
     run_button->setFocus();
     QTest::mouseClick(run_button, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return top_dialog() != nullptr; }, 15000));
@@ -234,7 +235,8 @@ TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {
     EXPECT_EQ(scalar("SELECT sum(amount) FROM items"), "3");
     EXPECT_NE(std::find(events_.begin(), events_.end(), StructureViewEvent::Applied), events_.end());
     // The reload hid the grid for a moment; the reloaded one has the focus again.
-    QTRY_COMPARE(view_->window()->focusWidget(), view_->grid());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return view_->window()->focusWidget() == view_->grid(); }, 5000));
 }
 
 TEST_F(StructureViewTest, AFailedRunKeepsTheDraftAndTheTable) {
