@@ -261,4 +261,44 @@ Json query_output_json(QueryOutput output) {
     return j;
 }
 
+Json query_output_answer(const QueryOutput& output) {
+    // The members as query_output_json orders them, each escaped for its place in the text.
+    std::string head = "{\\\"columns\\\":[";
+    for (std::size_t i = 0; i < output.columns.size(); ++i) {
+        if (i != 0) head += ',';
+        append_json_string_in_string(head, output.columns[i]);
+    }
+    head += "],\\\"rows\\\":";
+    const std::string_view rows = output.rows.empty() ? std::string_view("[]") : output.rows;
+    std::string tail = ",\\\"returned_rows\\\":";
+    append_json_integer(tail, output.returned_rows);
+    tail += output.truncated ? ",\\\"truncated\\\":true" : ",\\\"truncated\\\":false";
+    if (output.truncated_by) {
+        tail += ",\\\"truncated_by\\\":";
+        append_json_string_in_string(tail, *output.truncated_by);
+    }
+    if (output.shortened_fields != 0) {
+        tail += ",\\\"shortened_fields\\\":";
+        append_json_integer(tail, output.shortened_fields);
+    }
+    if (!output.warnings.empty()) {
+        tail += ",\\\"warnings\\\":[";
+        for (std::size_t i = 0; i < output.warnings.size(); ++i) {
+            if (i != 0) tail += ',';
+            append_json_string_in_string(tail, output.warnings[i]);
+        }
+        tail += ']';
+    }
+    tail += ",\\\"note\\\":";
+    append_json_string_in_string(tail, kUntrustedNote);
+    tail += '}';
+    std::vector<std::uint8_t> text(head.size() + rows.size() + tail.size());
+    auto* at = text.data();
+    for (const std::string_view part : {std::string_view(head), rows, std::string_view(tail)}) {
+        std::memcpy(at, part.data(), part.size());
+        at += part.size();
+    }
+    return raw_json_in_string(std::move(text));
+}
+
 }  // namespace velmo::mcp::limits

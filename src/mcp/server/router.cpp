@@ -86,7 +86,7 @@ std::optional<Json> run_later_tool(std::string_view name, const std::string& lab
         *deferred = true;
         body(std::move(*record), cancel,
              [name = std::string(name), id, reply = *later](ToolOutcome outcome) {
-                 reply(result_answer(id, tool_call_result(name, outcome)));
+                 reply(result_answer(id, tool_call_result(name, std::move(outcome))));
              });
         return std::nullopt;
     }
