@@ -184,6 +184,13 @@ TEST(QueryOutput, TheAnswerWrittenAsItsTextIsTheOneBuiltAsJson) {
                   reply(json_text_string(built)));
         EXPECT_EQ(reply(json_text_string(written)), reply(json_text_string(built)));
     }
+    // The room a long answer leaves to the thread holds nothing of it for the next, shorter one.
+    const auto one = [&](CellValue cell) {
+        return shape_query_output(rows_of({{std::move(cell)}}), limits);
+    };
+    (void)query_output_answer(one(CellValue::from_text(std::string(20'000, 'x'))));
+    EXPECT_EQ(compact_json(query_output_answer(one(CellValue::from_int(1)))),
+              compact_json(query_output_json(one(CellValue::from_int(1)))));
 }
 
 }  // namespace

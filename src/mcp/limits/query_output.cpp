@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "lib/json_string.h"
 
@@ -93,6 +94,11 @@ std::size_t append_cell(std::string& out, const db::driver::CellValue& cell,
     }
 }
 
+// A thread's room for an answer's rows, left by its last answer: the next one is written into
+// it without growing into fresh memory. A large room is let go.
+constexpr std::size_t kKeptRoom = 64 * 1024;
+thread_local std::string kept_room;
+
 void add_warnings(const db::driver::QueryResult& result, QueryOutput& out) {
     for (std::size_t i = 0; i < result.messages.size() && i < kWarnings; ++i)
         out.warnings.push_back(shorten_text(result.messages[i], kWarningBytes, nullptr));
@@ -114,6 +120,7 @@ void append_cell_json(std::string& out, const db::driver::CellValue& cell, const
 // so a value costs no size bookkeeping of the string's own.
 void RowsWriter::start(const std::vector<db::driver::ResultColumn>& columns) {
     out_ = QueryOutput{};
+    out_.rows = std::exchange(kept_room, {});
     used_ = 0;
     started_ = true;
     full_ = false;
@@ -261,7 +268,7 @@ Json query_output_json(QueryOutput output) {
     return j;
 }
 
-Json query_output_answer(const QueryOutput& output) {
+Json query_output_answer(QueryOutput output) {
     // The members as query_output_json orders them, each escaped for its place in the text.
     std::string head = "{\\\"columns\\\":[";
     for (std::size_t i = 0; i < output.columns.size(); ++i) {
@@ -298,6 +305,8 @@ Json query_output_answer(const QueryOutput& output) {
         std::memcpy(at, part.data(), part.size());
         at += part.size();
     }
+    if (output.rows.capacity() <= kKeptRoom && output.rows.capacity() > kept_room.capacity())
+        kept_room = std::move(output.rows);
     return raw_json_in_string(std::move(text));
 }
 
