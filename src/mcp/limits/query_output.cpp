@@ -299,11 +299,12 @@ Json query_output_answer(QueryOutput output) {
     tail += ",\\\"note\\\":";
     append_json_string_in_string(tail, kUntrustedNote);
     tail += '}';
-    std::vector<std::uint8_t> text(head.size() + rows.size() + tail.size());
-    auto* at = text.data();
+    // Appended as bytes, so the room is neither cleared first nor filled char by char.
+    std::vector<std::uint8_t> text;
+    text.reserve(head.size() + rows.size() + tail.size());
     for (const std::string_view part : {std::string_view(head), rows, std::string_view(tail)}) {
-        std::memcpy(at, part.data(), part.size());
-        at += part.size();
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
+        text.insert(text.end(), bytes, bytes + part.size());
     }
     if (output.rows.capacity() <= kKeptRoom && output.rows.capacity() > kept_room.capacity())
         kept_room = std::move(output.rows);
