@@ -156,5 +156,42 @@ TEST(QueryOutput, EmptyAndMissingRowsAreEmptyArrays) {
                                       std::string(kUntrustedNote) + "\"}");
 }
 
+// The answer written straight as its text is the one built as JSON, in the reply and alone.
+TEST(QueryOutput, TheAnswerWrittenAsItsTextIsTheOneBuiltAsJson) {
+    const McpLimits limits;
+    std::vector<QueryOutput> outputs;
+    outputs.push_back(shape_query_output(db::driver::QueryResult::of_affected(3), limits));
+    outputs.push_back(shape_query_output(rows_of({}), limits));
+    outputs.push_back(shape_query_output(
+        rows_of({{CellValue::from_int(1), CellValue::from_text("a \"q\"\\\n\x01 é")}}), limits));
+    QueryOutput cut;
+    cut.columns = {"plain", "q\"uo\\te", "é\n", ""};
+    cut.rows = R"([[1,\"x\"]])";
+    cut.returned_rows = 1;
+    cut.truncated = true;
+    cut.truncated_by = "max_bytes";
+    cut.shortened_fields = 7;
+    cut.warnings = {"NOTICE: \"w\"", "bad \xff text", "2 additional result set(s) omitted"};
+    outputs.push_back(cut);
+    for (const auto& output : outputs) {
+        const Json built = query_output_json(output);
+        const Json written = query_output_answer(output);
+        EXPECT_EQ(compact_json(written), compact_json(built));
+        const auto reply = [](Json text) {
+            return compact_json_line(Json{{"id", 1}, {"text", std::move(text)}});
+        };
+        EXPECT_EQ(reply(json_text_string(query_output_answer(output))),
+                  reply(json_text_string(built)));
+        EXPECT_EQ(reply(json_text_string(written)), reply(json_text_string(built)));
+    }
+    // The room a long answer leaves to the thread holds nothing of it for the next, shorter one.
+    const auto one = [&](CellValue cell) {
+        return shape_query_output(rows_of({{std::move(cell)}}), limits);
+    };
+    (void)query_output_answer(one(CellValue::from_text(std::string(20'000, 'x'))));
+    EXPECT_EQ(compact_json(query_output_answer(one(CellValue::from_int(1)))),
+              compact_json(query_output_json(one(CellValue::from_int(1)))));
+}
+
 }  // namespace
 }  // namespace velmo::mcp::limits

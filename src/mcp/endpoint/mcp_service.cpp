@@ -234,9 +234,7 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
 
 void McpService::send_line(Conversation& talk, const Json& answer) {
     // Written once into the line: an answer can be a whole result's size.
-    std::string text;
-    append_compact_json(text, answer);
-    text += '\n';
+    const std::string text = compact_json_line(answer);
     std::lock_guard lock(talk.write_mutex);
     write_all(talk.fd, text);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "lib/json_string.h"
 
@@ -93,6 +94,11 @@ std::size_t append_cell(std::string& out, const db::driver::CellValue& cell,
     }
 }
 
+// A thread's room for an answer's rows, left by its last answer: the next one is written into
+// it without growing into fresh memory. A large room is let go.
+constexpr std::size_t kKeptRoom = 64 * 1024;
+thread_local std::string kept_room;
+
 void add_warnings(const db::driver::QueryResult& result, QueryOutput& out) {
     for (std::size_t i = 0; i < result.messages.size() && i < kWarnings; ++i)
         out.warnings.push_back(shorten_text(result.messages[i], kWarningBytes, nullptr));
@@ -114,6 +120,7 @@ void append_cell_json(std::string& out, const db::driver::CellValue& cell, const
 // so a value costs no size bookkeeping of the string's own.
 void RowsWriter::start(const std::vector<db::driver::ResultColumn>& columns) {
     out_ = QueryOutput{};
+    out_.rows = std::exchange(kept_room, {});
     used_ = 0;
     started_ = true;
     full_ = false;
@@ -259,6 +266,49 @@ Json query_output_json(QueryOutput output) {
     if (!output.warnings.empty()) j["warnings"] = output.warnings;
     j["note"] = kUntrustedNote;
     return j;
+}
+
+Json query_output_answer(QueryOutput output) {
+    // The members as query_output_json orders them, each escaped for its place in the text.
+    std::string head = "{\\\"columns\\\":[";
+    for (std::size_t i = 0; i < output.columns.size(); ++i) {
+        if (i != 0) head += ',';
+        append_json_string_in_string(head, output.columns[i]);
+    }
+    head += "],\\\"rows\\\":";
+    const std::string_view rows = output.rows.empty() ? std::string_view("[]") : output.rows;
+    std::string tail = ",\\\"returned_rows\\\":";
+    append_json_integer(tail, output.returned_rows);
+    tail += output.truncated ? ",\\\"truncated\\\":true" : ",\\\"truncated\\\":false";
+    if (output.truncated_by) {
+        tail += ",\\\"truncated_by\\\":";
+        append_json_string_in_string(tail, *output.truncated_by);
+    }
+    if (output.shortened_fields != 0) {
+        tail += ",\\\"shortened_fields\\\":";
+        append_json_integer(tail, output.shortened_fields);
+    }
+    if (!output.warnings.empty()) {
+        tail += ",\\\"warnings\\\":[";
+        for (std::size_t i = 0; i < output.warnings.size(); ++i) {
+            if (i != 0) tail += ',';
+            append_json_string_in_string(tail, output.warnings[i]);
+        }
+        tail += ']';
+    }
+    tail += ",\\\"note\\\":";
+    append_json_string_in_string(tail, kUntrustedNote);
+    tail += '}';
+    // Appended as bytes, so the room is neither cleared first nor filled char by char.
+    std::vector<std::uint8_t> text;
+    text.reserve(head.size() + rows.size() + tail.size());
+    for (const std::string_view part : {std::string_view(head), rows, std::string_view(tail)}) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
+        text.insert(text.end(), bytes, bytes + part.size());
+    }
+    if (output.rows.capacity() <= kKeptRoom && output.rows.capacity() > kept_room.capacity())
+        kept_room = std::move(output.rows);
+    return raw_json_in_string(std::move(text));
 }
 
 }  // namespace velmo::mcp::limits

@@ -90,5 +90,8 @@ class RowsWriter final : public db::driver::RowWriter {
 QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpLimits& limits);
 // Takes the rows over rather than copy them.
 Json query_output_json(QueryOutput output);
+// The same answer written straight as its text in the reply (raw_json_in_string), the rows
+// copied once; their room is kept for the thread's next answer.
+Json query_output_answer(QueryOutput output);
 
 }  // namespace velmo::mcp::limits

@@ -114,8 +114,8 @@ void run_statement_with_limits(const ReadToolContext& context, const std::string
             auto& rows = *run.rows;
             context.history.record(connection_id, read.database, sql, elapsed(), rows.has_value());
             if (!rows) return std::unexpected(std::move(rows.error()));
-            if (writer->started()) return limits::query_output_json(writer->take(*rows));
-            return limits::query_output_json(limits::shape_query_output(*rows, limits));
+            if (writer->started()) return limits::query_output_answer(writer->take(*rows));
+            return limits::query_output_answer(limits::shape_query_output(*rows, limits));
         }());
     };
     server::start_prepared_run(

@@ -48,18 +48,34 @@ std::optional<std::string> meta_revision(const Json* params) {
 
 }  // namespace
 
-void log_tool_call(std::string_view tool_name, std::string_view label);
+namespace {
 
+// A client's label, read only when a line that names it is written.
+struct ClientLabel {
+    const McpClientState& client;
+};
+
+}  // namespace
+}  // namespace velmo::mcp::server
+
+template <>
+struct fmt::formatter<velmo::mcp::server::ClientLabel> : fmt::formatter<std::string_view> {
+    auto format(const velmo::mcp::server::ClientLabel& label, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(label.client.label(), ctx);
+    }
+};
+
+namespace velmo::mcp::server {
 namespace {
 
 // Reads the record, then runs the body; a reading failure answers the deserialize text.
 template <typename Record>
-Json run_tool(std::string_view name, const std::string& label, const Json* arguments,
+Json run_tool(std::string_view name, const McpClientState& client, const Json* arguments,
               const std::function<ToolOutcome(Record, const CancelSignal&)>& body,
               const CancelSignal& cancel) {
     auto record = Record::from_arguments(arguments);
     if (!record) return error_text_result(std::string(kDeserializePrefix) + record.error());
-    log_tool_call(name, label);
+    log_tool_call(name, client);
     if (!body)
         return tool_call_result(
             name, std::unexpected(tool_error("INTERNAL_ERROR", "This tool is not available yet.")));
@@ -69,7 +85,7 @@ Json run_tool(std::string_view name, const std::string& label, const Json* argum
 // The same for a body that answers later: given `later`, the answer goes there and none is
 // given here; without it the call waits for the body's answer.
 template <typename Record>
-std::optional<Json> run_later_tool(std::string_view name, const std::string& label,
+std::optional<Json> run_later_tool(std::string_view name, const McpClientState& client,
                                    const Json* arguments, const LaterToolBody<Record>& body,
                                    const CancelSignal& cancel, const Json& id,
                                    const McpHandler::AnswerReply* later, bool* deferred) {
@@ -77,7 +93,7 @@ std::optional<Json> run_later_tool(std::string_view name, const std::string& lab
     if (!record)
         return result_answer(id,
                              error_text_result(std::string(kDeserializePrefix) + record.error()));
-    log_tool_call(name, label);
+    log_tool_call(name, client);
     if (!body)
         return result_answer(
             id, tool_call_result(name, std::unexpected(tool_error(
@@ -86,7 +102,7 @@ std::optional<Json> run_later_tool(std::string_view name, const std::string& lab
         *deferred = true;
         body(std::move(*record), cancel,
              [name = std::string(name), id, reply = *later](ToolOutcome outcome) {
-                 reply(result_answer(id, tool_call_result(name, outcome)));
+                 reply(result_answer(id, tool_call_result(name, std::move(outcome))));
              });
         return std::nullopt;
     }
@@ -106,8 +122,8 @@ std::string_view called_tool(const Json& message) {
 
 }  // namespace
 
-void log_tool_call(std::string_view tool_name, std::string_view label) {
-    lib::log::debug("MCP tool {} from {}", tool_name, label);
+void log_tool_call(std::string_view tool_name, const McpClientState& client) {
+    lib::log::debug("MCP tool {} from {}", tool_name, ClientLabel{client});
 }
 
 bool McpClientState::set_label_from_name(std::string_view name) {
@@ -274,40 +290,39 @@ std::optional<Json> McpHandler::call_tool(const Json* params, const Json& id,
     const Json* name_member = member(params, "name");
     if (!name_member || !name_member->is_string())
         throw RpcError{kInvalidParams, "tool not found", nullptr};
-    const auto name = name_member->get<std::string>();
-    const auto tool = tools::find_tool(name);
-    if (!tool) throw RpcError{kInvalidParams, "tool not found", nullptr};
+    const std::string_view name = name_member->get_ref<const std::string&>();
+    if (!tools::has_tool(name)) throw RpcError{kInvalidParams, "tool not found", nullptr};
     const Json* arguments = member(params, "arguments");
     if (arguments && !arguments->is_object()) arguments = nullptr;
-    const auto label = client_.label();
 
     Json result;
     if (name == "list_connections") {
-        log_tool_call(name, label);
+        log_tool_call(name, client_);
         result =
             bodies_.list_connections
                 ? tool_call_result(name, bodies_.list_connections(cancel))
                 : tool_call_result(name, std::unexpected(tool_error(
                                              "INTERNAL_ERROR", "This tool is not available yet.")));
     } else if (name == "list_tables") {
-        result = run_tool(name, label, arguments, bodies_.list_tables, cancel);
+        result = run_tool(name, client_, arguments, bodies_.list_tables, cancel);
     } else if (name == "describe_table") {
-        result = run_tool(name, label, arguments, bodies_.describe_table, cancel);
+        result = run_tool(name, client_, arguments, bodies_.describe_table, cancel);
     } else if (name == "search_objects") {
-        result = run_tool(name, label, arguments, bodies_.search_objects, cancel);
+        result = run_tool(name, client_, arguments, bodies_.search_objects, cancel);
     } else if (name == "sample_rows") {
-        result = run_tool(name, label, arguments, bodies_.sample_rows, cancel);
+        result = run_tool(name, client_, arguments, bodies_.sample_rows, cancel);
     } else if (name == "run_select") {
-        return run_later_tool(name, label, arguments, bodies_.run_select, cancel, id, later,
+        return run_later_tool(name, client_, arguments, bodies_.run_select, cancel, id, later,
                               deferred);
     } else if (name == "explain") {
-        return run_later_tool(name, label, arguments, bodies_.explain, cancel, id, later, deferred);
+        return run_later_tool(name, client_, arguments, bodies_.explain, cancel, id, later,
+                              deferred);
     } else if (name == "run_command") {
-        result = run_tool(name, label, arguments, bodies_.run_command, cancel);
+        result = run_tool(name, client_, arguments, bodies_.run_command, cancel);
     } else if (name == "propose_change") {
-        result = run_tool(name, label, arguments, bodies_.propose_change, cancel);
+        result = run_tool(name, client_, arguments, bodies_.propose_change, cancel);
     } else {
-        result = run_tool(name, label, arguments, bodies_.get_change_status, cancel);
+        result = run_tool(name, client_, arguments, bodies_.get_change_status, cancel);
     }
     return result_answer(id, std::move(result));
 }

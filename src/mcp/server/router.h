@@ -93,8 +93,8 @@ class McpHandler {
     std::optional<std::string> negotiated_;
 };
 
-// "MCP tool <name> from <label>" at INFO, written when a tool body starts.
-void log_tool_call(std::string_view tool_name, std::string_view label);
+// "MCP tool <name> from <label>" at DEBUG, written when a tool body starts.
+void log_tool_call(std::string_view tool_name, const McpClientState& client);
 
 // JSON-RPC error codes in use.
 inline constexpr int kParseError = -32700;

@@ -148,6 +148,10 @@ std::optional<ToolRecord> find_tool(std::string_view name) {
     return std::nullopt;
 }
 
+bool has_tool(std::string_view name) {
+    return std::ranges::any_of(kTools, [name](const ToolText& t) { return t.name == name; });
+}
+
 Json list_tools_result(const std::optional<std::string>& revision) {
     auto tools = tool_list();
     std::stable_sort(tools.begin(), tools.end(),

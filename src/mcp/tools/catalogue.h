@@ -26,6 +26,8 @@ std::vector<ToolRecord> tool_list();
 
 // The tool of that exact name, letter case included.
 std::optional<ToolRecord> find_tool(std::string_view name);
+// Whether there is a tool of that exact name, with nothing of its record built.
+bool has_tool(std::string_view name);
 
 // The `tools/list` result for the client's revision (none when unknown): the tools sorted by name;
 // revisions from "2026-07-28" on also carry the result-form members.

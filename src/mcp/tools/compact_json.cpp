@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "lib/json_string.h"
 
@@ -154,10 +155,21 @@ Json raw_json_in_string(std::string_view inside) {
     return held(inside, kRawJsonInStringSubtype);
 }
 
+Json raw_json_in_string(std::vector<std::uint8_t> inside) {
+    return Json::binary(std::move(inside), kRawJsonInStringSubtype);
+}
+
 Json json_text_string(const Json& value) {
     std::string inside;
     Writer{inside, true}.value(value);
     return held(inside, kJsonTextSubtype);
+}
+
+Json json_text_string(Json&& value) {
+    // The text already stands as the inside of a string: that is what this value holds.
+    if (!held_text(value, kRawJsonInStringSubtype)) return json_text_string(std::as_const(value));
+    value.get_binary().set_subtype(kJsonTextSubtype);
+    return std::move(value);
 }
 
 std::string string_value(const Json& value) {
@@ -196,6 +208,42 @@ std::string compact_json(const Json& value) {
     std::string out;
     append_compact_json(out, value);
     return out;
+}
+
+namespace {
+
+// The bytes of the texts `value` holds, a floor for the room its compact JSON takes.
+std::size_t held_bytes(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::string:
+            return value.get_ref<const std::string&>().size() + 2;
+        case Json::value_t::binary:
+            return value.get_binary().size() + 2;
+        case Json::value_t::array: {
+            std::size_t bytes = 2;
+            for (const auto& item : value.get_ref<const Json::array_t&>())
+                bytes += held_bytes(item) + 1;
+            return bytes;
+        }
+        case Json::value_t::object: {
+            std::size_t bytes = 2;
+            for (const auto& [key, item] : value.get_ref<const Json::object_t&>())
+                bytes += key.size() + 4 + held_bytes(item);
+            return bytes;
+        }
+        default:
+            return 8;
+    }
+}
+
+}  // namespace
+
+std::string compact_json_line(const Json& value) {
+    std::string line;
+    line.reserve(held_bytes(value) + 64);
+    append_compact_json(line, value);
+    line += '\n';
+    return line;
 }
 
 std::size_t compact_json_size(const Json& value) {

@@ -35,18 +35,20 @@ Json error_text_result(std::string_view text) {
     return result;
 }
 
-Json tool_call_result(std::string_view tool_name, const ToolOutcome& outcome) {
-    if (!outcome) {
-        lib::log::write(lib::log::LogLevel::Warn,
-                        std::string("MCP tool ") + std::string(tool_name) +
-                            " failed: " + std::string(outcome.error().code));
-        return error_text_result(std::string(outcome.error().code) + ": " +
-                                 outcome.error().message);
-    }
-    // Built by moves: the text can be the size of a whole answer.
+namespace {
+
+// The answer's failure: written at WARN and answered as its text.
+Json failed_result(std::string_view tool_name, const ToolError& error) {
+    lib::log::write(lib::log::LogLevel::Warn, std::string("MCP tool ") + std::string(tool_name) +
+                                                  " failed: " + std::string(error.code));
+    return error_text_result(std::string(error.code) + ": " + error.message);
+}
+
+// Built by moves: the text can be the size of a whole answer.
+Json text_result(Json text) {
     Json item = Json::object();
     item["type"] = "text";
-    item["text"] = json_text_string(*outcome);
+    item["text"] = std::move(text);
     Json content = Json::array();
     content.push_back(std::move(item));
     Json result = Json::object();
@@ -54,6 +56,18 @@ Json tool_call_result(std::string_view tool_name, const ToolOutcome& outcome) {
     result["content"] = std::move(content);
     result["isError"] = false;
     return result;
+}
+
+}  // namespace
+
+Json tool_call_result(std::string_view tool_name, const ToolOutcome& outcome) {
+    if (!outcome) return failed_result(tool_name, outcome.error());
+    return text_result(json_text_string(*outcome));
+}
+
+Json tool_call_result(std::string_view tool_name, ToolOutcome&& outcome) {
+    if (!outcome) return failed_result(tool_name, outcome.error());
+    return text_result(json_text_string(std::move(*outcome)));
 }
 
 }  // namespace velmo::mcp

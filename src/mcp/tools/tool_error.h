@@ -44,6 +44,8 @@ ToolError db_error(const db::driver::DbError& error);
 
 // The `tools/call` result. A failure also writes "MCP tool <name> failed: <code>" at WARN.
 Json tool_call_result(std::string_view tool_name, const ToolOutcome& outcome);
+// The same, taking the answer over: one written as its text already is not written again.
+Json tool_call_result(std::string_view tool_name, ToolOutcome&& outcome);
 
 // A tool result with `isError` true carrying `text` as it is.
 Json error_text_result(std::string_view text);
