@@ -47,7 +47,13 @@ find_library(VELMO_QSCINTILLA_LIBRARY NAMES qscintilla2_qt6 REQUIRED)
 find_path(VELMO_QSCINTILLA_INCLUDE_DIR Qsci/qsciscintilla.h PATH_SUFFIXES x86_64-linux-gnu/qt6 qt6 REQUIRED)
 add_library(velmo_qscintilla INTERFACE IMPORTED)
 set_property(TARGET velmo_qscintilla PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${VELMO_QSCINTILLA_INCLUDE_DIR})
-velmo_lazy_imported(velmo_qscintilla qscintilla ${VELMO_QSCINTILLA_LIBRARY} PREFIXES "_ZNK?[0-9]+Qsci")
+# UBSan's vptr check names the type information of each class it checks a call on, which call
+# stubs cannot give: a build with that check links the library itself.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*(undefined|vptr)")
+  set_property(TARGET velmo_qscintilla PROPERTY INTERFACE_LINK_LIBRARIES ${VELMO_QSCINTILLA_LIBRARY})
+else()
+  velmo_lazy_imported(velmo_qscintilla qscintilla ${VELMO_QSCINTILLA_LIBRARY} PREFIXES "_ZNK?[0-9]+Qsci")
+endif()
 set_property(TARGET velmo_qscintilla APPEND PROPERTY INTERFACE_LINK_LIBRARIES Qt6::Widgets)
 
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
