@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/word_scan.h"
+
 namespace velmo::lib {
 
 // The high bit of each of eight bytes that needs more than a copy in a JSON string (an escape
@@ -26,22 +28,9 @@ inline std::uint64_t json_care_mask(std::uint64_t block) {
 }
 
 // True when no byte of `text` needs more than a copy in a JSON string: no control character,
-// quote, backslash or non-ASCII byte. Read a word at a time, the last word overlapping the one
-// before it (or a short text padded with a plain byte), as most cells are short and plain.
+// quote, backslash or non-ASCII byte.
 inline bool is_plain_json_text(std::string_view text) {
-    const char* at = text.data();
-    const std::size_t size = text.size();
-    std::uint64_t block = 0x6161616161616161ULL;  // "aaaaaaaa"
-    if (size < 8) {
-        if (size != 0) std::memcpy(&block, at, size);
-        return json_care_mask(block) == 0;
-    }
-    for (std::size_t i = 0; i + 8 < size; i += 8) {
-        std::memcpy(&block, at + i, 8);
-        if (json_care_mask(block) != 0) return false;
-    }
-    std::memcpy(&block, at + size - 8, 8);
-    return json_care_mask(block) == 0;
+    return no_word_marked(text, json_care_mask, 'a');
 }
 
 // Appends the JSON string; false, with nothing appended, when the text is not valid UTF-8.

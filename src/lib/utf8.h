@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/word_scan.h"
+
 namespace velmo::lib {
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
@@ -24,24 +26,10 @@ struct Utf8Prefix {
 };
 Utf8Prefix valid_utf8_prefix(std::string_view bytes);
 
-// True when every byte is ASCII, read a word at a time with the last word overlapping the one
-// before it, so short texts (most cells and names) need no byte-by-byte walk and no call.
+// True when every byte is ASCII.
 inline bool is_ascii(std::string_view bytes) {
-    const char* at = bytes.data();
-    const std::size_t size = bytes.size();
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-    if (size < 8) {
-        unsigned char any = 0;
-        for (std::size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(at[i]);
-        return any < 0x80;
-    }
-    std::uint64_t word;
-    for (std::size_t i = 0; i + 8 < size; i += 8) {
-        std::memcpy(&word, at + i, 8);
-        if ((word & kHighs) != 0) return false;
-    }
-    std::memcpy(&word, at + size - 8, 8);
-    return (word & kHighs) == 0;
+    return no_word_marked(
+        bytes, [](std::uint64_t word) { return word & 0x8080808080808080ULL; }, 'a');
 }
 
 inline bool is_valid_utf8(std::string_view bytes) {
