@@ -706,13 +706,8 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::ask_version() 
     ask.sql = "SELECT version(), " + std::string(kCalendarColumns);
     ask.query_id = new_query_id("velmo-query");
     auto answer = perform(ask, {}, {}, 1);
-    // ClickHouse's codes for an unknown user, a wrong or missing password, a failed login.
-    const auto login_refused = [](const ClickHouseFailure& failure) {
-        return failure.code == 192 || failure.code == 193 || failure.code == 194 ||
-               failure.code == 516;
-    };
     if (!answer && answer.error().kind == ClickHouseFailure::Kind::Server &&
-        !login_refused(answer.error())) {
+        !is_login_refused(answer.error())) {
         // A server that cannot tell its calendar this way still tells its version; the calendar
         // is asked on its own when a read needs it. A refused login is not asked again.
         ask.sql = "SELECT version()";

@@ -16,10 +16,9 @@ namespace {
 
 using driver::DbError;
 
-// ClickHouse's exception codes for an unknown session, a cancelled query, failed authentication.
+// ClickHouse's exception codes for an unknown session, a cancelled query.
 constexpr std::int64_t kSessionNotFound = 372;
 constexpr std::int64_t kQueryWasCancelled = 394;
-constexpr std::int64_t kAuthenticationFailed = 516;
 
 std::string trim(std::string_view text) {
     const auto is_space = [](char c) {
@@ -161,13 +160,12 @@ DbError map_failure(ClickHouseFailure failure, bool opening) {
         case ClickHouseFailure::Kind::Server:
             break;
     }
+    if (is_login_refused(failure)) return DbError::connection(std::move(failure.message));
     switch (failure.code.value_or(0)) {
         case kSessionNotFound:
             return DbError::session_lost(std::move(failure.message));
         case kQueryWasCancelled:
             return DbError::cancelled();
-        case kAuthenticationFailed:
-            return DbError::connection(std::move(failure.message));
         default:
             return DbError::query(std::move(failure.message));
     }

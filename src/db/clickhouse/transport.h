@@ -52,6 +52,14 @@ struct ClickHouseFailure {
     std::optional<driver::DbError> answer_error;
 };
 
+// The server refused the login: an unknown user, a wrong or missing password (older servers), a
+// failed authentication (newer ones).
+inline bool is_login_refused(const ClickHouseFailure& failure) {
+    if (failure.kind != ClickHouseFailure::Kind::Server || !failure.code) return false;
+    const std::int64_t code = *failure.code;
+    return code == 192 || code == 193 || code == 194 || code == 516;
+}
+
 // Reads (by their keywords) may take their rows in the binary format: should its answer not do,
 // the read is asked again as text, which only a statement that changes nothing allows.
 bool rows_may_come_binary(std::string_view sql);

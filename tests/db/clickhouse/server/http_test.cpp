@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/http_client.h"
@@ -93,12 +94,20 @@ TEST(ClickHouseHttp, TheVersionAnswerTellsTheCalendarToo) {
     EXPECT_TRUE(asked.dates);  // the test server's calendar is one the reader knows
 }
 
-TEST(ClickHouseHttp, AWrongPasswordFailsWithoutShowingIt) {
+// Older servers refuse a login with their own codes (unknown user, wrong password), newer ones
+// with one: each is a failed connection, not a failed query.
+TEST(ClickHouseHttp, ARefusedLoginFailsTheConnectionWithoutShowingThePassword) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     const std::string wrong = "not-" + ch.password;
-    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, wrong), std::nullopt);
-    ASSERT_FALSE(driver);
-    EXPECT_EQ(driver.error().display().find(wrong), std::string::npos) << driver.error().display();
+    const std::pair<std::string, std::string> logins[] = {{ch.user, wrong},
+                                                          {"velmo_nobody", wrong}};
+    for (const auto& [user, password] : logins) {
+        auto driver = ClickHouseDriver::connect(settings_for(ch, user, password), std::nullopt);
+        ASSERT_FALSE(driver) << user;
+        EXPECT_TRUE(driver.error().is_connection()) << driver.error().display();
+        EXPECT_EQ(driver.error().display().find(wrong), std::string::npos)
+            << driver.error().display();
+    }
 }
 
 TEST(ClickHouseHttp, ServerErrorsCarryTheirCodeAndText) {
