@@ -400,7 +400,8 @@ std::string bytea_text(std::string_view bytes) {
 
 std::string date_text(std::int32_t days) {
     char text[kDateRoom];
-    return std::string(text, put_date(text, days));
+    DayMemo memo;
+    return std::string(text, put_date(text, days, memo));
 }
 
 std::string time_text(std::int64_t micros) {
@@ -410,7 +411,8 @@ std::string time_text(std::int64_t micros) {
 
 std::string timestamp_text(std::int64_t micros, bool with_zone) {
     char text[kTimestampRoom];
-    return std::string(text, put_timestamp(text, micros, with_zone));
+    DayMemo memo;
+    return std::string(text, put_timestamp(text, micros, with_zone, memo));
 }
 
 std::string utc_offset_text(std::int32_t seconds_east) {
@@ -645,7 +647,8 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
         case kDate: {
             VELMO_TRY(days, reader.i32());
             char text[kDateRoom];
-            return sink.payload(CellKind::DateTime, as_view(text, put_date(text, days)));
+            DayMemo memo;
+            return sink.payload(CellKind::DateTime, as_view(text, put_date(text, days, memo)));
         }
         case kTime: {
             VELMO_TRY(micros, reader.i64());
@@ -656,8 +659,10 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
         case kTimestamptz: {
             VELMO_TRY(micros, reader.i64());
             char text[kTimestampRoom];
-            return sink.payload(CellKind::DateTime,
-                                as_view(text, put_timestamp(text, micros, oid == kTimestamptz)));
+            DayMemo memo;
+            return sink.payload(
+                CellKind::DateTime,
+                as_view(text, put_timestamp(text, micros, oid == kTimestamptz, memo)));
         }
         case kTimetz: {
             VELMO_TRY(text, value_text(types, oid, bytes));

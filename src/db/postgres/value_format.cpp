@@ -80,13 +80,25 @@ char* put_civil_date(char* at, std::int64_t days_from_2000, bool* bc) {
     return put_two(at, date.day);
 }
 
+// The same through the memo; `at` has room for DayMemo::kRoom bytes, every date's text fits.
+char* put_day(char* at, std::int64_t days_from_2000, DayMemo& memo, bool* bc) {
+    if (days_from_2000 != memo.day) {
+        char* end = put_civil_date(memo.text, days_from_2000, &memo.bc);
+        memo.size = static_cast<std::uint8_t>(end - memo.text);
+        memo.day = days_from_2000;
+    }
+    std::memcpy(at, memo.text, DayMemo::kRoom);
+    *bc = memo.bc;
+    return at + memo.size;
+}
+
 }  // namespace
 
-char* put_date(char* at, std::int32_t days) {
+char* put_date(char* at, std::int32_t days, DayMemo& memo) {
     if (days == std::numeric_limits<std::int32_t>::min()) return put_text(at, "-infinity");
     if (days == std::numeric_limits<std::int32_t>::max()) return put_text(at, "infinity");
     bool bc = false;
-    at = put_civil_date(at, days, &bc);
+    at = put_day(at, days, memo, &bc);
     return bc ? put_text(at, " BC") : at;
 }
 
@@ -94,7 +106,7 @@ char* put_time(char* at, std::int64_t micros) {
     return put_clock(at, static_cast<std::uint64_t>(micros < 0 ? 0 : micros));
 }
 
-char* put_timestamp(char* at, std::int64_t micros, bool with_zone) {
+char* put_timestamp(char* at, std::int64_t micros, bool with_zone, DayMemo& memo) {
     if (micros == std::numeric_limits<std::int64_t>::min()) return put_text(at, "-infinity");
     if (micros == std::numeric_limits<std::int64_t>::max()) return put_text(at, "infinity");
     std::int64_t days = micros / kMicrosPerDay;
@@ -104,7 +116,7 @@ char* put_timestamp(char* at, std::int64_t micros, bool with_zone) {
         --days;
     }
     bool bc = false;
-    at = put_civil_date(at, days, &bc);
+    at = put_day(at, days, memo, &bc);
     *at++ = ' ';
     at = put_clock(at, static_cast<std::uint64_t>(time));
     if (with_zone) at = put_text(at, "+00");

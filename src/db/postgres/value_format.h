@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -16,10 +17,20 @@ inline constexpr std::size_t kDateRoom = 24;
 inline constexpr std::size_t kTimeRoom = 32;
 inline constexpr std::size_t kTimestampRoom = 48;
 
+// The day of the last date or timestamp written and its text: the values of a column often
+// share their day, and the next one of the same day is written without the calendar.
+struct DayMemo {
+    static constexpr std::size_t kRoom = 16;
+    std::int64_t day = std::numeric_limits<std::int64_t>::min();
+    char text[kRoom] = {};
+    std::uint8_t size = 0;
+    bool bc = false;
+};
+
 // Each writes its text at `at` and gives the end.
-char* put_date(char* at, std::int32_t days);
+char* put_date(char* at, std::int32_t days, DayMemo& memo);
 char* put_time(char* at, std::int64_t microseconds);
-char* put_timestamp(char* at, std::int64_t microseconds, bool with_zone);
+char* put_timestamp(char* at, std::int64_t microseconds, bool with_zone, DayMemo& memo);
 
 // A numeric read for put_numeric: at most kNumericRoom bytes of text.
 struct NumericParts {

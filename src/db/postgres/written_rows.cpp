@@ -98,11 +98,17 @@ void put_plain(driver::JsonRowText& text, const char (&bytes)[N]) {
     text.text_end(at + N - 1);
 }
 
-// Writes a value of a column written `way`; false, with nothing written, for one the writer
-// must take itself: too short to read, or a text that needs escaping or shortening.
-bool put_value(Way way, std::string_view bytes, driver::JsonRowText& text) {
+// How a column is written, and the day of its dates last written.
+struct Column {
+    Way way = Way::Decoded;
+    value::DayMemo day;
+};
+
+// Writes a value of `column`; false, with nothing written, for one the writer must take
+// itself: too short to read, or a text that needs escaping or shortening.
+bool put_value(Column& column, std::string_view bytes, driver::JsonRowText& text) {
     const std::size_t plain = text.plain_limit();
-    switch (way) {
+    switch (column.way) {
         case Way::Int2:
             if (bytes.size() < 2) return false;
             put_integer(text, load<std::int16_t>(bytes));
@@ -129,8 +135,8 @@ bool put_value(Way way, std::string_view bytes, driver::JsonRowText& text) {
             return true;
         case Way::Date:
             if (bytes.size() < 4 || plain < value::kDateRoom) return false;
-            text.text_end(
-                value::put_date(text.text_room(value::kDateRoom), load<std::int32_t>(bytes)));
+            text.text_end(value::put_date(text.text_room(value::kDateRoom),
+                                          load<std::int32_t>(bytes), column.day));
             return true;
         case Way::Time:
             if (bytes.size() < 8 || plain < value::kTimeRoom) return false;
@@ -141,7 +147,8 @@ bool put_value(Way way, std::string_view bytes, driver::JsonRowText& text) {
         case Way::TimestampTz:
             if (bytes.size() < 8 || plain < value::kTimestampRoom) return false;
             text.text_end(value::put_timestamp(text.text_room(value::kTimestampRoom),
-                                               load<std::int64_t>(bytes), way == Way::TimestampTz));
+                                               load<std::int64_t>(bytes),
+                                               column.way == Way::TimestampTz, column.day));
             return true;
         case Way::Numeric: {
             const auto numeric = value::short_numeric(bytes);
@@ -164,9 +171,9 @@ PgResult<void> write_rows(const pg_result* result, const value::TypeMap& types,
                           driver::RowWriter& writer) {
     const int width = static_cast<int>(oids.size());
     driver::JsonRowText* text = writer.json_text();
-    std::vector<Way> ways;
-    ways.reserve(oids.size());
-    for (const Oid oid : oids) ways.push_back(text != nullptr ? way_of(types, oid) : Way::Decoded);
+    std::vector<Column> columns(oids.size());
+    if (text != nullptr)
+        for (std::size_t c = 0; c < oids.size(); ++c) columns[c].way = way_of(types, oids[c]);
     const auto count = static_cast<int>(limit);
     for (int r = 0; r < count && writer.begin_row(); ++r) {
         for (int c = 0; c < width; ++c) {
@@ -181,7 +188,7 @@ PgResult<void> write_rows(const pg_result* result, const value::TypeMap& types,
                 continue;
             }
             const std::string_view bytes(PQgetvalue(result, r, c), length);
-            if (text != nullptr && put_value(ways[column], bytes, *text)) continue;
+            if (text != nullptr && put_value(columns[column], bytes, *text)) continue;
             if (auto decoded = value::decode_into(types, oids[column], bytes, writer); !decoded)
                 return std::unexpected(decode_failure(c, std::move(decoded.error().message)));
         }

@@ -265,6 +265,20 @@ TEST_F(ServerEngines, PostgresValuesWrittenStraightReadAsTheServerPrintsThem) {
     ASSERT_EQ(row.size(), 2 * expressions.size());
     for (std::size_t i = 0; i < expressions.size(); ++i)
         EXPECT_EQ(row[2 * i], row[2 * i + 1]) << expressions[i];
+
+    // A column's values in row after row, on the same day and on others, in either era.
+    const auto days = select(
+        id,
+        "SELECT ts, format('%s', ts), ts::date, format('%s', ts::date) FROM (VALUES "
+        "(timestamp '2024-01-01 00:00:01'), ('2024-01-01 23:59:59.5'), ('0044-01-01 00:00 BC'), "
+        "('0044-01-01 12:00 BC'), ('0044-01-01 12:00'), ('2024-01-01 00:00'), ('infinity'), "
+        "('2024-01-01 00:00'), ('1999-12-31 23:59:59.999999'), ('2000-01-01 00:00')) AS v(ts)");
+    ASSERT_FALSE(days.is_error) << days.text;
+    ASSERT_EQ(days.value["rows"].size(), 10u);
+    for (const Json& day : days.value["rows"]) {
+        EXPECT_EQ(day[0], day[1]);
+        EXPECT_EQ(day[2], day[3]);
+    }
 }
 
 TEST_F(ServerEngines, ReadsRunAndWritesAreStoppedTwiceOnMariaDb) {
