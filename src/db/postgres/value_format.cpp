@@ -40,12 +40,15 @@ char* put_padded(char* at, std::uint64_t value, int width) {
 
 // "HH:MM:SS" (more digits for more hours) and the fraction without trailing zeros.
 char* put_clock(char* at, std::uint64_t micros) {
-    const std::uint64_t hours = micros / 3'600'000'000;
+    const std::uint64_t seconds = micros / 1'000'000;
+    const std::uint64_t hours = seconds / 3600;
     at = hours < 100 ? put_two(at, hours) : put_padded(at, hours, 2);
+    // The minutes and seconds in 32 bits: one division by a constant less each.
+    const auto in_hour = static_cast<std::uint32_t>(seconds % 3600);
     *at++ = ':';
-    at = put_two(at, micros / 60'000'000 % 60);
+    at = put_two(at, in_hour / 60);
     *at++ = ':';
-    at = put_two(at, micros / 1'000'000 % 60);
+    at = put_two(at, in_hour % 60);
     std::uint64_t fraction = micros % 1'000'000;
     if (fraction == 0) return at;
     *at++ = '.';
