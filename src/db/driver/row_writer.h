@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/driver/cell_value.h"
+#include "db/driver/json_row_text.h"
 #include "db/driver/query_result.h"
 
 namespace velmo::db::driver {
@@ -28,6 +29,9 @@ class RowWriter {
     virtual void end_row() = 0;
     // Last; `cut`: the server had rows past those given.
     virtual void end(bool cut) = 0;
+    // A writer that keeps its rows as JSON text gives it here, once per attempt after start(),
+    // for the values a driver writes straight into it between begin_row() and end_row().
+    virtual JsonRowText* json_text() { return nullptr; }
 };
 
 }  // namespace velmo::db::driver

@@ -14,6 +14,7 @@
 #include "db/postgres/errors.h"
 #include "db/postgres/row_stream.h"
 #include "db/postgres/runner.h"
+#include "db/postgres/written_rows.h"
 
 namespace velmo::db::postgres {
 
@@ -63,30 +64,6 @@ bool status_is(const OwnedResult& result, ExecStatusType status) {
 
 bool failed(const OwnedResult& result) {
     return !status_is(result, PGRES_COMMAND_OK) && !status_is(result, PGRES_TUPLES_OK);
-}
-
-// Each value straight from the result to the writer, as append_rows would store it.
-PgResult<void> write_rows(const PGresult* result, const value::TypeMap& types,
-                          const std::vector<value::Oid>& oids, std::uint64_t limit,
-                          driver::RowWriter& writer) {
-    const int width = static_cast<int>(oids.size());
-    const auto count = static_cast<int>(limit);
-    for (int r = 0; r < count && writer.begin_row(); ++r) {
-        for (int c = 0; c < width; ++c) {
-            const auto length = static_cast<std::size_t>(PQgetlength(result, r, c));
-            if (length == 0 && PQgetisnull(result, r, c)) {
-                writer.null();
-                continue;
-            }
-            if (auto decoded =
-                    value::decode_into(types, oids[static_cast<std::size_t>(c)],
-                                       std::string_view(PQgetvalue(result, r, c), length), writer);
-                !decoded)
-                return std::unexpected(decode_failure(c, std::move(decoded.error().message)));
-        }
-        writer.end_row();
-    }
-    return {};
 }
 
 PgResult<driver::QueryResult> rows_of(PGconn* connection, const PGresult* result,

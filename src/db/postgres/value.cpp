@@ -1,6 +1,4 @@
 #include "db/postgres/value.h"
-#include "db/postgres/value_builtin_texts.h"
-#include "lib/utf8.h"
 
 #include <fmt/format.h>
 
@@ -12,19 +10,14 @@
 #include <functional>
 #include <limits>
 
-#include "lib/calendar.h"
+#include "db/postgres/value_builtin_texts.h"
+#include "db/postgres/value_format.h"
+#include "db/postgres/value_oids.h"
 #include "lib/utf8.h"
 
 namespace velmo::db::postgres::value {
 
 namespace {
-
-constexpr Oid kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23,
-              kText = 25, kOid = 26, kXid = 28, kCid = 29, kJson = 114, kXml = 142, kPoint = 600,
-              kCidr = 650, kFloat4 = 700, kFloat8 = 701, kUnknown = 705, kMoney = 790,
-              kInet = 869, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083,
-              kTimestamp = 1114, kTimestamptz = 1184, kInterval = 1186, kTimetz = 1266,
-              kBit = 1560, kVarbit = 1562, kNumeric = 1700, kUuid = 2950, kJsonb = 3802;
 
 DecodeError decode_error(std::string_view detail) {
     return DecodeError{fmt::format("Cannot decode {}", detail)};
@@ -83,11 +76,13 @@ Decoded<std::string> utf8_text(std::string_view bytes) {
 
 std::string with_two_digits(std::int64_t value) { return fmt::format("{:02}", value); }
 
-// Texts of dates, times and numerics are written into a buffer on the stack, so a cell gets its
-// text without a string of its own in between.
+// Long numerics and fractions of intervals are written into a buffer on the stack, so a cell gets
+// its text without a string of its own in between.
 using TextOut = fmt::basic_memory_buffer<char, 128>;
 
-void append(TextOut& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
+std::string_view as_view(const char* text, const char* end) {
+    return {text, static_cast<std::size_t>(end - text)};
+}
 
 // Appends `value` with at least `width` digits (leading zeros); value is not negative.
 void append_padded(TextOut& out, std::uint64_t value, int width) {
@@ -115,119 +110,18 @@ std::string fraction_text(std::int64_t micros) {
     return fmt::to_string(out);
 }
 
-using lib::civil_from_days;
-using lib::CivilDate;
-
-constexpr std::int64_t kDaysFrom1970To2000 = 10957;
-constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
-
-// Writes the date; true when it is before the common era.
-bool append_date_part(TextOut& out, std::int64_t days_from_2000) {
-    const CivilDate date = civil_from_days(days_from_2000 + kDaysFrom1970To2000);
-    std::int64_t year = date.year;
-    const bool bc = year <= 0;
-    if (bc) year = 1 - year;
-    append_padded(out, static_cast<std::uint64_t>(year), 4);
-    out.push_back('-');
-    append_padded(out, date.month, 2);
-    out.push_back('-');
-    append_padded(out, date.day, 2);
-    return bc;
-}
-
-void append_date(TextOut& out, std::int32_t days) {
-    if (days == std::numeric_limits<std::int32_t>::min()) return append(out, "-infinity");
-    if (days == std::numeric_limits<std::int32_t>::max()) return append(out, "infinity");
-    if (append_date_part(out, days)) append(out, " BC");
-}
-
-void append_time(TextOut& out, std::int64_t micros) {
-    const auto magnitude = static_cast<std::uint64_t>(micros < 0 ? 0 : micros);
-    append_padded(out, magnitude / 3'600'000'000, 2);
-    out.push_back(':');
-    append_padded(out, magnitude / 60'000'000 % 60, 2);
-    out.push_back(':');
-    append_padded(out, magnitude / 1'000'000 % 60, 2);
-    append_fraction(out, static_cast<std::int64_t>(magnitude % 1'000'000));
-}
-
-char* put_two(char* at, std::uint64_t value) {
-    at[0] = static_cast<char>('0' + value / 10);
-    at[1] = static_cast<char>('0' + value % 10);
-    return at + 2;
-}
-
-// "HH:MM:SS" and the fraction without trailing zeros, for a time of less than 100 hours.
-char* put_time(char* at, std::uint64_t micros) {
-    at = put_two(at, micros / 3'600'000'000);
-    *at++ = ':';
-    at = put_two(at, micros / 60'000'000 % 60);
-    *at++ = ':';
-    at = put_two(at, micros / 1'000'000 % 60);
-    std::uint64_t fraction = micros % 1'000'000;
-    if (fraction == 0) return at;
-    *at++ = '.';
-    int digits = 6;
-    while (fraction % 10 == 0) {
-        fraction /= 10;
-        --digits;
-    }
-    for (int i = digits - 1; i >= 0; --i) {
-        at[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
-    return at + digits;
-}
-
-void append_timestamp(TextOut& out, std::int64_t micros, bool with_zone) {
-    if (micros == std::numeric_limits<std::int64_t>::min()) return append(out, "-infinity");
-    if (micros == std::numeric_limits<std::int64_t>::max()) return append(out, "infinity");
-    std::int64_t days = micros / kMicrosPerDay;
-    std::int64_t time = micros % kMicrosPerDay;
-    if (time < 0) {
-        time += kMicrosPerDay;
-        --days;
-    }
-    const CivilDate date = civil_from_days(days + kDaysFrom1970To2000);
-    if (date.year >= 1 && date.year <= 9999) {
-        // The common years written in one go; the rest below.
-        char text[40];
-        char* at = put_two(text, static_cast<std::uint64_t>(date.year) / 100);
-        at = put_two(at, static_cast<std::uint64_t>(date.year) % 100);
-        *at++ = '-';
-        at = put_two(at, date.month);
-        *at++ = '-';
-        at = put_two(at, date.day);
-        *at++ = ' ';
-        at = put_time(at, static_cast<std::uint64_t>(time));
-        if (with_zone) {
-            std::memcpy(at, "+00", 3);
-            at += 3;
-        }
-        out.append(text, at);
-        return;
-    }
-    const bool bc = append_date_part(out, days);
-    out.push_back(' ');
-    append_time(out, time);
-    if (with_zone) append(out, "+00");
-    if (bc) append(out, " BC");
-}
-
+// The common numerics through the short writer; the rest digit by digit.
 Decoded<void> append_numeric(TextOut& out, std::string_view bytes) {
+    if (const auto numeric = short_numeric(bytes)) {
+        char text[kNumericRoom];
+        out.append(text, put_numeric(text, *numeric));
+        return {};
+    }
     ValueReader reader(bytes);
     VELMO_TRY(count, reader.i16());
     VELMO_TRY(weight, reader.i16());
     VELMO_TRY(sign, reader.u16());
     VELMO_TRY(scale, reader.u16());
-    const char* special = sign == 0xC000   ? "NaN"
-                          : sign == 0xD000 ? "Infinity"
-                          : sign == 0xF000 ? "-Infinity"
-                                           : nullptr;
-    if (special != nullptr) {
-        append(out, special);
-        return {};
-    }
     const int digits = std::max<int>(count, 0);
     VELMO_TRY(digit_bytes, reader.take(static_cast<std::size_t>(digits) * 2));
     // Base-10000 digits, big-endian; positions outside the stored ones are zero.
@@ -238,46 +132,6 @@ Decoded<void> append_numeric(TextOut& out, std::string_view bytes) {
         const auto digit = static_cast<std::int16_t>((high << 8) | low);
         return static_cast<std::uint64_t>(std::max<std::int16_t>(digit, 0));
     };
-    const int integer_groups = std::max(weight + 1, 1);
-    bool well_formed = true;
-    for (int p = 0; p < digits && well_formed; ++p) {
-        const auto digit = static_cast<std::int16_t>(
-            (static_cast<std::uint8_t>(digit_bytes[2 * p]) << 8) |
-            static_cast<std::uint8_t>(digit_bytes[2 * p + 1]));
-        well_formed = digit >= 0 && digit <= 9999;
-    }
-    if (well_formed && integer_groups * 4 + scale + 2 <= 120) {
-        // Common sizes are written into a local buffer in one go.
-        char text[128];
-        char* at = text;
-        if (sign == 0x4000) *at++ = '-';
-        if (weight < 0) {
-            *at++ = '0';
-        } else {
-            const std::uint64_t lead = digit_value(0);
-            if (lead >= 1000) *at++ = static_cast<char>('0' + lead / 1000);
-            if (lead >= 100) *at++ = static_cast<char>('0' + lead / 100 % 10);
-            if (lead >= 10) *at++ = static_cast<char>('0' + lead / 10 % 10);
-            *at++ = static_cast<char>('0' + lead % 10);
-            for (int p = 1; p <= weight; ++p) {
-                const std::uint64_t group = digit_value(p);
-                at = put_two(at, group / 100);
-                at = put_two(at, group % 100);
-            }
-        }
-        if (scale != 0) {
-            *at++ = '.';
-            char* const start = at;
-            for (int p = weight + 1; at - start < scale; ++p) {
-                const std::uint64_t group = digit_value(p);
-                at = put_two(at, group / 100);
-                at = put_two(at, group % 100);
-            }
-            at = start + scale;
-        }
-        out.append(text, at);
-        return {};
-    }
     if (sign == 0x4000) out.push_back('-');
     if (weight < 0) {
         out.push_back('0');
@@ -545,21 +399,20 @@ std::string bytea_text(std::string_view bytes) {
 }
 
 std::string date_text(std::int32_t days) {
-    TextOut out;
-    append_date(out, days);
-    return fmt::to_string(out);
+    char text[kDateRoom];
+    DayMemo memo;
+    return std::string(text, put_date(text, days, memo));
 }
 
 std::string time_text(std::int64_t micros) {
-    TextOut out;
-    append_time(out, micros);
-    return fmt::to_string(out);
+    char text[kTimeRoom];
+    return std::string(text, put_time(text, micros));
 }
 
 std::string timestamp_text(std::int64_t micros, bool with_zone) {
-    TextOut out;
-    append_timestamp(out, micros, with_zone);
-    return fmt::to_string(out);
+    char text[kTimestampRoom];
+    DayMemo memo;
+    return std::string(text, put_timestamp(text, micros, with_zone, memo));
 }
 
 std::string utc_offset_text(std::int32_t seconds_east) {
@@ -793,22 +646,23 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
             return sink.payload(CellKind::Bytes, bytes);
         case kDate: {
             VELMO_TRY(days, reader.i32());
-            TextOut out;
-            append_date(out, days);
-            return sink.payload(CellKind::DateTime, {out.data(), out.size()});
+            char text[kDateRoom];
+            DayMemo memo;
+            return sink.payload(CellKind::DateTime, as_view(text, put_date(text, days, memo)));
         }
         case kTime: {
             VELMO_TRY(micros, reader.i64());
-            TextOut out;
-            append_time(out, micros);
-            return sink.payload(CellKind::DateTime, {out.data(), out.size()});
+            char text[kTimeRoom];
+            return sink.payload(CellKind::DateTime, as_view(text, put_time(text, micros)));
         }
         case kTimestamp:
         case kTimestamptz: {
             VELMO_TRY(micros, reader.i64());
-            TextOut out;
-            append_timestamp(out, micros, oid == kTimestamptz);
-            return sink.payload(CellKind::DateTime, {out.data(), out.size()});
+            char text[kTimestampRoom];
+            DayMemo memo;
+            return sink.payload(
+                CellKind::DateTime,
+                as_view(text, put_timestamp(text, micros, oid == kTimestamptz, memo)));
         }
         case kTimetz: {
             VELMO_TRY(text, value_text(types, oid, bytes));

@@ -115,13 +115,10 @@ void append_cell_json(std::string& out, const db::driver::CellValue& cell, const
 }
 
 // Each row is written once, straight into the answer's text as it stands in the reply, and
-// taken back if it does not fit. The byte limit counts the rows written once. The text is
-// written through a cursor: the string is kept longer than the text, which ends at `used_`,
-// so a value costs no size bookkeeping of the string's own.
+// taken back if it does not fit. The byte limit counts the rows written once.
 void RowsWriter::start(const std::vector<db::driver::ResultColumn>& columns) {
     out_ = QueryOutput{};
-    out_.rows = std::exchange(kept_room, {});
-    used_ = 0;
+    text_.start(std::exchange(kept_room, {}), limits_.max_value_bytes);
     started_ = true;
     full_ = false;
     count_ = 0;
@@ -129,25 +126,7 @@ void RowsWriter::start(const std::vector<db::driver::ResultColumn>& columns) {
         out_.columns.push_back(column.name);
         count_ += column.name.size() + 3;
     }
-    put('[');
-}
-
-void RowsWriter::grow(std::size_t bytes) {
-    constexpr std::size_t kFirstRoom = 4096;
-    // The string's own room first: a value written as a string may have cut it to the text.
-    const std::size_t capacity = out_.rows.capacity();
-    const std::size_t wanted =
-        used_ + bytes <= capacity ? capacity : std::max({used_ + bytes, 2 * capacity, kFirstRoom});
-    // What lies past the text is never read, so it is not cleared.
-    out_.rows.resize_and_overwrite(wanted, [](char*, std::size_t size) { return size; });
-}
-
-template <typename Write>
-std::size_t RowsWriter::as_string(Write write) {
-    out_.rows.resize(used_);
-    const std::size_t extra = write(out_.rows);
-    used_ = out_.rows.size();
-    return extra;
+    text_.put('[');
 }
 
 bool RowsWriter::begin_row() {
@@ -157,62 +136,51 @@ bool RowsWriter::begin_row() {
         full_ = true;
         return false;
     }
-    row_start_ = used_;
-    if (out_.returned_rows > 0) put(',');
-    text_start_ = used_;
-    put('[');
-    escapes_ = 0;
+    row_start_ = text_.used();
+    if (out_.returned_rows > 0) text_.put(',');
+    text_start_ = text_.used();
+    text_.put('[');
+    text_.begin_row();
     shortened_here_ = 0;
-    first_value_ = true;
     return true;
 }
 
 void RowsWriter::null() {
-    separate();
-    std::memcpy(room(4), "null", 4);
-    used_ += 4;
+    text_.null();
 }
 
 void RowsWriter::value(const db::driver::CellValue& cell) {
-    separate();
     if (cell.kind() == db::driver::CellKind::Int) {
         const fmt::format_int digits(cell.as_int());
-        std::memcpy(room(digits.size()), digits.data(), digits.size());
-        used_ += digits.size();
+        char* at = text_.number_room(digits.size());
+        std::memcpy(at, digits.data(), digits.size());
+        text_.number_end(at + digits.size());
         return;
     }
+    text_.separate();
     bool shortened = false;
-    escapes_ += as_string(
-        [&](std::string& out) { return append_cell<true>(out, cell, limits_, &shortened); });
+    text_.add_escapes(text_.as_string(
+        [&](std::string& out) { return append_cell<true>(out, cell, limits_, &shortened); }));
     if (shortened) ++shortened_here_;
 }
 
 void RowsWriter::payload(db::driver::CellKind kind, std::string_view bytes) {
-    separate();
     // Most texts and every time need nothing escaped: copied between their quotes, each
-    // escaped for its place in the reply's text (two bytes more than written once).
-    if (kind != db::driver::CellKind::Bytes && bytes.size() <= limits_.max_value_bytes &&
-        lib::is_plain_json_text(bytes)) {
-        char* to = room(bytes.size() + 4);
-        std::memcpy(to, "\\\"", 2);
-        if (!bytes.empty()) std::memcpy(to + 2, bytes.data(), bytes.size());
-        std::memcpy(to + 2 + bytes.size(), "\\\"", 2);
-        used_ += bytes.size() + 4;
-        escapes_ += 2;
-        return;
-    }
+    // escaped for its place in the reply's text.
+    if (kind != db::driver::CellKind::Bytes && text_.plain_text(bytes)) return;
+    text_.separate();
     bool shortened = false;
-    escapes_ += as_string([&](std::string& out) {
+    text_.add_escapes(text_.as_string([&](std::string& out) {
         return append_payload<true>(out, kind, bytes, limits_, &shortened);
-    });
+    }));
     if (shortened) ++shortened_here_;
 }
 
 void RowsWriter::end_row() {
-    put(']');
-    count_ += used_ - text_start_ - escapes_ + 1;
+    text_.put(']');
+    count_ += text_.used() - text_start_ - text_.escapes() + 1;
     if (count_ > limits_.max_bytes) {
-        used_ = row_start_;
+        text_.cut(row_start_);
         out_.truncated_by = "max_bytes";
         full_ = true;
         return;
@@ -222,14 +190,13 @@ void RowsWriter::end_row() {
 }
 
 void RowsWriter::end(bool cut) {
-    put(']');
-    out_.rows.resize(used_);
+    text_.put(']');
     if (!out_.truncated_by && cut) out_.truncated_by = "max_rows";
     out_.truncated = out_.truncated_by.has_value();
 }
 
 QueryOutput RowsWriter::take(const db::driver::QueryResult& result) {
-    out_.rows.resize(used_);
+    out_.rows = text_.take();
     QueryOutput out = std::move(out_);
     add_warnings(result, out);
     return out;

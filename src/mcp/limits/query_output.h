@@ -50,41 +50,24 @@ class RowsWriter final : public db::driver::RowWriter {
     void end_row() override;
     void end(bool cut) override;
 
+    db::driver::JsonRowText* json_text() override { return &text_; }
+
     // True once a driver has started writing.
     bool started() const { return started_; }
     // The answer of `result`, whose rows were written here: its warnings and these rows.
     QueryOutput take(const db::driver::QueryResult& result);
 
   private:
-    // Room for `bytes` more at the text's end, where the next value is written.
-    char* room(std::size_t bytes) {
-        if (out_.rows.size() - used_ < bytes) grow(bytes);
-        return out_.rows.data() + used_;
-    }
-    void grow(std::size_t bytes);
-    void put(char c) {
-        *room(1) = c;
-        ++used_;
-    }
-    // Runs `write` on the text as a string of its own length; gives what `write` gives.
-    template <typename Write>
-    std::size_t as_string(Write write);
-    void separate() {
-        if (!first_value_) put(',');
-        first_value_ = false;
-    }
-
     McpLimits limits_;
     QueryOutput out_;
+    // The rows, escaped as they stand inside the reply's text member.
+    db::driver::JsonRowText text_;
     bool started_ = false;
     bool full_ = false;
-    std::size_t used_ = 0;     // the bytes of out_.rows that hold the text
     std::uint64_t count_ = 0;  // the bytes of the rows written once
     std::size_t row_start_ = 0;
     std::size_t text_start_ = 0;
-    std::size_t escapes_ = 0;
     std::uint64_t shortened_here_ = 0;
-    bool first_value_ = true;
 };
 
 QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpLimits& limits);

@@ -18,6 +18,30 @@ using storage::DbKind;
 
 using ServerEngines = ReadToolsTest;
 
+// Runs `sql` twice on `session`: once written straight into an answer as the driver decodes it,
+// once into cells shaped afterwards; the two answers are the same. Gives the first.
+limits::QueryOutput expect_written_equals_shaped(db::driver::QuerySession& session,
+                                                 const std::string& sql,
+                                                 const limits::McpLimits& limits,
+                                                 std::uint64_t row_limit) {
+    limits::RowsWriter writer(limits);
+    db::driver::RunOptions written;
+    written.max_rows = row_limit;
+    written.rows_to = &writer;
+    const auto straight = session.execute(sql, written);
+    EXPECT_TRUE(straight) << straight.error().display();
+    EXPECT_TRUE(writer.started());
+    db::driver::RunOptions cells;
+    cells.max_rows = row_limit;
+    const auto shaped = session.execute(sql, cells);
+    EXPECT_TRUE(shaped) << shaped.error().display();
+    if (!straight || !shaped || !writer.started()) return {};
+    auto answer = writer.take(*straight);
+    EXPECT_EQ(compact_json(limits::query_output_json(answer)),
+              compact_json(limits::query_output_json(limits::shape_query_output(*shaped, limits))));
+    return answer;
+}
+
 TEST_F(ServerEngines, ReadsRunAndWritesAreStoppedTwiceOnPostgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const auto id = postgres(pg);
@@ -130,26 +154,130 @@ TEST_F(ServerEngines, APostgresReadWrittenStraightIntoTheAnswerEqualsTheOneShape
         {"not a cursor", "VALUES (1, 'v'), (2, NULL)", {}, 200, std::nullopt},
     };
     for (const auto& c : cases) {
-        limits::RowsWriter writer(c.limits);
-        db::driver::RunOptions written;
-        written.max_rows = c.row_limit;
-        written.rows_to = &writer;
-        const auto straight = (*session)->execute(c.sql, written);
-        ASSERT_TRUE(straight) << c.name << ": " << straight.error().display();
-        ASSERT_TRUE(writer.started()) << c.name;
-        db::driver::RunOptions cells;
-        cells.max_rows = c.row_limit;
-        const auto shaped = (*session)->execute(c.sql, cells);
-        ASSERT_TRUE(shaped) << c.name << ": " << shaped.error().display();
-        auto answer = writer.take(*straight);
-        EXPECT_EQ(answer.truncated_by, c.cut_by) << c.name;
+        SCOPED_TRACE(c.name);
+        const auto answer = expect_written_equals_shaped(**session, c.sql, c.limits, c.row_limit);
+        EXPECT_EQ(answer.truncated_by, c.cut_by);
         if (c.limits.max_value_bytes < 10) {
-            EXPECT_GT(answer.shortened_fields, 5u) << c.name;
+            EXPECT_GT(answer.shortened_fields, 5u);
         }
-        EXPECT_EQ(
-            compact_json(limits::query_output_json(std::move(answer))),
-            compact_json(limits::query_output_json(limits::shape_query_output(*shaped, c.limits))))
-            << c.name;
+    }
+}
+
+// Values whose text has more than one form (zones, infinities, eras, numerics past the short
+// writer, escapes, NULLs, domains): written straight into the answer at every value limit
+// around the room each takes, they are the answer shaped from the same read's cells.
+TEST_F(ServerEngines, PostgresEdgeValuesWrittenStraightEqualTheOnesShapedFromCells) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    auto driver = capability::open_driver(*manager, *capability::find_connection(*manager, id));
+    ASSERT_TRUE(driver);
+    // Each "@" in the statements below stands for this run's name of the domains.
+    const std::string domain = "velmo_written_" + std::to_string(::getpid());
+    const auto named = [&](std::string sql) {
+        for (auto at = sql.find('@'); at != std::string::npos; at = sql.find('@', at))
+            sql.replace(at, 1, domain);
+        return sql;
+    };
+    for (const char* sql :
+         {"CREATE DOMAIN @_ts AS timestamp", "CREATE DOMAIN @_n AS numeric",
+          "CREATE DOMAIN @_i AS int4 CHECK (VALUE > 0)", "CREATE DOMAIN @_t AS text"})
+        ASSERT_TRUE((*driver)->execute(std::nullopt, named(sql), 10)) << sql;
+    auto session = capability::read_only_sessions(*driver)(std::nullopt);
+    ASSERT_TRUE(session) << session.error().display();
+    const std::string sql = named(
+        "SELECT * FROM (VALUES "
+        "(1, timestamp '0044-03-15 12:00:00.5 BC', timestamptz '2024-03-01 12:00:00.25+00', "
+        "'infinity'::timestamptz, timestamp '294276-12-31 23:59:59.999999', "
+        "date '4713-01-01 BC', date '5874897-12-31', time '24:00', 'NaN'::numeric, "
+        "repeat('9', 150)::numeric + 0.5, 1.5::numeric(40,30), 0.000000000000000000001::numeric, "
+        "'\\x00ff'::bytea, ARRAY[timestamp '2024-03-01 12:00', NULL], "
+        "'{\"k\": \"v\\\"\"}'::json, '{\"b\": null, \"a\": [1]}'::jsonb, "
+        "repeat('x', 30), 'é'::text, true, NULL::int4, NULL::timestamp, "
+        "timestamp '2024-02-29 23:59:59'::@_ts, 12.5::@_n, 7::@_i, 'in a domain'::@_t, "
+        "'9223372036854775807'::int8), "
+        "(2, '-infinity'::timestamp, timestamptz '0044-03-15 12:00:00+00 BC', "
+        "'-infinity'::timestamptz, timestamp '4714-11-24 00:00:00 BC', 'infinity'::date, "
+        "'-infinity'::date, time '00:00:00.000001', '-Infinity'::numeric, 0::numeric, "
+        "(-0.001)::numeric, (-10000)::numeric, ''::bytea, ARRAY[]::timestamp[], 'null'::json, "
+        "'[]'::jsonb, '', E'tab\\t', false, 2147483647, timestamp '2000-01-01', NULL::@_ts, "
+        "'NaN'::@_n, NULL::@_i, ''::@_t, '-9223372036854775808'::int8)) "
+        "AS v(i, ts, tz, tzi, tmax, d, dmax, tm, n, big, scale, tiny, by, ar, j, jb, t, u, b, "
+        "ni, nt, dts, dn, di, dt, i8) ORDER BY i");
+    for (const std::uint64_t value_bytes : {4, 5, 9, 23, 24, 25, 31, 32, 47, 48, 49, 4096}) {
+        SCOPED_TRACE(value_bytes);
+        (void)expect_written_equals_shaped(**session, sql, {.max_value_bytes = value_bytes}, 200);
+    }
+    (void)(*driver)->execute(std::nullopt, named("DROP DOMAIN @_ts, @_n, @_i, @_t"), 10);
+}
+
+// Values written straight into the answer read as the server itself prints them (the zone's
+// forms are left to the test above: the server prints those in the session's zone).
+TEST_F(ServerEngines, PostgresValuesWrittenStraightReadAsTheServerPrintsThem) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const std::vector<std::string> expressions = {"timestamp '2024-02-29 23:59:59.123456'",
+                                                  "timestamp '2024-03-01 00:00:00'",
+                                                  "timestamp '0044-03-15 12:00:00 BC'",
+                                                  "timestamp '10000-01-01 00:00:00.5'",
+                                                  "timestamp '4714-11-24 00:00:00 BC'",
+                                                  "timestamp '294276-12-31 23:59:59.999999'",
+                                                  "'infinity'::timestamp",
+                                                  "'-infinity'::timestamp",
+                                                  "timestamp '1999-12-31 23:59:59.000001'",
+                                                  "date '0044-03-15 BC'",
+                                                  "date '4713-01-01 BC'",
+                                                  "date '5874897-12-31'",
+                                                  "'infinity'::date",
+                                                  "'-infinity'::date",
+                                                  "date '2000-02-29'",
+                                                  "time '24:00'",
+                                                  "time '00:00:00.000001'",
+                                                  "time '13:14:15.1'",
+                                                  "'NaN'::numeric",
+                                                  "'Infinity'::numeric",
+                                                  "'-Infinity'::numeric",
+                                                  "0::numeric",
+                                                  "(-0.5)::numeric",
+                                                  "1.5::numeric(40,30)",
+                                                  "0.000000000000000000001::numeric",
+                                                  "repeat('9', 150)::numeric + 0.5",
+                                                  "123456789012345678901234567890.123::numeric",
+                                                  "12345.678::numeric(12,3)",
+                                                  "(-10000)::numeric",
+                                                  "9999.9999::numeric",
+                                                  "'plain'::text",
+                                                  "''::text",
+                                                  "'padded'::char(8)",
+                                                  "'pg_class'::name",
+                                                  "'a \"q\" \\ é'::varchar",
+                                                  "'{\"a\": [1, \"x\"]}'::json",
+                                                  "'{\"b\": 1, \"a\": null}'::jsonb",
+                                                  "ARRAY[timestamp '2024-03-01 12:00', NULL]",
+                                                  "ARRAY[1.5, 'NaN']::numeric[]",
+                                                  "ARRAY[[1,2],[3,4]]",
+                                                  "ARRAY['a b', '', NULL]"};
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < expressions.size(); ++i)
+        sql += (i == 0 ? "" : ", ") + expressions[i] + ", format('%s', " + expressions[i] + ")";
+    const auto answer = select(id, sql);
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    const Json& row = answer.value["rows"][0];
+    ASSERT_EQ(row.size(), 2 * expressions.size());
+    for (std::size_t i = 0; i < expressions.size(); ++i)
+        EXPECT_EQ(row[2 * i], row[2 * i + 1]) << expressions[i];
+
+    // A column's values in row after row, on the same day and on others, in either era.
+    const auto days = select(
+        id,
+        "SELECT ts, format('%s', ts), ts::date, format('%s', ts::date) FROM (VALUES "
+        "(timestamp '2024-01-01 00:00:01'), ('2024-01-01 23:59:59.5'), ('0044-01-01 00:00 BC'), "
+        "('0044-01-01 12:00 BC'), ('0044-01-01 12:00'), ('2024-01-01 00:00'), ('infinity'), "
+        "('2024-01-01 00:00'), ('1999-12-31 23:59:59.999999'), ('2000-01-01 00:00')) AS v(ts)");
+    ASSERT_FALSE(days.is_error) << days.text;
+    ASSERT_EQ(days.value["rows"].size(), 10u);
+    for (const Json& day : days.value["rows"]) {
+        EXPECT_EQ(day[0], day[1]);
+        EXPECT_EQ(day[2], day[3]);
     }
 }
 
