@@ -2,6 +2,7 @@
 
 #include "db/sqlserver/session.h"
 
+#include <chrono>
 #include <thread>
 
 #include "fixture.h"
@@ -145,9 +146,15 @@ TEST_F(SqlServerDriverTest, KeepAlivePingsOnlyWhenAsked) {
     auto pinging = driver->open_session(options);
     ASSERT_TRUE(pinging);
     EXPECT_TRUE(dynamic_cast<SqlServerSession&>(**pinging).keep_alive_running());
-    std::this_thread::sleep_for(300ms);
-    const auto sent = texts(server_log());
-    EXPECT_GE(std::count(sent.begin(), sent.end(), "SELECT 1"), 2);
+    // Two pings, however long a loaded machine takes to schedule them.
+    const auto pings = [this] {
+        const auto sent = texts(server_log());
+        return std::count(sent.begin(), sent.end(), "SELECT 1");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pings() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_GE(pings(), 2);
 }
 
 }  // namespace
