@@ -131,6 +131,70 @@ TEST_F(WelcomeViewTest, TheSampleButtonIsBusyAtOnceAndTheSampleOpens) {
     EXPECT_TRUE(std::filesystem::exists(folder_ / "samples" / "velmo-sample.sqlite"));
 }
 
+// The application builds its window while the list still loads: the page that the load calls for
+// comes up then, and works as in a window built after the load.
+TEST_F(WelcomeViewTest, AViewMadeWhileTheListLoadsShowsAndWorksTheListOnceLoaded) {
+    struct Case {
+        std::vector<storage::StoredConnectionConfig> stored;
+        WelcomeView::Page page;
+    };
+    const Case cases[] = {
+        {{}, WelcomeView::Page::Empty},
+        {{connection("a", "Orders"), connection("b", "Billing", "G")}, WelcomeView::Page::List},
+    };
+    for (const auto& c : cases) {
+        store(c.stored);
+        connected.clear();
+        edited.clear();
+        records_ = std::make_unique<ui::app_state::ConnectionList>(
+            std::vector<storage::StoredConnectionConfig>{}, nullptr);
+        list_ = std::make_unique<ui::welcome::connection_list::ConnectionList>(*records_, manager_);
+        ui::welcome::WelcomeServices services;
+        services.connect = [this](const std::string& id, QWidget*) { connected.push_back(id); };
+        services.open_connection_window = [this](std::optional<storage::StoredConnectionConfig>) {
+            edited.push_back("new");
+        };
+        auto welcome =
+            std::make_unique<WelcomeView>(list_.get(), std::move(services), window_.get());
+        welcome->resize(780, 540);
+        window_->show();
+        welcome->show();
+        EXPECT_EQ(welcome->page(), WelcomeView::Page::Loading);
+        EXPECT_TRUE(test::process_events_until([&] { return !list_->loading(); }));
+        QApplication::processEvents();
+        ASSERT_EQ(welcome->page(), c.page) << c.stored.size();
+        if (c.page == WelcomeView::Page::Empty) {
+            EXPECT_EQ(welcome->empty_text(), "No connections yet");
+            auto* new_button = welcome->findChild<QPushButton*>("welcome-empty-new");
+            auto* sample_button = welcome->findChild<QPushButton*>("welcome-empty-sample");
+            ASSERT_TRUE(new_button && sample_button);
+            EXPECT_TRUE(sample_button->isVisible());
+            EXPECT_TRUE(sample_button->isEnabled());
+            EXPECT_EQ(sample_button->text(), "Open Sample Database");
+            QTest::mouseClick(new_button, Qt::LeftButton);
+            EXPECT_EQ(edited, (std::vector<std::string>{"new"}));
+            continue;
+        }
+        auto& shown = *welcome->list_view();
+        EXPECT_TRUE(shown.isVisible());
+        EXPECT_EQ(shown.state().shown_rows().size(), 3u) << "a, the group header, b";
+        welcome->open_nth_connection(2);
+        EXPECT_EQ(connected, (std::vector<std::string>{"b"}));
+        // Return in the search field opens the selected row.
+        QTest::mouseClick(shown.viewport(), Qt::LeftButton, {}, shown.row_rect(0).center());
+        EXPECT_EQ(welcome->shown_rows().state().selected_id(), std::optional<std::string>("a"));
+        QTest::keyClick(welcome->search_input(), Qt::Key_Return);
+        EXPECT_TRUE(test::process_events_until([&] { return connected.size() == 2; }));
+        EXPECT_EQ(connected.back(), "a");
+        auto buttons = ui::welcome::list::card_buttons(
+            ui::welcome::list::card_rect(shown.row_rect(0)), shown.card_input(0));
+        ASSERT_FALSE(buttons.empty());
+        QTest::mouseClick(shown.viewport(), Qt::LeftButton, {}, buttons.back().rect.center());
+        EXPECT_TRUE(test::process_events_until([&] { return connected.size() == 3; }));
+        EXPECT_EQ(connected.back(), "a");
+    }
+}
+
 TEST_F(WelcomeViewTest, SearchAndKindFilterNarrowTheList) {
     auto redis = connection("r", "Cache", std::nullopt, storage::DbKind::Redis);
     store({connection("a", "Orders"), connection("b", "Billing"), redis});
