@@ -137,7 +137,25 @@ WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices 
         });
     }
     register_actions();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        apply_sidebar_colors();
+        apply_loading_colors();
+        refresh();
+    });
     retranslate();
+}
+
+void WelcomeView::apply_sidebar_colors() {
+    const auto& theme = kit::Theme::global();
+    sidebar_->setStyleSheet(
+        QStringLiteral("#welcome-sidebar { background: %1; border-right: 1px solid %2; }")
+            .arg(kit::css_color(theme.color("sidebar.background")),
+                 kit::css_color(theme.color("border"))));
+}
+
+void WelcomeView::apply_loading_colors() {
+    loading_->setPixmap(
+        kit::icon_pixmap("icons/loader.svg", kit::Theme::global().color("muted.foreground"), 24));
 }
 
 sidebar::NavItem* WelcomeView::nav_item(ListView view) const {
@@ -151,12 +169,11 @@ sidebar::NavItem* WelcomeView::nav_item(ListView view) const {
 
 QWidget* WelcomeView::build_sidebar() {
     auto* side = new QWidget(this);
+    sidebar_ = side;
     side->setObjectName(QStringLiteral("welcome-sidebar"));
     side->setFixedWidth(kit::rem_px(12.5));
     side->setAttribute(Qt::WA_StyledBackground);
-    side->setStyleSheet(QStringLiteral("#welcome-sidebar { background: %1; border-right: 1px solid %2; }")
-                            .arg(kit::css_color(kit::Theme::global().color("sidebar.background")),
-                                 kit::css_color(kit::Theme::global().color("border"))));
+    apply_sidebar_colors();
     auto* column = new QVBoxLayout(side);
     column->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.75), kit::rem_px(0.5), kit::rem_px(0.75));
     column->setSpacing(kit::rem_px(0.125));
@@ -231,10 +248,10 @@ QWidget* WelcomeView::build_main() {
     column->addWidget(status_);
 
     body_ = new QStackedWidget(main_area_);
-    auto* loading = new QLabel(body_);
-    loading->setAlignment(Qt::AlignCenter);
-    loading->setPixmap(kit::icon_pixmap("icons/loader.svg", kit::Theme::global().color("muted.foreground"), 24));
-    body_->addWidget(loading);
+    loading_ = new QLabel(body_);
+    loading_->setAlignment(Qt::AlignCenter);
+    apply_loading_colors();
+    body_->addWidget(loading_);
     rows_ = new list::ShownRows(list_, this);
     column->addWidget(body_, 1);
 

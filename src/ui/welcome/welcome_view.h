@@ -115,6 +115,10 @@ class WelcomeView : public QWidget {
     void apply_filter();
     void refresh();
     void retranslate();
+    // The theme's colours on the widgets that take them by hand; a theme change applies them
+    // again and refreshes the rest.
+    void apply_sidebar_colors();
+    void apply_loading_colors();
     void register_actions();
     void show_menu_at(QMenu& menu, const QPoint& global_pos);
 
@@ -132,6 +136,8 @@ class WelcomeView : public QWidget {
     QStackedWidget* body_ = nullptr;
     QWidget* main_area_ = nullptr;
     QWidget* empty_page_ = nullptr;
+    QWidget* sidebar_ = nullptr;
+    QLabel* loading_ = nullptr;
     QLabel* empty_icon_ = nullptr;
     QLabel* empty_title_ = nullptr;
     QLabel* empty_hint_ = nullptr;

@@ -1,22 +1,23 @@
-#include <gtest/gtest.h>
+#include "ui/welcome/welcome_view.h"
 
-#include <QLabel>
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QWheelEvent>
 
 #include "ui/kit/dialog.h"
+#include "ui/kit/theme.h"
 #include "ui/welcome/list/connection_list_view.h"
 #include "ui/welcome/list/overscroll.h"
 #include "ui/welcome/sidebar/sidebar_items.h"
-#include "ui/welcome/welcome_view.h"
 #include "welcome_fixture.h"
 
 namespace velmo::testing {
@@ -193,6 +194,32 @@ TEST_F(WelcomeViewTest, AViewMadeWhileTheListLoadsShowsAndWorksTheListOnceLoaded
         EXPECT_TRUE(test::process_events_until([&] { return connected.size() == 3; }));
         EXPECT_EQ(connected.back(), "a");
     }
+}
+
+// A theme change while the window is open draws it as a window opened in that theme.
+TEST_F(WelcomeViewTest, AThemeChangeRedrawsTheWindowAsIfOpenedInThatTheme) {
+    auto& theme = ui::kit::Theme::global();
+    const bool was_dark = theme.is_dark();
+    auto& list = open_list();
+    auto drawn = [&](bool dark_at_start, std::optional<bool> switch_to) {
+        theme.set_dark(dark_at_start);
+        auto window = std::make_unique<QWidget>();
+        window->resize(780, 540);
+        auto* welcome = new WelcomeView(&list, ui::welcome::WelcomeServices{}, window.get());
+        welcome->resize(780, 540);
+        window->show();
+        EXPECT_TRUE(test::process_events_until(
+            [&] { return welcome->search_input()->isClearButtonEnabled(); }));
+        if (switch_to) theme.set_dark(*switch_to);
+        QApplication::processEvents();
+        return welcome->grab().toImage();
+    };
+    for (const bool dark : {false, true}) {
+        const QImage opened = drawn(dark, std::nullopt);
+        EXPECT_NE(opened, drawn(!dark, std::nullopt)) << "the two themes differ";
+        EXPECT_EQ(drawn(!dark, dark), opened) << "switched to dark: " << dark;
+    }
+    theme.set_dark(was_dark);
 }
 
 TEST_F(WelcomeViewTest, SearchAndKindFilterNarrowTheList) {
