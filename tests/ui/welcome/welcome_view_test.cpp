@@ -222,6 +222,39 @@ TEST_F(WelcomeViewTest, AThemeChangeRedrawsTheWindowAsIfOpenedInThatTheme) {
     theme.set_dark(was_dark);
 }
 
+// Sidebar items: the selected one and the one under the mouse take the hover colour, the others
+// none, and choosing another view moves the selected look.
+TEST_F(WelcomeViewTest, TheSelectedAndTheHoveredSidebarItemsTakeTheHoverColour) {
+    auto& welcome = open_view();
+    const auto& theme = ui::kit::Theme::global();
+    const QColor hover = theme.color("secondary.hover.background");
+    const QColor sidebar = theme.color("sidebar.background");
+    ASSERT_NE(hover, sidebar);
+    // A point of the item's background beside its text, away from the rounded corners.
+    auto background = [&](QWidget* item) {
+        const QPoint at = item->mapTo(&welcome, QPoint(item->width() / 2, item->height() / 2));
+        return QColor(welcome.grab().toImage().pixel(at));
+    };
+    auto* all = welcome.nav_item(ListView::All);
+    auto* starred = welcome.nav_item(ListView::Starred);
+    EXPECT_EQ(background(all), hover);
+    EXPECT_EQ(background(starred), sidebar);
+    QTest::mouseMove(starred, starred->rect().center());
+    QApplication::processEvents();
+    EXPECT_EQ(background(starred), hover) << "under the mouse";
+    QTest::mousePress(starred, Qt::LeftButton, {}, starred->rect().center());
+    EXPECT_EQ(background(starred), hover) << "pressed";
+    QTest::mouseRelease(starred, Qt::LeftButton, {}, starred->rect().center());
+    EXPECT_EQ(welcome.view(), ListView::Starred) << "a click chooses the view";
+    welcome.set_view(ListView::All);
+    QTest::mouseMove(welcome.search_input(), welcome.search_input()->rect().center());
+    QApplication::processEvents();
+    welcome.set_view(ListView::Starred);
+    QApplication::processEvents();
+    EXPECT_EQ(background(starred), hover);
+    EXPECT_EQ(background(all), sidebar);
+}
+
 TEST_F(WelcomeViewTest, SearchAndKindFilterNarrowTheList) {
     auto redis = connection("r", "Cache", std::nullopt, storage::DbKind::Redis);
     store({connection("a", "Orders"), connection("b", "Billing"), redis});
