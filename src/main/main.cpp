@@ -225,10 +225,12 @@ int main(int argc, char** argv) {
 
     // The system's fonts are made ready while the start builds the state and the first window.
     main::FontWarmUp fonts;
+    (void)lib::log::init();
+    // Before the colour-scheme thread starts: the hook's unwinder warm-up takes the dynamic
+    // loader's lock, which that thread holds for the whole of GIO's load.
+    lib::log::install_panic_hook();
     // The desktop's colour scheme is read while the rest of the start runs.
     platform::prefetch_desktop_color_scheme();
-    (void)lib::log::init();
-    lib::log::install_panic_hook();
 
     QApplication app(argc, argv);
     // Made after `app`, so the listing has ended before the application goes.

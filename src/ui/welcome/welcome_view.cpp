@@ -17,8 +17,8 @@
 #include "connection_url/address_text.h"
 #include "storage/connection_manager.h"
 #include "storage/engine_options.h"
-#include "ui/actions/catalogue.h"
 #include "ui/actions/action.h"
+#include "ui/actions/catalogue.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/windows.h"
 #include "ui/kit/button.h"
@@ -30,6 +30,7 @@
 #include "ui/library/name_prompt/name_prompt.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/welcome/list/connection_list_view.h"
+#include "ui/welcome/list/shown_rows.h"
 #include "ui/welcome/sample/sample_database.h"
 #include "ui/welcome/sidebar/sidebar_items.h"
 #include "ui/welcome/transfer_picker/transfer_window.h"
@@ -110,7 +111,7 @@ WelcomeServices default_welcome_services() {
         auto* list = connection_list::ConnectionList::of_app();
         auto* view = window ? window->findChild<WelcomeView*>() : nullptr;
         std::optional<std::string> selected;
-        if (view) selected = view->list_view()->state().selected_id();
+        if (view) selected = view->shown_rows().state().selected_id();
         if (list) {
             transfer_picker::open_transfer_window(static_cast<transfer_picker::TransferMode>(mode),
                                                   list->manager(), list->records(), selected);
@@ -131,11 +132,30 @@ WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices 
 
     if (list_) connect(list_, &connection_list::ConnectionList::changed, this, &WelcomeView::refresh);
     if (auto* state = app_state::AppState::global()) {
-        connect(state, &app_state::AppState::connecting_changed, list_view_,
-                [this] { list_view_->viewport()->update(); });
+        connect(state, &app_state::AppState::connecting_changed, this, [this] {
+            if (list_view_) list_view_->viewport()->update();
+        });
     }
     register_actions();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        apply_sidebar_colors();
+        apply_loading_colors();
+        refresh();
+    });
     retranslate();
+}
+
+void WelcomeView::apply_sidebar_colors() {
+    const auto& theme = kit::Theme::global();
+    sidebar_->setStyleSheet(
+        QStringLiteral("#welcome-sidebar { background: %1; border-right: 1px solid %2; }")
+            .arg(kit::css_color(theme.color("sidebar.background")),
+                 kit::css_color(theme.color("border"))));
+}
+
+void WelcomeView::apply_loading_colors() {
+    loading_->setPixmap(
+        kit::icon_pixmap("icons/loader.svg", kit::Theme::global().color("muted.foreground"), 24));
 }
 
 sidebar::NavItem* WelcomeView::nav_item(ListView view) const {
@@ -149,12 +169,11 @@ sidebar::NavItem* WelcomeView::nav_item(ListView view) const {
 
 QWidget* WelcomeView::build_sidebar() {
     auto* side = new QWidget(this);
+    sidebar_ = side;
     side->setObjectName(QStringLiteral("welcome-sidebar"));
     side->setFixedWidth(kit::rem_px(12.5));
     side->setAttribute(Qt::WA_StyledBackground);
-    side->setStyleSheet(QStringLiteral("#welcome-sidebar { background: %1; border-right: 1px solid %2; }")
-                            .arg(kit::css_color(kit::Theme::global().color("sidebar.background")),
-                                 kit::css_color(kit::Theme::global().color("border"))));
+    apply_sidebar_colors();
     auto* column = new QVBoxLayout(side);
     column->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.75), kit::rem_px(0.5), kit::rem_px(0.75));
     column->setSpacing(kit::rem_px(0.125));
@@ -229,17 +248,11 @@ QWidget* WelcomeView::build_main() {
     column->addWidget(status_);
 
     body_ = new QStackedWidget(main_area_);
-    auto* loading = new QLabel(body_);
-    loading->setAlignment(Qt::AlignCenter);
-    loading->setPixmap(kit::icon_pixmap("icons/loader.svg", kit::Theme::global().color("muted.foreground"), 24));
-    body_->addWidget(loading);
-    list_view_ = new list::ConnectionListView(list_, body_);
-    list_view_->set_drop_area(main_area_);
-    list_view_->set_connecting_check([this](const std::string& id) {
-        return services_.is_connecting && services_.is_connecting(id);
-    });
-    body_->addWidget(list_view_);
-    body_->addWidget(build_empty_page());
+    loading_ = new QLabel(body_);
+    loading_->setAlignment(Qt::AlignCenter);
+    apply_loading_colors();
+    body_->addWidget(loading_);
+    rows_ = new list::ShownRows(list_, this);
     column->addWidget(body_, 1);
 
     connect(search_, &QLineEdit::textChanged, this, &WelcomeView::apply_filter);
@@ -247,6 +260,21 @@ QWidget* WelcomeView::build_main() {
     connect(new_connection_, &QPushButton::clicked, this, [this] {
         if (services_.open_connection_window) services_.open_connection_window(std::nullopt);
     });
+    return main_area_;
+}
+
+list::ConnectionListView* WelcomeView::list_view() {
+    return &built_list_view();
+}
+
+list::ConnectionListView& WelcomeView::built_list_view() {
+    if (list_view_) return *list_view_;
+    list_view_ = new list::ConnectionListView(*rows_, body_);
+    list_view_->set_drop_area(main_area_);
+    list_view_->set_connecting_check([this](const std::string& id) {
+        return services_.is_connecting && services_.is_connecting(id);
+    });
+    body_->addWidget(list_view_);
     connect(list_view_, &list::ConnectionListView::connect_requested, this, [this](const std::string& id) {
         if (services_.connect) services_.connect(id, window());
     });
@@ -270,10 +298,11 @@ QWidget* WelcomeView::build_main() {
                 show_menu_at(menu, pos);
             });
     connect(list_view_, &list::ConnectionListView::move_requested, this, &WelcomeView::move_connection);
-    return main_area_;
+    return *list_view_;
 }
 
-QWidget* WelcomeView::build_empty_page() {
+void WelcomeView::build_empty_page() {
+    if (empty_page_) return;
     auto* page = new QWidget(body_);
     page->setObjectName(QStringLiteral("welcome-empty"));
     auto* column = new QVBoxLayout(page);
@@ -308,7 +337,10 @@ QWidget* WelcomeView::build_empty_page() {
         if (services_.open_connection_window) services_.open_connection_window(std::nullopt);
     });
     connect(empty_sample_, &QPushButton::clicked, this, &WelcomeView::open_sample_database);
-    return page;
+    empty_new_->setText(kit::tr("connection.list.new_connection"));
+    empty_sample_->setText(kit::tr("connection.list.open_sample_database"));
+    body_->addWidget(page);
+    empty_page_ = page;
 }
 
 void WelcomeView::retranslate() {
@@ -324,8 +356,10 @@ void WelcomeView::retranslate() {
     search_->setPlaceholderText(kit::tr("connection.welcome.find_connections_placeholder"));
     kind_filter_->setItemText(0, kit::tr("connection.welcome.all_kinds"));
     new_connection_->setText(kit::tr("connection.welcome.new_connection"));
-    empty_new_->setText(kit::tr("connection.list.new_connection"));
-    empty_sample_->setText(kit::tr("connection.list.open_sample_database"));
+    if (empty_page_) {
+        empty_new_->setText(kit::tr("connection.list.new_connection"));
+        empty_sample_->setText(kit::tr("connection.list.open_sample_database"));
+    }
     refresh();
 }
 
@@ -354,13 +388,13 @@ void WelcomeView::apply_filter() {
     filter.view = view_;
     const QVariant kind = kind_filter_->currentData();
     if (kind.isValid()) filter.kind = static_cast<storage::DbKind>(kind.toInt());
-    list_view_->set_filter(std::move(filter));
+    rows_->set_filter(std::move(filter));
     refresh();
 }
 
 WelcomeView::Page WelcomeView::page() const {
     if (!list_ || list_->loading()) return Page::Loading;
-    if (!list_view_->state().rows().empty()) return Page::List;
+    if (!rows_->state().rows().empty()) return Page::List;
     if (!connection_list::search_key(search_->text().toStdString()).empty()) return Page::NoMatch;
     switch (view_) {
         case ListView::All: return Page::Empty;
@@ -370,7 +404,9 @@ WelcomeView::Page WelcomeView::page() const {
     return Page::Empty;
 }
 
-QString WelcomeView::empty_text() const { return empty_title_->text(); }
+QString WelcomeView::empty_text() const {
+    return empty_title_ ? empty_title_->text() : QString();
+}
 
 void WelcomeView::refresh() {
     std::size_t starred = 0;
@@ -389,9 +425,12 @@ void WelcomeView::refresh() {
     }
 
     const Page current = page();
-    empty_buttons_->setVisible(current == Page::Empty);
-    empty_hint_->setVisible(current == Page::Empty);
-    empty_sample_->setEnabled(!sample_in_progress_);
+    if (current != Page::Loading && current != Page::List) build_empty_page();
+    if (empty_page_) {
+        empty_buttons_->setVisible(current == Page::Empty);
+        empty_hint_->setVisible(current == Page::Empty);
+        empty_sample_->setEnabled(!sample_in_progress_);
+    }
     const QColor icon_color = [] {
         QColor color = kit::Theme::global().color("muted.foreground");
         color.setAlphaF(0.3);
@@ -405,11 +444,13 @@ void WelcomeView::refresh() {
         empty_hint_->setText(kit::tr("connection.list.welcome_empty_hint"));
         empty_hint_->setFont(sized_font(font(), 0.875, QFont::Normal));
         empty_hint_->setStyleSheet(muted_css());
-        body_->setCurrentIndex(2);
+        body_->setCurrentWidget(empty_page_);
     };
     switch (current) {
         case Page::Loading: body_->setCurrentIndex(0); break;
-        case Page::List: body_->setCurrentIndex(1); break;
+        case Page::List:
+            body_->setCurrentWidget(&built_list_view());
+            break;
         case Page::NoMatch: empty("icons/database.svg", "connection.list.no_matching_connections"); break;
         case Page::Empty: empty("icons/database.svg", "connection.list.no_connections_yet"); break;
         case Page::NoStarred: empty("icons/star.svg", "connection.list.no_starred_connections"); break;
@@ -431,12 +472,15 @@ void WelcomeView::register_actions() {
                  [this](const a::Action&) { move_selected_connection(-1); });
     a::on_action(this, std::string(a::welcome::MoveConnectionDown),
                  [this](const a::Action&) { move_selected_connection(1); });
-    a::on_action(search_, std::string(a::welcome::SearchUp), [this](const a::Action&) { list_view_->select_previous(); });
-    a::on_action(search_, std::string(a::welcome::SearchDown), [this](const a::Action&) { list_view_->select_next(); });
+    a::on_action(search_, std::string(a::welcome::SearchUp),
+                 [this](const a::Action&) { built_list_view().select_previous(); });
+    a::on_action(search_, std::string(a::welcome::SearchDown),
+                 [this](const a::Action&) { built_list_view().select_next(); });
     a::on_action(this, std::string(a::kit_ui::Cancel), [this](const a::Action&) {
         if (!search_->text().isEmpty()) search_->clear();
     });
-    connect(search_, &QLineEdit::returnPressed, list_view_, &list::ConnectionListView::confirm_selection);
+    connect(search_, &QLineEdit::returnPressed, this,
+            [this] { built_list_view().confirm_selection(); });
     for (int n = 1; n <= 9; ++n) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + n)), this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -445,7 +489,8 @@ void WelcomeView::register_actions() {
 }
 
 void WelcomeView::open_nth_connection(int n) {
-    if (auto id = list_view_->state().nth_connection(n); id && services_.connect) services_.connect(*id, window());
+    if (auto id = rows_->state().nth_connection(n); id && services_.connect)
+        services_.connect(*id, window());
 }
 
 void WelcomeView::open_sample_database() {
@@ -491,17 +536,18 @@ void WelcomeView::move_connection(const std::string& id, const connection_list::
 }
 
 void WelcomeView::move_selected_connection(int step) {
-    const auto& filter = list_view_->filter();
+    const auto& filter = rows_->filter();
     if (!list::accepts_drag(filter) || !list_) return;
-    const auto id = list_view_->state().selected_id();
+    const auto id = rows_->state().selected_id();
     if (!id) return;
-    if (auto target = connection_list::step_target(list_->records(), list_view_->state().rows(), *id, step)) {
+    if (auto target =
+            connection_list::step_target(list_->records(), rows_->state().rows(), *id, step)) {
         list_->move_connection(*id, target->group, target->anchor, window());
         // Keep the moved connection selected at its new row.
-        const auto& rows = list_view_->state().rows();
+        const auto& rows = rows_->state().rows();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (const auto* row_id = connection_list::connection_id(rows[i]); row_id && *row_id == *id) {
-                list_view_->select_row(i);
+                built_list_view().select_row(i);
                 break;
             }
         }
@@ -509,7 +555,7 @@ void WelcomeView::move_selected_connection(int step) {
 }
 
 void WelcomeView::delete_selected_connection() {
-    if (auto id = list_view_->state().selected_id()) confirm_delete(*id);
+    if (auto id = rows_->state().selected_id()) confirm_delete(*id);
 }
 
 void WelcomeView::confirm_delete(const std::string& id) {

@@ -27,6 +27,7 @@ namespace velmo::ui::welcome {
 
 namespace list {
 class ConnectionListView;
+class ShownRows;
 }
 namespace sidebar {
 class NavItem;
@@ -65,7 +66,10 @@ class WelcomeView : public QWidget {
     WelcomeView(connection_list::ConnectionList* list, WelcomeServices services, QWidget* parent = nullptr);
 
     connection_list::ConnectionList* connection_list() const { return list_; }
-    list::ConnectionListView* list_view() const { return list_view_; }
+    // The rows the list shows and their selection, there before the list widget is.
+    const list::ShownRows& shown_rows() const { return *rows_; }
+    // The list widget, built here when the list has not been shown yet.
+    list::ConnectionListView* list_view();
     QLineEdit* search_input() const { return search_; }
     QComboBox* kind_filter() const { return kind_filter_; }
     QStackedWidget* body() const { return body_; }
@@ -104,10 +108,17 @@ class WelcomeView : public QWidget {
   private:
     QWidget* build_sidebar();
     QWidget* build_main();
-    QWidget* build_empty_page();
+    // The list page and the empty page are built when first shown: the window's first paint
+    // shows the loading page.
+    list::ConnectionListView& built_list_view();
+    void build_empty_page();
     void apply_filter();
     void refresh();
     void retranslate();
+    // The theme's colours on the widgets that take them by hand; a theme change applies them
+    // again and refreshes the rest.
+    void apply_sidebar_colors();
+    void apply_loading_colors();
     void register_actions();
     void show_menu_at(QMenu& menu, const QPoint& global_pos);
 
@@ -117,12 +128,16 @@ class WelcomeView : public QWidget {
     bool sample_in_progress_ = false;
     bool painted_ = false;
 
+    list::ShownRows* rows_ = nullptr;
     list::ConnectionListView* list_view_ = nullptr;
     QLineEdit* search_ = nullptr;
     QComboBox* kind_filter_ = nullptr;
     QLabel* status_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QWidget* main_area_ = nullptr;
+    QWidget* empty_page_ = nullptr;
+    QWidget* sidebar_ = nullptr;
+    QLabel* loading_ = nullptr;
     QLabel* empty_icon_ = nullptr;
     QLabel* empty_title_ = nullptr;
     QLabel* empty_hint_ = nullptr;

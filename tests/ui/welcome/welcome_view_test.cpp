@@ -1,22 +1,23 @@
-#include <gtest/gtest.h>
+#include "ui/welcome/welcome_view.h"
 
-#include <QLabel>
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QWheelEvent>
 
 #include "ui/kit/dialog.h"
+#include "ui/kit/theme.h"
 #include "ui/welcome/list/connection_list_view.h"
 #include "ui/welcome/list/overscroll.h"
 #include "ui/welcome/sidebar/sidebar_items.h"
-#include "ui/welcome/welcome_view.h"
 #include "welcome_fixture.h"
 
 namespace velmo::testing {
@@ -129,6 +130,129 @@ TEST_F(WelcomeViewTest, TheSampleButtonIsBusyAtOnceAndTheSampleOpens) {
     EXPECT_EQ(welcome.page(), WelcomeView::Page::List);
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"velmo-sample"}));
     EXPECT_TRUE(std::filesystem::exists(folder_ / "samples" / "velmo-sample.sqlite"));
+}
+
+// The application builds its window while the list still loads: the page that the load calls for
+// comes up then, and works as in a window built after the load.
+TEST_F(WelcomeViewTest, AViewMadeWhileTheListLoadsShowsAndWorksTheListOnceLoaded) {
+    struct Case {
+        std::vector<storage::StoredConnectionConfig> stored;
+        WelcomeView::Page page;
+    };
+    const Case cases[] = {
+        {{}, WelcomeView::Page::Empty},
+        {{connection("a", "Orders"), connection("b", "Billing", "G")}, WelcomeView::Page::List},
+    };
+    for (const auto& c : cases) {
+        store(c.stored);
+        connected.clear();
+        edited.clear();
+        records_ = std::make_unique<ui::app_state::ConnectionList>(
+            std::vector<storage::StoredConnectionConfig>{}, nullptr);
+        list_ = std::make_unique<ui::welcome::connection_list::ConnectionList>(*records_, manager_);
+        ui::welcome::WelcomeServices services;
+        services.connect = [this](const std::string& id, QWidget*) { connected.push_back(id); };
+        services.open_connection_window = [this](std::optional<storage::StoredConnectionConfig>) {
+            edited.push_back("new");
+        };
+        auto welcome =
+            std::make_unique<WelcomeView>(list_.get(), std::move(services), window_.get());
+        welcome->resize(780, 540);
+        window_->show();
+        welcome->show();
+        EXPECT_EQ(welcome->page(), WelcomeView::Page::Loading);
+        EXPECT_TRUE(test::process_events_until([&] { return !list_->loading(); }));
+        QApplication::processEvents();
+        ASSERT_EQ(welcome->page(), c.page) << c.stored.size();
+        if (c.page == WelcomeView::Page::Empty) {
+            EXPECT_EQ(welcome->empty_text(), "No connections yet");
+            auto* new_button = welcome->findChild<QPushButton*>("welcome-empty-new");
+            auto* sample_button = welcome->findChild<QPushButton*>("welcome-empty-sample");
+            ASSERT_TRUE(new_button && sample_button);
+            EXPECT_TRUE(sample_button->isVisible());
+            EXPECT_TRUE(sample_button->isEnabled());
+            EXPECT_EQ(sample_button->text(), "Open Sample Database");
+            QTest::mouseClick(new_button, Qt::LeftButton);
+            EXPECT_EQ(edited, (std::vector<std::string>{"new"}));
+            continue;
+        }
+        auto& shown = *welcome->list_view();
+        EXPECT_TRUE(shown.isVisible());
+        EXPECT_EQ(shown.state().shown_rows().size(), 3u) << "a, the group header, b";
+        welcome->open_nth_connection(2);
+        EXPECT_EQ(connected, (std::vector<std::string>{"b"}));
+        // Return in the search field opens the selected row.
+        QTest::mouseClick(shown.viewport(), Qt::LeftButton, {}, shown.row_rect(0).center());
+        EXPECT_EQ(welcome->shown_rows().state().selected_id(), std::optional<std::string>("a"));
+        QTest::keyClick(welcome->search_input(), Qt::Key_Return);
+        EXPECT_TRUE(test::process_events_until([&] { return connected.size() == 2; }));
+        EXPECT_EQ(connected.back(), "a");
+        auto buttons = ui::welcome::list::card_buttons(
+            ui::welcome::list::card_rect(shown.row_rect(0)), shown.card_input(0));
+        ASSERT_FALSE(buttons.empty());
+        QTest::mouseClick(shown.viewport(), Qt::LeftButton, {}, buttons.back().rect.center());
+        EXPECT_TRUE(test::process_events_until([&] { return connected.size() == 3; }));
+        EXPECT_EQ(connected.back(), "a");
+    }
+}
+
+// A theme change while the window is open draws it as a window opened in that theme.
+TEST_F(WelcomeViewTest, AThemeChangeRedrawsTheWindowAsIfOpenedInThatTheme) {
+    auto& theme = ui::kit::Theme::global();
+    const bool was_dark = theme.is_dark();
+    auto& list = open_list();
+    auto drawn = [&](bool dark_at_start, std::optional<bool> switch_to) {
+        theme.set_dark(dark_at_start);
+        auto window = std::make_unique<QWidget>();
+        window->resize(780, 540);
+        auto* welcome = new WelcomeView(&list, ui::welcome::WelcomeServices{}, window.get());
+        welcome->resize(780, 540);
+        window->show();
+        EXPECT_TRUE(test::process_events_until(
+            [&] { return welcome->search_input()->isClearButtonEnabled(); }));
+        if (switch_to) theme.set_dark(*switch_to);
+        QApplication::processEvents();
+        return welcome->grab().toImage();
+    };
+    for (const bool dark : {false, true}) {
+        const QImage opened = drawn(dark, std::nullopt);
+        EXPECT_NE(opened, drawn(!dark, std::nullopt)) << "the two themes differ";
+        EXPECT_EQ(drawn(!dark, dark), opened) << "switched to dark: " << dark;
+    }
+    theme.set_dark(was_dark);
+}
+
+// Sidebar items: the selected one and the one under the mouse take the hover colour, the others
+// none, and choosing another view moves the selected look.
+TEST_F(WelcomeViewTest, TheSelectedAndTheHoveredSidebarItemsTakeTheHoverColour) {
+    auto& welcome = open_view();
+    const auto& theme = ui::kit::Theme::global();
+    const QColor hover = theme.color("secondary.hover.background");
+    const QColor sidebar = theme.color("sidebar.background");
+    ASSERT_NE(hover, sidebar);
+    // A point of the item's background beside its text, away from the rounded corners.
+    auto background = [&](QWidget* item) {
+        const QPoint at = item->mapTo(&welcome, QPoint(item->width() / 2, item->height() / 2));
+        return QColor(welcome.grab().toImage().pixel(at));
+    };
+    auto* all = welcome.nav_item(ListView::All);
+    auto* starred = welcome.nav_item(ListView::Starred);
+    EXPECT_EQ(background(all), hover);
+    EXPECT_EQ(background(starred), sidebar);
+    QTest::mouseMove(starred, starred->rect().center());
+    QApplication::processEvents();
+    EXPECT_EQ(background(starred), hover) << "under the mouse";
+    QTest::mousePress(starred, Qt::LeftButton, {}, starred->rect().center());
+    EXPECT_EQ(background(starred), hover) << "pressed";
+    QTest::mouseRelease(starred, Qt::LeftButton, {}, starred->rect().center());
+    EXPECT_EQ(welcome.view(), ListView::Starred) << "a click chooses the view";
+    welcome.set_view(ListView::All);
+    QTest::mouseMove(welcome.search_input(), welcome.search_input()->rect().center());
+    QApplication::processEvents();
+    welcome.set_view(ListView::Starred);
+    QApplication::processEvents();
+    EXPECT_EQ(background(starred), hover);
+    EXPECT_EQ(background(all), sidebar);
 }
 
 TEST_F(WelcomeViewTest, SearchAndKindFilterNarrowTheList) {

@@ -108,8 +108,8 @@ class CardDelegate : public QStyledItemDelegate {
     ConnectionListView* view_;
 };
 
-ConnectionListView::ConnectionListView(connection_list::ConnectionList* list, QWidget* parent)
-    : QListView(parent), list_(list) {
+ConnectionListView::ConnectionListView(ShownRows& rows, QWidget* parent)
+    : QListView(parent), rows_(rows), state_(rows.state()), list_(rows.connection_list()) {
     setObjectName(QStringLiteral("welcome-connections"));
     // The viewport keeps its height and moves by the stretch, so the list shows a gap at that end.
     overscroll_ = new ElasticOverscroll(this, [this](int offset) { setViewportMargins(0, offset, 0, -offset); });
@@ -127,17 +127,19 @@ ConnectionListView::ConnectionListView(connection_list::ConnectionList* list, QW
     model_ = new RowsModel(state_, this);
     setModel(model_);
     setItemDelegate(new CardDelegate(this));
-    if (list_) connect(list_, &connection_list::ConnectionList::changed, this, &ConnectionListView::refresh_rows);
+    connect(&rows_, &ShownRows::rows_changed, this, [this] {
+        reset_model();
+        emit selection_changed();
+    });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { viewport()->update(); });
     preview_ = new DragPreview(this);
-    refresh_rows();
+    reset_model();
 }
 
 ConnectionListView::~ConnectionListView() = default;
 
 void ConnectionListView::set_filter(connection_list::ConnectionListFilter filter) {
-    filter_ = std::move(filter);
-    refresh_rows();
+    rows_.set_filter(std::move(filter));
 }
 
 void ConnectionListView::set_connecting_check(std::function<bool(const std::string&)> check) {
@@ -146,9 +148,7 @@ void ConnectionListView::set_connecting_check(std::function<bool(const std::stri
 }
 
 void ConnectionListView::refresh_rows() {
-    state_.set_rows(list_ ? list_->rows(filter_) : std::vector<ConnectionListRow>{});
-    reset_model();
-    emit selection_changed();
+    rows_.refresh();
 }
 
 void ConnectionListView::reset_model() {
@@ -325,7 +325,8 @@ void ConnectionListView::mousePressEvent(QMouseEvent* event) {
             select_row(*row);
         }
     }
-    if (const auto* id = connection_list::connection_id(shown); id && accepts_drag(filter_)) {
+    if (const auto* id = connection_list::connection_id(shown);
+        id && accepts_drag(rows_.filter())) {
         press_pos_ = point;
         press_id_ = *id;
     }

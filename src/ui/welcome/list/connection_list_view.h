@@ -1,13 +1,13 @@
 #pragma once
 
 // The welcome window's connection list: a virtual list (only visible rows are painted) over the
-// rows of the connection list model, each row painted as a group header or a card by the
-// delegate; no widget per card. Keyboard selection skips group headers; cards are dragged to a
-// new place by pressing and moving (only in the All view without search or kind filter).
+// shown rows (kept by `ShownRows`, which outlives this widget), each row painted as a group header
+// or a card by the delegate; no widget per card. Keyboard selection skips group headers; cards are
+// dragged to a new place by pressing and moving (only in the All view without search or kind
+// filter).
 
 #include <QListView>
 #include <QPointer>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +16,7 @@
 #include "ui/welcome/list/card.h"
 #include "ui/welcome/list/list_state.h"
 #include "ui/welcome/list/row_slides.h"
+#include "ui/welcome/list/shown_rows.h"
 
 class QAbstractListModel;
 
@@ -28,13 +29,13 @@ class ConnectionListView : public QListView {
     Q_OBJECT
 
   public:
-    ConnectionListView(connection_list::ConnectionList* list, QWidget* parent = nullptr);
+    ConnectionListView(ShownRows& rows, QWidget* parent = nullptr);
     ~ConnectionListView() override;
 
     void set_filter(connection_list::ConnectionListFilter filter);
-    const connection_list::ConnectionListFilter& filter() const { return filter_; }
-    const ListState& state() const { return state_; }
-    connection_list::ConnectionList* connection_list() const { return list_; }
+    const connection_list::ConnectionListFilter& filter() const { return rows_.filter(); }
+    const ListState& state() const { return rows_.state(); }
+    connection_list::ConnectionList* connection_list() const { return rows_.connection_list(); }
 
     // Whether an id is being opened (the card shows spinner and Cancel).
     void set_connecting_check(std::function<bool(const std::string&)> check);
@@ -85,10 +86,10 @@ class ConnectionListView : public QListView {
     void end_drag(const QPoint& global_pos);
     void schedule_frame();
 
+    ShownRows& rows_;
+    ListState& state_;
     connection_list::ConnectionList* list_;
     QAbstractListModel* model_ = nullptr;
-    connection_list::ConnectionListFilter filter_;
-    ListState state_;
     std::function<bool(const std::string&)> is_connecting_;
     std::optional<std::string> highlighted_;  // id or "group:" + name of the right-pressed row
     std::optional<std::size_t> hovered_;

@@ -76,8 +76,13 @@ QLabel* section_label(const QString& caption, QWidget* parent) {
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     label->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.5), 0, kit::rem_px(0.25));
-    label->setStyleSheet(QStringLiteral("color: %1;")
-                             .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
+    auto apply_color = [label] {
+        label->setStyleSheet(
+            QStringLiteral("color: %1;")
+                .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
+    };
+    apply_color();
+    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, label, apply_color);
     return label;
 }
 
