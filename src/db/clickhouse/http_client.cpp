@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <system_error>
@@ -115,6 +116,40 @@ struct HttpClient::Pool {
         std::lock_guard lock(mutex);
         if (idle.size() < kIdleChannels) idle.push_back(std::move(channel));
     }
+};
+
+// The bytes the receiver hands over at a time while reading ahead.
+constexpr std::size_t kReceivedPieceBytes = 1 << 20;
+
+// Received pieces read and let go of, for the receiver to fill again rather than take new pages.
+// A piece handed out held may be let go of on another thread, after its transfer ended.
+struct SparePieces {
+    std::mutex mutex;
+    std::vector<std::string> pieces;
+
+    // Only pieces of the receiver's size are kept: the bytes received before reading ahead
+    // may be many megabytes in one, let go of once read.
+    void give(std::string piece) {
+        if (piece.capacity() != kReceivedPieceBytes) return;
+        piece.clear();
+        std::lock_guard lock(mutex);
+        pieces.push_back(std::move(piece));
+    }
+    std::string take() {
+        std::lock_guard lock(mutex);
+        if (pieces.empty()) return {};
+        std::string piece = std::move(pieces.back());
+        pieces.pop_back();
+        return piece;
+    }
+
+    struct Giver {
+        std::shared_ptr<SparePieces> spares;
+        void operator()(std::string* piece) const {
+            spares->give(std::move(*piece));
+            delete piece;
+        }
+    };
 };
 
 // One request in flight. Its body is pulled from the transfer as the reader asks for it, or, once
@@ -239,6 +274,23 @@ class Transfer final : public ResponseBody {
         return next_bytes(std::string::npos);
     }
 
+    // While reading ahead, the received piece itself: it goes back to the receiver once the
+    // last holder lets go of it.
+    std::expected<HeldBytes, std::string> next_held_chunk(std::span<char> scratch) override {
+        if (!ahead_ || closed_) return ResponseBody::next_held_chunk(scratch);
+        if (pos_ == pending_.size()) {
+            auto taken = take_piece();
+            if (!taken) return std::unexpected(std::move(taken.error()));
+            if (!*taken) return HeldBytes{};
+        }
+        std::shared_ptr<std::string> piece(new std::string(std::move(pending_)),
+                                           SparePieces::Giver{spares_});
+        const std::string_view bytes = std::string_view(*piece).substr(pos_);
+        pending_ = std::string();
+        pos_ = 0;
+        return HeldBytes{std::move(piece), bytes};
+    }
+
     std::string read_all() {
         std::string all;
         while (true) {
@@ -286,7 +338,7 @@ class Transfer final : public ResponseBody {
     bool binary_body = false;  // the answer is Native
 
   private:
-    static constexpr std::size_t kPieceBytes = 1 << 20;
+    static constexpr std::size_t kPieceBytes = kReceivedPieceBytes;
     static constexpr std::size_t kAheadPieces = 8;
 
     // Notes the end of the transfer once libcurl reports it.
@@ -319,26 +371,34 @@ class Transfer final : public ResponseBody {
             return bytes;
         }
         if (pos_ == pending_.size()) {
-            std::unique_lock lock(mutex_);
-            if (pending_.capacity() != 0) spare_.push_back(std::move(pending_));
-            pending_ = std::string();
-            pos_ = 0;
-            // The receiver holds back a part-filled piece while the reader is busy: wake it.
-            if (ready_.empty() && !receiver_done_) curl_multi_wakeup(channel_->multi);
-            arrived_.wait(lock, [&] { return !ready_.empty() || receiver_done_; });
-            if (ready_.empty()) {
-                if (result_ != CURLE_OK) return std::unexpected(failure_text());
-                return std::string_view();
-            }
-            pending_ = std::move(ready_.front());
-            ready_.pop_front();
-            lock.unlock();
-            room_.notify_one();
+            auto taken = take_piece();
+            if (!taken) return std::unexpected(std::move(taken.error()));
+            if (!*taken) return std::string_view();
         }
         const std::size_t n = std::min(most, pending_.size() - pos_);
         const std::string_view bytes(pending_.data() + pos_, n);
         pos_ += n;
         return bytes;
+    }
+
+    // Reading ahead, the next received piece in place of the one read; false at the end.
+    std::expected<bool, std::string> take_piece() {
+        spares_->give(std::move(pending_));
+        pending_ = std::string();
+        pos_ = 0;
+        std::unique_lock lock(mutex_);
+        // The receiver holds back a part-filled piece while the reader is busy: wake it.
+        if (ready_.empty() && !receiver_done_) curl_multi_wakeup(channel_->multi);
+        arrived_.wait(lock, [&] { return !ready_.empty() || receiver_done_; });
+        if (ready_.empty()) {
+            if (result_ != CURLE_OK) return std::unexpected(failure_text());
+            return false;
+        }
+        pending_ = std::move(ready_.front());
+        ready_.pop_front();
+        lock.unlock();
+        room_.notify_one();
+        return true;
     }
 
     // The receiving thread: runs the transfer to its end or until the reader closes it.
@@ -388,13 +448,8 @@ class Transfer final : public ResponseBody {
         room_.wait(lock, [&] { return ready_.size() < kAheadPieces || stop_; });
         if (stop_) return false;
         ready_.push_back(std::move(filling_));
-        filling_ = std::string();
-        if (!spare_.empty()) {
-            filling_ = std::move(spare_.back());
-            spare_.pop_back();
-            filling_.clear();
-        }
         lock.unlock();
+        filling_ = spares_->take();
         arrived_.notify_one();
         return true;
     }
@@ -417,7 +472,7 @@ class Transfer final : public ResponseBody {
     std::condition_variable arrived_;
     std::condition_variable room_;
     std::deque<std::string> ready_;
-    std::vector<std::string> spare_;
+    std::shared_ptr<SparePieces> spares_ = std::make_shared<SparePieces>();
     bool receiver_done_ = false;
     bool stop_ = false;
 };

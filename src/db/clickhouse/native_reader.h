@@ -2,11 +2,10 @@
 
 // Reads a ClickHouse answer in the Native format (blocks of columns, each with its name and type)
 // into a result set. Values are read from the received bytes where they lie and written straight
-// into the result's cells, one loop per column: no text is formatted by the server or parsed
-// here. The columns are known before the answer is asked for (the statement's description), since
-// the Native answer names no columns when it has no rows and drops the zone of a top-level
-// DateTime; a statement with a type the reader cannot show exactly as the text answer would is
-// never asked for in this format.
+// into the result's cells: no text is formatted by the server or parsed here. The columns are known
+// before the answer is asked for (the statement's description), since the Native answer names no
+// columns when it has no rows and drops the zone of a top-level DateTime; a statement with a type
+// the reader cannot show exactly as the text answer would is never asked for in this format.
 
 #include <cstdint>
 #include <expected>
@@ -41,7 +40,9 @@ std::optional<std::vector<NativeColumn>> plan_columns(const driver::ResultSet& d
 // The columns of a read as the result shows them.
 driver::ResultSet described_result(std::span<const NativeColumn> columns);
 
-// Reads the answer one block at a time, from the body's bytes where they lie.
+// Reads the answer one block at a time, from the body's bytes where they lie. Each block is first
+// walked to find where its columns lie, then its rows are decoded in ranges, on worker threads
+// when the answer is large.
 class NativeBlockReader {
   public:
     // Answers the rows a block of `count` rows fills: runs set aside by `append_unbuilt_rows` of
@@ -49,11 +50,18 @@ class NativeBlockReader {
     using PlaceRows = std::function<std::vector<driver::ResultSet::RowRun>(std::size_t count)>;
 
     NativeBlockReader(ResponseBody& body, std::span<const NativeColumn> columns);
+    // Waits for the rows still being decoded.
     ~NativeBlockReader();
-    // Reads the next block into the rows `place` answers: its row count, none at the end of the
-    // body. A block that does not carry the described columns fails with `kNotDescribed` before
-    // `place` is asked.
+    // Reads the next block into the rows `place` answers and waits until they are filled: its
+    // row count, none at the end of the body. A block that does not carry the described columns
+    // fails with `kNotDescribed` before `place` is asked.
     std::expected<std::optional<std::size_t>, driver::DbError> next_block(const PlaceRows& place);
+    // As `next_block` for the first `most` rows of the block (the count placed), but the rows
+    // may still be being filled when it returns, until `finish`. A failure has waited for them.
+    std::expected<std::optional<std::size_t>, driver::DbError> start_block(const PlaceRows& place,
+                                                                           std::size_t most);
+    // Waits until the rows of every block started are filled: the first failure among them.
+    std::expected<void, driver::DbError> finish();
 
   private:
     struct State;

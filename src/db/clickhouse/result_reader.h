@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/clickhouse/decode.h"
@@ -40,6 +41,20 @@ class ResponseBody {
         auto got = read(scratch);
         if (!got) return std::unexpected(std::move(got.error()));
         return std::string_view(scratch.data(), *got);
+    }
+    // Bytes that stay as they are for as long as `keep` is held.
+    struct HeldBytes {
+        std::shared_ptr<const void> keep;
+        std::string_view bytes;
+    };
+    // The next bytes as `next_chunk` gives them, but kept apart from the body so they outlive
+    // the next call (a reader hands them to other threads): a copy, unless the body can share
+    // its own buffer. Empty at the end.
+    virtual std::expected<HeldBytes, std::string> next_held_chunk(std::span<char> scratch) {
+        auto chunk = next_chunk(scratch);
+        if (!chunk) return std::unexpected(std::move(chunk.error()));
+        auto copy = std::make_shared<const std::string>(*chunk);
+        return HeldBytes{copy, *copy};
     }
     // Drops the rest of the body.
     virtual void close() = 0;

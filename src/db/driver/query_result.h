@@ -142,6 +142,11 @@ class ResultSet {
 class ResultSet::RowRun {
   public:
     std::span<CellValue> cells() const { return cells_; }
+    // The rows [first, first + count) of this run, `width` cells a row, as a run of their own
+    // with its own share of the arena, for another thread to fill.
+    RowRun rows(std::size_t first, std::size_t count, std::size_t width) const {
+        return RowRun(cells_.subspan(first * width, count * width), block_);
+    }
     // Sets `cell`, one of this run's, to a text, byte or date-time payload; a long one is
     // copied into the block's arena.
     void set_payload(CellValue& cell, CellKind kind, std::string_view payload);

@@ -30,6 +30,7 @@ class RecordedBody final : public ResponseBody {
     }
     void close() override { closed_ = true; }
     bool closed() const { return closed_; }
+    std::size_t bytes_read() const { return pos_; }
 
   private:
     std::string bytes_;

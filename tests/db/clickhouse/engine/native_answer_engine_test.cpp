@@ -2,6 +2,7 @@
 // takes gives the cells the text reader gives, whatever pieces the body arrives in; the others
 // are handed back to the text answer.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "db/clickhouse/engine/chdb_engine.h"
@@ -84,13 +85,15 @@ TEST(ClickHouseEngineNativeAnswer, EveryTypeReadsAsTheTextAnswerShowsIt) {
     }
 }
 
-// Many columns over several blocks, capped part way into a block, and an answer cut short.
-TEST(ClickHouseEngineNativeAnswer, BlocksCapsAndCutBodies) {
-    VELMO_REQUIRE_ENGINE(engine);
+// Many columns over several blocks of `block_rows`, capped part way into a block, and an answer
+// cut short.
+void expect_blocks_caps_and_cut_bodies(test_chdb::Engine* engine, int block_rows) {
+    SCOPED_TRACE("blocks of " + std::to_string(block_rows) + " rows");
     const std::string sql =
         "SELECT number AS n, toString(number) AS s, toNullable(toFloat32(number) / 3) AS f, "
         "toDateTime64(number, 3, 'UTC') AS t FROM system.numbers LIMIT 200000 "
-        "SETTINGS max_block_size = 7000";
+        "SETTINGS max_block_size = " +
+        std::to_string(block_rows);
     auto native = engine->run_in(sql, "Native");
     ASSERT_TRUE(native) << native.error();
     auto text = engine->run_in(sql, "TabSeparatedWithNamesAndTypes");
@@ -117,6 +120,18 @@ TEST(ClickHouseEngineNativeAnswer, BlocksCapsAndCutBodies) {
         EXPECT_EQ(read->row_count(), 10000u);
         EXPECT_TRUE(read->truncated);
         EXPECT_EQ(driver::cell_display_text(read->cell(9999, 1)), "9999");
+    }
+    // Caps past the rows a read decodes on its own thread, inside a block and at the answer's end.
+    for (const std::uint64_t cap : {150001u, 199999u, 200000u, 200001u}) {
+        auto read = read_with(*native, cap, SIZE_MAX);
+        ASSERT_TRUE(read) << cap << ": " << read.error().display();
+        const std::size_t kept = std::min<std::uint64_t>(cap, 200000);
+        ASSERT_EQ(read->row_count(), kept) << cap;
+        EXPECT_EQ(read->truncated, cap < 200000) << cap;
+        driver::ResultSet first = expected;
+        first.truncate_rows(kept);
+        first.truncated = read->truncated;
+        testing::expect_same_cells(*read, first, "capped at " + std::to_string(cap));
     }
     struct Bad {
         std::string body;
@@ -155,6 +170,98 @@ TEST(ClickHouseEngineNativeAnswer, BlocksCapsAndCutBodies) {
     EXPECT_EQ(empty->row_count(), 0u);
     ASSERT_EQ(empty->column_count(), 4u);
     EXPECT_EQ(empty->columns()[3].type_name, "DateTime64(3, 'UTC')");
+}
+
+// Blocks of fewer rows than a worker decodes at a time, and of more.
+TEST(ClickHouseEngineNativeAnswer, BlocksCapsAndCutBodies) {
+    VELMO_REQUIRE_ENGINE(engine);
+    for (const int block_rows : {7000, 50000})
+        expect_blocks_caps_and_cut_bodies(engine, block_rows);
+}
+
+// The Native answer of `sql`, whose first column is an enum, with its described columns but the
+// last name of that enum left out of the plan: the answer holds a value the plan does not name.
+struct UnknownEnumAnswer {
+    std::string body;
+    std::vector<native::NativeColumn> columns;
+};
+std::optional<UnknownEnumAnswer> unknown_enum_answer(test_chdb::Engine& engine,
+                                                     const std::string& sql) {
+    auto native = engine.run_in(sql, "Native");
+    EXPECT_TRUE(native) << sql << "\n" << native.error();
+    auto described = engine.run_in("DESCRIBE TABLE (" + sql + ")", "TabSeparatedWithNamesAndTypes");
+    EXPECT_TRUE(described) << sql << "\n" << described.error();
+    if (!native || !described) return std::nullopt;
+    auto columns = native::plan_columns(text_rows(*described), kToday);
+    EXPECT_TRUE(columns && (*columns)[0].plan.enum_names.size() == 2) << sql;
+    if (!columns || (*columns)[0].plan.enum_names.size() != 2) return std::nullopt;
+    (*columns)[0].plan.enum_names.pop_back();
+    return UnknownEnumAnswer{std::move(*native), std::move(*columns)};
+}
+
+// A value that fails to decode on a worker fails the read, even when a later block is cut short:
+// the first failure in the answer's order is the one told.
+TEST(ClickHouseEngineNativeAnswer, TheFirstFailureInOrderFailsTheRead) {
+    VELMO_REQUIRE_ENGINE(engine);
+    const std::string sql =
+        "SELECT CAST(if(number = 150000, 'b', 'a') AS Enum8('a' = 1, 'b' = 2)) AS e, "
+        "toString(number) AS s FROM system.numbers LIMIT 200000 SETTINGS max_block_size = 7000";
+    const auto answer = unknown_enum_answer(*engine, sql);
+    ASSERT_TRUE(answer);
+    const std::string* native = &answer->body;
+    const auto* columns = &answer->columns;
+    struct Case {
+        std::string body;
+        std::size_t fail_after;
+        std::string error;
+    };
+    const std::string unknown =
+        "Invalid data format: The binary answer holds an unknown enum value";
+    const Case cases[] = {
+        {*native, SIZE_MAX, unknown},
+        {native->substr(0, native->size() - 3), SIZE_MAX, unknown},
+        {*native, native->size() - 1000, unknown},
+        // Cut before the unknown value: the cut is the failure.
+        {native->substr(0, native->size() / 3), SIZE_MAX,
+         "Invalid data format: The binary answer ends inside a block"},
+    };
+    for (const Case& c : cases) {
+        RecordedBody body(c.body, 65536, c.fail_after);
+        auto read = native::read_native_result(body, kNoRowCap, *columns);
+        ASSERT_FALSE(read) << c.error;
+        EXPECT_EQ(read.error().display(), c.error);
+    }
+    // Capped before it, the read never meets the value.
+    RecordedBody body(*native, 65536);
+    auto capped = native::read_native_result(body, 100000, *columns);
+    ASSERT_TRUE(capped) << capped.error().display();
+    EXPECT_EQ(capped->row_count(), 100000u);
+    EXPECT_EQ(driver::cell_display_text(capped->cell(99999, 1)), "99999");
+}
+
+// A read stops soon after a value fails to decode, as an answer without end must: decoded on
+// the reading thread (a small answer) or on workers (a large one).
+TEST(ClickHouseEngineNativeAnswer, AFailureStopsTheRead) {
+    VELMO_REQUIRE_ENGINE(engine);
+    struct Case {
+        std::uint64_t rows;
+        std::uint64_t bad_row;
+        std::uint64_t block_rows;
+    };
+    for (const Case c : {Case{30000, 3000, 1000}, Case{2000000, 100000, 65536}}) {
+        const std::string sql = fmt::format(
+            "SELECT CAST(if(number = {}, 'b', 'a') AS Enum8('a' = 1, 'b' = 2)) AS e, number AS n "
+            "FROM system.numbers LIMIT {} SETTINGS max_block_size = {}",
+            c.bad_row, c.rows, c.block_rows);
+        const auto answer = unknown_enum_answer(*engine, sql);
+        ASSERT_TRUE(answer);
+        RecordedBody body(answer->body, 65536);
+        auto read = native::read_native_result(body, kNoRowCap, answer->columns);
+        ASSERT_FALSE(read) << c.rows;
+        EXPECT_EQ(read.error().display(),
+                  "Invalid data format: The binary answer holds an unknown enum value");
+        EXPECT_LT(body.bytes_read(), answer->body.size() / 2) << c.rows;
+    }
 }
 
 // A block whose first bytes spell the server's exception line (67 columns, 111 rows and a first

@@ -132,6 +132,61 @@ TEST(ClickHouseNativeAnswer, StreamedTablesShowEveryTypeAsTheTextAnswer) {
     ASSERT_TRUE(d.execute(std::nullopt, "DROP TABLE IF EXISTS " + name, 0));
 }
 
+// A read large enough to be decoded on worker threads, with long texts that cross the pieces
+// the answer is received in, shows every cell as the text answer does: whole, capped inside a
+// block, and streamed in batches (an export).
+TEST(ClickHouseNativeAnswer, LargeReadsShowTheTextAnswerInOrder) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    auto driver = ClickHouseDriver::connect(client->settings(), ch.database);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const auto& d = **driver;
+    const std::string table = "large_read_" + std::to_string(::getpid());
+    const std::string name = ch.database + "." + table;
+    ASSERT_TRUE(d.execute(std::nullopt, "DROP TABLE IF EXISTS " + name, 0));
+    ASSERT_TRUE(d.execute(std::nullopt,
+                          "CREATE TABLE " + name +
+                              " (n UInt64, s String, ni Nullable(UInt8), t String, "
+                              "d DateTime('UTC')) ENGINE = MergeTree ORDER BY n",
+                          0));
+    // Every 10,000th row holds a text of some 300 kB.
+    const auto insert = [&](const std::string& text, const std::string& rows) {
+        return d.execute(std::nullopt,
+                         "INSERT INTO " + name +
+                             " SELECT number, toString(number), nullIf(number % 7, 0), " + text +
+                             ", toDateTime(number * 37, 'UTC') FROM system.numbers WHERE " + rows,
+                         0);
+    };
+    ASSERT_TRUE(
+        insert("concat('row number ', toString(number))", "number % 10000 != 3 LIMIT 299970"));
+    ASSERT_TRUE(insert("arrayStringConcat(arrayMap(i -> 'x', range(300000 + number % 11)))",
+                       "number % 10000 = 3 LIMIT 30"));
+    const std::string sql = "SELECT * FROM " + name + " ORDER BY n SETTINGS max_block_size = 50000";
+    const driver::ResultSet text =
+        rows_of(client->send(read_of(sql, false), RunOptions::kNoRowLimit), "text");
+    ASSERT_EQ(text.row_count(), 300000u);
+    testing::expect_same_cells(
+        rows_of(client->send(read_of(sql, true), RunOptions::kNoRowLimit), "binary"), text,
+        "whole");
+    for (const std::uint64_t cap : {123457u, 299999u}) {
+        const driver::ResultSet capped = rows_of(client->send(read_of(sql, true), cap), "capped");
+        driver::ResultSet first = text;
+        first.truncate_rows(cap);
+        first.truncated = true;
+        EXPECT_TRUE(capped.truncated) << cap;
+        testing::expect_same_cells(capped, first, "capped at " + std::to_string(cap));
+    }
+    driver::ResultSet streamed(text.columns());
+    auto sent = d.stream_rows(ch.database, table, {}, 5000, [&](const driver::ResultSet& rows) {
+        for (std::size_t r = 0; r < rows.row_count(); ++r) streamed.append_row(rows.row(r));
+        return false;
+    });
+    ASSERT_TRUE(sent) << sent.error().display();
+    EXPECT_EQ(*sent, text.row_count());
+    testing::expect_same_cells(streamed, text, "streamed");
+    ASSERT_TRUE(d.execute(std::nullopt, "DROP TABLE IF EXISTS " + name, 0));
+}
+
 // A read without rows keeps its columns, and a statement that names its own format is read as
 // that format's text, as before.
 TEST(ClickHouseNativeAnswer, EmptyReadsAndOwnFormatsReadAsBefore) {

@@ -1,0 +1,134 @@
+#include "db/clickhouse/native_decode.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace velmo::db::clickhouse::native {
+
+using driver::DbError;
+using driver::ResultSet;
+
+namespace {
+
+// Half the cores, at most eight: the receiving thread and the server share the machine.
+std::size_t worker_count() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
+}
+
+std::expected<void, DbError> decode_rows(RowsTask& task, std::span<const NativeColumn> columns) {
+    std::size_t rows = 0;
+    for (const ResultSet::RowRun& run : task.cells.runs) rows += run.cells().size();
+    rows /= std::max<std::size_t>(task.cells.columns, 1);
+    std::vector<std::uint8_t> nulls;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        SpanBody body(task.spans[c]);
+        // The spans are read where they lie: no scratch buffer.
+        ByteSource source(body, false, 0);
+        const ColumnPlan& plan = columns[c].plan;
+        if (plan.nullable) {
+            auto read = read_null_map(source, rows, nulls);
+            if (!read) return std::unexpected(std::move(read.error()));
+        }
+        auto read = read_column(source, task.cells, c, plan);
+        if (!read) return std::unexpected(std::move(read.error()));
+        if (plan.nullable) apply_null_map(task.cells, c, nulls);
+    }
+    return {};
+}
+
+}  // namespace
+
+RowsDecoder::~RowsDecoder() {
+    abandon();
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+bool RowsDecoder::start_workers() {
+    if (!threads_.empty()) return true;
+    if (threads_failed_) return false;
+    try {
+        for (std::size_t i = 0, n = worker_count(); i < n; ++i)
+            threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the tasks are decoded here.
+    }
+    threads_failed_ = threads_.empty();
+    return !threads_failed_;
+}
+
+void RowsDecoder::decode(RowsTask task, bool on_workers) {
+    if (!on_workers || !start_workers()) {
+        run(task);
+        return;
+    }
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return queue_.size() < 2 * threads_.size(); });
+        queue_.push_back(std::move(task));
+    }
+    ready_.notify_one();
+}
+
+void RowsDecoder::run(RowsTask& task) {
+    bool skip = false;
+    {
+        std::lock_guard lock(mutex_);
+        skip = abandoned_ || (failed_at_ && *failed_at_ < task.sequence);
+    }
+    for (const ResultSet::RowRun& run : task.cells.runs) ResultSet::construct_nulls(run.cells());
+    if (skip) return;
+    auto decoded = decode_rows(task, columns_);
+    if (decoded) return;
+    std::lock_guard lock(mutex_);
+    if (!failed_at_ || task.sequence < *failed_at_) {
+        failed_at_ = task.sequence;
+        failure_ = std::move(decoded.error());
+    }
+}
+
+void RowsDecoder::work() {
+    while (true) {
+        RowsTask task;
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            task = std::move(queue_.front());
+            queue_.pop_front();
+            ++busy_;
+        }
+        room_.notify_one();
+        run(task);
+        // The bytes go back to the body before the reader hears the task is done.
+        task = RowsTask();
+        {
+            std::lock_guard lock(mutex_);
+            --busy_;
+        }
+        idle_.notify_all();
+    }
+}
+
+std::expected<void, DbError> RowsDecoder::wait() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
+    if (failure_) return std::unexpected(*failure_);
+    return {};
+}
+
+bool RowsDecoder::failed() {
+    std::lock_guard lock(mutex_);
+    return failure_.has_value();
+}
+
+void RowsDecoder::abandon() {
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+}
+
+}  // namespace velmo::db::clickhouse::native

@@ -1,0 +1,72 @@
+#pragma once
+
+// Decodes ranges of a Native block's rows, each from the held bytes of its columns: on the
+// reading thread, or on worker threads while the reader goes on to the next block. Ranges fill
+// rows of their own, so the rows come out as one reader would write them, in order.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "db/clickhouse/native_columns.h"
+#include "db/clickhouse/native_reader.h"
+
+namespace velmo::db::clickhouse::native {
+
+// Some rows of one block and where each column's bytes for them lie.
+struct RowsTask {
+    std::size_t sequence = 0;  // the order of the rows in the answer
+    BlockCells cells;          // not yet built
+    // Per column: the bytes of its null map for these rows when it is Nullable, then the bytes
+    // of its values from the first of these rows on.
+    std::vector<std::vector<std::string_view>> spans;
+    std::vector<std::shared_ptr<const void>> keeps;  // what keeps the spans' bytes
+};
+
+class RowsDecoder {
+  public:
+    explicit RowsDecoder(std::span<const NativeColumn> columns) : columns_(columns) {}
+    RowsDecoder(const RowsDecoder&) = delete;
+    RowsDecoder& operator=(const RowsDecoder&) = delete;
+    ~RowsDecoder();
+
+    // Decodes the task here, or on a worker (`on_workers`) once one is free; a few tasks wait,
+    // so the held bytes stay bounded while the answer arrives faster than it is decoded.
+    void decode(RowsTask task, bool on_workers);
+    // Waits until every task given is decoded: the failure of the first in order that failed.
+    // Tasks after a failure only build their cells (as nulls).
+    std::expected<void, driver::DbError> wait();
+    // True once a task failed: the read stops there.
+    bool failed();
+
+  private:
+    // Tasks not yet begun only build their cells: the read is over.
+    void abandon();
+    void work();
+    void run(RowsTask& task);
+    bool start_workers();
+
+    std::span<const NativeColumn> columns_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::condition_variable idle_;
+    std::deque<RowsTask> queue_;
+    std::size_t busy_ = 0;  // tasks taken by workers and not yet done
+    bool closing_ = false;
+    bool threads_failed_ = false;
+    bool abandoned_ = false;
+    std::optional<std::size_t> failed_at_;  // the sequence of the first failed task
+    std::optional<driver::DbError> failure_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace velmo::db::clickhouse::native
