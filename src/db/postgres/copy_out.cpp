@@ -31,7 +31,8 @@ std::optional<std::string> column_text(unsigned int oid, const std::string& name
     switch (oid) {
         case 17:  // bytea: the cell's 0x and hex digits
             return fmt::format("'0x' || encode({}, 'hex')", column);
-        case 16:    // bool: the server's t or f becomes the cell's true or false here
+        case 16:  // bool: the cast's text is the cell's true or false, the type's own t or f
+            return fmt::format("{}::text", column);
         case 19:    // name
         case 20:    // int8
         case 21:    // int2
@@ -112,23 +113,6 @@ void quote_null_words(std::string& chunk, std::vector<std::size_t>& starts, char
     chunk.swap(spare);
 }
 
-// Appends a row the server wrote to `out` with the fields of the columns `bools` (in order),
-// which the server writes as t or f, as the cells' true or false.
-void append_with_bools(std::string_view row, const std::vector<std::size_t>& bools, char delimiter,
-                       std::string& out) {
-    std::size_t copied = 0, at = 0, column = 0;
-    for (const std::size_t wanted : bools) {
-        for (; column < wanted; ++column) at = field_end(row, at, delimiter) + 1;
-        const char value = row[at];
-        if ((value == 't' || value == 'f') && (row[at + 1] == delimiter || row[at + 1] == '\n')) {
-            out += row.substr(copied, at - copied);
-            out += value == 't' ? "true" : "false";
-            copied = at + 1;
-        }
-    }
-    out += row.substr(copied);
-}
-
 std::string delimiter_literal(char delimiter) {
     return delimiter == '\t' ? std::string("E'\\t'") : fmt::format("'{}'", delimiter);
 }
@@ -150,15 +134,16 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
         sql::render_statement(driver::kDialectPostgres, *select);
     // COPY takes no parameters.
     if (!statement.params.empty()) return std::nullopt;
-    auto client = connect_client(driver.pool()->settings());
+    // A pooled client: connecting anew costs more than a small table's whole COPY. It goes back
+    // with the transaction rolled back, which also ends the SET LOCALs below.
+    auto client = driver.pool()->take();
     if (!client) return std::unexpected(std::move(client.error()));
     pg_conn* connection = client->get();
     // Text the server holds unchecked would reach the file as it is, where the cells show it
     // as bytes.
     const char* encoding = PQparameterStatus(connection, "server_encoding");
     if (encoding == nullptr || std::string_view(encoding) != "UTF8") return std::nullopt;
-    // Never committed: the connection closes with the transaction rolled back. The cells write
-    // times in UTC, in the ISO style.
+    // Never committed. The cells write times in UTC, in the ISO style.
     if (auto begun = run_simple(
             connection,
             "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SET LOCAL TimeZone = 'UTC'; "
@@ -173,7 +158,6 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
         return std::unexpected(map_error(described.get(), connection));
     std::vector<std::string> names;
     std::string items;
-    std::vector<std::size_t> bools;
     for (int c = 0; c < PQnfields(described.get()); ++c) {
         names.emplace_back(PQfname(described.get(), c));
         const auto oid = PQftype(described.get(), c);
@@ -181,7 +165,6 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
         if (!item) return std::nullopt;
         if (c > 0) items += ", ";
         items += *item;
-        if (oid == 16) bools.push_back(static_cast<std::size_t>(c));
     }
     described.reset();
     if (names.empty()) return std::nullopt;
@@ -201,27 +184,28 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
     std::vector<std::size_t> starts;
     std::string spare;
     std::uint64_t total = 0, in_chunk = 0;
-    // A stop closes the connection mid-COPY; the server drops the rest.
+    // A stop closes the connection mid-COPY, where no reset can reach it; the server drops the
+    // rest.
+    const auto stopped = [&](driver::DbError error) {
+        client->close();
+        return std::unexpected(std::move(error));
+    };
     for (;;) {
         char* row = nullptr;
         const int length = PQgetCopyData(connection, &row, 0);
         if (length > 0) {
             starts.push_back(chunk.size());
-            const std::string_view text(row, static_cast<std::size_t>(length));
-            if (bools.empty())
-                chunk += text;
-            else
-                append_with_bools(text, bools, delimiter, chunk);
+            chunk.append(row, static_cast<std::size_t>(length));
             PQfreemem(row);
             ++in_chunk;
             if (chunk.size() < kChunkBytes) continue;
         } else if (length == -2) {
-            return std::unexpected(map_error(nullptr, connection));
+            return stopped(map_error(nullptr, connection));
         }
         if (in_chunk > 0) {
             quote_null_words(chunk, starts, delimiter, spare);
             starts.clear();
-            if (sink.text(chunk, in_chunk)) return std::unexpected(driver::DbError::cancelled());
+            if (sink.text(chunk, in_chunk)) return stopped(driver::DbError::cancelled());
             total += in_chunk;
             in_chunk = 0;
             chunk.clear();
