@@ -200,6 +200,49 @@ TEST_P(RedisRuns, BackupThenRestoreGivesBackEveryKeyWithItsExpiry) {
     EXPECT_GT(std::get<RedisReply::Integer>((*ttl)[0].value).value, 500000);
 }
 
+// Several batches, read ahead of the writing: every key once, its line in the ascending byte
+// order of the names (bytes past 0x7f after every letter), and every batch counted.
+TEST_P(RedisRuns, ABackupOfManyBatchesHoldsEachKeyOnceInByteOrder) {
+    std::vector<CommandWords> c;
+    std::vector<std::string> names;
+    for (int i = 0; i < 1300; ++i) {
+        const std::string prefix = i % 3 == 0 ? "\xc3\xa9" : i % 3 == 1 ? "Z" : "a";
+        names.push_back(prefix + std::to_string(i * 7919 % 1300));
+        c.push_back({"SET", names.back(), std::to_string(i), "PX", "600000"});
+    }
+    run(*driver_, kSource, c);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            });
+    });
+
+    const auto path = folder_ / "batches.redisdump";
+    auto output = TempOutput::create(path);
+    ASSERT_TRUE(output);
+    Counters counters;
+    std::atomic<bool> cancel{false};
+    auto written = backup(*driver_, kSource, "7.0.15", *output, counters.refs(), cancel);
+    ASSERT_TRUE(written) << written.error().text;
+    EXPECT_FALSE(output->commit());
+    EXPECT_EQ(*written, 1300u);
+    EXPECT_EQ(counters.done.load(), 1300u);
+    EXPECT_EQ(counters.total.load(), 1300u);
+    EXPECT_EQ(counters.found.load(), 1300u);
+
+    std::istringstream lines(read_file(path));
+    std::string line;
+    std::getline(lines, line);
+    std::vector<std::string> backed_up;
+    while (std::getline(lines, line)) {
+        const auto json = nlohmann::json::parse(line);
+        backed_up.push_back(decode_base64(json["key"].get<std::string>()).value_or(""));
+        EXPECT_GT(json["ttl_ms"].get<std::int64_t>(), 500000) << backed_up.back();
+    }
+    EXPECT_EQ(backed_up, names);
+}
+
 TEST_P(RedisRuns, EmptyDatabaseBacksUpToTheHeaderAlone) {
     std::uint64_t lines = 99;
     const auto path = backup_of(kSource, &lines);
