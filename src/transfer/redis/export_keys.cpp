@@ -8,6 +8,7 @@
 #include "db/redis/command_text.h"
 #include "db/redis/key_edit.h"
 #include "lib/utf8.h"
+#include "transfer/read_ahead.h"
 #include "transfer/redis/backup_file.h"
 
 namespace velmo::transfer::redis {
@@ -138,6 +139,48 @@ std::string type_name(const KeyValue& value) {
                                  [](const value::Stream&) { return std::string("stream"); },
                                  [](const value::Other& o) { return o.type_name; }},
                       value);
+}
+
+// The keys read together: their details in one batch and their string values in one pipeline;
+// any other type, and a string that changed meanwhile, read key by key as read_key does. None
+// for a key that no longer exists.
+KvResult<std::vector<std::optional<ExportedKey>>> read_keys(db::redis::KvDriver& driver,
+                                                            std::uint32_t db,
+                                                            const std::vector<std::string>& keys) {
+    auto details = driver.key_details(db, keys);
+    if (!details) return std::unexpected(std::move(details.error()));
+    std::vector<std::optional<ExportedKey>> out(keys.size());
+    std::vector<CommandWords> gets;
+    std::vector<std::size_t> got;  // the key of each GET
+    for (std::size_t i = 0; i < keys.size() && i < details->size(); ++i) {
+        if (!(*details)[i]) continue;
+        out[i] = ExportedKey{std::move(*(*details)[i]), value::Other{}};
+        if (out[i]->details.key_type.kind == db::redis::KeyType::Kind::String) {
+            gets.push_back({"GET", keys[i]});
+            got.push_back(i);
+            continue;
+        }
+        auto read = read_value(driver, db, keys[i], out[i]->details);
+        if (!read) return std::unexpected(std::move(read.error()));
+        out[i]->value = std::move(*read);
+    }
+    if (gets.empty()) return out;
+    auto replies = driver.run_pipeline(db, gets);
+    if (!replies) return std::unexpected(std::move(replies.error()));
+    for (std::size_t g = 0; g < got.size(); ++g) {
+        auto& key = *out[got[g]];
+        auto* bulk = g < replies->size()
+                         ? std::get_if<db::redis::RedisReply::Bulk>(&(*replies)[g].value)
+                         : nullptr;
+        if (bulk) {
+            key.value = value::String{std::move(bulk->bytes)};
+            continue;
+        }
+        auto read = read_value(driver, db, keys[got[g]], key.details);
+        if (!read) return std::unexpected(std::move(read.error()));
+        key.value = std::move(*read);
+    }
+    return out;
 }
 
 }  // namespace
@@ -278,34 +321,48 @@ RunResult<ExportSummary> export_keys(db::redis::KvDriver& driver, std::uint32_t 
         return std::nullopt;
     };
     if (json) text += "[\n";
+    if (cancel.load()) return std::unexpected(TransferRunError::cancelled());
+    // The keys are read a stop's worth at a time, the next ones while these are written.
+    std::size_t next = 0;
+    ReadAhead<KvResult<std::vector<std::optional<ExportedKey>>>> chunks(
+        [&]() -> std::optional<KvResult<std::vector<std::optional<ExportedKey>>>> {
+            if (next >= keys.size()) return std::nullopt;
+            const std::size_t end = std::min(keys.size(), next + kCancelEvery);
+            auto read = read_keys(driver, db, {keys.begin() + next, keys.begin() + end});
+            next = read ? end : keys.size();
+            return read;
+        },
+        1);
     ExportSummary summary;
-    for (std::size_t handled = 0; handled < keys.size(); ++handled) {
-        if (handled % kCancelEvery == 0 && cancel.load())
-            return std::unexpected(TransferRunError::cancelled());
-        const std::string& key = keys[handled];
-        auto read = read_key(driver, db, key);
-        if (!read) return std::unexpected(TransferRunError::failed(read.error().display()));
-        if (!*read) {
-            ++summary.vanished;
-        } else if (std::holds_alternative<value::Other>((*read)->value)) {
-            ++summary.skipped_module;
-        } else if (json) {
-            auto object = key_json(key, (*read)->details, (*read)->value);
-            if (!include_ttl) object.erase("ttl_ms");
-            text += summary.exported == 0 ? "  " : ", ";
-            text += object.dump();
-            text += '\n';
-            ++summary.exported;
-        } else {
-            const auto ttl = include_ttl ? (*read)->details.expiry : std::nullopt;
-            for (const auto& command : key_commands(key, ttl, (*read)->value)) {
-                text += command_text(command);
+    for (std::size_t handled = 0; handled < keys.size();) {
+        if (cancel.load()) return std::unexpected(TransferRunError::cancelled());
+        auto chunk = chunks.take();
+        if (!chunk) break;
+        if (!*chunk) return std::unexpected(TransferRunError::failed(chunk->error().display()));
+        for (auto& read : **chunk) {
+            const std::string& key = keys[handled];
+            if (!read) {
+                ++summary.vanished;
+            } else if (std::holds_alternative<value::Other>(read->value)) {
+                ++summary.skipped_module;
+            } else if (json) {
+                auto object = key_json(key, read->details, read->value);
+                if (!include_ttl) object.erase("ttl_ms");
+                text += summary.exported == 0 ? "  " : ", ";
+                text += object.dump();
                 text += '\n';
+                ++summary.exported;
+            } else {
+                const auto ttl = include_ttl ? read->details.expiry : std::nullopt;
+                for (const auto& command : key_commands(key, ttl, read->value)) {
+                    text += command_text(command);
+                    text += '\n';
+                }
+                ++summary.exported;
             }
-            ++summary.exported;
+            if (auto failed = flush()) return std::unexpected(std::move(*failed));
+            progress.done.store(++handled);
         }
-        if (auto failed = flush()) return std::unexpected(std::move(*failed));
-        progress.done.store(handled + 1);
     }
     if (json) text += "]\n";
     if (auto failed = flush()) return std::unexpected(std::move(*failed));

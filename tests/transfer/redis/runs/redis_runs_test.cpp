@@ -422,6 +422,52 @@ TEST_P(RedisRuns, ImportLeavesTheSharedConnectionOnItsDatabase) {
     EXPECT_EQ(all_keys(kTarget).size(), 4u);
 }
 
+// Keys read many at a time, strings among other types and names that are gone, give what
+// reading each key alone gives, in the order asked, in both forms of the file.
+TEST_P(RedisRuns, AnExportOfManyKeysWritesWhatEachKeyReadAloneGives) {
+    fill(*driver_, kSource);
+    std::vector<CommandWords> c;
+    std::vector<std::string> keys = all_keys(kSource);
+    for (int i = 0; i < 140; ++i) {
+        const std::string name = "many:" + std::to_string(i);
+        if (i % 4 == 0)
+            c.push_back({"RPUSH", name, "x", std::to_string(i)});
+        else
+            c.push_back({"SET", name, std::string(static_cast<std::size_t>(i), '\xfe')});
+        keys.push_back(name);
+        if (i % 30 == 0) keys.push_back("gone:" + std::to_string(i));
+    }
+    run(*driver_, kSource, c);
+    std::reverse(keys.begin(), keys.end());
+
+    std::string commands, json = "[\n";
+    ExportSummary alone;
+    for (const auto& key : keys) {
+        auto read = read_key(*driver_, kSource, key);
+        ASSERT_TRUE(read) << key;
+        if (!*read) {
+            ++alone.vanished;
+            continue;
+        }
+        // Without the times to live, which pass between the two reads.
+        for (const auto& command : key_commands(key, std::nullopt, (*read)->value))
+            commands += command_text(command) + "\n";
+        auto object = key_json(key, (*read)->details, (*read)->value);
+        object.erase("ttl_ms");
+        json += alone.exported == 0 ? "  " : ", ";
+        json += object.dump() + "\n";
+        ++alone.exported;
+    }
+    json += "]\n";
+    EXPECT_EQ(alone, (ExportSummary{150, 0, 5}));
+
+    ExportSummary summary;
+    EXPECT_EQ(read_file(export_of(kSource, false, keys, &summary, false)), commands);
+    EXPECT_EQ(summary, alone);
+    EXPECT_EQ(read_file(export_of(kSource, true, keys, &summary, false)), json);
+    EXPECT_EQ(summary, alone);
+}
+
 TEST_P(RedisRuns, JsonExportHoldsOneObjectALineAndCountsVanishedKeys) {
     run(*driver_, kSource,
         {{"SET", "s", "\xff\xfe"}, {"RPUSH", "l", "a", "b"}, {"SET", "t", "x", "PX", "100000"}});
