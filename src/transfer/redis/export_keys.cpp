@@ -141,44 +141,55 @@ std::string type_name(const KeyValue& value) {
                       value);
 }
 
-// The keys read together: their details in one batch and their string values in one pipeline;
-// any other type, and a string that changed meanwhile, read key by key as read_key does. None
-// for a key that no longer exists.
+// The text of a TYPE reply; none for anything else.
+std::optional<std::string_view> type_text(const db::redis::RedisReply& reply) {
+    using Reply = db::redis::RedisReply;
+    if (const auto* status = std::get_if<Reply::Status>(&reply.value)) return status->text;
+    if (const auto* bulk = std::get_if<Reply::Bulk>(&reply.value)) return bulk->bytes;
+    return std::nullopt;
+}
+
+// The keys read together in one pipeline (TYPE, PTTL and GET of each: the export needs no more
+// of a key's details); any type but a string then read key by key as read_key does, and a key
+// whose replies are not the plain ones read by read_key itself. None for a key that no longer
+// exists.
 KvResult<std::vector<std::optional<ExportedKey>>> read_keys(db::redis::KvDriver& driver,
                                                             std::uint32_t db,
                                                             const std::vector<std::string>& keys) {
-    auto details = driver.key_details(db, keys);
-    if (!details) return std::unexpected(std::move(details.error()));
-    std::vector<std::optional<ExportedKey>> out(keys.size());
-    std::vector<CommandWords> gets;
-    std::vector<std::size_t> got;  // the key of each GET
-    for (std::size_t i = 0; i < keys.size() && i < details->size(); ++i) {
-        if (!(*details)[i]) continue;
-        out[i] = ExportedKey{std::move(*(*details)[i]), value::Other{}};
-        if (out[i]->details.key_type.kind == db::redis::KeyType::Kind::String) {
-            gets.push_back({"GET", keys[i]});
-            got.push_back(i);
-            continue;
-        }
-        auto read = read_value(driver, db, keys[i], out[i]->details);
-        if (!read) return std::unexpected(std::move(read.error()));
-        out[i]->value = std::move(*read);
+    using Reply = db::redis::RedisReply;
+    std::vector<CommandWords> commands;
+    commands.reserve(keys.size() * 3);
+    for (const auto& key : keys) {
+        commands.push_back({"TYPE", key});
+        commands.push_back({"PTTL", key});
+        commands.push_back({"GET", key});
     }
-    if (gets.empty()) return out;
-    auto replies = driver.run_pipeline(db, gets);
+    auto replies = driver.run_pipeline(db, commands);
     if (!replies) return std::unexpected(std::move(replies.error()));
-    for (std::size_t g = 0; g < got.size(); ++g) {
-        auto& key = *out[got[g]];
-        auto* bulk = g < replies->size()
-                         ? std::get_if<db::redis::RedisReply::Bulk>(&(*replies)[g].value)
-                         : nullptr;
-        if (bulk) {
-            key.value = value::String{std::move(bulk->bytes)};
+    std::vector<std::optional<ExportedKey>> out(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto type = 3 * i + 2 < replies->size() ? type_text((*replies)[3 * i]) : std::nullopt;
+        const auto* pttl =
+            type ? std::get_if<Reply::Integer>(&(*replies)[3 * i + 1].value) : nullptr;
+        if (!pttl) {
+            auto read = read_key(driver, db, keys[i]);
+            if (!read) return std::unexpected(std::move(read.error()));
+            out[i] = std::move(*read);
             continue;
         }
-        auto read = read_value(driver, db, keys[got[g]], key.details);
-        if (!read) return std::unexpected(std::move(read.error()));
-        key.value = std::move(*read);
+        if (*type == "none" || pttl->value == -2) continue;
+        ExportedKey key{{}, value::Other{}};
+        key.details.key_type = db::redis::KeyType::from_name(*type);
+        if (pttl->value >= 0) key.details.expiry = pttl->value;
+        auto* bulk = std::get_if<Reply::Bulk>(&(*replies)[3 * i + 2].value);
+        if (bulk && key.details.key_type.kind == db::redis::KeyType::Kind::String) {
+            key.value = value::String{std::move(bulk->bytes)};
+        } else {
+            auto read = read_value(driver, db, keys[i], key.details);
+            if (!read) return std::unexpected(std::move(read.error()));
+            key.value = std::move(*read);
+        }
+        out[i] = std::move(key);
     }
     return out;
 }
