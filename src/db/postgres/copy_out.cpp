@@ -31,8 +31,7 @@ std::optional<std::string> column_text(unsigned int oid, const std::string& name
     switch (oid) {
         case 17:  // bytea: the cell's 0x and hex digits
             return fmt::format("'0x' || encode({}, 'hex')", column);
-        case 16:  // bool: the cast's text is the cell's true or false, the type's own t or f
-            return fmt::format("{}::text", column);
+        case 16:    // bool: the server's t or f becomes the cell's true or false here
         case 19:    // name
         case 20:    // int8
         case 21:    // int2
@@ -113,6 +112,23 @@ void quote_null_words(std::string& chunk, std::vector<std::size_t>& starts, char
     chunk.swap(spare);
 }
 
+// Appends a row the server wrote to `out` with the fields of the columns `bools` (in order),
+// which the server writes as t or f, as the cells' true or false.
+void append_with_bools(std::string_view row, const std::vector<std::size_t>& bools, char delimiter,
+                       std::string& out) {
+    std::size_t copied = 0, at = 0, column = 0;
+    for (const std::size_t wanted : bools) {
+        for (; column < wanted; ++column) at = field_end(row, at, delimiter) + 1;
+        const char value = row[at];
+        if ((value == 't' || value == 'f') && (row[at + 1] == delimiter || row[at + 1] == '\n')) {
+            out += row.substr(copied, at - copied);
+            out += value == 't' ? "true" : "false";
+            copied = at + 1;
+        }
+    }
+    out += row.substr(copied);
+}
+
 std::string delimiter_literal(char delimiter) {
     return delimiter == '\t' ? std::string("E'\\t'") : fmt::format("'{}'", delimiter);
 }
@@ -158,6 +174,7 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
         return std::unexpected(map_error(described.get(), connection));
     std::vector<std::string> names;
     std::string items;
+    std::vector<std::size_t> bools;
     for (int c = 0; c < PQnfields(described.get()); ++c) {
         names.emplace_back(PQfname(described.get(), c));
         const auto oid = PQftype(described.get(), c);
@@ -165,6 +182,7 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
         if (!item) return std::nullopt;
         if (c > 0) items += ", ";
         items += *item;
+        if (oid == 16) bools.push_back(static_cast<std::size_t>(c));
     }
     described.reset();
     if (names.empty()) return std::nullopt;
@@ -195,7 +213,11 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
         const int length = PQgetCopyData(connection, &row, 0);
         if (length > 0) {
             starts.push_back(chunk.size());
-            chunk.append(row, static_cast<std::size_t>(length));
+            const std::string_view text(row, static_cast<std::size_t>(length));
+            if (bools.empty())
+                chunk += text;
+            else
+                append_with_bools(text, bools, delimiter, chunk);
             PQfreemem(row);
             ++in_chunk;
             if (chunk.size() < kChunkBytes) continue;

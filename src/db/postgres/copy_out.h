@@ -1,11 +1,11 @@
 #pragma once
 
 // A table's rows as CSV the server writes itself (COPY … TO STDOUT), for a CSV export: nothing is
-// decoded on this side, and only the text NULL (bare from the server) is mended as the rows
-// stream in. The bytes are those the row stream's cells give through the export writer (RFC 4180
-// quoting, NULL as an empty field, an empty text as "", booleans as true or false, bytes as 0x
-// and hex digits, times in UTC); a table with another column whose server text differs from its
-// cell's is declined, and so is anything else the COPY cannot carry exactly.
+// decoded on this side, and only booleans (t or f from the server) and the text NULL (bare from
+// the server) are mended as the rows stream in. The bytes are those the row stream's cells give
+// through the export writer (RFC 4180 quoting, NULL as an empty field, an empty text as "", bytes
+// as 0x and hex digits, times in UTC); a table with another column whose server text differs
+// from its cell's is declined, and so is anything else the COPY cannot carry exactly.
 
 #include <cstdint>
 #include <functional>
