@@ -216,6 +216,11 @@ void PooledClient::give_back() {
     dirty_ = false;
 }
 
+void PooledClient::close() {
+    client_.reset();
+    dirty_ = false;
+}
+
 std::size_t PostgresPool::idle_count() const {
     std::lock_guard lock(mutex_);
     return idle_.size();

@@ -96,6 +96,8 @@ class PooledClient {
     void mark_dirty() { dirty_ = true; }
     // Gives the client back now; a second call does nothing.
     void give_back();
+    // Closes the client instead, for one left where no reset can reach (mid-COPY).
+    void close();
 
   private:
     std::shared_ptr<PostgresPool> pool_;

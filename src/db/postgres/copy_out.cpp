@@ -150,15 +150,16 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
         sql::render_statement(driver::kDialectPostgres, *select);
     // COPY takes no parameters.
     if (!statement.params.empty()) return std::nullopt;
-    auto client = connect_client(driver.pool()->settings());
+    // A pooled client: connecting anew costs more than a small table's whole COPY. It goes back
+    // with the transaction rolled back, which also ends the SET LOCALs below.
+    auto client = driver.pool()->take();
     if (!client) return std::unexpected(std::move(client.error()));
     pg_conn* connection = client->get();
     // Text the server holds unchecked would reach the file as it is, where the cells show it
     // as bytes.
     const char* encoding = PQparameterStatus(connection, "server_encoding");
     if (encoding == nullptr || std::string_view(encoding) != "UTF8") return std::nullopt;
-    // Never committed: the connection closes with the transaction rolled back. The cells write
-    // times in UTC, in the ISO style.
+    // Never committed. The cells write times in UTC, in the ISO style.
     if (auto begun = run_simple(
             connection,
             "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SET LOCAL TimeZone = 'UTC'; "
@@ -201,7 +202,12 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
     std::vector<std::size_t> starts;
     std::string spare;
     std::uint64_t total = 0, in_chunk = 0;
-    // A stop closes the connection mid-COPY; the server drops the rest.
+    // A stop closes the connection mid-COPY, where no reset can reach it; the server drops the
+    // rest.
+    const auto stopped = [&](driver::DbError error) {
+        client->close();
+        return std::unexpected(std::move(error));
+    };
     for (;;) {
         char* row = nullptr;
         const int length = PQgetCopyData(connection, &row, 0);
@@ -216,12 +222,12 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
             ++in_chunk;
             if (chunk.size() < kChunkBytes) continue;
         } else if (length == -2) {
-            return std::unexpected(map_error(nullptr, connection));
+            return stopped(map_error(nullptr, connection));
         }
         if (in_chunk > 0) {
             quote_null_words(chunk, starts, delimiter, spare);
             starts.clear();
-            if (sink.text(chunk, in_chunk)) return std::unexpected(driver::DbError::cancelled());
+            if (sink.text(chunk, in_chunk)) return stopped(driver::DbError::cancelled());
             total += in_chunk;
             in_chunk = 0;
             chunk.clear();

@@ -101,11 +101,14 @@ DbResult<std::uint64_t> PostgresDriver::stream_rows(
     if (!select) return std::unexpected(std::move(select.error()));
     const driver::SqlWithParams statement =
         sql::render_statement(driver::kDialectPostgres, *select);
-    auto client = connect_client(pool_->settings());
+    // A pooled client, as connecting anew costs more than a small table's whole read; the
+    // stream leaves it idle in its transaction, which the pool rolls back.
+    auto client = pool_->take();
     if (!client) return std::unexpected(std::move(client.error()));
+    if (driver::runs_user_sql(query.conditions)) client->mark_dirty();
     if (auto begun = run_simple(client->get(), "BEGIN"); !begun)
         return std::unexpected(std::move(begun.error()));
-    // Never committed: the connection closes with the transaction rolled back.
+    // Never committed.
     return stream_in_transaction(client->get(), statement, batch_size, callback);
 }
 

@@ -3,11 +3,14 @@
 #include <mongoc/mongoc.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "db/mongo/driver/admin.h"
 #include "db/mongo/error_message.h"
 #include "db/mongo/library_handles.h"
 #include "db/mongo/shell/value_reader.h"
+#include "transfer/read_ahead.h"
 
 namespace velmo::transfer::mongo {
 
@@ -16,6 +19,10 @@ namespace {
 using db::driver::DbError;
 using db::mongo::CollectionHandle;
 using db::mongo::CursorHandle;
+
+// Documents handed from the reading thread at a time: the cursor's next batch is asked for while
+// they are written, and only a few of them wait.
+constexpr std::size_t kDocumentsPerGroup = 256;
 
 DbError cursor_failure(mongoc_cursor_t* cursor) {
     bson_error_t error;
@@ -142,14 +149,39 @@ DbResult<std::uint64_t> stream_documents(const db::mongo::MongoDriver& driver, c
     CollectionHandle handle(mongoc_client_get_collection(lease.get(), database.c_str(), collection.c_str()));
     CursorHandle cursor(mongoc_collection_find_with_opts(handle.get(), filter.get(), options.get(), nullptr));
     const auto mode = canonical ? db::mongo::shell::ExtendedJson::Canonical : db::mongo::shell::ExtendedJson::Relaxed;
+    // The cursor is read on a thread of its own, the only one to touch it and its client until
+    // the read-ahead ends: the next batch comes from the server while these documents are
+    // written. A group holds copies of the documents, the cursor's error after the last.
+    struct Group {
+        std::vector<Document> documents;
+        std::optional<DbError> failure;
+    };
+    bool read_all = false;
+    ReadAhead<Group> groups(
+        [&]() -> std::optional<Group> {
+            if (read_all) return std::nullopt;
+            Group group;
+            const bson_t* document = nullptr;
+            while (group.documents.size() < kDocumentsPerGroup &&
+                   mongoc_cursor_next(cursor.get(), &document))
+                group.documents.emplace_back(*document);
+            if (group.documents.size() < kDocumentsPerGroup) {
+                read_all = true;
+                bson_error_t error;
+                if (mongoc_cursor_error(cursor.get(), &error))
+                    group.failure = cursor_failure(cursor.get());
+            }
+            return group;
+        },
+        1);
     std::uint64_t handed = 0;
-    const bson_t* document = nullptr;
-    while (mongoc_cursor_next(cursor.get(), &document)) {
-        ++handed;
-        if (sink(compact_json(*document, mode))) return handed;
+    while (auto group = groups.take()) {
+        for (const auto& document : group->documents) {
+            ++handed;
+            if (sink(compact_json(*document.get(), mode))) return handed;
+        }
+        if (group->failure) return std::unexpected(std::move(*group->failure));
     }
-    bson_error_t error;
-    if (mongoc_cursor_error(cursor.get(), &error)) return std::unexpected(cursor_failure(cursor.get()));
     return handed;
 }
 

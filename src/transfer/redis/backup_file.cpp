@@ -1,8 +1,8 @@
 #include "transfer/redis/backup_file.h"
 
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 #include <variant>
 
@@ -10,6 +10,7 @@
 #include "lib/i18n.h"
 #include "lib/utf8.h"
 #include "lib/white_space.h"
+#include "transfer/read_ahead.h"
 
 namespace velmo::transfer::redis {
 
@@ -179,21 +180,24 @@ RunResult<std::vector<std::string>> collect_keys(db::redis::KvDriver& driver, st
                                                  const std::optional<std::string>& pattern,
                                                  RunCounters progress,
                                                  const std::atomic<bool>& cancel) {
-    std::set<std::string> names;
+    // SCAN may name a key twice: the names are sorted and made distinct once, at the end, which
+    // costs a fraction of keeping them in a tree as they come.
+    std::vector<std::string> names;
     db::redis::ScanCursor cursor;
     while (true) {
         if (cancel.load()) return std::unexpected(TransferRunError::cancelled());
         auto page = driver.scan_keys(db, cursor, pattern, std::nullopt, kBatchSize);
         if (!page) return std::unexpected(TransferRunError::failed(page.error().display()));
-        for (auto& key : page->keys) names.insert(std::move(key));
+        names.insert(names.end(), std::make_move_iterator(page->keys.begin()),
+                     std::make_move_iterator(page->keys.end()));
         progress.found.store(names.size());
         if (page->next.done()) break;
         cursor = std::move(page->next);
     }
-    std::vector<std::string> out;
-    out.reserve(names.size());
-    while (!names.empty()) out.push_back(std::move(names.extract(names.begin()).value()));
-    return out;
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    progress.found.store(names.size());
+    return names;
 }
 
 RunResult<std::uint64_t> backup(db::redis::KvDriver& driver, std::uint32_t db,
@@ -204,22 +208,38 @@ RunResult<std::uint64_t> backup(db::redis::KvDriver& driver, std::uint32_t db,
     progress.total.store(names->size());
     if (auto failed = output.write(header_line(server_version, db)))
         return std::unexpected(TransferRunError::failed(write_failed_text(*failed)));
+    // The next batch's DUMPs are in flight while this one is written.
+    struct Dumped {
+        db::redis::KvResult<std::vector<KeyDump>> dumps;
+        std::size_t asked = 0;
+    };
+    std::size_t first = 0;
+    ReadAhead<Dumped> batches(
+        [&]() -> std::optional<Dumped> {
+            if (first >= names->size()) return std::nullopt;
+            const std::size_t end = std::min(names->size(), first + kBatchSize);
+            const std::vector<std::string> batch(std::make_move_iterator(names->begin() + first),
+                                                 std::make_move_iterator(names->begin() + end));
+            Dumped dumped{driver.dump_key(db, batch), batch.size()};
+            first = dumped.dumps ? end : names->size();
+            return dumped;
+        },
+        1);
     std::uint64_t written = 0;
     std::string lines;
-    for (std::size_t first = 0; first < names->size(); first += kBatchSize) {
+    while (true) {
         if (cancel.load()) return std::unexpected(TransferRunError::cancelled());
-        const std::size_t end = std::min(names->size(), first + kBatchSize);
-        const std::vector<std::string> batch(std::make_move_iterator(names->begin() + first),
-                                             std::make_move_iterator(names->begin() + end));
-        auto dumps = driver.dump_key(db, batch);
-        if (!dumps) return std::unexpected(TransferRunError::failed(dumps.error().display()));
-        for (const auto& dump : *dumps) {
+        auto batch = batches.take();
+        if (!batch) break;
+        if (!batch->dumps)
+            return std::unexpected(TransferRunError::failed(batch->dumps.error().display()));
+        for (const auto& dump : *batch->dumps) {
             lines += key_line(dump);
             ++written;
         }
         if (auto failed = output.write(lines))
             return std::unexpected(TransferRunError::failed(write_failed_text(*failed)));
-        progress.done.fetch_add(batch.size());
+        progress.done.fetch_add(batch->asked);
     }
     return written;
 }

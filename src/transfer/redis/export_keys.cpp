@@ -8,6 +8,7 @@
 #include "db/redis/command_text.h"
 #include "db/redis/key_edit.h"
 #include "lib/utf8.h"
+#include "transfer/read_ahead.h"
 #include "transfer/redis/backup_file.h"
 
 namespace velmo::transfer::redis {
@@ -138,6 +139,59 @@ std::string type_name(const KeyValue& value) {
                                  [](const value::Stream&) { return std::string("stream"); },
                                  [](const value::Other& o) { return o.type_name; }},
                       value);
+}
+
+// The text of a TYPE reply; none for anything else.
+std::optional<std::string_view> type_text(const db::redis::RedisReply& reply) {
+    using Reply = db::redis::RedisReply;
+    if (const auto* status = std::get_if<Reply::Status>(&reply.value)) return status->text;
+    if (const auto* bulk = std::get_if<Reply::Bulk>(&reply.value)) return bulk->bytes;
+    return std::nullopt;
+}
+
+// The keys read together in one pipeline (TYPE, PTTL and GET of each: the export needs no more
+// of a key's details); any type but a string then read key by key as read_key does, and a key
+// whose replies are not the plain ones read by read_key itself. None for a key that no longer
+// exists.
+KvResult<std::vector<std::optional<ExportedKey>>> read_keys(db::redis::KvDriver& driver,
+                                                            std::uint32_t db,
+                                                            const std::vector<std::string>& keys) {
+    using Reply = db::redis::RedisReply;
+    std::vector<CommandWords> commands;
+    commands.reserve(keys.size() * 3);
+    for (const auto& key : keys) {
+        commands.push_back({"TYPE", key});
+        commands.push_back({"PTTL", key});
+        commands.push_back({"GET", key});
+    }
+    auto replies = driver.run_pipeline(db, commands);
+    if (!replies) return std::unexpected(std::move(replies.error()));
+    std::vector<std::optional<ExportedKey>> out(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto type = 3 * i + 2 < replies->size() ? type_text((*replies)[3 * i]) : std::nullopt;
+        const auto* pttl =
+            type ? std::get_if<Reply::Integer>(&(*replies)[3 * i + 1].value) : nullptr;
+        if (!pttl) {
+            auto read = read_key(driver, db, keys[i]);
+            if (!read) return std::unexpected(std::move(read.error()));
+            out[i] = std::move(*read);
+            continue;
+        }
+        if (*type == "none" || pttl->value == -2) continue;
+        ExportedKey key{{}, value::Other{}};
+        key.details.key_type = db::redis::KeyType::from_name(*type);
+        if (pttl->value >= 0) key.details.expiry = pttl->value;
+        auto* bulk = std::get_if<Reply::Bulk>(&(*replies)[3 * i + 2].value);
+        if (bulk && key.details.key_type.kind == db::redis::KeyType::Kind::String) {
+            key.value = value::String{std::move(bulk->bytes)};
+        } else {
+            auto read = read_value(driver, db, keys[i], key.details);
+            if (!read) return std::unexpected(std::move(read.error()));
+            key.value = std::move(*read);
+        }
+        out[i] = std::move(key);
+    }
+    return out;
 }
 
 }  // namespace
@@ -278,34 +332,48 @@ RunResult<ExportSummary> export_keys(db::redis::KvDriver& driver, std::uint32_t 
         return std::nullopt;
     };
     if (json) text += "[\n";
+    if (cancel.load()) return std::unexpected(TransferRunError::cancelled());
+    // The keys are read a stop's worth at a time, the next ones while these are written.
+    std::size_t next = 0;
+    ReadAhead<KvResult<std::vector<std::optional<ExportedKey>>>> chunks(
+        [&]() -> std::optional<KvResult<std::vector<std::optional<ExportedKey>>>> {
+            if (next >= keys.size()) return std::nullopt;
+            const std::size_t end = std::min(keys.size(), next + kCancelEvery);
+            auto read = read_keys(driver, db, {keys.begin() + next, keys.begin() + end});
+            next = read ? end : keys.size();
+            return read;
+        },
+        1);
     ExportSummary summary;
-    for (std::size_t handled = 0; handled < keys.size(); ++handled) {
-        if (handled % kCancelEvery == 0 && cancel.load())
-            return std::unexpected(TransferRunError::cancelled());
-        const std::string& key = keys[handled];
-        auto read = read_key(driver, db, key);
-        if (!read) return std::unexpected(TransferRunError::failed(read.error().display()));
-        if (!*read) {
-            ++summary.vanished;
-        } else if (std::holds_alternative<value::Other>((*read)->value)) {
-            ++summary.skipped_module;
-        } else if (json) {
-            auto object = key_json(key, (*read)->details, (*read)->value);
-            if (!include_ttl) object.erase("ttl_ms");
-            text += summary.exported == 0 ? "  " : ", ";
-            text += object.dump();
-            text += '\n';
-            ++summary.exported;
-        } else {
-            const auto ttl = include_ttl ? (*read)->details.expiry : std::nullopt;
-            for (const auto& command : key_commands(key, ttl, (*read)->value)) {
-                text += command_text(command);
+    for (std::size_t handled = 0; handled < keys.size();) {
+        if (cancel.load()) return std::unexpected(TransferRunError::cancelled());
+        auto chunk = chunks.take();
+        if (!chunk) break;
+        if (!*chunk) return std::unexpected(TransferRunError::failed(chunk->error().display()));
+        for (auto& read : **chunk) {
+            const std::string& key = keys[handled];
+            if (!read) {
+                ++summary.vanished;
+            } else if (std::holds_alternative<value::Other>(read->value)) {
+                ++summary.skipped_module;
+            } else if (json) {
+                auto object = key_json(key, read->details, read->value);
+                if (!include_ttl) object.erase("ttl_ms");
+                text += summary.exported == 0 ? "  " : ", ";
+                text += object.dump();
                 text += '\n';
+                ++summary.exported;
+            } else {
+                const auto ttl = include_ttl ? read->details.expiry : std::nullopt;
+                for (const auto& command : key_commands(key, ttl, read->value)) {
+                    text += command_text(command);
+                    text += '\n';
+                }
+                ++summary.exported;
             }
-            ++summary.exported;
+            if (auto failed = flush()) return std::unexpected(std::move(*failed));
+            progress.done.store(++handled);
         }
-        if (auto failed = flush()) return std::unexpected(std::move(*failed));
-        progress.done.store(handled + 1);
     }
     if (json) text += "]\n";
     if (auto failed = flush()) return std::unexpected(std::move(*failed));

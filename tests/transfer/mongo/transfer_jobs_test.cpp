@@ -281,6 +281,27 @@ TEST_F(TransferJobs, JsonExportWritesAnArrayOrLinesInEitherMode) {
     EXPECT_TRUE(failure(bad).starts_with("Invalid data format: filter: ")) << failure(bad);
 }
 
+// Documents read ahead of the writing, over many of the server's batches: every one once, in
+// _id order, and a stop part way through leaves the connection fit for the next export.
+TEST_F(TransferJobs, JsonLinesOfManyBatchesKeepTheOrderAndAStopHandsNoMore) {
+    std::vector<std::string> documents;
+    for (int i = 1300; i >= 1; --i)
+        documents.push_back("{\"_id\": " + oid(i) + ", \"n\": " + std::to_string(i) + "}");
+    insert("many", documents);
+    std::string expected;
+    for (int i = 1; i <= 1300; ++i)
+        expected += "{\"_id\":" + oid(i) + ",\"n\":" + std::to_string(i) + "}\n";
+
+    std::uint64_t seen = 0;
+    auto stopped = stream_documents(*driver_, database_, "many", {}, false,
+                                    [&](std::string_view) { return ++seen == 300; });
+    ASSERT_TRUE(stopped) << stopped.error().display();
+    EXPECT_EQ(*stopped, 300u);
+    EXPECT_EQ(seen, 300u);
+    EXPECT_EQ(export_text("many", {"", true, false}), expected);
+    EXPECT_EQ(progress_.done.load(), 1300u);
+}
+
 TEST_F(TransferJobs, CsvExportHasEveryFieldAlsoOneFirstSeenAfterTheFirstBatch) {
     std::vector<std::string> documents;
     for (int i = 1; i <= 1100; ++i) documents.push_back("{\"_id\": " + oid(i) + ", \"a\": \"x\"}");

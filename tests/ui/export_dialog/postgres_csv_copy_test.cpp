@@ -216,5 +216,52 @@ TEST_F(PostgresCsvCopy, StopAndMissingTableLeaveTheTargetAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
+// The exports read on a client of the connection's pool: each way out of an export leaves it
+// as the next statement needs it (no read-only snapshot, no session change), or closes it.
+TEST_F(PostgresCsvCopy, EveryExportLeavesThePooledClientAsItFoundIt) {
+    first_cell(r, "DROP TABLE IF EXISTS copy_pooled");
+    first_cell(r,
+               "CREATE TABLE copy_pooled AS SELECT g AS id, repeat('x', 200) AS note FROM "
+               "generate_series(1, 50000) g");
+    ASSERT_TRUE(copies("copy_pooled"));
+    const std::string state =
+        "SELECT current_setting('transaction_read_only') || ' ' || "
+        "current_setting('transaction_isolation') || ' ' || current_setting('TimeZone') || ' ' "
+        "|| current_setting('DateStyle')";
+    const std::string before = first_cell(r, state);
+    ASSERT_EQ(before.rfind("off read committed ", 0), 0u) << before;
+
+    transfer::ExportFormat csv;   // written by the server
+    transfer::ExportFormat json;  // read through the row stream
+    json.kind = transfer::FormatKind::Json;
+    struct Case {
+        const char* name;
+        const transfer::ExportFormat& format;
+        bool stop;
+    };
+    const Case cases[] = {
+        {"copy", csv, false},
+        {"copy stopped", csv, true},
+        {"rows", json, false},
+        {"rows stopped", json, true},
+    };
+    const auto target = folder / "pooled.out";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::atomic<bool> cancel{c.stop};
+        const auto outcome = exported("copy_pooled", c.format, target, cancel);
+        if (c.stop) {
+            EXPECT_TRUE(std::holds_alternative<transfer::outcome::Cancelled>(outcome));
+        } else {
+            ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(outcome));
+            EXPECT_EQ(std::get<transfer::outcome::Done>(outcome).rows, 50000u);
+        }
+        EXPECT_EQ(first_cell(r, state), before);
+        EXPECT_EQ(first_cell(r, "INSERT INTO copy_pooled VALUES (0, 'w') RETURNING id"), "0");
+        EXPECT_EQ(first_cell(r, "DELETE FROM copy_pooled WHERE id = 0 RETURNING id"), "0");
+    }
+    first_cell(r, "DROP TABLE copy_pooled");
+}
+
 }  // namespace
 }  // namespace velmo::ui::export_dialog

@@ -200,6 +200,49 @@ TEST_P(RedisRuns, BackupThenRestoreGivesBackEveryKeyWithItsExpiry) {
     EXPECT_GT(std::get<RedisReply::Integer>((*ttl)[0].value).value, 500000);
 }
 
+// Several batches, read ahead of the writing: every key once, its line in the ascending byte
+// order of the names (bytes past 0x7f after every letter), and every batch counted.
+TEST_P(RedisRuns, ABackupOfManyBatchesHoldsEachKeyOnceInByteOrder) {
+    std::vector<CommandWords> c;
+    std::vector<std::string> names;
+    for (int i = 0; i < 1300; ++i) {
+        const std::string prefix = i % 3 == 0 ? "\xc3\xa9" : i % 3 == 1 ? "Z" : "a";
+        names.push_back(prefix + std::to_string(i * 7919 % 1300));
+        c.push_back({"SET", names.back(), std::to_string(i), "PX", "600000"});
+    }
+    run(*driver_, kSource, c);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            });
+    });
+
+    const auto path = folder_ / "batches.redisdump";
+    auto output = TempOutput::create(path);
+    ASSERT_TRUE(output);
+    Counters counters;
+    std::atomic<bool> cancel{false};
+    auto written = backup(*driver_, kSource, "7.0.15", *output, counters.refs(), cancel);
+    ASSERT_TRUE(written) << written.error().text;
+    EXPECT_FALSE(output->commit());
+    EXPECT_EQ(*written, 1300u);
+    EXPECT_EQ(counters.done.load(), 1300u);
+    EXPECT_EQ(counters.total.load(), 1300u);
+    EXPECT_EQ(counters.found.load(), 1300u);
+
+    std::istringstream lines(read_file(path));
+    std::string line;
+    std::getline(lines, line);
+    std::vector<std::string> backed_up;
+    while (std::getline(lines, line)) {
+        const auto json = nlohmann::json::parse(line);
+        backed_up.push_back(decode_base64(json["key"].get<std::string>()).value_or(""));
+        EXPECT_GT(json["ttl_ms"].get<std::int64_t>(), 500000) << backed_up.back();
+    }
+    EXPECT_EQ(backed_up, names);
+}
+
 TEST_P(RedisRuns, EmptyDatabaseBacksUpToTheHeaderAlone) {
     std::uint64_t lines = 99;
     const auto path = backup_of(kSource, &lines);
@@ -377,6 +420,52 @@ TEST_P(RedisRuns, ImportLeavesTheSharedConnectionOnItsDatabase) {
     // The next operation of any view still lands in its own database, outside a transaction.
     run(*driver_, kTarget, {{"SET", "d", "4"}});
     EXPECT_EQ(all_keys(kTarget).size(), 4u);
+}
+
+// Keys read many at a time, strings among other types and names that are gone, give what
+// reading each key alone gives, in the order asked, in both forms of the file.
+TEST_P(RedisRuns, AnExportOfManyKeysWritesWhatEachKeyReadAloneGives) {
+    fill(*driver_, kSource);
+    std::vector<CommandWords> c;
+    std::vector<std::string> keys = all_keys(kSource);
+    for (int i = 0; i < 140; ++i) {
+        const std::string name = "many:" + std::to_string(i);
+        if (i % 4 == 0)
+            c.push_back({"RPUSH", name, "x", std::to_string(i)});
+        else
+            c.push_back({"SET", name, std::string(static_cast<std::size_t>(i), '\xfe')});
+        keys.push_back(name);
+        if (i % 30 == 0) keys.push_back("gone:" + std::to_string(i));
+    }
+    run(*driver_, kSource, c);
+    std::reverse(keys.begin(), keys.end());
+
+    std::string commands, json = "[\n";
+    ExportSummary alone;
+    for (const auto& key : keys) {
+        auto read = read_key(*driver_, kSource, key);
+        ASSERT_TRUE(read) << key;
+        if (!*read) {
+            ++alone.vanished;
+            continue;
+        }
+        // Without the times to live, which pass between the two reads.
+        for (const auto& command : key_commands(key, std::nullopt, (*read)->value))
+            commands += command_text(command) + "\n";
+        auto object = key_json(key, (*read)->details, (*read)->value);
+        object.erase("ttl_ms");
+        json += alone.exported == 0 ? "  " : ", ";
+        json += object.dump() + "\n";
+        ++alone.exported;
+    }
+    json += "]\n";
+    EXPECT_EQ(alone, (ExportSummary{150, 0, 5}));
+
+    ExportSummary summary;
+    EXPECT_EQ(read_file(export_of(kSource, false, keys, &summary, false)), commands);
+    EXPECT_EQ(summary, alone);
+    EXPECT_EQ(read_file(export_of(kSource, true, keys, &summary, false)), json);
+    EXPECT_EQ(summary, alone);
 }
 
 TEST_P(RedisRuns, JsonExportHoldsOneObjectALineAndCountsVanishedKeys) {
