@@ -40,15 +40,18 @@ QFont with_drawn_weight(QFont font, QFont::Weight weight) {
     font.setWeight(weight);
     // Bold and above may be synthesized from a lighter face: those keep the weight asked for.
     if (weight == QFont::Normal || weight >= QFont::Bold || font.italic()) return font;
-    QFont upright = font;
-    upright.setWeight(QFont::Normal);
-    // The family that draws: an alias such as "Sans Serif" stands for a family of the system.
-    const QString family = QFontInfo(upright).family();
-    using Key = std::tuple<QString, int>;
+    // Known by the families and size asked for, as views ask for the same few at every paint.
+    using Key = std::tuple<QString, int, qreal, int>;
     static std::map<Key, std::optional<int>> known;  // UI thread only
-    const Key key{family, static_cast<int>(weight)};
+    const Key key{font.families().join(QLatin1Char(',')), font.pixelSize(), font.pointSizeF(),
+                  static_cast<int>(weight)};
     auto found = known.find(key);
-    if (found == known.end()) found = known.emplace(key, nearest_face_weight(family, weight)).first;
+    if (found == known.end()) {
+        QFont upright = font;
+        upright.setWeight(QFont::Normal);
+        // The family that draws: an alias such as "Sans Serif" stands for a family of the system.
+        found = known.emplace(key, nearest_face_weight(QFontInfo(upright).family(), weight)).first;
+    }
     if (const auto face = found->second; face && *face < QFont::Bold)
         font.setWeight(static_cast<QFont::Weight>(*face));
     return font;
