@@ -2,12 +2,45 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
 #include <QStringList>
 
 namespace velmo::main {
+namespace {
+
+// The style sheet's drop-down chevron is an SVG file, for which the first window's polish loads
+// Qt's SVG icon engine and reads the image's size through Qt's SVG image plugin. Loaded here,
+// the libraries are already mapped and bound when the UI thread asks for them.
+void load_svg_plugins() {
+    QByteArray svg("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1 1'/>");
+    QBuffer buffer(&svg);
+    (void)QImageReader(&buffer, "svg").size();
+    for (const QString& folder : QCoreApplication::libraryPaths()) {
+        const QDir engines(folder + QStringLiteral("/iconengines"));
+        for (const QString& name : engines.entryList(QDir::Files)) {
+            QPluginLoader plugin(engines.filePath(name));
+            const QJsonArray keys = plugin.metaData()[QStringLiteral("MetaData")]
+                                        .toObject()[QStringLiteral("Keys")]
+                                        .toArray();
+            // Destroying the loader leaves the library loaded.
+            if (keys.contains(QStringLiteral("svg"))) {
+                (void)plugin.load();
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
 
 FontWarmUp::FontWarmUp()
     : thread_([this] {
@@ -17,6 +50,7 @@ FontWarmUp::FontWarmUp()
           (void)QFontDatabase::families();
           // The application's font as the look leaves it: the look sets its pixel size only.
           (void)QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("Velmo"));
+          load_svg_plugins();
       }) {}
 
 FontWarmUp::~FontWarmUp() {

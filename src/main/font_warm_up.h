@@ -7,7 +7,8 @@
 // them under Qt's font lock. One thread does both in order: two threads that both find
 // fontconfig unloaded each load it. The thread then measures a text in the application's font:
 // the fallback families Qt asks fontconfig for are kept for the whole process (a font engine is
-// kept per thread), so the first window's text finds them.
+// kept per thread), so the first window's text finds them. Last it loads Qt's SVG image and icon
+// plugins, which the style sheet's drop-down chevron needs at the first window's polish.
 
 #include <semaphore>
 #include <thread>

@@ -28,6 +28,7 @@
 #include "ui/app_state/windows.h"
 #include "ui/appearance/application_look.h"
 #include "ui/appearance/apply_theme.h"
+#include "ui/appearance/theme_family.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/connect_flow/connect_flow.h"
 #include "ui/connection_host/connection_host.h"
@@ -229,6 +230,8 @@ int main(int argc, char** argv) {
     // Before the colour-scheme thread starts: the hook's unwinder warm-up takes the dynamic
     // loader's lock, which that thread holds for the whole of GIO's load.
     lib::log::install_panic_hook();
+    // The theme family a start shows unless the preferences name another is parsed meanwhile.
+    ui::appearance::parse_builtin_family_ahead(app_state::kDefaultThemeFamily);
     // The desktop's colour scheme is read while the rest of the start runs.
     platform::prefetch_desktop_color_scheme();
 

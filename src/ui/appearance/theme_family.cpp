@@ -1,6 +1,9 @@
 #include "ui/appearance/theme_family.h"
 
 #include <algorithm>
+#include <expected>
+#include <future>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -35,14 +38,33 @@ const Families& builtin_family_records() {
     return records;
 }
 
+using ParsedFamily = std::expected<std::vector<kit::ThemeConfig>, std::string>;
+
+// Built-in documents being parsed on threads of their own, by family id.
+std::map<std::string_view, std::future<ParsedFamily>>& parsed_ahead() {
+    static std::map<std::string_view, std::future<ParsedFamily>> parses;
+    return parses;
+}
+
 // A built-in family's document is parsed the first time one of its themes is asked for: a start
 // needs only the family it shows.
 void load_builtin_document(const BuiltinFamily& family) {
     static std::set<std::string_view> loaded;
     if (!loaded.insert(family.id).second) return;
-    auto result = kit::ThemeRegistry::global().load_family(family.document());
-    if (!result)
-        lib::log::warn("Failed to parse theme " + std::string(family.name) + ": " + result.error());
+    auto& ahead = parsed_ahead();
+    const auto started = ahead.find(family.id);
+    ParsedFamily parsed;
+    if (started != ahead.end()) {
+        parsed = started->second.get();
+        ahead.erase(started);
+    } else {
+        parsed = kit::parse_theme_family(family.document());
+    }
+    if (!parsed) {
+        lib::log::warn("Failed to parse theme " + std::string(family.name) + ": " + parsed.error());
+        return;
+    }
+    kit::ThemeRegistry::global().add_family(std::move(*parsed));
 }
 
 void ensure_family_list() {
@@ -95,6 +117,16 @@ SharedThemeFamily theme_family_or_default(std::string_view id) {
     if (auto it = with_id(id); it != list.end()) return *it;
     if (auto it = with_id(app_state::kDefaultThemeFamily); it != list.end()) return *it;
     return std::make_shared<const ThemeFamily>(ThemeFamily{"indigo", "Indigo", {}, {}, true});
+}
+
+void parse_builtin_family_ahead(std::string_view id) {
+    for (const auto& family : builtin_families()) {
+        if (family.id != id || parsed_ahead().contains(family.id)) continue;
+        parsed_ahead().emplace(family.id,
+                               std::async(std::launch::async, [document = family.document] {
+                                   return kit::parse_theme_family(document());
+                               }));
+    }
 }
 
 kit::SharedThemeConfig theme_for_mode(const ThemeFamily& family, bool dark) {

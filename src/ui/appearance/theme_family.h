@@ -51,6 +51,9 @@ void unregister_family(std::string_view id);
 // The family of that id (byte for byte), else "indigo", else a fallback "indigo" family that has
 // no themes of its own. Before the list exists the built-in families are searched.
 SharedThemeFamily theme_family_or_default(std::string_view id);
+// Parses the built-in family's document on a thread of its own, so that the first look at its
+// themes finds it parsed, or waits for that parse to end. Nothing for an id not built in.
+void parse_builtin_family_ahead(std::string_view id);
 // The family's theme for the mode from the kit registry: name + " Light" / " Dark" (a built-in
 // family's document is loaded first).
 kit::SharedThemeConfig theme_for_mode(const ThemeFamily& family, bool dark);

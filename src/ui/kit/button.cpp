@@ -97,15 +97,16 @@ QIcon asset_icon(const QString& path) {
     return icon(path.toStdString(), Theme::global().color("foreground"));
 }
 
-Button::Button(const QString& text, QWidget* parent) : QPushButton(plain_label(text), parent) {
+Button::Button(const QString& text, QWidget* parent)
+    : Button(ButtonStyle::Secondary, text, parent) {}
+
+// Styled once, in its own style: each restyle builds and sets a whole style sheet.
+Button::Button(ButtonStyle style, const QString& text, QWidget* parent)
+    : QPushButton(plain_label(text), parent), style_(style) {
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);
     restyle();
     connect(&Theme::global(), &Theme::changed, this, &Button::restyle);
-}
-
-Button::Button(ButtonStyle style, const QString& text, QWidget* parent) : Button(text, parent) {
-    set_button_style(style);
 }
 
 void Button::set_button_style(ButtonStyle style) {

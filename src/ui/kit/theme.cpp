@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <QWidget>
-
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -159,8 +158,7 @@ ThemeRegistry& ThemeRegistry::global() {
     return *registry;
 }
 
-std::expected<std::vector<std::string>, std::string> ThemeRegistry::load_family(
-    std::string_view document) {
+std::expected<std::vector<ThemeConfig>, std::string> parse_theme_family(std::string_view document) {
     Json json = Json::parse(document, nullptr, false);
     if (json.is_discarded()) return std::unexpected("the document is not valid JSON");
     if (!json.is_object()) return std::unexpected("the document must be an object");
@@ -173,8 +171,19 @@ std::expected<std::vector<std::string>, std::string> ThemeRegistry::load_family(
         if (!config) return std::unexpected(config.error());
         parsed.push_back(std::move(*config));
     }
+    return parsed;
+}
+
+std::expected<std::vector<std::string>, std::string> ThemeRegistry::load_family(
+    std::string_view document) {
+    auto parsed = parse_theme_family(document);
+    if (!parsed) return std::unexpected(parsed.error());
+    return add_family(std::move(*parsed));
+}
+
+std::vector<std::string> ThemeRegistry::add_family(std::vector<ThemeConfig> themes) {
     std::vector<std::string> names;
-    for (auto& config : parsed) {
+    for (auto& config : themes) {
         names.push_back(config.name);
         add(std::make_shared<const ThemeConfig>(std::move(config)));
     }

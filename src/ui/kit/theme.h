@@ -62,6 +62,10 @@ struct SyntaxStyle {
 };
 std::optional<SyntaxStyle> syntax_style(const ThemeConfig& config, std::string_view token);
 
+// The themes of a theme-family document ("name", "author", "themes"), each checked as
+// `theme_config_from_json` does; an error says what the registry would refuse. Any thread.
+std::expected<std::vector<ThemeConfig>, std::string> parse_theme_family(std::string_view document);
+
 // Theme configurations by name, filled from theme-family documents ("name", "author", "themes").
 class ThemeRegistry {
   public:
@@ -71,6 +75,8 @@ class ThemeRegistry {
     // A document that is not JSON, has no "themes" array or holds a theme the kit refuses
     // registers nothing; the error says why. Returns the names registered.
     std::expected<std::vector<std::string>, std::string> load_family(std::string_view document);
+    // Registers themes `parse_theme_family` gave. Returns their names.
+    std::vector<std::string> add_family(std::vector<ThemeConfig> themes);
     void add(SharedThemeConfig config);
     void remove(std::string_view name);
     SharedThemeConfig find(std::string_view name) const;

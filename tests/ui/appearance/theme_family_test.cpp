@@ -34,6 +34,27 @@ TEST_F(AppearanceTest, EachBuiltInFamilyGivesItsThemesWhenAskedFirst) {
     EXPECT_EQ(new_log().find("Failed to parse theme"), std::string::npos) << new_log();
 }
 
+// A family parsed on its own thread ahead of the first ask registers what a parse when asked
+// gives; an id that is no built-in family starts nothing.
+TEST_F(AppearanceTest, AFamilyParsedAheadGivesTheThemesOfItsDocument) {
+    parse_builtin_family_ahead("dawn");
+    parse_builtin_family_ahead("dawn");
+    parse_builtin_family_ahead("no-such-family");
+    for (const auto& builtin : builtin_families()) {
+        if (builtin.id != "dawn" && builtin.id != "indigo") continue;
+        const auto expected = kit::parse_theme_family(builtin.document());
+        ASSERT_TRUE(expected) << builtin.id;
+        const auto family = theme_family_or_default(builtin.id);
+        for (const auto& config : *expected) {
+            const auto theme = theme_for_mode(*family, config.dark);
+            ASSERT_TRUE(theme) << config.name;
+            EXPECT_EQ(kit::theme_config_to_json(*theme), kit::theme_config_to_json(config))
+                << config.name;
+        }
+    }
+    EXPECT_EQ(new_log().find("Failed to parse theme"), std::string::npos) << new_log();
+}
+
 TEST_F(AppearanceTest, BuiltInDocumentsHoldTheWholeThemeFormat) {
     struct Case {
         std::string_view name;

@@ -3,14 +3,14 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainterPath>
-
 #include <map>
-#include <tuple>
 #include <memory>
+#include <tuple>
 
 #include "storage/engine_options.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/brand/engine_icon.h"
+#include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -41,8 +41,7 @@ QColor blend(const QColor& base, const QColor& over, double amount) {
 QFont font_px(double size_rem, int weight) {
     QFont font;
     font.setPixelSize(std::max(1, kit::rem_px(size_rem)));
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    return font;
+    return kit::with_drawn_weight(font, static_cast<QFont::Weight>(weight));
 }
 
 int px(double value_rem) { return kit::rem_px(value_rem); }

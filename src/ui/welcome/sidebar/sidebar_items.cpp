@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -59,7 +60,7 @@ void NavItem::restyle() {
                       .arg(hover));
     QFont font = label_->font();
     font.setPixelSize(kit::rem_px(0.75));
-    font.setWeight(selected_ ? QFont::Medium : QFont::Normal);
+    font = kit::with_drawn_weight(font, selected_ ? QFont::Medium : QFont::Normal);
     label_->setFont(font);
     label_->setStyleSheet(QStringLiteral("color: %1;").arg(text));
     QFont small = font;
