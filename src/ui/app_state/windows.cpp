@@ -130,6 +130,8 @@ void show_connections(QWidget* active_window) {
         }
     }
     open_welcome_window();
+    // Asked for from another window: a window manager may map the new one behind it.
+    if (active_window) activate_if_open(state->welcome_window());
 }
 
 void open_workspace_window(const std::string& connection_id) {
