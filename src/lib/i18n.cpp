@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -220,6 +221,12 @@ const std::map<std::string, TextTable, std::less<>>& backend() {
 void init() {
     (void)table_of(*active_locale());
     (void)table_of("en");
+}
+
+void index_fallback_ahead() {
+    // Kept until exit, whose static destruction waits for the thread if it has not ended.
+    static const std::future<void> indexed =
+        std::async(std::launch::async, [] { (void)table_of("en"); });
 }
 
 std::optional<std::string> try_translate_in(std::string_view locale, std::string_view key) {

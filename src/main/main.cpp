@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
     lib::log::install_panic_hook();
     // The theme family a start shows unless the preferences name another is parsed meanwhile.
     ui::appearance::parse_builtin_family_ahead(app_state::kDefaultThemeFamily);
+    // Every start looks texts up in the fallback table.
+    lib::i18n::index_fallback_ahead();
     // The desktop's colour scheme is read while the rest of the start runs.
     platform::prefetch_desktop_color_scheme();
 

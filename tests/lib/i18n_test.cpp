@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "lib/text_tables.h"
@@ -59,6 +60,24 @@ TEST(TextLookup, ArgumentsFillPlaceholdersOfTextsAndOfMissingKeys) {
     EXPECT_EQ(translate("redis.commit_dialog.truncated_chars_note", {{"count", 301}}),
               "… (301 chars total, truncated)");
     EXPECT_EQ(t("missing %{n}", {{"n", 2.5}}), "missing 2.5");
+}
+
+// The start indexes the fallback table on a thread while the UI looks texts up: lookups racing
+// that first index still find every English text.
+TEST(TextLookup, LookupsDuringTheIndexAheadFindEveryFallbackText) {
+    const TextTable& english = backend().at("en");
+    ASSERT_FALSE(english.empty());
+    index_fallback_ahead();
+    std::vector<std::size_t> misses(4, 0);
+    {
+        std::vector<std::jthread> readers;
+        for (std::size_t r = 0; r < misses.size(); ++r)
+            readers.emplace_back([&english, &missed = misses[r]] {
+                for (const auto& [key, text] : english)
+                    if (try_translate_in("en", key) != std::string(text)) ++missed;
+            });
+    }
+    for (const std::size_t missed : misses) EXPECT_EQ(missed, 0u);
 }
 
 TEST(Placeholders, SubstitutionRules) {

@@ -22,9 +22,11 @@
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/windows.h"
 #include "ui/kit/button.h"
+#include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/library/name_prompt/name_prompt.h"
@@ -49,14 +51,13 @@ constexpr storage::DbKind kAllKinds[] = {
 };
 
 QString muted_css() {
-    return QStringLiteral("color: %1;").arg(kit::css_color(kit::Theme::global().color("muted.foreground")));
+    return kit::text_color_sheet(kit::Theme::global().color("muted.foreground"));
 }
 
 QFont sized_font(const QFont& base, double size_rem, QFont::Weight weight) {
     QFont font = base;
     font.setPixelSize(kit::rem_px(size_rem));
-    font.setWeight(weight);
-    return font;
+    return kit::with_drawn_weight(font, weight);
 }
 
 }  // namespace

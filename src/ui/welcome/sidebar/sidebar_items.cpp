@@ -6,6 +6,7 @@
 #include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::welcome::sidebar {
@@ -49,7 +50,7 @@ QString NavItem::label_text() const { return label_->text(); }
 
 void NavItem::restyle() {
     const auto& theme = kit::Theme::global();
-    const QString text = kit::css_color(selected_ ? theme.color("foreground") : theme.color("muted.foreground"));
+    const QColor text = selected_ ? theme.color("foreground") : theme.color("muted.foreground");
     const QString background = selected_ ? kit::css_color(theme.color("secondary.hover.background"))
                                          : QStringLiteral("transparent");
     const QString hover = kit::css_color(theme.color("secondary.hover.background"));
@@ -62,11 +63,11 @@ void NavItem::restyle() {
     font.setPixelSize(kit::rem_px(0.75));
     font = kit::with_drawn_weight(font, selected_ ? QFont::Medium : QFont::Normal);
     label_->setFont(font);
-    label_->setStyleSheet(QStringLiteral("color: %1;").arg(text));
+    label_->setStyleSheet(kit::text_color_sheet(text));
     QFont small = font;
     small.setWeight(QFont::Normal);
     count_->setFont(small);
-    count_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css_color(theme.color("muted.foreground"))));
+    count_->setStyleSheet(kit::text_color_sheet(theme.color("muted.foreground")));
     icon_->set_color_key(selected_ ? "foreground" : "muted.foreground");
 }
 
@@ -78,9 +79,7 @@ QLabel* section_label(const QString& caption, QWidget* parent) {
     label->setFont(font);
     label->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.5), 0, kit::rem_px(0.25));
     auto apply_color = [label] {
-        label->setStyleSheet(
-            QStringLiteral("color: %1;")
-                .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
+        label->setStyleSheet(kit::text_color_sheet(kit::Theme::global().color("muted.foreground")));
     };
     apply_color();
     QObject::connect(&kit::Theme::global(), &kit::Theme::changed, label, apply_color);
