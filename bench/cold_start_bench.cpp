@@ -1,9 +1,9 @@
 // The program as a user starts it. Cold start: the time from starting the process to its first
 // window exposed and painted, and its resident memory then, beside a minimal Qt Widgets window
-// (bench/minimal_qt_window.cpp) timed the same way by the same preloaded probe
-// (bench/first_window_probe.cpp); fresh data folders, alternating runs, medians. Offscreen, and
-// again on the X display when DISPLAY names one: there both programs also pay for the display
-// connection, which makes the quotient smaller.
+// (bench/minimal_qt_window.cpp), bare and with a line of text, timed the same way by the same
+// preloaded probe (bench/first_window_probe.cpp); fresh data folders, alternating runs, medians.
+// Offscreen, and again on the X display when DISPLAY names one: there both programs also pay for
+// the display connection, which makes the quotient smaller.
 // Idle: the whole program with its MCP service on and `velmo --mcp` attached as an AI client,
 // after one call, left idle: processor time of both processes beside the idle minimal window's.
 
@@ -136,14 +136,14 @@ struct Start {
     double resident_mb = 0;
 };
 
-std::optional<Start> first_window(const std::string& program, const Home& home,
+std::optional<Start> first_window(const std::vector<std::string>& argv, const Home& home,
                                   const char* platform) {
     auto variables = home.variables();
     variables["QT_QPA_PLATFORM"] = platform;
     variables["LD_PRELOAD"] = VELMO_FIRST_WINDOW_PROBE;
     variables["VELMO_PROBE_FD"] = "3";
     const auto started = Clock::now();
-    Child child = spawn({program}, variables, false, 3);
+    Child child = spawn(argv, variables, false, 3);
     if (child.pid < 0) return std::nullopt;
     auto line = read_line(child.out, std::chrono::seconds(30));
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
@@ -156,14 +156,15 @@ std::optional<Start> first_window(const std::string& program, const Home& home,
 }
 
 void cold_start_beside_minimal_window(benchmark::State& state, const char* platform) {
-    std::vector<double> ours_ms, theirs_ms, ours_mb, theirs_mb;
+    std::vector<double> ours_ms, theirs_ms, ours_mb, theirs_mb, text_ms, text_mb;
     for (auto _ : state) {
         // One start of each first, so both read their libraries from the page cache.
         for (int run = -1; run < 7; ++run) {
             Home home;
-            auto ours = first_window(VELMO_EXECUTABLE, home, platform);
-            auto theirs = first_window(VELMO_MINIMAL_QT_WINDOW, home, platform);
-            if (!ours || !theirs) {
+            auto ours = first_window({VELMO_EXECUTABLE}, home, platform);
+            auto theirs = first_window({VELMO_MINIMAL_QT_WINDOW}, home, platform);
+            auto text = first_window({VELMO_MINIMAL_QT_WINDOW, "--text"}, home, platform);
+            if (!ours || !theirs || !text) {
                 state.SkipWithError("a program did not show its window");
                 return;
             }
@@ -172,6 +173,8 @@ void cold_start_beside_minimal_window(benchmark::State& state, const char* platf
             theirs_ms.push_back(theirs->ms);
             ours_mb.push_back(ours->resident_mb);
             theirs_mb.push_back(theirs->resident_mb);
+            text_ms.push_back(text->ms);
+            text_mb.push_back(text->resident_mb);
         }
     }
     using velmo::bench::median;
@@ -185,6 +188,10 @@ void cold_start_beside_minimal_window(benchmark::State& state, const char* platf
         "minimal Qt window %.1f ms, %.1f MB; velmo / minimal %.2f (memory %.2f)\n",
         platform, load, median(ours_ms), median(ours_mb), median(theirs_ms), median(theirs_mb),
         median(ours_ms) / median(theirs_ms), median(ours_mb) / median(theirs_mb));
+    // The same window with a line of text: what the fonts alone cost any program.
+    state.counters["minimal_qt_text_ms"] = median(text_ms);
+    std::printf("  minimal Qt window with a line of text %.1f ms, %.1f MB; velmo / that %.2f\n",
+                median(text_ms), median(text_mb), median(ours_ms) / median(text_ms));
 }
 
 void BM_ColdStartBesideMinimalQtWindow(benchmark::State& state) {
