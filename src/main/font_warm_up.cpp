@@ -45,6 +45,7 @@ void load_svg_plugins() {
 FontWarmUp::FontWarmUp()
     : thread_([this] {
           (void)FcInit();
+          configured_.count_down();
           go_.acquire();
           if (!list_) return;
           (void)QFontDatabase::families();

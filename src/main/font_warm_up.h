@@ -3,13 +3,15 @@
 // The system's fonts made ready while the start runs. Fontconfig's own configuration load (the
 // XML under /etc/fonts, the cache files) needs no application, so it begins before the
 // application is built; once it exists, the same thread lists the families through Qt, which
-// fills Qt's font database. The first window's first text then finds both done, or waits for
-// them under Qt's font lock. One thread does both in order: two threads that both find
-// fontconfig unloaded each load it. The thread then measures a text in the application's font:
-// the fallback families Qt asks fontconfig for are kept for the whole process (a font engine is
-// kept per thread), so the first window's text finds them. Last it loads Qt's SVG image and icon
-// plugins, which the style sheet's drop-down chevron needs at the first window's polish.
+// fills Qt's font database. The first window waits for fontconfig's load before its first text
+// (Qt would start a second load of its own, as two threads that both find fontconfig unloaded
+// each load it), then finds the listing done or waits for it under Qt's font lock. The thread
+// then measures a text in the application's font: the fallback families Qt asks fontconfig for
+// are kept for the whole process (a font engine is kept per thread), so the first window's text
+// finds them. Last it loads Qt's SVG image and icon plugins, which the style sheet's drop-down
+// chevron needs at the first window's polish.
 
+#include <latch>
 #include <semaphore>
 #include <thread>
 
@@ -32,6 +34,9 @@ class FontWarmUp {
         Listing(const Listing&) = delete;
         Listing& operator=(const Listing&) = delete;
 
+        // Returns once fontconfig's configuration is loaded; called before the first text.
+        void wait_until_configured() const { owner_.configured_.wait(); }
+
       private:
         FontWarmUp& owner_;
     };
@@ -41,6 +46,7 @@ class FontWarmUp {
   private:
     void release(bool list);
 
+    std::latch configured_{1};
     std::binary_semaphore go_{0};
     bool released_ = false;
     bool list_ = false;  // written before `go_` is released, read after it is taken

@@ -317,7 +317,10 @@ int main(int argc, char** argv) {
         };
         ui::app_menu::install(hooks);
     };
-    steps.open_connections_window = [] { app_state::windows::open_welcome_window(); };
+    steps.open_connections_window = [&font_listing] {
+        font_listing.wait_until_configured();
+        app_state::windows::open_welcome_window();
+    };
     steps.restore_last_session = [] { app_state::restore_last_session(); };
     steps.start_open_url_task = [url_receiver] {
         drain_on_ui_thread(url_receiver, [](UrlList urls) {
