@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 
 #include "db/clickhouse/native_values.h"
 #include "lib/utf8.h"
@@ -105,6 +106,20 @@ std::expected<void, DbError> read_strings(ByteSource& source, BlockCells& cells,
     return {};
 }
 
+// A column of integers of type T, each its cell's number.
+template <typename T>
+std::expected<void, DbError> read_integers(ByteSource& source, BlockCells& cells,
+                                           std::size_t column) {
+    return read_fixed<sizeof(T)>(source, cells, column,
+                                 [](CellValue& c, ResultSet::RowRun&, const char* at) {
+                                     if constexpr (std::is_signed_v<T>) {
+                                         c = CellValue::from_int(load<T>(at));
+                                     } else {
+                                         c = CellValue::from_uint(load<T>(at));
+                                     }
+                                 });
+}
+
 double float32_cell_value(float value) {
     // The text answer writes the shortest decimal of the float, which is read back as a double.
     char text[32];
@@ -126,37 +141,21 @@ std::expected<void, DbError> read_column(ByteSource& source, BlockCells& cells, 
     DateText text;
     switch (plan.kind) {
         case ValueKind::Int8:
-            return read_fixed<1>(source, cells, column, [](CellValue& c, R&, const char* at) {
-                c = CellValue::from_int(load<std::int8_t>(at));
-            });
+            return read_integers<std::int8_t>(source, cells, column);
         case ValueKind::Int16:
-            return read_fixed<2>(source, cells, column, [](CellValue& c, R&, const char* at) {
-                c = CellValue::from_int(load<std::int16_t>(at));
-            });
+            return read_integers<std::int16_t>(source, cells, column);
         case ValueKind::Int32:
-            return read_fixed<4>(source, cells, column, [](CellValue& c, R&, const char* at) {
-                c = CellValue::from_int(load<std::int32_t>(at));
-            });
+            return read_integers<std::int32_t>(source, cells, column);
         case ValueKind::Int64:
-            return read_fixed<8>(source, cells, column, [](CellValue& c, R&, const char* at) {
-                c = CellValue::from_int(load<std::int64_t>(at));
-            });
+            return read_integers<std::int64_t>(source, cells, column);
         case ValueKind::UInt8:
-            return read_fixed<1>(source, cells, column, [](CellValue& c, R&, const char* at) {
-                c = CellValue::from_uint(load<std::uint8_t>(at));
-            });
+            return read_integers<std::uint8_t>(source, cells, column);
         case ValueKind::UInt16:
-            return read_fixed<2>(source, cells, column, [](CellValue& c, R&, const char* at) {
-                c = CellValue::from_uint(load<std::uint16_t>(at));
-            });
+            return read_integers<std::uint16_t>(source, cells, column);
         case ValueKind::UInt32:
-            return read_fixed<4>(source, cells, column, [](CellValue& c, R&, const char* at) {
-                c = CellValue::from_uint(load<std::uint32_t>(at));
-            });
+            return read_integers<std::uint32_t>(source, cells, column);
         case ValueKind::UInt64:
-            return read_fixed<8>(source, cells, column, [](CellValue& c, R&, const char* at) {
-                c = CellValue::from_uint(load<std::uint64_t>(at));
-            });
+            return read_integers<std::uint64_t>(source, cells, column);
         case ValueKind::Bool:
             return read_fixed<1>(source, cells, column, [](CellValue& c, R&, const char* at) {
                 c = CellValue::from_uint(load<std::uint8_t>(at) != 0 ? 1 : 0);
@@ -184,7 +183,6 @@ std::expected<void, DbError> read_column(ByteSource& source, BlockCells& cells, 
         case ValueKind::String:
             return read_strings(source, cells, column);
         case ValueKind::FixedString: {
-            // Widths are few; the common ones get a loop of their own width.
             const std::size_t width = plan.width;
             for (ResultSet::RowRun& run : cells.runs) {
                 CellValue* row = run.cells().data() + column;

@@ -49,14 +49,10 @@ class ValueReader {
   private:
     template <typename T>
     Decoded<T> number() {
-        using U = std::make_unsigned_t<T>;
         if (left() < sizeof(T)) return std::unexpected(short_value());
-        // Network order: one load, its bytes swapped on a little-endian machine.
-        U value = 0;
-        std::memcpy(&value, bytes_.data() + at_, sizeof(T));
-        if constexpr (std::endian::native == std::endian::little) value = std::byteswap(value);
+        const T value = network_number<T>(bytes_.data() + at_);
         at_ += sizeof(T);
-        return static_cast<T>(value);
+        return value;
     }
 
     std::string_view bytes_;

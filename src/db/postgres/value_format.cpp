@@ -1,7 +1,6 @@
 #include "db/postgres/value_format.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -129,10 +128,7 @@ char* put_timestamp(char* at, std::int64_t micros, bool with_zone, DayMemo& memo
 namespace {
 
 std::uint16_t load16(const char* at) {
-    std::uint16_t value = 0;
-    std::memcpy(&value, at, 2);
-    if constexpr (std::endian::native == std::endian::little) value = std::byteswap(value);
-    return value;
+    return network_number<std::uint16_t>(at);
 }
 
 const char* special_numeric(std::uint16_t sign) {

@@ -4,13 +4,26 @@
 // written at a cursor into room the caller holds: a cell's text and a row written straight as
 // JSON come from the same writers. Every text here is ASCII that needs no escaping in JSON.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace velmo::db::postgres::value {
+
+// The number whose sizeof(T) bytes, in network order, begin at `at`.
+template <typename T>
+T network_number(const char* at) {
+    using U = std::make_unsigned_t<T>;
+    U value = 0;
+    std::memcpy(&value, at, sizeof(T));
+    if constexpr (std::endian::native == std::endian::little) value = std::byteswap(value);
+    return static_cast<T>(value);
+}
 
 // The most bytes each text below takes.
 inline constexpr std::size_t kDateRoom = 24;

@@ -2,7 +2,6 @@
 
 #include <libpq-fe.h>
 
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -78,11 +77,7 @@ Way way_of(const value::TypeMap& types, Oid oid) {
 // The first bytes of a value as a number in network order.
 template <typename T>
 T load(std::string_view bytes) {
-    using U = std::make_unsigned_t<T>;
-    U value = 0;
-    std::memcpy(&value, bytes.data(), sizeof(T));
-    if constexpr (std::endian::native == std::endian::little) value = std::byteswap(value);
-    return static_cast<T>(value);
+    return value::network_number<T>(bytes.data());
 }
 
 void put_integer(driver::JsonRowText& text, std::int64_t value) {
