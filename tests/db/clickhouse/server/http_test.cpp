@@ -99,14 +99,19 @@ TEST(ClickHouseHttp, TheVersionAnswerTellsTheCalendarToo) {
 TEST(ClickHouseHttp, ARefusedLoginFailsTheConnectionWithoutShowingThePassword) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     const std::string wrong = "not-" + ch.password;
+    // A wrong password, an unknown user, no password, and one of quotes, a comment and a line end.
     const std::pair<std::string, std::string> logins[] = {{ch.user, wrong},
-                                                          {"velmo_nobody", wrong}};
+                                                          {"velmo_nobody", wrong},
+                                                          {ch.user, ""},
+                                                          {ch.user, "x'\"-- \\n;\nsecret"}};
     for (const auto& [user, password] : logins) {
         auto driver = ClickHouseDriver::connect(settings_for(ch, user, password), std::nullopt);
         ASSERT_FALSE(driver) << user;
         EXPECT_TRUE(driver.error().is_connection()) << driver.error().display();
-        EXPECT_EQ(driver.error().display().find(wrong), std::string::npos)
-            << driver.error().display();
+        if (!password.empty()) {
+            EXPECT_EQ(driver.error().display().find(password), std::string::npos)
+                << driver.error().display();
+        }
     }
 }
 
