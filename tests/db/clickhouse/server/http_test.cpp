@@ -100,10 +100,8 @@ TEST(ClickHouseHttp, ARefusedLoginFailsTheConnectionWithoutShowingThePassword) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     const std::string wrong = "not-" + ch.password;
     // A wrong password, an unknown user, no password, and one of quotes, a comment and a line end.
-    const std::pair<std::string, std::string> logins[] = {{ch.user, wrong},
-                                                          {"velmo_nobody", wrong},
-                                                          {ch.user, ""},
-                                                          {ch.user, "x'\"-- \\n;\nsecret"}};
+    const std::pair<std::string, std::string> logins[] = {
+        {ch.user, wrong}, {"velmo_nobody", wrong}, {ch.user, ""}, {ch.user, "x'\"-- \\n;\nsecret"}};
     for (const auto& [user, password] : logins) {
         auto driver = ClickHouseDriver::connect(settings_for(ch, user, password), std::nullopt);
         ASSERT_FALSE(driver) << user;
