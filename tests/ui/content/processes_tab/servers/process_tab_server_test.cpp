@@ -170,11 +170,12 @@ class ProcessTabServer : public ::testing::Test {
             [&] {
                 if (tab_->loading()) return false;
                 // A ClickHouse read is described first under an id of its own; that short
-                // DESCRIBE of the statement is not the statement.
+                // DESCRIBE of the statement is not the statement. The row must be in the state
+                // asked for: just after a cancel, the last listing still shows it running.
                 for (const auto& row : tab_->shown_rows())
                     if (row.statement && row.statement->find(text) != std::string::npos &&
                         !row.statement->starts_with("DESCRIBE TABLE (") &&
-                        (!running || row.running) && row.state.starts_with(state))
+                        row.running == running && row.state.starts_with(state))
                         found = row;
                 if (!found) tab_->refresh();
                 return found.has_value();
