@@ -2,13 +2,15 @@
 
 // Values read through a driver and written back the ways a user sends them: Duplicate Row
 // committed through the driver's row edits, Copy as INSERT run as text, the SQL export's INSERT
-// run again, and the CSV export read back by the CSV import. The engine itself then compares
-// every copy with its original.
+// run again, the SQL backup's INSERTs of the streamed table split and run as a restore runs them,
+// and the CSV export read back by the CSV import. The engine itself then compares every copy with
+// its original.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -22,9 +24,11 @@
 #include "db/sql/quoting.h"
 #include "db/sql/row_edit_statements.h"
 #include "db/sql/sql_literal.h"
+#include "db/sql_split/statement_reader.h"
 #include "storage/temp_folder.h"
 #include "transfer/csv_import/rows.h"
 #include "transfer/export_file.h"
+#include "transfer/insert_batch.h"
 
 namespace velmo::testing {
 
@@ -89,10 +93,10 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
         const auto fail = [&](std::string what) {
             failures.push_back(fmt::format("{} ({}): {}", c.type, source, what));
         };
-        const std::vector<std::string> paths = {"dup", "ins", "exp", "qdup", "qins", "csv"};
+        const std::vector<std::string> paths = {"dup", "ins", "exp", "qdup", "qins", "csv", "bak"};
         std::string error;
         for (const std::string& name :
-             std::vector<std::string>{"src", "dup", "ins", "exp", "qdup", "qins", "csv"}) {
+             std::vector<std::string>{"src", "dup", "ins", "exp", "qdup", "qins", "csv", "bak"}) {
             const std::string table = fmt::format("{}{}_{}", engine.prefix, n, name);
             if (error = run_sql(engine, engine.create_table(table_name(engine, table), c.type)); !error.empty())
                 break;
@@ -190,6 +194,61 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
         if (!from_table.empty() && c.literals)
             if (auto ran = run_sql(engine, exported); !ran.empty()) fail("exp: " + ran);
 
+        // The SQL backup: the table streamed in batches, its rows written as the backup's INSERTs,
+        // the script read back statement by statement as a restore reads it and run.
+        if (c.literals) {
+            const std::string target = fmt::format("{}{}_bak", engine.prefix, n);
+            std::optional<transfer::InsertBatch> batch;
+            std::string script;
+            const auto on_batch = [&](const db::driver::ResultSet& rows) {
+                if (!batch) {
+                    batch.emplace(dialect, target, transfer::column_names(rows),
+                                  std::vector<std::string>{}, 100);
+                    if (!engine.schema_name.empty()) batch->with_schema(engine.schema_name, {});
+                    batch->set_column_types(transfer::column_types(rows));
+                }
+                for (std::size_t i = 0; i < rows.row_count(); ++i)
+                    if (batch->add(rows.row(i))) batch->flush_to(script);
+                return false;
+            };
+            // Inside the snapshot the backup reads in, on the session it opens for it.
+            db::driver::DbResult<std::uint64_t> read_rows = 0;
+            auto streamed = engine.driver.with_consistent_snapshot(
+                [&](db::driver::SnapshotStreamer* snapshot) -> db::driver::DbResult<void> {
+                    read_rows = snapshot ? snapshot->stream_rows(engine.schema_name, source, {},
+                                                                 1000, on_batch)
+                                         : engine.driver.stream_rows(engine.schema_name, source, {},
+                                                                     1000, on_batch);
+                    if (!read_rows) return std::unexpected(read_rows.error());
+                    return {};
+                });
+            if (!streamed) fail("bak: " + streamed.error().display());
+            if (batch) batch->flush_to(script);
+            const storage::testing::TempFolder folder;
+            const auto file = folder / "backup.sql";
+            {
+                std::ofstream out(file, std::ios::binary);
+                out << script;
+            }
+            std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"),
+                                                                   &std::fclose);
+            db::sql_split::StatementReader reader(
+                std::make_unique<db::sql_split::FileByteSource>(stream.get()), dialect, ";",
+                std::size_t{64} << 20);
+            for (;;) {
+                auto next = reader.next();
+                if (!next) {
+                    fail("bak: " + next.error());
+                    break;
+                }
+                if (!*next) break;
+                if (auto ran = run_sql(engine, **next); !ran.empty()) {
+                    fail("bak: " + ran);
+                    break;
+                }
+            }
+        }
+
         // The CSV export as a user saves it, imported as a user reads it back: the header maps the
         // columns, an unquoted empty field is NULL, binary columns take byte literals.
         if (c.csv) {
@@ -228,7 +287,8 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
         for (const std::string& path : paths) {
             if (!c.query_read && path.front() == 'q') continue;
             if (!c.csv && path == "csv") continue;
-            if (!c.literals && (path == "ins" || path == "qins" || path == "exp")) continue;
+            if (!c.literals && (path == "ins" || path == "qins" || path == "exp" || path == "bak"))
+                continue;
             const std::string copy = table_name(engine, fmt::format("{}{}_{}", engine.prefix, n, path));
             const std::string a = "s." + v, b = "d." + v;
             std::string differ = c.differ;
@@ -263,7 +323,7 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
         }
     }
     for (std::size_t n = 0; n < cases.size(); ++n)
-        for (const char* name : {"src", "dup", "ins", "exp", "qdup", "qins", "csv"})
+        for (const char* name : {"src", "dup", "ins", "exp", "qdup", "qins", "csv", "bak"})
             (void)run_sql(engine, "DROP TABLE IF EXISTS " +
                                       table_name(engine, fmt::format("{}{}_{}", engine.prefix, n, name)));
     return failures;

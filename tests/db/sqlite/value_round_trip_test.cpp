@@ -57,6 +57,20 @@ TEST_F(SqliteRoundTrip, EveryStorageClassComesBackAsItWent) {
         // Date columns hold texts, day numbers and seconds alike.
         {"DATETIME", {"'2024-01-01 00:00:00'", "1700000000", "2460000.5"}, kDiffers},
         {"DATE", {"'2024-02-29'", "''"}, kDiffers},
+        {"INTEGER",
+         {"9007199254740993", "-9007199254740993", "'9007199254740993'", "1.5", "'0x10'"},
+         kDiffers},
+        {"REAL", {"-0.0", "9007199254740993", "'9007199254740993'", "5e-324", "'nan'"}, kDiffers},
+        {"",
+         {"-0.0", "9007199254740993.0", "'-0'", "' 1'", "'1 '", "'+1'", "'01'", "'1.0'", "'1e0'"},
+         kDiffers},
+        {"TEXT", {"9007199254740993", "0.1", "'00012'"}, kDiffers},
+        {"NUMERIC", {"'9007199254740993'", "'1e300'", "'0.1'", "'-0'", "'1.0'"}, kDiffers},
+        // A typed column's CSV field is read as a value of its type: bytes in a TEXT column and
+        // texts or numbers in a BLOB column have no CSV form there.
+        {"TEXT", {"X'00FF'"}, kDiffers, true, true, false},
+        {"NUMERIC", {"X'31'"}, kDiffers, true, true, false},
+        {"BLOB", {"'text in a blob column'", "123", "1.5"}, kDiffers, true, true, false},
     };
     auto driver = open_driver();
     ASSERT_TRUE(driver);
