@@ -28,15 +28,19 @@ void append_hex(std::string_view bytes, const char* digits, std::string& out) {
     }
 }
 
+// The bytes as hexadecimal digits between `head` and `tail` (a function call, a cast).
+void append_hex_between(std::string_view head, std::string_view bytes, std::string_view tail,
+                        std::string& out) {
+    out += head;
+    append_hex(bytes, kUpperHex, out);
+    out += tail;
+}
+
 // A copy may be run in a session of either mode, so MySQL texts never use a backslash escape:
 // a text without backslash or NUL is written as both modes read it, any other as hex.
 void append_mysql_text(std::string_view text, std::string& out) {
-    if (text.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos) {
-        out += "_utf8mb4 X'";
-        append_hex(text, kUpperHex, out);
-        out += '\'';
-        return;
-    }
+    if (text.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos)
+        return append_hex_between("_utf8mb4 X'", text, "'", out);
     append_mysql_quoted(text, MySqlEscapes::NoBackslash, out);
 }
 
@@ -86,12 +90,14 @@ void append_text(driver::SqlDialect dialect, CellKind kind, std::string_view tex
         case driver::kDialectSqlite:
             // SQLite keeps any bytes in a text; a statement copied or saved as UTF-8 would not,
             // and a NUL ends the statement's text.
-            if (!lib::is_valid_utf8(text) || text.find('\0') != std::string_view::npos) {
-                out += "CAST(X'";
-                append_hex(text, kUpperHex, out);
-                out += "' AS TEXT)";
-                return;
-            }
+            if (!lib::is_valid_utf8(text) || text.find('\0') != std::string_view::npos)
+                return append_hex_between("CAST(X'", text, "' AS TEXT)", out);
+            out += quote_string_literal(text);
+            return;
+        case driver::kDialectDuckDb:
+            // A NUL would end the statement's text where the engine reads it.
+            if (text.find('\0') != std::string_view::npos)
+                return append_hex_between("decode(from_hex('", text, "'))", out);
             out += quote_string_literal(text);
             return;
         default:

@@ -67,7 +67,7 @@ TEST(SqlLiteral, EveryVariantInEveryDialect) {
          {"'a\nb\tc'", "'a\nb\tc'", "'a\nb\tc'", "'a\nb\tc'", "'a\\nb\\tc'", "N'a\nb\tc'"}},
         {"nul", CellValue::from_text(std::string_view("a\0b", 3)),
          {"_utf8mb4 X'610062'", std::string("'a\0b'", 5), "CAST(X'610062' AS TEXT)",
-          std::string("'a\0b'", 5), "'a\\0b'", std::string("N'a\0b'", 6)}},
+          "decode(from_hex('610062'))", "'a\\0b'", std::string("N'a\0b'", 6)}},
         {"ctrl-z and cr", CellValue::from_text("\x1a\r"),
          {"'\x1a\r'", "'\x1a\r'", "'\x1a\r'", "'\x1a\r'", "'\x1a\\r'", "N'\x1a\r'"}},
         {"non-latin", CellValue::from_text("Grüße 東京"),
