@@ -36,6 +36,12 @@ void append_hex_between(std::string_view head, std::string_view bytes, std::stri
     out += tail;
 }
 
+// One byte as a ClickHouse string escape, which every server version reads.
+void append_clickhouse_byte_escape(char c, std::string& out) {
+    out += "\\x";
+    append_hex(std::string_view(&c, 1), kUpperHex, out);
+}
+
 // A copy may be run in a session of either mode, so MySQL texts never use a backslash escape:
 // a text without backslash or NUL is written as both modes read it, any other as hex.
 void append_mysql_text(std::string_view text, std::string& out) {
@@ -120,6 +126,12 @@ void append_bytes(driver::SqlDialect dialect, std::string_view bytes, std::strin
         case driver::kDialectSqlServer:
             out += "0x";
             append_hex(bytes, kUpperHex, out);
+            return;
+        case driver::kDialectClickHouse:
+            // Escaped bytes in a String literal: every server reads them, X'' only newer ones.
+            out += '\'';
+            for (const char c : bytes) append_clickhouse_byte_escape(c, out);
+            out += '\'';
             return;
         default:
             out += "X'";
@@ -370,11 +382,22 @@ bool is_clickhouse_composite_type(std::string_view type) {
 
 bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& value,
                          std::string_view type, std::string& out) {
-    if (dialect == driver::kDialectClickHouse && value.holds_text() &&
+    if (dialect == driver::kDialectClickHouse && value.holds_payload() &&
         is_clickhouse_composite_type(type)) {
         // The server reads a quoted text as a String, which no composite column takes.
         if (!is_clickhouse_composite_literal(value.payload())) return false;
-        out += value.payload();
+        if (value.kind() != driver::CellKind::Bytes) {
+            out += value.payload();
+            return true;
+        }
+        // A composite holding bytes that are not UTF-8: those bytes, which only stand inside its
+        // quoted texts, go escaped so the statement stays UTF-8 text.
+        for (const char c : value.payload()) {
+            if (static_cast<unsigned char>(c) < 0x80)
+                out += c;
+            else
+                append_clickhouse_byte_escape(c, out);
+        }
         return true;
     }
     sql_literal(dialect, value, out);
