@@ -182,6 +182,83 @@ TEST_F(TransferJobs, ABackupRestoredIntoAnotherDatabaseComparesEqualDocumentByDo
     std::swap(database_, second_);
 }
 
+// Values whose type or bits a looser writer loses: each document goes through the backup and
+// restore, and through the JSON export in both forms and the import, and is stored as it was.
+TEST_F(TransferJobs, EdgeValuesComeBackFromBackupAndJsonExportAsTheyWent) {
+    // In canonical Extended JSON, which names each stored number's type.
+    const auto stored = [&](const std::string& collection) {
+        auto lease = pool_->lease();
+        mongoc_collection_t* c =
+            mongoc_client_get_collection(lease.get(), database_.c_str(), collection.c_str());
+        auto all = db::mongo::test::json("{}");
+        mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(c, all.get(), nullptr, nullptr);
+        std::vector<std::string> documents;
+        const bson_t* document;
+        while (mongoc_cursor_next(cursor, &document))
+            documents.push_back(compact_json(*document, db::mongo::shell::ExtendedJson::Canonical));
+        mongoc_cursor_destroy(cursor);
+        mongoc_collection_destroy(c);
+        return documents;
+    };
+    const std::vector<std::string> documents = {
+        R"({"_id": {"$oid": "65a000000000000000000010"}, "i32": {"$numberInt": "-2147483648"},
+            "i64": {"$numberLong": "-9223372036854775808"}, "big": {"$numberLong": "9007199254740993"},
+            "one_long": {"$numberLong": "1"}, "one_double": {"$numberDouble": "1.0"},
+            "neg_zero": {"$numberDouble": "-0.0"}, "nan": {"$numberDouble": "NaN"},
+            "inf": {"$numberDouble": "-Infinity"}, "tiny": {"$numberDouble": "5e-324"},
+            "max": {"$numberDouble": "1.7976931348623157e308"}})",
+        R"({"_id": {"$oid": "65a000000000000000000011"}, "d1": {"$numberDecimal": "-0"},
+            "d2": {"$numberDecimal": "NaN"}, "d3": {"$numberDecimal": "1.000000000000000000000000000000000E+6144"},
+            "d4": {"$numberDecimal": "-Infinity"}, "d5": {"$numberDecimal": "0.10"}})",
+        R"({"_id": {"$oid": "65a000000000000000000012"}, "before": {"$date": {"$numberLong": "-1"}},
+            "ancient": {"$date": {"$numberLong": "-62135596800000"}},
+            "far": {"$date": {"$numberLong": "253402300799999"}}, "epoch": {"$date": {"$numberLong": "0"}}})",
+        R"({"_id": {"$oid": "65a000000000000000000013"},
+            "uuid": {"$binary": {"base64": "AAECAwQFBgcICQoLDA0ODw==", "subType": "04"}},
+            "user": {"$binary": {"base64": "AP8=", "subType": "80"}},
+            "md5": {"$binary": {"base64": "AAECAwQFBgcICQoLDA0ODw==", "subType": "05"}},
+            "empty": {"$binary": {"base64": "", "subType": "00"}}})",
+        R"({"_id": {"$oid": "65a000000000000000000014"}, "text": "nul \u0000 😀 \"q\" \\",
+            "keyed": {"$dollar": 1, "a.b": 2}, "arr": [null, [], {}, [{"$numberLong": "2"}]],
+            "ts": {"$timestamp": {"t": 4294967295, "i": 1}}, "re": {"$regularExpression": {"pattern": "a/b", "options": "im"}},
+            "lo": {"$minKey": 1}, "hi": {"$maxKey": 1}})",
+    };
+    for (std::size_t n = 0; n < documents.size(); ++n) {
+        SCOPED_TRACE(n);
+        const std::string source = "edge" + std::to_string(n);
+        insert(source, {documents[n]});
+        const auto want = stored(source);
+        ASSERT_EQ(want.size(), 1u);
+
+        const auto file = folder_ / (source + ".velmo-mongo.jsonl");
+        // The database also holds the earlier cases' collections.
+        ASSERT_GT(done_count(backup(file)), 0u);
+        {
+            auto lease = pool_->lease();
+            mongoc_database_t* db = mongoc_client_get_database(lease.get(), second_.c_str());
+            mongoc_database_drop(db, nullptr);
+            mongoc_database_destroy(db);
+        }
+        ASSERT_GT(done_count(restore(file, second_, false)), 0u);
+        std::swap(database_, second_);
+        const auto restored = stored(source);
+        std::swap(database_, second_);
+        EXPECT_EQ(restored, want) << "backup";
+
+        for (const bool canonical : {false, true}) {
+            for (const bool lines : {false, true}) {
+                const std::string target = source + (canonical ? "_c" : "_r") + (lines ? "l" : "a");
+                const std::string text = export_text(source, {"", lines, canonical});
+                auto outcome = import(text, target);
+                ASSERT_TRUE(std::holds_alternative<driver::ImportSummary>(outcome)) << text;
+                EXPECT_EQ(stored(target), want) << (canonical ? "canonical" : "relaxed")
+                                                << (lines ? " lines" : " array") << "\n"
+                                                << text;
+            }
+        }
+    }
+}
+
 TEST_F(TransferJobs, AnEmptyDatabaseBacksUpToTheHeaderAlone) {
     const auto file = folder_ / "empty.jsonl";
     EXPECT_EQ(done_count(backup(file)), 0u);
