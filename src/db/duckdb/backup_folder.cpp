@@ -7,6 +7,7 @@
 #include "db/duckdb/view_order.h"
 #include "db/sql/comments_script.h"
 #include "db/sql/duckdb/duckdb_text.h"
+#include "db/sql/quoting.h"
 #include "lib/file_io.h"
 
 namespace velmo::db::duckdb {
@@ -67,6 +68,23 @@ void clean_up(const fs::path& folder, bool existed_before) {
     for (const fs::path& entry : created) fs::remove_all(entry, ec);
 }
 
+DbResult<std::string> read_schema_file(const fs::path& folder) {
+    const fs::path schema_file = folder / "schema.sql";
+    auto read = lib::read_existing_file(schema_file);
+    if (!read)
+        return std::unexpected(DbError::invalid_data(fmt::format(
+            "failed to read {}: {}", "schema.sql", read.error().describe(schema_file))));
+    return std::move(*read);
+}
+
+// Replaced whole: a failed write must not leave a backup with half its schema.
+DbResult<void> write_schema_file(const fs::path& folder, const std::string& schema) {
+    if (auto written = lib::write_file_atomic(folder / "schema.sql", schema); !written)
+        return std::unexpected(DbError::invalid_data(
+            fmt::format("failed to write {}: {}", "schema.sql", written.error().message())));
+    return {};
+}
+
 // DuckDB's export writes views in name order, so a view reading a later-named view cannot be
 // imported. Moves the views' statements of schema.sql to its end in dependency order; the file is
 // left as DuckDB wrote it when a view's statement cannot be found in it verbatim.
@@ -85,11 +103,8 @@ DbResult<void> order_exported_views(QuerySession& session, const fs::path& folde
         names.emplace_back(rows->cell(r, 0).payload());
         statements.emplace_back(rows->cell(r, 1).payload());
     }
-    const fs::path schema_file = folder / "schema.sql";
-    auto read = lib::read_existing_file(schema_file);
-    if (!read)
-        return std::unexpected(DbError::invalid_data(fmt::format(
-            "failed to read {}: {}", "schema.sql", read.error().describe(schema_file))));
+    auto read = read_schema_file(folder);
+    if (!read) return std::unexpected(read.error());
     std::string schema = std::move(*read);
     std::vector<std::string> lines;
     for (const std::string& statement : statements) {
@@ -102,11 +117,49 @@ DbResult<void> order_exported_views(QuerySession& session, const fs::path& folde
         lines.push_back(std::move(line));
     }
     for (std::size_t position : view_creation_order(names, statements)) schema += lines[position];
-    // Replaced whole: a failed write must not leave a backup with half its schema.
-    if (auto written = lib::write_file_atomic(schema_file, schema); !written)
-        return std::unexpected(DbError::invalid_data(
-            fmt::format("failed to write {}: {}", "schema.sql", written.error().message())));
-    return {};
+    return write_schema_file(folder, schema);
+}
+
+// DuckDB's export writes an enum type's labels between quotes as they are, so a label holding a
+// quote ends its literal early and the import fails. Each such list is written again with its
+// quotes doubled; a list not found as the export writes it refuses the backup.
+DbResult<void> quote_exported_enum_labels(QuerySession& session, const fs::path& folder) {
+    auto result = session.execute(
+        "SELECT type_oid, generate_subscripts(labels, 1) AS n, unnest(labels) FROM duckdb_types() "
+        "WHERE database_name = current_database() AND logical_type = 'ENUM' AND NOT internal AND "
+        "len(list_filter(labels, l -> contains(l, ''''))) > 0 ORDER BY type_oid, n",
+        row_limit(RunOptions::kNoRowLimit));
+    if (!result) return std::unexpected(result.error());
+    const ResultSet* rows = result->first_rows();
+    if (!rows || rows->row_count() == 0) return {};
+    auto read = read_schema_file(folder);
+    if (!read) return std::unexpected(read.error());
+    std::string schema = std::move(*read);
+    for (std::size_t r = 0; r < rows->row_count();) {
+        std::string as_exported = "AS ENUM ( ";
+        std::string quoted = as_exported;
+        const CellValue type = rows->cell(r, 0);
+        for (bool first = true; r < rows->row_count() && rows->cell(r, 0) == type;
+             ++r, first = false) {
+            const std::string_view label = rows->cell(r, 2).payload();
+            if (!first) {
+                as_exported += ", ";
+                quoted += ", ";
+            }
+            as_exported += '\'';
+            as_exported += label;
+            as_exported += '\'';
+            quoted += sql::quote_string_literal(label);
+        }
+        as_exported += " )";
+        quoted += " )";
+        const std::size_t at = schema.find(as_exported);
+        if (at == std::string::npos)
+            return std::unexpected(DbError::invalid_data(
+                "An enum type has a label holding a quote, which the backup folder cannot keep"));
+        schema.replace(at, as_exported.size(), quoted);
+    }
+    return write_schema_file(folder, schema);
 }
 
 }  // namespace
@@ -195,6 +248,7 @@ DbResult<std::uint64_t> write_backup(const DuckDbDriver& driver, const fs::path&
             written = std::unexpected(exported.error());
         else
             written = order_exported_views(**session, folder);
+        if (written) written = quote_exported_enum_labels(**session, folder);
         if (written) written = write_duckdb_comments(**session, folder);
     }
     if (!written) {

@@ -383,6 +383,63 @@ TEST_F(DuckDbFolder, BacksUpAndRestoresIntoAnEmptyDatabase) {
               std::string::npos);
 }
 
+// Every value of the types a folder's Parquet files hold comes back with the same type and text,
+// an enum label holding a quote included: the restored table is compared with the one backed up.
+TEST_F(DuckDbFolder, EveryTypeComesBackFromTheFolderAsItWent) {
+    auto source = open("types.duckdb");
+    run_sql(*source, "CREATE TYPE mood AS ENUM ('sad', 'it''s ok')");
+    const std::vector<std::pair<std::string, std::string>> columns = {
+        {"HUGEINT", "-170141183460469231731687303715884105728"},
+        {"UHUGEINT", "340282366920938463463374607431768211455"},
+        {"UBIGINT", "18446744073709551615"},
+        {"DECIMAL(38,10)", "-1234567890123456789012345678.0123456789"},
+        {"DOUBLE", "'-0.0'"},
+        {"FLOAT", "'nan'"},
+        {"INTERVAL", "INTERVAL '1 month 1 day 00:00:00.001'"},
+        {"TIME", "'23:59:59.999999'"},
+        {"TIMETZ", "'12:34:56+00'"},
+        {"TIMESTAMP_NS", "'1969-12-31 23:59:59.999999999'"},
+        {"TIMESTAMP_S", "'1960-01-01 00:00:01'"},
+        {"TIMESTAMPTZ", "'2024-10-27 02:30:00+01'"},
+        {"DATE", "'infinity'"},
+        {"UUID", "'ffffffff-ffff-ffff-ffff-ffffffffffff'"},
+        {"BLOB", "'\\x00\\xFF'::BLOB"},
+        {"BIT", "'00000000011'::BIT"},
+        {"mood", "'it''s ok'"},
+        {"VARCHAR[]", "['a', NULL, '']"},
+        {"STRUCT(a BLOB, b HUGEINT)", "{'a': '\\x00'::BLOB, 'b': -1}"},
+        {"MAP(VARCHAR, INTERVAL)", "MAP {'k': INTERVAL '1 millisecond'}"},
+        {"UNION(num INTEGER, str VARCHAR)", "union_value(str := '2')"},
+    };
+    std::string create = "CREATE TABLE t (id INTEGER";
+    std::string values = "INSERT INTO t VALUES (1";
+    std::string text = "SELECT id";  // each value's type and text
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        create += ", c" + std::to_string(i) + " " + columns[i].first;
+        values += ", " + columns[i].second;
+        text +=
+            ", typeof(c" + std::to_string(i) + ") || ' ' || c" + std::to_string(i) + "::VARCHAR";
+    }
+    run_sql(*source, create + ")");
+    std::string nulls = "(2";
+    for (std::size_t i = 0; i < columns.size(); ++i) nulls += ", NULL";
+    run_sql(*source, values + "), " + nulls + ")");
+    text += " FROM t ORDER BY id";
+    BackupJobInputs inputs;
+    inputs.target = dir_ / "types";
+    inputs.driver = getter_of(source);
+    inputs.cancel = std::make_shared<std::atomic<bool>>(false);
+    inputs.progress = std::make_shared<BackupProgress>();
+    inputs.duckdb_folder = true;
+    auto backed_up = run_backup_job(inputs);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(backed_up)) << failure_of(backed_up);
+    auto target = open("types-restored.duckdb");
+    RestoreProgress stop;
+    auto restored = restore_duckdb_job(getter_of(target), inputs.target, stop);
+    ASSERT_TRUE(restored) << std::get<std::string>(restored.error());
+    EXPECT_EQ(rows_text(*target, std::nullopt, text), rows_text(*source, std::nullopt, text));
+}
+
 TEST_F(DuckDbFolder, RefusesFoldersItCannotUseAndDatabasesThatHoldAnything) {
     auto source = open("source.duckdb");
     run_sql(*source, "CREATE TABLE t (id INTEGER)");
