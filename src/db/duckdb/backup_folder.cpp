@@ -162,6 +162,47 @@ DbResult<void> quote_exported_enum_labels(QuerySession& session, const fs::path&
     return write_schema_file(folder, schema);
 }
 
+// The Parquet files of a folder keep an interval to the millisecond and a time with time zone as
+// its UTC time without the offset. A backup that would lose a value that way is refused, naming
+// the column; one nested in a list, struct or map is refused when it holds any value.
+DbResult<void> refuse_values_parquet_loses(QuerySession& session) {
+    auto result = session.execute(
+        "SELECT c.schema_name, c.table_name, c.column_name, c.data_type FROM duckdb_columns() c "
+        "JOIN duckdb_tables() t ON t.database_name = c.database_name AND t.schema_name = "
+        "c.schema_name AND t.table_name = c.table_name WHERE c.database_name = current_database() "
+        "AND NOT t.internal AND (c.data_type LIKE '%INTERVAL%' OR c.data_type LIKE '%TIME WITH "
+        "TIME "
+        "ZONE%') ORDER BY c.schema_name, c.table_name, c.column_index",
+        row_limit(RunOptions::kNoRowLimit));
+    if (!result) return std::unexpected(result.error());
+    const ResultSet* rows = result->first_rows();
+    for (std::size_t r = 0; rows && r < rows->row_count(); ++r) {
+        if (!rows->cell(r, 0).holds_text() || !rows->cell(r, 1).holds_text() ||
+            !rows->cell(r, 2).holds_text() || !rows->cell(r, 3).holds_text())
+            continue;
+        const std::string_view table = rows->cell(r, 1).payload();
+        const std::string_view column = rows->cell(r, 2).payload();
+        const std::string_view type = rows->cell(r, 3).payload();
+        const std::string name = sql::quote_ident(driver::kDialectDuckDb, column);
+        std::string lost = name + " IS NOT NULL";
+        if (type == "INTERVAL") lost = "datepart('microseconds', " + name + ") % 1000 <> 0";
+        if (type == "TIME WITH TIME ZONE") lost = "datepart('timezone', " + name + ") <> 0";
+        auto count = count_query(
+            session,
+            "SELECT count(*) FROM (SELECT 1 FROM " +
+                sql::qualified_name(driver::kDialectDuckDb, rows->cell(r, 0).payload(), table) +
+                " WHERE " + lost + " LIMIT 1)");
+        if (!count) return std::unexpected(count.error());
+        if (*count > 0)
+            return std::unexpected(DbError::invalid_data(fmt::format(
+                "Column {} of table {} ({}) holds a value the backup folder's Parquet files cannot "
+                "keep exactly: an interval finer than a millisecond or the offset of a time with "
+                "time zone",
+                column, table, type)));
+    }
+    return {};
+}
+
 }  // namespace
 
 DbResult<QueryResult> run_cancellable(QuerySession& session, const std::string& sql,
@@ -240,6 +281,8 @@ DbResult<std::uint64_t> write_backup(const DuckDbDriver& driver, const fs::path&
     if (!session) return std::unexpected(session.error());
 
     DbResult<void> written = {};
+    if (auto refused = refuse_values_parquet_loses(**session); !refused)
+        return std::unexpected(refused.error());
     if (cancel.load()) {
         written = std::unexpected(DbError::cancelled());
     } else {

@@ -408,7 +408,6 @@ TEST_F(DuckDbFolder, EveryTypeComesBackFromTheFolderAsItWent) {
         {"mood", "'it''s ok'"},
         {"VARCHAR[]", "['a', NULL, '']"},
         {"STRUCT(a BLOB, b HUGEINT)", "{'a': '\\x00'::BLOB, 'b': -1}"},
-        {"MAP(VARCHAR, INTERVAL)", "MAP {'k': INTERVAL '1 millisecond'}"},
         {"UNION(num INTEGER, str VARCHAR)", "union_value(str := '2')"},
     };
     std::string create = "CREATE TABLE t (id INTEGER";
@@ -438,6 +437,56 @@ TEST_F(DuckDbFolder, EveryTypeComesBackFromTheFolderAsItWent) {
     auto restored = restore_duckdb_job(getter_of(target), inputs.target, stop);
     ASSERT_TRUE(restored) << std::get<std::string>(restored.error());
     EXPECT_EQ(rows_text(*target, std::nullopt, text), rows_text(*source, std::nullopt, text));
+}
+
+// What the folder's Parquet files would keep changed (a microsecond of an interval, the offset of
+// a time with time zone, such values nested) is refused before anything is written, naming the
+// column; the same types holding values they keep back up.
+TEST_F(DuckDbFolder, ValuesTheFolderWouldChangeAreRefused) {
+    struct Case {
+        std::string type;
+        std::string value;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"INTERVAL", "INTERVAL '1 day 00:00:00.000001'", true},
+        {"INTERVAL", "INTERVAL '1 month 1 day 00:00:01.001'", false},
+        {"TIMETZ", "'12:34:56+05:45'", true},
+        {"TIMETZ", "'12:34:56.5+00'", false},
+        {"MAP(VARCHAR, INTERVAL)", "MAP {'k': INTERVAL '1 millisecond'}", true},
+        {"STRUCT(t TIMETZ)[]", "[{'t': '01:00:00+00'::TIMETZ}]", true},
+        {"MAP(VARCHAR, INTERVAL)", "NULL", false},
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.type + " " + c.value);
+        auto source = open("lossy" + std::to_string(n) + ".duckdb");
+        run_sql(*source, "CREATE TABLE kept (id INTEGER)");
+        run_sql(*source, "CREATE TABLE \"it's\" (id INTEGER, v " + c.type + ")");
+        run_sql(*source, "INSERT INTO \"it's\" VALUES (1, " + c.value + ")");
+        BackupJobInputs inputs;
+        inputs.target = dir_ / ("lossy" + std::to_string(n));
+        inputs.driver = getter_of(source);
+        inputs.cancel = std::make_shared<std::atomic<bool>>(false);
+        inputs.progress = std::make_shared<BackupProgress>();
+        inputs.duckdb_folder = true;
+        auto backed_up = run_backup_job(inputs);
+        if (!c.refused) {
+            EXPECT_TRUE(std::holds_alternative<job_end::Completed>(backed_up))
+                << failure_of(backed_up);
+            continue;
+        }
+        // The engine's own spelling of the type, without the line end.
+        std::string type =
+            rows_text(*source, std::nullopt,
+                      "SELECT data_type FROM duckdb_columns() WHERE column_name = 'v'");
+        type.pop_back();
+        EXPECT_EQ(failure_of(backed_up),
+                  "Invalid data format: Column v of table it's (" + type +
+                      ") holds a value the backup folder's Parquet files cannot keep exactly: an "
+                      "interval finer than a millisecond or the offset of a time with time zone");
+        EXPECT_FALSE(std::filesystem::exists(inputs.target));
+    }
 }
 
 TEST_F(DuckDbFolder, RefusesFoldersItCannotUseAndDatabasesThatHoldAnything) {
