@@ -1,8 +1,11 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -424,6 +427,79 @@ TEST_P(RedisRuns, ImportLeavesTheSharedConnectionOnItsDatabase) {
 
 // Keys read many at a time, strings among other types and names that are gone, give what
 // reading each key alone gives, in the order asked, in both forms of the file.
+// Scores at the edges of a double, stream entries with binary fields, hash fields and set members
+// that are not text: the server's own reply for each key is the same after the backup and
+// restore and after the command export and its import.
+TEST_P(RedisRuns, EdgeValuesComeBackFromBackupAndCommandExportAsTheServerHeldThem) {
+    run(*driver_, kSource,
+        {{"ZADD", "z", "-0", "neg zero", "5e-324", "tiny", "1.7976931348623157e308", "max", "-inf",
+          "bottom", "0.30000000000000004", "sum", "1e-7", "small", "-2.2250738585072014e-308",
+          "subnormal edge"},
+         {"XADD", "s", "18446744073709551615-18446744073709551615", std::string("f\x00", 2),
+          std::string("\xff\r\n", 3)},
+         {"HSET", "h", std::string("\x00", 1), "", "\xc3", std::string("\x00\x01", 2)},
+         {"SADD", std::string("set\x00", 4), "", "\xff", " "},
+         {"RPUSH", "l", "", "\xfe", "-0"},
+         {"SET", "\\x00 not bytes", "\"quoted\" \\n"}});
+    const std::vector<CommandWords> reads = {
+        {"ZRANGE", "z", "0", "-1", "WITHSCORES"},
+        {"XRANGE", "s", "-", "+"},
+        {"HGETALL", "h"},
+        {"SMEMBERS", std::string("set\x00", 4)},
+        {"LRANGE", "l", "0", "-1"},
+        {"GET", "\\x00 not bytes"},
+    };
+    // Each reply's leaves with their kinds; a double by its exact bits, set members sorted.
+    const std::function<void(const RedisReply&, std::vector<std::string>&)> leaves =
+        [&](const RedisReply& reply, std::vector<std::string>& out) {
+            if (const auto* bulk = std::get_if<RedisReply::Bulk>(&reply.value)) {
+                out.push_back("bulk " + bulk->bytes);
+            } else if (const auto* number = std::get_if<RedisReply::Double>(&reply.value)) {
+                out.push_back(
+                    fmt::format("double {} {}", number->value, std::signbit(number->value)));
+            } else if (const auto* integer = std::get_if<RedisReply::Integer>(&reply.value)) {
+                out.push_back("integer " + std::to_string(integer->value));
+            } else if (const auto* array = std::get_if<RedisReply::Array>(&reply.value)) {
+                out.push_back("[");
+                for (const auto& item : array->items) leaves(item, out);
+                out.push_back("]");
+            } else if (const auto* set = std::get_if<RedisReply::Set>(&reply.value)) {
+                std::vector<std::string> members;
+                for (const auto& item : set->items) leaves(item, members);
+                std::sort(members.begin(), members.end());
+                out.insert(out.end(), members.begin(), members.end());
+            } else {
+                out.push_back("other");
+            }
+        };
+    const auto replies = [&](std::uint32_t db) {
+        auto got = driver_->run_pipeline(db, reads);
+        EXPECT_TRUE(got) << got.error().display();
+        std::vector<std::vector<std::string>> out;
+        for (const auto& reply : got.value_or(std::vector<RedisReply>{})) {
+            out.emplace_back();
+            leaves(reply, out.back());
+            if (out.size() == 4) std::sort(out.back().begin(), out.back().end());
+        }
+        return out;
+    };
+    const auto want = replies(kSource);
+
+    Counters counters;
+    auto restored = restore_file(backup_of(kSource), kTarget, false, counters);
+    ASSERT_TRUE(restored) << restored.error().text;
+    EXPECT_EQ(replies(kTarget), want) << "backup";
+
+    run(*driver_, kTarget, {{"FLUSHDB"}});
+    auto commands = parse_command_file(read_file(export_of(kSource, false, all_keys(kSource))));
+    ASSERT_TRUE(commands) << commands.error();
+    std::atomic<bool> cancel{false};
+    auto summary = import_commands(*driver_, kTarget, *commands, counters.refs(), cancel);
+    ASSERT_TRUE(summary) << summary.error().text;
+    EXPECT_EQ(summary->failed, 0u) << summary->failures.front().error;
+    EXPECT_EQ(replies(kTarget), want) << "command export";
+}
+
 TEST_P(RedisRuns, AnExportOfManyKeysWritesWhatEachKeyReadAloneGives) {
     fill(*driver_, kSource);
     std::vector<CommandWords> c;
