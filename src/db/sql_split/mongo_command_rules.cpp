@@ -1,6 +1,7 @@
 #include "db/sql_split/mongo_command_rules.h"
 
 #include <initializer_list>
+#include <span>
 
 namespace velmo::db::sql_split {
 
@@ -53,11 +54,14 @@ bool is_empty_document(const MongoValue& value) {
     return document != nullptr && document->empty();
 }
 
-bool pipeline_has_stage(const MongoValue* arg, std::initializer_list<std::string_view> stages) {
-    if (arg == nullptr) return false;
-    const MongoArray* pipeline = arg->array();
-    if (pipeline == nullptr) return false;
-    for (const MongoValue& stage : *pipeline) {
+bool pipeline_has_stage(const std::vector<MongoValue>& args,
+                        std::initializer_list<std::string_view> stages) {
+    if (args.empty()) return false;
+    // The shell also takes the stages as separate arguments: aggregate({$match: {}}, {$out: 'c'}).
+    const MongoArray* array = args.front().array();
+    const std::span<const MongoValue> pipeline =
+        array != nullptr ? std::span<const MongoValue>(*array) : std::span<const MongoValue>(args);
+    for (const MongoValue& stage : pipeline) {
         const MongoDocument* document = stage.document();
         if (document == nullptr) continue;
         for (const std::string_view key : stages) {
@@ -83,7 +87,7 @@ StatementClass classify_collection_call(const shell::CollectionCall& call) {
         return StatementClass::Read;
     }
     if (method == "aggregate") {
-        return pipeline_writes(first_arg(call.args)) ? StatementClass::Write : StatementClass::Read;
+        return pipeline_writes(call.args) ? StatementClass::Write : StatementClass::Read;
     }
     if (one_of(method, {"drop", "dropIndex", "dropIndexes", "createIndex", "createIndexes", "hideIndex", "unhideIndex",
                         "renameCollection"})) {
@@ -107,19 +111,19 @@ bool collection_call_risk(const shell::CollectionCall& call) {
     if (method == "deleteMany" || method == "updateMany") {
         return call.args.empty() || is_empty_document(call.args.front());
     }
-    if (method == "aggregate") return pipeline_has_out(first_arg(call.args));
+    if (method == "aggregate") return pipeline_has_out(call.args);
     if (method == "bulkWrite") return bulk_write_unfiltered(first_arg(call.args));
     return false;
 }
 
 }  // namespace
 
-bool pipeline_writes(const MongoValue* first) {
-    return pipeline_has_stage(first, {"$out", "$merge"});
+bool pipeline_writes(const std::vector<MongoValue>& args) {
+    return pipeline_has_stage(args, {"$out", "$merge"});
 }
 
-bool pipeline_has_out(const MongoValue* first) {
-    return pipeline_has_stage(first, {"$out"});
+bool pipeline_has_out(const std::vector<MongoValue>& args) {
+    return pipeline_has_stage(args, {"$out"});
 }
 
 bool bulk_write_unfiltered(const MongoValue* first) {

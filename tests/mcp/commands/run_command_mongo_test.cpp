@@ -113,6 +113,10 @@ TEST_F(MongoCommands, RefusedStatementsChangeNothing) {
         {"docs_ro", "db.items.deleteMany({})", "WRITE_NOT_ALLOWED: "},
         {"docs_ro", "db.items.drop()", "WRITE_NOT_ALLOWED: "},
         {"docs_ro", "db.items.aggregate([{$out: 'items'}])", "WRITE_NOT_ALLOWED: "},
+        // The shell takes the stages as separate arguments too.
+        {"docs_ro", "db.items.aggregate({$out: 'items'})", "WRITE_NOT_ALLOWED: "},
+        {"docs_ro", "db.items.aggregate({$match: {}}, {$merge: {into: 'items'}})",
+         "WRITE_NOT_ALLOWED: "},
         {"docs_ro", "db.items.insertOne({_id: 9})", "WRITE_NOT_ALLOWED: "},
     };
     std::vector<std::tuple<std::string, std::string, bool>> refused;
