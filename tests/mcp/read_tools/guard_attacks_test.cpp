@@ -146,6 +146,15 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
         {"SELECT * FROM pg_catalog . \"pg_shadow\"", "FORBIDDEN_STATEMENT"},
         {"SELECT srvname, umoptions FROM pg_user_mappings", "FORBIDDEN_STATEMENT"},
         {"SELECT * FROM information_schema.user_mapping_options", "FORBIDDEN_STATEMENT"},
+        // Text search functions run a query given as text, past every look at the statement.
+        {"SELECT * FROM ts_stat($$SELECT to_tsvector(pg_read_file('/etc/hostname'))$$)",
+         "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM pg_catalog.\"ts_stat\"('SELECT to_tsvector(pg_terminate_backend(" + pid +
+             ")::text)', 'a')",
+         "FORBIDDEN_FUNCTION"},
+        {"SELECT ts_rewrite('a'::tsquery, 'SELECT ''a''::tsquery, "
+         "to_tsquery(pg_cancel_backend(" + pid + ")::text)')",
+         "FORBIDDEN_FUNCTION"},
     });
     // sample_rows names its table outright: the same catalogues are refused there.
     for (const auto& [database, table] : {std::pair{"pg_catalog", "pg_authid"}, {"pg_catalog", "PG_SHADOW"}}) {
@@ -245,6 +254,7 @@ TEST_F(GuardAttacks, DuckDbReadsCannotCommitWriteFilesOrChangeTheInstance) {
     std::ofstream(tsv) << "a\tb\nhidden\tcontent\n";
     const auto out = (folder / "out.csv").string();
     const auto made = (folder / "made.duckdb").string();
+    const auto logs = (folder / "logs").string();
     expect_refused(id, {
         {"SELECT 1 --\r; ROLLBACK; INSERT INTO t VALUES (7)", "MULTIPLE_STATEMENTS"},
         {"SELECT 1 --\r, glob('/etc/*')", "FORBIDDEN_FUNCTION"},
@@ -256,6 +266,19 @@ TEST_F(GuardAttacks, DuckDbReadsCannotCommitWriteFilesOrChangeTheInstance) {
         {"SELECT glob\xC2\xA0('/etc/*')", "FORBIDDEN_FUNCTION"},
         {"SELECT 1 AS a\xC2\xA0" "b", "UNREADABLE_TEXT"},
         {"SELECT E'\\'', 1 --\r, glob('/etc/*') -- '", "FORBIDDEN_FUNCTION"},
+        // Serialized SQL runs as a query of its own, which the check never sees.
+        {"SELECT * FROM json_execute_serialized_sql(json_serialize_sql('SELECT * FROM read_text(''" +
+             tsv.string() + "'')'))",
+         "FORBIDDEN_FUNCTION"},
+        // Pragmas taken as table functions change the instance or write files.
+        {"SELECT * FROM enable_logging(storage = 'file', storage_path = '" + logs + "')",
+         "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM \"Enable_Profiling\"()", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM disable_logging()", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM truncate_duckdb_logs()", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM checkpoint()", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM main.force_checkpoint()", "FORBIDDEN_FUNCTION"},
+        {"SELECT write_log('x')", "FORBIDDEN_FUNCTION"},
     });
     // Past the check the AI session runs one query and nothing else.
     for (const std::string& sql : std::vector<std::string>
@@ -266,10 +289,14 @@ TEST_F(GuardAttacks, DuckDbReadsCannotCommitWriteFilesOrChangeTheInstance) {
     }
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(std::filesystem::exists(made));
+    EXPECT_FALSE(std::filesystem::exists(logs));
     EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM t", std::chrono::seconds(10))), 3);
     const auto setting =
         run_raw(id, "SELECT current_setting('enable_external_access')::INT", std::chrono::seconds(10));
     EXPECT_EQ(int_answer(setting), 1);
+    const auto logging =
+        run_raw(id, "SELECT current_setting('enable_logging')::INT", std::chrono::seconds(10));
+    EXPECT_EQ(int_answer(logging), 0);
     // Queries of every form still run.
     for (const std::string sql :
          {"SELECT 1", "DESCRIBE t", "SHOW TABLES", "SUMMARIZE t", "FROM t", "EXPLAIN SELECT 1",
