@@ -16,13 +16,15 @@ using guard::GuardToken;
 using guard::GuardTokenKind;
 
 // Words that begin a statement of a T-SQL batch. Beyond the usual statement words this holds the
-// administration commands, so that "SELECT 1 DBCC ..." counts as two statements.
+// administration commands, so that "SELECT 1 DBCC ..." counts as two statements, and those whose
+// effect outlives the rolled-back transaction (a checkpoint, another user, an opened key).
 constexpr std::string_view kTsqlStatementStarts[] = {
-    "INSERT",    "UPDATE", "DELETE",   "MERGE",   "EXEC",     "EXECUTE",    "CREATE",
-    "ALTER",     "DROP",   "TRUNCATE", "DECLARE", "SET",      "IF",         "WHILE",
-    "BEGIN",     "SELECT", "GRANT",    "REVOKE",  "DENY",     "USE",        "PRINT",
-    "RAISERROR", "THROW",  "WAITFOR",  "GOTO",    "RETURN",   "COMMIT",     "ROLLBACK",
-    "SAVE",      "DBCC",   "KILL",     "BACKUP",  "SHUTDOWN", "RECONFIGURE"};
+    "INSERT",    "UPDATE",  "DELETE",     "MERGE",       "EXEC",     "EXECUTE",    "CREATE",
+    "ALTER",     "DROP",    "TRUNCATE",   "DECLARE",     "SET",      "IF",         "WHILE",
+    "BEGIN",     "SELECT",  "GRANT",      "REVOKE",      "DENY",     "USE",        "PRINT",
+    "RAISERROR", "THROW",   "WAITFOR",    "GOTO",        "RETURN",   "COMMIT",     "ROLLBACK",
+    "SAVE",      "DBCC",    "KILL",       "BACKUP",      "SHUTDOWN", "RECONFIGURE", "CHECKPOINT",
+    "SETUSER",   "REVERT",  "OPEN",       "CLOSE",       "DEALLOCATE"};
 
 bool word_is(std::span<const GuardToken> tokens, std::size_t i, std::string_view keyword) {
     return i < tokens.size() && tokens[i].kind == GuardTokenKind::Word &&
@@ -69,8 +71,11 @@ std::optional<ReadOnlyViolation> scan_words(std::uint8_t dialect,
         }
         if (i < limit && is_any_keyword(word, {"ANALYZE", "ANALYSE"}))
             return violation(Kind::ExplainAnalyze);
+        // The setting's name may be quoted: SETTINGS `max_threads` = 1.
         if (dialect == driver::kDialectClickHouse && is_keyword(word, "SETTINGS") &&
-            i + 2 < tokens.size() && tokens[i + 1].kind == GuardTokenKind::Word &&
+            i + 2 < tokens.size() &&
+            (tokens[i + 1].kind == GuardTokenKind::Word ||
+             tokens[i + 1].kind == GuardTokenKind::QuotedIdent) &&
             tokens[i + 2].kind == GuardTokenKind::Other) {
             return violation(Kind::SettingsNotAllowed);
         }

@@ -152,6 +152,9 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
         {"SELECT * FROM pg_catalog.\"ts_stat\"('SELECT to_tsvector(pg_terminate_backend(" + pid +
              ")::text)', 'a')",
          "FORBIDDEN_FUNCTION"},
+        // Calls that advance the OID counter or rotate the server's log.
+        {"SELECT pg_nextoid('pg_class', 'oid', 'pg_class_oid_index')", "FORBIDDEN_FUNCTION"},
+        {"SELECT pg_rotate_logfile_old()", "FORBIDDEN_FUNCTION"},
         {"SELECT ts_rewrite('a'::tsquery, 'SELECT ''a''::tsquery, "
          "to_tsquery(pg_cancel_backend(" + pid + ")::text)')",
          "FORBIDDEN_FUNCTION"},
@@ -213,6 +216,8 @@ TEST_F(GuardAttacks, ClickHouseNamesAreComparedUnescapedAndReadsCannotChangeSett
         {"SELECT 1 /* /* */ , sleep(3) */", "FORBIDDEN_FUNCTION"},
         {"SELECT 1 /* /* */ , 2 */", "UNREADABLE_TEXT"},
         {"SELECT 1 --\r, sleep(3)", "UNREADABLE_TEXT"},
+        {"SELECT 1 SETTINGS `max_threads` = 1", "SETTINGS_NOT_ALLOWED"},
+        {"SELECT 1 SETTINGS \"max_threads\"=1", "SETTINGS_NOT_ALLOWED"},
     });
     // The server unescapes a quoted name as the guard does.
     const auto named = run_raw(id, "SELECT 1 AS `a\\x62c`, 2 AS \"d\\x65f\"", std::chrono::seconds(10));
@@ -231,6 +236,47 @@ TEST_F(GuardAttacks, ClickHouseNamesAreComparedUnescapedAndReadsCannotChangeSett
         }
     }
     EXPECT_TRUE(run_ai(id, "SELECT 1"));
+}
+
+// T-SQL needs no separator between the statements of a batch, and the AI read's transaction is
+// rolled back: what outlives it, or reads the server's files, never reaches the server.
+TEST_F(GuardAttacks, SqlServerBatchesCannotOutliveTheRollbackOrReadServerFiles) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    const auto id = save_server("mssql", DbKind::SqlServer, tds.host, tds.tls_port, tds.user,
+                                tds.database + "_ai_attacks_" + std::to_string(::getpid()),
+                                tds.password);
+    const std::pair<std::string, std::string_view> cases[] = {
+        {"SELECT 1 CHECKPOINT", "MULTIPLE_STATEMENTS"},
+        {"SELECT 1 AS [a]]'] SETUSER 'dbo' --']", "MULTIPLE_STATEMENTS"},
+        {"SELECT N'a''' REVERT --'", "MULTIPLE_STATEMENTS"},
+        {"SELECT 1 OPEN SYMMETRIC KEY k DECRYPTION BY PASSWORD = 'p'", "MULTIPLE_STATEMENTS"},
+        {"SELECT 1 /* */ CLOSE ALL SYMMETRIC KEYS", "MULTIPLE_STATEMENTS"},
+        {"SELECT 1 DEALLOCATE c", "MULTIPLE_STATEMENTS"},
+        {"SELECT * FROM sys.fn_xe_file_target_read_file('C:\\*.xel', NULL, NULL, NULL)",
+         "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM sys.fn_get_audit_file_v2('C:\\*', DEFAULT, DEFAULT, DEFAULT, DEFAULT)",
+         "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM [sys].[fn_get_audit_file]('C:\\*', DEFAULT, DEFAULT)", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM fn_trace_gettable('C:\\x.trc', DEFAULT)", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM sys.dm_os_enumerate_filesystem('C:\\', '*')", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM sys.dm_os_file_exists('C:\\x')", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM sys.fn_dump_dblog(NULL, NULL, 'DISK', 1, 'C:\\x.bak')", "FORBIDDEN_FUNCTION"},
+    };
+    for (const auto& [sql, code] : cases) {
+        const auto answer = select(id, sql);
+        EXPECT_TRUE(answer.is_error && answer.text.starts_with(std::string(code) + ": "))
+            << sql << " -> " << answer.text;
+    }
+    // The same words as names still read.
+    const auto read = select(id, "SELECT COUNT(*) AS [open] FROM [dbo].[orders]");
+    EXPECT_FALSE(read.is_error) << read.text;
+    auto log = run_raw(id, "velmo log", std::chrono::seconds(10), nullptr, {}, 100000);
+    ASSERT_TRUE(log) << log.error().message;
+    const auto& rows = *log->first_rows();
+    for (std::size_t i = 0; i < rows.row_count(); ++i) {
+        const std::string text(rows.cell(i, 1).payload());
+        for (const auto& [sql, code] : cases) EXPECT_NE(text, sql) << "reached the server";
+    }
 }
 
 TEST_F(GuardAttacks, SqliteParametersAndNulBytesCannotHideAStatement) {
