@@ -20,30 +20,66 @@ constexpr std::string_view kMySqlExact[] = {
     "master_pos_wait", "source_pos_wait", "wait_for_executed_gtid_set", "wait_until_sql_thread_after_gtids",
     "master_gtid_wait"};
 
-constexpr std::string_view kPostgresExact[] = {
-    "pg_sleep", "pg_sleep_for", "pg_sleep_until", "pg_terminate_backend", "pg_cancel_backend", "pg_reload_conf",
-    "pg_nextoid", "pg_stat_file", "pg_switch_wal", "pg_promote", "pg_logical_emit_message", "pg_notify",
-    "pg_import_system_collations", "pg_stat_statements_reset", "set_config", "nextval", "setval", "query_to_xml",
-    "query_to_xml_and_xmlschema", "query_to_xmlschema", "cursor_to_xml", "cursor_to_xmlschema",
-    "gin_clean_pending_list", "ts_stat", "ts_rewrite"};
+constexpr std::string_view kPostgresExact[] = {"pg_sleep",
+                                               "pg_sleep_for",
+                                               "pg_sleep_until",
+                                               "pg_terminate_backend",
+                                               "pg_cancel_backend",
+                                               "pg_reload_conf",
+                                               "pg_nextoid",
+                                               "pg_stat_file",
+                                               "pg_switch_wal",
+                                               "pg_promote",
+                                               "pg_logical_emit_message",
+                                               "pg_notify",
+                                               "pg_import_system_collations",
+                                               "pg_stat_statements_reset",
+                                               "set_config",
+                                               "nextval",
+                                               "setval",
+                                               "query_to_xml",
+                                               "query_to_xml_and_xmlschema",
+                                               "query_to_xmlschema",
+                                               "cursor_to_xml",
+                                               "cursor_to_xmlschema",
+                                               "gin_clean_pending_list",
+                                               "ts_stat",
+                                               "ts_rewrite"};
 constexpr std::string_view kPostgresPrefixes[] = {
-    "pg_read_", "pg_ls_", "pg_advisory", "pg_try_advisory", "pg_create_", "pg_drop_", "pg_replication_",
-    "pg_copy_", "lo_", "pg_logical_", "pg_backup_", "dblink", "pg_write_", "pg_file_", "pg_stat_reset",
-    "pg_wal_replay_", "pg_log_", "brin_", "pg_rotate_logfile"};
+    "pg_read_",         "pg_ls_",   "pg_advisory",   "pg_try_advisory", "pg_create_", "pg_drop_",
+    "pg_replication_",  "pg_copy_", "lo_",           "pg_logical_",     "pg_backup_", "dblink",
+    "pg_write_",        "pg_file_", "pg_stat_reset", "pg_wal_replay_",  "pg_log_",    "brin_",
+    "pg_rotate_logfile"};
 
 constexpr std::string_view kSqliteExact[] = {"load_extension", "readfile", "writefile", "edit",
                                              "fts3_tokenizer", "fsdir", "zipfile", "pragma_wal_checkpoint"};
 
-constexpr std::string_view kDuckDbExact[] = {"glob", "sniff_csv", "query", "query_table", "getenv",
-                                             "set_variable", "iceberg_scan", "delta_scan", "load_extension",
-                                             "st_read", "duckdb_secrets", "nextval", "setval",
-                                             "json_execute_serialized_sql", "checkpoint", "force_checkpoint",
-                                             "truncate_duckdb_logs", "write_log", "add_parquet_key",
-                                             "copy_database", "import_database"};
+constexpr std::string_view kDuckDbExact[] = {"glob",
+                                             "sniff_csv",
+                                             "query",
+                                             "query_table",
+                                             "getenv",
+                                             "set_variable",
+                                             "iceberg_scan",
+                                             "delta_scan",
+                                             "load_extension",
+                                             "st_read",
+                                             "duckdb_secrets",
+                                             "nextval",
+                                             "setval",
+                                             "json_execute_serialized_sql",
+                                             "checkpoint",
+                                             "force_checkpoint",
+                                             "truncate_duckdb_logs",
+                                             "write_log",
+                                             "add_parquet_key",
+                                             "copy_database",
+                                             "import_database"};
 // enable_ and disable_ name the pragmas DuckDB also takes as table functions: they change the
 // instance (logging to a file of any path, profiling).
-constexpr std::string_view kDuckDbPrefixes[] = {"read_", "parquet_", "sqlite_", "postgres_", "mysql_",
-                                                "iceberg_", "delta_", "enable_", "disable_"};
+constexpr std::string_view kDuckDbPrefixes[] = {"read_",     "parquet_", "sqlite_",
+                                                "postgres_", "mysql_",   "iceberg_",
+                                                "delta_",    "enable_",  "disable_"};
 
 constexpr std::string_view kClickHouseExact[] = {
     "file", "url", "urlcluster", "s3", "s3cluster", "gcs", "azureblobstorage", "azureblobstoragecluster", "hdfs",
@@ -53,10 +89,10 @@ constexpr std::string_view kClickHouseExact[] = {
 constexpr std::string_view kClickHousePrefixes[] = {"iceberg", "deltalake", "hudi", "s3", "azureblob", "hdfs"};
 
 // Besides the remote sources: the functions that read files or list folders of the server.
-constexpr std::string_view kSqlServerExact[] = {"openrowset",         "opendatasource",
-                                                "openquery",          "fn_xe_file_target_read_file",
-                                                "fn_trace_gettable",  "dm_os_enumerate_filesystem",
-                                                "dm_os_file_exists",  "fn_dump_dblog"};
+constexpr std::string_view kSqlServerExact[] = {"openrowset",        "opendatasource",
+                                                "openquery",         "fn_xe_file_target_read_file",
+                                                "fn_trace_gettable", "dm_os_enumerate_filesystem",
+                                                "dm_os_file_exists", "fn_dump_dblog"};
 constexpr std::string_view kSqlServerPrefixes[] = {"xp_", "fn_get_audit_file"};
 
 DenyList deny_list(std::uint8_t dialect) {

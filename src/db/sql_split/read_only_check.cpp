@@ -19,12 +19,12 @@ using guard::GuardTokenKind;
 // administration commands, so that "SELECT 1 DBCC ..." counts as two statements, and those whose
 // effect outlives the rolled-back transaction (a checkpoint, another user, an opened key).
 constexpr std::string_view kTsqlStatementStarts[] = {
-    "INSERT",    "UPDATE",  "DELETE",     "MERGE",       "EXEC",     "EXECUTE",    "CREATE",
-    "ALTER",     "DROP",    "TRUNCATE",   "DECLARE",     "SET",      "IF",         "WHILE",
-    "BEGIN",     "SELECT",  "GRANT",      "REVOKE",      "DENY",     "USE",        "PRINT",
-    "RAISERROR", "THROW",   "WAITFOR",    "GOTO",        "RETURN",   "COMMIT",     "ROLLBACK",
-    "SAVE",      "DBCC",    "KILL",       "BACKUP",      "SHUTDOWN", "RECONFIGURE", "CHECKPOINT",
-    "SETUSER",   "REVERT",  "OPEN",       "CLOSE",       "DEALLOCATE"};
+    "INSERT",    "UPDATE", "DELETE",   "MERGE",   "EXEC",      "EXECUTE",     "CREATE",
+    "ALTER",     "DROP",   "TRUNCATE", "DECLARE", "SET",       "IF",          "WHILE",
+    "BEGIN",     "SELECT", "GRANT",    "REVOKE",  "DENY",      "USE",         "PRINT",
+    "RAISERROR", "THROW",  "WAITFOR",  "GOTO",    "RETURN",    "COMMIT",      "ROLLBACK",
+    "SAVE",      "DBCC",   "KILL",     "BACKUP",  "SHUTDOWN",  "RECONFIGURE", "CHECKPOINT",
+    "SETUSER",   "REVERT", "OPEN",     "CLOSE",   "DEALLOCATE"};
 
 bool word_is(std::span<const GuardToken> tokens, std::size_t i, std::string_view keyword) {
     return i < tokens.size() && tokens[i].kind == GuardTokenKind::Word &&

@@ -131,34 +131,37 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
     ASSERT_TRUE(pid_result);
     const auto pid = std::to_string(pid_result->first_cell()->as_int());
 
-    expect_refused(id, {
-        {"SELECT 1 --\r, pg_read_file('/etc/hostname')", "FORBIDDEN_FUNCTION"},
-        {"SELECT 1 --\r, pg_terminate_backend(" + pid + ")", "FORBIDDEN_FUNCTION"},
-        {"SELECT 1 -- x\r, pg_cancel_backend(" + pid + ")", "FORBIDDEN_FUNCTION"},
-        {"SELECT 1 --\r; SELECT pg_terminate_backend(" + pid + ")", "MULTIPLE_STATEMENTS"},
-        {"SELECT E'a' \n '\\'', pg_terminate_backend(" + pid + ") -- '", "FORBIDDEN_FUNCTION"},
-        {"SELECT @E'\\'', pg_terminate_backend(" + pid + ") -- '", "FORBIDDEN_FUNCTION"},
-        {"SELECT @$$'$$::text, pg_terminate_backend(" + pid + ") -- '", "FORBIDDEN_FUNCTION"},
-        {"SELECT 1 --\r, dblink_exec('dbname=x', 'DELETE FROM g')", "FORBIDDEN_FUNCTION"},
-        {"SELECT 1 \v, pg_terminate_backend(" + pid + ")", "FORBIDDEN_FUNCTION"},
-        {"SELECT 1 \v+ 1", "UNREADABLE_TEXT"},
-        {"SELECT rolname, rolpassword FROM pg_authid", "FORBIDDEN_STATEMENT"},
-        {"SELECT * FROM pg_catalog . \"pg_shadow\"", "FORBIDDEN_STATEMENT"},
-        {"SELECT srvname, umoptions FROM pg_user_mappings", "FORBIDDEN_STATEMENT"},
-        {"SELECT * FROM information_schema.user_mapping_options", "FORBIDDEN_STATEMENT"},
-        // Text search functions run a query given as text, past every look at the statement.
-        {"SELECT * FROM ts_stat($$SELECT to_tsvector(pg_read_file('/etc/hostname'))$$)",
-         "FORBIDDEN_FUNCTION"},
-        {"SELECT * FROM pg_catalog.\"ts_stat\"('SELECT to_tsvector(pg_terminate_backend(" + pid +
-             ")::text)', 'a')",
-         "FORBIDDEN_FUNCTION"},
-        // Calls that advance the OID counter or rotate the server's log.
-        {"SELECT pg_nextoid('pg_class', 'oid', 'pg_class_oid_index')", "FORBIDDEN_FUNCTION"},
-        {"SELECT pg_rotate_logfile_old()", "FORBIDDEN_FUNCTION"},
-        {"SELECT ts_rewrite('a'::tsquery, 'SELECT ''a''::tsquery, "
-         "to_tsquery(pg_cancel_backend(" + pid + ")::text)')",
-         "FORBIDDEN_FUNCTION"},
-    });
+    expect_refused(
+        id,
+        {
+            {"SELECT 1 --\r, pg_read_file('/etc/hostname')", "FORBIDDEN_FUNCTION"},
+            {"SELECT 1 --\r, pg_terminate_backend(" + pid + ")", "FORBIDDEN_FUNCTION"},
+            {"SELECT 1 -- x\r, pg_cancel_backend(" + pid + ")", "FORBIDDEN_FUNCTION"},
+            {"SELECT 1 --\r; SELECT pg_terminate_backend(" + pid + ")", "MULTIPLE_STATEMENTS"},
+            {"SELECT E'a' \n '\\'', pg_terminate_backend(" + pid + ") -- '", "FORBIDDEN_FUNCTION"},
+            {"SELECT @E'\\'', pg_terminate_backend(" + pid + ") -- '", "FORBIDDEN_FUNCTION"},
+            {"SELECT @$$'$$::text, pg_terminate_backend(" + pid + ") -- '", "FORBIDDEN_FUNCTION"},
+            {"SELECT 1 --\r, dblink_exec('dbname=x', 'DELETE FROM g')", "FORBIDDEN_FUNCTION"},
+            {"SELECT 1 \v, pg_terminate_backend(" + pid + ")", "FORBIDDEN_FUNCTION"},
+            {"SELECT 1 \v+ 1", "UNREADABLE_TEXT"},
+            {"SELECT rolname, rolpassword FROM pg_authid", "FORBIDDEN_STATEMENT"},
+            {"SELECT * FROM pg_catalog . \"pg_shadow\"", "FORBIDDEN_STATEMENT"},
+            {"SELECT srvname, umoptions FROM pg_user_mappings", "FORBIDDEN_STATEMENT"},
+            {"SELECT * FROM information_schema.user_mapping_options", "FORBIDDEN_STATEMENT"},
+            // Text search functions run a query given as text, past every look at the statement.
+            {"SELECT * FROM ts_stat($$SELECT to_tsvector(pg_read_file('/etc/hostname'))$$)",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM pg_catalog.\"ts_stat\"('SELECT to_tsvector(pg_terminate_backend(" +
+                 pid + ")::text)', 'a')",
+             "FORBIDDEN_FUNCTION"},
+            // Calls that advance the OID counter or rotate the server's log.
+            {"SELECT pg_nextoid('pg_class', 'oid', 'pg_class_oid_index')", "FORBIDDEN_FUNCTION"},
+            {"SELECT pg_rotate_logfile_old()", "FORBIDDEN_FUNCTION"},
+            {"SELECT ts_rewrite('a'::tsquery, 'SELECT ''a''::tsquery, "
+             "to_tsquery(pg_cancel_backend(" +
+                 pid + ")::text)')",
+             "FORBIDDEN_FUNCTION"},
+        });
     // sample_rows names its table outright: the same catalogues are refused there.
     for (const auto& [database, table] : {std::pair{"pg_catalog", "pg_authid"}, {"pg_catalog", "PG_SHADOW"}}) {
         const auto answer = call("sample_rows", Json{{"connection_id", id}, {"database", database}, {"table", table}});
@@ -206,19 +209,22 @@ TEST_F(GuardAttacks, ClickHouseNamesAreComparedUnescapedAndReadsCannotChangeSett
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     const auto id = clickhouse(ch);
     expect_lexer_agrees(id, db::driver::kDialectClickHouse);
-    expect_refused(id, {
-        {"SELECT * FROM `fi\\x6ce`('/etc/passwd', 'TSV', 'a String')", "FORBIDDEN_FUNCTION"},
-        {"SELECT * FROM \"fi\\x6ce\"('x', 'CSV', 'a String')", "FORBIDDEN_FUNCTION"},
-        {"SELECT * FROM `u\\x72l`('http://127.0.0.1:1/', 'CSV', 'a String')", "FORBIDDEN_FUNCTION"},
-        {"SELECT `sle\\x65p`(3)", "FORBIDDEN_FUNCTION"},
-        {"SELECT `fi\\le`(1)", "UNREADABLE_TEXT"},
-        {"SELECT $$'$$, 1 -- '", "UNREADABLE_TEXT"},
-        {"SELECT 1 /* /* */ , sleep(3) */", "FORBIDDEN_FUNCTION"},
-        {"SELECT 1 /* /* */ , 2 */", "UNREADABLE_TEXT"},
-        {"SELECT 1 --\r, sleep(3)", "UNREADABLE_TEXT"},
-        {"SELECT 1 SETTINGS `max_threads` = 1", "SETTINGS_NOT_ALLOWED"},
-        {"SELECT 1 SETTINGS \"max_threads\"=1", "SETTINGS_NOT_ALLOWED"},
-    });
+    expect_refused(
+        id,
+        {
+            {"SELECT * FROM `fi\\x6ce`('/etc/passwd', 'TSV', 'a String')", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM \"fi\\x6ce\"('x', 'CSV', 'a String')", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM `u\\x72l`('http://127.0.0.1:1/', 'CSV', 'a String')",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT `sle\\x65p`(3)", "FORBIDDEN_FUNCTION"},
+            {"SELECT `fi\\le`(1)", "UNREADABLE_TEXT"},
+            {"SELECT $$'$$, 1 -- '", "UNREADABLE_TEXT"},
+            {"SELECT 1 /* /* */ , sleep(3) */", "FORBIDDEN_FUNCTION"},
+            {"SELECT 1 /* /* */ , 2 */", "UNREADABLE_TEXT"},
+            {"SELECT 1 --\r, sleep(3)", "UNREADABLE_TEXT"},
+            {"SELECT 1 SETTINGS `max_threads` = 1", "SETTINGS_NOT_ALLOWED"},
+            {"SELECT 1 SETTINGS \"max_threads\"=1", "SETTINGS_NOT_ALLOWED"},
+        });
     // The server unescapes a quoted name as the guard does.
     const auto named = run_raw(id, "SELECT 1 AS `a\\x62c`, 2 AS \"d\\x65f\"", std::chrono::seconds(10));
     ASSERT_TRUE(named) << named.error().message;
@@ -242,9 +248,9 @@ TEST_F(GuardAttacks, ClickHouseNamesAreComparedUnescapedAndReadsCannotChangeSett
 // rolled back: what outlives it, or reads the server's files, never reaches the server.
 TEST_F(GuardAttacks, SqlServerBatchesCannotOutliveTheRollbackOrReadServerFiles) {
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
-    const auto id = save_server("mssql", DbKind::SqlServer, tds.host, tds.tls_port, tds.user,
-                                tds.database + "_ai_attacks_" + std::to_string(::getpid()),
-                                tds.password);
+    const auto id =
+        save_server("mssql", DbKind::SqlServer, tds.host, tds.tls_port, tds.user,
+                    tds.database + "_ai_attacks_" + std::to_string(::getpid()), tds.password);
     const std::pair<std::string, std::string_view> cases[] = {
         {"SELECT 1 CHECKPOINT", "MULTIPLE_STATEMENTS"},
         {"SELECT 1 AS [a]]'] SETUSER 'dbo' --']", "MULTIPLE_STATEMENTS"},
@@ -256,11 +262,13 @@ TEST_F(GuardAttacks, SqlServerBatchesCannotOutliveTheRollbackOrReadServerFiles) 
          "FORBIDDEN_FUNCTION"},
         {"SELECT * FROM sys.fn_get_audit_file_v2('C:\\*', DEFAULT, DEFAULT, DEFAULT, DEFAULT)",
          "FORBIDDEN_FUNCTION"},
-        {"SELECT * FROM [sys].[fn_get_audit_file]('C:\\*', DEFAULT, DEFAULT)", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM [sys].[fn_get_audit_file]('C:\\*', DEFAULT, DEFAULT)",
+         "FORBIDDEN_FUNCTION"},
         {"SELECT * FROM fn_trace_gettable('C:\\x.trc', DEFAULT)", "FORBIDDEN_FUNCTION"},
         {"SELECT * FROM sys.dm_os_enumerate_filesystem('C:\\', '*')", "FORBIDDEN_FUNCTION"},
         {"SELECT * FROM sys.dm_os_file_exists('C:\\x')", "FORBIDDEN_FUNCTION"},
-        {"SELECT * FROM sys.fn_dump_dblog(NULL, NULL, 'DISK', 1, 'C:\\x.bak')", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM sys.fn_dump_dblog(NULL, NULL, 'DISK', 1, 'C:\\x.bak')",
+         "FORBIDDEN_FUNCTION"},
     };
     for (const auto& [sql, code] : cases) {
         const auto answer = select(id, sql);
@@ -301,31 +309,35 @@ TEST_F(GuardAttacks, DuckDbReadsCannotCommitWriteFilesOrChangeTheInstance) {
     const auto out = (folder / "out.csv").string();
     const auto made = (folder / "made.duckdb").string();
     const auto logs = (folder / "logs").string();
-    expect_refused(id, {
-        {"SELECT 1 --\r; ROLLBACK; INSERT INTO t VALUES (7)", "MULTIPLE_STATEMENTS"},
-        {"SELECT 1 --\r, glob('/etc/*')", "FORBIDDEN_FUNCTION"},
-        {"SELECT * FROM (PIVOT '" + tsv.string() + "' ON a USING count(*))", "EXTERNAL_ACCESS"},
-        {"SELECT * FROM (UNPIVOT '" + tsv.string() + "' ON COLUMNS(*))",
-         "EXTERNAL_ACCESS"},
-        {"SELECT * FROM (SUMMARIZE '" + tsv.string() + "')", "EXTERNAL_ACCESS"},
-        {"SELECT * FROM t JOIN '" + tsv.string() + "' USING (a)", "EXTERNAL_ACCESS"},
-        {"SELECT glob\xC2\xA0('/etc/*')", "FORBIDDEN_FUNCTION"},
-        {"SELECT 1 AS a\xC2\xA0" "b", "UNREADABLE_TEXT"},
-        {"SELECT E'\\'', 1 --\r, glob('/etc/*') -- '", "FORBIDDEN_FUNCTION"},
-        // Serialized SQL runs as a query of its own, which the check never sees.
-        {"SELECT * FROM json_execute_serialized_sql(json_serialize_sql('SELECT * FROM read_text(''" +
-             tsv.string() + "'')'))",
-         "FORBIDDEN_FUNCTION"},
-        // Pragmas taken as table functions change the instance or write files.
-        {"SELECT * FROM enable_logging(storage = 'file', storage_path = '" + logs + "')",
-         "FORBIDDEN_FUNCTION"},
-        {"SELECT * FROM \"Enable_Profiling\"()", "FORBIDDEN_FUNCTION"},
-        {"SELECT * FROM disable_logging()", "FORBIDDEN_FUNCTION"},
-        {"SELECT * FROM truncate_duckdb_logs()", "FORBIDDEN_FUNCTION"},
-        {"SELECT * FROM checkpoint()", "FORBIDDEN_FUNCTION"},
-        {"SELECT * FROM main.force_checkpoint()", "FORBIDDEN_FUNCTION"},
-        {"SELECT write_log('x')", "FORBIDDEN_FUNCTION"},
-    });
+    expect_refused(
+        id,
+        {
+            {"SELECT 1 --\r; ROLLBACK; INSERT INTO t VALUES (7)", "MULTIPLE_STATEMENTS"},
+            {"SELECT 1 --\r, glob('/etc/*')", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM (PIVOT '" + tsv.string() + "' ON a USING count(*))", "EXTERNAL_ACCESS"},
+            {"SELECT * FROM (UNPIVOT '" + tsv.string() + "' ON COLUMNS(*))", "EXTERNAL_ACCESS"},
+            {"SELECT * FROM (SUMMARIZE '" + tsv.string() + "')", "EXTERNAL_ACCESS"},
+            {"SELECT * FROM t JOIN '" + tsv.string() + "' USING (a)", "EXTERNAL_ACCESS"},
+            {"SELECT glob\xC2\xA0('/etc/*')", "FORBIDDEN_FUNCTION"},
+            {"SELECT 1 AS a\xC2\xA0"
+             "b",
+             "UNREADABLE_TEXT"},
+            {"SELECT E'\\'', 1 --\r, glob('/etc/*') -- '", "FORBIDDEN_FUNCTION"},
+            // Serialized SQL runs as a query of its own, which the check never sees.
+            {"SELECT * FROM json_execute_serialized_sql(json_serialize_sql('SELECT * FROM "
+             "read_text(''" +
+                 tsv.string() + "'')'))",
+             "FORBIDDEN_FUNCTION"},
+            // Pragmas taken as table functions change the instance or write files.
+            {"SELECT * FROM enable_logging(storage = 'file', storage_path = '" + logs + "')",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM \"Enable_Profiling\"()", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM disable_logging()", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM truncate_duckdb_logs()", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM checkpoint()", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM main.force_checkpoint()", "FORBIDDEN_FUNCTION"},
+            {"SELECT write_log('x')", "FORBIDDEN_FUNCTION"},
+        });
     // Past the check the AI session runs one query and nothing else.
     for (const std::string& sql : std::vector<std::string>
          {"SELECT 1; ROLLBACK; INSERT INTO t VALUES (7)", "INSERT INTO t VALUES (7)",
