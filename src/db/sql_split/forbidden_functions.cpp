@@ -86,7 +86,9 @@ constexpr std::string_view kClickHouseExact[] = {
     "hdfscluster", "remote", "remotesecure", "cluster", "clusterallreplicas", "mysql", "postgresql", "mongodb",
     "redis", "jdbc", "odbc", "sqlite", "executable", "executablepool", "input", "oss", "osscluster", "cosn",
     "hive", "sleepeachrow", "filesystem"};
-constexpr std::string_view kClickHousePrefixes[] = {"iceberg", "deltalake", "hudi", "s3", "azureblob", "hdfs"};
+// Newer engines read files and remote stores through fileCluster, the paimon family and ytsaurus.
+constexpr std::string_view kClickHousePrefixes[] = {
+    "iceberg", "deltalake", "hudi", "s3", "azureblob", "hdfs", "filecluster", "paimon", "ytsaurus"};
 
 // Besides the remote sources: the functions that read files or list folders of the server.
 constexpr std::string_view kSqlServerExact[] = {"openrowset",        "opendatasource",
