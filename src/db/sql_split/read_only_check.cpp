@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/classifier.h"
 #include "db/sql_split/credential_catalogues.h"
@@ -227,7 +229,13 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t d
     const std::vector<GuardToken> tokens = guard::tokenize(dialect, statement);
     if (hides_statement_separator(dialect, tokens))
         return std::unexpected(violation(Kind::MultipleStatements));
-    if (dialect == driver::kDialectSqlServer && count_tsql_statements(tokens) >= 2) {
+    // A T-SQL read holds no SET: one is a statement of its own (the count lets it pass for
+    // UPDATE ... SET), and its option outlives the call in the kept session: SET ROWCOUNT 1.
+    if (dialect == driver::kDialectSqlServer &&
+        (count_tsql_statements(tokens) >= 2 ||
+         std::any_of(tokens.begin(), tokens.end(), [](const GuardToken& token) {
+             return token.kind == GuardTokenKind::Word && is_keyword(token.text, "SET");
+         }))) {
         return std::unexpected(violation(Kind::MultipleStatements));
     }
     for (const GuardToken& token : tokens) {

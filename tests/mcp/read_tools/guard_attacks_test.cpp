@@ -258,6 +258,10 @@ TEST_F(GuardAttacks, SqlServerBatchesCannotOutliveTheRollbackOrReadServerFiles) 
         {"SELECT 1 OPEN SYMMETRIC KEY k DECRYPTION BY PASSWORD = 'p'", "MULTIPLE_STATEMENTS"},
         {"SELECT 1 /* */ CLOSE ALL SYMMETRIC KEYS", "MULTIPLE_STATEMENTS"},
         {"SELECT 1 DEALLOCATE c", "MULTIPLE_STATEMENTS"},
+        // An option set after the query stays with the kept session for the next calls.
+        {"SELECT 1 SET ROWCOUNT 1", "MULTIPLE_STATEMENTS"},
+        {"SELECT 1 AS [x] /* */ set NOEXEC ON", "MULTIPLE_STATEMENTS"},
+        {"SELECT (SELECT 1) SET FMTONLY ON", "MULTIPLE_STATEMENTS"},
         {"SELECT * FROM sys.fn_xe_file_target_read_file('C:\\*.xel', NULL, NULL, NULL)",
          "FORBIDDEN_FUNCTION"},
         {"SELECT * FROM sys.fn_get_audit_file_v2('C:\\*', DEFAULT, DEFAULT, DEFAULT, DEFAULT)",
