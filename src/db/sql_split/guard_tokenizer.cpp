@@ -304,8 +304,6 @@ std::optional<std::string_view> unreadable_reason(std::span<const GuardToken> to
     return std::nullopt;
 }
 
-namespace {
-
 bool is_file_like(std::string_view name) {
     if (name.find_first_of("/:\\") != std::string_view::npos) return true;
     const std::string lower = sql_split::to_ascii_lower(name);
@@ -318,13 +316,34 @@ bool is_file_like(std::string_view name) {
     return false;
 }
 
+namespace {
+
+// The dotted name that begins at `first`: DuckDB looks for a file of that whole name when no
+// table has it ("secret"."csv" reads secret.csv).
+std::string dotted_name(std::span<const GuardToken> tokens, std::size_t first) {
+    std::string name;
+    for (std::size_t i = first; i < tokens.size(); ++i) {
+        const GuardToken& token = tokens[i];
+        if (token.kind != GuardTokenKind::Word && token.kind != GuardTokenKind::QuotedIdent) break;
+        if (i > first) {
+            const bool joined =
+                (tokens[i - 1].kind == GuardTokenKind::Word && tokens[i - 1].text.ends_with('.')) ||
+                (token.kind == GuardTokenKind::Word && token.text.starts_with('.'));
+            if (!joined) break;
+        }
+        name += token_name(token);
+    }
+    return name;
+}
+
 }  // namespace
 
 bool scan_clauses(std::span<const GuardToken> tokens) {
     std::vector<bool> in_from_list{false};
     std::vector<bool> opened_at_table{false};
     const GuardToken* previous = nullptr;
-    for (const GuardToken& token : tokens) {
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        const GuardToken& token = tokens[index];
         bool table_expected = false;
         if (previous != nullptr) {
             switch (previous->kind) {
@@ -349,6 +368,7 @@ bool scan_clauses(std::span<const GuardToken> tokens) {
         previous = &token;
         switch (token.kind) {
             case GuardTokenKind::Word:
+                if (table_expected && is_file_like(dotted_name(tokens, index))) return true;
                 if (is_any_keyword(token.text, {"FROM", "JOIN"})) {
                     in_from_list.back() = true;
                 } else if (is_any_keyword(
@@ -363,7 +383,9 @@ bool scan_clauses(std::span<const GuardToken> tokens) {
                 if (table_expected) return true;
                 break;
             case GuardTokenKind::QuotedIdent:
-                if (table_expected && is_file_like(token.name)) return true;
+                if (table_expected &&
+                    (is_file_like(token.name) || is_file_like(dotted_name(tokens, index))))
+                    return true;
                 break;
             case GuardTokenKind::OpenParen:
                 in_from_list.push_back(false);

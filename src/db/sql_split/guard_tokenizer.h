@@ -48,6 +48,10 @@ inline std::string_view token_name(const GuardToken& token) {
     return token.kind == GuardTokenKind::QuotedIdent ? std::string_view(token.name) : token.text;
 }
 
+// True when DuckDB would read `name`, given where a table goes, as a file: a path, a URL or a
+// data-file suffix.
+bool is_file_like(std::string_view name);
+
 // True when a table reference is a string literal or a file-like quoted name (a path, a URL or a
 // data-file suffix), the way DuckDB reads files.
 bool scan_clauses(std::span<const GuardToken> tokens);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "db/driver/grid_query.h"
+#include "db/driver/sql_dialect.h"
 #include "db/explain/explain_flavour.h"
 #include "db/sql_split/credential_catalogues.h"
 #include "db/sql_split/read_only_check.h"
@@ -171,6 +172,13 @@ ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams 
                     "FORBIDDEN_STATEMENT",
                     fmt::format("reading password hashes and stored credentials ({}) is not allowed",
                                 params.table)));
+            // DuckDB reads a file of the dotted name where no table has it.
+            if (target->driver->dialect() == db::driver::kDialectDuckDb &&
+                db::guard::is_file_like(*target->database + "." + params.table)) {
+                const db::sql_split::ReadOnlyViolation refused{
+                    db::sql_split::ReadOnlyViolation::Kind::ExternalAccess, {}};
+                return std::unexpected(ToolError{refused.message(), refused.code()});
+            }
             // The driver quotes the name, so the AI's text can only ever name a table.
             auto rows = target->driver->fetch_rows(*target->database, params.table, page);
             if (!rows) return std::unexpected(db_error(rows.error()));

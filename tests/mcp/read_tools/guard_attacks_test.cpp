@@ -342,6 +342,24 @@ TEST_F(GuardAttacks, DuckDbReadsCannotCommitWriteFilesOrChangeTheInstance) {
             {"SELECT * FROM main.force_checkpoint()", "FORBIDDEN_FUNCTION"},
             {"SELECT write_log('x')", "FORBIDDEN_FUNCTION"},
         });
+    // DuckDB reads a file of a dotted name no table has, from the working folder or any path:
+    // sample_rows names its table outright.
+    std::ofstream(folder / "secret.csv") << "a,b\nhidden,content\n";
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    expect_refused(id, {
+                           {"SELECT * FROM secret.csv", "EXTERNAL_ACCESS"},
+                           {"SELECT * FROM \"secret\".\"csv\"", "EXTERNAL_ACCESS"},
+                           {"SELECT * FROM t JOIN \"secret\" . csv ON true", "EXTERNAL_ACCESS"},
+                           {"SELECT * FROM t, main.\"secret.csv\"", "EXTERNAL_ACCESS"},
+                       });
+    for (const auto& [database, table] :
+         {std::pair{(folder / "secret").string(), std::string("csv")}, {"secret", "csv"}}) {
+        const auto answer = call(
+            "sample_rows", Json{{"connection_id", id}, {"database", database}, {"table", table}});
+        EXPECT_TRUE(answer.text.starts_with("EXTERNAL_ACCESS: ")) << answer.text;
+    }
+    std::filesystem::current_path(here);
     // Past the check the AI session runs one query and nothing else.
     for (const std::string& sql : std::vector<std::string>
          {"SELECT 1; ROLLBACK; INSERT INTO t VALUES (7)", "INSERT INTO t VALUES (7)",
