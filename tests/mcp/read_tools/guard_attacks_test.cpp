@@ -347,12 +347,16 @@ TEST_F(GuardAttacks, DuckDbReadsCannotCommitWriteFilesOrChangeTheInstance) {
     std::ofstream(folder / "secret.csv") << "a,b\nhidden,content\n";
     const auto here = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
-    expect_refused(id, {
-                           {"SELECT * FROM secret.csv", "EXTERNAL_ACCESS"},
-                           {"SELECT * FROM \"secret\".\"csv\"", "EXTERNAL_ACCESS"},
-                           {"SELECT * FROM t JOIN \"secret\" . csv ON true", "EXTERNAL_ACCESS"},
-                           {"SELECT * FROM t, main.\"secret.csv\"", "EXTERNAL_ACCESS"},
-                       });
+    expect_refused(id,
+                   {
+                       {"SELECT * FROM secret.csv", "EXTERNAL_ACCESS"},
+                       {"SELECT * FROM \"secret\".\"csv\"", "EXTERNAL_ACCESS"},
+                       {"SELECT * FROM t JOIN \"secret\" . csv ON true", "EXTERNAL_ACCESS"},
+                       {"SELECT * FROM t, main.\"secret.csv\"", "EXTERNAL_ACCESS"},
+                       {"SELECT * FROM E'secret.csv'", "EXTERNAL_ACCESS"},
+                       {"SELECT * FROM t JOIN e'" + (folder / "secret.csv").string() + "' ON true",
+                        "EXTERNAL_ACCESS"},
+                   });
     for (const auto& [database, table] :
          {std::pair{(folder / "secret").string(), std::string("csv")}, {"secret", "csv"}}) {
         const auto answer = call(
