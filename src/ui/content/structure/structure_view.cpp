@@ -179,6 +179,19 @@ const char* section_key(StructureSection section) {
     }
 }
 
+// A YES/NO cell: it flips instead of opening an editor.
+bool is_toggle_cell(StructureSection section, std::size_t column) {
+    return (section == StructureSection::Columns && column == draft_ns::kColumnNullable) ||
+           (section == StructureSection::Indexes && column == draft_ns::kIndexUnique);
+}
+
+// The cell whose edit the editor was opened for.
+std::optional<std::pair<std::size_t, std::size_t>> edit_place(const QLineEdit* line) {
+    if (!line || !line->property("structure-row").isValid()) return std::nullopt;
+    return std::pair(static_cast<std::size_t>(line->property("structure-row").toULongLong()),
+                     static_cast<std::size_t>(line->property("structure-column").toULongLong()));
+}
+
 // The grid's editor: it opens with the draft's text and hands the typed text back to the view.
 class CellDelegate : public QStyledItemDelegate {
   public:
@@ -209,15 +222,33 @@ class CellDelegate : public QStyledItemDelegate {
         auto* line = qobject_cast<QLineEdit*>(editor);
         const QString text = line ? line->text() : QString();
         // The grid is rebuilt after the editor has gone.
-        std::optional<std::pair<std::size_t, std::size_t>> at;
-        if (line && line->property("structure-row").isValid())
-            at = std::pair(
-                static_cast<std::size_t>(line->property("structure-row").toULongLong()),
-                static_cast<std::size_t>(line->property("structure-column").toULongLong()));
+        const auto at = edit_place(line);
         const QString start = line ? line->property("structure-start").toString() : QString();
         QMetaObject::invokeMethod(
             view_, [view = view_, at, start, text] { view->commit_cell_edit_of(at, start, text); },
             Qt::QueuedConnection);
+    }
+    // Tab moves the edit to the neighbouring cell. The grid would open that editor itself, while
+    // this edit is still the view's open one: with this edit's text and place, so what is typed
+    // there lands in this cell. The view opens the neighbour once this edit is applied.
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* line = qobject_cast<QLineEdit*>(object);
+        if (line && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                const auto at = edit_place(line);
+                emit commitData(line);
+                emit closeEditor(line, QAbstractItemDelegate::NoHint);
+                QMetaObject::invokeMethod(
+                    view_,
+                    [view = view_, at, key] {
+                        view->edit_next_cell(at, key == Qt::Key_Tab ? 1 : -1);
+                    },
+                    Qt::QueuedConnection);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
   private:
@@ -329,9 +360,8 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     });
     // A YES/NO cell flips on a click; every other cell opens its editor on a double click.
     connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int column) {
-        const bool toggle = (section_ == StructureSection::Columns && column == static_cast<int>(draft_ns::kColumnNullable)) ||
-                            (section_ == StructureSection::Indexes && column == static_cast<int>(draft_ns::kIndexUnique));
-        if (toggle) begin_cell_edit(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
+        if (is_toggle_cell(section_, static_cast<std::size_t>(column)))
+            begin_cell_edit(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
     });
     connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         begin_cell_edit(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
@@ -827,9 +857,7 @@ void StructureView::begin_cell_edit(std::size_t row, std::size_t column) {
         toast(2, q(text.error()));
         return;
     }
-    const bool toggle = (section_ == StructureSection::Columns && column == draft_ns::kColumnNullable) ||
-                        (section_ == StructureSection::Indexes && column == draft_ns::kIndexUnique);
-    if (toggle) {
+    if (is_toggle_cell(section_, column)) {
         apply_draft_edit(section_, row, column, *text == "YES" ? "NO" : "YES");
         return;
     }
@@ -839,6 +867,25 @@ void StructureView::begin_cell_edit(std::size_t row, std::size_t column) {
         grid_->setCurrentItem(item);
         grid_->editItem(item);
     }
+}
+
+void StructureView::edit_next_cell(std::optional<std::pair<std::size_t, std::size_t>> from,
+                                   int step) {
+    const int columns = grid_->columnCount();
+    if (!from || columns == 0 || cell_edit_) return;
+    // Row by row, as the grid's own Tab walks.
+    const int at = static_cast<int>(from->first) * columns + static_cast<int>(from->second) + step;
+    if (at < 0 || at >= grid_->rowCount() * columns) return;
+    const auto row = static_cast<std::size_t>(at / columns);
+    const auto column = static_cast<std::size_t>(at % columns);
+    grid_->setCurrentCell(static_cast<int>(row), static_cast<int>(column));
+    // Passing over a YES/NO cell must not flip it, nor a cell that cannot be edited complain.
+    if (is_toggle_cell(section_, column) || !description_ ||
+        draft_ns::is_marked_deleted(draft_, section_, row) ||
+        !draft_ns::cell_edit_text(draft_, section_, *description_, schema(), dialect(), row,
+                                  column))
+        return;
+    begin_cell_edit(row, column);
 }
 
 void StructureView::commit_cell_edit(const QString& text) {

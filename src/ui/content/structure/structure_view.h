@@ -107,6 +107,8 @@ class StructureView : public QWidget {
     // Commits the text of the editor opened on `at` with `start`, whatever cell is open now.
     void commit_cell_edit_of(std::optional<std::pair<std::size_t, std::size_t>> at,
                              const QString& start, const QString& text);
+    // Tab's step from the edit of `from` to the next (1) or previous (-1) cell, once it is applied.
+    void edit_next_cell(std::optional<std::pair<std::size_t, std::size_t>> from, int step);
     const std::optional<std::pair<std::size_t, std::size_t>>& cell_edit() const { return cell_edit_; }
     const QString& cell_edit_start() const { return cell_edit_start_; }
 

@@ -528,6 +528,55 @@ TEST_F(StructureViewTest, OpeningAnotherCellCommitsTheFirstEditToItsOwnCell) {
     EXPECT_EQ(view_->grid()->item(2, 0)->text(), "amount");
 }
 
+// Tab from a Name editor goes on to that row's Type with the Type's own text, and what is typed
+// there lands in the Type, whether the name was changed or left as it was; passing on to Nullable
+// does not flip it.
+TEST_F(StructureViewTest, TabMovesTheEditToTheNextCellOfTheSameRow) {
+    struct Case {
+        const char* name;  // typed into the Name editor, or nothing
+        std::string expected_name;
+    };
+    load();
+    for (const Case& c : {Case{nullptr, "name"}, Case{"title", "title"}}) {
+        SCOPED_TRACE(c.name ? c.name : "name unchanged");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return open_editor() == nullptr; }));
+        view_->begin_cell_edit(1, kColumnName);
+        QPointer<QLineEdit> name = open_editor();
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return name && name->hasFocus(); }));
+        if (c.name) {
+            name->selectAll();
+            QTest::keyClicks(name, c.name);
+        }
+        QTest::keyClick(name, Qt::Key_Tab);
+        // The editor the grid shows in the Type cell, once the name's change is in the draft.
+        const auto type_editor = [&]() -> QLineEdit* {
+            auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            const bool applied = !c.name || view_->change_count() == 1;
+            return line && line != name && applied && view_->grid()->currentColumn() == 1 ? line
+                                                                                          : nullptr;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return type_editor() != nullptr; }));
+        QApplication::processEvents();
+        QPointer<QLineEdit> type = type_editor();
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->text(), "TEXT");
+        type->selectAll();
+        QTest::keyClicks(type, "VARCHAR(20)");
+        QTest::keyClick(type, Qt::Key_Tab);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !view_->cell_edit() && open_editor() == nullptr; }));
+        const auto& changed = view_->draft().changed_columns;
+        ASSERT_TRUE(changed.contains(1));
+        EXPECT_EQ(changed.at(1).name, c.expected_name);
+        EXPECT_EQ(changed.at(1).data_type, "VARCHAR(20)");
+        EXPECT_FALSE(changed.at(1).nullable);
+        EXPECT_EQ(view_->grid()->currentColumn(), static_cast<int>(kColumnNullable));
+        view_->discard_changes();
+    }
+}
+
 TEST(StructureWidths, NullableDefaultAndExtraAreCappedAndTheExcessTakenInOrder) {
     std::vector<float> widths{200, 200, 100, 300, 300, 80, 100, 100};
     fit_column_widths(widths, {}, false, 0);
