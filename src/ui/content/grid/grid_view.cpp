@@ -444,12 +444,18 @@ void GridView::paintEvent(QPaintEvent* event) {
         kit::icon_pixmap("icons/table.svg", kit::with_opacity(palette.muted, 0.6), icon_size);
     const QPoint at(area.center().x() - icon_size / 2, area.center().y() - icon_size / 2 - 12);
     p.drawPixmap(at, icon);
-    if (s.table_empty_state) {
+    if (const QString text = empty_text(); !text.isEmpty()) {
         p.setPen(palette.muted);
-        const char* key = s.filter_active ? "table.empty.no_matching_rows" : "table.empty.no_rows";
         p.drawText(QRect(area.left(), at.y() + icon_size + 8, area.width(), 24), Qt::AlignHCenter,
-                   QString::fromStdString(lib::i18n::t(key)));
+                   text);
     }
+}
+
+QString GridView::empty_text() const {
+    const GridState& s = model_->state();
+    if (!s.table_empty_state || s.awaiting_result || s.row_count() > 0) return {};
+    return QString::fromStdString(
+        lib::i18n::t(s.filter_active ? "table.empty.no_matching_rows" : "table.empty.no_rows"));
 }
 
 }  // namespace velmo::ui::content::grid

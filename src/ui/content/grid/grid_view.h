@@ -44,6 +44,9 @@ class GridView : public QTableView {
     // Starts afresh after new data: no cursor, scrolled to the top-left.
     void reset_place();
 
+    // What a grid without rows says under its icon; empty when it says nothing.
+    QString empty_text() const;
+
     // Applies the state's widths to the sections (and the row-number width).
     void apply_widths();
     int auto_scroll_direction() const { return auto_scroll_dir_; }

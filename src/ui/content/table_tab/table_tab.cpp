@@ -518,6 +518,8 @@ void TableTab::load_page(bool keep_view) {
                 show_error(result ? kit::tr("table_tab.page.no_rows_result")
                                   : kit::tr("table_tab.page.failed", {{"error", result.error().display()}}));
                 editor_->result_installed();
+                // Nor an empty grid that says the table holds no rows.
+                grid_->state().table_empty_state = false;
                 grid_->clear(false);
                 load_failed_ = true;
                 rows_shown_ = 0;
@@ -531,6 +533,7 @@ void TableTab::load_page(bool keep_view) {
             else
                 error_->hide();
             load_failed_ = false;
+            grid_->state().table_empty_state = true;
             rows_shown_ = rows->row_count();
             model_.paging().loaded(rows_shown_);
             grid::LoadedPage page;
@@ -1063,7 +1066,7 @@ void TableTab::refresh_cards() {
     if (view_mode_ == ViewMode::Tree) tree_->refresh();
     if (view_mode_ != ViewMode::Json) return;
     const auto& s = grid_->state();
-    cards_->set_empty_text(kit::tr(s.filter_active ? "table.empty.no_matching_rows" : "table.empty.no_rows"));
+    cards_->set_empty_text(grid_->view()->empty_text());
     cards_->set_cards(build_json_cards(s));
     if (const auto open = cards_->editing_row(); open && *open >= s.row_count()) cards_->close_editor();
     cards_->set_selected_row(s.selected_rows.size() == 1 ? std::optional(*s.selected_rows.begin()) : std::nullopt);

@@ -233,6 +233,7 @@ TEST_F(TableTabView, BadRawWhereShowsTheErrorNotAnEmptyGrid) {
     auto* error = tab_->findChild<QLabel*>("page_error");
     EXPECT_TRUE(error->isVisible());
     EXPECT_TRUE(error->text().contains("no_such_column")) << error->text().toStdString();
+    EXPECT_EQ(tab_->grid()->view()->empty_text(), "");
 }
 
 TEST_F(TableTabView, TableThatDisappearedShowsStructureErrorAndRetries) {
@@ -243,7 +244,12 @@ TEST_F(TableTabView, TableThatDisappearedShowsStructureErrorAndRetries) {
         EXPECT_TRUE(tab_->findChild<QLabel*>("structure_error")->isVisible());
     }
     EXPECT_TRUE(tab_->findChild<QLabel*>("page_error")->isVisible());
+    // The failed page does not also claim that the table holds no rows.
+    EXPECT_EQ(tab_->grid()->view()->empty_text(), "");
     run("CREATE TABLE gone (x INTEGER)");
+    tab_->load_page();
+    wait_page();
+    EXPECT_EQ(tab_->grid()->view()->empty_text(), "Table has no data (0 rows)");
     run("INSERT INTO gone VALUES (7)");
     tab_->load_structure();
     tab_->load_page();
