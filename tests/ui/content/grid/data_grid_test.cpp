@@ -450,7 +450,7 @@ TEST_F(DataGridView, StagedRowsAreTinted) {
     EXPECT_EQ(grid_->model()->index(1, 1).data().toString(), QStringLiteral("NULL"));
 }
 
-TEST_F(DataGridView, ScreenshotOfEveryCellKind) {
+TEST_F(DataGridView, EveryCellKindPaints) {
     ResultSet result(std::vector<db::driver::ResultColumn>{{"id", "integer"},
                       {"price", "numeric(10,2)"},
                       {"status", "varchar(20)"},
@@ -470,7 +470,6 @@ TEST_F(DataGridView, ScreenshotOfEveryCellKind) {
     QApplication::processEvents();
     const QImage image = grid_->grab().toImage();
     EXPECT_FALSE(image.isNull());
-    image.save(QStringLiteral("grid_cell_kinds.png"));
     EXPECT_EQ(grid_->model()->index(1, 1).data().toString(), QStringLiteral("NULL"));
 }
 

@@ -174,8 +174,8 @@ class ProcessTabServer : public ::testing::Test {
                 // asked for: just after a cancel, the last listing still shows it running.
                 for (const auto& row : tab_->shown_rows())
                     if (row.statement && row.statement->find(text) != std::string::npos &&
-                        !row.statement->starts_with("DESCRIBE TABLE (") &&
-                        row.running == running && row.state.starts_with(state))
+                        !row.statement->starts_with("DESCRIBE TABLE (") && row.running == running &&
+                        row.state.starts_with(state))
                         found = row;
                 if (!found) tab_->refresh();
                 return found.has_value();
