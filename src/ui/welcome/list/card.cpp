@@ -377,7 +377,9 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input, st
     painter.setFont(name_font);
     painter.setPen(name_color);
     const QRect name_rect(left, top, name_metrics.horizontalAdvance(name), name_metrics.height());
-    painter.drawText(name_rect, Qt::AlignVCenter | Qt::AlignLeft, name);
+    // The lines' boxes are as tall as their fonts: a bold name's underscore can sit just below.
+    constexpr int kLineFlags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip;
+    painter.drawText(name_rect, kLineFlags, name);
     int x = name_rect.right() + 1 + px(0.5);
     const int mark_top = name_rect.center().y() - mark_size / 2 + 1;
     if (marks.star) {
@@ -392,7 +394,7 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input, st
         painter.drawRoundedRect(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), px(0.25), px(0.25));
         painter.setFont(tag_font);
         painter.setPen(muted_color());
-        painter.drawText(chip, Qt::AlignCenter, *marks.tag);
+        painter.drawText(chip, Qt::AlignCenter | Qt::TextDontClip, *marks.tag);
         x += tag_width + px(0.5);
     }
     if (marks.read_only) {
@@ -416,20 +418,21 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input, st
     const auto database = connection_list::connection_database_text(record);
     const QString shown_address = line_metrics.elidedText(address, Qt::ElideRight, width);
     painter.setPen(address_color);
-    painter.drawText(QRect(left, line_top, width, line_metrics.height()), Qt::AlignVCenter | Qt::AlignLeft,
+    painter.drawText(QRect(left, line_top, width, line_metrics.height()), kLineFlags,
                      shown_address);
     if (database && !is_file_kind(record.kind)) {
         int dx = left + line_metrics.horizontalAdvance(shown_address) + px(0.375);
         QColor separator = input.selected ? accent_color() : muted_color();
         separator.setAlphaF(input.selected ? 0.7 : 0.5);
         painter.setPen(separator);
-        painter.drawText(QRect(dx, line_top, width, line_metrics.height()), Qt::AlignVCenter | Qt::AlignLeft,
+        painter.drawText(QRect(dx, line_top, width, line_metrics.height()), kLineFlags,
                          QStringLiteral("·"));
         dx += line_metrics.horizontalAdvance(QStringLiteral("·")) + px(0.375);
         painter.setPen(input.selected ? accent_color() : muted_color());
         const int rest = std::max(0, left + width - dx);
-        painter.drawText(QRect(dx, line_top, rest, line_metrics.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         line_metrics.elidedText(QString::fromStdString(*database), Qt::ElideRight, rest));
+        painter.drawText(
+            QRect(dx, line_top, rest, line_metrics.height()), kLineFlags,
+            line_metrics.elidedText(QString::fromStdString(*database), Qt::ElideRight, rest));
     }
     painter.restore();
 }
