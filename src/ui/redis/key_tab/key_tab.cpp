@@ -57,6 +57,14 @@ ValueState starting_state(const KeyType& type) {
     return v;
 }
 
+// The data columns a cell editor may open on.
+bool cell_editable(CollectionKind kind, int column) {
+    return (kind == CollectionKind::Hash && (column == 0 || column == 1)) ||
+           (kind == CollectionKind::Set && column == 0) ||
+           (kind == CollectionKind::ZSet && (column == 1 || column == 2)) ||
+           (kind == CollectionKind::List && column == 1);
+}
+
 }  // namespace
 
 // One page of the value, as the page job read it.
@@ -619,10 +627,8 @@ void KeyTab::begin_cell_edit(int row, int column) {
         }
         return warn(lib::i18n::translate("redis.key_tab.stream_entries_cannot_edit"));
     }
-    const bool editable = (*kind == CollectionKind::Hash && column <= 1) || (*kind == CollectionKind::Set && column == 0) ||
-                          (*kind == CollectionKind::ZSet && (column == 1 || column == 2)) ||
-                          (*kind == CollectionKind::List && column == 1);
-    if (!editable) return warn(lib::i18n::translate("redis.key_tab.redis_column_cannot_edit"));
+    if (!cell_editable(*kind, column))
+        return warn(lib::i18n::translate("redis.key_tab.redis_column_cannot_edit"));
     const auto c = static_cast<std::size_t>(column);
     const std::string bytes = c < r.cells.size() ? r.cells[c] : std::string();
     if (!valid_utf8(bytes)) return warn(lib::i18n::translate("redis.key_tab.non_utf8_cannot_edit"));
@@ -676,6 +682,23 @@ void KeyTab::apply_cell_editor() {
     }
 }
 
+void KeyTab::edit_next_cell(int row, int column, int step) {
+    const auto kind = collection_kind();
+    const int columns = model_->columnCount() - 1;
+    if (!kind || columns <= 0) return;
+    // Row by row over the cells that can be edited, as the grid's own Tab walks.
+    for (int at = row * columns + column + step; at >= 0 && at < model_->rowCount() * columns;
+         at += step) {
+        const int r = at / columns;
+        const int c = at % columns;
+        if (!cell_editable(*kind, c)) continue;
+        table_->setCurrentIndex(model_->index(r, c + 1));
+        if (model_->rows()[static_cast<std::size_t>(r)].state != RowState::Deleted)
+            begin_cell_edit(r, c);
+        return;
+    }
+}
+
 std::optional<std::string> KeyTab::commit_cell_edit(int row, int column, const std::string& bytes) {
     using lib::i18n::translate;
     if (auto refusal = edit_refusal()) return refusal;
@@ -686,11 +709,7 @@ std::optional<std::string> KeyTab::commit_cell_edit(int row, int column, const s
     if (*kind == CollectionKind::Stream && !(exists && rows[static_cast<std::size_t>(row)].pending)) {
         return translate("redis.key_tab.stream_no_edit");
     }
-    const bool editable = (*kind == CollectionKind::Hash && (column == 0 || column == 1)) ||
-                          (*kind == CollectionKind::Set && column == 0) ||
-                          (*kind == CollectionKind::ZSet && (column == 1 || column == 2)) ||
-                          (*kind == CollectionKind::List && column == 1);
-    if (!editable) return translate("redis.key_tab.column_not_editable");
+    if (!cell_editable(*kind, column)) return translate("redis.key_tab.column_not_editable");
     if (!exists) return translate("redis.key_tab.redis_row_not_found");
     const auto r = rows[static_cast<std::size_t>(row)];
     const auto c = static_cast<std::size_t>(column);

@@ -149,6 +149,8 @@ class KeyTab : public tabs::KeyTabView {
     void apply_cell_editor();
     void open_cell_editor(int row, int column, const std::string& text);
     void close_cell_editor();
+    // Opens the editor on the editable cell `step` places on from (row, column), if any.
+    void edit_next_cell(int row, int column, int step);
     void place_cell_editor();
     void apply_string_editor();
     std::optional<int> selected_row() const;

@@ -431,6 +431,20 @@ void KeyTab::build() {
 }
 
 bool KeyTab::eventFilter(QObject* watched, QEvent* event) {
+    // Tab applies the cell's edit and moves the editor on. Left to the grid, it would move only
+    // the grid's current cell, and what is typed next would land in the cell being left.
+    if (event->type() == QEvent::KeyPress && watched == cell_input_ && editing_cell_) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            const auto [row, column] = *editing_cell_;
+            apply_cell_editor();
+            if (!editing_cell_) {
+                table_->setFocus();
+                edit_next_cell(row, column, key == Qt::Key_Tab ? 1 : -1);
+            }
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         if (watched == name_input_ && renaming_) {
             renaming_ = false;

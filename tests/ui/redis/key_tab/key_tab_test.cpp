@@ -212,6 +212,33 @@ TEST_P(KeyTabOnServer, AHashCellTypedAndCommittedReachesTheServer) {
     EXPECT_EQ(hget(h, "b"), "2");
 }
 
+TEST_P(KeyTabOnServer, TabMovesTheCellEditorSoWhatIsTypedLandsInTheNextCell) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a", "1"}});
+    open(h);
+    // A new field typed, Tab, its value typed: each lands in its own cell.
+    QTest::mouseClick(child<QPushButton>("redis-add-row"), Qt::LeftButton);
+    auto* editor = child<QLineEdit>("redis-cell-editor");
+    ASSERT_TRUE(editor->isVisible());
+    QTest::keyClicks(editor, "c");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->hasFocus());
+    QTest::keyClicks(editor, "3");
+    // Shift+Tab goes back to the field, which shows what was typed there.
+    QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), "c");
+    QTest::keyClick(editor, Qt::Key_Return);
+    const auto& rows = tab->grid_model()->rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().cells, (std::vector<std::string>{"c", "3"}));
+    commit_and_confirm();
+    EXPECT_FALSE(tab->commit_error()) << *tab->commit_error();
+    EXPECT_EQ(hget(h, "c"), "3");
+    EXPECT_EQ(hget(h, "a"), "1");
+}
+
 TEST_P(KeyTabOnServer, SwappedHashFieldsKeepBothValues) {
     const auto h = prefix + "h";
     run({{"HSET", h, "a", "va", "b", "vb", "d", "vd"}});
