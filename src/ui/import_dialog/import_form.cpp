@@ -25,6 +25,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/task_dialog/elided_label.h"
+#include "ui/ui_helpers/preset_menu_button.h"
 
 namespace velmo::ui::import_dialog {
 
@@ -596,22 +597,10 @@ QWidget* ImportDialog::build_new_columns_card(QWidget* parent) {
         column.type_input->setEnabled(!frozen && !running());
         column.type_input->show();
         type_line->addWidget(column.type_input, 1);
-        auto* preset = new kit::Button(kit::ButtonStyle::Ghost, QString(), type_cell);
-        preset->setObjectName(QStringLiteral("new-col-type-preset-%1").arg(i));
-        preset->set_icon_path("icons/chevron-down.svg");
-        preset->set_compact(true);
+        auto* preset = preset_menu_button(
+            {}, "icons/chevron-down.svg", db::sql::create_table_form::type_presets(state.dialect),
+            column.type_input, QStringLiteral("new-col-type-preset-%1").arg(i), type_cell);
         preset->setEnabled(!frozen && !running());
-        auto* menu = new QMenu(preset);
-        menu->setMaximumHeight(320);
-        QPointer<QLineEdit> type_input = column.type_input;
-        for (std::string_view name : db::sql::create_table_form::type_presets(state.dialect)) {
-            auto* item = menu->addAction(
-                QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-            connect(item, &QAction::triggered, this, [type_input, text = item->text()] {
-                if (type_input) type_input->setText(text);
-            });
-        }
-        preset->setMenu(menu);
         type_line->addWidget(preset);
         line->addWidget(type_cell);
         auto* nullable = box("new-col-nullable", column.nullable && !column.primary_key,

@@ -28,6 +28,7 @@
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/statement_dialog/statement_preview.h"
 #include "ui/task_dialog/task_dialog.h"
+#include "ui/ui_helpers/preset_menu_button.h"
 
 namespace velmo::ui::object_ops {
 namespace {
@@ -36,10 +37,6 @@ namespace model_ns = create_table_form;
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QLabel* icon_label(const char* path, QWidget* parent) {
@@ -112,30 +109,6 @@ QWidget* centred_in(QWidget* widget, int width, QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(widget, 0, Qt::AlignCenter);
     return cell;
-}
-
-// A small button whose menu writes one of `presets` into `target`, replacing its text.
-kit::Button* preset_menu_button(const QString& label, const char* icon,
-                                std::span<const std::string_view> presets, QLineEdit* target,
-                                const QString& object_name, QWidget* parent) {
-    auto* button = new kit::Button(kit::ButtonStyle::Ghost, label, parent);
-    button->setObjectName(object_name);
-    if (icon) button->set_icon_path(icon);
-    button->set_compact(true);
-    auto* menu = new QMenu(button);
-    menu->setMaximumHeight(320);
-    QPointer<QLineEdit> input = target;
-    for (auto preset : presets) {
-        auto* action = menu->addAction(q(preset));
-        QObject::connect(action, &QAction::triggered, button, [input, text = q(preset)] {
-            if (input) input->setText(text);
-        });
-    }
-    button->setMenu(menu);
-    // The button's own chevron or label says it opens a list; no second arrow.
-    button->setStyleSheet(button->styleSheet() +
-                          QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
-    return button;
 }
 
 kit::Button* icon_button(const char* icon, const QString& tooltip, const QString& object_name,

@@ -20,7 +20,9 @@
 #include "storage/driver_opening.h"
 #include "support/qt_application.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/workspace/workspace_fixture.h"
 
@@ -292,6 +294,18 @@ TEST_F(ImportDialogTest, NewSqliteTableFromEditedDefinitions) {
         EXPECT_GE(header->width(), header->fontMetrics().horizontalAdvance(header->text()));
         EXPECT_EQ(box->width(), header->width());
         EXPECT_EQ(box->mapTo(dialog, QPoint(0, 0)).x(), header->mapTo(dialog, QPoint(0, 0)).x());
+    }
+    // The type's preset chevron is its only arrow, in either theme: no menu arrow of the button
+    // beside it takes room from the type field.
+    auto* preset = dialog->findChild<kit::Button*>("new-col-type-preset-0");
+    ASSERT_NE(preset, nullptr);
+    kit::Button plain(kit::ButtonStyle::Ghost, QString());
+    plain.set_icon_path("icons/chevron-down.svg");
+    plain.set_compact(true);
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        kit::Theme::global().set_dark(dark);
+        EXPECT_EQ(preset->sizeHint().width(), plain.sizeHint().width());
     }
 
     // Edits by clicking into a field and typing, each key going where the focus is, as a
