@@ -11,24 +11,25 @@
 
 #include "db/driver/driver.h"
 #include "lib/log.h"
+#include "storage/engine_options.h"
 #include "ui/app_state/connection_list.h"
-#include "ui/content/overview/overview_page.h"
 #include "ui/content/mongo_server_view.h"
+#include "ui/content/overview/overview_page.h"
 #include "ui/content/placeholder_tab.h"
 #include "ui/content/process_view.h"
-#include "ui/content/users_view.h"
-#include "ui/query_library/query_library.h"
+#include "ui/content/query_split.h"
 #include "ui/content/table_view.h"
+#include "ui/content/users_view.h"
 #include "ui/er/tab/er_canvas.h"
 #include "ui/er/tab/er_tab.h"
-#include "ui/content/query_split.h"
-#include "ui/sql_editor/schema_cache_columns.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/query_library/query_library.h"
 #include "ui/shortcuts/shortcuts.h"
+#include "ui/sql_editor/schema_cache_columns.h"
 #include "ui/tab_strip/tab_strip.h"
 #include "ui/workspace/workspace_jobs.h"
 
@@ -853,13 +854,15 @@ QWidget* ContentView::overview_page() {
     source.database = database;
     source.schema = session_->schema.empty() ? query_tab::default_schema(*session_->driver, database) : session_->schema;
     const auto profile = profile_of(connection_id_);
+    const auto record = connection_list_ ? connection_list_->find(connection_id_) : std::nullopt;
     if (profile) {
-        source.kind_label = engine_name(session_->driver->dialect());
+        // The record names the engine: MariaDB and TiDB share MySQL's dialect, CockroachDB
+        // PostgreSQL's.
+        source.kind_label = record ? std::string(storage::engine_display_name(record->kind))
+                                   : engine_name(session_->driver->dialect());
         source.read_only = profile->write_protection == storage::WriteProtection::ReadOnly;
     }
-    if (connection_list_) {
-        if (const auto record = connection_list_->find(connection_id_)) source.via_ssh_tunnel = record->ssh.has_value();
-    }
+    if (record) source.via_ssh_tunnel = record->ssh.has_value();
     source.library = query_library::QueryLibrary::global();
     overview_ = new overview::OverviewPage(std::move(source), pages_);
     pages_->addWidget(overview_);

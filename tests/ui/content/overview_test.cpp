@@ -17,6 +17,7 @@
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "ui/app_state/connection_list.h"
 #include "ui/content/content_view.h"
 #include "ui/content/overview/er_thumb.h"
 #include "ui/content/overview/overview_figures.h"
@@ -223,6 +224,27 @@ TEST_F(OverviewView, TheContentViewShowsItWhileNoTabIsActiveAndKeepsIt) {
     EXPECT_TRUE(page->isVisibleTo(&view));
     QTest::mouseClick(page->findChild<QPushButton*>("overview-new-query"), Qt::LeftButton);
     EXPECT_EQ(view.tabs().size(), 1u);
+}
+
+TEST_F(OverviewView, TheMetaLineNamesTheConnectionsEngineNotItsDialect) {
+    // MariaDB speaks MySQL's dialect; the page names the engine of the stored connection.
+    storage::StoredConnectionConfig record;
+    record.id = "c1";
+    record.name = "maria";
+    record.kind = storage::DbKind::MariaDb;
+    app_state::ConnectionList list({record.clone()}, nullptr);
+    workspace::ChildContext context;
+    context.connection_id = "c1";
+    context.connection_list = &list;
+    ContentView view(context);
+    view.resize(1000, 700);
+    view.show();
+    view.use_session({driver_, "main", "main"});
+    auto* page = view.findChild<OverviewPage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->meta()->text().split(QStringLiteral(" \u00B7 ")).first().toStdString(),
+              "MariaDB")
+        << page->meta()->text().toStdString();
 }
 
 TEST_F(OverviewView, TheMetaLineNamesTheSessionsSecurity) {
