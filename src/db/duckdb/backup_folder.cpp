@@ -168,11 +168,11 @@ DbResult<void> quote_exported_enum_labels(QuerySession& session, const fs::path&
 DbResult<void> refuse_values_parquet_loses(QuerySession& session) {
     auto result = session.execute(
         "SELECT c.schema_name, c.table_name, c.column_name, c.data_type FROM duckdb_columns() c "
-        "JOIN duckdb_tables() t ON t.database_name = c.database_name AND t.schema_name = "
-        "c.schema_name AND t.table_name = c.table_name WHERE c.database_name = current_database() "
-        "AND NOT t.internal AND (c.data_type LIKE '%INTERVAL%' OR c.data_type LIKE '%TIME WITH "
-        "TIME "
-        "ZONE%') ORDER BY c.schema_name, c.table_name, c.column_index",
+        "JOIN duckdb_tables() t ON t.database_name = c.database_name "
+        "AND t.schema_name = c.schema_name AND t.table_name = c.table_name "
+        "WHERE c.database_name = current_database() AND NOT t.internal "
+        "AND (c.data_type LIKE '%INTERVAL%' OR c.data_type LIKE '%TIME WITH TIME ZONE%') "
+        "ORDER BY c.schema_name, c.table_name, c.column_index",
         row_limit(RunOptions::kNoRowLimit));
     if (!result) return std::unexpected(result.error());
     const ResultSet* rows = result->first_rows();

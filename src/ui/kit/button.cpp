@@ -131,8 +131,16 @@ void Button::set_icon_path(const QString& path) {
     restyle();
 }
 
+void Button::hide_menu_arrow() {
+    menu_arrow_hidden_ = true;
+    restyle();
+}
+
 void Button::restyle() {
-    setStyleSheet(button_style_sheet(style_, size_, compact_));
+    QString sheet = button_style_sheet(style_, size_, compact_);
+    if (menu_arrow_hidden_)
+        sheet += QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }");
+    setStyleSheet(sheet);
     if (icon_path_.isEmpty()) return;
     // Tinted like the label, so the icon follows the style and the theme.
     const int side = size_ == ButtonSize::Small ? 14 : 16;

@@ -39,6 +39,8 @@ class Button : public QPushButton {
     // asset exists.
     void set_icon_path(const QString& path);
     bool has_icon() const { return !icon().isNull(); }
+    // For a button whose own chevron or label says it opens its menu: Qt's arrow is left out.
+    void hide_menu_arrow();
 
   private:
     void restyle();
@@ -46,6 +48,7 @@ class Button : public QPushButton {
     ButtonStyle style_ = ButtonStyle::Secondary;
     ButtonSize size_ = ButtonSize::Normal;
     bool compact_ = false;
+    bool menu_arrow_hidden_ = false;
     QString icon_path_;
 };
 

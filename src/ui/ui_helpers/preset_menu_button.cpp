@@ -5,7 +5,6 @@
 #include <QPointer>
 
 #include "ui/kit/button.h"
-#include "ui/kit/theme.h"
 
 namespace velmo::ui {
 
@@ -27,15 +26,8 @@ kit::Button* preset_menu_button(const QString& label, const char* icon,
         });
     }
     button->setMenu(menu);
-    // A second arrow would also take room from the field beside it. The button rebuilds its style
-    // sheet when the theme changes, before this runs again.
-    const auto hide_arrow = [button] {
-        button->setStyleSheet(
-            button->styleSheet() +
-            QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
-    };
-    hide_arrow();
-    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, button, hide_arrow);
+    // A second arrow would also take room from the field beside it.
+    button->hide_menu_arrow();
     return button;
 }
 

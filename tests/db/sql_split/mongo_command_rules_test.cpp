@@ -72,7 +72,7 @@ TEST(MongoCommandRules, ClassAndDanger) {
          coll("bulkWrite",
               {arr({scalar(), doc({{"deleteMany", doc({{"filter", doc({{"a", scalar()}})}})}})})}),
          C::Write, false},
-        {"bulkWrite spec not a document",
+        {"bulkWrite operation not a document",
          coll("bulkWrite", {arr({doc({{"deleteMany", scalar()}})})}), C::Write, false},
         {"drop()", coll("drop"), C::Schema, true},
         {"createIndex", coll("createIndex", {doc({{"a", scalar()}})}), C::Schema, false},

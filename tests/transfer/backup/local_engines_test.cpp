@@ -341,6 +341,17 @@ class DuckDbFolder : public ::testing::Test {
         EXPECT_TRUE(driver) << (driver ? "" : driver.error().display());
         return driver ? std::shared_ptr<db::driver::Driver>(*driver) : nullptr;
     }
+    // A folder backup of `source` into `target`, not stopped.
+    static BackupJobInputs folder_backup(const std::shared_ptr<db::driver::Driver>& source,
+                                         std::filesystem::path target) {
+        BackupJobInputs inputs;
+        inputs.target = std::move(target);
+        inputs.driver = getter_of(source);
+        inputs.cancel = std::make_shared<std::atomic<bool>>(false);
+        inputs.progress = std::make_shared<BackupProgress>();
+        inputs.duckdb_folder = true;
+        return inputs;
+    }
     void SetUp() override { lib::i18n::set_locale("en"); }
 
     TempFolder dir_;
@@ -353,12 +364,7 @@ TEST_F(DuckDbFolder, BacksUpAndRestoresIntoAnEmptyDatabase) {
     run_sql(*source, "CREATE SEQUENCE s START 5");
     run_sql(*source, "CREATE VIEW v AS SELECT id FROM t");
     run_sql(*source, "COMMENT ON TABLE t IS 'the table'");
-    BackupJobInputs inputs;
-    inputs.target = dir_ / "it's a folder";
-    inputs.driver = getter_of(source);
-    inputs.cancel = std::make_shared<std::atomic<bool>>(false);
-    inputs.progress = std::make_shared<BackupProgress>();
-    inputs.duckdb_folder = true;
+    BackupJobInputs inputs = folder_backup(source, dir_ / "it's a folder");
     auto backed_up = run_backup_job(inputs);
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(backed_up)) << failure_of(backed_up);
     const auto outcome = std::get<job_end::Completed>(backed_up).outcome;
@@ -424,12 +430,7 @@ TEST_F(DuckDbFolder, EveryTypeComesBackFromTheFolderAsItWent) {
     for (std::size_t i = 0; i < columns.size(); ++i) nulls += ", NULL";
     run_sql(*source, values + "), " + nulls + ")");
     text += " FROM t ORDER BY id";
-    BackupJobInputs inputs;
-    inputs.target = dir_ / "types";
-    inputs.driver = getter_of(source);
-    inputs.cancel = std::make_shared<std::atomic<bool>>(false);
-    inputs.progress = std::make_shared<BackupProgress>();
-    inputs.duckdb_folder = true;
+    BackupJobInputs inputs = folder_backup(source, dir_ / "types");
     auto backed_up = run_backup_job(inputs);
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(backed_up)) << failure_of(backed_up);
     auto target = open("types-restored.duckdb");
@@ -464,12 +465,7 @@ TEST_F(DuckDbFolder, ValuesTheFolderWouldChangeAreRefused) {
         run_sql(*source, "CREATE TABLE kept (id INTEGER)");
         run_sql(*source, "CREATE TABLE \"it's\" (id INTEGER, v " + c.type + ")");
         run_sql(*source, "INSERT INTO \"it's\" VALUES (1, " + c.value + ")");
-        BackupJobInputs inputs;
-        inputs.target = dir_ / ("lossy" + std::to_string(n));
-        inputs.driver = getter_of(source);
-        inputs.cancel = std::make_shared<std::atomic<bool>>(false);
-        inputs.progress = std::make_shared<BackupProgress>();
-        inputs.duckdb_folder = true;
+        BackupJobInputs inputs = folder_backup(source, dir_ / ("lossy" + std::to_string(n)));
         auto backed_up = run_backup_job(inputs);
         if (!c.refused) {
             EXPECT_TRUE(std::holds_alternative<job_end::Completed>(backed_up))
@@ -492,12 +488,7 @@ TEST_F(DuckDbFolder, ValuesTheFolderWouldChangeAreRefused) {
 TEST_F(DuckDbFolder, RefusesFoldersItCannotUseAndDatabasesThatHoldAnything) {
     auto source = open("source.duckdb");
     run_sql(*source, "CREATE TABLE t (id INTEGER)");
-    BackupJobInputs inputs;
-    inputs.target = dir_ / "backup";
-    inputs.driver = getter_of(source);
-    inputs.cancel = std::make_shared<std::atomic<bool>>(false);
-    inputs.progress = std::make_shared<BackupProgress>();
-    inputs.duckdb_folder = true;
+    BackupJobInputs inputs = folder_backup(source, dir_ / "backup");
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(run_backup_job(inputs)));
     RestoreProgress stop;
 
