@@ -18,9 +18,9 @@
 namespace {
 
 using velmo::bench::granted_role;
-using velmo::bench::kGrantTables;
 using velmo::bench::kGrantsRole;
 using velmo::bench::kGrantsSchema;
+using velmo::bench::kGrantTables;
 constexpr int kTables = kGrantTables;
 const std::string kSchema = kGrantsSchema;
 const std::string kRole = kGrantsRole;
@@ -36,15 +36,16 @@ void BM_UserDetailsOf5000GrantsBesidePsqlDp(benchmark::State& state) {
         return details && details->privileges.size() >= static_cast<std::size_t>(kTables);
     };
     const auto psql = [](const std::string& command) {
-        return fmt::format("psql -X -At {} -c {} > /dev/null",
-                           velmo::bench::shell_word(fmt::format("host={} port={} user={} dbname={} sslmode=disable",
-                                                                bench_env("VELMO_TEST_PG_HOST"),
-                                                                bench_env("VELMO_TEST_PG_PORT"),
-                                                                bench_env("VELMO_TEST_PG_USER"),
-                                                                bench_env("VELMO_TEST_PG_DATABASE"))),
-                           velmo::bench::shell_word(command));
+        return fmt::format(
+            "psql -X -At {} -c {} > /dev/null",
+            velmo::bench::shell_word(
+                fmt::format("host={} port={} user={} dbname={} sslmode=disable",
+                            bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+                            bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
+            velmo::bench::shell_word(command));
     };
-    velmo::bench::compare_reads(state, kTables, read, psql("\\dp " + kSchema + ".*"), psql("SELECT 1 WHERE false"),
+    velmo::bench::compare_reads(state, kTables, read, psql("\\dp " + kSchema + ".*"),
+                                psql("SELECT 1 WHERE false"),
                                 {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")});
 }
 
@@ -69,10 +70,12 @@ void BM_OnePrivilegeChangeStatements(benchmark::State& state) {
     loaded.memberships = details->memberships;
     loaded.default_privileges = details->default_privileges;
     auto edited = loaded;
-    edited.privileges.push_back({"INSERT", {velmo::db::driver::PrivilegeScope::Table{kSchema, "t1"}}, false});
+    edited.privileges.push_back(
+        {"INSERT", {velmo::db::driver::PrivilegeScope::Table{kSchema, "t1"}}, false});
     std::size_t built = 0;
     for (auto _ : state) {
-        auto statements = driver->account_change_statements({velmo::db::driver::UserChange::Save{edited, loaded, {}}});
+        auto statements = driver->account_change_statements(
+            {velmo::db::driver::UserChange::Save{edited, loaded, {}}});
         built = statements ? statements->size() : 0;
         benchmark::DoNotOptimize(statements);
     }
@@ -85,19 +88,25 @@ void BM_RedactSecretsOf4KbError(benchmark::State& state) {
         "SCRAM-SHA-256$4096:c2FsdHNhbHRzYWx0c2FsdA==$dGhlU3RvcmVkS2V5dGhlU3RvcmVkS2V5dGhlU3RvcmU=:"
         "dGhlU2VydmVyS2V5dGhlU2VydmVyS2V5dGhlU2VydmVyS2U=";
     velmo::db::sql::users::AccountStatement statement{
-        "ALTER ROLE \"ann\" PASSWORD '" + verifier + "'", "ALTER ROLE \"ann\" PASSWORD '********'",
+        "ALTER ROLE \"ann\" PASSWORD '" + verifier + "'",
+        "ALTER ROLE \"ann\" PASSWORD '********'",
         {"correct horse battery staple", verifier}};
     std::string text;
     while (text.size() < 4096)
-        text += "ERROR: could not apply ALTER ROLE \"ann\" PASSWORD '" + verifier + "' near position 17; ";
+        text += "ERROR: could not apply ALTER ROLE \"ann\" PASSWORD '" + verifier +
+                "' near position 17; ";
     for (auto _ : state) {
-        auto redacted = velmo::db::sql::users::redact_secrets(statement, velmo::db::driver::DbError::query(text));
+        auto redacted = velmo::db::sql::users::redact_secrets(
+            statement, velmo::db::driver::DbError::query(text));
         benchmark::DoNotOptimize(redacted);
     }
     state.counters["error_bytes"] = static_cast<double>(text.size());
 }
 
-BENCHMARK(BM_UserDetailsOf5000GrantsBesidePsqlDp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_UserDetailsOf5000GrantsBesidePsqlDp)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_OnePrivilegeChangeStatements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedactSecretsOf4KbError)->Unit(benchmark::kMillisecond);
 

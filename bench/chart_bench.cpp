@@ -32,12 +32,16 @@ const RowList& rows() {
 void BM_ChartOfMillionRows(benchmark::State& state) {
     const std::vector<std::string> names{"at", "a", "b", "c"};
     const std::vector<std::optional<std::string>> types{"timestamp", "double", "int", "double"};
-    const ChartPalette palette{"#ffffff", "#111111", "#777777", "#dddddd",
+    const ChartPalette palette{"#ffffff",
+                               "#111111",
+                               "#777777",
+                               "#dddddd",
                                {"#007aff", "#10b981", "#f97316", "#a855f7", "#ef4444"}};
     const RowList& data = rows();
     std::size_t svg_bytes = 0;
     for (auto _ : state) {
-        const auto spec = apply_directive({0, "select * from readings", names, types, data}, nullptr);
+        const auto spec =
+            apply_directive({0, "select * from readings", names, types, data}, nullptr);
         const auto document = export_document(*spec, data, palette, false);
         svg_bytes = document.svg.size();
         benchmark::DoNotOptimize(svg_bytes);

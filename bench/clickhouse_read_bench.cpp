@@ -73,6 +73,9 @@ void BM_ClickHouseReadBesideClient(benchmark::State& state) {
     state.counters["ratio_to_http_floor"] = floor > 0 ? beside / floor : 0;
 }
 
-BENCHMARK(BM_ClickHouseReadBesideClient)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ClickHouseReadBesideClient)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

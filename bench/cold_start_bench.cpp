@@ -22,8 +22,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,9 +245,11 @@ void BM_IdleWithMcpClientAttached(benchmark::State& state) {
         };
         const bool answered =
             fs::exists(socket) && bridge.pid > 0 &&
-            call(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)"
-                 R"("2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})") &&
-            call(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_connections","arguments":{}}})");
+            call(
+                R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)"
+                R"("2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})") &&
+            call(
+                R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_connections","arguments":{}}})");
         Child minimal = spawn({VELMO_MINIMAL_QT_WINDOW}, home.variables(), false, 1);
         if (!answered || minimal.pid < 0) {
             end_child(bridge);
@@ -273,15 +275,22 @@ void BM_IdleWithMcpClientAttached(benchmark::State& state) {
     state.counters["velmo_cpu_percent"] = program_ms / seconds / 10;
     state.counters["bridge_cpu_percent"] = bridge_ms / seconds / 10;
     state.counters["minimal_qt_cpu_percent"] = minimal_ms / seconds / 10;
-    std::printf("idle %.0f s with an MCP client attached (clock ticks of 10 ms): velmo %.0f ms "
-                "(%.2f%%), velmo --mcp %.0f ms (%.2f%%); an idle minimal Qt window %.0f ms "
-                "(%.2f%%)\n",
-                seconds, program_ms, program_ms / seconds / 10, bridge_ms,
-                bridge_ms / seconds / 10, minimal_ms, minimal_ms / seconds / 10);
+    std::printf(
+        "idle %.0f s with an MCP client attached (clock ticks of 10 ms): velmo %.0f ms "
+        "(%.2f%%), velmo --mcp %.0f ms (%.2f%%); an idle minimal Qt window %.0f ms "
+        "(%.2f%%)\n",
+        seconds, program_ms, program_ms / seconds / 10, bridge_ms, bridge_ms / seconds / 10,
+        minimal_ms, minimal_ms / seconds / 10);
 }
 
-BENCHMARK(BM_ColdStartBesideMinimalQtWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColdStartBesideMinimalQtWindow)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ColdStartOnTheDisplay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IdleWithMcpClientAttached)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleWithMcpClientAttached)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -54,7 +54,8 @@ void BM_DuckDbReadBesideCLoop(benchmark::State& state) {
         return std::string(VELMO_DUCKDB_FETCH_LOOP) + " " + velmo::bench::shell_word(path) + " " +
                velmo::bench::shell_word(sql) + " > /dev/null";
     };
-    velmo::bench::compare_reads(state, kCells, read, loop(kSelect), loop("SELECT * FROM t LIMIT 0"));
+    velmo::bench::compare_reads(state, kCells, read, loop(kSelect),
+                                loop("SELECT * FROM t LIMIT 0"));
 }
 
 BENCHMARK(BM_DuckDbReadBesideCLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -35,7 +35,8 @@ db::driver::RelationList schema_of(std::size_t tables, std::size_t keys, bool ch
         db::driver::Relation table;
         table.name = "table_" + std::to_string(i);
         table.columns.push_back({"id", "integer", false, true, true});
-        for (int c = 0; c < 6; ++c) table.columns.push_back({"column_" + std::to_string(c), "text", true, false, false});
+        for (int c = 0; c < 6; ++c)
+            table.columns.push_back({"column_" + std::to_string(c), "text", true, false, false});
         list.relations.push_back(std::move(table));
     }
     std::mt19937 random(57);
@@ -54,7 +55,8 @@ db::driver::RelationList schema_of(std::size_t tables, std::size_t keys, bool ch
 }
 
 double ms_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 template <typename Work>
@@ -72,13 +74,17 @@ void measure(benchmark::State& state, double aim_ms, Work work) {
 
 void BM_ModelAndLayout500Tables(benchmark::State& state) {
     const auto relations = schema_of(500, 800, false);
-    measure(state, 20, [&] { benchmark::DoNotOptimize(ui::er::diagram::build_model(relations, "public", {})); });
+    measure(state, 20, [&] {
+        benchmark::DoNotOptimize(ui::er::diagram::build_model(relations, "public", {}));
+    });
 }
 BENCHMARK(BM_ModelAndLayout500Tables)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_ModelAndLayout50TableChain(benchmark::State& state) {
     const auto relations = schema_of(50, 49, true);
-    measure(state, 20, [&] { benchmark::DoNotOptimize(ui::er::diagram::build_model(relations, "public", {})); });
+    measure(state, 20, [&] {
+        benchmark::DoNotOptimize(ui::er::diagram::build_model(relations, "public", {}));
+    });
 }
 BENCHMARK(BM_ModelAndLayout50TableChain)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -92,8 +98,10 @@ BENCHMARK(BM_Svg500Tables)->Iterations(5)->Unit(benchmark::kMillisecond);
 void BM_PngAtTheCap(benchmark::State& state) {
     offscreen_application();
     const auto model = ui::er::diagram::build_model(schema_of(500, 800, false), "public", {});
-    const auto drawing = ui::er::svg::build_drawing(model, ui::er::svg::raster_palette(ui::er::tab::palette_from_theme()));
-    state.counters["longest_side_px"] = std::min(std::max(drawing.width, drawing.height) * 2.0, 16384.0);
+    const auto drawing = ui::er::svg::build_drawing(
+        model, ui::er::svg::raster_palette(ui::er::tab::palette_from_theme()));
+    state.counters["longest_side_px"] =
+        std::min(std::max(drawing.width, drawing.height) * 2.0, 16384.0);
     measure(state, 2000, [&] { benchmark::DoNotOptimize(ui::er::tab::render_png(drawing, 2.0f)); });
 }
 BENCHMARK(BM_PngAtTheCap)->Iterations(2)->Unit(benchmark::kMillisecond);
@@ -110,7 +118,8 @@ void BM_Frame500CardsAtZoom1(benchmark::State& state) {
     QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
     canvas->render(&image);  // the first paint stores the size
     std::size_t shown = 0;
-    for (std::size_t i = 0; i < tab.model().nodes.size(); ++i) shown += canvas->card_visible(i) ? 1 : 0;
+    for (std::size_t i = 0; i < tab.model().nodes.size(); ++i)
+        shown += canvas->card_visible(i) ? 1 : 0;
     state.counters["cards"] = static_cast<double>(tab.model().nodes.size());
     state.counters["cards_in_view"] = static_cast<double>(shown);
     // The median frame: one frame on a loaded machine says more about the scheduler than the
@@ -131,13 +140,18 @@ BENCHMARK(BM_Frame500CardsAtZoom1)->Iterations(15)->Unit(benchmark::kMillisecond
 
 // 500 tables of seven columns and 800 keys between them, in a schema of their own.
 std::vector<std::string> bench_schema_statements() {
-    std::vector<std::string> out{"DROP SCHEMA IF EXISTS er_bench CASCADE", "CREATE SCHEMA er_bench"};
+    std::vector<std::string> out{"DROP SCHEMA IF EXISTS er_bench CASCADE",
+                                 "CREATE SCHEMA er_bench"};
     for (int i = 0; i < 500; ++i)
-        out.push_back(fmt::format("CREATE TABLE er_bench.t{} (id int PRIMARY KEY, a int, b int, c int, d text, e text, f text)", i));
+        out.push_back(
+            fmt::format("CREATE TABLE er_bench.t{} (id int PRIMARY KEY, a int, b int, c int, d "
+                        "text, e text, f text)",
+                        i));
     std::mt19937 random(57);
     for (int k = 0; k < 800; ++k)
-        out.push_back(fmt::format("ALTER TABLE er_bench.t{} ADD CONSTRAINT fk{} FOREIGN KEY ({}) REFERENCES er_bench.t{}",
-                                  random() % 500, k, "abc"[k % 3], random() % 500));
+        out.push_back(fmt::format(
+            "ALTER TABLE er_bench.t{} ADD CONSTRAINT fk{} FOREIGN KEY ({}) REFERENCES er_bench.t{}",
+            random() % 500, k, "abc"[k % 3], random() % 500));
     out.push_back("ANALYZE");
     return out;
 }
@@ -152,21 +166,24 @@ void BM_OpenTab500PostgresTablesBesidePsql(benchmark::State& state) {
     std::string statements;
     int n = 0;
     for (const auto statement : db::postgres::catalog::relation_statements())
-        statements += fmt::format("PREPARE s{0}(text) AS {1}; EXECUTE s{0}('er_bench');", n++, statement);
+        statements +=
+            fmt::format("PREPARE s{0}(text) AS {1}; EXECUTE s{0}('er_bench');", n++, statement);
     statements += fmt::format("PREPARE s{0}(text) AS {1}; EXECUTE s{0}('er_bench');", n,
                               db::postgres::catalog::table_sizes_statement());
     ::setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
-    const std::string psql = fmt::format(
-        "psql -X -At {} -c {} > /dev/null",
-        velmo::bench::shell_word(fmt::format("host={} port={} user={} dbname={} sslmode=disable",
-                                             bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
-                                             bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
-        velmo::bench::shell_word(statements));
+    const std::string psql =
+        fmt::format("psql -X -At {} -c {} > /dev/null",
+                    velmo::bench::shell_word(fmt::format(
+                        "host={} port={} user={} dbname={} sslmode=disable",
+                        bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+                        bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
+                    velmo::bench::shell_word(statements));
     std::vector<double> ours, theirs;
     std::size_t cards = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        ui::er::tab::ErTab tab(driver, bench_env("VELMO_TEST_PG_DATABASE"), "er_bench", std::nullopt);
+        ui::er::tab::ErTab tab(driver, bench_env("VELMO_TEST_PG_DATABASE"), "er_bench",
+                               std::nullopt);
         tab.resize(1600, 1000);
         tab.show();
         while (tab.loading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

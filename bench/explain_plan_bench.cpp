@@ -44,7 +44,8 @@ std::string union_statement() {
 }
 
 double ms_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 template <typename Done>
@@ -72,10 +73,12 @@ struct TabTimes {
 };
 
 // One explain in a new tab: the plan table filled, then the graph page painted once.
-bool explain_in_tab(QApplication& app, const std::shared_ptr<velmo::db::postgres::PostgresDriver>& driver,
+bool explain_in_tab(QApplication& app,
+                    const std::shared_ptr<velmo::db::postgres::PostgresDriver>& driver,
                     const std::string& sql, TabTimes* times) {
     QueryTab tab([](const std::string&) {
-        return velmo::ui::content::query_tab::GuardProfile{"bench", velmo::storage::WriteProtection::Off};
+        return velmo::ui::content::query_tab::GuardProfile{"bench",
+                                                           velmo::storage::WriteProtection::Off};
     });
     tab.resize(1400, 900);
     tab.show();
@@ -107,21 +110,23 @@ bool explain_in_tab(QApplication& app, const std::shared_ptr<velmo::db::postgres
 
 void explain_plan_beside_psql(benchmark::State& state) {
     auto& app = offscreen_application();
-    auto driver = postgres_bench_table(kTable, 3,
-                                       {fmt::format("CREATE TABLE {} (n int)", kTable),
-                                        fmt::format("INSERT INTO {} VALUES (1), (2), (3)", kTable)});
+    auto driver =
+        postgres_bench_table(kTable, 3,
+                             {fmt::format("CREATE TABLE {} (n int)", kTable),
+                              fmt::format("INSERT INTO {} VALUES (1), (2), (3)", kTable)});
     if (!driver) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
         return;
     }
     const std::string sql = union_statement();
     const std::string explain_sql = "EXPLAIN (FORMAT JSON) " + sql;
-    const std::string psql = fmt::format(
-        "psql -X -At {} -c {} > /dev/null",
-        velmo::bench::shell_word(fmt::format("host={} port={} user={} dbname={} sslmode=disable",
-                                             bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
-                                             bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
-        velmo::bench::shell_word(explain_sql));
+    const std::string psql =
+        fmt::format("psql -X -At {} -c {} > /dev/null",
+                    velmo::bench::shell_word(fmt::format(
+                        "host={} port={} user={} dbname={} sslmode=disable",
+                        bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+                        bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
+                    velmo::bench::shell_word(explain_sql));
     const std::vector<std::string> env = {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")};
 
     // What the tab reads, fetched once for the pure measures.
@@ -141,7 +146,8 @@ void explain_plan_beside_psql(benchmark::State& state) {
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {
             auto start = std::chrono::steady_clock::now();
-            auto plan = velmo::db::explain::parse_plan(velmo::db::explain::ExplainFlavour::Postgres, *rows->first_rows());
+            auto plan = velmo::db::explain::parse_plan(velmo::db::explain::ExplainFlavour::Postgres,
+                                                       *rows->first_rows());
             read_ms.push_back(ms_since(start));
             if (!plan) {
                 state.SkipWithError(plan.error().c_str());

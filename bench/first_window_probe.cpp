@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>

@@ -1,9 +1,10 @@
 // The data grid over a result of 1,000,000 rows x 8 columns: milliseconds to paint one screen of
 // cells offscreen while scrolling a page at a time (target under 16 ms), the grid's memory beyond
-// the result itself (target under 5 %; the window's fixed cost is reported apart), and copies of 100,000 x 8 cells as TSV and as INSERT
-// statements in MB/s. The TSV copy's peer does the same job in the same run: DuckDB, on one
-// thread as the copy is, writing the same rows as tab-separated text into a file with its own
-// COPY, while the copy's text is written into a file too. The ratio is Velmo's time over DuckDB's.
+// the result itself (target under 5 %; the window's fixed cost is reported apart), and copies of
+// 100,000 x 8 cells as TSV and as INSERT statements in MB/s. The TSV copy's peer does the same job
+// in the same run: DuckDB, on one thread as the copy is, writing the same rows as tab-separated
+// text into a file with its own COPY, while the copy's text is written into a file too. The ratio
+// is Velmo's time over DuckDB's.
 
 #include <benchmark/benchmark.h>
 #include <duckdb.h>
@@ -14,7 +15,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +22,12 @@
 #include <string>
 
 #include "db/driver/query_result.h"
+#include "memory_use.h"
+#include "sample_result.h"
 #include "ui/content/grid/copy_formats.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/kit/icons.h"
-#include "memory_use.h"
-#include "sample_result.h"
 
 namespace {
 
@@ -57,10 +57,10 @@ QApplication& application() {
 
 // An id, a count, a price, a short name, a status, a date-time, a flag, a nullable number.
 ResultSet build_result(std::size_t rows) {
-    std::vector<ResultColumn> columns = {{"id", "integer"},     {"count", "bigint"},
+    std::vector<ResultColumn> columns = {{"id", "integer"},          {"count", "bigint"},
                                          {"price", "numeric(12,2)"}, {"name", "text"},
-                                         {"status", "varchar(16)"}, {"created", "timestamp"},
-                                         {"flag", "boolean"},    {"score", "integer"}};
+                                         {"status", "varchar(16)"},  {"created", "timestamp"},
+                                         {"flag", "boolean"},        {"score", "integer"}};
     return velmo::bench::sample_result(std::move(columns), rows);
 }
 
@@ -85,7 +85,8 @@ void BM_PaintScreenWhileScrolling(benchmark::State& state) {
         view->viewport()->render(&painter);
     }
     // The rest is fixed: the window's backing store, fonts and icons, whatever the row count.
-    const long long fixed_bytes = heap_in_use() - before_grid - image.sizeInBytes() - installed_bytes;
+    const long long fixed_bytes =
+        heap_in_use() - before_grid - image.sizeInBytes() - installed_bytes;
 
     auto* bar = view->verticalScrollBar();
     int screens = 0;
@@ -121,7 +122,8 @@ void BM_CopyTsv(benchmark::State& state) {
     std::size_t bytes = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        auto text = grid::rows_copy_text(s, grid::CopyFormat::Tsv, grid::CopyRows::run(0, 100'000), {});
+        auto text =
+            grid::rows_copy_text(s, grid::CopyFormat::Tsv, grid::CopyRows::run(0, 100'000), {});
         bytes += text->size();
         if (fd >= 0 && (::lseek(fd, 0, SEEK_SET) < 0 || ::ftruncate(fd, 0) != 0 ||
                         ::write(fd, text->data(), text->size()) < 0))
@@ -140,8 +142,8 @@ void BM_CopyInsert(benchmark::State& state) {
     const grid::GridState s = copy_state();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto text = grid::rows_copy_text(s, grid::CopyFormat::Insert, grid::CopyRows::run(0, 100'000),
-                                         {"public", "orders"});
+        auto text = grid::rows_copy_text(s, grid::CopyFormat::Insert,
+                                         grid::CopyRows::run(0, 100'000), {"public", "orders"});
         bytes += text->size();
         benchmark::DoNotOptimize(text);
     }
@@ -171,7 +173,8 @@ void BM_PeerDuckDbCopyTsv(benchmark::State& state) {
     char path[] = "/tmp/velmo-grid-bench-XXXXXX";
     const int fd = mkstemp(path);
     if (fd >= 0) close(fd);
-    const std::string copy = std::string("COPY orders TO '") + path + "' (FORMAT csv, DELIMITER '\t', HEADER)";
+    const std::string copy =
+        std::string("COPY orders TO '") + path + "' (FORMAT csv, DELIMITER '\t', HEADER)";
     std::size_t bytes = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -191,9 +194,10 @@ void BM_PeerDuckDbCopyTsv(benchmark::State& state) {
     const double peer_seconds = spent.count() / static_cast<double>(state.iterations());
     if (peer_seconds > 0 && g_grid_tsv_seconds > 0) {
         state.counters["ratio"] = g_grid_tsv_seconds / peer_seconds;
-        std::printf("TSV copy of 100,000 x 8 into a file: velmo %.1f ms, DuckDB COPY (one thread) "
-                    "%.1f ms, velmo / DuckDB %.2f\n",
-                    g_grid_tsv_seconds * 1000, peer_seconds * 1000, g_grid_tsv_seconds / peer_seconds);
+        std::printf(
+            "TSV copy of 100,000 x 8 into a file: velmo %.1f ms, DuckDB COPY (one thread) "
+            "%.1f ms, velmo / DuckDB %.2f\n",
+            g_grid_tsv_seconds * 1000, peer_seconds * 1000, g_grid_tsv_seconds / peer_seconds);
     }
     duckdb_disconnect(&con);
     duckdb_close(&db);

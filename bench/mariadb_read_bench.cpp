@@ -79,10 +79,11 @@ void BM_MariaDbReadBesideClient(benchmark::State& state) {
     }
     // The password travels in MYSQL_PWD, never on the command line; both sides without TLS.
     const auto client = [](const std::string& sql) {
-        return fmt::format("mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} {} -e {} > /dev/null",
-                           env("VELMO_TEST_MARIADB_HOST"), env("VELMO_TEST_MARIADB_PORT"),
-                           env("VELMO_TEST_MARIADB_USER"), env("VELMO_TEST_MARIADB_DATABASE"),
-                           velmo::bench::shell_word(sql));
+        return fmt::format(
+            "mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} {} -e {} > /dev/null",
+            env("VELMO_TEST_MARIADB_HOST"), env("VELMO_TEST_MARIADB_PORT"),
+            env("VELMO_TEST_MARIADB_USER"), env("VELMO_TEST_MARIADB_DATABASE"),
+            velmo::bench::shell_word(sql));
     };
     velmo::bench::compare_reads(state, static_cast<double>(kRows) * 5, velmo_read,
                                 client(fmt::format("SELECT * FROM {}", kTable)),

@@ -67,7 +67,8 @@ struct Figures {
     double calls_per_second = 0;
     double median_ms = 0;
     double cpu_ms_per_call = 0;
-    double sleeps_per_call = 0;  // the process's threads going to sleep, a count the load moves little
+    double sleeps_per_call =
+        0;  // the process's threads going to sleep, a count the load moves little
 };
 
 Figures figures(const std::vector<double>& latencies_ms, double total_seconds, double cpu_seconds) {
@@ -151,8 +152,9 @@ bool velmo_calls(const fs::path& socket, std::vector<double>* latencies_ms, doub
     const auto exchange = [&](const std::string& request) {
         return write_all(*fd, request + "\n") && reader.next(&line) == LineReader::Status::Line;
     };
-    if (!exchange(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)"
-                  R"("2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"))
+    if (!exchange(
+            R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)"
+            R"("2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"))
         return false;
     const double process_before = cpu_seconds(RUSAGE_SELF);
     const double client_before = cpu_seconds(RUSAGE_THREAD);
@@ -169,11 +171,12 @@ bool velmo_calls(const fs::path& socket, std::vector<double>* latencies_ms, doub
             std::fprintf(stderr, "run_select failed: %.300s\n", line.c_str());
             return false;
         }
-        latencies_ms->push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        latencies_ms->push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     }
     *total_seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    *service_cpu = (cpu_seconds(RUSAGE_SELF) - process_before) -
-                   (cpu_seconds(RUSAGE_THREAD) - client_before);
+    *service_cpu =
+        (cpu_seconds(RUSAGE_SELF) - process_before) - (cpu_seconds(RUSAGE_THREAD) - client_before);
     *service_sleeps = static_cast<double>((sleeps(RUSAGE_SELF) - process_sleeps) -
                                           (sleeps(RUSAGE_THREAD) - client_sleeps)) /
                       kCalls;
@@ -185,7 +188,8 @@ bool velmo_calls(const fs::path& socket, std::vector<double>* latencies_ms, doub
 // processor time is psql's own (start included).
 bool psql_calls(const std::string& statement, std::vector<double>* latencies_ms,
                 double* total_seconds, double* cpu) {
-    const fs::path script = fs::temp_directory_path() / fmt::format("velmo-mcp-bench-{}.sql", ::getpid());
+    const fs::path script =
+        fs::temp_directory_path() / fmt::format("velmo-mcp-bench-{}.sql", ::getpid());
     {
         std::ofstream out(script);
         out << "\\timing on\n";
@@ -193,14 +197,13 @@ bool psql_calls(const std::string& statement, std::vector<double>* latencies_ms,
     }
     // The password travels in PGPASSWORD, never on the command line.
     ::setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
-    const std::string command = fmt::format(
-        "psql -X -At {} -f {} -o /dev/null",
-        velmo::bench::shell_word(fmt::format("host={} port={} user={} dbname={} sslmode=disable",
-                                             bench_env("VELMO_TEST_PG_HOST"),
-                                             bench_env("VELMO_TEST_PG_PORT"),
-                                             bench_env("VELMO_TEST_PG_USER"),
-                                             bench_env("VELMO_TEST_PG_DATABASE"))),
-        velmo::bench::shell_word(script.string()));
+    const std::string command =
+        fmt::format("psql -X -At {} -f {} -o /dev/null",
+                    velmo::bench::shell_word(fmt::format(
+                        "host={} port={} user={} dbname={} sslmode=disable",
+                        bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+                        bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
+                    velmo::bench::shell_word(script.string()));
     const double children_before = cpu_seconds(RUSAGE_CHILDREN);
     const auto started = Clock::now();
     FILE* output = ::popen(command.c_str(), "r");
@@ -263,17 +266,17 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
     state.counters["psql_bare_median_ms"] = psql_bare.median_ms;
     state.counters["median_ratio"] = velmo.median_ms / psql.median_ms;
     state.counters["load"] = load;
-    std::printf("run_select x%d (%llu rows), load %.1f\n"
-                "  velmo: %.0f calls/s, median %.3f ms, cpu %.3f ms/call, %.1f thread sleeps/call\n"
-                "  psql, same work (read-only transaction, cursor, one request): %.0f calls/s, "
-                "median %.3f ms, cpu %.3f ms/call (process start included)\n"
-                "  psql, the bare statement: median %.3f ms\n"
-                "  velmo / psql same work %.2f; velmo / psql bare %.2f; cpu velmo / psql %.2f\n",
-                kCalls, static_cast<unsigned long long>(kRows), load, velmo.calls_per_second,
-                velmo.median_ms, velmo.cpu_ms_per_call, velmo.sleeps_per_call, psql.calls_per_second,
-                psql.median_ms,
-                psql.cpu_ms_per_call, psql_bare.median_ms, velmo.median_ms / psql.median_ms,
-                velmo.median_ms / psql_bare.median_ms, velmo.cpu_ms_per_call / psql.cpu_ms_per_call);
+    std::printf(
+        "run_select x%d (%llu rows), load %.1f\n"
+        "  velmo: %.0f calls/s, median %.3f ms, cpu %.3f ms/call, %.1f thread sleeps/call\n"
+        "  psql, same work (read-only transaction, cursor, one request): %.0f calls/s, "
+        "median %.3f ms, cpu %.3f ms/call (process start included)\n"
+        "  psql, the bare statement: median %.3f ms\n"
+        "  velmo / psql same work %.2f; velmo / psql bare %.2f; cpu velmo / psql %.2f\n",
+        kCalls, static_cast<unsigned long long>(kRows), load, velmo.calls_per_second,
+        velmo.median_ms, velmo.cpu_ms_per_call, velmo.sleeps_per_call, psql.calls_per_second,
+        psql.median_ms, psql.cpu_ms_per_call, psql_bare.median_ms, velmo.median_ms / psql.median_ms,
+        velmo.median_ms / psql_bare.median_ms, velmo.cpu_ms_per_call / psql.cpu_ms_per_call);
 }
 
 // A client attached and idle after one call: the service's threads must sleep, not watch.
@@ -294,8 +297,9 @@ void BM_McpIdleCpuWithClientAttached(benchmark::State& state) {
         const auto exchange = [&](const std::string& request) {
             return write_all(*fd, request + "\n") && reader.next(&line) == LineReader::Status::Line;
         };
-        if (!exchange(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)"
-                      R"("2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})") ||
+        if (!exchange(
+                R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)"
+                R"("2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})") ||
             !exchange(fmt::format(
                 R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"run_select",)"
                 R"("arguments":{{"connection_id":"pg","sql":"{}"}}}}}})",
@@ -310,11 +314,15 @@ void BM_McpIdleCpuWithClientAttached(benchmark::State& state) {
     }
     const double percent = idle_cpu / std::chrono::duration<double>(kIdle).count() * 100.0;
     state.counters["idle_cpu_percent"] = percent;
-    std::printf("idle with a client attached, %lld s: %.3f ms of processor time, %.3f%% of one core\n",
-                static_cast<long long>(kIdle.count()), idle_cpu * 1000.0, percent);
+    std::printf(
+        "idle with a client attached, %lld s: %.3f ms of processor time, %.3f%% of one core\n",
+        static_cast<long long>(kIdle.count()), idle_cpu * 1000.0, percent);
 }
 
 BENCHMARK(BM_McpRunSelectBesidePsql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_McpIdleCpuWithClientAttached)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_McpIdleCpuWithClientAttached)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

@@ -96,7 +96,8 @@ void IndexViewLoad(benchmark::State& state) {
             }
         }
         ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        const auto command = fmt::format("NODE_PATH='{}' node '{}' '{}' {}", modules, script.string(), uri(), kLoads);
+        const auto command = fmt::format("NODE_PATH='{}' node '{}' '{}' {}", modules,
+                                         script.string(), uri(), kLoads);
         FILE* peer = popen(command.c_str(), "r");
         double seconds = 0;
         if (!peer || std::fscanf(peer, "%lf", &seconds) != 1 || pclose(peer) != 0) {
@@ -109,8 +110,10 @@ void IndexViewLoad(benchmark::State& state) {
     state.counters["velmo_ms"] = v * 1e3;
     state.counters["node_driver_ms"] = p * 1e3;
     state.counters["ratio"] = v / p;
-    std::printf("index view load: velmo %.3f ms (4 commands), node driver %.3f ms (2 commands), velmo / peer %.2f\n",
-                v * 1e3, p * 1e3, v / p);
+    std::printf(
+        "index view load: velmo %.3f ms (4 commands), node driver %.3f ms (2 commands), velmo / "
+        "peer %.2f\n",
+        v * 1e3, p * 1e3, v / p);
 }
 
 BENCHMARK(IndexViewLoad)->Iterations(velmo::bench::kRuns)->Unit(benchmark::kMillisecond);

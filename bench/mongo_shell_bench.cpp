@@ -23,14 +23,15 @@ std::vector<shell::Document> documents() {
     std::vector<shell::Document> out;
     out.reserve(kDocuments);
     for (int i = 0; i < kDocuments; ++i) {
-        const auto text =
-            "{ _id: ObjectId('65a1b2c3d4e5f6a7b8c9d0" + std::to_string(10 + i % 90) + "'), name: 'customer " +
-            std::to_string(i) + " O\\'Neil', email: 'c" + std::to_string(i) +
-            "@example.com', age: " + std::to_string(18 + i % 60) + ", balance: " + std::to_string(i) +
-            ".25, visits: NumberLong(" + std::to_string(i * 1000003LL) + "), active: " +
-            (i % 2 ? "true" : "false") + ", joined: ISODate('2023-0" + std::to_string(1 + i % 9) +
-            "-14T10:20:30.5Z'), tags: ['a', 'b', " + std::to_string(i % 7) +
-            "], address: { city: 'Zürich', zip: '80" + std::to_string(i % 100) + "', note: null } }";
+        const auto text = "{ _id: ObjectId('65a1b2c3d4e5f6a7b8c9d0" + std::to_string(10 + i % 90) +
+                          "'), name: 'customer " + std::to_string(i) + " O\\'Neil', email: 'c" +
+                          std::to_string(i) + "@example.com', age: " + std::to_string(18 + i % 60) +
+                          ", balance: " + std::to_string(i) + ".25, visits: NumberLong(" +
+                          std::to_string(i * 1000003LL) +
+                          "), active: " + (i % 2 ? "true" : "false") + ", joined: ISODate('2023-0" +
+                          std::to_string(1 + i % 9) + "-14T10:20:30.5Z'), tags: ['a', 'b', " +
+                          std::to_string(i % 7) + "], address: { city: 'Zürich', zip: '80" +
+                          std::to_string(i % 100) + "', note: null } }";
         auto doc = shell::parse_document(text);
         if (!doc) throw std::runtime_error(doc.error().message);
         out.push_back(std::move(*doc));
@@ -55,7 +56,8 @@ std::vector<std::string> shell_texts() {
 
 std::vector<std::string> json_texts() {
     std::vector<std::string> out;
-    for (const auto& doc : corpus()) out.push_back(shell::to_extended_json(*doc.get(), shell::ExtendedJson::Canonical));
+    for (const auto& doc : corpus())
+        out.push_back(shell::to_extended_json(*doc.get(), shell::ExtendedJson::Canonical));
     return out;
 }
 

@@ -69,9 +69,11 @@ const { MongoClient, BSON } = require('mongodb');
 })().catch((e) => { console.error(e); process.exit(1); });
 )";
 
-double node_run(const fs::path& script, const std::string& mode, const fs::path& file, const std::string& target) {
-    const auto command = fmt::format("NODE_PATH='{}' node '{}' '{}' {} '{}' {}", env("VELMO_MONGO_NODE_MODULES"),
-                                     script.string(), uri(), mode, file.string(), target);
+double node_run(const fs::path& script, const std::string& mode, const fs::path& file,
+                const std::string& target) {
+    const auto command =
+        fmt::format("NODE_PATH='{}' node '{}' '{}' {} '{}' {}", env("VELMO_MONGO_NODE_MODULES"),
+                    script.string(), uri(), mode, file.string(), target);
     FILE* peer = popen(command.c_str(), "r");
     double seconds = -1;
     if (!peer || std::fscanf(peer, "%lf", &seconds) != 1) seconds = -1;
@@ -106,7 +108,9 @@ void MongoTransfer(benchmark::State& state) {
         state.SkipWithError("VELMO_MONGO_NODE_MODULES names no folder of the Node driver");
         return;
     }
-    const long documents = env("VELMO_BENCH_MONGO_DOCS").empty() ? 100000 : std::atol(env("VELMO_BENCH_MONGO_DOCS").c_str());
+    const long documents = env("VELMO_BENCH_MONGO_DOCS").empty()
+                               ? 100000
+                               : std::atol(env("VELMO_BENCH_MONGO_DOCS").c_str());
     velmo::db::mongo::MongoDriver driver(*pool, false);
     const auto folder = fs::temp_directory_path() / "velmo-mongo-transfer-bench";
     fs::create_directories(folder);
@@ -119,13 +123,16 @@ void MongoTransfer(benchmark::State& state) {
         std::ofstream out(seed);
         const std::string pad(900, 'x');
         for (long i = 0; i < documents; ++i)
-            out << fmt::format(R"({{"_id": {{"$oid": "{:024x}"}}, "n": {}, "name": "item {}", "pad": "{}"}})", i + 1, i, i, pad)
+            out << fmt::format(
+                       R"({{"_id": {{"$oid": "{:024x}"}}, "n": {}, "name": "item {}", "pad": "{}"}})",
+                       i + 1, i, i, pad)
                 << '\n';
         out.close();
         velmo::transfer::TransferProgress progress;
         std::atomic<bool> cancel{false};
         auto reader = mongo::FileReader::open(seed);
-        auto seeded = mongo::read_import_input(driver, kDatabase, "docs", {}, std::move(*reader), progress, cancel);
+        auto seeded = mongo::read_import_input(driver, kDatabase, "docs", {}, std::move(*reader),
+                                               progress, cancel);
         if (!std::holds_alternative<velmo::db::driver::ImportSummary>(seeded)) {
             state.SkipWithError("cannot seed the collection");
             return;
@@ -153,7 +160,8 @@ void MongoTransfer(benchmark::State& state) {
         start = Clock::now();
         {
             auto output = velmo::transfer::TempOutput::create(folder / "export.jsonl");
-            auto done = mongo::export_json(driver, kDatabase, "docs", {"", true, false}, *output, progress, cancel);
+            auto done = mongo::export_json(driver, kDatabase, "docs", {"", true, false}, *output,
+                                           progress, cancel);
             if (!std::holds_alternative<mongo::body::Done>(done) || output->commit()) {
                 state.SkipWithError("the export failed");
                 return;
@@ -167,7 +175,8 @@ void MongoTransfer(benchmark::State& state) {
         base = reset_peak();
         start = Clock::now();
         auto reader = mongo::FileReader::open(folder / "export.jsonl");
-        auto imported = mongo::read_import_input(driver, kDatabase, "ours", {}, std::move(*reader), progress, cancel);
+        auto imported = mongo::read_import_input(driver, kDatabase, "ours", {}, std::move(*reader),
+                                                 progress, cancel);
         import_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         import_mib = std::max(import_mib, peak_growth_mib(base));
         if (!std::holds_alternative<velmo::db::driver::ImportSummary>(imported)) {
@@ -185,18 +194,20 @@ void MongoTransfer(benchmark::State& state) {
         drop(driver, "theirs");
     }
     using velmo::bench::median;
-    const double backup = median(backup_s), exported = median(export_s), node_export = median(node_export_s);
+    const double backup = median(backup_s), exported = median(export_s),
+                 node_export = median(node_export_s);
     const double imported = median(import_s), node_import = median(node_import_s);
     state.counters["backup_s"] = backup;
     state.counters["export_s"] = exported;
     state.counters["node_export_s"] = node_export;
     state.counters["import_s"] = imported;
     state.counters["node_import_s"] = node_import;
-    std::printf("%ld documents: backup %.2f s, JSON Lines export %.2f s, node find to file %.2f s "
-                "(backup / peer %.2f, export / peer %.2f); import %.2f s, node insertMany by 500 %.2f s "
-                "(import / peer %.2f)\n",
-                documents, backup, exported, node_export, backup / node_export, exported / node_export, imported,
-                node_import, imported / node_import);
+    std::printf(
+        "%ld documents: backup %.2f s, JSON Lines export %.2f s, node find to file %.2f s "
+        "(backup / peer %.2f, export / peer %.2f); import %.2f s, node insertMany by 500 %.2f s "
+        "(import / peer %.2f)\n",
+        documents, backup, exported, node_export, backup / node_export, exported / node_export,
+        imported, node_import, imported / node_import);
     state.counters["backup_peak_mib"] = backup_mib;
     state.counters["export_peak_mib"] = export_mib;
     state.counters["import_peak_mib"] = import_mib;

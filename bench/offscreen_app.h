@@ -3,7 +3,6 @@
 // The one QApplication of a view benchmark, on the offscreen platform.
 
 #include <QApplication>
-
 #include <cstdlib>
 
 inline QApplication& offscreen_application() {

@@ -3,12 +3,12 @@
 // A driver on the PostgreSQL test server (the VELMO_TEST_PG_* variables of servers.env) whose
 // benchmark table holds `rows` rows; `create` makes it when the count differs.
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "db/postgres/driver.h"
 
@@ -33,8 +33,10 @@ inline std::shared_ptr<velmo::db::postgres::PostgresDriver> postgres_bench_table
     const std::string& table, std::uint64_t rows, const std::vector<std::string>& create) {
     auto connected = velmo::db::postgres::connect(postgres_bench_settings());
     if (!connected) return nullptr;
-    auto count = (*connected)->execute(std::nullopt, fmt::format("SELECT count(*) FROM {}", table), 1);
-    if (!count || velmo::db::driver::cell_display_text(*count->first_cell()) != std::to_string(rows)) {
+    auto count =
+        (*connected)->execute(std::nullopt, fmt::format("SELECT count(*) FROM {}", table), 1);
+    if (!count ||
+        velmo::db::driver::cell_display_text(*count->first_cell()) != std::to_string(rows)) {
         (void)(*connected)->execute(std::nullopt, fmt::format("DROP TABLE IF EXISTS {}", table), 0);
         for (const std::string& sql : create) (void)(*connected)->execute(std::nullopt, sql, 0);
     }

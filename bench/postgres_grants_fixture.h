@@ -23,17 +23,24 @@ inline std::shared_ptr<db::postgres::PostgresDriver> granted_role() {
     auto& driver = *connected;
     auto count = driver->execute(
         std::nullopt,
-        fmt::format("SELECT count(*) FROM information_schema.role_table_grants WHERE grantee = '{}'", kGrantsRole), 1);
-    if (count && db::driver::cell_display_text(*count->first_cell()) == std::to_string(kGrantTables)) return driver;
+        fmt::format(
+            "SELECT count(*) FROM information_schema.role_table_grants WHERE grantee = '{}'",
+            kGrantsRole),
+        1);
+    if (count &&
+        db::driver::cell_display_text(*count->first_cell()) == std::to_string(kGrantTables))
+        return driver;
     for (const std::string& sql : {
              fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", kGrantsSchema),
              fmt::format("DROP ROLE IF EXISTS {}", kGrantsRole),
              fmt::format("CREATE ROLE {}", kGrantsRole),
              fmt::format("CREATE SCHEMA {}", kGrantsSchema),
-             fmt::format("DO $$ BEGIN FOR i IN 1..{} LOOP EXECUTE format('CREATE TABLE {}.t%s (id int)', i); END "
+             fmt::format("DO $$ BEGIN FOR i IN 1..{} LOOP EXECUTE format('CREATE TABLE {}.t%s (id "
+                         "int)', i); END "
                          "LOOP; END $$",
                          kGrantTables, kGrantsSchema),
-             fmt::format("GRANT SELECT ON ALL TABLES IN SCHEMA {} TO {}", kGrantsSchema, kGrantsRole),
+             fmt::format("GRANT SELECT ON ALL TABLES IN SCHEMA {} TO {}", kGrantsSchema,
+                         kGrantsRole),
          }) {
         if (!driver->execute(std::nullopt, sql, 0)) return nullptr;
     }

@@ -41,7 +41,8 @@ bool table_ready() {
     if (!connected) return false;
     auto count =
         (*connected)->execute(std::nullopt, fmt::format("SELECT count(*) FROM {}", kTable), 1);
-    if (count && velmo::db::driver::cell_display_text(*count->first_cell()) == std::to_string(kRows))
+    if (count &&
+        velmo::db::driver::cell_display_text(*count->first_cell()) == std::to_string(kRows))
         return true;
     for (const std::string& sql :
          {fmt::format("DROP TABLE IF EXISTS {}", kTable),

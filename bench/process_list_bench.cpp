@@ -1,7 +1,8 @@
 // The processes tab's list load with many idle sessions open on the PostgreSQL and MariaDB test
 // servers (500, or as many as the server's max_connections leaves room for), beside psql reading
 // pg_stat_activity and mariadb reading SHOW FULL PROCESSLIST in the same run; and one search
-// keystroke over 500 listed sessions. Needs the VELMO_TEST_* variables of .test-servers/servers.env.
+// keystroke over 500 listed sessions. Needs the VELMO_TEST_* variables of
+// .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -37,7 +38,8 @@ velmo::db::postgres::ConnectSettings pg_settings() {
 velmo::db::mysql::ConnectOptions my_options() {
     velmo::db::mysql::ConnectOptions options;
     options.client.host = env("VELMO_TEST_MARIADB_HOST");
-    options.client.port = static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_MARIADB_PORT").c_str()));
+    options.client.port =
+        static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_MARIADB_PORT").c_str()));
     options.client.user = env("VELMO_TEST_MARIADB_USER");
     options.client.password = env("VELMO_TEST_MARIADB_PASSWORD");
     options.client.database = env("VELMO_TEST_MARIADB_DATABASE");
@@ -53,10 +55,10 @@ int session_count(int max_connections) {
 struct PgIdle {
     std::vector<PGconn*> connections;
     explicit PgIdle(int count) {
-        const std::string info = fmt::format("host={} port={} user={} password={} dbname={} sslmode=disable",
-                                             env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"),
-                                             env("VELMO_TEST_PG_USER"), env("VELMO_TEST_PG_PASSWORD"),
-                                             env("VELMO_TEST_PG_DATABASE"));
+        const std::string info = fmt::format(
+            "host={} port={} user={} password={} dbname={} sslmode=disable",
+            env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_PG_USER"),
+            env("VELMO_TEST_PG_PASSWORD"), env("VELMO_TEST_PG_DATABASE"));
         for (int i = 0; i < count; ++i) {
             PGconn* c = PQconnectdb(info.c_str());
             if (PQstatus(c) != CONNECTION_OK) {
@@ -79,10 +81,11 @@ struct MyIdle {
             MYSQL* c = mysql_init(nullptr);
             const std::string password = env("VELMO_TEST_MARIADB_PASSWORD");
             const std::string database = env("VELMO_TEST_MARIADB_DATABASE");
-            if (!mysql_real_connect(c, env("VELMO_TEST_MARIADB_HOST").c_str(), env("VELMO_TEST_MARIADB_USER").c_str(),
-                                    password.c_str(), database.c_str(),
-                                    static_cast<unsigned>(std::atoi(env("VELMO_TEST_MARIADB_PORT").c_str())), nullptr,
-                                    0)) {
+            if (!mysql_real_connect(
+                    c, env("VELMO_TEST_MARIADB_HOST").c_str(),
+                    env("VELMO_TEST_MARIADB_USER").c_str(), password.c_str(), database.c_str(),
+                    static_cast<unsigned>(std::atoi(env("VELMO_TEST_MARIADB_PORT").c_str())),
+                    nullptr, 0)) {
                 mysql_close(c);
                 break;
             }
@@ -101,7 +104,8 @@ void BM_PostgresProcessListBesidePsql(benchmark::State& state) {
         return;
     }
     auto max = (*probe)->execute(std::nullopt, "SHOW max_connections", 1);
-    const int wanted = session_count(max ? std::atoi(velmo::db::driver::cell_display_text(*max->first_cell()).c_str()) : 0);
+    const int wanted = session_count(
+        max ? std::atoi(velmo::db::driver::cell_display_text(*max->first_cell()).c_str()) : 0);
     PgIdle idle(wanted);
     state.counters["idle_sessions"] = static_cast<double>(idle.connections.size());
     const auto read = [] {
@@ -112,14 +116,15 @@ void BM_PostgresProcessListBesidePsql(benchmark::State& state) {
     };
     const auto psql = [](const std::string& sql) {
         return fmt::format("psql -X -At {} -c {} > /dev/null",
-                           velmo::bench::shell_word(fmt::format("host={} port={} user={} dbname={} sslmode=disable",
-                                                                env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"),
-                                                                env("VELMO_TEST_PG_USER"),
-                                                                env("VELMO_TEST_PG_DATABASE"))),
+                           velmo::bench::shell_word(fmt::format(
+                               "host={} port={} user={} dbname={} sslmode=disable",
+                               env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"),
+                               env("VELMO_TEST_PG_USER"), env("VELMO_TEST_PG_DATABASE"))),
                            velmo::bench::shell_word(sql));
     };
     velmo::bench::compare_reads(state, static_cast<double>(idle.connections.size()) * 8, read,
-                                psql("SELECT * FROM pg_stat_activity"), psql("SELECT 1 WHERE false"),
+                                psql("SELECT * FROM pg_stat_activity"),
+                                psql("SELECT 1 WHERE false"),
                                 {"PGPASSWORD=" + env("VELMO_TEST_PG_PASSWORD")});
 }
 
@@ -130,7 +135,8 @@ void BM_MariaDbProcessListBesideClient(benchmark::State& state) {
         return;
     }
     auto max = (*probe)->execute(std::nullopt, "SELECT @@max_connections", 1);
-    const int wanted = session_count(max ? std::atoi(velmo::db::driver::cell_display_text(*max->first_cell()).c_str()) : 0);
+    const int wanted = session_count(
+        max ? std::atoi(velmo::db::driver::cell_display_text(*max->first_cell()).c_str()) : 0);
     MyIdle idle(wanted);
     state.counters["idle_sessions"] = static_cast<double>(idle.connections.size());
     const auto read = [] {
@@ -140,13 +146,15 @@ void BM_MariaDbProcessListBesideClient(benchmark::State& state) {
         return listed && !listed->empty();
     };
     const auto client = [](const std::string& sql) {
-        return fmt::format("mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} {} -e {} > /dev/null",
-                           env("VELMO_TEST_MARIADB_HOST"), env("VELMO_TEST_MARIADB_PORT"),
-                           env("VELMO_TEST_MARIADB_USER"), env("VELMO_TEST_MARIADB_DATABASE"),
-                           velmo::bench::shell_word(sql));
+        return fmt::format(
+            "mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} {} -e {} > /dev/null",
+            env("VELMO_TEST_MARIADB_HOST"), env("VELMO_TEST_MARIADB_PORT"),
+            env("VELMO_TEST_MARIADB_USER"), env("VELMO_TEST_MARIADB_DATABASE"),
+            velmo::bench::shell_word(sql));
     };
     velmo::bench::compare_reads(state, static_cast<double>(idle.connections.size()) * 8, read,
-                                client("SHOW FULL PROCESSLIST"), client("SELECT 1 FROM DUAL WHERE 0"),
+                                client("SHOW FULL PROCESSLIST"),
+                                client("SELECT 1 FROM DUAL WHERE 0"),
                                 {"MYSQL_PWD=" + env("VELMO_TEST_MARIADB_PASSWORD")});
 }
 
@@ -161,7 +169,10 @@ void BM_ProcessSearchKeystrokeOver500Rows(benchmark::State& state) {
         row.client = fmt::format("10.0.{}.{}:{}", i / 200, i % 200, 40000 + i);
         row.database = "shop";
         row.state = i % 5 == 0 ? "active" : "idle";
-        row.statement = fmt::format("SELECT o.id, o.total FROM orders o WHERE o.customer_id = {} ORDER BY o.created_at DESC", i);
+        row.statement = fmt::format(
+            "SELECT o.id, o.total FROM orders o WHERE o.customer_id = {} ORDER BY o.created_at "
+            "DESC",
+            i);
         rows.push_back(std::move(row));
     }
     std::size_t shown = 0;
@@ -174,8 +185,14 @@ void BM_ProcessSearchKeystrokeOver500Rows(benchmark::State& state) {
     state.counters["shown"] = static_cast<double>(shown);
 }
 
-BENCHMARK(BM_PostgresProcessListBesidePsql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_MariaDbProcessListBesideClient)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PostgresProcessListBesidePsql)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_MariaDbProcessListBesideClient)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_ProcessSearchKeystrokeOver500Rows)->Unit(benchmark::kMillisecond);
 
 }  // namespace

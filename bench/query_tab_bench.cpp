@@ -9,14 +9,12 @@
 // .test-servers/servers.env in the environment.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <QApplication>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "db/postgres/driver.h"
 #include "offscreen_app.h"
@@ -34,7 +32,9 @@ constexpr const char* kTable = "velmo_bench_query_tab_1m";
 std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_driver() {
     static auto driver = postgres_bench_table(
         kTable, kRows,
-        {fmt::format("CREATE TABLE {} (id int8 PRIMARY KEY, t text, ts timestamp, n numeric(12,2), b bool)", kTable),
+        {fmt::format(
+             "CREATE TABLE {} (id int8 PRIMARY KEY, t text, ts timestamp, n numeric(12,2), b bool)",
+             kTable),
          fmt::format("INSERT INTO {} SELECT g, 'row number ' || g, timestamp '2024-01-01' + g * "
                      "interval '1 second', g / 7.0, g % 2 = 0 FROM generate_series(1, {}) g",
                      kTable, kRows)});
@@ -43,10 +43,12 @@ std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_driver() {
 
 // One read in a new tab at `limit` rows: opened, run, the rows counted in the grid's model, the
 // tab closed.
-bool query_tab_read(QApplication& app, const std::shared_ptr<velmo::db::postgres::PostgresDriver>& driver,
+bool query_tab_read(QApplication& app,
+                    const std::shared_ptr<velmo::db::postgres::PostgresDriver>& driver,
                     std::uint64_t limit) {
     QueryTab tab([](const std::string&) {
-        return velmo::ui::content::query_tab::GuardProfile{"bench", velmo::storage::WriteProtection::Off};
+        return velmo::ui::content::query_tab::GuardProfile{"bench",
+                                                           velmo::storage::WriteProtection::Off};
     });
     tab.set_connection("bench", driver, bench_env("VELMO_TEST_PG_DATABASE"));
     tab.runner().set_row_limit(limit);
@@ -67,14 +69,16 @@ void query_tab_beside_psql(benchmark::State& state) {
     }
     // The password travels in PGPASSWORD, never on the command line.
     const auto psql = [](const std::string& sql) {
-        return fmt::format("psql -X -At {} -c {} > /dev/null",
-                           velmo::bench::shell_word(fmt::format(
-                               "host={} port={} user={} dbname={} sslmode=disable", bench_env("VELMO_TEST_PG_HOST"),
-                               bench_env("VELMO_TEST_PG_PORT"), bench_env("VELMO_TEST_PG_USER"),
-                               bench_env("VELMO_TEST_PG_DATABASE"))),
-                           velmo::bench::shell_word(sql));
+        return fmt::format(
+            "psql -X -At {} -c {} > /dev/null",
+            velmo::bench::shell_word(
+                fmt::format("host={} port={} user={} dbname={} sslmode=disable",
+                            bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+                            bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
+            velmo::bench::shell_word(sql));
     };
-    // A first tab loads what every tab shares (editor, fonts, styles), so the runs measure the rows.
+    // A first tab loads what every tab shares (editor, fonts, styles), so the runs measure the
+    // rows.
     if (!query_tab_read(app, driver, limit)) {
         state.SkipWithError("the rows did not reach the grid");
         return;

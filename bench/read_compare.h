@@ -234,7 +234,8 @@ inline void compare_reads(benchmark::State& state, double cells, const std::func
 class RunFolder {
   public:
     RunFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmo-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmo-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     RunFolder(const RunFolder&) = delete;

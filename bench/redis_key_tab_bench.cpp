@@ -37,7 +37,8 @@ constexpr int kHashFields = 1'000'000;
 
 bool ready(RedisDriver& driver) {
     std::string json = "[\n";
-    while (json.size() < 1'048'000) json += "  {\"id\": 12345, \"name\": \"a value of the list\"},\n";
+    while (json.size() < 1'048'000)
+        json += "  {\"id\": 12345, \"name\": \"a value of the list\"},\n";
     json += "  {}\n]";
     std::vector<CommandWords> setup{{"DEL", "kt:json", "kt:line", "kt:list"},
                                     {"SET", "kt:json", json},
@@ -70,7 +71,8 @@ bool ready(RedisDriver& driver) {
 
 // Opens the key's tab and waits until `shown` holds; the time it took.
 template <typename Shown>
-std::optional<double> show(const std::shared_ptr<RedisDriver>& driver, const std::string& key, Shown shown) {
+std::optional<double> show(const std::shared_ptr<RedisDriver>& driver, const std::string& key,
+                           Shown shown) {
     const auto start = Clock::now();
     KeyTab tab(velmo::ui::redis::tabs::KeyTabArgs{driver, kDb, key, false, nullptr});
     tab.resize(1100, 700);
@@ -91,7 +93,8 @@ void beside_peer(benchmark::State& state, const std::string& key, const std::str
         state.SkipWithError("Redis test server not reachable (source servers.env)");
         return;
     }
-    const auto peer = fmt::format("bash -c '{} {} > /dev/null'", velmo::bench::redis_cli(kDb), peer_command);
+    const auto peer =
+        fmt::format("bash -c '{} {} > /dev/null'", velmo::bench::redis_cli(kDb), peer_command);
     std::vector<double> ours, theirs;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {
@@ -113,11 +116,13 @@ void beside_peer(benchmark::State& state, const std::string& key, const std::str
     state.counters["velmo_ms"] = a * 1e3;
     state.counters["redis_cli_ms"] = b * 1e3;
     state.counters["ratio"] = a / b;
-    std::printf("%s: velmo %.1f ms, redis-cli %.1f ms, velmo / redis-cli %.2f\n", what, a * 1e3, b * 1e3, a / b);
+    std::printf("%s: velmo %.1f ms, redis-cli %.1f ms, velmo / redis-cli %.2f\n", what, a * 1e3,
+                b * 1e3, a / b);
 }
 
 bool string_shown(KeyTab& tab) {
-    return tab.status() == KeyStatus::Loaded && tab.value_state().value.has_value() && !tab.page_in_flight();
+    return tab.status() == KeyStatus::Loaded && tab.value_state().value.has_value() &&
+           !tab.page_in_flight();
 }
 
 void BM_MebibyteJsonString(benchmark::State& state) {
@@ -125,7 +130,8 @@ void BM_MebibyteJsonString(benchmark::State& state) {
 }
 
 void BM_MebibyteOneLineString(benchmark::State& state) {
-    beside_peer(state, "kt:line", "GETRANGE kt:line 0 1048575", "1 MiB one-line string", string_shown);
+    beside_peer(state, "kt:line", "GETRANGE kt:line 0 1048575", "1 MiB one-line string",
+                string_shown);
 }
 
 void BM_ListPage(benchmark::State& state) {
@@ -134,7 +140,8 @@ void BM_ListPage(benchmark::State& state) {
 }
 
 void BM_MillionFieldHashFirstRows(benchmark::State& state) {
-    beside_peer(state, "kt:hash", "HSCAN kt:hash 0 COUNT 500", "first rows of a 1,000,000-field hash",
+    beside_peer(state, "kt:hash", "HSCAN kt:hash 0 COUNT 500",
+                "first rows of a 1,000,000-field hash",
                 [](KeyTab& tab) { return tab.grid_model()->rowCount() > 0; });
 }
 

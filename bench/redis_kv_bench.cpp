@@ -60,7 +60,8 @@ double seconds_since(Clock::time_point start) {
 }
 
 std::string cli_prefix() {
-    return fmt::format("export REDISCLI_AUTH={}; ", velmo::bench::shell_word(env("VELMO_TEST_REDIS_PASSWORD")));
+    return fmt::format("export REDISCLI_AUTH={}; ",
+                       velmo::bench::shell_word(env("VELMO_TEST_REDIS_PASSWORD")));
 }
 
 void BM_RedisScanBesideRedisCli(benchmark::State& state) {
@@ -69,8 +70,9 @@ void BM_RedisScanBesideRedisCli(benchmark::State& state) {
         state.SkipWithError("Redis test server not reachable (source servers.env)");
         return;
     }
-    const auto cli = cli_prefix() + fmt::format("redis-cli -h {} -p {} -n {} --scan > /dev/null",
-                                                env("VELMO_TEST_REDIS_HOST"), env("VELMO_TEST_REDIS_PORT"), kDb);
+    const auto cli =
+        cli_prefix() + fmt::format("redis-cli -h {} -p {} -n {} --scan > /dev/null",
+                                   env("VELMO_TEST_REDIS_HOST"), env("VELMO_TEST_REDIS_PORT"), kDb);
     std::vector<double> ours, theirs;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {
@@ -99,9 +101,10 @@ void BM_RedisScanBesideRedisCli(benchmark::State& state) {
     state.counters["velmo_s"] = velmo::bench::median(ours);
     state.counters["redis_cli_s"] = velmo::bench::median(theirs);
     state.counters["ratio"] = velmo::bench::median(ours) / velmo::bench::median(theirs);
-    std::printf("SCAN of %d keys, COUNT %u: velmo %.3f s, redis-cli %.3f s, velmo / redis-cli %.2f\n",
-                kKeys, kScanCount, velmo::bench::median(ours), velmo::bench::median(theirs),
-                velmo::bench::median(ours) / velmo::bench::median(theirs));
+    std::printf(
+        "SCAN of %d keys, COUNT %u: velmo %.3f s, redis-cli %.3f s, velmo / redis-cli %.2f\n",
+        kKeys, kScanCount, velmo::bench::median(ours), velmo::bench::median(theirs),
+        velmo::bench::median(ours) / velmo::bench::median(theirs));
 }
 
 void BM_RedisDetailsOf500Keys(benchmark::State& state) {
@@ -129,8 +132,10 @@ void BM_RedisPipelineBesideRedisBenchmark(benchmark::State& state) {
     std::vector<CommandWords> batch;
     for (int i = 0; i < 100; ++i) batch.push_back({"SET", fmt::format("bench:p:{}", i), "xxx"});
     const auto peer = cli_prefix() + fmt::format(
-        "redis-benchmark -h {} -p {} -a \"$REDISCLI_AUTH\" -c 1 -P 100 -n {} -t set -q --dbnum {} > /dev/null 2>&1",
-        env("VELMO_TEST_REDIS_HOST"), env("VELMO_TEST_REDIS_PORT"), kCommands, kDb);
+                                         "redis-benchmark -h {} -p {} -a \"$REDISCLI_AUTH\" -c 1 "
+                                         "-P 100 -n {} -t set -q --dbnum {} > /dev/null 2>&1",
+                                         env("VELMO_TEST_REDIS_HOST"), env("VELMO_TEST_REDIS_PORT"),
+                                         kCommands, kDb);
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -170,8 +175,10 @@ void BM_RedisConsoleGetBesideRedisBenchmark(benchmark::State& state) {
     }
     constexpr int kCommands = 20'000;
     const auto peer = cli_prefix() + fmt::format(
-        "redis-benchmark -h {} -p {} -a \"$REDISCLI_AUTH\" -c 1 -n {} -t get -q --dbnum {} > /dev/null 2>&1",
-        env("VELMO_TEST_REDIS_HOST"), env("VELMO_TEST_REDIS_PORT"), kCommands, kDb);
+                                         "redis-benchmark -h {} -p {} -a \"$REDISCLI_AUTH\" -c 1 "
+                                         "-n {} -t get -q --dbnum {} > /dev/null 2>&1",
+                                         env("VELMO_TEST_REDIS_HOST"), env("VELMO_TEST_REDIS_PORT"),
+                                         kCommands, kDb);
     const CommandWords get{"GET", "bench:key:1"};
     double ours = 0, theirs = 0;
     for (auto _ : state) {

@@ -3,8 +3,8 @@
 // server facts), beside psql listing the schemas (\dn); and until every object of the schema is
 // loaded and built into the tree's model, beside psql listing the same kinds of object of the
 // schema (tables, views, functions, sequences, types, extensions, event triggers and
-// materialized views) in one session, in the same run. Ratios are Velmo's time over psql's. Needs the VELMO_TEST_PG_* variables of
-// .test-servers/servers.env in the environment.
+// materialized views) in one session, in the same run. Ratios are Velmo's time over psql's. Needs
+// the VELMO_TEST_PG_* variables of .test-servers/servers.env in the environment.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -172,10 +172,10 @@ double psql_run(benchmark::State& state, const std::string& commands) {
     }
     // The password travels in PGPASSWORD, never on the command line.
     setenv("PGPASSWORD", env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
-    const std::string command =
-        fmt::format("psql -X -At 'host={} port={} user={} dbname={} sslmode=disable' {} > /dev/null",
-                    env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_PG_USER"),
-                    env("VELMO_TEST_PG_DATABASE"), commands);
+    const std::string command = fmt::format(
+        "psql -X -At 'host={} port={} user={} dbname={} sslmode=disable' {} > /dev/null",
+        env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_PG_USER"),
+        env("VELMO_TEST_PG_DATABASE"), commands);
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

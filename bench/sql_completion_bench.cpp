@@ -25,7 +25,8 @@ struct Fixture {
     std::string script;
 
     Fixture() {
-        path = std::filesystem::temp_directory_path() / ("velmo-completion-bench-" + std::to_string(getpid()) + ".db");
+        path = std::filesystem::temp_directory_path() /
+               ("velmo-completion-bench-" + std::to_string(getpid()) + ".db");
         std::filesystem::remove(path);
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
@@ -43,7 +44,8 @@ struct Fixture {
         engine = std::make_shared<completion::CompletionEngine>(nullptr);
         engine->set_target(*driver, "bench", "main");
         for (int line = 0; line < kLines - 1; ++line)
-            script += "SELECT id, c1, c2 FROM t" + std::to_string(line % kTables) + " WHERE c3 = 'x';\n";
+            script +=
+                "SELECT id, c1, c2 FROM t" + std::to_string(line % kTables) + " WHERE c3 = 'x';\n";
     }
     ~Fixture() { std::filesystem::remove(path); }
 
@@ -92,10 +94,11 @@ void BM_PeerSqliteCatalogueRead(benchmark::State& state) {
     sqlite3_open_v2(f.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     for (auto _ : state) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT m.name, p.name FROM sqlite_schema m, pragma_table_info(m.name) p "
-                           "WHERE m.type = 'table'",
-                           -1, &statement, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "SELECT m.name, p.name FROM sqlite_schema m, pragma_table_info(m.name) p "
+            "WHERE m.type = 'table'",
+            -1, &statement, nullptr);
         std::size_t rows = 0;
         while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
         sqlite3_finalize(statement);

@@ -18,9 +18,11 @@ std::string script() {
     std::string text;
     int i = 0;
     while (text.size() < 1'000'000) {
-        text += "SELECT o.id, o.total, c.\"Name\" FROM orders o JOIN customers c ON o.customer_id = c.id "
-                "WHERE o.total > " + std::to_string(i) + " AND c.note <> 'x -- y'; -- line " +
-                std::to_string(i) + "\n";
+        text +=
+            "SELECT o.id, o.total, c.\"Name\" FROM orders o JOIN customers c ON o.customer_id = "
+            "c.id "
+            "WHERE o.total > " +
+            std::to_string(i) + " AND c.note <> 'x -- y'; -- line " + std::to_string(i) + "\n";
         ++i;
     }
     return text;

@@ -2,12 +2,12 @@
 // round trips and time, beside one set-based catalogue script run through FreeTDS tsql in the same
 // run. The round trips are counted from the server's own log of what it received.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "db/sqlserver/driver.h"
 #include "servers/test_servers.h"
@@ -18,11 +18,14 @@ namespace {
 using namespace velmo::db;
 
 const char* const set_based_script =
-    "SELECT o.name, c.name, TYPE_NAME(c.system_type_id), c.max_length, c.is_nullable, CAST(0 AS bit) FROM "
-    "sys.all_columns c JOIN sys.objects o ON o.object_id = c.object_id JOIN sys.schemas s ON s.schema_id = "
+    "SELECT o.name, c.name, TYPE_NAME(c.system_type_id), c.max_length, c.is_nullable, CAST(0 AS "
+    "bit) FROM "
+    "sys.all_columns c JOIN sys.objects o ON o.object_id = c.object_id JOIN sys.schemas s ON "
+    "s.schema_id = "
     "o.schema_id WHERE s.name = N'bench' AND o.type = 'U' ORDER BY o.name, c.column_id";
 
-sqlserver::ConnectParams params_for(const velmo::test_servers::TdsServer& s, const std::string& database) {
+sqlserver::ConnectParams params_for(const velmo::test_servers::TdsServer& s,
+                                    const std::string& database) {
     sqlserver::ConnectParams p;
     p.host = s.host;
     p.port = static_cast<std::uint16_t>(s.port);
@@ -60,7 +63,8 @@ void measure(benchmark::State& state, const char* label, Work work) {
         ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         trips = logged(**driver) - before - 1;  // less the first log request itself
     }
-    const double theirs = velmo::bench::seconds_of(velmo::bench::tsql_command(*s, set_based_script, database));
+    const double theirs =
+        velmo::bench::seconds_of(velmo::bench::tsql_command(*s, set_based_script, database));
     state.counters["round_trips"] = static_cast<double>(trips);
     state.counters["ms"] = ours * 1000;
     state.counters["tsql_script_ms"] = theirs > 0 ? theirs * 1000 : 0;

@@ -102,6 +102,9 @@ void BM_PostgresReadThroughSshTunnel(benchmark::State& state) {
     state.counters["tunnel_over_direct"] = tunnelled / direct;
 }
 
-BENCHMARK(BM_PostgresReadThroughSshTunnel)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PostgresReadThroughSshTunnel)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace

@@ -40,7 +40,9 @@ std::string wide_columns(const char* quote) {
     std::string columns = fmt::format("{0}id{0} int PRIMARY KEY", quote);
     for (int i = 1; i < kColumns; ++i)
         columns += fmt::format(", {0}c{1}{0} {2}", quote, i,
-                               i % 3 == 0 ? "varchar(40) DEFAULT 'x'" : i % 3 == 1 ? "int NOT NULL DEFAULT 0" : "text");
+                               i % 3 == 0   ? "varchar(40) DEFAULT 'x'"
+                               : i % 3 == 1 ? "int NOT NULL DEFAULT 0"
+                                            : "text");
     return columns;
 }
 
@@ -53,8 +55,8 @@ bool show_structure(const Driver& driver, const std::string& schema) {
     std::size_t cells = 0;
     for (std::size_t row = 0; row < description->columns.columns.size(); ++row)
         for (std::size_t column = 0; column < 8; ++column)
-            if (structure::cell_edit_text(draft, structure::StructureSection::Columns, *description, schema,
-                                          driver.dialect(), row, column))
+            if (structure::cell_edit_text(draft, structure::StructureSection::Columns, *description,
+                                          schema, driver.dialect(), row, column))
                 ++cells;
     return cells > 0;
 }
@@ -77,7 +79,9 @@ void BM_PostgresStructureBesideClient(benchmark::State& state) {
         return;
     }
     (void)(*setup)->execute(std::nullopt, fmt::format("DROP TABLE IF EXISTS public.{}", kTable), 0);
-    if (!(*setup)->execute(std::nullopt, fmt::format("CREATE TABLE public.{} ({})", kTable, wide_columns("\"")), 0)) {
+    if (!(*setup)->execute(std::nullopt,
+                           fmt::format("CREATE TABLE public.{} ({})", kTable, wide_columns("\"")),
+                           0)) {
         state.SkipWithError("could not create the table");
         return;
     }
@@ -86,21 +90,23 @@ void BM_PostgresStructureBesideClient(benchmark::State& state) {
         return driver && show_structure(**driver, "public");
     };
     const std::string client = fmt::format(
-        "psql -X -q -h {} -p {} -U {} -d {} -c {} > /dev/null", env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"),
-        env("VELMO_TEST_PG_USER"), env("VELMO_TEST_PG_DATABASE"),
+        "psql -X -q -h {} -p {} -U {} -d {} -c {} > /dev/null", env("VELMO_TEST_PG_HOST"),
+        env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_PG_USER"), env("VELMO_TEST_PG_DATABASE"),
         velmo::bench::shell_word(std::string("\\d+ public.") + kTable));
-    const std::string empty = fmt::format("psql -X -q -h {} -p {} -U {} -d {} -c 'SELECT 1' > /dev/null",
-                                          env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"),
-                                          env("VELMO_TEST_PG_USER"), env("VELMO_TEST_PG_DATABASE"));
-    velmo::bench::compare_reads(state, kColumns, read, client, empty,
-                                {"PGPASSWORD=" + env("VELMO_TEST_PG_PASSWORD"), "PGSSLMODE=disable"});
+    const std::string empty = fmt::format(
+        "psql -X -q -h {} -p {} -U {} -d {} -c 'SELECT 1' > /dev/null", env("VELMO_TEST_PG_HOST"),
+        env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_PG_USER"), env("VELMO_TEST_PG_DATABASE"));
+    velmo::bench::compare_reads(
+        state, kColumns, read, client, empty,
+        {"PGPASSWORD=" + env("VELMO_TEST_PG_PASSWORD"), "PGSSLMODE=disable"});
     (void)(*setup)->execute(std::nullopt, fmt::format("DROP TABLE IF EXISTS public.{}", kTable), 0);
 }
 
 velmo::db::mysql::ConnectOptions maria_options() {
     velmo::db::mysql::ConnectOptions options;
     options.client.host = env("VELMO_TEST_MARIADB_HOST");
-    options.client.port = static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_MARIADB_PORT").c_str()));
+    options.client.port =
+        static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_MARIADB_PORT").c_str()));
     options.client.user = env("VELMO_TEST_MARIADB_USER");
     options.client.password = env("VELMO_TEST_MARIADB_PASSWORD");
     options.client.database = env("VELMO_TEST_MARIADB_DATABASE");
@@ -116,7 +122,8 @@ void BM_MariaDbStructureBesideClient(benchmark::State& state) {
     }
     const std::string database = env("VELMO_TEST_MARIADB_DATABASE");
     (void)(*setup)->execute(database, fmt::format("DROP TABLE IF EXISTS `{}`", kTable), 0);
-    if (!(*setup)->execute(database, fmt::format("CREATE TABLE `{}` ({})", kTable, wide_columns("`")), 0)) {
+    if (!(*setup)->execute(database,
+                           fmt::format("CREATE TABLE `{}` ({})", kTable, wide_columns("`")), 0)) {
         state.SkipWithError("could not create the table");
         return;
     }
@@ -125,13 +132,15 @@ void BM_MariaDbStructureBesideClient(benchmark::State& state) {
         return driver && show_structure(**driver, database);
     };
     const auto client = [](const std::string& sql) {
-        return fmt::format("mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} {} -e {} > /dev/null",
-                           env("VELMO_TEST_MARIADB_HOST"), env("VELMO_TEST_MARIADB_PORT"),
-                           env("VELMO_TEST_MARIADB_USER"), env("VELMO_TEST_MARIADB_DATABASE"),
-                           velmo::bench::shell_word(sql));
+        return fmt::format(
+            "mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} {} -e {} > /dev/null",
+            env("VELMO_TEST_MARIADB_HOST"), env("VELMO_TEST_MARIADB_PORT"),
+            env("VELMO_TEST_MARIADB_USER"), env("VELMO_TEST_MARIADB_DATABASE"),
+            velmo::bench::shell_word(sql));
     };
-    velmo::bench::compare_reads(state, kColumns, read, client(fmt::format("SHOW CREATE TABLE `{}`", kTable)),
-                                client("SELECT 1"), {"MYSQL_PWD=" + env("VELMO_TEST_MARIADB_PASSWORD")});
+    velmo::bench::compare_reads(
+        state, kColumns, read, client(fmt::format("SHOW CREATE TABLE `{}`", kTable)),
+        client("SELECT 1"), {"MYSQL_PWD=" + env("VELMO_TEST_MARIADB_PASSWORD")});
     (void)(*setup)->execute(database, fmt::format("DROP TABLE IF EXISTS `{}`", kTable), 0);
 }
 
@@ -139,13 +148,14 @@ bool make_million(const std::string& path) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
     const bool made =
-        sqlite3_exec(db,
-                     "CREATE TABLE t(id INTEGER PRIMARY KEY, amount REAL NOT NULL DEFAULT 0, name TEXT, "
-                     "made TEXT DEFAULT (datetime('now')));"
-                     "CREATE INDEX t_name ON t(name);"
-                     "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 1000000) "
-                     "INSERT INTO t SELECT i, i * 0.5, 'customer ' || (i % 1000), '2024-05-17' FROM s",
-                     nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_exec(
+            db,
+            "CREATE TABLE t(id INTEGER PRIMARY KEY, amount REAL NOT NULL DEFAULT 0, name TEXT, "
+            "made TEXT DEFAULT (datetime('now')));"
+            "CREATE INDEX t_name ON t(name);"
+            "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 1000000) "
+            "INSERT INTO t SELECT i, i * 0.5, 'customer ' || (i % 1000), '2024-05-17' FROM s",
+            nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return made;
 }
@@ -166,7 +176,8 @@ void BM_SqliteRenameBesideCli(benchmark::State& state) {
         if (!description) return state.SkipWithError("could not describe the table");
         structure::StructureDraft draft;
         if (!structure::edit_cell(draft, structure::StructureSection::Columns, *description, "main",
-                                  velmo::db::driver::kDialectSqlite, velmo::db::driver::kDefaultCapabilities, 1,
+                                  velmo::db::driver::kDialectSqlite,
+                                  velmo::db::driver::kDefaultCapabilities, 1,
                                   structure::kColumnName, "total"))
             return state.SkipWithError("the edit was refused");
         auto plan = structure::plan_changes(**driver, "main", "t", *description,
@@ -185,33 +196,44 @@ void BM_SqliteRenameBesideCli(benchmark::State& state) {
     }
     // Each side renames a fresh copy, the copy counted on both.
     const auto read = [&] {
-        std::filesystem::copy_file(source, velmo_copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(source, velmo_copy,
+                                   std::filesystem::copy_options::overwrite_existing);
         auto driver = velmo::db::sqlite::SqliteDriver::create(velmo_copy.string());
         if (!driver) return false;
         auto description = (*driver)->describe_table("main", "t");
         if (!description) return false;
         structure::StructureDraft draft;
         if (!structure::edit_cell(draft, structure::StructureSection::Columns, *description, "main",
-                                  velmo::db::driver::kDialectSqlite, velmo::db::driver::kDefaultCapabilities, 1,
+                                  velmo::db::driver::kDialectSqlite,
+                                  velmo::db::driver::kDefaultCapabilities, 1,
                                   structure::kColumnName, "total"))
             return false;
         auto plan = structure::plan_changes(**driver, "main", "t", *description,
                                             structure::build_change_list(draft, *description));
         if (!plan) return false;
-        return structure::execute_plan(**driver, "main", *plan).status == structure::ApplyStatus::Completed;
+        return structure::execute_plan(**driver, "main", *plan).status ==
+               structure::ApplyStatus::Completed;
     };
     const std::string copy = "cp " + velmo::bench::shell_word(source.string()) + " " +
                              velmo::bench::shell_word(cli_copy.string());
     // The spawner execs the command: a shell of its own runs the copy and then the tool.
     const std::string client =
-        "sh -c " + velmo::bench::shell_word(copy + " && sqlite3 " + velmo::bench::shell_word(cli_copy.string()) +
-                                            " < " + velmo::bench::shell_word(script.string()) + " > /dev/null");
-    const std::string empty = "sqlite3 " + velmo::bench::shell_word(source.string()) + " 'SELECT 1' > /dev/null";
+        "sh -c " + velmo::bench::shell_word(
+                       copy + " && sqlite3 " + velmo::bench::shell_word(cli_copy.string()) + " < " +
+                       velmo::bench::shell_word(script.string()) + " > /dev/null");
+    const std::string empty =
+        "sqlite3 " + velmo::bench::shell_word(source.string()) + " 'SELECT 1' > /dev/null";
     velmo::bench::compare_reads(state, 1'000'000.0 * 4, read, client, empty);
 }
 
-BENCHMARK(BM_PostgresStructureBesideClient)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_MariaDbStructureBesideClient)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PostgresStructureBesideClient)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_MariaDbStructureBesideClient)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_SqliteRenameBesideCli)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -3,15 +3,13 @@
 // two statements in the same run. Needs the VELMO_TEST_PG_* variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <QApplication>
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "db/postgres/driver.h"
 #include "offscreen_app.h"
@@ -30,8 +28,10 @@ constexpr const char* kTable = "velmo_bench_table_tab_1m";
 std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_driver() {
     static auto driver = postgres_bench_table(
         kTable, kRows,
-        {fmt::format("CREATE TABLE {} (id int8 PRIMARY KEY, t text, n numeric(12,2), b bool)", kTable),
-         fmt::format("INSERT INTO {} SELECT g, 'row number ' || g, g / 7.0, g % 2 = 0 FROM generate_series(1, {}) g",
+        {fmt::format("CREATE TABLE {} (id int8 PRIMARY KEY, t text, n numeric(12,2), b bool)",
+                     kTable),
+         fmt::format("INSERT INTO {} SELECT g, 'row number ' || g, g / 7.0, g % 2 = 0 FROM "
+                     "generate_series(1, {}) g",
                      kTable, kRows),
          fmt::format("ANALYZE {}", kTable)});
     return driver;
@@ -74,10 +74,12 @@ void psql_first_page_and_count(benchmark::State& state) {
     // The password travels in PGPASSWORD, never on the command line.
     setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
     const std::string command = fmt::format(
-        "psql -X -At 'host={} port={} user={} dbname={} sslmode=disable' -c 'SELECT * FROM {} LIMIT {} OFFSET 0' "
+        "psql -X -At 'host={} port={} user={} dbname={} sslmode=disable' -c 'SELECT * FROM {} "
+        "LIMIT {} OFFSET 0' "
         "-c 'SELECT count(*) FROM {}' > /dev/null",
-        bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"), bench_env("VELMO_TEST_PG_USER"),
-        bench_env("VELMO_TEST_PG_DATABASE"), kTable, kPageSize, kTable);
+        bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+        bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"), kTable, kPageSize,
+        kTable);
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("psql failed");
@@ -88,6 +90,9 @@ void psql_first_page_and_count(benchmark::State& state) {
 }
 
 BENCHMARK(psql_first_page_and_count)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(table_tab_first_page_and_count)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(table_tab_first_page_and_count)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 }  // namespace

@@ -87,8 +87,9 @@ void BM_PernockDecodeRows(benchmark::State& state) {
     state.counters["rows_per_s"] = rows / ours;
     state.counters["tsql_rows_per_s"] = theirs > 0 ? rows / theirs : 0;
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
-    std::printf("1M rows, signed in, read and printed: velmo %.3f s, tsql %.3f s, velmo / tsql %.2f\n",
-                ours, theirs, theirs > 0 ? ours / theirs : 0);
+    std::printf(
+        "1M rows, signed in, read and printed: velmo %.3f s, tsql %.3f s, velmo / tsql %.2f\n",
+        ours, theirs, theirs > 0 ? ours / theirs : 0);
 }
 BENCHMARK(BM_PernockDecodeRows)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -106,7 +107,8 @@ void BM_PernockSignIn(benchmark::State& state) {
             auto client = Client::connect(config_for(*s));
             if (!client) state.SkipWithError(error_display(client.error()).c_str());
         }
-        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+        ours =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
     }
     double theirs = 0;
     for (int i = 0; i < 10; ++i) theirs += seconds_of(tsql_command(*s, "select 1")) / 10;
@@ -136,17 +138,21 @@ void BM_PernockSignInTls(benchmark::State& state) {
             auto client = Client::connect(c);
             if (!client) state.SkipWithError(error_display(client.error()).c_str());
         }
-        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+        ours =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
     }
     const std::string conf = std::filesystem::temp_directory_path() / "velmo-bench-freetds.conf";
     if (FILE* f = std::fopen(conf.c_str(), "w")) {
-        std::fprintf(f, "[global]\n\tencryption = require\n\tca file = %s\n\tcheck certificate hostname = yes\n",
+        std::fprintf(f,
+                     "[global]\n\tencryption = require\n\tca file = %s\n\tcheck certificate "
+                     "hostname = yes\n",
                      s->ca_file.c_str());
         std::fclose(f);
     }
     double theirs = 0;
     for (int i = 0; i < 10; ++i)
-        theirs += seconds_of(tsql_command(*s, "select 1", {}, s->tls_port, "FREETDSCONF=" + conf)) / 10;
+        theirs +=
+            seconds_of(tsql_command(*s, "select 1", {}, s->tls_port, "FREETDSCONF=" + conf)) / 10;
     state.counters["tls_sign_in_ms"] = ours * 1000;
     state.counters["tsql_tls_sign_in_and_query_ms"] = theirs * 1000;
     state.counters["ratio"] = ours / theirs;

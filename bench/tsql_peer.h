@@ -22,8 +22,9 @@ inline std::string tsql_command(const test_servers::TdsServer& s, const std::str
                                 const std::string& database = {}, int port = 0,
                                 const std::string& environment = {}) {
     ::setenv("VELMO_BENCH_TDS_PASSWORD", s.password.c_str(), 1);
-    return "printf '%s\\ngo\\nexit\\n' \"" + sql + "\" | " + environment + " TDSVER=7.4 tsql -H " + s.host + " -p " +
-           std::to_string(port ? port : s.port) + " -U " + s.user + " -P \"$VELMO_BENCH_TDS_PASSWORD\"" +
+    return "printf '%s\\ngo\\nexit\\n' \"" + sql + "\" | " + environment + " TDSVER=7.4 tsql -H " +
+           s.host + " -p " + std::to_string(port ? port : s.port) + " -U " + s.user +
+           " -P \"$VELMO_BENCH_TDS_PASSWORD\"" +
            (database.empty() ? std::string() : " -D " + database) + " >/dev/null 2>&1";
 }
 

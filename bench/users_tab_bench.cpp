@@ -33,7 +33,8 @@ constexpr int kAccounts = 2000;
 velmo::db::mysql::ConnectOptions my_options() {
     velmo::db::mysql::ConnectOptions options;
     options.client.host = bench_env("VELMO_TEST_MARIADB_HOST");
-    options.client.port = static_cast<std::uint16_t>(std::atoi(bench_env("VELMO_TEST_MARIADB_PORT").c_str()));
+    options.client.port =
+        static_cast<std::uint16_t>(std::atoi(bench_env("VELMO_TEST_MARIADB_PORT").c_str()));
     options.client.user = bench_env("VELMO_TEST_MARIADB_USER");
     options.client.password = bench_env("VELMO_TEST_MARIADB_PASSWORD");
     options.client.database = bench_env("VELMO_TEST_MARIADB_DATABASE");
@@ -46,11 +47,15 @@ std::shared_ptr<velmo::db::driver::Driver> many_accounts() {
     auto connected = velmo::db::mysql::MysqlDriver::connect(my_options());
     if (!connected) return nullptr;
     std::shared_ptr<velmo::db::driver::Driver> driver = *connected;
-    auto count = driver->execute(std::nullopt, "SELECT count(*) FROM mysql.user WHERE user LIKE 'velmo\\_bench\\_u%'", 1);
-    if (count && velmo::db::driver::cell_display_text(*count->first_cell()) == std::to_string(kAccounts)) return driver;
+    auto count = driver->execute(
+        std::nullopt, "SELECT count(*) FROM mysql.user WHERE user LIKE 'velmo\\_bench\\_u%'", 1);
+    if (count &&
+        velmo::db::driver::cell_display_text(*count->first_cell()) == std::to_string(kAccounts))
+        return driver;
     for (int i = 0; i < kAccounts; i += 100) {
         std::string sql = "CREATE USER IF NOT EXISTS ";
-        for (int j = i; j < i + 100; ++j) sql += fmt::format("{}'velmo_bench_u{}'@'10.{}.%'", j == i ? "" : ", ", j, j % 250);
+        for (int j = i; j < i + 100; ++j)
+            sql += fmt::format("{}'velmo_bench_u{}'@'10.{}.%'", j == i ? "" : ", ", j, j % 250);
         if (!driver->execute(std::nullopt, sql, 0)) return nullptr;
     }
     return driver;
@@ -99,8 +104,8 @@ bool wait_until(UsersTab& tab, const std::function<bool()>& done, PaintWatch* pa
 // Shown, and (unless only the list is wanted) the selected account's details read as well.
 std::unique_ptr<UsersTab> open_tab(std::shared_ptr<velmo::db::driver::Driver> driver,
                                    bool list_only = false) {
-    auto tab = std::make_unique<UsersTab>(
-        velmo::ui::content::users_tab::UsersTabContext{"bench", "", std::move(driver), [] { return std::nullopt; }});
+    auto tab = std::make_unique<UsersTab>(velmo::ui::content::users_tab::UsersTabContext{
+        "bench", "", std::move(driver), [] { return std::nullopt; }});
     tab->resize(1200, 800);
     tab->show();
     if (!wait_until(*tab,
@@ -129,11 +134,13 @@ void BM_MariaDbAccountListShownBesideClient(benchmark::State& state) {
         return shown && tab->rows().size() > static_cast<std::size_t>(kAccounts);
     };
     const auto client = [](const std::string& sql) {
-        return fmt::format("mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} -e {} > /dev/null",
-                           bench_env("VELMO_TEST_MARIADB_HOST"), bench_env("VELMO_TEST_MARIADB_PORT"),
-                           bench_env("VELMO_TEST_MARIADB_USER"), velmo::bench::shell_word(sql));
+        return fmt::format(
+            "mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} -e {} > /dev/null",
+            bench_env("VELMO_TEST_MARIADB_HOST"), bench_env("VELMO_TEST_MARIADB_PORT"),
+            bench_env("VELMO_TEST_MARIADB_USER"), velmo::bench::shell_word(sql));
     };
-    velmo::bench::compare_reads(state, kAccounts * 2.0, read, client("SELECT user, host FROM mysql.user"),
+    velmo::bench::compare_reads(state, kAccounts * 2.0, read,
+                                client("SELECT user, host FROM mysql.user"),
                                 client("SELECT 1 FROM DUAL WHERE 0"),
                                 {"MYSQL_PWD=" + bench_env("VELMO_TEST_MARIADB_PASSWORD")});
 }
@@ -165,7 +172,8 @@ void BM_PrivilegeTickAndRedrawWith5000Grants(benchmark::State& state) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
         return;
     }
-    tab->switch_account(velmo::ui::content::users_tab::AccountKey{velmo::bench::kGrantsRole, std::nullopt});
+    tab->switch_account(
+        velmo::ui::content::users_tab::AccountKey{velmo::bench::kGrantsRole, std::nullopt});
     if (!wait_until(*tab, [&] {
             return !tab->details_loading() && tab->loaded() &&
                    tab->loaded()->name == velmo::bench::kGrantsRole;
@@ -185,7 +193,10 @@ void BM_PrivilegeTickAndRedrawWith5000Grants(benchmark::State& state) {
     state.counters["pending"] = static_cast<double>(tab->pending_count());
 }
 
-BENCHMARK(BM_MariaDbAccountListShownBesideClient)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_MariaDbAccountListShownBesideClient)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_AccountSearchKeystrokeOver2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrivilegeTickAndRedrawWith5000Grants)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-
 #include <cstdlib>
 #include <memory>
 
@@ -41,7 +40,8 @@ std::vector<storage::StoredConnectionConfig> records(int count) {
 void BM_BuildRows(benchmark::State& state, const char* search) {
     const auto list = records(static_cast<int>(state.range(0)));
     const ConnectionListFilter filter{search, {}, ui::welcome::connection_list::ListView::All};
-    for (auto _ : state) benchmark::DoNotOptimize(ui::welcome::connection_list::build_rows(list, {}, {}, filter));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ui::welcome::connection_list::build_rows(list, {}, {}, filter));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK_CAPTURE(BM_BuildRows, all, "")->Arg(1000)->Arg(10000);

@@ -25,9 +25,13 @@ namespace velmo::entra {
 
 namespace {
 
-EntraError other(std::string message) { return EntraError{EntraError::Service{std::move(message)}}; }
+EntraError other(std::string message) {
+    return EntraError{EntraError::Service{std::move(message)}};
+}
 
-std::string system_error() { return std::strerror(errno); }
+std::string system_error() {
+    return std::strerror(errno);
+}
 
 class Socket {
   public:
@@ -74,8 +78,10 @@ std::optional<std::string> read_line(int fd) {
     while (line.size() < sizeof buffer) {
         const ssize_t got = ::recv(fd, buffer, sizeof buffer - line.size(), MSG_PEEK);
         if (got <= 0) return std::nullopt;
-        const auto* end = static_cast<const char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(got)));
-        const std::size_t take = end ? static_cast<std::size_t>(end - buffer) + 1 : static_cast<std::size_t>(got);
+        const auto* end =
+            static_cast<const char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(got)));
+        const std::size_t take =
+            end ? static_cast<std::size_t>(end - buffer) + 1 : static_cast<std::size_t>(got);
         const ssize_t read = ::recv(fd, buffer, take, 0);
         if (read <= 0) return std::nullopt;
         line.append(buffer, static_cast<std::size_t>(read));
@@ -87,19 +93,22 @@ std::optional<std::string> read_line(int fd) {
 void answer(int fd, bool signed_in) {
     const std::string body = signed_in ? "Signed in to Velmo. You can close this tab."
                                        : "Velmo sign-in failed. Return to Velmo for details.";
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     [[maybe_unused]] const auto sent = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
 }
 
 }  // namespace
 
 std::string base64url_encode(std::string_view bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     std::string out;
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+        const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                            static_cast<unsigned char>(bytes[i + 2]);
         for (int shift = 18; shift >= 0; shift -= 6) out += kAlphabet[(n >> shift) & 63];
     }
@@ -116,7 +125,8 @@ std::string base64url_encode(std::string_view bytes) {
 
 std::expected<std::string, EntraError> random_token() {
     unsigned char bytes[32];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) return std::unexpected(other("system random number generator is unavailable"));
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return std::unexpected(other("system random number generator is unavailable"));
     return base64url_encode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
@@ -126,8 +136,9 @@ std::string pkce_challenge(std::string_view verifier) {
     return base64url_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
-std::string authorize_url(const EntraEndpoints& endpoints, const EntraApp& app, std::string_view redirect_uri,
-                          std::string_view state, std::string_view challenge,
+std::string authorize_url(const EntraEndpoints& endpoints, const EntraApp& app,
+                          std::string_view redirect_uri, std::string_view state,
+                          std::string_view challenge,
                           const std::optional<std::string>& login_hint) {
     FormFields fields{{"client_id", app.client_id},
                       {"response_type", "code"},
@@ -152,7 +163,8 @@ std::string authorize_url(const EntraEndpoints& endpoints, const EntraApp& app, 
         if (!query.empty()) query += '&';
         query += name + "=" + percent_encode(value);
     }
-    return "https://" + endpoints.authority_host + "/" + percent_encode(app.tenant) + "/oauth2/v2.0/authorize?" + query;
+    return "https://" + endpoints.authority_host + "/" + percent_encode(app.tenant) +
+           "/oauth2/v2.0/authorize?" + query;
 }
 
 OpenBrowser system_browser() {
@@ -160,12 +172,15 @@ OpenBrowser system_browser() {
         // The desktop's own opener, with the address as one argument: never through a shell.
         const char* argv[] = {"xdg-open", url.c_str(), nullptr};
         pid_t child = 0;
-        if (const int rc = posix_spawnp(&child, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ); rc != 0)
+        if (const int rc = posix_spawnp(&child, "xdg-open", nullptr, nullptr,
+                                        const_cast<char**>(argv), environ);
+            rc != 0)
             return "cannot open the browser: " + std::string(std::strerror(rc));
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::string("cannot open the browser");
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return std::string("cannot open the browser");
         return std::nullopt;
     };
 }
@@ -175,7 +190,8 @@ std::expected<std::string, EntraError> serve_callback(int listener, std::string_
                                                       std::chrono::milliseconds limit) {
     // Non-blocking, so a connection the browser dropped between poll and accept never blocks.
     const int flags = ::fcntl(listener, F_GETFL, 0);
-    if (flags < 0 || ::fcntl(listener, F_SETFL, flags | O_NONBLOCK) < 0) return std::unexpected(other(system_error()));
+    if (flags < 0 || ::fcntl(listener, F_SETFL, flags | O_NONBLOCK) < 0)
+        return std::unexpected(other(system_error()));
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
         if (cancel.requested()) return std::unexpected(EntraError{EntraError::Cancelled{}});
@@ -222,7 +238,8 @@ std::expected<std::string, EntraError> serve_callback(int listener, std::string_
             const auto eq = part.find('=');
             const std::string name(part.substr(0, eq));
             if (name == "code" || name == "state" || name == "error" || name == "error_description")
-                values[name] = eq == std::string_view::npos ? std::string() : query_value(part.substr(eq + 1));
+                values[name] =
+                    eq == std::string_view::npos ? std::string() : query_value(part.substr(eq + 1));
             query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);
         }
         std::expected<std::string, EntraError> outcome;
@@ -232,11 +249,15 @@ std::expected<std::string, EntraError> serve_callback(int listener, std::string_
             } else {
                 const auto description = values.find("error_description");
                 outcome = std::unexpected(other(endpoint_error_message(
-                    error->second, description == values.end() ? std::nullopt : std::optional(description->second))));
+                    error->second, description == values.end()
+                                       ? std::nullopt
+                                       : std::optional(description->second))));
             }
-        } else if (const auto got = values.find("state"); got == values.end() || got->second != state) {
+        } else if (const auto got = values.find("state");
+                   got == values.end() || got->second != state) {
             outcome = std::unexpected(other("sign-in callback state does not match"));
-        } else if (const auto code = values.find("code"); code == values.end() || code->second.empty()) {
+        } else if (const auto code = values.find("code");
+                   code == values.end() || code->second.empty()) {
             outcome = std::unexpected(other("sign-in callback has no authorization code"));
         } else {
             outcome = code->second;
@@ -254,7 +275,8 @@ TokenResult sign_in_interactive(const EntraEndpoints& endpoints, const EntraApp&
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (listener.get() < 0 || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 ||
+    if (listener.get() < 0 ||
+        ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 ||
         ::listen(listener.get(), 8) < 0)
         return std::unexpected(other("cannot listen for the sign-in callback: " + system_error()));
     socklen_t length = sizeof address;
@@ -265,7 +287,8 @@ TokenResult sign_in_interactive(const EntraEndpoints& endpoints, const EntraApp&
     if (!verifier) return std::unexpected(verifier.error());
     auto state = random_token();
     if (!state) return std::unexpected(state.error());
-    const std::string url = authorize_url(endpoints, app, redirect, *state, pkce_challenge(*verifier), login_hint);
+    const std::string url =
+        authorize_url(endpoints, app, redirect, *state, pkce_challenge(*verifier), login_hint);
     if (auto refused = open_browser(url)) return std::unexpected(other(*refused));
     auto code = serve_callback(listener.get(), *state, cancel);
     if (!code) return std::unexpected(code.error());

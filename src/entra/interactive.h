@@ -21,9 +21,9 @@ std::string base64url_encode(std::string_view bytes);
 std::string pkce_challenge(std::string_view verifier);
 
 // The authorize page's address for one sign-in.
-std::string authorize_url(const EntraEndpoints& endpoints, const EntraApp& app, std::string_view redirect_uri,
-                          std::string_view state, std::string_view challenge,
-                          const std::optional<std::string>& login_hint);
+std::string authorize_url(const EntraEndpoints& endpoints, const EntraApp& app,
+                          std::string_view redirect_uri, std::string_view state,
+                          std::string_view challenge, const std::optional<std::string>& login_hint);
 
 // Opens a web address in the user's browser; an error text when it could not.
 using OpenBrowser = std::function<std::optional<std::string>(const std::string& url)>;

@@ -10,18 +10,22 @@ EntraService::Result EntraService::password_grant(const EntraApp& app, std::stri
     return entra::password_grant(endpoints_, app, user, password);
 }
 
-EntraService::Result EntraService::client_credentials_grant(const EntraApp& app, std::string_view client_secret) {
+EntraService::Result EntraService::client_credentials_grant(const EntraApp& app,
+                                                            std::string_view client_secret) {
     return entra::client_credentials_grant(endpoints_, app, client_secret);
 }
 
-EntraService::Result EntraService::refresh_token_grant(const EntraApp& app, std::string_view refresh_token) {
+EntraService::Result EntraService::refresh_token_grant(const EntraApp& app,
+                                                       std::string_view refresh_token) {
     return entra::refresh_token_grant(endpoints_, app, refresh_token);
 }
 
-EntraService::Result EntraService::interactive_sign_in(const EntraApp& app, const std::optional<std::string>& login_hint,
+EntraService::Result EntraService::interactive_sign_in(const EntraApp& app,
+                                                       const std::optional<std::string>& login_hint,
                                                        const storage::CancelFlag& cancel) {
     static const lib::CancelEvent never;
-    return sign_in_interactive(endpoints_, app, login_hint, cancel ? *cancel : never, open_browser_);
+    return sign_in_interactive(endpoints_, app, login_hint, cancel ? *cancel : never,
+                               open_browser_);
 }
 
 }  // namespace velmo::entra

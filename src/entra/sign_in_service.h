@@ -11,9 +11,11 @@ namespace velmo::entra {
 
 class EntraService final : public storage::EntraSignIn {
   public:
-    explicit EntraService(EntraEndpoints endpoints = {}, OpenBrowser open_browser = system_browser());
+    explicit EntraService(EntraEndpoints endpoints = {},
+                          OpenBrowser open_browser = system_browser());
 
-    Result password_grant(const EntraApp& app, std::string_view user, std::string_view password) override;
+    Result password_grant(const EntraApp& app, std::string_view user,
+                          std::string_view password) override;
     Result client_credentials_grant(const EntraApp& app, std::string_view client_secret) override;
     Result refresh_token_grant(const EntraApp& app, std::string_view refresh_token) override;
     Result interactive_sign_in(const EntraApp& app, const std::optional<std::string>& login_hint,

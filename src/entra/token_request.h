@@ -36,7 +36,8 @@ using lib::percent_encode;
 // application/x-www-form-urlencoded: as above, but also "!()*" stay and a space is "+".
 std::string form_encode(std::string_view text);
 // "code" or "code: first line of the description", the trace lines dropped.
-std::string endpoint_error_message(std::string_view code, const std::optional<std::string>& description);
+std::string endpoint_error_message(std::string_view code,
+                                   const std::optional<std::string>& description);
 
 std::string full_scope(const EntraEndpoints& endpoints);
 std::string short_scope(const EntraEndpoints& endpoints);
@@ -44,16 +45,18 @@ std::string short_scope(const EntraEndpoints& endpoints);
 // The answer body of the token endpoint read into a token, its lifetime starting at `start`.
 TokenResult read_token_answer(std::string_view body, std::chrono::steady_clock::time_point start);
 
-TokenResult request_token(const EntraEndpoints& endpoints, const EntraApp& app, const FormFields& fields);
+TokenResult request_token(const EntraEndpoints& endpoints, const EntraApp& app,
+                          const FormFields& fields);
 
-TokenResult password_grant(const EntraEndpoints& endpoints, const EntraApp& app, std::string_view user,
-                           std::string_view password);
+TokenResult password_grant(const EntraEndpoints& endpoints, const EntraApp& app,
+                           std::string_view user, std::string_view password);
 TokenResult client_credentials_grant(const EntraEndpoints& endpoints, const EntraApp& app,
                                      std::string_view client_secret);
 // A refused refresh token ("invalid_grant") is Expired; any other failure comes back unchanged.
 TokenResult refresh_token_grant(const EntraEndpoints& endpoints, const EntraApp& app,
                                 std::string_view refresh_token);
-TokenResult authorization_code_grant(const EntraEndpoints& endpoints, const EntraApp& app, std::string_view code,
-                                     std::string_view redirect_uri, std::string_view verifier);
+TokenResult authorization_code_grant(const EntraEndpoints& endpoints, const EntraApp& app,
+                                     std::string_view code, std::string_view redirect_uri,
+                                     std::string_view verifier);
 
 }  // namespace velmo::entra

@@ -41,7 +41,8 @@ std::string format_byte_size(std::uint64_t bytes) {
         value /= 1024.0;
         ++unit;
     }
-    if (value >= 100.0 || value - std::trunc(value) < 0.05) return fmt::format("{:.0f} {}", value, kUnits[unit]);
+    if (value >= 100.0 || value - std::trunc(value) < 0.05)
+        return fmt::format("{:.0f} {}", value, kUnits[unit]);
     return fmt::format("{:.1f} {}", value, kUnits[unit]);
 }
 

@@ -8,8 +8,8 @@
 
 namespace velmo::library {
 
-std::optional<FavoriteDraft> draft_from_editor_text(std::string_view text,
-                                                    const std::optional<std::string>& connection_id) {
+std::optional<FavoriteDraft> draft_from_editor_text(
+    std::string_view text, const std::optional<std::string>& connection_id) {
     const auto sql = lib::trim_white_space(text);
     if (sql.empty()) return std::nullopt;
     FavoriteDraft draft;
@@ -60,8 +60,8 @@ std::uint8_t formatting_dialect(storage::DbKind kind) {
 }
 
 std::string_view dialect_name(std::uint8_t dialect) {
-    static constexpr std::string_view kNames[] = {"MySQL", "PostgreSQL", "SQLite", "DuckDB", "ClickHouse",
-                                                  "SQL Server"};
+    static constexpr std::string_view kNames[] = {"MySQL",  "PostgreSQL", "SQLite",
+                                                  "DuckDB", "ClickHouse", "SQL Server"};
     return dialect < std::size(kNames) ? kNames[dialect] : std::string_view{};
 }
 

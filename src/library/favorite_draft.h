@@ -19,8 +19,8 @@ inline constexpr std::uint8_t kNoFormatting = 255;
 
 // The editor's text (its selection when there is one) trimmed as the SQL, and its first forty
 // characters with white-space runs made single blanks as the name. None for blank text.
-std::optional<FavoriteDraft> draft_from_editor_text(std::string_view text,
-                                                    const std::optional<std::string>& connection_id);
+std::optional<FavoriteDraft> draft_from_editor_text(
+    std::string_view text, const std::optional<std::string>& connection_id);
 
 struct TextCount {
     std::size_t lines = 0;

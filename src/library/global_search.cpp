@@ -4,8 +4,8 @@
 #include <array>
 
 #include "db/sql/completion/char_class.h"
-#include "lib/white_space.h"
 #include "lib/fuzzy/fuzzy_score.h"
+#include "lib/white_space.h"
 
 namespace velmo::library {
 
@@ -24,8 +24,8 @@ void sort_by_score(std::vector<SearchMatch>& matches) {
                      [](const SearchMatch& a, const SearchMatch& b) { return a.score > b.score; });
 }
 
-void append_hits(std::vector<SearchHit>& hits, SearchTarget target, std::vector<SearchMatch> matches,
-                 std::size_t cap) {
+void append_hits(std::vector<SearchHit>& hits, SearchTarget target,
+                 std::vector<SearchMatch> matches, std::size_t cap) {
     if (matches.size() > cap) matches.resize(cap);
     for (auto& match : matches) hits.push_back({target, match.index, std::move(match.positions)});
 }
@@ -51,9 +51,17 @@ const std::vector<SearchCommand>& command_items() {
 }
 
 void drop_system_schemas(std::vector<std::string>& schemas) {
-    static constexpr std::array<std::string_view, 11> kSystem = {
-        "sys", "mysql", "admin", "local", "system", "config", "pg_toast", "pg_catalog",
-        "performance_schema", "information_schema", "INFORMATION_SCHEMA"};
+    static constexpr std::array<std::string_view, 11> kSystem = {"sys",
+                                                                 "mysql",
+                                                                 "admin",
+                                                                 "local",
+                                                                 "system",
+                                                                 "config",
+                                                                 "pg_toast",
+                                                                 "pg_catalog",
+                                                                 "performance_schema",
+                                                                 "information_schema",
+                                                                 "INFORMATION_SCHEMA"};
     std::erase_if(schemas, [](const std::string& name) {
         return std::find(kSystem.begin(), kSystem.end(), name) != kSystem.end();
     });
@@ -66,7 +74,8 @@ std::vector<std::string> object_labels(const std::vector<SearchObject>& objects)
     return labels;
 }
 
-std::vector<SearchMatch> rank_matches(std::string_view query, const std::vector<std::string>& candidates) {
+std::vector<SearchMatch> rank_matches(std::string_view query,
+                                      const std::vector<std::string>& candidates) {
     std::vector<std::size_t> all(candidates.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     if (query.empty()) {
@@ -79,7 +88,8 @@ std::vector<SearchMatch> rank_matches(std::string_view query, const std::vector<
     return matches;
 }
 
-std::vector<SearchMatch> collect_matches(std::string_view query, const std::vector<std::size_t>& positions,
+std::vector<SearchMatch> collect_matches(std::string_view query,
+                                         const std::vector<std::size_t>& positions,
                                          const std::vector<std::string>& labels) {
     std::vector<SearchMatch> out;
     for (const auto position : positions) {
@@ -107,7 +117,8 @@ std::vector<SearchHit> build_hits(const HitInputs& in) {
     if (query.empty()) {
         if (in.scope_schema) {
             for (std::size_t i = 0; i < objects.size() && hits.size() < kScopeHitCap; ++i) {
-                if (objects[i].schema == *in.scope_schema) hits.push_back({SearchTarget::Object, i, {}});
+                if (objects[i].schema == *in.scope_schema)
+                    hits.push_back({SearchTarget::Object, i, {}});
             }
         }
         for (const auto position : available) hits.push_back({SearchTarget::Command, position, {}});
@@ -127,12 +138,14 @@ std::vector<std::size_t> favorites_serving(const std::vector<SavedQuery>& favori
                                            const std::string& connection_id) {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < favorites.size(); ++i) {
-        if (!favorites[i].connection_id || *favorites[i].connection_id == connection_id) out.push_back(i);
+        if (!favorites[i].connection_id || *favorites[i].connection_id == connection_id)
+            out.push_back(i);
     }
     return out;
 }
 
-std::vector<std::size_t> name_positions(const SearchObject& object, const std::vector<std::size_t>& positions) {
+std::vector<std::size_t> name_positions(const SearchObject& object,
+                                        const std::vector<std::size_t>& positions) {
     const auto k = char_count(object.schema) + 1;
     std::vector<std::size_t> out;
     for (const auto position : positions) {

@@ -59,9 +59,11 @@ std::vector<std::string> object_labels(const std::vector<SearchObject>& objects)
 
 // Empty query: one zero-score match per candidate in order. Otherwise the fuzzy matches, best
 // first (a stable sort: equal scores keep candidate order).
-std::vector<SearchMatch> rank_matches(std::string_view query, const std::vector<std::string>& candidates);
+std::vector<SearchMatch> rank_matches(std::string_view query,
+                                      const std::vector<std::string>& candidates);
 // The fuzzy matches of the candidates at `positions`, in that order, unsorted.
-std::vector<SearchMatch> collect_matches(std::string_view query, const std::vector<std::size_t>& positions,
+std::vector<SearchMatch> collect_matches(std::string_view query,
+                                         const std::vector<std::size_t>& positions,
                                          const std::vector<std::string>& labels);
 
 struct HitInputs {
@@ -85,6 +87,7 @@ std::vector<std::size_t> favorites_serving(const std::vector<SavedQuery>& favori
                                            const std::string& connection_id);
 
 // Positions that fall inside the name of "schema.name", shifted to index the name.
-std::vector<std::size_t> name_positions(const SearchObject& object, const std::vector<std::size_t>& positions);
+std::vector<std::size_t> name_positions(const SearchObject& object,
+                                        const std::vector<std::size_t>& positions);
 
 }  // namespace velmo::library

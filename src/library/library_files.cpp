@@ -28,8 +28,8 @@ LoadedList<Record> kept_aside(const std::filesystem::path& file, std::string rea
 }
 
 template <class Record, class Read>
-LoadedList<Record> load_list(const std::optional<std::filesystem::path>& data_dir,
-                             const char* name, Read read_record) {
+LoadedList<Record> load_list(const std::optional<std::filesystem::path>& data_dir, const char* name,
+                             Read read_record) {
     LoadedList<Record> out;
     if (!data_dir) return out;
     const auto file = *data_dir / name;
@@ -45,7 +45,8 @@ LoadedList<Record> load_list(const std::optional<std::filesystem::path>& data_di
     if (unreadable_reason) return kept_aside<Record>(file, std::move(*unreadable_reason));
     if (lib::is_blank(**text)) return out;
     auto document = storage::parse_json_keeping_duplicates(**text);
-    if (!document || !document->is_array()) return kept_aside<Record>(file, "the file is not a JSON list");
+    if (!document || !document->is_array())
+        return kept_aside<Record>(file, "the file is not a JSON list");
     std::vector<Record> items;
     items.reserve(document->size());
     for (const auto& value : *document) {
@@ -81,19 +82,20 @@ LoadedList<SavedQuery> load_favorites(const std::optional<std::filesystem::path>
 
 LoadedList<HistoryEntry> load_history(const std::optional<std::filesystem::path>& data_dir) {
     auto out = load_list<HistoryEntry>(data_dir, kHistoryFile, history_entry_from_json);
-    std::erase_if(out.items, [](const HistoryEntry& entry) {
-        return entry.sql.size() > kMaxHistorySqlBytes;
-    });
+    std::erase_if(out.items,
+                  [](const HistoryEntry& entry) { return entry.sql.size() > kMaxHistorySqlBytes; });
     return out;
 }
 
 std::expected<void, storage::StorageError> save_favorites_file(
-    const std::optional<std::filesystem::path>& data_dir, const std::vector<SavedQuery>& favorites) {
+    const std::optional<std::filesystem::path>& data_dir,
+    const std::vector<SavedQuery>& favorites) {
     return save_list(data_dir, kFavoritesFile, favorites, favorite_to_json);
 }
 
 std::expected<void, storage::StorageError> save_history_file(
-    const std::optional<std::filesystem::path>& data_dir, const std::vector<HistoryEntry>& history) {
+    const std::optional<std::filesystem::path>& data_dir,
+    const std::vector<HistoryEntry>& history) {
     return save_list(data_dir, kHistoryFile, history, history_entry_to_json);
 }
 

@@ -15,9 +15,11 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return lower_text(haystack).find(needle) != std::string::npos;
 }
 
-std::string connection_label(const std::map<std::string, std::string>& names, const std::string& id) {
+std::string connection_label(const std::map<std::string, std::string>& names,
+                             const std::string& id) {
     const auto it = names.find(id);
-    return it != names.end() ? it->second : lib::i18n::translate("shell.library_panel.deleted_connection");
+    return it != names.end() ? it->second
+                             : lib::i18n::translate("shell.library_panel.deleted_connection");
 }
 
 }  // namespace
@@ -84,7 +86,8 @@ std::vector<LibraryRow> favorite_rows(const std::vector<SavedQuery>& favorites,
                                       std::string_view search) {
     std::vector<LibraryRow> rows;
     for (const auto& favorite : favorites) {
-        if (favorite.connection_id && (!connection_id || *favorite.connection_id != *connection_id)) continue;
+        if (favorite.connection_id && (!connection_id || *favorite.connection_id != *connection_id))
+            continue;
         if (!favorite_matches(search, favorite)) continue;
         LibraryRow row;
         row.id = favorite.id;
@@ -127,7 +130,8 @@ std::vector<LibraryRow> history_rows(const std::vector<HistoryEntry>& history,
 }
 
 bool shows_folder_headers(const std::vector<LibraryRow>& rows) {
-    return std::any_of(rows.begin(), rows.end(), [](const LibraryRow& r) { return r.folder.has_value(); });
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const LibraryRow& r) { return r.folder.has_value(); });
 }
 
 std::vector<LibraryRow> group_by_folder(std::vector<LibraryRow> rows) {

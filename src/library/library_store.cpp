@@ -49,8 +49,9 @@ bool LibraryStore::record_history(HistoryEntry entry) {
         history_.empty() ? std::nullopt : std::optional(history_.front());
     const auto count = history_.size();
     push_history(std::move(entry));
-    const bool unchanged = history_.empty() ? !before
-                                            : count == history_.size() && before && *before == history_.front();
+    const bool unchanged = history_.empty()
+                               ? !before
+                               : count == history_.size() && before && *before == history_.front();
     if (unchanged) return false;
     dirty_.history = true;
     return true;
@@ -67,11 +68,13 @@ std::expected<std::string, FavoriteError> LibraryStore::validate_favorite(
     const auto name = trimmed(draft.name);
     const auto sql = trimmed(draft.sql);
     if (name.empty() || sql.empty()) {
-        return std::unexpected(FavoriteError{FavoriteError::Field::Form,
-                                             lib::i18n::translate("shell.query_library.empty_name_or_query")});
+        return std::unexpected(
+            FavoriteError{FavoriteError::Field::Form,
+                          lib::i18n::translate("shell.query_library.empty_name_or_query")});
     }
     auto keyword = check_keyword_format(draft.keyword);
-    if (!keyword) return std::unexpected(FavoriteError{FavoriteError::Field::Keyword, keyword.error()});
+    if (!keyword)
+        return std::unexpected(FavoriteError{FavoriteError::Field::Keyword, keyword.error()});
     if (*keyword) {
         for (const auto& other : favorites_) {
             if (edit_id && other.id == *edit_id) continue;
@@ -126,7 +129,8 @@ bool LibraryStore::delete_favorite(std::string_view id) {
 void LibraryStore::finish_load(std::vector<HistoryEntry> loaded_history,
                                std::vector<SavedQuery> loaded_favorites) {
     auto recorded = std::move(history_);
-    history_ = history_cleared_while_loading_ ? std::vector<HistoryEntry>{} : std::move(loaded_history);
+    history_ =
+        history_cleared_while_loading_ ? std::vector<HistoryEntry>{} : std::move(loaded_history);
     for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) push_history(std::move(*it));
 
     std::unordered_set<std::string> loaded_ids;
@@ -151,7 +155,8 @@ std::expected<std::optional<std::string>, std::string> check_keyword_format(std:
                 (decoded.code == U'_' || db::sql::completion::is_letter_or_digit(decoded.code));
         pos += decoded.length;
     }
-    if (!valid) return std::unexpected(lib::i18n::translate("shell.query_store.invalid_keyword_format"));
+    if (!valid)
+        return std::unexpected(lib::i18n::translate("shell.query_store.invalid_keyword_format"));
     return std::optional(std::move(keyword));
 }
 
@@ -161,7 +166,8 @@ const SavedQuery* find_by_keyword(const std::vector<SavedQuery>& favorites, std:
     if (key.empty()) return nullptr;
     for (const auto& favorite : favorites) {
         if (favorite.keyword != key) continue;
-        if (!favorite.connection_id || (connection_id && *favorite.connection_id == *connection_id)) {
+        if (!favorite.connection_id ||
+            (connection_id && *favorite.connection_id == *connection_id)) {
             return &favorite;
         }
     }

@@ -30,7 +30,8 @@ std::expected<std::optional<ChangeApproval>, std::string> read_change(const Json
 }
 
 std::expected<QueryOrigin, std::string> read_origin(const Json& value) {
-    if (!value.is_object()) return std::unexpected(storage::invalid_type(value, "internally tagged enum QueryOrigin"));
+    if (!value.is_object())
+        return std::unexpected(storage::invalid_type(value, "internally tagged enum QueryOrigin"));
     const Json* kind = nullptr;
     const Json* client = nullptr;
     const Json* change = nullptr;
@@ -102,7 +103,8 @@ Json history_entry_to_json(const HistoryEntry& entry) {
 }
 
 std::expected<SavedQuery, std::string> favorite_from_json(const Json& value) {
-    if (!value.is_object()) return std::unexpected(storage::invalid_type(value, "struct SavedQuery"));
+    if (!value.is_object())
+        return std::unexpected(storage::invalid_type(value, "struct SavedQuery"));
     auto fields = storage::RecordFields::open(value, kFavoriteShape);
     if (!fields) return std::unexpected(fields.error());
     SavedQuery out;
@@ -111,8 +113,10 @@ std::expected<SavedQuery, std::string> favorite_from_json(const Json& value) {
     err.take(out.name, fields->get("name", storage::read_string, std::string()));
     err.take(out.sql, fields->get("sql", storage::read_string, std::string()));
     err.take(out.connection_id, fields->get_optional("connection_id", storage::read_string));
-    err.take(out.created_at, fields->get("created_at", storage::read_integer<std::uint64_t>, std::uint64_t{0}));
-    err.take(out.updated_at, fields->get("updated_at", storage::read_integer<std::uint64_t>, std::uint64_t{0}));
+    err.take(out.created_at,
+             fields->get("created_at", storage::read_integer<std::uint64_t>, std::uint64_t{0}));
+    err.take(out.updated_at,
+             fields->get("updated_at", storage::read_integer<std::uint64_t>, std::uint64_t{0}));
     err.take(out.keyword, fields->get_optional("keyword", storage::read_string));
     err.take(out.folder, fields->get_optional("folder", storage::read_string));
     err.take(fields->finish());
@@ -121,7 +125,8 @@ std::expected<SavedQuery, std::string> favorite_from_json(const Json& value) {
 }
 
 std::expected<HistoryEntry, std::string> history_entry_from_json(const Json& value) {
-    if (!value.is_object()) return std::unexpected(storage::invalid_type(value, "struct HistoryEntry"));
+    if (!value.is_object())
+        return std::unexpected(storage::invalid_type(value, "struct HistoryEntry"));
     auto fields = storage::RecordFields::open(value, kHistoryShape);
     if (!fields) return std::unexpected(fields.error());
     HistoryEntry out;
@@ -129,8 +134,10 @@ std::expected<HistoryEntry, std::string> history_entry_from_json(const Json& val
     err.take(out.connection_id, fields->get("connection_id", storage::read_string, std::string()));
     err.take(out.database, fields->get("database", storage::read_string, std::string()));
     err.take(out.sql, fields->get("sql", storage::read_string, std::string()));
-    err.take(out.executed_at, fields->get("executed_at", storage::read_integer<std::uint64_t>, std::uint64_t{0}));
-    err.take(out.elapsed_ms, fields->get("elapsed_ms", storage::read_integer<std::uint64_t>, std::uint64_t{0}));
+    err.take(out.executed_at,
+             fields->get("executed_at", storage::read_integer<std::uint64_t>, std::uint64_t{0}));
+    err.take(out.elapsed_ms,
+             fields->get("elapsed_ms", storage::read_integer<std::uint64_t>, std::uint64_t{0}));
     err.take(out.ok, fields->get("ok", storage::read_bool, true));
     // Absent reads as the user's own run; null is refused.
     if (const Json* origin = fields->find("origin"); !err && origin != nullptr) {

@@ -4,7 +4,8 @@
 
 namespace velmo::library {
 
-std::expected<std::vector<SearchObject>, db::driver::DbError> list_objects(const db::driver::Driver& driver) {
+std::expected<std::vector<SearchObject>, db::driver::DbError> list_objects(
+    const db::driver::Driver& driver) {
     auto schemas = driver.list_schemas();
     if (!schemas) return std::unexpected(std::move(schemas.error()));
     drop_system_schemas(*schemas);
@@ -20,15 +21,16 @@ std::expected<std::vector<SearchObject>, db::driver::DbError> list_objects(const
     return objects;
 }
 
-std::expected<LoadedObjects, storage::StorageError> load_objects(storage::ConnectionManager& manager,
-                                                                 const std::string& connection_id) {
+std::expected<LoadedObjects, storage::StorageError> load_objects(
+    storage::ConnectionManager& manager, const std::string& connection_id) {
     auto found = storage::find_connection(manager, connection_id);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) return std::unexpected(storage::StorageError::not_found(connection_id));
     auto driver = storage::open_logged_driver(manager, **found);
     if (!driver) return std::unexpected(std::move(driver.error()));
     auto objects = list_objects(**driver);
-    if (!objects) return std::unexpected(storage::StorageError::database(std::move(objects.error())));
+    if (!objects)
+        return std::unexpected(storage::StorageError::database(std::move(objects.error())));
     return LoadedObjects{std::move(*driver), std::move(*objects)};
 }
 

@@ -125,7 +125,8 @@ void install_ai_status() {
         [](QWidget* window) { ui::mcp_service::open_approval_window(window); });
     ui::connection_status::set_ai_activity_source([](const std::string& connection_id) {
         ui::connection_status::AiActivity activity;
-        activity.busy = ui::mcp_service::status_model().querying_connections().contains(connection_id);
+        activity.busy =
+            ui::mcp_service::status_model().querying_connections().contains(connection_id);
         for (const auto& proposal : ui::mcp_service::proposal_store()->list_pending())
             if (proposal.connection_id == connection_id) ++activity.pending;
         return activity;
@@ -171,17 +172,20 @@ app_state::AppServices app_services() {
         };
         auto applier = std::make_shared<ui::preferences_window::PreferencesApplier>(
             saving, std::move(hooks), startup_font_family);
-        ui::appearance::set_system_follow_hooks(
-            {[] { return app_state::preferences().theme; },
-             [] {
-                 if (auto* state = app_state::AppState::global()) state->apply_preferences();
-             }});
-        return app_state::PreferenceHandlers{
-            [applier](app_state::Preferences next) { applier->update_preferences(std::move(next)); },
-            [applier] { applier->apply_preferences(); }};
+        ui::appearance::set_system_follow_hooks({[] { return app_state::preferences().theme; },
+                                                 [] {
+                                                     if (auto* state =
+                                                             app_state::AppState::global())
+                                                         state->apply_preferences();
+                                                 }});
+        return app_state::PreferenceHandlers{[applier](app_state::Preferences next) {
+                                                 applier->update_preferences(std::move(next));
+                                             },
+                                             [applier] { applier->apply_preferences(); }};
     };
     services.load_theme_files = [] {
-        if (auto folder = ui::theme_files::themes_dir()) ui::theme_files::load_theme_folder(*folder);
+        if (auto folder = ui::theme_files::themes_dir())
+            ui::theme_files::load_theme_folder(*folder);
     };
     services.apply_mcp_settings = apply_mcp_settings;
     services.mcp = ui::mcp_service::service_control();
@@ -200,7 +204,9 @@ app_state::AppServices app_services() {
         return ui::workspace::make_workspace_view(request);
     };
     views.make_connection_window = make_connection_window;
-    views.make_welcome_view = [](QWidget* window) { return ui::welcome::make_welcome_view(window); };
+    views.make_welcome_view = [](QWidget* window) {
+        return ui::welcome::make_welcome_view(window);
+    };
     views.connect_in_background = [](app_state::ConnectRequest request) {
         ui::connect_flow::connect_in_background(std::move(request));
     };
@@ -209,10 +215,9 @@ app_state::AppServices app_services() {
     };
     views.confirm = [](QWidget* window, const QString& title, const QString& message,
                        const QString& confirm_label, std::function<void()> confirmed) {
-        ui::discard_dialog::confirm_discard(window, title, message, confirm_label,
-                                            [confirmed = std::move(confirmed)](QWidget*) {
-                                                confirmed();
-                                            });
+        ui::discard_dialog::confirm_discard(
+            window, title, message, confirm_label,
+            [confirmed = std::move(confirmed)](QWidget*) { confirmed(); });
     };
     return services;
 }

@@ -31,9 +31,10 @@ std::optional<std::filesystem::path> this_executable() {
 
 int run_mcp_bridge() {
     if (::isatty(STDIN_FILENO))
-        std::fputs("Velmo MCP server (stdio). AI tools start it on their own; set it up in Velmo "
-                   "→ Settings → MCP. Press Ctrl+D to exit.\n",
-                   stderr);
+        std::fputs(
+            "Velmo MCP server (stdio). AI tools start it on their own; set it up in Velmo "
+            "→ Settings → MCP. Press Ctrl+D to exit.\n",
+            stderr);
     // A closed standard output or pipe is a failed write, not the end of the process.
     ::signal(SIGPIPE, SIG_IGN);
     mcp::bridge::BridgeOptions options;

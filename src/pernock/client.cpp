@@ -12,7 +12,8 @@ namespace velmo::pernock {
 
 namespace {
 
-// A text between double quotes, with quotes and backslashes escaped and control characters as \u{hex}.
+// A text between double quotes, with quotes and backslashes escaped and control characters as
+// \u{hex}.
 std::string quoted_text(std::string_view text) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out = "\"";
@@ -39,14 +40,17 @@ std::unexpected<TdsError> fail(const Result<T>& r) {
 }
 
 constexpr const char* cancelled_write_text =
-    "connection was left in an inconsistent state by a cancelled write and can no longer be used; open a new connection";
+    "connection was left in an inconsistent state by a cancelled write and can no longer be used; "
+    "open a new connection";
 constexpr const char* out_of_sync_text =
-    "connection is out of sync after a command timeout and can no longer be used; open a new connection";
+    "connection is out of sync after a command timeout and can no longer be used; open a new "
+    "connection";
 
 std::string millis_text(Millis m) {
     if (m.count() % 1000 == 0) return std::to_string(m.count() / 1000) + "s";
     if (m.count() >= 1000) {
-        std::string s = std::to_string(m.count() / 1000) + "." + std::to_string(1000 + m.count() % 1000).substr(1);
+        std::string s = std::to_string(m.count() / 1000) + "." +
+                        std::to_string(1000 + m.count() % 1000).substr(1);
         while (s.back() == '0') s.pop_back();
         return s + "s";
     }
@@ -82,7 +86,9 @@ Client::~Client() = default;
 Result<std::unique_ptr<Client>> Client::connect(const Config& config) {
     std::unique_ptr<Client> client(new Client(config));
     client->wire_.lossy_text = config.lossy_text;
-    if (auto r = client->wire_.transport().connect(config.host, config.effective_port(), config.connect_timeout); !r)
+    if (auto r = client->wire_.transport().connect(config.host, config.effective_port(),
+                                                   config.connect_timeout);
+        !r)
         return std::unexpected(r.error());
     if (auto r = client->sign_in(); !r) return std::unexpected(r.error());
     return client;
@@ -126,8 +132,10 @@ Result<void> Client::sign_in() {
     auto answer = decode_prelogin(*answer_bytes);
     if (!answer) return fail(answer);
     if (config_.instance_name && !answer->instance_name.empty())
-        return protocol_error("server rejected the requested instance " + quoted_text(*config_.instance_name) +
-                              " (INSTOPT validity byte was non-zero, got " + quoted_text(answer->instance_name) + ")");
+        return protocol_error("server rejected the requested instance " +
+                              quoted_text(*config_.instance_name) +
+                              " (INSTOPT validity byte was non-zero, got " +
+                              quoted_text(answer->instance_name) + ")");
     StreamProtection protection = StreamProtection::Full;
     if (!strict) {
         auto encrypt = negotiate_encryption(config_.encryption, answer->encryption);
@@ -184,7 +192,8 @@ Result<void> Client::sign_in() {
         if (!challenge) return fail(challenge);
         auto answer_message = ntlm::authenticate_message(*windows, *challenge);
         if (!answer_message) return fail(answer_message);
-        if (answer_message->empty()) return protocol_error("NTLM handshake produced no response to the server challenge");
+        if (answer_message->empty())
+            return protocol_error("NTLM handshake produced no response to the server challenge");
         if (auto r = send(PacketType::TDSv7Login, *answer_message); !r) return r;
     }
 
@@ -206,8 +215,10 @@ Result<void> Client::sign_in() {
         observe(**t);
     }
     if (error) return std::unexpected(TdsError::from_server(*error));
-    if (routing) return std::unexpected(TdsError::routing(routing->routing_host, routing->routing_port));
-    if (!acknowledged) return protocol_error("the server ended the sign-in without acknowledging it");
+    if (routing)
+        return std::unexpected(TdsError::routing(routing->routing_host, routing->routing_port));
+    if (!acknowledged)
+        return protocol_error("the server ended the sign-in without acknowledging it");
     if (config_.auth == AuthMethod::AccessToken && !fed_auth_acknowledged)
         return protocol_error("the server signed in without acknowledging the access token");
     return {};
@@ -223,7 +234,8 @@ Result<std::vector<std::uint8_t>> Client::read_sspi_challenge(Millis bound) {
         if (!t) return fail(t);
         if (!*t) break;
         if (auto* e = std::get_if<TokenError>(&**t); e && !error) error = *e;
-        if (auto* sspi = std::get_if<TokenSspi>(&**t); sspi && !challenge) challenge = std::move(sspi->bytes);
+        if (auto* sspi = std::get_if<TokenSspi>(&**t); sspi && !challenge)
+            challenge = std::move(sspi->bytes);
         observe(**t);
     }
     if (challenge) return std::move(*challenge);
@@ -234,35 +246,51 @@ Result<std::vector<std::uint8_t>> Client::read_sspi_challenge(Millis bound) {
 void Client::observe(const ReceivedToken& token) {
     if (const auto* env = std::get_if<TokenEnvChange>(&token)) {
         switch (env->kind) {
-        case 1: session_.database = env->new_text; break;
-        case 2: session_.language = env->new_text; break;
-        case 4: {
-            // A size the client cannot parse or use keeps the current one.
-            std::uint32_t size = 0;
-            bool digits = !env->new_text.empty();
-            for (char c : env->new_text) {
-                if (c < '0' || c > '9' || size > 1000000) digits = false;
-                else size = size * 10 + static_cast<std::uint32_t>(c - '0');
+            case 1:
+                session_.database = env->new_text;
+                break;
+            case 2:
+                session_.language = env->new_text;
+                break;
+            case 4: {
+                // A size the client cannot parse or use keeps the current one.
+                std::uint32_t size = 0;
+                bool digits = !env->new_text.empty();
+                for (char c : env->new_text) {
+                    if (c < '0' || c > '9' || size > 1000000)
+                        digits = false;
+                    else
+                        size = size * 10 + static_cast<std::uint32_t>(c - '0');
+                }
+                if (digits && size >= 512 && size <= 32767) wire_.packet_size = size;
+                break;
             }
-            if (digits && size >= 512 && size <= 32767) wire_.packet_size = size;
-            break;
-        }
-        case 7:
-            if (env->new_bytes.size() == 5)
-                session_.collation = Collation{static_cast<std::uint32_t>(env->new_bytes[0] | env->new_bytes[1] << 8 |
-                                                                          env->new_bytes[2] << 16 | env->new_bytes[3] << 24),
-                                              env->new_bytes[4]};
-            break;
-        case 8: case 11: {  // begin transaction, or enlist in a distributed one
-            std::uint64_t d = 0;
-            for (std::size_t i = 0; i < env->new_bytes.size() && i < 8; ++i)
-                d |= static_cast<std::uint64_t>(env->new_bytes[i]) << (8 * i);
-            session_.transaction = d;
-            break;
-        }
-        // commit, rollback, defect, ended; 18: the reset was done
-        case 9: case 10: case 12: case 17: case 18: session_.transaction = 0; break;
-        default: break;
+            case 7:
+                if (env->new_bytes.size() == 5)
+                    session_.collation = Collation{
+                        static_cast<std::uint32_t>(env->new_bytes[0] | env->new_bytes[1] << 8 |
+                                                   env->new_bytes[2] << 16 |
+                                                   env->new_bytes[3] << 24),
+                        env->new_bytes[4]};
+                break;
+            case 8:
+            case 11: {  // begin transaction, or enlist in a distributed one
+                std::uint64_t d = 0;
+                for (std::size_t i = 0; i < env->new_bytes.size() && i < 8; ++i)
+                    d |= static_cast<std::uint64_t>(env->new_bytes[i]) << (8 * i);
+                session_.transaction = d;
+                break;
+            }
+            // commit, rollback, defect, ended; 18: the reset was done
+            case 9:
+            case 10:
+            case 12:
+            case 17:
+            case 18:
+                session_.transaction = 0;
+                break;
+            default:
+                break;
         }
     } else if (const auto* info = std::get_if<TokenInfo>(&token)) {
         session_.messages.push_back(*info);
@@ -302,7 +330,8 @@ Result<void> Client::send(PacketType type, std::span<const std::uint8_t> payload
 Result<QueryStream> Client::start_batch(std::string_view text) {
     if (auto r = flush_stream(); !r) return fail(r);
     session_.messages.clear();
-    if (auto r = send(PacketType::SQLBatch, batch_payload(text, session_.transaction)); !r) return fail(r);
+    if (auto r = send(PacketType::SQLBatch, batch_payload(text, session_.transaction)); !r)
+        return fail(r);
     wire_.message_complete = false;
     return QueryStream(*this);
 }
@@ -394,7 +423,8 @@ Result<void> Client::acknowledge_attention() {
                 break;
             }
             if (!*t) break;
-            if (const auto* d = std::get_if<TokenDone>(&**t); d && (d->status & done_status::Attention)) {
+            if (const auto* d = std::get_if<TokenDone>(&**t);
+                d && (d->status & done_status::Attention)) {
                 acknowledged = true;
                 break;
             }
@@ -446,16 +476,22 @@ Result<std::optional<ReceivedToken>> QueryStream::pull() {
         const auto& e = t.error();
         if (e.variant == TdsError::Variant::Io && e.io_kind == IoKind::Interrupted) {
             // Cancelled by the caller: stop the command so that the connection stays in step.
-            if (auto ack = client_->acknowledge_attention(); !ack) return std::unexpected(ack.error());
+            if (auto ack = client_->acknowledge_attention(); !ack)
+                return std::unexpected(ack.error());
             return std::unexpected(TdsError::io(IoKind::Interrupted, "the command was cancelled"));
         }
-        if (e.variant == TdsError::Variant::Io && e.io_kind == IoKind::TimedOut && client_->config_.command_timeout) {
+        if (e.variant == TdsError::Variant::Io && e.io_kind == IoKind::TimedOut &&
+            client_->config_.command_timeout) {
             // The limit expired: cancel the command so that the connection stays in step.
             const auto limit = millis_text(*client_->config_.command_timeout);
             if (auto ack = client_->acknowledge_attention(); !ack)
-                return std::unexpected(TdsError::io(IoKind::TimedOut, "the command did not finish within " + limit +
-                                                                          ", and cancelling it failed: " + error_display(ack.error())));
-            return std::unexpected(TdsError::io(IoKind::TimedOut, "the command did not finish within " + limit + " and was cancelled"));
+                return std::unexpected(
+                    TdsError::io(IoKind::TimedOut,
+                                 "the command did not finish within " + limit +
+                                     ", and cancelling it failed: " + error_display(ack.error())));
+            return std::unexpected(
+                TdsError::io(IoKind::TimedOut,
+                             "the command did not finish within " + limit + " and was cancelled"));
         }
         return t;
     }
@@ -491,14 +527,16 @@ Result<std::optional<QueryItem>> QueryStream::next_item() {
         if (!*t) return std::optional<QueryItem>{};
         if (auto* meta = std::get_if<TokenColMetadata>(&**t)) {
             auto cols = std::make_shared<std::vector<Column>>();
-            for (const auto& c : *meta->columns) cols->push_back(Column{c.name, column_type_of(c.type)});
+            for (const auto& c : *meta->columns)
+                cols->push_back(Column{c.name, column_type_of(c.type)});
             columns_ = cols;
             result_set_ = result_set_ ? *result_set_ + 1 : 0;
             return std::optional<QueryItem>(QueryItem{ResultMetadata{columns_, *result_set_}});
         }
         if (auto* row = std::get_if<TokenRow>(&**t)) {
             if (!columns_) return protocol_error("ROW token arrived before any column metadata");
-            return std::optional<QueryItem>(QueryItem{Row{std::move(row->values), columns_, *result_set_}});
+            return std::optional<QueryItem>(
+                QueryItem{Row{std::move(row->values), columns_, *result_set_}});
         }
     }
 }
@@ -508,7 +546,8 @@ Result<std::optional<Row>> QueryStream::next_row() {
         auto item = next_item();
         if (!item) return fail(item);
         if (!*item) return std::optional<Row>{};
-        if (auto* row = std::get_if<Row>(&(*item)->item)) return std::optional<Row>(std::move(*row));
+        if (auto* row = std::get_if<Row>(&(*item)->item))
+            return std::optional<Row>(std::move(*row));
     }
 }
 

@@ -55,17 +55,17 @@ struct SessionState {
     std::string server_program;
     std::uint32_t server_version = 0;
     std::optional<Collation> collation;
-    std::uint64_t transaction = 0;  // descriptor; 0 outside a transaction
+    std::uint64_t transaction = 0;    // descriptor; 0 outside a transaction
     std::vector<TokenInfo> messages;  // INFO tokens of the latest response
-    bool encrypted = false;    // the stream after the sign-in
-    std::string tls_version;   // "TLSv1.2" or "TLSv1.3" while encrypted
+    bool encrypted = false;           // the stream after the sign-in
+    std::string tls_version;          // "TLSv1.2" or "TLSv1.3" while encrypted
 };
 
 class Client;
 
 // A pull stream over one response; it borrows the client until it is released.
 class QueryStream {
-public:
+  public:
     QueryStream(QueryStream&&) noexcept;
     ~QueryStream();
     // The next metadata or row; nullopt at the end.
@@ -75,7 +75,7 @@ public:
     // The next row, skipping metadata.
     Result<std::optional<Row>> next_row();
 
-private:
+  private:
     friend class Client;
     explicit QueryStream(Client& client);
     Result<std::optional<ReceivedToken>> pull();
@@ -92,7 +92,7 @@ private:
 };
 
 class Client {
-public:
+  public:
     static Result<std::unique_ptr<Client>> connect(const Config& config);
     ~Client();
 
@@ -117,12 +117,13 @@ public:
     const SessionState& session() const { return session_; }
     std::size_t packet_size() const { return wire_.packet_size; }
 
-private:
+  private:
     friend class QueryStream;
     Client(const Config& config) : config_(config) {}
     Result<void> sign_in();
     Result<void> start_tls(bool inside_prelogin);
-    // The server's NTLM challenge in its answer to the login; its error, or a protocol error, without one.
+    // The server's NTLM challenge in its answer to the login; its error, or a protocol error,
+    // without one.
     Result<std::vector<std::uint8_t>> read_sspi_challenge(Millis bound);
     Result<QueryStream> start_batch(std::string_view text);
     Result<QueryStream> start_rpc(std::string_view text, std::vector<RpcValue> values);
@@ -138,7 +139,7 @@ private:
     Config config_;
     Wire wire_;
     SessionState session_;
-    ColumnList columns_;  // latest column metadata on this connection
+    ColumnList columns_;      // latest column metadata on this connection
     AltMetadataMap compute_;  // compute-result metadata by its id, for the rows of later responses
     bool reset_next_ = false;
 };

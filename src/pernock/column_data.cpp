@@ -1,8 +1,9 @@
 #include "pernock/column_data.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdio>
-#include <fmt/format.h>
 
 namespace velmo::pernock {
 
@@ -60,24 +61,39 @@ std::string Money::text() const {
 
 std::string Guid::text() const {
     const auto& b = bytes;
-    return fmt::format("{:02X}{:02X}{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}",
-                       b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                       b[15]);
+    return fmt::format(
+        "{:02X}{:02X}{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:"
+        "02X}{:02X}",
+        b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
+        b[14], b[15]);
 }
 
-std::string Date::text() const { return civil(days); }
-std::string Time::text() const { return clock_text(increments, scale); }
-std::string DateTime2::text() const { return date.text() + " " + time.text(); }
+std::string Date::text() const {
+    return civil(days);
+}
+std::string Time::text() const {
+    return clock_text(increments, scale);
+}
+std::string DateTime2::text() const {
+    return date.text() + " " + time.text();
+}
 
 std::string DateTimeOffset::text() const {
     // Shift the UTC instant to the offset's local time.
     std::uint64_t unit = 1;
     for (int i = 0; i < utc.time.scale; ++i) unit *= 10;
     const std::int64_t per_day = static_cast<std::int64_t>(86400 * unit);
-    std::int64_t t = static_cast<std::int64_t>(utc.time.increments) + offset_minutes * 60 * static_cast<std::int64_t>(unit);
+    std::int64_t t = static_cast<std::int64_t>(utc.time.increments) +
+                     offset_minutes * 60 * static_cast<std::int64_t>(unit);
     std::int64_t days = utc.date.days;
-    while (t < 0) { t += per_day; --days; }
-    while (t >= per_day) { t -= per_day; ++days; }
+    while (t < 0) {
+        t += per_day;
+        --days;
+    }
+    while (t >= per_day) {
+        t -= per_day;
+        ++days;
+    }
     const int off = offset_minutes < 0 ? -offset_minutes : offset_minutes;
     return civil(days) + " " + clock_text(static_cast<std::uint64_t>(t), utc.time.scale) +
            fmt::format(" {}{:02}:{:02}", offset_minutes < 0 ? '-' : '+', off / 60, off % 60);
@@ -94,16 +110,22 @@ std::string ColumnData::text() const {
     return std::visit(
         [](const auto& v) -> std::string {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>) return {};
-            else if constexpr (std::is_same_v<T, bool>) return v ? "1" : "0";
-            else if constexpr (std::is_same_v<T, std::int64_t>) return std::to_string(v);
-            else if constexpr (std::is_same_v<T, double>) return fmt::format("{}", v);
-            else if constexpr (std::is_same_v<T, std::string>) return v;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return {};
+            else if constexpr (std::is_same_v<T, bool>)
+                return v ? "1" : "0";
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return std::to_string(v);
+            else if constexpr (std::is_same_v<T, double>)
+                return fmt::format("{}", v);
+            else if constexpr (std::is_same_v<T, std::string>)
+                return v;
             else if constexpr (std::is_same_v<T, Binary>) {
                 std::string s = "0x";
                 for (auto b : v.bytes) s += fmt::format("{:02X}", b);
                 return s;
-            } else return v.text();
+            } else
+                return v.text();
         },
         value);
 }

@@ -11,9 +11,41 @@ namespace velmo::pernock {
 
 // The numbering is part of the interface: the SQL Server driver maps these codes to type names.
 enum class ColumnType : std::uint8_t {
-    Null = 0, Bit, Int1, Int2, Int4, Int8, Datetime4, Float4, Float8, Money, Datetime, Money4, Guid, Intn,
-    Bitn, Decimaln, Numericn, Floatn, Datetimen, Daten, Timen, Datetime2, DatetimeOffsetn, BigVarBin,
-    BigVarChar, BigBinary, BigChar, NVarchar, NChar, Xml, Udt, Text, Image, NText, SSVariant,
+    Null = 0,
+    Bit,
+    Int1,
+    Int2,
+    Int4,
+    Int8,
+    Datetime4,
+    Float4,
+    Float8,
+    Money,
+    Datetime,
+    Money4,
+    Guid,
+    Intn,
+    Bitn,
+    Decimaln,
+    Numericn,
+    Floatn,
+    Datetimen,
+    Daten,
+    Timen,
+    Datetime2,
+    DatetimeOffsetn,
+    BigVarBin,
+    BigVarChar,
+    BigBinary,
+    BigChar,
+    NVarchar,
+    NChar,
+    Xml,
+    Udt,
+    Text,
+    Image,
+    NText,
+    SSVariant,
 };
 
 struct Numeric {
@@ -70,8 +102,9 @@ struct Binary {
 };
 
 struct ColumnData {
-    using Value = std::variant<std::monostate, bool, std::int64_t, double, std::string, Binary, Numeric,
-                               Money, Guid, Date, Time, DateTime2, DateTimeOffset, LegacyDateTime>;
+    using Value =
+        std::variant<std::monostate, bool, std::int64_t, double, std::string, Binary, Numeric,
+                     Money, Guid, Date, Time, DateTime2, DateTimeOffset, LegacyDateTime>;
     ColumnType type = ColumnType::Null;
     Value value;
     bool is_null() const { return std::holds_alternative<std::monostate>(value); }

@@ -1,5 +1,6 @@
 #pragma once
-// What a connection needs to know before it starts: where, how to sign in, how to protect the stream.
+// What a connection needs to know before it starts: where, how to sign in, how to protect the
+// stream.
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +22,7 @@ enum class AuthMethod : std::uint8_t { SqlServer, AccessToken, Windows, None };
 
 // A text whose bytes are wiped when it is replaced or released.
 class SecretText {
-public:
+  public:
     SecretText() = default;
     explicit SecretText(std::string text) : text_(std::move(text)) {}
     SecretText(const SecretText& o) : text_(o.text_) {}
@@ -35,7 +36,7 @@ public:
     ~SecretText() { wipe(); }
     const std::string& reveal() const { return text_; }
 
-private:
+  private:
     void wipe() {
         volatile char* p = text_.data();
         for (std::size_t i = 0; i < text_.size(); ++i) p[i] = 0;

@@ -8,7 +8,8 @@ namespace velmo::pernock {
 
 namespace {
 void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 void put_u16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
     out[at] = static_cast<std::uint8_t>(v);
@@ -71,7 +72,8 @@ std::vector<std::uint8_t> encode_login7(const LoginMessage& m) {
         out.push_back(0x02);  // FEDAUTH
         const auto data_at = out.size();
         out.insert(out.end(), 4, 0);
-        out.push_back(static_cast<std::uint8_t>(0x01 << 1 | (m.fed_auth_echo ? 1 : 0)));  // security token
+        out.push_back(
+            static_cast<std::uint8_t>(0x01 << 1 | (m.fed_auth_echo ? 1 : 0)));  // security token
         const auto len_at = out.size();
         out.insert(out.end(), 4, 0);
         put_u32(out, len_at, static_cast<std::uint32_t>(token.size()));

@@ -4,7 +4,8 @@ namespace velmo::pernock {
 
 MessageReader::~MessageReader() {
     if (started_ && at_ < packet_.payload.size()) {
-        packet_.payload.erase(packet_.payload.begin(), packet_.payload.begin() + static_cast<std::ptrdiff_t>(at_));
+        packet_.payload.erase(packet_.payload.begin(),
+                              packet_.payload.begin() + static_cast<std::ptrdiff_t>(at_));
         wire_.unread = std::move(packet_);
     }
 }
@@ -12,7 +13,8 @@ MessageReader::~MessageReader() {
 Result<void> MessageReader::ensure() {
     while (!started_ || at_ == packet_.payload.size()) {
         if (started_ && packet_.last())
-            return std::unexpected(TdsError::io(IoKind::UnexpectedEof, "failed to fill whole buffer"));
+            return std::unexpected(
+                TdsError::io(IoKind::UnexpectedEof, "failed to fill whole buffer"));
         if (wire_.unread) {
             packet_ = std::move(*wire_.unread);
             wire_.unread.reset();
@@ -53,9 +55,15 @@ static Result<T> read_le(MessageReader& r, int n) {
     return static_cast<T>(v);
 }
 
-Result<std::uint16_t> MessageReader::u16() { return read_le<std::uint16_t>(*this, 2); }
-Result<std::uint32_t> MessageReader::u32() { return read_le<std::uint32_t>(*this, 4); }
-Result<std::uint64_t> MessageReader::u64() { return read_le<std::uint64_t>(*this, 8); }
+Result<std::uint16_t> MessageReader::u16() {
+    return read_le<std::uint16_t>(*this, 2);
+}
+Result<std::uint32_t> MessageReader::u32() {
+    return read_le<std::uint32_t>(*this, 4);
+}
+Result<std::uint64_t> MessageReader::u64() {
+    return read_le<std::uint64_t>(*this, 8);
+}
 
 Result<void> MessageReader::bytes(std::size_t n, std::vector<std::uint8_t>& out) {
     while (n > 0) {
@@ -69,7 +77,9 @@ Result<void> MessageReader::bytes(std::size_t n, std::vector<std::uint8_t>& out)
     return {};
 }
 
-bool MessageReader::lossy_text() const { return wire_.lossy_text; }
+bool MessageReader::lossy_text() const {
+    return wire_.lossy_text;
+}
 
 Result<void> MessageReader::skip(std::size_t n) {
     while (n > 0) {
@@ -109,14 +119,17 @@ Result<void> MessageReader::drain() {
 }
 
 Result<std::string> utf16le_to_utf8(std::span<const std::uint8_t> b, bool lossy) {
-    if (b.size() % 2 && !lossy) return std::unexpected(TdsError::io(IoKind::InvalidData, "Invalid UTF-16 data."));
+    if (b.size() % 2 && !lossy)
+        return std::unexpected(TdsError::io(IoKind::InvalidData, "Invalid UTF-16 data."));
     std::string out;
     out.reserve(b.size());
     constexpr std::uint32_t replacement = 0xFFFD;
     for (std::size_t i = 0; i < b.size(); i += 2) {
-        std::uint32_t c = i + 1 < b.size() ? static_cast<std::uint32_t>(b[i] | b[i + 1] << 8) : replacement;
+        std::uint32_t c =
+            i + 1 < b.size() ? static_cast<std::uint32_t>(b[i] | b[i + 1] << 8) : replacement;
         if (c >= 0xD800 && c <= 0xDBFF) {
-            const std::uint32_t lo = i + 3 < b.size() ? static_cast<std::uint32_t>(b[i + 2] | b[i + 3] << 8) : 0;
+            const std::uint32_t lo =
+                i + 3 < b.size() ? static_cast<std::uint32_t>(b[i + 2] | b[i + 3] << 8) : 0;
             if (lo >= 0xDC00 && lo <= 0xDFFF) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
                 i += 2;
@@ -159,11 +172,17 @@ std::vector<std::uint8_t> utf8_to_utf16le(std::string_view s) {
         const auto c0 = static_cast<unsigned char>(s[i]);
         std::uint32_t c = 0xFFFD;
         std::size_t n = 1;
-        if (c0 < 0x80) c = c0;
-        else if ((c0 >> 5) == 6 && i + 1 < s.size()) { c = (c0 & 0x1F) << 6 | (s[i + 1] & 0x3F); n = 2; }
-        else if ((c0 >> 4) == 14 && i + 2 < s.size()) { c = (c0 & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F); n = 3; }
-        else if ((c0 >> 3) == 30 && i + 3 < s.size()) {
-            c = (c0 & 0x07) << 18 | (s[i + 1] & 0x3F) << 12 | (s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F);
+        if (c0 < 0x80)
+            c = c0;
+        else if ((c0 >> 5) == 6 && i + 1 < s.size()) {
+            c = (c0 & 0x1F) << 6 | (s[i + 1] & 0x3F);
+            n = 2;
+        } else if ((c0 >> 4) == 14 && i + 2 < s.size()) {
+            c = (c0 & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
+            n = 3;
+        } else if ((c0 >> 3) == 30 && i + 3 < s.size()) {
+            c = (c0 & 0x07) << 18 | (s[i + 1] & 0x3F) << 12 | (s[i + 2] & 0x3F) << 6 |
+                (s[i + 3] & 0x3F);
             n = 4;
         }
         i += n;

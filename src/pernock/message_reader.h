@@ -12,7 +12,7 @@
 namespace velmo::pernock {
 
 class MessageReader {
-public:
+  public:
     MessageReader(Wire& wire, std::optional<Millis> bound) : wire_(wire), bound_(bound) {}
     // Hands the unread rest of the current packet back to the wire, so that a later reader goes on
     // exactly where this one stopped.
@@ -38,7 +38,7 @@ public:
     // Reads and drops the rest of the message.
     Result<void> drain();
 
-private:
+  private:
     Result<void> ensure();
 
     Wire& wire_;

@@ -17,8 +17,8 @@ namespace {
 constexpr std::uint8_t signature[8] = {'N', 'T', 'L', 'M', 'S', 'S', 'P', 0};
 // Unicode, the target's name asked for, NTLM, always sign, extended session security, target
 // information, 128- and 56-bit keys.
-constexpr std::uint32_t flags = 0x00000001 | 0x00000004 | 0x00000200 | 0x00008000 | 0x00080000 | 0x00800000 |
-                                0x20000000 | 0x80000000;
+constexpr std::uint32_t flags = 0x00000001 | 0x00000004 | 0x00000200 | 0x00008000 | 0x00080000 |
+                                0x00800000 | 0x20000000 | 0x80000000;
 
 void le(std::vector<std::uint8_t>& out, std::uint64_t v, int n) {
     for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -26,7 +26,8 @@ void le(std::vector<std::uint8_t>& out, std::uint64_t v, int n) {
 
 std::uint32_t read_le(std::span<const std::uint8_t> b, std::size_t at, int n) {
     std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v |= static_cast<std::uint32_t>(b[at + static_cast<std::size_t>(i)]) << (8 * i);
+    for (int i = 0; i < n; ++i)
+        v |= static_cast<std::uint32_t>(b[at + static_cast<std::size_t>(i)]) << (8 * i);
     return v;
 }
 
@@ -35,7 +36,8 @@ using Digest = std::array<std::uint8_t, 16>;
 Digest hmac_md5(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
     Digest out{};
     unsigned int n = 0;
-    HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(), &n);
+    HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(),
+         &n);
     return out;
 }
 
@@ -51,11 +53,15 @@ std::string upper_ascii(std::string s) {
     return s;
 }
 
-void wipe(std::vector<std::uint8_t>& b) { std::fill(b.begin(), b.end(), 0); }
+void wipe(std::vector<std::uint8_t>& b) {
+    std::fill(b.begin(), b.end(), 0);
+}
 
 }  // namespace
 
-Credentials::~Credentials() { std::fill(password.begin(), password.end(), '\0'); }
+Credentials::~Credentials() {
+    std::fill(password.begin(), password.end(), '\0');
+}
 
 Credentials credentials(std::string_view user_text, std::string_view password) {
     Credentials c;
@@ -67,7 +73,9 @@ Credentials credentials(std::string_view user_text, std::string_view password) {
     }
     c.password = password;
     const char* computer = std::getenv("COMPUTERNAME");
-    c.workstation = computer && *computer && utf16le_to_utf8(utf8_to_utf16le(computer)) ? computer : default_workstation;
+    c.workstation = computer && *computer && utf16le_to_utf8(utf8_to_utf16le(computer))
+                        ? computer
+                        : default_workstation;
     return c;
 }
 
@@ -79,18 +87,21 @@ std::vector<std::uint8_t> negotiate_message() {
     return out;
 }
 
-Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who, std::span<const std::uint8_t> c,
-                                                       const std::array<std::uint8_t, 8>& client_challenge,
-                                                       std::uint64_t now) {
+Result<std::vector<std::uint8_t>> authenticate_message(
+    const Credentials& who, std::span<const std::uint8_t> c,
+    const std::array<std::uint8_t, 8>& client_challenge, std::uint64_t now) {
     // What is not a CHALLENGE gets no answer, and the caller ends the sign-in with the protocol
     // error; a challenge whose own parts are out of bounds is refused as bad data.
-    if (c.size() < 48 || !std::equal(std::begin(signature), std::end(signature), c.begin()) || read_le(c, 8, 4) != 2)
+    if (c.size() < 48 || !std::equal(std::begin(signature), std::end(signature), c.begin()) ||
+        read_le(c, 8, 4) != 2)
         return std::vector<std::uint8_t>{};
     const std::uint32_t server_flags = read_le(c, 20, 4);
     const auto server_challenge = c.subspan(24, 8);
     const std::size_t info_len = read_le(c, 40, 2), info_at = read_le(c, 44, 4);
     if (info_at > c.size() || info_len > c.size() - info_at)
-        return std::unexpected(TdsError::io(IoKind::InvalidData, "the server's NTLM target information lies outside its challenge"));
+        return std::unexpected(
+            TdsError::io(IoKind::InvalidData,
+                         "the server's NTLM target information lies outside its challenge"));
     const auto target_info = c.subspan(info_at, info_len);
     // The server's time, when its target information carries one, stands in for ours.
     bool server_time = false;
@@ -98,7 +109,8 @@ Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who, s
         const std::uint32_t id = read_le(target_info, at, 2), n = read_le(target_info, at + 2, 2);
         if (id == 0 || at + 4 + n > target_info.size()) break;
         if (id == 7 && n == 8) {
-            now = read_le(target_info, at + 4, 4) | static_cast<std::uint64_t>(read_le(target_info, at + 8, 4)) << 32;
+            now = read_le(target_info, at + 4, 4) |
+                  static_cast<std::uint64_t>(read_le(target_info, at + 8, 4)) << 32;
             server_time = true;
         }
         at += 4 + n;
@@ -130,8 +142,9 @@ Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who, s
     le(out, 3, 4);
     std::size_t offset = 64;
     std::vector<std::uint8_t> payload;
-    for (const std::vector<std::uint8_t>* field : std::initializer_list<const std::vector<std::uint8_t>*>{
-             &lm_response, &nt_response, &domain, &user, &workstation}) {
+    for (const std::vector<std::uint8_t>* field :
+         std::initializer_list<const std::vector<std::uint8_t>*>{&lm_response, &nt_response,
+                                                                 &domain, &user, &workstation}) {
         le(out, field->size(), 2);
         le(out, field->size(), 2);
         le(out, offset + payload.size(), 4);
@@ -145,14 +158,17 @@ Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who, s
     return out;
 }
 
-Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who, std::span<const std::uint8_t> challenge) {
+Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who,
+                                                       std::span<const std::uint8_t> challenge) {
     std::array<std::uint8_t, 8> client_challenge{};
     if (RAND_bytes(client_challenge.data(), static_cast<int>(client_challenge.size())) != 1)
-        return std::unexpected(TdsError::io(IoKind::Other, "no random bytes for the NTLM client challenge"));
+        return std::unexpected(
+            TdsError::io(IoKind::Other, "no random bytes for the NTLM client challenge"));
     // 100 ns intervals since 1601-01-01.
     const auto since_1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::system_clock::now().time_since_epoch());
-    const std::uint64_t now = static_cast<std::uint64_t>(since_1970.count() / 100) + 116444736000000000ULL;
+    const std::uint64_t now =
+        static_cast<std::uint64_t>(since_1970.count() / 100) + 116444736000000000ULL;
     return authenticate_message(who, challenge, client_challenge, now);
 }
 
@@ -169,8 +185,12 @@ std::array<std::uint8_t, 16> md4(std::span<const std::uint8_t> data) {
         std::uint32_t x[16];
         for (int i = 0; i < 16; ++i) x[i] = read_le(m, block + static_cast<std::size_t>(4 * i), 4);
         std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
-        auto f = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) { return (x1 & y) | (~x1 & z); };
-        auto g = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) { return (x1 & y) | (x1 & z) | (y & z); };
+        auto f = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) {
+            return (x1 & y) | (~x1 & z);
+        };
+        auto g = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) {
+            return (x1 & y) | (x1 & z) | (y & z);
+        };
         auto hh = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) { return x1 ^ y ^ z; };
         static constexpr int r1[4] = {3, 7, 11, 19}, r2[4] = {3, 5, 9, 13}, r3[4] = {3, 9, 11, 15};
         static constexpr int order3[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
@@ -191,7 +211,8 @@ std::array<std::uint8_t, 16> md4(std::span<const std::uint8_t> data) {
     }
     std::fill(m.begin(), m.end(), 0);
     std::array<std::uint8_t, 16> out{};
-    for (int i = 0; i < 16; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(h[i / 4] >> (8 * (i % 4)));
+    for (int i = 0; i < 16; ++i)
+        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(h[i / 4] >> (8 * (i % 4)));
     return out;
 }
 

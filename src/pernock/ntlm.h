@@ -29,12 +29,14 @@ inline constexpr std::string_view default_workstation = "VELMO-WORKSTATION";
 std::vector<std::uint8_t> negotiate_message();
 
 // The AUTHENTICATE message answering `challenge`; the client challenge and the time (100 ns since
-// 1601) are given so that the result can be checked; the server's own time is used when it sent one.
-Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who, std::span<const std::uint8_t> challenge,
-                                                       const std::array<std::uint8_t, 8>& client_challenge,
-                                                       std::uint64_t now);
+// 1601) are given so that the result can be checked; the server's own time is used when it sent
+// one.
+Result<std::vector<std::uint8_t>> authenticate_message(
+    const Credentials& who, std::span<const std::uint8_t> challenge,
+    const std::array<std::uint8_t, 8>& client_challenge, std::uint64_t now);
 // The same with a random client challenge and the current time.
-Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who, std::span<const std::uint8_t> challenge);
+Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who,
+                                                       std::span<const std::uint8_t> challenge);
 
 std::array<std::uint8_t, 16> md4(std::span<const std::uint8_t> data);
 

@@ -17,41 +17,68 @@ void encode_header(const PacketHeader& h, std::vector<std::uint8_t>& out) {
 }
 
 Result<PacketHeader> decode_header(std::span<const std::uint8_t> b) {
-    if (b.size() < packet_header_size) return protocol_error("packet header is shorter than 8 bytes");
+    if (b.size() < packet_header_size)
+        return protocol_error("packet header is shorter than 8 bytes");
     PacketHeader h;
     switch (b[0]) {
-    case 1: case 2: case 3: case 4: case 6: case 7: case 8: case 14: case 16: case 17: case 18:
-        h.type = static_cast<PacketType>(b[0]);
-        break;
-    default: return protocol_error("invalid packet type: " + std::to_string(b[0]));
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 6:
+        case 7:
+        case 8:
+        case 14:
+        case 16:
+        case 17:
+        case 18:
+            h.type = static_cast<PacketType>(b[0]);
+            break;
+        default:
+            return protocol_error("invalid packet type: " + std::to_string(b[0]));
     }
     switch (b[1]) {
-    case 0x00: case 0x01: case 0x03: case 0x08: case 0x10:
-        h.status = static_cast<PacketStatus>(b[1]);
-        break;
-    default: return protocol_error("invalid packet status: " + std::to_string(b[1]));
+        case 0x00:
+        case 0x01:
+        case 0x03:
+        case 0x08:
+        case 0x10:
+            h.status = static_cast<PacketStatus>(b[1]);
+            break;
+        default:
+            return protocol_error("invalid packet status: " + std::to_string(b[1]));
     }
     h.length = static_cast<std::uint16_t>(b[2] << 8 | b[3]);
     h.spid = static_cast<std::uint16_t>(b[4] << 8 | b[5]);
     h.id = b[6];
     h.window = b[7];
-    if (h.length < packet_header_size) return protocol_error("packet length " + std::to_string(h.length) + " is shorter than its header");
+    if (h.length < packet_header_size)
+        return protocol_error("packet length " + std::to_string(h.length) +
+                              " is shorter than its header");
     return h;
 }
 
-std::vector<std::uint8_t> frame_message(PacketType type, std::uint8_t id, std::span<const std::uint8_t> payload,
+std::vector<std::uint8_t> frame_message(PacketType type, std::uint8_t id,
+                                        std::span<const std::uint8_t> payload,
                                         std::size_t packet_size, bool reset_connection) {
-    const std::size_t room = std::max<std::size_t>(packet_size, packet_header_size + 1) - packet_header_size;
+    const std::size_t room =
+        std::max<std::size_t>(packet_size, packet_header_size + 1) - packet_header_size;
     std::vector<std::uint8_t> out;
     out.reserve(payload.size() + (payload.size() / room + 1) * packet_header_size);
     std::size_t at = 0;
     do {
         const std::size_t n = std::min(room, payload.size() - at);
         const bool last = at + n == payload.size();
-        auto status = static_cast<std::uint8_t>(last ? PacketStatus::EndOfMessage : PacketStatus::NormalMessage);
-        if (reset_connection && at == 0) status |= static_cast<std::uint8_t>(PacketStatus::ResetConnection);
-        PacketHeader h{type, static_cast<PacketStatus>(status), static_cast<std::uint16_t>(n + packet_header_size), 0,
-                       id, 0};
+        auto status = static_cast<std::uint8_t>(last ? PacketStatus::EndOfMessage
+                                                     : PacketStatus::NormalMessage);
+        if (reset_connection && at == 0)
+            status |= static_cast<std::uint8_t>(PacketStatus::ResetConnection);
+        PacketHeader h{type,
+                       static_cast<PacketStatus>(status),
+                       static_cast<std::uint16_t>(n + packet_header_size),
+                       0,
+                       id,
+                       0};
         encode_header(h, out);
         out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(at),
                    payload.begin() + static_cast<std::ptrdiff_t>(at + n));

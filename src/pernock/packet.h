@@ -43,7 +43,8 @@ Result<PacketHeader> decode_header(std::span<const std::uint8_t> bytes);
 
 // Cuts one message into packets of at most packet_size bytes (header included), all with one id.
 // With reset_connection the first packet asks the server to reset the session before the request.
-std::vector<std::uint8_t> frame_message(PacketType type, std::uint8_t id, std::span<const std::uint8_t> payload,
+std::vector<std::uint8_t> frame_message(PacketType type, std::uint8_t id,
+                                        std::span<const std::uint8_t> payload,
                                         std::size_t packet_size, bool reset_connection = false);
 
 }  // namespace velmo::pernock

@@ -11,7 +11,13 @@
 namespace velmo::pernock {
 
 // Strict is TDS 8.0: TLS before any TDS byte; it goes on the wire as Required.
-enum class EncryptionLevel : std::uint8_t { Off = 0, On = 1, NotSupported = 2, Required = 3, Strict = 4 };
+enum class EncryptionLevel : std::uint8_t {
+    Off = 0,
+    On = 1,
+    NotSupported = 2,
+    Required = 3,
+    Strict = 4
+};
 
 struct PreloginMessage {
     std::uint32_t version = 0;  // the client's or server's version, major first

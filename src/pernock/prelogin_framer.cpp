@@ -9,7 +9,8 @@ namespace velmo::pernock {
 PreloginFramer::PreloginFramer(ByteStream& inner, bool in_handshake)
     : inner_(inner), in_handshake_(in_handshake), out_(packet_header_size, 0) {}
 
-Result<std::size_t> PreloginFramer::read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) {
+Result<std::size_t> PreloginFramer::read_some(std::span<std::uint8_t> into,
+                                              std::optional<Millis> bound) {
     if (!in_handshake_) return inner_.read_some(into, bound);
     // A packet without payload has nothing to hand on: the next header follows it.
     while (header_filled_ < header_.size() || payload_left_ == 0) {
@@ -24,11 +25,14 @@ Result<std::size_t> PreloginFramer::read_some(std::span<std::uint8_t> into, std:
         auto checked = header_;
         if (length < packet_header_size) checked[2] = 0, checked[3] = packet_header_size;
         auto header = decode_header(checked);
-        if (!header) return std::unexpected(TdsError::io(IoKind::Other, error_display(header.error())));
+        if (!header)
+            return std::unexpected(TdsError::io(IoKind::Other, error_display(header.error())));
         if (header->type != PacketType::PreLogin)
-            return std::unexpected(TdsError::io(IoKind::InvalidData, "expected a pre-login packet during the TLS handshake"));
+            return std::unexpected(TdsError::io(
+                IoKind::InvalidData, "expected a pre-login packet during the TLS handshake"));
         if (length < packet_header_size)
-            return std::unexpected(TdsError::io(IoKind::InvalidData, "pre-login packet length shorter than its header"));
+            return std::unexpected(TdsError::io(IoKind::InvalidData,
+                                                "pre-login packet length shorter than its header"));
         payload_left_ = length - packet_header_size;
     }
     auto got = inner_.read_some(into.first(std::min(into.size(), payload_left_)), bound);
@@ -47,7 +51,8 @@ Result<void> PreloginFramer::write_all(std::span<const std::uint8_t> bytes) {
 Result<void> PreloginFramer::flush() {
     if (!in_handshake_ || out_.size() <= packet_header_size) return inner_.flush();
     if (out_.size() > 0xFFFF)
-        return std::unexpected(TdsError::io(IoKind::InvalidData, "a TLS handshake flight does not fit one pre-login packet"));
+        return std::unexpected(TdsError::io(
+            IoKind::InvalidData, "a TLS handshake flight does not fit one pre-login packet"));
     std::vector<std::uint8_t> header;
     encode_header(PacketHeader{PacketType::PreLogin, PacketStatus::EndOfMessage,
                                static_cast<std::uint16_t>(out_.size()), 0, 0, 0},

@@ -11,17 +11,18 @@
 namespace velmo::pernock {
 
 class PreloginFramer final : public ByteStream {
-public:
+  public:
     PreloginFramer(ByteStream& inner, bool in_handshake);
 
-    Result<std::size_t> read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) override;
+    Result<std::size_t> read_some(std::span<std::uint8_t> into,
+                                  std::optional<Millis> bound) override;
     // During the handshake: gathers the bytes of the current flight.
     Result<void> write_all(std::span<const std::uint8_t> bytes) override;
     // During the handshake: writes the gathered flight as one PRELOGIN packet with packet id 0.
     Result<void> flush() override;
     void finish_handshake() { in_handshake_ = false; }
 
-private:
+  private:
     ByteStream& inner_;
     bool in_handshake_;
     std::vector<std::uint8_t> out_;  // the first 8 bytes are kept for the packet header

@@ -41,7 +41,8 @@ bool valid_dns_name(std::string_view name) {
             if (label == 0 || previous == '-') return false;
             label = 0;
         } else {
-            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '_';
             if (!ok || (c == '-' && label == 0) || ++label > 63) return false;
         }
         previous = c;
@@ -61,8 +62,10 @@ X509Ptr parse_der(const Der& der) {
     return cert;
 }
 
-// The certificates of one PEM file of the platform's store; unreadable files are the loader's errors.
-void read_store_file(const std::filesystem::path& path, std::vector<Der>& certs, std::vector<std::string>& errors) {
+// The certificates of one PEM file of the platform's store; unreadable files are the loader's
+// errors.
+void read_store_file(const std::filesystem::path& path, std::vector<Der>& certs,
+                     std::vector<std::string>& errors) {
     const auto read = velmo::lib::read_existing_file(path);
     if (!read) {
         errors.push_back(path.string() + ": cannot be read");
@@ -70,11 +73,13 @@ void read_store_file(const std::filesystem::path& path, std::vector<Der>& certs,
     }
     const std::string& text = *read;
     // Parsed later, once each: a bundle and a hashed folder hold the same roots.
-    for (auto& der : pem_certificates(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
+    for (auto& der : pem_certificates(
+             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
         certs.push_back(std::move(der));
 }
 
-void read_store_dir(const std::filesystem::path& dir, std::vector<Der>& certs, std::vector<std::string>& errors) {
+void read_store_dir(const std::filesystem::path& dir, std::vector<Der>& certs,
+                    std::vector<std::string>& errors) {
     std::error_code ec;
     std::filesystem::directory_iterator it(dir, ec);
     if (ec) {
@@ -102,8 +107,10 @@ void load_platform_certificates(std::vector<Der>& certs, std::vector<std::string
     }
     const std::filesystem::path system_file = X509_get_default_cert_file();
     std::error_code ec;
-    if (std::filesystem::exists(system_file, ec)) read_store_file(system_file, certs, errors);
-    else read_store_dir(X509_get_default_cert_dir(), certs, errors);
+    if (std::filesystem::exists(system_file, ec))
+        read_store_file(system_file, certs, errors);
+    else
+        read_store_dir(X509_get_default_cert_dir(), certs, errors);
 }
 
 // The platform's roots, parsed once per process and shared by every connection: parsing some 150
@@ -137,7 +144,8 @@ std::shared_ptr<const PlatformRoots> shared_platform_roots() {
     std::sort(certs.begin(), certs.end());
     certs.erase(std::unique(certs.begin(), certs.end()), certs.end());
     for (const auto& der : certs) {
-        if (auto cert = parse_der(der)) roots->certs.push_back(std::move(cert));  // what does not parse is skipped
+        if (auto cert = parse_der(der))
+            roots->certs.push_back(std::move(cert));  // what does not parse is skipped
         ERR_clear_error();
     }
     loaded = std::move(roots);
@@ -151,13 +159,19 @@ int verify_against_roots(X509_STORE_CTX* ctx, void* roots) {
 }
 
 constexpr const char* advice_text =
-    " To connect anyway you can: (1) trust a specific CA certificate file or an in-memory CA bundle through "
+    " To connect anyway you can: (1) trust a specific CA certificate file or an in-memory CA "
+    "bundle through "
     "`Config::ca_certificates`; (2) if the operating system's trust store is unusable, "
-    "base trust on a built-in set of public web roots with `Config::trust_builtin_roots`, which needs the TDS client's "
-    "optional `builtin-roots` build feature; (3) skip certificate validation entirely with `Config::trust_cert`, which "
-    "accepts any certificate, also disables host-name verification, and is only safe on a trusted network; (4) build "
-    "the TDS client with the more lenient `native-tls` back end. Note that SQL Server always performs a TLS handshake "
-    "during login, even when encryption is turned off, so this failure can occur whatever the encryption setting.";
+    "base trust on a built-in set of public web roots with `Config::trust_builtin_roots`, which "
+    "needs the TDS client's "
+    "optional `builtin-roots` build feature; (3) skip certificate validation entirely with "
+    "`Config::trust_cert`, which "
+    "accepts any certificate, also disables host-name verification, and is only safe on a trusted "
+    "network; (4) build "
+    "the TDS client with the more lenient `native-tls` back end. Note that SQL Server always "
+    "performs a TLS handshake "
+    "during login, even when encryption is turned off, so this failure can occur whatever the "
+    "encryption setting.";
 
 TdsError handshake_failure(const Config& config, SSL* ssl) {
     // A verification fault is all the verifier leaves behind: the certificate was rejected.
@@ -165,10 +179,14 @@ TdsError handshake_failure(const Config& config, SSL* ssl) {
     if (!config.trust_cert && verify != X509_V_OK) {
         ERR_clear_error();
         const std::string fault = X509_verify_cert_error_string(verify);
-        std::string message = "the server's certificate was rejected during the TLS handshake: " + fault + ".";
+        std::string message =
+            "the server's certificate was rejected during the TLS handshake: " + fault + ".";
         if (fault.find("version") != std::string::npos)
-            message += " SQL Server presented a certificate that is considered too old (an outdated X.509 version); this "
-                       "often happens with the self-signed certificate SQL Server generates automatically.";
+            message +=
+                " SQL Server presented a certificate that is considered too old (an outdated X.509 "
+                "version); this "
+                "often happens with the self-signed certificate SQL Server generates "
+                "automatically.";
         return TdsError::tls(message + advice_text);
     }
     return TdsError::io(IoKind::InvalidData, openssl_text());
@@ -176,13 +194,16 @@ TdsError handshake_failure(const Config& config, SSL* ssl) {
 
 }  // namespace
 
-void RootsDeleter::operator()(stack_st_X509* s) const { sk_X509_pop_free(s, X509_free); }
+void RootsDeleter::operator()(stack_st_X509* s) const {
+    sk_X509_pop_free(s, X509_free);
+}
 
 Result<ServerName> server_name(const Config& config) {
     std::string text = config.tls_server_name ? *config.tls_server_name : config.effective_host();
     unsigned char addr[16];
     std::string bare = text;
-    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
+        bare = bare.substr(1, bare.size() - 2);
     if (inet_pton(AF_INET, bare.c_str(), addr) == 1 || inet_pton(AF_INET6, bare.c_str(), addr) == 1)
         return ServerName{bare, true};
     if (valid_dns_name(text)) return ServerName{text, false};
@@ -193,7 +214,9 @@ Result<ServerName> server_name(const Config& config) {
 Result<RootStore> platform_roots(const Config& config) {
     RootStore store(sk_X509_new_null());
     if (!store) return std::unexpected(TdsError::tls(openssl_text()));
-    auto add = [&](X509Ptr cert) { return sk_X509_push(store.get(), cert.get()) > 0 ? (cert.release(), true) : false; };
+    auto add = [&](X509Ptr cert) {
+        return sk_X509_push(store.get(), cert.get()) > 0 ? (cert.release(), true) : false;
+    };
     std::size_t added = 0;
     bool unreadable = false;
     if (config.platform_roots) {
@@ -202,8 +225,10 @@ Result<RootStore> platform_roots(const Config& config) {
         for (const auto& cert : shared->certs) {
             // Each connection's list holds its own reference; the certificates are only read.
             if (X509_up_ref(cert.get()) != 1) continue;
-            if (sk_X509_push(store.get(), cert.get()) > 0) ++added;
-            else X509_free(cert.get());
+            if (sk_X509_push(store.get(), cert.get()) > 0)
+                ++added;
+            else
+                X509_free(cert.get());
         }
     }
     for (const auto& source : config.ca_certificates) {
@@ -212,17 +237,20 @@ Result<RootStore> platform_roots(const Config& config) {
         for (const auto& der : *certs) {
             auto cert = parse_der(der);
             if (!cert || !add(std::move(cert))) {
-                const std::string why = cert ? openssl_text() : "the bytes are not a DER certificate";
+                const std::string why =
+                    cert ? openssl_text() : "the bytes are not a DER certificate";
                 ERR_clear_error();
-                return std::unexpected(TdsError::io(IoKind::InvalidData, "the CA source `" + ca_source_label(source) +
-                                                                             "` contains an invalid certificate: " + why));
+                return std::unexpected(TdsError::io(
+                    IoKind::InvalidData, "the CA source `" + ca_source_label(source) +
+                                             "` contains an invalid certificate: " + why));
             }
         }
     }
     if (config.ca_certificates.empty() && added == 0)
-        return std::unexpected(TdsError::io(IoKind::NotFound, !unreadable
-                                                                  ? "no usable CA certificates found in the platform trust store"
-                                                                  : "could not load platform certificates"));
+        return std::unexpected(TdsError::io(
+            IoKind::NotFound, !unreadable
+                                  ? "no usable CA certificates found in the platform trust store"
+                                  : "could not load platform certificates"));
     return store;
 }
 
@@ -234,13 +262,15 @@ TlsStream::~TlsStream() {
     SSL_CTX_free(ctx_);
 }
 
-Result<std::unique_ptr<TlsStream>> TlsStream::open(const Config& config, std::unique_ptr<PreloginFramer> lower,
+Result<std::unique_ptr<TlsStream>> TlsStream::open(const Config& config,
+                                                   std::unique_ptr<PreloginFramer> lower,
                                                    std::optional<Millis> bound) {
     ERR_clear_error();
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     if (!ctx) return std::unexpected(TdsError::tls(openssl_text()));
     std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> ctx_guard(ctx, &SSL_CTX_free);
-    if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 || SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION) != 1)
+    if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
+        SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION) != 1)
         return std::unexpected(TdsError::tls(openssl_text()));
 
     RootStore roots;
@@ -259,32 +289,40 @@ Result<std::unique_ptr<TlsStream>> TlsStream::open(const Config& config, std::un
         if (!identity) return std::unexpected(identity.error());
         auto leaf = parse_der(identity->chain.front());
         if (!leaf || SSL_CTX_use_certificate(ctx, leaf.get()) != 1)
-            return std::unexpected(TdsError::tls(leaf ? openssl_text() : "the client certificate is not a valid certificate"));
+            return std::unexpected(TdsError::tls(
+                leaf ? openssl_text() : "the client certificate is not a valid certificate"));
         for (std::size_t i = 1; i < identity->chain.size(); ++i) {
             auto extra = parse_der(identity->chain[i]);
             if (!extra || SSL_CTX_add1_chain_cert(ctx, extra.get()) != 1)
-                return std::unexpected(TdsError::tls(extra ? openssl_text() : "the client certificate chain holds an invalid certificate"));
+                return std::unexpected(TdsError::tls(
+                    extra ? openssl_text()
+                          : "the client certificate chain holds an invalid certificate"));
         }
         const auto& der = identity->key.der;
         const unsigned char* p = der.data();
         EVP_PKEY* key = nullptr;
         if (identity->key.form == KeyForm::Pkcs8) {
-            if (PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size()))) {
+            if (PKCS8_PRIV_KEY_INFO* info =
+                    d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size()))) {
                 key = EVP_PKCS82PKEY(info);
                 PKCS8_PRIV_KEY_INFO_free(info);
             }
         } else {
-            key = d2i_PrivateKey(identity->key.form == KeyForm::Pkcs1 ? EVP_PKEY_RSA : EVP_PKEY_EC, nullptr, &p,
-                                 static_cast<long>(der.size()));
+            key = d2i_PrivateKey(identity->key.form == KeyForm::Pkcs1 ? EVP_PKEY_RSA : EVP_PKEY_EC,
+                                 nullptr, &p, static_cast<long>(der.size()));
         }
-        const bool used = key && SSL_CTX_use_PrivateKey(ctx, key) == 1 && SSL_CTX_check_private_key(ctx) == 1;
+        const bool used =
+            key && SSL_CTX_use_PrivateKey(ctx, key) == 1 && SSL_CTX_check_private_key(ctx) == 1;
         EVP_PKEY_free(key);
-        if (!used) return std::unexpected(TdsError::tls(key ? openssl_text() : "the client key is not a usable private key"));
+        if (!used)
+            return std::unexpected(
+                TdsError::tls(key ? openssl_text() : "the client key is not a usable private key"));
     }
 
     if (config.encryption == EncryptionLevel::Strict) {
         static constexpr unsigned char alpn[] = {7, 't', 'd', 's', '/', '8', '.', '0'};
-        if (SSL_CTX_set_alpn_protos(ctx, alpn, sizeof alpn) != 0) return std::unexpected(TdsError::tls(openssl_text()));
+        if (SSL_CTX_set_alpn_protos(ctx, alpn, sizeof alpn) != 0)
+            return std::unexpected(TdsError::tls(openssl_text()));
     }
 
     auto name = server_name(config);
@@ -292,7 +330,8 @@ Result<std::unique_ptr<TlsStream>> TlsStream::open(const Config& config, std::un
 
     SSL* ssl = SSL_new(ctx);
     if (!ssl) return std::unexpected(TdsError::io(IoKind::Other, openssl_text()));
-    std::unique_ptr<TlsStream> stream(new TlsStream(std::move(lower), ctx_guard.release(), ssl, std::move(roots)));
+    std::unique_ptr<TlsStream> stream(
+        new TlsStream(std::move(lower), ctx_guard.release(), ssl, std::move(roots)));
     BIO* in = BIO_new(BIO_s_mem());
     BIO* out = BIO_new(BIO_s_mem());
     if (!in || !out) {
@@ -309,8 +348,9 @@ Result<std::unique_ptr<TlsStream>> TlsStream::open(const Config& config, std::un
         // A configured anchor is trusted wherever it stands in the chain, an intermediate or the
         // server's own certificate included.
         X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
-        const int set = name->ip ? X509_VERIFY_PARAM_set1_ip_asc(param, name->text.c_str())
-                                 : X509_VERIFY_PARAM_set1_host(param, name->text.c_str(), name->text.size());
+        const int set =
+            name->ip ? X509_VERIFY_PARAM_set1_ip_asc(param, name->text.c_str())
+                     : X509_VERIFY_PARAM_set1_host(param, name->text.c_str(), name->text.size());
         if (set != 1) return std::unexpected(TdsError::tls("invalid dns name"));
     }
 
@@ -325,7 +365,8 @@ Result<std::unique_ptr<TlsStream>> TlsStream::open(const Config& config, std::un
         if (auto sent = stream->send_pending(); !sent) return std::unexpected(sent.error());
         if (r == 1) break;
         if (auto got = stream->receive(bound); !got) {
-            if (got.error().variant == TdsError::Variant::Io && got.error().io_kind == IoKind::UnexpectedEof)
+            if (got.error().variant == TdsError::Variant::Io &&
+                got.error().io_kind == IoKind::UnexpectedEof)
                 return std::unexpected(TdsError::io(IoKind::UnexpectedEof, "tls handshake eof"));
             return std::unexpected(got.error());
         }
@@ -356,9 +397,11 @@ Result<void> TlsStream::receive(std::optional<Millis> bound) {
     return {};
 }
 
-Result<std::size_t> TlsStream::read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) {
+Result<std::size_t> TlsStream::read_some(std::span<std::uint8_t> into,
+                                         std::optional<Millis> bound) {
     for (;;) {
-        const int n = SSL_read(ssl_, into.data(), static_cast<int>(std::min<std::size_t>(into.size(), INT_MAX)));
+        const int n = SSL_read(ssl_, into.data(),
+                               static_cast<int>(std::min<std::size_t>(into.size(), INT_MAX)));
         if (n > 0) return static_cast<std::size_t>(n);
         const int err = SSL_get_error(ssl_, n);
         if (err == SSL_ERROR_WANT_READ) {
@@ -368,14 +411,16 @@ Result<std::size_t> TlsStream::read_some(std::span<std::uint8_t> into, std::opti
             continue;
         }
         if (err == SSL_ERROR_ZERO_RETURN)
-            return std::unexpected(TdsError::io(IoKind::UnexpectedEof, "the server closed the TLS stream"));
+            return std::unexpected(
+                TdsError::io(IoKind::UnexpectedEof, "the server closed the TLS stream"));
         return std::unexpected(TdsError::io(IoKind::InvalidData, openssl_text()));
     }
 }
 
 Result<void> TlsStream::write_all(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        const int n = SSL_write(ssl_, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
+        const int n = SSL_write(ssl_, bytes.data(),
+                                static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
         if (n <= 0) return std::unexpected(TdsError::io(IoKind::InvalidData, openssl_text()));
         bytes = bytes.subspan(static_cast<std::size_t>(n));
         // Records go out as they are made, so a long message never waits whole in memory.
@@ -384,6 +429,8 @@ Result<void> TlsStream::write_all(std::span<const std::uint8_t> bytes) {
     return {};
 }
 
-std::string TlsStream::protocol_version() const { return SSL_get_version(ssl_); }
+std::string TlsStream::protocol_version() const {
+    return SSL_get_version(ssl_);
+}
 
 }  // namespace velmo::pernock::tls

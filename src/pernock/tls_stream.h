@@ -36,18 +36,20 @@ using RootStore = std::unique_ptr<stack_st_X509, RootsDeleter>;
 Result<RootStore> platform_roots(const Config& config);
 
 class TlsStream final : public ByteStream {
-public:
+  public:
     // Runs the client handshake over `lower` and ends the framer's handshake mode once it is done.
-    static Result<std::unique_ptr<TlsStream>> open(const Config& config, std::unique_ptr<PreloginFramer> lower,
+    static Result<std::unique_ptr<TlsStream>> open(const Config& config,
+                                                   std::unique_ptr<PreloginFramer> lower,
                                                    std::optional<Millis> bound);
     ~TlsStream() override;
 
-    Result<std::size_t> read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) override;
+    Result<std::size_t> read_some(std::span<std::uint8_t> into,
+                                  std::optional<Millis> bound) override;
     Result<void> write_all(std::span<const std::uint8_t> bytes) override;
 
     std::string protocol_version() const;
 
-private:
+  private:
     TlsStream(std::unique_ptr<PreloginFramer> lower, SSL_CTX* ctx, SSL* ssl, RootStore roots);
     Result<void> send_pending();
     Result<void> receive(std::optional<Millis> bound);

@@ -27,7 +27,8 @@ struct Span {
             ok = false;
             return {};
         }
-        std::vector<std::uint8_t> out(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+        std::vector<std::uint8_t> out(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                      b.begin() + static_cast<std::ptrdiff_t>(at + n));
         at += n;
         return out;
     }
@@ -70,108 +71,130 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
         return std::optional<ReceivedToken>(std::move(*r));
     };
     switch (*t) {
-    case 0x81: return wrap(colmetadata());
-    case 0x88: return wrap(altmetadata());
-    case 0xD3: return wrap(altrow());
-    case 0xD1: return wrap(row(false));
-    case 0xD2: return wrap(row(true));
-    case 0xFD: case 0xFE: case 0xFF: {
-        TokenDone d;
-        d.kind = *t == 0xFD ? TokenDone::Kind::Done : *t == 0xFE ? TokenDone::Kind::DoneProc : TokenDone::Kind::DoneInProc;
-        auto s = reader_.u16();
-        if (!s) return fail(s);
-        auto c = reader_.u16();
-        if (!c) return fail(c);
-        auto n = reader_.u64();
-        if (!n) return fail(n);
-        d.status = *s;
-        d.current_command = *c;
-        d.rows = *n;
-        return std::optional<ReceivedToken>(d);
-    }
-    case 0xAA: return wrap(message(true));
-    case 0xAB: return wrap(message(false));
-    case 0xE3: return wrap(envchange());
-    case 0x79: {
-        auto v = reader_.u32();
-        if (!v) return fail(v);
-        return std::optional<ReceivedToken>(TokenReturnStatus{static_cast<std::int32_t>(*v)});
-    }
-    case 0xAD: {
-        auto len = reader_.u16();
-        if (!len) return fail(len);
-        std::vector<std::uint8_t> body;
-        if (auto ok = reader_.bytes(*len, body); !ok) return std::unexpected(ok.error());
-        Span s{body};
-        TokenLoginAck a;
-        a.interface = static_cast<std::uint8_t>(s.le(1));
-        const auto v = s.take(4);  // big-endian on the wire
-        if (v.size() == 4) a.tds_version = static_cast<std::uint32_t>(v[0] << 24 | v[1] << 16 | v[2] << 8 | v[3]);
-        a.program = s.text(s.le(1));
-        a.program_version = static_cast<std::uint32_t>(s.le(4));
-        if (!s.ok) return protocol_error("LOGINACK token is cut short");
-        return std::optional<ReceivedToken>(a);
-    }
-    case 0xAC: {
-        TokenReturnValue rv;
-        if (auto r = into(reader_.u16(), rv.ordinal); !r) return fail(r);
-        if (auto r = into(reader_.b_varchar(), rv.name); !r) return fail(r);
-        auto status = reader_.u8();  // 1: an output parameter, 2: a function's return value
-        if (!status) return fail(status);
-        if (*status != 1 && *status != 2) return protocol_error("ReturnValue: invalid status");
-        if (auto ok = reader_.skip(4 + 2); !ok) return std::unexpected(ok.error());  // user type, flags
-        auto ti = read_type_info(reader_);
-        if (!ti) return fail(ti);
-        auto v = decode_value(reader_, *ti);
-        if (!v) return fail(v);
-        rv.value = std::move(*v);
-        return std::optional<ReceivedToken>(std::move(rv));
-    }
-    case 0xAE: {
-        TokenFeatureExtAck ack;
-        for (;;) {
-            auto id = reader_.u8();
-            if (!id) return fail(id);
-            if (*id == 0xFF) break;
+        case 0x81:
+            return wrap(colmetadata());
+        case 0x88:
+            return wrap(altmetadata());
+        case 0xD3:
+            return wrap(altrow());
+        case 0xD1:
+            return wrap(row(false));
+        case 0xD2:
+            return wrap(row(true));
+        case 0xFD:
+        case 0xFE:
+        case 0xFF: {
+            TokenDone d;
+            d.kind = *t == 0xFD   ? TokenDone::Kind::Done
+                     : *t == 0xFE ? TokenDone::Kind::DoneProc
+                                  : TokenDone::Kind::DoneInProc;
+            auto s = reader_.u16();
+            if (!s) return fail(s);
+            auto c = reader_.u16();
+            if (!c) return fail(c);
+            auto n = reader_.u64();
+            if (!n) return fail(n);
+            d.status = *s;
+            d.current_command = *c;
+            d.rows = *n;
+            return std::optional<ReceivedToken>(d);
+        }
+        case 0xAA:
+            return wrap(message(true));
+        case 0xAB:
+            return wrap(message(false));
+        case 0xE3:
+            return wrap(envchange());
+        case 0x79: {
+            auto v = reader_.u32();
+            if (!v) return fail(v);
+            return std::optional<ReceivedToken>(TokenReturnStatus{static_cast<std::int32_t>(*v)});
+        }
+        case 0xAD: {
+            auto len = reader_.u16();
+            if (!len) return fail(len);
+            std::vector<std::uint8_t> body;
+            if (auto ok = reader_.bytes(*len, body); !ok) return std::unexpected(ok.error());
+            Span s{body};
+            TokenLoginAck a;
+            a.interface = static_cast<std::uint8_t>(s.le(1));
+            const auto v = s.take(4);  // big-endian on the wire
+            if (v.size() == 4)
+                a.tds_version =
+                    static_cast<std::uint32_t>(v[0] << 24 | v[1] << 16 | v[2] << 8 | v[3]);
+            a.program = s.text(s.le(1));
+            a.program_version = static_cast<std::uint32_t>(s.le(4));
+            if (!s.ok) return protocol_error("LOGINACK token is cut short");
+            return std::optional<ReceivedToken>(a);
+        }
+        case 0xAC: {
+            TokenReturnValue rv;
+            if (auto r = into(reader_.u16(), rv.ordinal); !r) return fail(r);
+            if (auto r = into(reader_.b_varchar(), rv.name); !r) return fail(r);
+            auto status = reader_.u8();  // 1: an output parameter, 2: a function's return value
+            if (!status) return fail(status);
+            if (*status != 1 && *status != 2) return protocol_error("ReturnValue: invalid status");
+            if (auto ok = reader_.skip(4 + 2); !ok)
+                return std::unexpected(ok.error());  // user type, flags
+            auto ti = read_type_info(reader_);
+            if (!ti) return fail(ti);
+            auto v = decode_value(reader_, *ti);
+            if (!v) return fail(v);
+            rv.value = std::move(*v);
+            return std::optional<ReceivedToken>(std::move(rv));
+        }
+        case 0xAE: {
+            TokenFeatureExtAck ack;
+            for (;;) {
+                auto id = reader_.u8();
+                if (!id) return fail(id);
+                if (*id == 0xFF) break;
+                auto len = reader_.u32();
+                if (!len) return fail(len);
+                if (*len > max_token_body)
+                    return protocol_error("FEATUREEXTACK data of " + std::to_string(*len) +
+                                          " bytes is too long");
+                std::vector<std::uint8_t> data;
+                if (auto ok = reader_.bytes(*len, data); !ok) return std::unexpected(ok.error());
+                ack.features.emplace_back(*id, std::move(data));
+            }
+            return std::optional<ReceivedToken>(std::move(ack));
+        }
+        case 0xED: {
+            auto len = reader_.u16();
+            if (!len) return fail(len);
+            TokenSspi sspi;
+            if (auto ok = reader_.bytes(*len, sspi.bytes); !ok) return std::unexpected(ok.error());
+            return std::optional<ReceivedToken>(std::move(sspi));
+        }
+        case 0xE4: {  // SESSIONSTATE: this client asks for no session recovery, so it keeps none
             auto len = reader_.u32();
             if (!len) return fail(len);
             if (*len > max_token_body)
-                return protocol_error("FEATUREEXTACK data of " + std::to_string(*len) + " bytes is too long");
-            std::vector<std::uint8_t> data;
-            if (auto ok = reader_.bytes(*len, data); !ok) return std::unexpected(ok.error());
-            ack.features.emplace_back(*id, std::move(data));
+                return protocol_error("SESSIONSTATE token of " + std::to_string(*len) +
+                                      " bytes is too long");
+            if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
+            return std::optional<ReceivedToken>(TokenOther{*t});
         }
-        return std::optional<ReceivedToken>(std::move(ack));
-    }
-    case 0xED: {
-        auto len = reader_.u16();
-        if (!len) return fail(len);
-        TokenSspi sspi;
-        if (auto ok = reader_.bytes(*len, sspi.bytes); !ok) return std::unexpected(ok.error());
-        return std::optional<ReceivedToken>(std::move(sspi));
-    }
-    case 0xE4: {  // SESSIONSTATE: this client asks for no session recovery, so it keeps none
-        auto len = reader_.u32();
-        if (!len) return fail(len);
-        if (*len > max_token_body) return protocol_error("SESSIONSTATE token of " + std::to_string(*len) + " bytes is too long");
-        if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
-        return std::optional<ReceivedToken>(TokenOther{*t});
-    }
-    case 0xA9: case 0xA5: case 0xA4: {  // ORDER, COLINFO, TABNAME
-        auto len = reader_.u16();
-        if (!len) return fail(len);
-        if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
-        return std::optional<ReceivedToken>(TokenOther{*t});
-    }
-    case 0xEE: {  // FEDAUTHINFO
-        auto len = reader_.u32();
-        if (!len) return fail(len);
-        if (*len > max_token_body) return protocol_error("FEDAUTHINFO token of " + std::to_string(*len) + " bytes is too long");
-        if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
-        return std::optional<ReceivedToken>(TokenOther{*t});
-    }
-    default:
-        return protocol_error("invalid token " + std::to_string(*t) + " in the response");
+        case 0xA9:
+        case 0xA5:
+        case 0xA4: {  // ORDER, COLINFO, TABNAME
+            auto len = reader_.u16();
+            if (!len) return fail(len);
+            if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
+            return std::optional<ReceivedToken>(TokenOther{*t});
+        }
+        case 0xEE: {  // FEDAUTHINFO
+            auto len = reader_.u32();
+            if (!len) return fail(len);
+            if (*len > max_token_body)
+                return protocol_error("FEDAUTHINFO token of " + std::to_string(*len) +
+                                      " bytes is too long");
+            if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
+            return std::optional<ReceivedToken>(TokenOther{*t});
+        }
+        default:
+            return protocol_error("invalid token " + std::to_string(*t) + " in the response");
     }
 }
 
@@ -221,7 +244,8 @@ Result<ReceivedToken> TokenReader::altmetadata() {
         AltColumn c;
         if (auto r = into(reader_.u8(), c.op); !r) return fail(r);
         if (auto r = into(reader_.u16(), c.operand); !r) return fail(r);
-        if (auto ok = reader_.skip(4 + 2); !ok) return std::unexpected(ok.error());  // user type, flags
+        if (auto ok = reader_.skip(4 + 2); !ok)
+            return std::unexpected(ok.error());  // user type, flags
         if (auto r = into(read_type_info(reader_), c.type); !r) return fail(r);
         if (auto r = into(reader_.b_varchar(), c.name); !r) return fail(r);
         meta->columns.push_back(std::move(c));
@@ -234,7 +258,8 @@ Result<ReceivedToken> TokenReader::altrow() {
     auto id = reader_.u16();
     if (!id) return fail(id);
     const auto found = compute_.find(*id);
-    if (found == compute_.end()) return protocol_error("ALTROW for unknown compute id " + std::to_string(*id));
+    if (found == compute_.end())
+        return protocol_error("ALTROW for unknown compute id " + std::to_string(*id));
     const auto meta = found->second;
     TokenAltRow row;
     row.id = *id;
@@ -252,7 +277,8 @@ Result<ReceivedToken> TokenReader::row(bool null_bitmap) {
     const auto& cols = *columns_;
     std::vector<std::uint8_t> bitmap;
     if (null_bitmap)
-        if (auto ok = reader_.bytes((cols.size() + 7) / 8, bitmap); !ok) return std::unexpected(ok.error());
+        if (auto ok = reader_.bytes((cols.size() + 7) / 8, bitmap); !ok)
+            return std::unexpected(ok.error());
     TokenRow row;
     row.values.reserve(cols.size());
     for (std::size_t i = 0; i < cols.size(); ++i) {
@@ -281,7 +307,8 @@ Result<ReceivedToken> TokenReader::message(bool error) {
     e.server = s.text(s.le(1));
     e.procedure = s.text(s.le(1));
     e.line = static_cast<std::uint32_t>(s.le(4));
-    if (!s.ok) return protocol_error(error ? "ERROR token is cut short" : "INFO token is cut short");
+    if (!s.ok)
+        return protocol_error(error ? "ERROR token is cut short" : "INFO token is cut short");
     if (error) return e;
     return TokenInfo{std::move(e)};
 }
@@ -300,26 +327,38 @@ Result<ReceivedToken> TokenReader::envchange() {
         return protocol_error("invalid envchange type " + hex + digits[env.kind & 15]);
     }
     switch (env.kind) {
-    case 15: case 19: break;  // promoted transaction, user name: nothing the client uses
-    case 7: case 8: case 9: case 10: case 11: case 12: case 16: case 17: case 18:
-        env.new_bytes = s.take(s.le(1));
-        env.old_bytes = s.take(s.le(1));
-        if (s.ok && (env.kind == 8 || env.kind == 11) && env.new_bytes.size() != 8)
-            return protocol_error("ENVCHANGE transaction descriptor length " + std::to_string(env.new_bytes.size()) +
-                                  ", expected 8");
-        break;
-    case 20: {
-        s.le(2);  // length of the routing data
-        s.le(1);  // protocol: TCP
-        env.routing_port = static_cast<std::uint16_t>(s.le(2));
-        env.routing_host = s.text(s.le(2));
-        break;
+        case 15:
+        case 19:
+            break;  // promoted transaction, user name: nothing the client uses
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 16:
+        case 17:
+        case 18:
+            env.new_bytes = s.take(s.le(1));
+            env.old_bytes = s.take(s.le(1));
+            if (s.ok && (env.kind == 8 || env.kind == 11) && env.new_bytes.size() != 8)
+                return protocol_error("ENVCHANGE transaction descriptor length " +
+                                      std::to_string(env.new_bytes.size()) + ", expected 8");
+            break;
+        case 20: {
+            s.le(2);  // length of the routing data
+            s.le(1);  // protocol: TCP
+            env.routing_port = static_cast<std::uint16_t>(s.le(2));
+            env.routing_host = s.text(s.le(2));
+            break;
+        }
+        default:
+            env.new_text = s.text(s.le(1));
+            env.old_text = s.text(s.le(1));
     }
-    default:
-        env.new_text = s.text(s.le(1));
-        env.old_text = s.text(s.le(1));
-    }
-    if (!s.ok) return protocol_error("ENVCHANGE token of kind " + std::to_string(env.kind) + " is cut short");
+    if (!s.ok)
+        return protocol_error("ENVCHANGE token of kind " + std::to_string(env.kind) +
+                              " is cut short");
     return env;
 }
 

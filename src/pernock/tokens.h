@@ -54,7 +54,7 @@ struct TokenLoginAck {
 
 struct TokenEnvChange {
     std::uint8_t kind = 0;
-    std::string new_text, old_text;  // the text kinds
+    std::string new_text, old_text;                  // the text kinds
     std::vector<std::uint8_t> new_bytes, old_bytes;  // collation and transaction kinds
     std::string routing_host;
     std::uint16_t routing_port = 0;
@@ -101,20 +101,21 @@ struct TokenOther {
     std::uint8_t token = 0;  // ORDER, COLINFO, TABNAME, FEDAUTHINFO: read and kept aside
 };
 
-using ReceivedToken = std::variant<TokenColMetadata, TokenRow, TokenDone, TokenError, TokenInfo, TokenLoginAck,
-                                   TokenEnvChange, TokenReturnStatus, TokenReturnValue, TokenFeatureExtAck,
-                                   TokenAltMetadata, TokenAltRow, TokenSspi, TokenOther>;
+using ReceivedToken =
+    std::variant<TokenColMetadata, TokenRow, TokenDone, TokenError, TokenInfo, TokenLoginAck,
+                 TokenEnvChange, TokenReturnStatus, TokenReturnValue, TokenFeatureExtAck,
+                 TokenAltMetadata, TokenAltRow, TokenSspi, TokenOther>;
 
 // Decodes the tokens of one response message. Rows use the latest column metadata, which may
 // come from an earlier response on the same connection.
 class TokenReader {
-public:
+  public:
     TokenReader(MessageReader& reader, ColumnList& columns, AltMetadataMap& compute)
         : reader_(reader), columns_(columns), compute_(compute) {}
     // The next token, or nullopt at the end of the message.
     Result<std::optional<ReceivedToken>> next();
 
-private:
+  private:
     Result<ReceivedToken> colmetadata();
     Result<ReceivedToken> row(bool null_bitmap);
     Result<ReceivedToken> message(bool error);

@@ -1,25 +1,31 @@
 #include "pernock/transport.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace velmo::pernock {
 
 namespace {
 TdsError os_error(int err) {
     IoKind kind = IoKind::Other;
-    if (err == ECONNREFUSED) kind = IoKind::ConnectionRefused;
-    else if (err == ECONNRESET) kind = IoKind::ConnectionReset;
-    else if (err == EPIPE) kind = IoKind::BrokenPipe;
-    else if (err == ETIMEDOUT) kind = IoKind::TimedOut;
-    return TdsError::io(kind, std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
+    if (err == ECONNREFUSED)
+        kind = IoKind::ConnectionRefused;
+    else if (err == ECONNRESET)
+        kind = IoKind::ConnectionReset;
+    else if (err == EPIPE)
+        kind = IoKind::BrokenPipe;
+    else if (err == ETIMEDOUT)
+        kind = IoKind::TimedOut;
+    return TdsError::io(
+        kind, std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
 }
 
 // Waits until fd is ready for the given events; false when the bound expired first.
@@ -47,12 +53,15 @@ void Transport::interrupt() {
     [[maybe_unused]] const auto n = ::write(wake_fd_, &one, sizeof one);
 }
 
-void Transport::clear_interrupt() { take_interrupt(); }
+void Transport::clear_interrupt() {
+    take_interrupt();
+}
 
 bool Transport::take_interrupt() {
     if (wake_fd_ < 0) return false;
     std::uint64_t count = 0;
-    return ::read(wake_fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
+    return ::read(wake_fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) &&
+           count > 0;
 }
 
 void Transport::close() {
@@ -108,7 +117,8 @@ Result<void> Transport::write_all(std::span<const std::uint8_t> bytes) {
     return tls_ ? tls_->write_all(bytes) : tcp_write_all(bytes);
 }
 
-Result<std::size_t> Transport::read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) {
+Result<std::size_t> Transport::read_some(std::span<std::uint8_t> into,
+                                         std::optional<Millis> bound) {
     if (!tls_) return tcp_read_some(into, bound);
     // Checked first, as for the TCP stream: TLS may hand out what it holds without a TCP read.
     if (interruptible_ && take_interrupt())
@@ -133,15 +143,19 @@ Result<void> Transport::tcp_write_all(std::span<const std::uint8_t> bytes) {
     return {};
 }
 
-Result<std::size_t> Transport::tcp_read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) {
+Result<std::size_t> Transport::tcp_read_some(std::span<std::uint8_t> into,
+                                             std::optional<Millis> bound) {
     if (fd_ < 0) return std::unexpected(TdsError::io(IoKind::Other, "not connected"));
     const bool wake = interruptible_ && wake_fd_ >= 0;
     // Checked first, so that a server that never stops sending cannot hide the wake.
-    if (wake && take_interrupt()) return std::unexpected(TdsError::io(IoKind::Interrupted, "the wait was interrupted"));
+    if (wake && take_interrupt())
+        return std::unexpected(TdsError::io(IoKind::Interrupted, "the wait was interrupted"));
     for (;;) {
         const ssize_t n = ::recv(fd_, into.data(), into.size(), 0);
         if (n > 0) return static_cast<std::size_t>(n);
-        if (n == 0) return std::unexpected(TdsError::io(IoKind::UnexpectedEof, "No more packets in the wire"));
+        if (n == 0)
+            return std::unexpected(
+                TdsError::io(IoKind::UnexpectedEof, "No more packets in the wire"));
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(os_error(errno));
         pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};

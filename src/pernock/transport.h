@@ -15,7 +15,7 @@ namespace velmo::pernock {
 
 // The TCP stream under the packet codec, and TLS over it once a connection encrypts.
 class Transport final : public ByteStream {
-public:
+  public:
     Transport();
     ~Transport() override;
     Transport(const Transport&) = delete;
@@ -24,7 +24,8 @@ public:
     Result<void> connect(const std::string& host, std::uint16_t port, Millis timeout);
     // Through TLS when it is on.
     Result<void> write_all(std::span<const std::uint8_t> bytes) override;
-    Result<std::size_t> read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) override;
+    Result<std::size_t> read_some(std::span<std::uint8_t> into,
+                                  std::optional<Millis> bound) override;
     // The TCP stream itself, for the TLS handshake to run over.
     ByteStream& tcp() { return tcp_; }
     // From here on every byte goes through `tls`, which runs over tcp().
@@ -41,16 +42,19 @@ public:
     // those that read to an attention's acknowledgement). Set and read by the owning thread.
     void set_interruptible(bool on) { interruptible_ = on; }
 
-private:
+  private:
     class Tcp final : public ByteStream {
-    public:
+      public:
         explicit Tcp(Transport& t) : t_(t) {}
-        Result<std::size_t> read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) override {
+        Result<std::size_t> read_some(std::span<std::uint8_t> into,
+                                      std::optional<Millis> bound) override {
             return t_.tcp_read_some(into, bound);
         }
-        Result<void> write_all(std::span<const std::uint8_t> bytes) override { return t_.tcp_write_all(bytes); }
+        Result<void> write_all(std::span<const std::uint8_t> bytes) override {
+            return t_.tcp_write_all(bytes);
+        }
 
-    private:
+      private:
         Transport& t_;
     };
     Result<std::size_t> tcp_read_some(std::span<std::uint8_t> into, std::optional<Millis> bound);

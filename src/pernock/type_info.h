@@ -12,15 +12,17 @@ namespace velmo::pernock {
 
 // Type bytes on the wire.
 namespace type_byte {
-inline constexpr std::uint8_t Null = 0x1F, Int1 = 0x30, Bit = 0x32, Int2 = 0x34, Int4 = 0x38, Datetime4 = 0x3A,
-                              Float4 = 0x3B, Money8 = 0x3C, Datetime = 0x3D, Float8 = 0x3E, Money4 = 0x7A,
-                              Int8 = 0x7F, Guidn = 0x24, Intn = 0x26, Bitn = 0x68, Decimaln = 0x6A,
-                              Numericn = 0x6C, Floatn = 0x6D, Moneyn = 0x6E, Datetimen = 0x6F, Daten = 0x28,
-                              Timen = 0x29, Datetime2 = 0x2A, DatetimeOffsetn = 0x2B, Char = 0x2F,
-                              VarChar = 0x27, LegacyBinary = 0x2D, VarBinary = 0x25, BigVarBin = 0xA5,
+inline constexpr std::uint8_t Null = 0x1F, Int1 = 0x30, Bit = 0x32, Int2 = 0x34, Int4 = 0x38,
+                              Datetime4 = 0x3A, Float4 = 0x3B, Money8 = 0x3C, Datetime = 0x3D,
+                              Float8 = 0x3E, Money4 = 0x7A, Int8 = 0x7F, Guidn = 0x24, Intn = 0x26,
+                              Bitn = 0x68, Decimaln = 0x6A, Numericn = 0x6C, Floatn = 0x6D,
+                              Moneyn = 0x6E, Datetimen = 0x6F, Daten = 0x28, Timen = 0x29,
+                              Datetime2 = 0x2A, DatetimeOffsetn = 0x2B, Char = 0x2F, VarChar = 0x27,
+                              LegacyBinary = 0x2D, VarBinary = 0x25, BigVarBin = 0xA5,
                               BigVarChar = 0xA7, BigBinary = 0xAD, BigChar = 0xAF, NVarchar = 0xE7,
-                              NChar = 0xEF, Text = 0x23, Image = 0x22, NText = 0x63, SSVariant = 0x62,
-                              Xml = 0xF1, Udt = 0xF0, LegacyDecimal = 0x37, LegacyNumeric = 0x3F;
+                              NChar = 0xEF, Text = 0x23, Image = 0x22, NText = 0x63,
+                              SSVariant = 0x62, Xml = 0xF1, Udt = 0xF0, LegacyDecimal = 0x37,
+                              LegacyNumeric = 0x3F;
 }
 
 struct Collation {

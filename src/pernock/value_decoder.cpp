@@ -56,7 +56,8 @@ std::string windows_1252_text(const std::vector<std::uint8_t>& b) {
 }
 
 // Non-Unicode text in its collation's code page; a UTF-8 collation's bytes are UTF-8 already.
-Result<std::string> single_byte_text(const std::vector<std::uint8_t>& b, const std::optional<Collation>& c) {
+Result<std::string> single_byte_text(const std::vector<std::uint8_t>& b,
+                                     const std::optional<Collation>& c) {
     if (c && c->utf8()) return std::string(b.begin(), b.end());
     if (!c) return windows_1252_text(b);
     auto page = code_page(*c);
@@ -65,29 +66,35 @@ Result<std::string> single_byte_text(const std::vector<std::uint8_t>& b, const s
     return decode_code_page(*page, b);
 }
 
-Result<ColumnData> bytes_value(const TypeInfo& ti, ColumnType ct, std::vector<std::uint8_t> b, bool lossy) {
+Result<ColumnData> bytes_value(const TypeInfo& ti, ColumnType ct, std::vector<std::uint8_t> b,
+                               bool lossy) {
     switch (ti.type) {
-    case NVarchar: case NChar: case Xml: {
-        // XML is always read strictly; a broken value is named, not a bare UTF-16 error.
-        auto s = utf16le_to_utf8(b, lossy && ti.type != Xml);
-        if (!s && s.error().variant == TdsError::Variant::Utf16)
-            return std::unexpected(TdsError::protocol("nvarchar: invalid UTF-16 sequence"));
-        if (!s) return std::unexpected(s.error());
-        return ColumnData{ct, std::move(*s)};
-    }
-    case NText: {
-        auto s = utf16le_to_utf8(b, lossy);
-        if (!s) return std::unexpected(s.error());
-        return ColumnData{ct, std::move(*s)};
-    }
-    case BigVarChar: case BigChar: case Text: case Char: case VarChar:
-    {
-        auto text = single_byte_text(b, ti.collation);
-        if (!text) return std::unexpected(text.error());
-        return ColumnData{ct, std::move(*text)};
-    }
-    default:
-        return ColumnData{ct, pernock::Binary{std::move(b)}};
+        case NVarchar:
+        case NChar:
+        case Xml: {
+            // XML is always read strictly; a broken value is named, not a bare UTF-16 error.
+            auto s = utf16le_to_utf8(b, lossy && ti.type != Xml);
+            if (!s && s.error().variant == TdsError::Variant::Utf16)
+                return std::unexpected(TdsError::protocol("nvarchar: invalid UTF-16 sequence"));
+            if (!s) return std::unexpected(s.error());
+            return ColumnData{ct, std::move(*s)};
+        }
+        case NText: {
+            auto s = utf16le_to_utf8(b, lossy);
+            if (!s) return std::unexpected(s.error());
+            return ColumnData{ct, std::move(*s)};
+        }
+        case BigVarChar:
+        case BigChar:
+        case Text:
+        case Char:
+        case VarChar: {
+            auto text = single_byte_text(b, ti.collation);
+            if (!text) return std::unexpected(text.error());
+            return ColumnData{ct, std::move(*text)};
+        }
+        default:
+            return ColumnData{ct, pernock::Binary{std::move(b)}};
     }
 }
 
@@ -98,7 +105,8 @@ Result<ColumnData> plp_value(MessageReader& r, const TypeInfo& ti, ColumnType ct
     if (*total == ~0ULL) return null_value_of(ti);
     std::vector<std::uint8_t> b;
     // The announced total sizes nothing beyond one step: the buffer grows as the bytes arrive.
-    if (*total != ~0ULL - 1) b.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*total, 8192)));
+    if (*total != ~0ULL - 1)
+        b.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*total, 8192)));
     for (;;) {
         auto chunk = r.u32();
         if (!chunk) return fail(chunk);
@@ -112,9 +120,12 @@ Result<Time> time_of(const std::uint8_t* p, std::size_t n, std::uint8_t scale) {
     return Time{le_unsigned(p, n), scale};
 }
 
-std::size_t time_width(std::uint8_t scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
+std::size_t time_width(std::uint8_t scale) {
+    return scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
+}
 
-Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct, const std::vector<std::uint8_t>& b, bool lossy);
+Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct,
+                               const std::vector<std::uint8_t>& b, bool lossy);
 
 Result<ColumnData> variant_value(MessageReader& r, std::uint32_t length) {
     std::vector<std::uint8_t> b;
@@ -126,20 +137,27 @@ Result<ColumnData> variant_value(MessageReader& r, std::uint32_t length) {
     if (2 + props > b.size()) return protocol_error("sql_variant properties run past the value");
     const std::uint8_t* p = b.data() + 2;
     switch (inner.type) {
-    case Decimaln: case Numericn:
-        if (props < 2) return protocol_error("sql_variant numeric lacks precision and scale");
-        inner.precision = p[0];
-        inner.scale = p[1];
-        break;
-    case Timen: case Datetime2: case DatetimeOffsetn:
-        if (props < 1) return protocol_error("sql_variant time lacks its scale");
-        inner.scale = p[0];
-        break;
-    case BigVarChar: case BigChar: case NVarchar: case NChar:
-        if (props < 7) return protocol_error("sql_variant text lacks its collation");
-        inner.collation = Collation{static_cast<std::uint32_t>(le_unsigned(p, 4)), p[4]};
-        break;
-    default: break;
+        case Decimaln:
+        case Numericn:
+            if (props < 2) return protocol_error("sql_variant numeric lacks precision and scale");
+            inner.precision = p[0];
+            inner.scale = p[1];
+            break;
+        case Timen:
+        case Datetime2:
+        case DatetimeOffsetn:
+            if (props < 1) return protocol_error("sql_variant time lacks its scale");
+            inner.scale = p[0];
+            break;
+        case BigVarChar:
+        case BigChar:
+        case NVarchar:
+        case NChar:
+            if (props < 7) return protocol_error("sql_variant text lacks its collation");
+            inner.collation = Collation{static_cast<std::uint32_t>(le_unsigned(p, 4)), p[4]};
+            break;
+        default:
+            break;
     }
     std::vector<std::uint8_t> data(b.begin() + static_cast<std::ptrdiff_t>(2 + props), b.end());
     inner.length = static_cast<std::uint32_t>(data.size());
@@ -149,138 +167,213 @@ Result<ColumnData> variant_value(MessageReader& r, std::uint32_t length) {
     return v;
 }
 
-Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct, const std::vector<std::uint8_t>& b, bool lossy) {
+Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct,
+                               const std::vector<std::uint8_t>& b, bool lossy) {
     const std::size_t n = b.size();
     auto bad = [&]() -> Result<ColumnData> {
-        return protocol_error("a value of type " + std::to_string(ti.type) + " cannot be " + std::to_string(n) + " bytes long");
+        return protocol_error("a value of type " + std::to_string(ti.type) + " cannot be " +
+                              std::to_string(n) + " bytes long");
     };
     switch (ti.type) {
-    case Int1: return ColumnData{ct, static_cast<std::int64_t>(b[0])};
-    case Int2: case Int4: case Int8: return ColumnData{ct, le_signed(b)};
-    case Intn:
-        if (n == 1) return ColumnData{ct, static_cast<std::int64_t>(b[0])};
-        if (n == 2 || n == 4 || n == 8) return ColumnData{ct, le_signed(b)};
-        return bad();
-    case Bit: case Bitn:
-        if (n != 1) return bad();
-        return ColumnData{ct, b[0] != 0};
-    case Float4: case Float8: case Floatn:
-        if (n == 4) {
-            float f;
-            std::memcpy(&f, b.data(), 4);
-            return ColumnData{ct, static_cast<double>(f)};
+        case Int1:
+            return ColumnData{ct, static_cast<std::int64_t>(b[0])};
+        case Int2:
+        case Int4:
+        case Int8:
+            return ColumnData{ct, le_signed(b)};
+        case Intn:
+            if (n == 1) return ColumnData{ct, static_cast<std::int64_t>(b[0])};
+            if (n == 2 || n == 4 || n == 8) return ColumnData{ct, le_signed(b)};
+            return bad();
+        case Bit:
+        case Bitn:
+            if (n != 1) return bad();
+            return ColumnData{ct, b[0] != 0};
+        case Float4:
+        case Float8:
+        case Floatn:
+            if (n == 4) {
+                float f;
+                std::memcpy(&f, b.data(), 4);
+                return ColumnData{ct, static_cast<double>(f)};
+            }
+            if (n == 8) {
+                double d;
+                std::memcpy(&d, b.data(), 8);
+                return ColumnData{ct, d};
+            }
+            return bad();
+        case Money8:
+        case Money4:
+        case Moneyn:
+            if (n == 4) return ColumnData{ct, pernock::Money{le_signed(b)}};
+            if (n == 8) {
+                const std::uint64_t hi = le_unsigned(b.data(), 4),
+                                    lo = le_unsigned(b.data() + 4, 4);
+                return ColumnData{ct, pernock::Money{static_cast<std::int64_t>(hi << 32 | lo)}};
+            }
+            return bad();
+        case Datetime:
+        case Datetime4:
+        case Datetimen:
+            if (n == 4) {
+                const auto days = static_cast<std::int32_t>(le_unsigned(b.data(), 2));
+                const auto minutes = static_cast<std::uint32_t>(le_unsigned(b.data() + 2, 2));
+                return ColumnData{ct, LegacyDateTime{days, minutes * 60 * 300, true}};
+            }
+            if (n == 8) {
+                const auto days =
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(le_unsigned(b.data(), 4)));
+                return ColumnData{
+                    ct,
+                    LegacyDateTime{days, static_cast<std::uint32_t>(le_unsigned(b.data() + 4, 4))}};
+            }
+            return bad();
+        case Guidn:
+            if (n != 16) return bad();
+            {
+                pernock::Guid g;
+                std::memcpy(g.bytes.data(), b.data(), 16);
+                return ColumnData{ct, g};
+            }
+        case Decimaln:
+        case Numericn:
+        case LegacyDecimal:
+        case LegacyNumeric: {
+            if (n < 1 || n > 17) return bad();
+            pernock::Numeric v;
+            v.negative = b[0] == 0;
+            for (std::size_t i = n; i > 1; --i) v.magnitude = v.magnitude << 8 | b[i - 1];
+            v.precision = ti.precision;
+            v.scale = ti.scale;
+            return ColumnData{ct, v};
         }
-        if (n == 8) {
-            double d;
-            std::memcpy(&d, b.data(), 8);
-            return ColumnData{ct, d};
+        case Daten:
+            if (n != 3) return bad();
+            return ColumnData{ct, Date{static_cast<std::int32_t>(le_unsigned(b.data(), 3))}};
+        case Timen: {
+            if (n != time_width(ti.scale)) return bad();
+            return ColumnData{ct, *time_of(b.data(), n, ti.scale)};
         }
-        return bad();
-    case Money8: case Money4: case Moneyn:
-        if (n == 4) return ColumnData{ct, pernock::Money{le_signed(b)}};
-        if (n == 8) {
-            const std::uint64_t hi = le_unsigned(b.data(), 4), lo = le_unsigned(b.data() + 4, 4);
-            return ColumnData{ct, pernock::Money{static_cast<std::int64_t>(hi << 32 | lo)}};
+        case Datetime2:
+        case DatetimeOffsetn: {
+            const std::size_t tw = time_width(ti.scale);
+            const std::size_t want = tw + 3 + (ti.type == DatetimeOffsetn ? 2 : 0);
+            if (n != want) return bad();
+            DateTime2 dt{Date{static_cast<std::int32_t>(le_unsigned(b.data() + tw, 3))},
+                         *time_of(b.data(), tw, ti.scale)};
+            if (ti.type == Datetime2) return ColumnData{ct, dt};
+            return ColumnData{
+                ct,
+                DateTimeOffset{dt, static_cast<std::int16_t>(le_unsigned(b.data() + tw + 3, 2))}};
         }
-        return bad();
-    case Datetime: case Datetime4: case Datetimen:
-        if (n == 4) {
-            const auto days = static_cast<std::int32_t>(le_unsigned(b.data(), 2));
-            const auto minutes = static_cast<std::uint32_t>(le_unsigned(b.data() + 2, 2));
-            return ColumnData{ct, LegacyDateTime{days, minutes * 60 * 300, true}};
-        }
-        if (n == 8) {
-            const auto days = static_cast<std::int32_t>(static_cast<std::uint32_t>(le_unsigned(b.data(), 4)));
-            return ColumnData{ct, LegacyDateTime{days, static_cast<std::uint32_t>(le_unsigned(b.data() + 4, 4))}};
-        }
-        return bad();
-    case Guidn:
-        if (n != 16) return bad();
-        {
-            pernock::Guid g;
-            std::memcpy(g.bytes.data(), b.data(), 16);
-            return ColumnData{ct, g};
-        }
-    case Decimaln: case Numericn: case LegacyDecimal: case LegacyNumeric: {
-        if (n < 1 || n > 17) return bad();
-        pernock::Numeric v;
-        v.negative = b[0] == 0;
-        for (std::size_t i = n; i > 1; --i) v.magnitude = v.magnitude << 8 | b[i - 1];
-        v.precision = ti.precision;
-        v.scale = ti.scale;
-        return ColumnData{ct, v};
-    }
-    case Daten:
-        if (n != 3) return bad();
-        return ColumnData{ct, Date{static_cast<std::int32_t>(le_unsigned(b.data(), 3))}};
-    case Timen: {
-        if (n != time_width(ti.scale)) return bad();
-        return ColumnData{ct, *time_of(b.data(), n, ti.scale)};
-    }
-    case Datetime2: case DatetimeOffsetn: {
-        const std::size_t tw = time_width(ti.scale);
-        const std::size_t want = tw + 3 + (ti.type == DatetimeOffsetn ? 2 : 0);
-        if (n != want) return bad();
-        DateTime2 dt{Date{static_cast<std::int32_t>(le_unsigned(b.data() + tw, 3))}, *time_of(b.data(), tw, ti.scale)};
-        if (ti.type == Datetime2) return ColumnData{ct, dt};
-        return ColumnData{ct, DateTimeOffset{dt, static_cast<std::int16_t>(le_unsigned(b.data() + tw + 3, 2))}};
-    }
-    default:
-        return bytes_value(ti, ct, b, lossy);
+        default:
+            return bytes_value(ti, ct, b, lossy);
     }
 }
 }  // namespace
 
 ColumnType column_type_of(const TypeInfo& ti) {
     switch (ti.type) {
-    case Null: return ColumnType::Null;
-    case Int1: return ColumnType::Int1;
-    case Bit: return ColumnType::Bit;
-    case Int2: return ColumnType::Int2;
-    case Int4: return ColumnType::Int4;
-    case Datetime4: return ColumnType::Datetime4;
-    case Float4: return ColumnType::Float4;
-    case Money8: return ColumnType::Money;
-    case Datetime: return ColumnType::Datetime;
-    case Float8: return ColumnType::Float8;
-    case Money4: return ColumnType::Money4;
-    case Int8: return ColumnType::Int8;
-    case Guidn: return ColumnType::Guid;
-    case Intn:
-        switch (ti.length) {
-        case 1: return ColumnType::Int1;
-        case 2: return ColumnType::Int2;
-        case 4: return ColumnType::Int4;
-        case 8: return ColumnType::Int8;
-        default: return ColumnType::Intn;
-        }
-    case Bitn: return ColumnType::Bitn;
-    case Decimaln: case LegacyDecimal: return ColumnType::Decimaln;
-    case Numericn: case LegacyNumeric: return ColumnType::Numericn;
-    case Floatn: return ti.length == 4 ? ColumnType::Float4 : ti.length == 8 ? ColumnType::Float8 : ColumnType::Floatn;
-    case Moneyn: return ColumnType::Money;
-    case Datetimen: return ColumnType::Datetimen;
-    case Daten: return ColumnType::Daten;
-    case Timen: return ColumnType::Timen;
-    case Datetime2: return ColumnType::Datetime2;
-    case DatetimeOffsetn: return ColumnType::DatetimeOffsetn;
-    case BigVarBin: case VarBinary: return ColumnType::BigVarBin;
-    case BigVarChar: case VarChar: return ColumnType::BigVarChar;
-    case BigBinary: case LegacyBinary: return ColumnType::BigBinary;
-    case BigChar: case Char: return ColumnType::BigChar;
-    case NVarchar: return ColumnType::NVarchar;
-    case NChar: return ColumnType::NChar;
-    case Xml: return ColumnType::Xml;
-    case Udt: return ColumnType::Udt;
-    case Text: return ColumnType::Text;
-    case Image: return ColumnType::Image;
-    case NText: return ColumnType::NText;
-    case SSVariant: return ColumnType::SSVariant;
-    default: return ColumnType::Null;
+        case Null:
+            return ColumnType::Null;
+        case Int1:
+            return ColumnType::Int1;
+        case Bit:
+            return ColumnType::Bit;
+        case Int2:
+            return ColumnType::Int2;
+        case Int4:
+            return ColumnType::Int4;
+        case Datetime4:
+            return ColumnType::Datetime4;
+        case Float4:
+            return ColumnType::Float4;
+        case Money8:
+            return ColumnType::Money;
+        case Datetime:
+            return ColumnType::Datetime;
+        case Float8:
+            return ColumnType::Float8;
+        case Money4:
+            return ColumnType::Money4;
+        case Int8:
+            return ColumnType::Int8;
+        case Guidn:
+            return ColumnType::Guid;
+        case Intn:
+            switch (ti.length) {
+                case 1:
+                    return ColumnType::Int1;
+                case 2:
+                    return ColumnType::Int2;
+                case 4:
+                    return ColumnType::Int4;
+                case 8:
+                    return ColumnType::Int8;
+                default:
+                    return ColumnType::Intn;
+            }
+        case Bitn:
+            return ColumnType::Bitn;
+        case Decimaln:
+        case LegacyDecimal:
+            return ColumnType::Decimaln;
+        case Numericn:
+        case LegacyNumeric:
+            return ColumnType::Numericn;
+        case Floatn:
+            return ti.length == 4   ? ColumnType::Float4
+                   : ti.length == 8 ? ColumnType::Float8
+                                    : ColumnType::Floatn;
+        case Moneyn:
+            return ColumnType::Money;
+        case Datetimen:
+            return ColumnType::Datetimen;
+        case Daten:
+            return ColumnType::Daten;
+        case Timen:
+            return ColumnType::Timen;
+        case Datetime2:
+            return ColumnType::Datetime2;
+        case DatetimeOffsetn:
+            return ColumnType::DatetimeOffsetn;
+        case BigVarBin:
+        case VarBinary:
+            return ColumnType::BigVarBin;
+        case BigVarChar:
+        case VarChar:
+            return ColumnType::BigVarChar;
+        case BigBinary:
+        case LegacyBinary:
+            return ColumnType::BigBinary;
+        case BigChar:
+        case Char:
+            return ColumnType::BigChar;
+        case NVarchar:
+            return ColumnType::NVarchar;
+        case NChar:
+            return ColumnType::NChar;
+        case Xml:
+            return ColumnType::Xml;
+        case Udt:
+            return ColumnType::Udt;
+        case Text:
+            return ColumnType::Text;
+        case Image:
+            return ColumnType::Image;
+        case NText:
+            return ColumnType::NText;
+        case SSVariant:
+            return ColumnType::SSVariant;
+        default:
+            return ColumnType::Null;
     }
 }
 
-ColumnData null_value_of(const TypeInfo& ti) { return ColumnData{column_type_of(ti), std::monostate{}}; }
+ColumnData null_value_of(const TypeInfo& ti) {
+    return ColumnData{column_type_of(ti), std::monostate{}};
+}
 
 Result<ColumnData> decode_value(MessageReader& r, const TypeInfo& ti) {
     const ColumnType ct = column_type_of(ti);
@@ -293,35 +386,43 @@ Result<ColumnData> decode_value(MessageReader& r, const TypeInfo& ti) {
     if (ti.plp()) return plp_value(r, ti, ct);
     std::size_t length = 0;
     switch (ti.type) {
-    case BigVarBin: case BigVarChar: case BigBinary: case BigChar: case NVarchar: case NChar: {
-        auto n = r.u16();
-        if (!n) return fail(n);
-        if (*n == 0xFFFF) return null_value_of(ti);
-        length = *n;
-        break;
-    }
-    case Text: case NText: case Image: {
-        auto ptr = r.u8();
-        if (!ptr) return fail(ptr);
-        if (*ptr == 0) return null_value_of(ti);
-        if (auto ok = r.skip(*ptr + 8u); !ok) return std::unexpected(ok.error());  // text pointer, timestamp
-        auto n = r.u32();
-        if (!n) return fail(n);
-        length = *n;
-        break;
-    }
-    case SSVariant: {
-        auto n = r.u32();
-        if (!n) return fail(n);
-        if (*n == 0) return null_value_of(ti);
-        return variant_value(r, *n);
-    }
-    default: {
-        auto n = r.u8();
-        if (!n) return fail(n);
-        if (*n == 0) return null_value_of(ti);
-        length = *n;
-    }
+        case BigVarBin:
+        case BigVarChar:
+        case BigBinary:
+        case BigChar:
+        case NVarchar:
+        case NChar: {
+            auto n = r.u16();
+            if (!n) return fail(n);
+            if (*n == 0xFFFF) return null_value_of(ti);
+            length = *n;
+            break;
+        }
+        case Text:
+        case NText:
+        case Image: {
+            auto ptr = r.u8();
+            if (!ptr) return fail(ptr);
+            if (*ptr == 0) return null_value_of(ti);
+            if (auto ok = r.skip(*ptr + 8u); !ok)
+                return std::unexpected(ok.error());  // text pointer, timestamp
+            auto n = r.u32();
+            if (!n) return fail(n);
+            length = *n;
+            break;
+        }
+        case SSVariant: {
+            auto n = r.u32();
+            if (!n) return fail(n);
+            if (*n == 0) return null_value_of(ti);
+            return variant_value(r, *n);
+        }
+        default: {
+            auto n = r.u8();
+            if (!n) return fail(n);
+            if (*n == 0) return null_value_of(ti);
+            length = *n;
+        }
     }
     if (auto ok = r.bytes(length, b); !ok) return std::unexpected(ok.error());
     return sized_value(ti, ct, b, r.lossy_text());

@@ -18,7 +18,9 @@ void le(std::vector<std::uint8_t>& out, std::uint64_t v, std::size_t n) {
 // Latin1_General_CI_AS, the collation text parameters are declared with.
 constexpr Collation default_collation{0x00D00409, 0x34};
 
-std::size_t time_width(std::uint8_t scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
+std::size_t time_width(std::uint8_t scale) {
+    return scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
+}
 
 void plp(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& data) {
     le(out, data.size(), 8);
@@ -31,10 +33,14 @@ void plp(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& data) 
 
 std::size_t int_width(ColumnType t) {
     switch (t) {
-    case ColumnType::Int1: return 1;
-    case ColumnType::Int2: return 2;
-    case ColumnType::Int4: return 4;
-    default: return 8;
+        case ColumnType::Int1:
+            return 1;
+        case ColumnType::Int2:
+            return 2;
+        case ColumnType::Int4:
+            return 4;
+        default:
+            return 8;
     }
 }
 
@@ -49,7 +55,9 @@ std::uint8_t digits_of(const Numeric& n) {
     return static_cast<std::uint8_t>(digits + n.scale);
 }
 
-std::unexpected<TdsError> refuse(const char* what) { return std::unexpected(TdsError::encoding(what)); }
+std::unexpected<TdsError> refuse(const char* what) {
+    return std::unexpected(TdsError::encoding(what));
+}
 
 // Increments of 10^-from seconds as increments of 10^-to seconds.
 std::uint64_t rescale(std::uint64_t increments, std::uint8_t from, std::uint8_t to) {
@@ -73,8 +81,8 @@ Result<void> null_bytes(std::vector<std::uint8_t>& out, bool with_length) {
 }
 
 // An integer, bit or float value in `w` bytes, with a length byte for the nullable types.
-Result<void> fixed_bytes(const ColumnData& v, std::uint8_t type, std::size_t w, std::vector<std::uint8_t>& out,
-                         bool with_length) {
+Result<void> fixed_bytes(const ColumnData& v, std::uint8_t type, std::size_t w,
+                         std::vector<std::uint8_t>& out, bool with_length) {
     if (v.is_null()) return null_bytes(out, with_length);
     const auto* i = std::get_if<std::int64_t>(&v.value);
     const auto* b = std::get_if<bool>(&v.value);
@@ -102,7 +110,8 @@ Result<void> fixed_bytes(const ColumnData& v, std::uint8_t type, std::size_t w, 
 
 // The text of a text, ntext or varchar value in its column's encoding.
 Result<std::vector<std::uint8_t>> column_text(const std::string& s, const TypeInfo& c) {
-    if (c.type == NVarchar || c.type == NChar || c.type == NText || c.type == Xml) return utf8_to_utf16le(s);
+    if (c.type == NVarchar || c.type == NChar || c.type == NText || c.type == Xml)
+        return utf8_to_utf16le(s);
     if (c.collation && c.collation->utf8()) return std::vector<std::uint8_t>(s.begin(), s.end());
     auto page = code_page(c.collation.value_or(default_collation));
     if (!page) return std::unexpected(page.error());
@@ -111,7 +120,8 @@ Result<std::vector<std::uint8_t>> column_text(const std::string& s, const TypeIn
 
 // The bytes of a text or binary value as its column holds them.
 Result<std::vector<std::uint8_t>> value_bytes(const ColumnData& v, const TypeInfo& c) {
-    if (const auto* s = std::get_if<std::string>(&v.value); s && c.type != Image) return column_text(*s, c);
+    if (const auto* s = std::get_if<std::string>(&v.value); s && c.type != Image)
+        return column_text(*s, c);
     if (const auto* b = std::get_if<Binary>(&v.value)) return b->bytes;
     return refuse("the value does not fit its column's type");
 }
@@ -119,8 +129,10 @@ Result<std::vector<std::uint8_t>> value_bytes(const ColumnData& v, const TypeInf
 Result<void> text_bytes(const ColumnData& v, const TypeInfo& c, std::vector<std::uint8_t>& out) {
     const bool max = c.length == 0xFFFF;
     if (v.is_null()) {
-        if (max) le(out, ~0ULL, 8);
-        else le(out, 0xFFFF, 2);
+        if (max)
+            le(out, ~0ULL, 8);
+        else
+            le(out, 0xFFFF, 2);
         return {};
     }
     auto value = value_bytes(v, c);
@@ -136,30 +148,33 @@ Result<void> text_bytes(const ColumnData& v, const TypeInfo& c, std::vector<std:
     return {};
 }
 
-
 // money and smallmoney hold ten-thousandths; money goes high half first.
-Result<void> money_bytes(const ColumnData& v, std::size_t w, std::vector<std::uint8_t>& out, bool with_length) {
+Result<void> money_bytes(const ColumnData& v, std::size_t w, std::vector<std::uint8_t>& out,
+                         bool with_length) {
     if (v.is_null()) return null_bytes(out, with_length);
     std::int64_t units = 0;
     if (const auto* m = std::get_if<Money>(&v.value)) {
         units = m->ten_thousandths;
     } else if (const auto* d = std::get_if<double>(&v.value)) {
         const double scaled = std::nearbyint(*d * 10000.0);
-        if (!std::isfinite(scaled) || scaled < -9.2233720368547758e18 || scaled >= 9.2233720368547758e18)
+        if (!std::isfinite(scaled) || scaled < -9.2233720368547758e18 ||
+            scaled >= 9.2233720368547758e18)
             return refuse("the value is out of the range of money");
         units = static_cast<std::int64_t>(scaled);
     } else if (const auto* n = std::get_if<Numeric>(&v.value)) {
         unsigned __int128 m = n->magnitude;
         for (int s = n->scale; s < 4; ++s) m *= 10;
         for (int s = n->scale; s > 4; --s) m /= 10;
-        if (m > static_cast<unsigned __int128>(INT64_MAX)) return refuse("the value is out of the range of money");
+        if (m > static_cast<unsigned __int128>(INT64_MAX))
+            return refuse("the value is out of the range of money");
         units = n->negative ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
     } else {
         return refuse("the value does not fit its column's type");
     }
     if (with_length) out.push_back(static_cast<std::uint8_t>(w));
     if (w == 4) {
-        if (units < INT32_MIN || units > INT32_MAX) return refuse("the value is out of the range of smallmoney");
+        if (units < INT32_MIN || units > INT32_MAX)
+            return refuse("the value is out of the range of smallmoney");
         le(out, static_cast<std::uint32_t>(units), 4);
     } else {
         const auto bits = static_cast<std::uint64_t>(units);
@@ -172,14 +187,17 @@ Result<void> money_bytes(const ColumnData& v, std::size_t w, std::vector<std::ui
 // days since 0001-01-01 of 1900-01-01, where datetime counts from.
 constexpr std::int32_t days_to_1900 = 693595;
 
-// datetime (days since 1900 and 1/300 s) or smalldatetime (days and minutes, to the nearest minute).
-Result<void> legacy_datetime_bytes(const ColumnData& v, std::size_t w, std::vector<std::uint8_t>& out, bool with_length) {
+// datetime (days since 1900 and 1/300 s) or smalldatetime (days and minutes, to the nearest
+// minute).
+Result<void> legacy_datetime_bytes(const ColumnData& v, std::size_t w,
+                                   std::vector<std::uint8_t>& out, bool with_length) {
     if (v.is_null()) return null_bytes(out, with_length);
     LegacyDateTime t;
     if (const auto* l = std::get_if<LegacyDateTime>(&v.value)) {
         t = *l;
     } else if (const auto* d = std::get_if<DateTime2>(&v.value)) {
-        if (d->date.days < days_to_1900) return refuse("a datetime value before 1900-01-01 cannot be sent");
+        if (d->date.days < days_to_1900)
+            return refuse("a datetime value before 1900-01-01 cannot be sent");
         long double seconds = static_cast<long double>(d->time.increments);
         for (int i = 0; i < d->time.scale; ++i) seconds /= 10;
         t.days = d->date.days - days_to_1900;
@@ -199,7 +217,8 @@ Result<void> legacy_datetime_bytes(const ColumnData& v, std::size_t w, std::vect
             minutes -= 1440;
             ++days;
         }
-        if (days < 0 || days > 0xFFFF) return refuse("the value is out of the range of smalldatetime");
+        if (days < 0 || days > 0xFFFF)
+            return refuse("the value is out of the range of smalldatetime");
         le(out, static_cast<std::uint32_t>(days), 2);
         le(out, minutes, 2);
     } else {
@@ -210,7 +229,8 @@ Result<void> legacy_datetime_bytes(const ColumnData& v, std::size_t w, std::vect
 }
 
 // text, ntext and image: an empty text pointer and time stamp, then the whole value.
-Result<void> legacy_lob_bytes(const ColumnData& v, const TypeInfo& c, std::vector<std::uint8_t>& out) {
+Result<void> legacy_lob_bytes(const ColumnData& v, const TypeInfo& c,
+                              std::vector<std::uint8_t>& out) {
     if (v.is_null()) {
         out.push_back(0);
         return {};
@@ -232,7 +252,9 @@ Result<void> variant_bytes(const ColumnData& v, std::vector<std::uint8_t>& out) 
         le(out, 0, 4);
         return {};
     }
-    if (v.type == ColumnType::Xml) return std::unexpected(TdsError::conversion("sql_variant: xml is not a valid sql_variant base type"));
+    if (v.type == ColumnType::Xml)
+        return std::unexpected(
+            TdsError::conversion("sql_variant: xml is not a valid sql_variant base type"));
     std::vector<std::uint8_t> body;
     auto base = [&](std::uint8_t type, std::initializer_list<std::uint8_t> props) {
         body.push_back(type);
@@ -254,13 +276,15 @@ Result<void> variant_bytes(const ColumnData& v, std::vector<std::uint8_t>& out) 
     } else if (const auto* s = std::get_if<std::string>(&v.value)) {
         const auto units = utf8_to_utf16le(*s);
         if (units.size() > 8000)
-            return std::unexpected(TdsError::conversion("sql_variant: string of " + std::to_string(units.size()) +
+            return std::unexpected(TdsError::conversion("sql_variant: string of " +
+                                                        std::to_string(units.size()) +
                                                         " bytes exceeds the 8000 byte limit"));
         base(NVarchar, {0, 0, 0, 0, 0, 0x40, 0x1F});
         body.insert(body.end(), units.begin(), units.end());
     } else if (const auto* bin = std::get_if<Binary>(&v.value)) {
         if (bin->bytes.size() > 8000)
-            return std::unexpected(TdsError::conversion("sql_variant: binary of " + std::to_string(bin->bytes.size()) +
+            return std::unexpected(TdsError::conversion("sql_variant: binary of " +
+                                                        std::to_string(bin->bytes.size()) +
                                                         " bytes exceeds the 8000 byte limit"));
         base(BigVarBin, {0x40, 0x1F});
         body.insert(body.end(), bin->bytes.begin(), bin->bytes.end());
@@ -270,7 +294,8 @@ Result<void> variant_bytes(const ColumnData& v, std::vector<std::uint8_t>& out) 
         base(Numericn, {p, n->scale});
         body.push_back(n->negative ? 0 : 1);
         const std::size_t w = p <= 9 ? 4 : p <= 19 ? 8 : p <= 28 ? 12 : 16;
-        for (std::size_t k = 0; k < w; ++k) body.push_back(static_cast<std::uint8_t>(n->magnitude >> (8 * k)));
+        for (std::size_t k = 0; k < w; ++k)
+            body.push_back(static_cast<std::uint8_t>(n->magnitude >> (8 * k)));
     } else if (std::holds_alternative<Money>(v.value)) {
         const bool small = v.type == ColumnType::Money4;
         base(small ? Money4 : Money8, {});
@@ -288,7 +313,9 @@ Result<void> variant_bytes(const ColumnData& v, std::vector<std::uint8_t>& out) 
     } else {
         // time, datetime2 and datetimeoffset: the scale, then the body without its length byte
         TypeInfo t;
-        t.type = std::holds_alternative<Time>(v.value) ? Timen : std::holds_alternative<DateTime2>(v.value) ? Datetime2 : DatetimeOffsetn;
+        t.type = std::holds_alternative<Time>(v.value)        ? Timen
+                 : std::holds_alternative<DateTime2>(v.value) ? Datetime2
+                                                              : DatetimeOffsetn;
         t.scale = time_scale(v);
         if (t.scale > 7) return refuse("a time value has a scale above 7");
         base(t.type, {t.scale});
@@ -305,193 +332,272 @@ Result<void> variant_bytes(const ColumnData& v, std::vector<std::uint8_t>& out) 
 Result<TypeInfo> natural_type_info(const ColumnData& v) {
     TypeInfo t;
     switch (v.type) {
-    case ColumnType::Int1: case ColumnType::Int2: case ColumnType::Int4: case ColumnType::Int8: case ColumnType::Intn:
-        if (!v.is_null() && !std::holds_alternative<std::int64_t>(v.value)) return refuse("an integer parameter holds no integer");
-        t.type = Intn;
-        t.length = static_cast<std::uint32_t>(int_width(v.type));
-        return t;
-    case ColumnType::Bit: case ColumnType::Bitn:
-        t.type = Bitn;
-        t.length = 1;
-        return t;
-    case ColumnType::Float4: case ColumnType::Float8: case ColumnType::Floatn:
-        t.type = Floatn;
-        t.length = v.type == ColumnType::Float4 ? 4 : 8;
-        return t;
-    case ColumnType::Guid:
-        t.type = Guidn;
-        t.length = 16;
-        return t;
-    case ColumnType::Decimaln: case ColumnType::Numericn: {
-        t.type = Numericn;
-        t.length = 17;
-        t.precision = 38;
-        if (const auto* n = std::get_if<Numeric>(&v.value)) {
-            t.precision = digits_of(*n);
-            t.scale = n->scale;
-            if (t.precision > 38) return refuse("a numeric parameter has more than 38 digits");
+        case ColumnType::Int1:
+        case ColumnType::Int2:
+        case ColumnType::Int4:
+        case ColumnType::Int8:
+        case ColumnType::Intn:
+            if (!v.is_null() && !std::holds_alternative<std::int64_t>(v.value))
+                return refuse("an integer parameter holds no integer");
+            t.type = Intn;
+            t.length = static_cast<std::uint32_t>(int_width(v.type));
+            return t;
+        case ColumnType::Bit:
+        case ColumnType::Bitn:
+            t.type = Bitn;
+            t.length = 1;
+            return t;
+        case ColumnType::Float4:
+        case ColumnType::Float8:
+        case ColumnType::Floatn:
+            t.type = Floatn;
+            t.length = v.type == ColumnType::Float4 ? 4 : 8;
+            return t;
+        case ColumnType::Guid:
+            t.type = Guidn;
+            t.length = 16;
+            return t;
+        case ColumnType::Decimaln:
+        case ColumnType::Numericn: {
+            t.type = Numericn;
+            t.length = 17;
+            t.precision = 38;
+            if (const auto* n = std::get_if<Numeric>(&v.value)) {
+                t.precision = digits_of(*n);
+                t.scale = n->scale;
+                if (t.precision > 38) return refuse("a numeric parameter has more than 38 digits");
+            }
+            return t;
         }
-        return t;
-    }
-    case ColumnType::Daten:
-        t.type = Daten;
-        t.length = 3;
-        return t;
-    case ColumnType::Timen: case ColumnType::Datetime2: case ColumnType::DatetimeOffsetn:
-        t.type = v.type == ColumnType::Timen ? Timen : v.type == ColumnType::Datetime2 ? Datetime2 : DatetimeOffsetn;
-        t.scale = time_scale(v);
-        if (t.scale > 7) return refuse("a time value has a scale above 7");
-        return t;
-    case ColumnType::BigVarBin: case ColumnType::BigBinary: case ColumnType::Image: {
-        const auto* b = std::get_if<Binary>(&v.value);
-        t.type = BigVarBin;
-        t.length = !b || b->bytes.size() > 8000 ? 0xFFFF : 8000;
-        return t;
-    }
-    case ColumnType::Money: case ColumnType::Money4:
-        if (!v.is_null() && !std::holds_alternative<Money>(v.value) && !std::holds_alternative<double>(v.value))
-            return refuse("a money parameter holds no amount");
-        t.type = Moneyn;
-        t.length = v.type == ColumnType::Money4 ? 4 : 8;
-        return t;
-    case ColumnType::Datetime: case ColumnType::Datetime4: case ColumnType::Datetimen:
-        if (!v.is_null() && !std::holds_alternative<LegacyDateTime>(v.value) && !std::holds_alternative<DateTime2>(v.value))
-            return refuse("a datetime parameter holds no date and time");
-        t.type = Datetimen;
-        t.length = v.type == ColumnType::Datetime4 ? 4 : 8;
-        return t;
-    case ColumnType::Xml:
-        if (!v.is_null() && !std::holds_alternative<std::string>(v.value)) return refuse("an xml parameter holds no text");
-        t.type = Xml;
-        return t;
-    default: {
-        // Text of every kind travels as nvarchar.
-        const auto* s = std::get_if<std::string>(&v.value);
-        if (!s && !v.is_null()) return refuse("a text parameter holds no text");
-        t.type = NVarchar;
-        t.length = s && s->size() > 4000 ? 0xFFFF : 8000;
-        t.collation = default_collation;
-        return t;
-    }
+        case ColumnType::Daten:
+            t.type = Daten;
+            t.length = 3;
+            return t;
+        case ColumnType::Timen:
+        case ColumnType::Datetime2:
+        case ColumnType::DatetimeOffsetn:
+            t.type = v.type == ColumnType::Timen       ? Timen
+                     : v.type == ColumnType::Datetime2 ? Datetime2
+                                                       : DatetimeOffsetn;
+            t.scale = time_scale(v);
+            if (t.scale > 7) return refuse("a time value has a scale above 7");
+            return t;
+        case ColumnType::BigVarBin:
+        case ColumnType::BigBinary:
+        case ColumnType::Image: {
+            const auto* b = std::get_if<Binary>(&v.value);
+            t.type = BigVarBin;
+            t.length = !b || b->bytes.size() > 8000 ? 0xFFFF : 8000;
+            return t;
+        }
+        case ColumnType::Money:
+        case ColumnType::Money4:
+            if (!v.is_null() && !std::holds_alternative<Money>(v.value) &&
+                !std::holds_alternative<double>(v.value))
+                return refuse("a money parameter holds no amount");
+            t.type = Moneyn;
+            t.length = v.type == ColumnType::Money4 ? 4 : 8;
+            return t;
+        case ColumnType::Datetime:
+        case ColumnType::Datetime4:
+        case ColumnType::Datetimen:
+            if (!v.is_null() && !std::holds_alternative<LegacyDateTime>(v.value) &&
+                !std::holds_alternative<DateTime2>(v.value))
+                return refuse("a datetime parameter holds no date and time");
+            t.type = Datetimen;
+            t.length = v.type == ColumnType::Datetime4 ? 4 : 8;
+            return t;
+        case ColumnType::Xml:
+            if (!v.is_null() && !std::holds_alternative<std::string>(v.value))
+                return refuse("an xml parameter holds no text");
+            t.type = Xml;
+            return t;
+        default: {
+            // Text of every kind travels as nvarchar.
+            const auto* s = std::get_if<std::string>(&v.value);
+            if (!s && !v.is_null()) return refuse("a text parameter holds no text");
+            t.type = NVarchar;
+            t.length = s && s->size() > 4000 ? 0xFFFF : 8000;
+            t.collation = default_collation;
+            return t;
+        }
     }
 }
 
 Result<void> encode_type_info(const TypeInfo& t, std::vector<std::uint8_t>& out) {
     out.push_back(t.type);
     switch (t.type) {
-    case Null: case Int1: case Bit: case Int2: case Int4: case Datetime4: case Float4: case Money8: case Datetime:
-    case Float8: case Money4: case Int8: case Daten:
-        return {};
-    case Guidn: case Intn: case Bitn: case Floatn: case Moneyn: case Datetimen:
-        out.push_back(static_cast<std::uint8_t>(t.length));
-        return {};
-    case Decimaln: case Numericn:
-        out.insert(out.end(), {static_cast<std::uint8_t>(t.length), t.precision, t.scale});
-        return {};
-    case Timen: case Datetime2: case DatetimeOffsetn:
-        out.push_back(t.scale);
-        return {};
-    case BigVarBin: case BigBinary:
-        le(out, t.length, 2);
-        return {};
-    case BigVarChar: case BigChar: case NVarchar: case NChar: case Text: case NText: {
-        le(out, t.length, t.type == Text || t.type == NText ? 4 : 2);
-        const Collation c = t.collation.value_or(default_collation);
-        le(out, c.info, 4);
-        out.push_back(c.sort_id);
-        return {};
-    }
-    case Image: case SSVariant:
-        le(out, t.length, 4);
-        return {};
-    case Xml:
-        out.push_back(0);  // no schema collection
-        return {};
-    default:
-        out.pop_back();
-        return std::unexpected(TdsError::encoding("encoding a " + std::to_string(t.type) + " var-len context is not supported"));
+        case Null:
+        case Int1:
+        case Bit:
+        case Int2:
+        case Int4:
+        case Datetime4:
+        case Float4:
+        case Money8:
+        case Datetime:
+        case Float8:
+        case Money4:
+        case Int8:
+        case Daten:
+            return {};
+        case Guidn:
+        case Intn:
+        case Bitn:
+        case Floatn:
+        case Moneyn:
+        case Datetimen:
+            out.push_back(static_cast<std::uint8_t>(t.length));
+            return {};
+        case Decimaln:
+        case Numericn:
+            out.insert(out.end(), {static_cast<std::uint8_t>(t.length), t.precision, t.scale});
+            return {};
+        case Timen:
+        case Datetime2:
+        case DatetimeOffsetn:
+            out.push_back(t.scale);
+            return {};
+        case BigVarBin:
+        case BigBinary:
+            le(out, t.length, 2);
+            return {};
+        case BigVarChar:
+        case BigChar:
+        case NVarchar:
+        case NChar:
+        case Text:
+        case NText: {
+            le(out, t.length, t.type == Text || t.type == NText ? 4 : 2);
+            const Collation c = t.collation.value_or(default_collation);
+            le(out, c.info, 4);
+            out.push_back(c.sort_id);
+            return {};
+        }
+        case Image:
+        case SSVariant:
+            le(out, t.length, 4);
+            return {};
+        case Xml:
+            out.push_back(0);  // no schema collection
+            return {};
+        default:
+            out.pop_back();
+            return std::unexpected(TdsError::encoding("encoding a " + std::to_string(t.type) +
+                                                      " var-len context is not supported"));
     }
 }
 
-Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c, std::vector<std::uint8_t>& out) {
+Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
+                                 std::vector<std::uint8_t>& out) {
     // The types with a one-byte length send NULL as a length of 0.
-    const bool one_byte_length = c.type == Guidn || c.type == Decimaln || c.type == Numericn || c.type == Daten ||
-                                 c.type == Timen || c.type == Datetime2 || c.type == DatetimeOffsetn;
+    const bool one_byte_length = c.type == Guidn || c.type == Decimaln || c.type == Numericn ||
+                                 c.type == Daten || c.type == Timen || c.type == Datetime2 ||
+                                 c.type == DatetimeOffsetn;
     if (v.is_null() && one_byte_length) {
         out.push_back(0);
         return {};
     }
     switch (c.type) {
-    case Int1: case Bit: case Int2: case Int4: case Int8: case Float4: case Float8:
-        return fixed_bytes(v, c.type, fixed_size(c.type), out, false);
-    case Intn: case Bitn: case Floatn:
-        return fixed_bytes(v, c.type, c.length, out, true);
-    case Guidn: {
-        const auto* g = std::get_if<Guid>(&v.value);
-        if (!g) return refuse("the value does not fit its column's type");
-        out.push_back(16);
-        out.insert(out.end(), g->bytes.begin(), g->bytes.end());
-        return {};
-    }
-    case Decimaln: case Numericn: {
-        const auto* n = std::get_if<Numeric>(&v.value);
-        if (!n) return refuse("the value does not fit its column's type");
-        unsigned __int128 m = n->magnitude;
-        for (int s = n->scale; s < c.scale; ++s) m *= 10;
-        if (n->scale > c.scale) return refuse("the value has more decimal places than its column");
-        out.insert(out.end(), {static_cast<std::uint8_t>(c.length), static_cast<std::uint8_t>(n->negative ? 0 : 1)});
-        for (std::size_t i = 0; i + 1 < c.length; ++i) out.push_back(static_cast<std::uint8_t>(i < 16 ? m >> (8 * i) : 0));
-        return {};
-    }
-    case Daten: {
-        const auto* d = std::get_if<Date>(&v.value);
-        if (!d) return refuse("the value does not fit its column's type");
-        out.push_back(3);
-        le(out, static_cast<std::uint64_t>(d->days), 3);
-        return {};
-    }
-    case Timen: case Datetime2: case DatetimeOffsetn: {
-        const std::size_t w = time_width(c.scale);
-        if (const auto* t = std::get_if<Time>(&v.value); t && c.type == Timen) {
-            out.push_back(static_cast<std::uint8_t>(w));
-            le(out, rescale(t->increments, t->scale, c.scale), w);
-        } else if (const auto* d = std::get_if<DateTime2>(&v.value); d && c.type == Datetime2) {
-            out.push_back(static_cast<std::uint8_t>(w + 3));
-            le(out, rescale(d->time.increments, d->time.scale, c.scale), w);
-            le(out, static_cast<std::uint64_t>(d->date.days), 3);
-        } else if (const auto* o = std::get_if<DateTimeOffset>(&v.value); o && c.type == DatetimeOffsetn) {
-            out.push_back(static_cast<std::uint8_t>(w + 5));
-            le(out, rescale(o->utc.time.increments, o->utc.time.scale, c.scale), w);
-            le(out, static_cast<std::uint64_t>(o->utc.date.days), 3);
-            le(out, static_cast<std::uint16_t>(o->offset_minutes), 2);
-        } else {
-            return refuse("a time parameter holds no time");
-        }
-        return {};
-    }
-    case BigVarBin: case BigBinary: case BigVarChar: case BigChar: case NVarchar: case NChar:
-        return text_bytes(v, c, out);
-    case Money8: case Money4: case Moneyn:
-        return money_bytes(v, c.type == Money4 || (c.type == Moneyn && c.length == 4) ? 4 : 8, out, c.type == Moneyn);
-    case Datetime: case Datetime4: case Datetimen:
-        return legacy_datetime_bytes(v, c.type == Datetime4 || (c.type == Datetimen && c.length == 4) ? 4 : 8, out,
-                                     c.type == Datetimen);
-    case Text: case NText: case Image:
-        return legacy_lob_bytes(v, c, out);
-    case Xml: {
-        if (v.is_null()) {
-            le(out, ~0ULL, 8);
+        case Int1:
+        case Bit:
+        case Int2:
+        case Int4:
+        case Int8:
+        case Float4:
+        case Float8:
+            return fixed_bytes(v, c.type, fixed_size(c.type), out, false);
+        case Intn:
+        case Bitn:
+        case Floatn:
+            return fixed_bytes(v, c.type, c.length, out, true);
+        case Guidn: {
+            const auto* g = std::get_if<Guid>(&v.value);
+            if (!g) return refuse("the value does not fit its column's type");
+            out.push_back(16);
+            out.insert(out.end(), g->bytes.begin(), g->bytes.end());
             return {};
         }
-        const auto* s = std::get_if<std::string>(&v.value);
-        if (!s) return refuse("the value does not fit its column's type");
-        plp(out, utf8_to_utf16le(*s));
-        return {};
-    }
-    case SSVariant:
-        return variant_bytes(v, out);
-    default:
-        return std::unexpected(TdsError::encoding("values of type " + std::to_string(c.type) + " cannot be encoded"));
+        case Decimaln:
+        case Numericn: {
+            const auto* n = std::get_if<Numeric>(&v.value);
+            if (!n) return refuse("the value does not fit its column's type");
+            unsigned __int128 m = n->magnitude;
+            for (int s = n->scale; s < c.scale; ++s) m *= 10;
+            if (n->scale > c.scale)
+                return refuse("the value has more decimal places than its column");
+            out.insert(out.end(), {static_cast<std::uint8_t>(c.length),
+                                   static_cast<std::uint8_t>(n->negative ? 0 : 1)});
+            for (std::size_t i = 0; i + 1 < c.length; ++i)
+                out.push_back(static_cast<std::uint8_t>(i < 16 ? m >> (8 * i) : 0));
+            return {};
+        }
+        case Daten: {
+            const auto* d = std::get_if<Date>(&v.value);
+            if (!d) return refuse("the value does not fit its column's type");
+            out.push_back(3);
+            le(out, static_cast<std::uint64_t>(d->days), 3);
+            return {};
+        }
+        case Timen:
+        case Datetime2:
+        case DatetimeOffsetn: {
+            const std::size_t w = time_width(c.scale);
+            if (const auto* t = std::get_if<Time>(&v.value); t && c.type == Timen) {
+                out.push_back(static_cast<std::uint8_t>(w));
+                le(out, rescale(t->increments, t->scale, c.scale), w);
+            } else if (const auto* d = std::get_if<DateTime2>(&v.value); d && c.type == Datetime2) {
+                out.push_back(static_cast<std::uint8_t>(w + 3));
+                le(out, rescale(d->time.increments, d->time.scale, c.scale), w);
+                le(out, static_cast<std::uint64_t>(d->date.days), 3);
+            } else if (const auto* o = std::get_if<DateTimeOffset>(&v.value);
+                       o && c.type == DatetimeOffsetn) {
+                out.push_back(static_cast<std::uint8_t>(w + 5));
+                le(out, rescale(o->utc.time.increments, o->utc.time.scale, c.scale), w);
+                le(out, static_cast<std::uint64_t>(o->utc.date.days), 3);
+                le(out, static_cast<std::uint16_t>(o->offset_minutes), 2);
+            } else {
+                return refuse("a time parameter holds no time");
+            }
+            return {};
+        }
+        case BigVarBin:
+        case BigBinary:
+        case BigVarChar:
+        case BigChar:
+        case NVarchar:
+        case NChar:
+            return text_bytes(v, c, out);
+        case Money8:
+        case Money4:
+        case Moneyn:
+            return money_bytes(v, c.type == Money4 || (c.type == Moneyn && c.length == 4) ? 4 : 8,
+                               out, c.type == Moneyn);
+        case Datetime:
+        case Datetime4:
+        case Datetimen:
+            return legacy_datetime_bytes(
+                v, c.type == Datetime4 || (c.type == Datetimen && c.length == 4) ? 4 : 8, out,
+                c.type == Datetimen);
+        case Text:
+        case NText:
+        case Image:
+            return legacy_lob_bytes(v, c, out);
+        case Xml: {
+            if (v.is_null()) {
+                le(out, ~0ULL, 8);
+                return {};
+            }
+            const auto* s = std::get_if<std::string>(&v.value);
+            if (!s) return refuse("the value does not fit its column's type");
+            plp(out, utf8_to_utf16le(*s));
+            return {};
+        }
+        case SSVariant:
+            return variant_bytes(v, out);
+        default:
+            return std::unexpected(TdsError::encoding("values of type " + std::to_string(c.type) +
+                                                      " cannot be encoded"));
     }
 }
 

@@ -17,6 +17,7 @@ Result<void> encode_type_info(const TypeInfo& type, std::vector<std::uint8_t>& o
 // The value with its own TYPE_INFO, the wire type picked from the value.
 Result<void> encode_value(const ColumnData& value, std::vector<std::uint8_t>& out);
 // The value's bytes in the column's form (length prefix, PLP chunks or fixed bytes).
-Result<void> encode_column_value(const ColumnData& value, const TypeInfo& column, std::vector<std::uint8_t>& out);
+Result<void> encode_column_value(const ColumnData& value, const TypeInfo& column,
+                                 std::vector<std::uint8_t>& out);
 
 }  // namespace velmo::pernock

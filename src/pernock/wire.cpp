@@ -29,7 +29,8 @@ Result<Packet> Wire::read_packet(std::optional<Millis> bound) {
     if (auto r = fill(header->length, bound); !r) return std::unexpected(r.error());
     Packet p{*header, {}};
     auto body = buffer_.begin() + static_cast<std::ptrdiff_t>(start_ + packet_header_size);
-    p.payload.assign(body, body + (header->length - static_cast<std::ptrdiff_t>(packet_header_size)));
+    p.payload.assign(body,
+                     body + (header->length - static_cast<std::ptrdiff_t>(packet_header_size)));
     start_ += header->length;
     if (start_ == buffer_.size()) {
         buffer_.clear();
@@ -42,7 +43,8 @@ Result<Packet> Wire::read_packet(std::optional<Millis> bound) {
     return p;
 }
 
-Result<void> Wire::send_message(PacketType type, std::span<const std::uint8_t> payload, bool reset_connection) {
+Result<void> Wire::send_message(PacketType type, std::span<const std::uint8_t> payload,
+                                bool reset_connection) {
     const auto bytes = frame_message(type, next_id_++, payload, packet_size, reset_connection);
     write_in_progress = true;
     if (auto r = transport_.write_all(bytes); !r) return r;

@@ -19,11 +19,12 @@ struct Packet {
 };
 
 class Wire {
-public:
+  public:
     Transport& transport() { return transport_; }
 
     Result<Packet> read_packet(std::optional<Millis> bound);
-    Result<void> send_message(PacketType type, std::span<const std::uint8_t> payload, bool reset_connection = false);
+    Result<void> send_message(PacketType type, std::span<const std::uint8_t> payload,
+                              bool reset_connection = false);
 
     std::size_t packet_size = 4096;
     bool lossy_text = false;  // Config::lossy_text
@@ -36,7 +37,7 @@ public:
     // What a reader that stopped between tokens left of its packet, for the next reader.
     std::optional<Packet> unread;
 
-private:
+  private:
     Result<void> fill(std::size_t n, std::optional<Millis> bound);
 
     Transport transport_;

@@ -91,9 +91,9 @@ std::expected<void, std::string> reveal_path_checked(const std::filesystem::path
         const pid_t done = ::waitpid(*pid, &status, WNOHANG);
         if (done == *pid) {
             if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-            return std::unexpected(
-                WIFEXITED(status) ? "xdg-open exited with status " + std::to_string(WEXITSTATUS(status))
-                                  : std::string("xdg-open ended by a signal"));
+            return std::unexpected(WIFEXITED(status) ? "xdg-open exited with status " +
+                                                           std::to_string(WEXITSTATUS(status))
+                                                     : std::string("xdg-open ended by a signal"));
         }
         if (done < 0 && errno != EINTR) return {};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

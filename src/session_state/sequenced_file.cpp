@@ -20,7 +20,8 @@ void SequencedFile::set_aside_unreadable(const std::string& reason) const {
     if (!path_) return;
     std::lock_guard lock(cell_->mutex);
     if (auto moved = storage::set_aside_unreadable(*path_)) {
-        lib::log::warn(path_->string() + " cannot be read (" + reason + "): kept as " + moved->string());
+        lib::log::warn(path_->string() + " cannot be read (" + reason + "): kept as " +
+                       moved->string());
         return;
     }
     cell_->kept = true;

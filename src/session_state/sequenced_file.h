@@ -38,8 +38,9 @@ class SequencedFile {
                                                     std::uint64_t sequence) const {
         if (!path_) return {};
         std::lock_guard lock(cell_->mutex);
-        if (cell_->kept) return std::unexpected(storage::StorageError::message(
-                             "Not saved: " + path_->string() + " could not be read and is kept as it was"));
+        if (cell_->kept)
+            return std::unexpected(storage::StorageError::message(
+                "Not saved: " + path_->string() + " could not be read and is kept as it was"));
         if (sequence <= cell_->last_written) return {};
         auto written = storage::write_json_atomic(*path_, record);
         if (!written) return written;

@@ -24,8 +24,7 @@ std::optional<std::string> configured_if_set(const std::optional<std::string>& c
 
 }  // namespace
 
-std::optional<std::string> default_schema(DbKind kind,
-                                          const std::optional<std::string>& configured,
+std::optional<std::string> default_schema(DbKind kind, const std::optional<std::string>& configured,
                                           const std::vector<std::string>& names) {
     switch (kind) {
         case DbKind::Postgres:

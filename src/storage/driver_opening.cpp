@@ -245,9 +245,9 @@ std::expected<DriverHandle, StorageError> ConnectionManager::sql_server_driver(
     if (!password) return std::unexpected(std::move(password.error()));
     auto routed = tunnel_config(record);
     if (!routed) return std::unexpected(std::move(routed.error()));
-    auto settings = sqlserver_connect_settings(
-        routed->record, *password, record.ssl, database, kSqlServerOpenTimeout, services_.sign_in,
-        services_.default_entra_client_id);
+    auto settings = sqlserver_connect_settings(routed->record, *password, record.ssl, database,
+                                               kSqlServerOpenTimeout, services_.sign_in,
+                                               services_.default_entra_client_id);
     settings.tls_host = certificate_host(record, routed->tunnel != nullptr);
     auto driver = open_sql_server(openers(), settings);
     if (!driver) {

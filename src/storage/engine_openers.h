@@ -56,7 +56,8 @@ enum class TunnelFailureKind : std::uint8_t {
 struct TunnelFailure {
     TunnelFailureKind kind = TunnelFailureKind::Other;
     std::string message;  // the tunnel error's display text
-    std::optional<UnknownSshHost> unknown_host = {};  // with UnknownHost: what the trust prompt shows
+    std::optional<UnknownSshHost> unknown_host =
+        {};  // with UnknownHost: what the trust prompt shows
 };
 
 struct TunnelOpened {

@@ -123,7 +123,8 @@ std::expected<MongoClientOptions, DbError> mongo_client_options(
             options.certificate_key_file = tls.cert_path;
         }
     }
-    options.tls_in_use = options.tls != MongoTls::Off && (options.tls != MongoTls::AsUri || settings.srv);
+    options.tls_in_use =
+        options.tls != MongoTls::Off && (options.tls != MongoTls::AsUri || settings.srv);
     options.server_selection_timeout = settings.timeout;
     options.connect_timeout = settings.timeout;
     return options;

@@ -46,8 +46,8 @@ SidebarState read_sidebar_state(const std::filesystem::path& connection_file) {
     const auto path = sidebar_state_path(connection_file);
     auto text = read_record_file(path);
     if (!text) {
-        lib::log::warn("sidebar state file is unreadable, using defaults: " + path.string() +
-                       ": " + text.error().display());
+        lib::log::warn("sidebar state file is unreadable, using defaults: " + path.string() + ": " +
+                       text.error().display());
         return {};
     }
     if (!*text || !is_valid_utf8(**text)) return {};

@@ -16,7 +16,7 @@ struct UnknownSshHost {
     std::string host;
     std::uint16_t port = 22;
     std::string fingerprint;
-    std::string key_line;  // "<type> <base64>", appended when trusted
+    std::string key_line;                // "<type> <base64>", appended when trusted
     bool known_with_other_type = false;  // known_hosts records the host, with other key types
 };
 

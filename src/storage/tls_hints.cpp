@@ -41,9 +41,10 @@ constexpr std::array kUntrustedFallbackMarks = {
     std::string_view("certificate verify failed"),
 };
 constexpr std::array kServerNoSslMarks = {
-    std::string_view("does not support ssl"), std::string_view("does not support tls"),
+    std::string_view("does not support ssl"),
+    std::string_view("does not support tls"),
     std::string_view("ssl is required, but the server does not support it"),
-    std::string_view("wrong version number"),  // a TLS hello answered in plain text
+    std::string_view("wrong version number"),                  // a TLS hello answered in plain text
     std::string_view("server does not have this capability"),  // Connector/C, MySQL family
 };
 

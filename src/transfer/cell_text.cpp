@@ -9,7 +9,9 @@ using lib::i18n::t;
 
 namespace {
 
-bool white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool white(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && white(text.front())) text.remove_prefix(1);
@@ -70,7 +72,8 @@ std::string hex_error_text(HexError error) {
 }
 
 std::string counts_text(std::string_view text) {
-    return t("table.cell.stats_chars_bytes", {{"chars", display::char_count(text)}, {"bytes", text.size()}});
+    return t("table.cell.stats_chars_bytes",
+             {{"chars", display::char_count(text)}, {"bytes", text.size()}});
 }
 
 bool looks_like_json(std::string_view text) {

@@ -164,15 +164,19 @@ bool is_decimal_type(std::string_view type) {
     type = trim(type);
     for (;;) {
         std::size_t prefix = 0;
-        if (istarts_with(type, "nullable(")) prefix = 9;
-        else if (istarts_with(type, "lowcardinality(")) prefix = 15;
+        if (istarts_with(type, "nullable("))
+            prefix = 9;
+        else if (istarts_with(type, "lowcardinality("))
+            prefix = 15;
         if (prefix == 0 || type.size() <= prefix || type.back() != ')') break;
         // Only a wrapper whose parentheses close: Nullable(Decimal(18, 4) is no wrapped decimal.
         const std::string_view inner = type.substr(prefix, type.size() - prefix - 1);
         int depth = 0;
         for (const char c : inner) {
-            if (c == '(') ++depth;
-            else if (c == ')' && --depth < 0) break;
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && --depth < 0)
+                break;
         }
         if (depth != 0) break;
         type = trim(inner);
@@ -193,9 +197,9 @@ bool is_status_column(std::string_view name, std::string_view type) {
     if (u.empty()) return true;
     const std::string_view word = base_type_word(u);
     if (word.size() > 15) return false;
-    return one_of(word, {"text", "tinytext", "mediumtext", "longtext", "varchar", "nvarchar",
-                         "varchar2", "nvarchar2", "char", "nchar", "character", "bpchar",
-                         "citext", "string", "clob"});
+    return one_of(
+        word, {"text", "tinytext", "mediumtext", "longtext", "varchar", "nvarchar", "varchar2",
+               "nvarchar2", "char", "nchar", "character", "bpchar", "citext", "string", "clob"});
 }
 
 StatusTone status_tone(std::string_view text) {
@@ -205,11 +209,11 @@ StatusTone status_tone(std::string_view text) {
         if (c == ' ' || c == '-') c = '_';
     }
     static constexpr std::array<std::string_view, 11> success = {
-        "ok", "done", "paid", "active", "success", "enabled", "complete", "approved",
-        "completed", "succeeded", "delivered"};
+        "ok",       "done",     "paid",      "active",    "success",  "enabled",
+        "complete", "approved", "completed", "succeeded", "delivered"};
     static constexpr std::array<std::string_view, 11> danger = {
-        "error", "failed", "failure", "deleted", "blocked", "expired", "canceled", "rejected",
-        "refunded", "disabled", "cancelled"};
+        "error",    "failed",   "failure",  "deleted",  "blocked",  "expired",
+        "canceled", "rejected", "refunded", "disabled", "cancelled"};
     static constexpr std::array<std::string_view, 8> warning = {
         "draft", "queued", "review", "pending", "waiting", "on_hold", "processing", "in_progress"};
     for (const auto w : success)
@@ -478,8 +482,10 @@ std::string short_type_name(std::string_view type) {
         type = trim(type);
         if (type.size() < 9) break;
         std::size_t prefix = 0;
-        if (type.starts_with("Nullable(")) prefix = 9;
-        else if (type.starts_with("LowCardinality(")) prefix = 15;
+        if (type.starts_with("Nullable("))
+            prefix = 9;
+        else if (type.starts_with("LowCardinality("))
+            prefix = 15;
         if (prefix == 0) break;
         const bool closes = type.size() > prefix && type.back() == ')';
         type.remove_prefix(prefix);

@@ -26,12 +26,13 @@ namespace {
 constexpr std::size_t kBatchRows = 1000;
 
 constexpr std::uint8_t kMySql = db::driver::kDialectMySql, kPostgres = db::driver::kDialectPostgres,
-                        kSqlServer = db::driver::kDialectSqlServer;
+                       kSqlServer = db::driver::kDialectSqlServer;
 
 std::string_view sql_preamble(std::uint8_t dialect) {
     switch (dialect) {
         case kMySql:
-            return "SET NAMES utf8mb4;\nSET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n";
+            return "SET NAMES utf8mb4;\nSET @OLD_SQL_MODE=@@SQL_MODE, "
+                   "SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n";
         case kPostgres:
             return "SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\n";
         case kSqlServer:
@@ -106,14 +107,15 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
             }
             if (format_.sql.create_table) {
                 std::string_view statement = *format_.sql.create_table;
-                while (!statement.empty() && std::isspace(static_cast<unsigned char>(statement.back())) != 0)
+                while (!statement.empty() &&
+                       std::isspace(static_cast<unsigned char>(statement.back())) != 0)
                     statement.remove_suffix(1);
                 while (!statement.empty() && statement.back() == ';') statement.remove_suffix(1);
                 out_ += statement;
                 out_ += ";\n\n";
             }
-            batch_.emplace(format_.sql.dialect, format_.sql.table, columns_, format_.sql.generated_columns,
-                           format_.sql.rows_per_insert);
+            batch_.emplace(format_.sql.dialect, format_.sql.table, columns_,
+                           format_.sql.generated_columns, format_.sql.rows_per_insert);
             batch_->with_schema(format_.sql.schema, format_.sql.identity_columns);
             batch_->set_overriding_system_value(format_.sql.overriding_system_value);
             if (auto on = batch_->identity_line(true)) out_ += *on;
@@ -271,12 +273,15 @@ std::expected<TempOutput, std::string> TempOutput::create(const std::filesystem:
     return create(target, [&random] { return static_cast<std::uint32_t>(random()); });
 }
 
-std::expected<TempOutput, std::string> TempOutput::create(const std::filesystem::path& target, const NameSource& names) {
-    const std::string name = target.has_filename() ? target.filename().string() : std::string("export");
+std::expected<TempOutput, std::string> TempOutput::create(const std::filesystem::path& target,
+                                                          const NameSource& names) {
+    const std::string name =
+        target.has_filename() ? target.filename().string() : std::string("export");
     // A clash means another writer owns that file: take another name, never its file.
     constexpr int kAttempts = 64;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::filesystem::path temporary = target.parent_path() / fmt::format(".{}.{:08x}.part", name, names());
+        std::filesystem::path temporary =
+            target.parent_path() / fmt::format(".{}.{:08x}.part", name, names());
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return TempOutput(target, std::move(temporary), fd);
         if (errno != EEXIST) return std::unexpected(std::string(std::strerror(errno)));
@@ -359,7 +364,8 @@ void close_aside(int fd) {
 }
 
 void sync_folder(const std::filesystem::path& target) {
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     (void)::fsync(fd);
@@ -453,11 +459,13 @@ ExportOutcome write_export(const db::driver::ResultSet& rows, const ExportFormat
             if (auto refused = check(rows, first, batch))
                 return outcome::Failed{std::move(*refused)};
         if (!writer.write_rows(rows, first, batch)) return outcome::Failed{*writer.refusal()};
-        if (auto failed = output->write(writer.pending())) return outcome::Failed{write_failed_text(*failed)};
+        if (auto failed = output->write(writer.pending()))
+            return outcome::Failed{write_failed_text(*failed)};
         progress.store(writer.rows_written());
     }
     writer.finish();
-    if (auto failed = output->write(writer.pending())) return outcome::Failed{write_failed_text(*failed)};
+    if (auto failed = output->write(writer.pending()))
+        return outcome::Failed{write_failed_text(*failed)};
     if (auto failed = output->commit()) return outcome::Failed{write_failed_text(*failed)};
     return outcome::Done{writer.rows_written()};
 }

@@ -38,9 +38,9 @@ struct CsvOptions {
 
 // A script of multi-row INSERT statements for the engine the rows came from.
 struct SqlOptions {
-    std::string table;                   // the INSERT target; unqualified but for SQL Server with a schema
-    std::uint64_t rows_per_insert = 100;  // 0 counts as 1; SQL Server takes at most 1000
-    bool drop_table = false;              // DROP TABLE IF EXISTS first
+    std::string table;  // the INSERT target; unqualified but for SQL Server with a schema
+    std::uint64_t rows_per_insert = 100;   // 0 counts as 1; SQL Server takes at most 1000
+    bool drop_table = false;               // DROP TABLE IF EXISTS first
     bool overriding_system_value = false;  // PostgreSQL family: INSERT ... OVERRIDING SYSTEM VALUE
     std::uint8_t dialect = 0;
     std::vector<std::string> generated_columns;  // left out of every INSERT
@@ -117,7 +117,8 @@ class TempOutput {
 
     // Answers the system's error text when the file cannot be made.
     static std::expected<TempOutput, std::string> create(const std::filesystem::path& target);
-    static std::expected<TempOutput, std::string> create(const std::filesystem::path& target, const NameSource& names);
+    static std::expected<TempOutput, std::string> create(const std::filesystem::path& target,
+                                                         const NameSource& names);
     TempOutput(TempOutput&& other) noexcept;
     TempOutput& operator=(TempOutput&&) = delete;
     ~TempOutput();

@@ -27,8 +27,10 @@ void append_compact(std::string_view json, std::string& out) {
         const char c = json[i];
         if (in_string) {
             out += c;
-            if (c == '\\' && i + 1 < json.size()) out += json[++i];
-            else if (c == '"') in_string = false;
+            if (c == '\\' && i + 1 < json.size())
+                out += json[++i];
+            else if (c == '"')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
             out += c;
@@ -356,7 +358,8 @@ void json_value(const CellValue* cell, std::string& out) {
             // A value in the shell's syntax goes in as relaxed Extended JSON, so plain JSON stays
             // JSON and ObjectId('…') becomes {"$oid":"…"}; text that is no value stays a string.
             const auto parsed = db::mongo::shell::parse_value(cell->payload());
-            if (!parsed || !append_relaxed_json(parsed->raw(), out)) json_string(cell->payload(), out);
+            if (!parsed || !append_relaxed_json(parsed->raw(), out))
+                json_string(cell->payload(), out);
             return;
         }
         default:

@@ -67,8 +67,7 @@ bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::str
 void put_delimited_text(std::string_view text, char separator, bool empty_as_quotes,
                         TextCursor& out);
 
-void quote_delimited(std::string_view text, char separator, bool empty_as_quotes,
-                     std::string& out);
+void quote_delimited(std::string_view text, char separator, bool empty_as_quotes, std::string& out);
 void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
                      std::string& out);
 // The CSV field of a cell of a column of `type` (the engine's name, empty when unknown) read from

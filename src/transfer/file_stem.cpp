@@ -1,8 +1,8 @@
 #include "transfer/file_stem.h"
 
-#include <filesystem>
-
 #include <unicode/uchar.h>
+
+#include <filesystem>
 
 #include "lib/utf8.h"
 #include "lib/white_space.h"
@@ -39,8 +39,10 @@ void file_name_part(std::string_view text, std::string& out) {
             continue;
         }
         const auto c = static_cast<UChar32>(character->code_point);
-        if (c == '-' || letter_or_number(c)) out.append(text.substr(0, character->length));
-        else out += '_';
+        if (c == '-' || letter_or_number(c))
+            out.append(text.substr(0, character->length));
+        else
+            out += '_';
         text.remove_prefix(character->length);
     }
 }

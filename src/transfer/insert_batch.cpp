@@ -13,8 +13,9 @@ using db::driver::kDialectSqlServer;
 
 namespace {
 
-std::string statement_head(std::uint8_t dialect, const std::optional<std::string>& schema, std::string_view table,
-                           const std::vector<std::string>& names, bool overriding_system_value) {
+std::string statement_head(std::uint8_t dialect, const std::optional<std::string>& schema,
+                           std::string_view table, const std::vector<std::string>& names,
+                           bool overriding_system_value) {
     std::string out = "INSERT INTO ";
     out += dialect == kDialectSqlServer && schema ? db::sql::qualified_name(dialect, *schema, table)
                                                   : db::sql::quote_ident(dialect, table);
@@ -23,12 +24,14 @@ std::string statement_head(std::uint8_t dialect, const std::optional<std::string
         if (i > 0) out += ", ";
         out += db::sql::quote_ident(dialect, names[i]);
     }
-    out += dialect == kDialectPostgres && overriding_system_value ? ") OVERRIDING SYSTEM VALUE VALUES\n" : ") VALUES\n";
+    out += dialect == kDialectPostgres && overriding_system_value
+               ? ") OVERRIDING SYSTEM VALUE VALUES\n"
+               : ") VALUES\n";
     return out;
 }
 
-void append_values(std::uint8_t dialect, std::span<const CellValue> values, std::size_t count, bool first,
-                   std::string& out) {
+void append_values(std::uint8_t dialect, std::span<const CellValue> values, std::size_t count,
+                   bool first, std::string& out) {
     out += first ? "(" : ",\n(";
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) out += ", ";
@@ -37,12 +40,14 @@ void append_values(std::uint8_t dialect, std::span<const CellValue> values, std:
     out += ')';
 }
 
-std::string whole_statement(std::uint8_t dialect, const std::optional<std::string>& schema, std::string_view table,
-                            const std::vector<std::string>& names, const std::vector<std::vector<CellValue>>& rows,
+std::string whole_statement(std::uint8_t dialect, const std::optional<std::string>& schema,
+                            std::string_view table, const std::vector<std::string>& names,
+                            const std::vector<std::vector<CellValue>>& rows,
                             bool overriding_system_value) {
     if (rows.empty() || names.empty()) return {};
     std::string out = statement_head(dialect, schema, table, names, overriding_system_value);
-    for (std::size_t r = 0; r < rows.size(); ++r) append_values(dialect, rows[r], names.size(), r == 0, out);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        append_values(dialect, rows[r], names.size(), r == 0, out);
     out += ";\n";
     return out;
 }
@@ -65,28 +70,34 @@ std::vector<std::string> included_column_names(const std::vector<std::string>& c
     return names;
 }
 
-std::vector<std::string> identity_column_names(const std::vector<db::driver::ColumnDescription>& columns) {
+std::vector<std::string> identity_column_names(
+    const std::vector<db::driver::ColumnDescription>& columns) {
     std::vector<std::string> names;
     for (const auto& column : columns)
         if (column.extra == "IDENTITY") names.push_back(column.name);
     return names;
 }
 
-InsertBatch::InsertBatch(std::uint8_t dialect, std::string table, const std::vector<std::string>& columns,
-                         const std::vector<std::string>& generated, std::uint64_t rows_per_statement)
+InsertBatch::InsertBatch(std::uint8_t dialect, std::string table,
+                         const std::vector<std::string>& columns,
+                         const std::vector<std::string>& generated,
+                         std::uint64_t rows_per_statement)
     : dialect_(dialect),
       table_(std::move(table)),
       positions_(included_column_indexes(columns, generated)),
       rows_per_statement_(rows_per_statement == 0 ? 1 : rows_per_statement) {
     names_ = included_column_names(columns, positions_);
-    if (dialect_ == kDialectSqlServer) rows_per_statement_ = std::min(rows_per_statement_, kSqlServerMaxRowsPerInsert);
+    if (dialect_ == kDialectSqlServer)
+        rows_per_statement_ = std::min(rows_per_statement_, kSqlServerMaxRowsPerInsert);
 }
 
-InsertBatch& InsertBatch::with_schema(std::optional<std::string> schema, const std::vector<std::string>& identity_columns) {
-    identity_insert_ = schema && dialect_ == kDialectSqlServer &&
-                       std::ranges::any_of(names_, [&](const std::string& name) {
-                           return std::ranges::find(identity_columns, name) != identity_columns.end();
-                       });
+InsertBatch& InsertBatch::with_schema(std::optional<std::string> schema,
+                                      const std::vector<std::string>& identity_columns) {
+    identity_insert_ =
+        schema && dialect_ == kDialectSqlServer &&
+        std::ranges::any_of(names_, [&](const std::string& name) {
+            return std::ranges::find(identity_columns, name) != identity_columns.end();
+        });
     schema_ = std::move(schema);
     return *this;
 }
@@ -133,15 +144,19 @@ void InsertBatch::flush_to(std::string& out) {
 
 std::optional<std::string> InsertBatch::identity_line(bool on) const {
     if (!schema_ || !identity_insert_) return std::nullopt;
-    return "SET IDENTITY_INSERT " + db::sql::qualified_name(dialect_, *schema_, table_) + (on ? " ON;\n" : " OFF;\n");
+    return "SET IDENTITY_INSERT " + db::sql::qualified_name(dialect_, *schema_, table_) +
+           (on ? " ON;\n" : " OFF;\n");
 }
 
-std::string insert_statement(std::uint8_t dialect, std::string_view table, const std::vector<std::string>& names,
-                             const std::vector<std::vector<CellValue>>& rows, bool overriding_system_value) {
+std::string insert_statement(std::uint8_t dialect, std::string_view table,
+                             const std::vector<std::string>& names,
+                             const std::vector<std::vector<CellValue>>& rows,
+                             bool overriding_system_value) {
     return whole_statement(dialect, std::nullopt, table, names, rows, overriding_system_value);
 }
 
-std::string insert_statement_sqlserver(const std::optional<std::string>& schema, std::string_view table,
+std::string insert_statement_sqlserver(const std::optional<std::string>& schema,
+                                       std::string_view table,
                                        const std::vector<std::string>& names,
                                        const std::vector<std::vector<CellValue>>& rows) {
     return whole_statement(kDialectSqlServer, schema, table, names, rows, false);

@@ -27,7 +27,8 @@ std::vector<std::size_t> included_column_indexes(const std::vector<std::string>&
 std::vector<std::string> included_column_names(const std::vector<std::string>& columns,
                                                const std::vector<std::size_t>& positions);
 // The columns whose extra text is exactly "IDENTITY", in column order (SQL Server).
-std::vector<std::string> identity_column_names(const std::vector<db::driver::ColumnDescription>& columns);
+std::vector<std::string> identity_column_names(
+    const std::vector<db::driver::ColumnDescription>& columns);
 
 class InsertBatch {
   public:
@@ -37,7 +38,8 @@ class InsertBatch {
 
     // Identity insert is on when a schema is given, the dialect is SQL Server and an included
     // column is one of `identity_columns`.
-    InsertBatch& with_schema(std::optional<std::string> schema, const std::vector<std::string>& identity_columns);
+    InsertBatch& with_schema(std::optional<std::string> schema,
+                             const std::vector<std::string>& identity_columns);
     void set_overriding_system_value(bool on) { overriding_system_value_ = on; }
     // The engine's type of each of the export's columns, by position: values are written as
     // literals of their column's type (ClickHouse composites as they stand).
@@ -81,10 +83,13 @@ std::vector<std::string> column_types(const db::driver::ResultSet& rows);
 
 // One statement of `rows` (each already reduced to the included columns) for every dialect but
 // SQL Server: the quoted bare table and columns, and the values as the dialect writes them.
-std::string insert_statement(std::uint8_t dialect, std::string_view table, const std::vector<std::string>& names,
-                             const std::vector<std::vector<db::driver::CellValue>>& rows, bool overriding_system_value);
+std::string insert_statement(std::uint8_t dialect, std::string_view table,
+                             const std::vector<std::string>& names,
+                             const std::vector<std::vector<db::driver::CellValue>>& rows,
+                             bool overriding_system_value);
 // The same for SQL Server: [schema].[table] when a schema is given, else [table].
-std::string insert_statement_sqlserver(const std::optional<std::string>& schema, std::string_view table,
+std::string insert_statement_sqlserver(const std::optional<std::string>& schema,
+                                       std::string_view table,
                                        const std::vector<std::string>& names,
                                        const std::vector<std::vector<db::driver::CellValue>>& rows);
 

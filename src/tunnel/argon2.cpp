@@ -46,7 +46,8 @@ Block block_from(std::string_view bytes) {
     Block block{};
     for (std::size_t i = 0; i < kWords; ++i) {
         std::uint64_t word = 0;
-        for (int b = 7; b >= 0; --b) word = (word << 8) | static_cast<unsigned char>(bytes[8 * i + b]);
+        for (int b = 7; b >= 0; --b)
+            word = (word << 8) | static_cast<unsigned char>(bytes[8 * i + b]);
         block[i] = word;
     }
     return block;
@@ -62,7 +63,8 @@ std::string bytes_of(const Block& block) {
 // BLAKE2b's mixing with the multiplications that make Argon2 memory-hard.
 void mix(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c, std::uint64_t& d) {
     const auto mul = [](std::uint64_t x, std::uint64_t y) {
-        return 2 * static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) * static_cast<std::uint32_t>(y);
+        return 2 * static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) *
+               static_cast<std::uint32_t>(y);
     };
     a = a + b + mul(a, b);
     d = std::rotr(d ^ a, 32);
@@ -111,12 +113,14 @@ void fill_block(const Block& previous, const Block& reference, Block& next, bool
 
 }  // namespace
 
-std::expected<std::string, std::string> argon2(const Argon2Params& params, std::string_view password,
-                                               std::string_view salt, std::string_view secret,
+std::expected<std::string, std::string> argon2(const Argon2Params& params,
+                                               std::string_view password, std::string_view salt,
+                                               std::string_view secret,
                                                std::string_view associated) {
     const std::uint32_t lanes = params.lanes;
     if (lanes == 0 || lanes > 255) return std::unexpected("unsupported Argon2 parallelism");
-    if (params.passes == 0 || params.passes > kMostPasses) return std::unexpected("unsupported Argon2 pass count");
+    if (params.passes == 0 || params.passes > kMostPasses)
+        return std::unexpected("unsupported Argon2 pass count");
     if (params.memory_kib < 8 * lanes || params.memory_kib > kMostMemoryKib)
         return std::unexpected("unsupported Argon2 memory size");
     if (params.tag_length < 4) return std::unexpected("unsupported Argon2 tag length");
@@ -127,7 +131,8 @@ std::expected<std::string, std::string> argon2(const Argon2Params& params, std::
     const auto type = static_cast<std::uint32_t>(params.kind);
 
     Blake2b h0(64);
-    for (const std::uint32_t value : {lanes, params.tag_length, params.memory_kib, params.passes, kVersion, type})
+    for (const std::uint32_t value :
+         {lanes, params.tag_length, params.memory_kib, params.passes, kVersion, type})
         h0.update_u32(value);
     for (const std::string_view part : {password, salt, secret, associated}) {
         h0.update_u32(static_cast<std::uint32_t>(part.size()));
@@ -138,7 +143,8 @@ std::expected<std::string, std::string> argon2(const Argon2Params& params, std::
     std::vector<Block> memory(blocks);
     for (std::uint32_t lane = 0; lane < lanes; ++lane)
         for (std::uint32_t i = 0; i < 2; ++i)
-            memory[lane * lane_length + i] = block_from(long_hash(seed + le32(i) + le32(lane), 1024));
+            memory[lane * lane_length + i] =
+                block_from(long_hash(seed + le32(i) + le32(lane), 1024));
 
     const Block zero{};
     for (std::uint32_t pass = 0; pass < params.passes; ++pass) {
@@ -167,7 +173,8 @@ std::expected<std::string, std::string> argon2(const Argon2Params& params, std::
                     if (independent) next_addresses();
                 }
                 std::uint32_t current = lane * lane_length + slice * segment + start;
-                std::uint32_t previous = current % lane_length == 0 ? current + lane_length - 1 : current - 1;
+                std::uint32_t previous =
+                    current % lane_length == 0 ? current + lane_length - 1 : current - 1;
                 for (std::uint32_t index = start; index < segment; ++index, ++current, ++previous) {
                     if (current % lane_length == 1) previous = current - 1;
                     std::uint64_t random = 0;
@@ -177,23 +184,27 @@ std::expected<std::string, std::string> argon2(const Argon2Params& params, std::
                     } else {
                         random = memory[previous][0];
                     }
-                    std::uint32_t reference_lane = static_cast<std::uint32_t>((random >> 32) % lanes);
+                    std::uint32_t reference_lane =
+                        static_cast<std::uint32_t>((random >> 32) % lanes);
                     if (pass == 0 && slice == 0) reference_lane = lane;
                     const bool same_lane = reference_lane == lane;
                     // The blocks this one may refer to: those written before it, less the
                     // previous block when that lies in another lane.
-                    const std::int64_t own = same_lane ? std::int64_t(index) - 1 : (index == 0 ? -1 : 0);
-                    const std::int64_t written = pass == 0 ? (slice == 0 ? std::int64_t(index) - 1
-                                                                         : std::int64_t(slice) * segment + own)
-                                                           : std::int64_t(lane_length) - segment + own;
+                    const std::int64_t own =
+                        same_lane ? std::int64_t(index) - 1 : (index == 0 ? -1 : 0);
+                    const std::int64_t written =
+                        pass == 0 ? (slice == 0 ? std::int64_t(index) - 1
+                                                : std::int64_t(slice) * segment + own)
+                                  : std::int64_t(lane_length) - segment + own;
                     const auto area = static_cast<std::uint64_t>(written);
                     std::uint64_t relative = static_cast<std::uint32_t>(random);
                     relative = (relative * relative) >> 32;
                     relative = area - 1 - ((area * relative) >> 32);
-                    const std::uint64_t from =
-                        pass == 0 || slice == kSyncPoints - 1 ? 0 : std::uint64_t(slice + 1) * segment;
-                    const auto reference =
-                        static_cast<std::uint32_t>(reference_lane * lane_length + (from + relative) % lane_length);
+                    const std::uint64_t from = pass == 0 || slice == kSyncPoints - 1
+                                                   ? 0
+                                                   : std::uint64_t(slice + 1) * segment;
+                    const auto reference = static_cast<std::uint32_t>(
+                        reference_lane * lane_length + (from + relative) % lane_length);
                     fill_block(memory[previous], memory[reference], memory[current], pass > 0);
                 }
             }
@@ -202,7 +213,8 @@ std::expected<std::string, std::string> argon2(const Argon2Params& params, std::
 
     Block last = memory[lane_length - 1];
     for (std::uint32_t lane = 1; lane < lanes; ++lane)
-        for (std::size_t i = 0; i < kWords; ++i) last[i] ^= memory[lane * lane_length + lane_length - 1][i];
+        for (std::size_t i = 0; i < kWords; ++i)
+            last[i] ^= memory[lane * lane_length + lane_length - 1][i];
     return long_hash(bytes_of(last), params.tag_length);
 }
 

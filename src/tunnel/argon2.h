@@ -22,8 +22,9 @@ struct Argon2Params {
 };
 
 // The tag, or why the parameters cannot be used (too little or too much memory, no passes...).
-std::expected<std::string, std::string> argon2(const Argon2Params& params, std::string_view password,
-                                               std::string_view salt, std::string_view secret = {},
+std::expected<std::string, std::string> argon2(const Argon2Params& params,
+                                               std::string_view password, std::string_view salt,
+                                               std::string_view secret = {},
                                                std::string_view associated = {});
 
 }  // namespace velmo::tunnel

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <libssh/server.h>  // ssh_send_keepalive, which clients use too
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -20,8 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include <libssh/server.h>  // ssh_send_keepalive, which clients use too
-
 #include "lib/log.h"
 
 namespace velmo::tunnel {
@@ -34,7 +33,9 @@ constexpr int reads_per_turn = 16;
 // Silence from the server after which the session is probed, so a dead peer is noticed.
 constexpr auto keep_alive_interval = std::chrono::seconds(30);
 
-std::string system_error_text(int code) { return std::strerror(code); }
+std::string system_error_text(int code) {
+    return std::strerror(code);
+}
 
 struct Link {
     int fd = -1;
@@ -59,7 +60,7 @@ struct Link {
 };
 
 class Forwarder : public std::enable_shared_from_this<Forwarder> {
-public:
+  public:
     Forwarder(TunnelParams params, SessionConnector connect, SessionPtr session, int listener,
               const int wake[2])
         : params_(std::move(params)),
@@ -113,7 +114,7 @@ public:
         session_.reset();
     }
 
-private:
+  private:
     // Waits for the server's answer (bounded by the session time-out); a peer that is gone
     // ends the session, and the next local connection reconnects.
     void keep_alive() {
@@ -284,7 +285,7 @@ private:
 };
 
 class Running final : public RunningTunnel {
-public:
+  public:
     Running(std::shared_ptr<Forwarder> forwarder, std::uint16_t port)
         : forwarder_(std::move(forwarder)), port_(port) {}
     ~Running() override { forwarder_->request_stop(); }
@@ -293,7 +294,7 @@ public:
         return forwarder_->reconnect_failure();
     }
 
-private:
+  private:
     std::shared_ptr<Forwarder> forwarder_;
     std::uint16_t port_;
 };

@@ -22,7 +22,7 @@ namespace velmo::tunnel {
 using SessionConnector = std::function<std::expected<SessionPtr, TunnelError>(const TunnelParams&)>;
 
 class RunningTunnel {
-public:
+  public:
     virtual ~RunningTunnel() = default;
     virtual std::uint16_t local_port() const = 0;
     // Why the last re-connection failed, while the session is down; empty otherwise.

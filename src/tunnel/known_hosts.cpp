@@ -48,7 +48,8 @@ bool hashed_entry_matches(std::string_view entry, std::string_view name) {
 
 bool host_list_matches(std::string_view hosts, std::string_view name) {
     for (auto entry : split(hosts, ',')) {
-        if (entry.starts_with("|1|") ? hashed_entry_matches(entry, name) : entry == name) return true;
+        if (entry.starts_with("|1|") ? hashed_entry_matches(entry, name) : entry == name)
+            return true;
     }
     return false;
 }
@@ -70,7 +71,9 @@ struct RecordedKey {
 
 }  // namespace
 
-std::string key_blob_type(std::string_view blob) { return blob_type(blob).value_or(""); }
+std::string key_blob_type(std::string_view blob) {
+    return blob_type(blob).value_or("");
+}
 
 std::string known_hosts_lookup_name(std::string_view host, std::uint16_t port) {
     if (port == 22) return std::string(host);
@@ -122,9 +125,9 @@ std::expected<void, TunnelError> check_known_host(std::string_view host, std::ui
                                                   const std::filesystem::path& known_hosts) {
     const auto name = known_hosts_lookup_name(host, port);
     const auto unknown = [&](bool other_type) {
-        return std::unexpected(TunnelError{TunnelError::UnknownHost{
-            std::string(host), port, host_key_fingerprint(key.blob), host_key_line(key),
-            other_type, key.type}});
+        return std::unexpected(TunnelError{
+            TunnelError::UnknownHost{std::string(host), port, host_key_fingerprint(key.blob),
+                                     host_key_line(key), other_type, key.type}});
     };
     const auto failed = [](std::string err) {
         return std::unexpected(TunnelError{TunnelError::KnownHostsFailed{std::move(err)}});
@@ -138,7 +141,8 @@ std::expected<void, TunnelError> check_known_host(std::string_view host, std::ui
     std::vector<RecordedKey> recorded;
     std::string line;
     while (std::getline(file, line)) {
-        if (!lib::is_valid_utf8(line)) return failed(known_hosts.string() + ": stream did not contain valid UTF-8");
+        if (!lib::is_valid_utf8(line))
+            return failed(known_hosts.string() + ": stream did not contain valid UTF-8");
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line.front() == '#') continue;
         std::string_view rest = line;

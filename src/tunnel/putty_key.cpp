@@ -34,7 +34,7 @@ void put_string(std::string& out, std::string_view s) {
 
 // Reads SSH wire strings (and mpints, which are strings too) one after another.
 class WireReader {
-public:
+  public:
     explicit WireReader(std::string_view data) : data_(data) {}
     std::optional<std::string_view> next() {
         if (data_.size() < 4) return std::nullopt;
@@ -47,7 +47,7 @@ public:
         return value;
     }
 
-private:
+  private:
     std::string_view data_;
 };
 
@@ -93,8 +93,10 @@ std::expected<PuttyFile, TunnelError> parse(std::string_view text) {
         }
         file.headers[name] = value;
     }
-    if (file.version != 2 && file.version != 3) return read_failed("unsupported PuTTY key file version");
-    if (file.public_blob.empty() || file.private_blob.empty() || !file.headers.contains("Private-MAC")) {
+    if (file.version != 2 && file.version != 3)
+        return read_failed("unsupported PuTTY key file version");
+    if (file.public_blob.empty() || file.private_blob.empty() ||
+        !file.headers.contains("Private-MAC")) {
         return read_failed("incomplete PuTTY key file");
     }
     return file;
@@ -106,7 +108,8 @@ std::string sha1(std::string_view data) {
     return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
-std::expected<std::string, TunnelError> aes256_cbc_decrypt(const std::string& blob, std::string_view key,
+std::expected<std::string, TunnelError> aes256_cbc_decrypt(const std::string& blob,
+                                                           std::string_view key,
                                                            std::string_view iv) {
     std::string out(blob.size() + 16, '\0');
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -114,7 +117,8 @@ std::expected<std::string, TunnelError> aes256_cbc_decrypt(const std::string& bl
     int tail = 0;
     const bool ok =
         ctx && blob.size() % 16 == 0 && key.size() == 32 && iv.size() == 16 &&
-        EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+        EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()),
                            reinterpret_cast<const unsigned char*>(iv.data())) == 1 &&
         EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
         EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &length,
@@ -148,10 +152,14 @@ std::optional<std::string> unhex(std::string_view text) {
         unsigned value = 0;
         for (const char c : text.substr(i, 2)) {
             value <<= 4;
-            if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                value |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return std::nullopt;
         }
         out.push_back(static_cast<char>(value));
     }
@@ -160,7 +168,8 @@ std::optional<std::string> unhex(std::string_view text) {
 
 std::optional<std::uint32_t> header_number(const PuttyFile& file, const char* name) {
     const auto found = file.headers.find(name);
-    if (found == file.headers.end() || found->second.empty() || found->second.size() > 9) return std::nullopt;
+    if (found == file.headers.end() || found->second.empty() || found->second.size() > 9)
+        return std::nullopt;
     std::uint32_t value = 0;
     for (const char c : found->second) {
         if (c < '0' || c > '9') return std::nullopt;
@@ -203,8 +212,8 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
-bool mac_matches(const PuttyFile& file, const std::string& encryption, const std::string& private_blob,
-                 const std::string& mac_key) {
+bool mac_matches(const PuttyFile& file, const std::string& encryption,
+                 const std::string& private_blob, const std::string& mac_key) {
     std::string data;
     put_string(data, file.algorithm);
     put_string(data, encryption);
@@ -213,8 +222,9 @@ bool mac_matches(const PuttyFile& file, const std::string& encryption, const std
     put_string(data, private_blob);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(file.version == 2 ? EVP_sha1() : EVP_sha256(), mac_key.data(), static_cast<int>(mac_key.size()),
-         reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &length);
+    HMAC(file.version == 2 ? EVP_sha1() : EVP_sha256(), mac_key.data(),
+         static_cast<int>(mac_key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+         data.size(), digest, &length);
     return hex(std::string_view(reinterpret_cast<const char*>(digest), length)) ==
            file.headers.at("Private-MAC");
 }
@@ -231,7 +241,8 @@ std::expected<std::string, TunnelError> openssh_fields(const std::string& algori
     if (algorithm == "ssh-ed25519") {
         const auto pk = pub.next();
         const auto sk = priv.next();
-        if (!pk || !sk || pk->size() != 32 || sk->size() != 32) return read_failed("damaged Ed25519 key");
+        if (!pk || !sk || pk->size() != 32 || sk->size() != 32)
+            return read_failed("damaged Ed25519 key");
         put_string(out, *pk);
         put_string(out, std::string(*sk) + std::string(*pk));
         return out;
@@ -260,7 +271,9 @@ std::expected<std::string, TunnelError> openssh_fields(const std::string& algori
 
 }  // namespace
 
-bool is_putty_key(std::string_view text) { return text.starts_with("PuTTY-User-Key-File-"); }
+bool is_putty_key(std::string_view text) {
+    return text.starts_with("PuTTY-User-Key-File-");
+}
 
 std::expected<std::string, TunnelError> putty_key_to_openssh(
     std::string_view text, const std::optional<std::string>& passphrase) {
@@ -274,7 +287,8 @@ std::expected<std::string, TunnelError> putty_key_to_openssh(
         if (!passphrase || passphrase->empty()) {
             return std::unexpected(TunnelError{TunnelError::KeyPassphraseRequired{}});
         }
-        if (encryption != "aes256-cbc") return read_failed("unsupported PuTTY key encryption " + encryption);
+        if (encryption != "aes256-cbc")
+            return read_failed("unsupported PuTTY key encryption " + encryption);
         Unlock unlock;
         if (file->version == 3) {
             auto derived = unlock_v3(*file, *passphrase);

@@ -14,14 +14,17 @@ namespace velmo::tunnel {
 namespace {
 
 // libssh would otherwise fall back to asking on the terminal.
-int refuse_prompt(const char*, char*, size_t, int, int, void*) { return -1; }
+int refuse_prompt(const char*, char*, size_t, int, int, void*) {
+    return -1;
+}
 
 std::string armored_body(std::string_view text, std::string_view begin, std::string_view end) {
     const auto start = text.find(begin);
     if (start == std::string_view::npos) return {};
     const auto body_start = text.find('\n', start);
     const auto stop = text.find(end, start);
-    if (body_start == std::string_view::npos || stop == std::string_view::npos || stop < body_start) {
+    if (body_start == std::string_view::npos || stop == std::string_view::npos ||
+        stop < body_start) {
         return {};
     }
     std::string body;
@@ -68,7 +71,8 @@ std::expected<void, TunnelError> sign_in_with_key(ssh_session session, const Tun
     return auth_outcome(result, session, params);
 }
 
-std::expected<void, TunnelError> sign_in_with_agent(ssh_session session, const TunnelParams& params) {
+std::expected<void, TunnelError> sign_in_with_agent(ssh_session session,
+                                                    const TunnelParams& params) {
     const char* socket = std::getenv("SSH_AUTH_SOCK");
     if (socket == nullptr || *socket == '\0') {
         return std::unexpected(TunnelError{
@@ -96,8 +100,8 @@ bool private_key_is_encrypted(std::string_view text) {
     return openssh_key_is_encrypted(text);
 }
 
-std::expected<ssh_key, TunnelError> import_private_key(std::string_view text,
-                                                       const std::optional<std::string>& passphrase) {
+std::expected<ssh_key, TunnelError> import_private_key(
+    std::string_view text, const std::optional<std::string>& passphrase) {
     if (is_putty_key(text)) {
         auto converted = putty_key_to_openssh(text, passphrase);
         if (!converted) return std::unexpected(std::move(converted.error()));
@@ -110,7 +114,8 @@ std::expected<ssh_key, TunnelError> import_private_key(std::string_view text,
     const std::string owned(text);
     ssh_key key = nullptr;
     const char* phrase = encrypted ? passphrase->c_str() : "";
-    if (ssh_pki_import_privkey_base64(owned.c_str(), phrase, refuse_prompt, nullptr, &key) != SSH_OK ||
+    if (ssh_pki_import_privkey_base64(owned.c_str(), phrase, refuse_prompt, nullptr, &key) !=
+            SSH_OK ||
         key == nullptr) {
         return std::unexpected(TunnelError{TunnelError::KeyReadFailed{
             encrypted ? "the passphrase is wrong, or the key cannot be decrypted"

@@ -18,8 +18,8 @@ namespace velmo::tunnel {
 std::expected<void, TunnelError> authenticate_ssh(ssh_session session, const TunnelParams& params);
 
 // The private key in a file's text, decrypted with the passphrase where it needs one.
-std::expected<ssh_key, TunnelError> import_private_key(std::string_view text,
-                                                       const std::optional<std::string>& passphrase);
+std::expected<ssh_key, TunnelError> import_private_key(
+    std::string_view text, const std::optional<std::string>& passphrase);
 
 // Whether a key file's text is encrypted (OpenSSH, PEM, PKCS#8 or PuTTY).
 bool private_key_is_encrypted(std::string_view text);

@@ -36,11 +36,13 @@ std::expected<HostKey, TunnelError> server_host_key(ssh_session session) {
     }
     const auto type = ssh_key_type(key);
     char* text = nullptr;
-    const int exported = is_certificate(type) ? SSH_ERROR : ssh_pki_export_pubkey_base64(key, &text);
+    const int exported =
+        is_certificate(type) ? SSH_ERROR : ssh_pki_export_pubkey_base64(key, &text);
     ssh_key_free(key);
     if (is_certificate(type)) return std::unexpected(TunnelError{TunnelError::HostCertificate{}});
     if (exported != SSH_OK || text == nullptr) {
-        return std::unexpected(TunnelError{TunnelError::SshError{"cannot read the server's host key"}});
+        return std::unexpected(
+            TunnelError{TunnelError::SshError{"cannot read the server's host key"}});
     }
     auto blob = base64_decode(text);
     ssh_string_free_char(text);
@@ -61,7 +63,9 @@ SshSession::~SshSession() {
     ssh_free(session_);
 }
 
-bool SshSession::is_open() const { return ssh_is_connected(session_) != 0; }
+bool SshSession::is_open() const {
+    return ssh_is_connected(session_) != 0;
+}
 
 std::expected<SessionPtr, TunnelError> connect_ssh(const TunnelParams& params) {
     ssh_session raw = ssh_new();

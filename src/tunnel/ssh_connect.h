@@ -16,7 +16,7 @@ namespace velmo::tunnel {
 // Owns a libssh session; disconnects and frees it when the last share goes. Used by one thread
 // at a time only.
 class SshSession {
-public:
+  public:
     explicit SshSession(ssh_session session) : session_(session) {}
     ~SshSession();
     SshSession(const SshSession&) = delete;
@@ -25,7 +25,7 @@ public:
     ssh_session get() const { return session_; }
     bool is_open() const;
 
-private:
+  private:
     ssh_session session_;
 };
 using SessionPtr = std::shared_ptr<SshSession>;

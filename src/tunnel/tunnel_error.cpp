@@ -63,6 +63,8 @@ struct TextOf {
 
 }  // namespace
 
-std::string tunnel_error_text(const TunnelError& error) { return std::visit(TextOf{}, error.value); }
+std::string tunnel_error_text(const TunnelError& error) {
+    return std::visit(TextOf{}, error.value);
+}
 
 }  // namespace velmo::tunnel

@@ -56,8 +56,8 @@ struct TunnelError {
     };
 
     std::variant<ConnectFailed, Timeout, AuthFailed, UnknownHost, HostKeyChanged, HostKeyRevoked,
-                 HostCertificate, KnownHostsFailed, KeyPassphraseRequired,
-                 KeyReadFailed, AgentFailed, SshError, ListenFailed>
+                 HostCertificate, KnownHostsFailed, KeyPassphraseRequired, KeyReadFailed,
+                 AgentFailed, SshError, ListenFailed>
         value;
 
     template <class V>

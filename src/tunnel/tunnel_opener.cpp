@@ -48,16 +48,15 @@ TunnelParams tunnel_params(const storage::StoredConnectionConfig& record,
 
 storage::TunnelOpener tunnel_opener() {
     return [](const storage::StoredConnectionConfig& record,
-              const std::optional<std::string>& secret,
-              const std::filesystem::path& known_hosts)
+              const std::optional<std::string>& secret, const std::filesystem::path& known_hosts)
                -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
         auto running = start_tunnel(tunnel_params(record, secret, known_hosts));
         if (!running) return std::unexpected(failure_of(running.error()));
         const auto port = (*running)->local_port();
         storage::TunnelHandle handle;
         handle.local_port = port;
-        handle.reconnect_failure = [weak = std::weak_ptr<RunningTunnel>(*running)]()
-            -> std::optional<std::string> {
+        handle.reconnect_failure =
+            [weak = std::weak_ptr<RunningTunnel>(*running)]() -> std::optional<std::string> {
             auto tunnel = weak.lock();
             if (!tunnel) return std::nullopt;
             auto failure = tunnel->reconnect_failure();

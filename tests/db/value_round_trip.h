@@ -98,7 +98,8 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
         for (const std::string& name :
              std::vector<std::string>{"src", "dup", "ins", "exp", "qdup", "qins", "csv", "bak"}) {
             const std::string table = fmt::format("{}{}_{}", engine.prefix, n, name);
-            if (error = run_sql(engine, engine.create_table(table_name(engine, table), c.type)); !error.empty())
+            if (error = run_sql(engine, engine.create_table(table_name(engine, table), c.type));
+                !error.empty())
                 break;
         }
         if (!error.empty()) {
@@ -106,8 +107,9 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
             continue;
         }
         for (std::size_t i = 0; i < c.values.size() && error.empty(); ++i)
-            error = run_sql(engine, fmt::format("INSERT INTO {} ({}, {}) VALUES ({}, {})",
-                                                table_name(engine, source), id, v, i + 1, c.values[i]));
+            error =
+                run_sql(engine, fmt::format("INSERT INTO {} ({}, {}) VALUES ({}, {})",
+                                            table_name(engine, source), id, v, i + 1, c.values[i]));
         if (!error.empty()) {
             fail("insert: " + error);
             continue;
@@ -120,9 +122,9 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
             fmt::format("SELECT {}, {} FROM {} ORDER BY {}", id, v, table_name(engine, source), id),
             db::driver::RunOptions::kNoRowLimit);
         if (!table_read || !query_read || !table_read->first_rows() || !query_read->first_rows()) {
-            fail("read: " + (table_read ? (query_read ? std::string("no rows")
-                                                      : query_read.error().display())
-                                        : table_read.error().display()));
+            fail("read: " +
+                 (table_read ? (query_read ? std::string("no rows") : query_read.error().display())
+                             : table_read.error().display()));
             continue;
         }
         // The table read's columns may come in any order: find id and v by name.
@@ -161,8 +163,8 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
             const std::vector<std::pair<std::string, std::string>> types = {
                 {"id", type_of(read, id_column)}, {"v", type_of(read, value_column)}};
             for (const auto& row : rows) {
-                auto statement = db::sql::row_edit_statement(dialect, engine.schema_name, target,
-                                                             RowEdit::insert(row), false, std::nullopt);
+                auto statement = db::sql::row_edit_statement(
+                    dialect, engine.schema_name, target, RowEdit::insert(row), false, std::nullopt);
                 if (!statement) return fail(target + ": " + statement.error().display());
                 auto text = db::sql_params::inline_typed_params(dialect, *statement, types);
                 if (!text) return fail(target + ": " + text.error().display());
@@ -181,7 +183,9 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
                             fmt::format("{}{}_qins", engine.prefix, n));
         }
         // The SQL export: one INSERT of every row, each value the literal of its column's type.
-        std::string exported = fmt::format("INSERT INTO {} ({}, {}) VALUES ", table_name(engine, fmt::format("{}{}_exp", engine.prefix, n)), id, v);
+        std::string exported =
+            fmt::format("INSERT INTO {} ({}, {}) VALUES ",
+                        table_name(engine, fmt::format("{}{}_exp", engine.prefix, n)), id, v);
         for (std::size_t r = 0; r < from_table.size(); ++r) {
             exported += r ? ", (" : "(";
             db::sql::sql_literal(dialect, from_table[r][0].value, exported);
@@ -289,14 +293,15 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
             if (!c.csv && path == "csv") continue;
             if (!c.literals && (path == "ins" || path == "qins" || path == "exp" || path == "bak"))
                 continue;
-            const std::string copy = table_name(engine, fmt::format("{}{}_{}", engine.prefix, n, path));
+            const std::string copy =
+                table_name(engine, fmt::format("{}{}_{}", engine.prefix, n, path));
             const std::string a = "s." + v, b = "d." + v;
             std::string differ = c.differ;
             for (const auto& [key, with] : {std::pair{"{a}", a}, std::pair{"{b}", b}})
                 for (std::size_t at; (at = differ.find(key)) != std::string::npos;)
                     differ.replace(at, 3, with);
-            const std::string count = scalar_text(
-                engine, fmt::format("SELECT COUNT(*) FROM {} d", copy));
+            const std::string count =
+                scalar_text(engine, fmt::format("SELECT COUNT(*) FROM {} d", copy));
             if (count != std::to_string(c.values.size())) {
                 fail(fmt::format("{}: {} rows of {}", path, count, c.values.size()));
                 continue;
@@ -307,29 +312,34 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
             if (wrong == "0") continue;
             const auto rows = engine.driver.execute(
                 engine.schema,
-                fmt::format("SELECT s.{}, d.{} FROM {} s {} {} d ON s.{} = d.{} WHERE {} ORDER BY s.{}", id, v,
-                            table_name(engine, source), engine.join, copy, id, id, differ, id),
+                fmt::format(
+                    "SELECT s.{}, d.{} FROM {} s {} {} d ON s.{} = d.{} WHERE {} ORDER BY s.{}", id,
+                    v, table_name(engine, source), engine.join, copy, id, id, differ, id),
                 db::driver::RunOptions::kNoRowLimit);
             std::string shown;
             if (rows && rows->first_rows())
                 for (std::size_t r = 0; r < rows->first_rows()->row_count(); ++r) {
-                    const std::string row = db::driver::cell_display_text(rows->first_rows()->cell(r, 0));
+                    const std::string row =
+                        db::driver::cell_display_text(rows->first_rows()->cell(r, 0));
                     const std::size_t at = std::strtoul(row.c_str(), nullptr, 10);
-                    shown += fmt::format(" [row {}: {} came back as {}]", row,
-                                         at >= 1 && at <= c.values.size() ? c.values[at - 1] : "?",
-                                         db::driver::cell_display_text(rows->first_rows()->cell(r, 1)));
+                    shown +=
+                        fmt::format(" [row {}: {} came back as {}]", row,
+                                    at >= 1 && at <= c.values.size() ? c.values[at - 1] : "?",
+                                    db::driver::cell_display_text(rows->first_rows()->cell(r, 1)));
                 }
             fail(fmt::format("{}: {} values differ{}", path, wrong, shown));
         }
     }
     for (std::size_t n = 0; n < cases.size(); ++n)
         for (const char* name : {"src", "dup", "ins", "exp", "qdup", "qins", "csv", "bak"})
-            (void)run_sql(engine, "DROP TABLE IF EXISTS " +
-                                      table_name(engine, fmt::format("{}{}_{}", engine.prefix, n, name)));
+            (void)run_sql(engine,
+                          "DROP TABLE IF EXISTS " +
+                              table_name(engine, fmt::format("{}{}_{}", engine.prefix, n, name)));
     return failures;
 }
 
-inline void expect_round_trip(const RoundTripEngine& engine, const std::vector<RoundTripCase>& cases) {
+inline void expect_round_trip(const RoundTripEngine& engine,
+                              const std::vector<RoundTripCase>& cases) {
     for (const std::string& failure : round_trip(engine, cases)) ADD_FAILURE() << failure;
 }
 

@@ -1,10 +1,10 @@
 // The identity platform comes from the environment when it names one, else the public platform.
 
+#include "entra/endpoint_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
-#include "entra/endpoint_settings.h"
 
 namespace velmo::entra {
 namespace {

@@ -30,15 +30,16 @@ class IdentityServer {
     IdentityServer() {
         const auto cert = (folder_ / "cert.pem").string();
         const auto key = (folder_ / "key.pem").string();
-        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                                 "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert +
-                                 "' >/dev/null 2>&1";
+        const std::string make =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            key + "' -out '" + cert + "' >/dev/null 2>&1";
         if (std::system(make.c_str()) != 0) return;
         const auto port_file = (folder_ / "port").string();
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::execlp("python3", "python3", VELMO_IDENTITY_SERVER, cert.c_str(), key.c_str(), port_file.c_str(),
-                     static_cast<char*>(nullptr));
+            ::execlp("python3", "python3", VELMO_IDENTITY_SERVER, cert.c_str(), key.c_str(),
+                     port_file.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int i = 0; i < 100 && !std::filesystem::exists(port_file); ++i)
@@ -71,7 +72,9 @@ class IdentityServer {
         return body;
     }
     // What the server was sent, in order, as JSON.
-    std::string requests() const { return browse("https://127.0.0.1:" + std::to_string(port_) + "/requests"); }
+    std::string requests() const {
+        return browse("https://127.0.0.1:" + std::to_string(port_) + "/requests");
+    }
 
     EntraEndpoints endpoints;
 

@@ -3,11 +3,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <future>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "entra/identity_server.h"
@@ -31,15 +31,23 @@ TEST(EntraPkce, TokensAndTheChallenge) {
     EXPECT_EQ(a->size(), 43u);
     EXPECT_NE(*a, *b);
     // The example of the PKCE standard.
-    EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 
     const EntraEndpoints endpoints{"login.test", "https://sql.test", std::nullopt};
-    const auto url = authorize_url(endpoints, {"organizations", "app id"}, "http://localhost:5", "st", "ch", "  ");
-    EXPECT_EQ(url, "https://login.test/organizations/oauth2/v2.0/authorize?client_id=app%20id&response_type=code"
-                   "&redirect_uri=http%3A%2F%2Flocalhost%3A5&response_mode=query&scope=https%3A%2F%2Fsql.test%2F.default"
-                   "%20offline_access%20openid%20profile&state=st&code_challenge=ch&code_challenge_method=S256"
-                   "&prompt=select_account") << "a hint of blanks is no hint";
-    EXPECT_TRUE(authorize_url(endpoints, {"t", "c"}, "r", "s", "c", " bo@x.com ").ends_with("&login_hint=bo%40x.com"));
+    const auto url = authorize_url(endpoints, {"organizations", "app id"}, "http://localhost:5",
+                                   "st", "ch", "  ");
+    EXPECT_EQ(
+        url,
+        "https://login.test/organizations/oauth2/v2.0/"
+        "authorize?client_id=app%20id&response_type=code"
+        "&redirect_uri=http%3A%2F%2Flocalhost%3A5&response_mode=query&scope=https%3A%2F%2Fsql.test%"
+        "2F.default"
+        "%20offline_access%20openid%20profile&state=st&code_challenge=ch&code_challenge_method=S256"
+        "&prompt=select_account")
+        << "a hint of blanks is no hint";
+    EXPECT_TRUE(authorize_url(endpoints, {"t", "c"}, "r", "s", "c", " bo@x.com ")
+                    .ends_with("&login_hint=bo%40x.com"));
 }
 
 // A listener as the sign-in makes it, and a client that plays the browser's return to it.
@@ -70,7 +78,8 @@ class Callback : public ::testing::Test {
             if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
                 ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
                 char buffer[4096];
-                for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, got);
+                for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                    answer.append(buffer, got);
             }
             ::close(fd);
             return answer;
@@ -83,9 +92,12 @@ class Callback : public ::testing::Test {
 };
 
 TEST_F(Callback, TheCodeComesBackAndOtherRequestsAreIgnored) {
-    auto waiting = std::async(std::launch::async, [this] { return serve_callback(listener_, "s1", cancel_); });
-    EXPECT_EQ(visit("GET /favicon.ico HTTP/1.1\r\n\r\n").get(), "") << "the icon request gets no answer";
-    const std::string page = visit("GET /?code=a%2Bb+c%&state=s1&code=later HTTP/1.1\r\nHost: x\r\n\r\n").get();
+    auto waiting =
+        std::async(std::launch::async, [this] { return serve_callback(listener_, "s1", cancel_); });
+    EXPECT_EQ(visit("GET /favicon.ico HTTP/1.1\r\n\r\n").get(), "")
+        << "the icon request gets no answer";
+    const std::string page =
+        visit("GET /?code=a%2Bb+c%&state=s1&code=later HTTP/1.1\r\nHost: x\r\n\r\n").get();
     EXPECT_EQ(display(waiting.get()), "code later") << "the later value wins";
     EXPECT_NE(page.find("Content-Length: 43\r\n"), std::string::npos) << page;
     EXPECT_TRUE(page.ends_with("Signed in to Velmo. You can close this tab.")) << page;
@@ -96,17 +108,20 @@ TEST_F(Callback, OutcomesOfEachKindOfReturn) {
         const char* target;
         const char* outcome;
     };
-    for (const auto& c : {Case{"/", "Microsoft Entra ID: sign-in callback state does not match"},
-                          Case{"/?error=access_denied&state=wrong", "Microsoft Entra ID sign-in was cancelled"},
-                          Case{"/?error=server_error&error_description=AADSTS1%3A+Broken.+Trace+ID%3A+9",
-                               "Microsoft Entra ID: server_error: AADSTS1: Broken."},
-                          Case{"/?state=s1&code=", "Microsoft Entra ID: sign-in callback has no authorization code"},
-                          Case{"/?state=s2&code=x", "Microsoft Entra ID: sign-in callback state does not match"},
-                          Case{"/?state=s1&code=a%2Bb+c%", "code a+b c%"}}) {
+    for (const auto& c :
+         {Case{"/", "Microsoft Entra ID: sign-in callback state does not match"},
+          Case{"/?error=access_denied&state=wrong", "Microsoft Entra ID sign-in was cancelled"},
+          Case{"/?error=server_error&error_description=AADSTS1%3A+Broken.+Trace+ID%3A+9",
+               "Microsoft Entra ID: server_error: AADSTS1: Broken."},
+          Case{"/?state=s1&code=",
+               "Microsoft Entra ID: sign-in callback has no authorization code"},
+          Case{"/?state=s2&code=x", "Microsoft Entra ID: sign-in callback state does not match"},
+          Case{"/?state=s1&code=a%2Bb+c%", "code a+b c%"}}) {
         auto page = visit(std::string("GET ") + c.target + " HTTP/1.1\r\n\r\n");
         EXPECT_EQ(display(serve_callback(listener_, "s1", cancel_)), c.outcome) << c.target;
         const bool signed_in = std::string(c.outcome).starts_with("code");
-        EXPECT_TRUE(page.get().ends_with(signed_in ? "You can close this tab." : "Return to Velmo for details."))
+        EXPECT_TRUE(page.get().ends_with(signed_in ? "You can close this tab."
+                                                   : "Return to Velmo for details."))
             << c.target;
     }
 }
@@ -137,7 +152,9 @@ TEST_F(Callback, CancelAndTheTimeLimitEndTheWait) {
 
 class BrowserSignIn : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(server_.running()) << "the stand-in identity platform did not start"; }
+    void SetUp() override {
+        ASSERT_TRUE(server_.running()) << "the stand-in identity platform did not start";
+    }
     void TearDown() override {
         if (browser_.joinable()) browser_.join();
     }
@@ -159,7 +176,8 @@ class BrowserSignIn : public ::testing::Test {
 
 TEST_F(BrowserSignIn, TheCodeIsExchangedWithItsVerifier) {
     EntraService service(server_.endpoints, browser());
-    auto token = service.interactive_sign_in({"contoso.com", "app-1"}, std::string("alice@example.com"), nullptr);
+    auto token = service.interactive_sign_in({"contoso.com", "app-1"},
+                                             std::string("alice@example.com"), nullptr);
     ASSERT_TRUE(token) << token.error().display();
     EXPECT_TRUE(token->refresh_token);
     browser_.join();
@@ -175,14 +193,15 @@ TEST_F(BrowserSignIn, TheCodeIsExchangedWithItsVerifier) {
 }
 
 TEST_F(BrowserSignIn, DecliningIsACancelAndABrowserThatDoesNotOpenSaysSo) {
-    auto declined = sign_in_interactive(server_.endpoints, {"contoso.com", "app-1"}, std::string("decline@example.com"),
-                                        cancel_, browser());
+    auto declined = sign_in_interactive(server_.endpoints, {"contoso.com", "app-1"},
+                                        std::string("decline@example.com"), cancel_, browser());
     ASSERT_FALSE(declined);
     EXPECT_EQ(declined.error().display(), "Microsoft Entra ID sign-in was cancelled");
-    auto no_browser = sign_in_interactive(server_.endpoints, {"contoso.com", "app-1"}, std::nullopt, cancel_,
-                                          [](const std::string&) -> std::optional<std::string> {
-                                              return std::string("cannot open the browser");
-                                          });
+    auto no_browser =
+        sign_in_interactive(server_.endpoints, {"contoso.com", "app-1"}, std::nullopt, cancel_,
+                            [](const std::string&) -> std::optional<std::string> {
+                                return std::string("cannot open the browser");
+                            });
     ASSERT_FALSE(no_browser);
     EXPECT_EQ(no_browser.error().display(), "Microsoft Entra ID: cannot open the browser");
 }
@@ -197,12 +216,18 @@ namespace {
 // to the browser, and the new refresh token is kept for the connection.
 TEST_F(BrowserSignIn, ARevokedRefreshTokenLeadsToTheBrowserAndTheNewOneIsKept) {
     auto store = std::make_shared<platform::InMemoryCredentialStore>();
-    ASSERT_TRUE(store->write(storage::kEntraCredentialService, "conn-1:entra", "rt-revoked").has_value());
-    storage::EntraTokenProvider provider(std::make_shared<EntraService>(server_.endpoints, browser()), store);
-    const storage::EntraTokenRequest request{"conn-1", {"contoso.com", "app-1"}, "alice@example.com", "",
+    ASSERT_TRUE(
+        store->write(storage::kEntraCredentialService, "conn-1:entra", "rt-revoked").has_value());
+    storage::EntraTokenProvider provider(
+        std::make_shared<EntraService>(server_.endpoints, browser()), store);
+    const storage::EntraTokenRequest request{"conn-1",
+                                             {"contoso.com", "app-1"},
+                                             "alice@example.com",
+                                             "",
                                              storage::SqlServerAuth::EntraInteractive};
-    EXPECT_EQ(storage::entra_access_token(provider, request, true).error().display(),
-              "Connection failed: Microsoft Entra ID sign-in has expired; reconnect to sign in again")
+    EXPECT_EQ(
+        storage::entra_access_token(provider, request, true).error().display(),
+        "Connection failed: Microsoft Entra ID sign-in has expired; reconnect to sign in again")
         << "no browser where none may open";
     auto token = storage::entra_access_token(provider, request, false);
     ASSERT_TRUE(token) << token.error().display();

@@ -65,9 +65,7 @@ TEST(LastDatabases, WritesAndReadsTheFile) {
 
 class LastDatabaseStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        store_ = LastDatabaseStore::open(dir_ / "connections.json");
-    }
+    void SetUp() override { store_ = LastDatabaseStore::open(dir_ / "connections.json"); }
 
     storage::testing::TempFolder scratch_;
     const fs::path& dir_ = scratch_.path();

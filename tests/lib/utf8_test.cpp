@@ -59,8 +59,8 @@ TEST(Utf8, ControlCharactersOtherThanLineBreaksAndTabsAreFound) {
         bool control;
     };
     const Case cases[] = {
-        {"plain\ttext\r\n", false}, {"bell\a", true},   {"del\x7f", true},
-        {"c1 \xC2\x85", true},       {"nbsp \xC2\xA0", false}, {"检查 é", false},
+        {"plain\ttext\r\n", false}, {"bell\a", true},         {"del\x7f", true},
+        {"c1 \xC2\x85", true},      {"nbsp \xC2\xA0", false}, {"检查 é", false},
     };
     for (const auto& c : cases) EXPECT_EQ(has_control_character(c.text), c.control) << c.text;
 }

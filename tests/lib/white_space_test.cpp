@@ -38,9 +38,12 @@ TEST(WhiteSpace, MeasuresCharactersAndTellsBlankText) {
         bool free_of_space;
     };
     const Case cases[] = {
-        {"", true, true},      {" \u2028\t", true, false}, {"a", false, true},
-        {"a b", false, false}, {"\xff", false, false},  // not UTF-8: not blank, and not a clean
-                                                        // word either
+        {"", true, true},
+        {" \u2028\t", true, false},
+        {"a", false, true},
+        {"a b", false, false},
+        {"\xff", false, false},  // not UTF-8: not blank, and not a clean
+                                 // word either
         {"检查", false, true},
     };
     for (const auto& c : cases) {

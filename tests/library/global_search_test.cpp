@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "library/global_search.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::library {
 namespace {
@@ -15,16 +15,17 @@ struct Fixture {
 
     std::vector<SearchHit> hits(std::string_view query, std::optional<std::string> scope = {}) {
         labels = object_labels(objects);
-        return build_hits({query, &objects, &labels, std::move(scope), &favorite_names, &favorite_positions,
-                           &command_labels, &available});
+        return build_hits({query, &objects, &labels, std::move(scope), &favorite_names,
+                           &favorite_positions, &command_labels, &available});
     }
 };
 
 Fixture with_commands() {
     Fixture f;
-    f.command_labels = {"New Query", "Switch Database…", "Refresh", "Show ER Diagram", "Process List",
-                        "Users & Privileges", "Back Up Database…", "Restore Database…", "Filter Sidebar Objects",
-                        "Toggle Sidebar", "Toggle SQL Console", "Toggle Details Panel"};
+    f.command_labels = {"New Query",         "Switch Database…",   "Refresh",
+                        "Show ER Diagram",   "Process List",       "Users & Privileges",
+                        "Back Up Database…", "Restore Database…",  "Filter Sidebar Objects",
+                        "Toggle Sidebar",    "Toggle SQL Console", "Toggle Details Panel"};
     for (std::size_t i = 0; i < 12; ++i) f.available.push_back(i);
     return f;
 }
@@ -36,7 +37,8 @@ TEST(GlobalSearchHits, EmptyQueryListsEveryAvailableCommandInOrder) {
     f.favorite_positions = {0};
     const auto hits = f.hits("  \t");
     ASSERT_EQ(hits.size(), 12u);
-    for (std::size_t i = 0; i < hits.size(); ++i) EXPECT_EQ(hits[i], (SearchHit{SearchTarget::Command, i, {}}));
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        EXPECT_EQ(hits[i], (SearchHit{SearchTarget::Command, i, {}}));
 }
 
 TEST(GlobalSearchHits, ScopeSchemaListsItsFirstSixObjects) {
@@ -73,14 +75,16 @@ TEST(GlobalSearchHits, ObjectsThenFavouritesThenCommandsWithCaps) {
 TEST(GlobalSearchHits, QueryMatchesSchemaAndNameTogether) {
     auto f = with_commands();
     f.available.clear();
-    f.objects = {{"public", "orders", false}, {"sales", "orders_2024", false}, {"public", "users", true}};
+    f.objects = {
+        {"public", "orders", false}, {"sales", "orders_2024", false}, {"public", "users", true}};
     const auto hits = f.hits("ord");
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[0].index, 0u);
     EXPECT_EQ(hits[1].index, 1u);
     const auto scoped = f.hits("pub.ord");
     ASSERT_FALSE(scoped.empty());
-    EXPECT_EQ(name_positions(f.objects[scoped[0].index], scoped[0].positions), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(name_positions(f.objects[scoped[0].index], scoped[0].positions),
+              (std::vector<std::size_t>{0, 1, 2}));
 }
 
 TEST(GlobalSearchHits, UnavailableCommandsAreNeverListed) {
@@ -91,9 +95,19 @@ TEST(GlobalSearchHits, UnavailableCommandsAreNeverListed) {
 }
 
 TEST(GlobalSearchSchemas, SystemSchemasAreDroppedExactly) {
-    std::vector<std::string> schemas = {"information_schema", "INFORMATION_SCHEMA", "pg_catalog", "mysql", "admin",
-                                        "local", "config", "system", "sys", "pg_toast", "performance_schema",
-                                        "Information_Schema", "public"};
+    std::vector<std::string> schemas = {"information_schema",
+                                        "INFORMATION_SCHEMA",
+                                        "pg_catalog",
+                                        "mysql",
+                                        "admin",
+                                        "local",
+                                        "config",
+                                        "system",
+                                        "sys",
+                                        "pg_toast",
+                                        "performance_schema",
+                                        "Information_Schema",
+                                        "public"};
     drop_system_schemas(schemas);
     EXPECT_EQ(schemas, (std::vector<std::string>{"Information_Schema", "public"}));
 }

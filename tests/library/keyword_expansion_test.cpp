@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "library/keyword_expansion.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::library {
 namespace {
@@ -19,7 +19,8 @@ TEST(KeywordExpansionRule, ReplacesAKeywordLineAfterEnter) {
         std::optional<std::pair<std::size_t, std::size_t>> range;
     } cases[] = {
         {"active\n", 7, std::nullopt, std::pair<std::size_t, std::size_t>{0, 7}},
-        {"SELECT 1;\n  active  \n  ", 23, std::nullopt, std::pair<std::size_t, std::size_t>{10, 23}},
+        {"SELECT 1;\n  active  \n  ", 23, std::nullopt,
+         std::pair<std::size_t, std::size_t>{10, 23}},
         {"active more\n", 12, std::nullopt, std::nullopt},
         {"active\nx", 8, std::nullopt, std::nullopt},
         {"", 0, std::nullopt, std::nullopt},

@@ -34,8 +34,9 @@ class LibraryFiles : public ::testing::Test {
 };
 
 TEST_F(LibraryFiles, FavouriteWithoutOptionalKeysReadsAsGlobalAndIsWrittenWithNulls) {
-    write(kFavoritesFile,
-          R"([{"name":"N","id":"q1","sql":"SELECT 1","created_at":5,"updated_at":6,"extra":true}])");
+    write(
+        kFavoritesFile,
+        R"([{"name":"N","id":"q1","sql":"SELECT 1","created_at":5,"updated_at":6,"extra":true}])");
     auto loaded = load_favorites(dir_);
     ASSERT_EQ(loaded.items.size(), 1u);
     EXPECT_FALSE(loaded.unreadable);
@@ -62,7 +63,8 @@ TEST_F(LibraryFiles, HistoryOriginsRoundTrip) {
     ASSERT_EQ(loaded.items.size(), 4u);
     EXPECT_TRUE(std::holds_alternative<UserOrigin>(loaded.items[0].origin));
     EXPECT_EQ(std::get<AiOrigin>(loaded.items[1].origin), (AiOrigin{"X", std::nullopt}));
-    EXPECT_EQ(std::get<AiOrigin>(loaded.items[2].origin), (AiOrigin{"Y", ChangeApproval::Approved}));
+    EXPECT_EQ(std::get<AiOrigin>(loaded.items[2].origin),
+              (AiOrigin{"Y", ChangeApproval::Approved}));
     EXPECT_EQ(std::get<AiOrigin>(loaded.items[3].origin), (AiOrigin{"Z", std::nullopt}));
     ASSERT_TRUE(save_history_file(dir_, loaded.items));
     const auto text = read(dir_ / kHistoryFile);
@@ -81,14 +83,22 @@ TEST_F(LibraryFiles, UnparseableFilesAreMovedAside) {
         const char* text;
     } cases[] = {
         {"an object", R"({"a":1})"},
-        {"null origin", R"([{"connection_id":"c","database":"","sql":"x","executed_at":1,"elapsed_ms":0,"ok":true,"origin":null}])"},
-        {"unknown kind", R"([{"connection_id":"c","database":"","sql":"x","executed_at":1,"elapsed_ms":0,"ok":true,"origin":{"kind":"bot"}}])"},
-        {"ai without client", R"([{"connection_id":"c","database":"","sql":"x","executed_at":1,"elapsed_ms":0,"ok":true,"origin":{"kind":"ai"}}])"},
-        {"negative number", R"([{"connection_id":"c","database":"","sql":"x","executed_at":-1,"elapsed_ms":0,"ok":true}])"},
-        {"fraction", R"([{"connection_id":"c","database":"","sql":"x","executed_at":1.5,"elapsed_ms":0,"ok":true}])"},
-        {"missing key", R"([{"connection_id":"c","sql":"x","executed_at":1,"elapsed_ms":0,"ok":true}])"},
-        {"key twice", R"([{"connection_id":"c","connection_id":"d","database":"","sql":"x","executed_at":1,"elapsed_ms":0,"ok":true}])"},
-        {"one good one bad", R"([{"connection_id":"c","database":"","sql":"x","executed_at":1,"elapsed_ms":0,"ok":true},{"sql":1}])"},
+        {"null origin",
+         R"([{"connection_id":"c","database":"","sql":"x","executed_at":1,"elapsed_ms":0,"ok":true,"origin":null}])"},
+        {"unknown kind",
+         R"([{"connection_id":"c","database":"","sql":"x","executed_at":1,"elapsed_ms":0,"ok":true,"origin":{"kind":"bot"}}])"},
+        {"ai without client",
+         R"([{"connection_id":"c","database":"","sql":"x","executed_at":1,"elapsed_ms":0,"ok":true,"origin":{"kind":"ai"}}])"},
+        {"negative number",
+         R"([{"connection_id":"c","database":"","sql":"x","executed_at":-1,"elapsed_ms":0,"ok":true}])"},
+        {"fraction",
+         R"([{"connection_id":"c","database":"","sql":"x","executed_at":1.5,"elapsed_ms":0,"ok":true}])"},
+        {"missing key",
+         R"([{"connection_id":"c","sql":"x","executed_at":1,"elapsed_ms":0,"ok":true}])"},
+        {"key twice",
+         R"([{"connection_id":"c","connection_id":"d","database":"","sql":"x","executed_at":1,"elapsed_ms":0,"ok":true}])"},
+        {"one good one bad",
+         R"([{"connection_id":"c","database":"","sql":"x","executed_at":1,"elapsed_ms":0,"ok":true},{"sql":1}])"},
         {"not json", "[{"},
     };
     int n = 0;
@@ -152,7 +162,8 @@ TEST_F(LibraryFiles, UnreadableFileIsReportedAndKeptAside) {
 }
 
 TEST_F(LibraryFiles, HistoryDropsOverlongStatementsButNotTheCount) {
-    const std::string entry_head = R"({"connection_id":"c","database":"","executed_at":1,"elapsed_ms":0,"ok":true,"sql":")";
+    const std::string entry_head =
+        R"({"connection_id":"c","database":"","executed_at":1,"elapsed_ms":0,"ok":true,"sql":")";
     std::string text = "[";
     for (int i = 0; i < 2001; ++i) text += entry_head + "s" + std::to_string(i) + "\"},";
     text += entry_head + std::string(kMaxHistorySqlBytes, 'x') + "\"},";

@@ -1,12 +1,14 @@
+#include "library/library_rows.h"
+
 #include <gtest/gtest.h>
 
 #include "library/favorite_draft.h"
-#include "library/library_rows.h"
 
 namespace velmo::library {
 namespace {
 
-SavedQuery favorite(std::string id, std::optional<std::string> folder, std::optional<std::string> connection = {}) {
+SavedQuery favorite(std::string id, std::optional<std::string> folder,
+                    std::optional<std::string> connection = {}) {
     SavedQuery f;
     f.id = std::move(id);
     f.name = "name " + f.id;
@@ -27,12 +29,13 @@ TEST(RelativeTime, Thresholds) {
         std::uint64_t seconds;
         const char* text;
     } cases[] = {
-        {0, "Just now"},           {59, "Just now"},         {60, "1 minute ago"},
-        {119, "1 minute ago"},     {120, "2 minutes ago"},   {3599, "59 minutes ago"},
-        {3600, "1 hour ago"},      {7199, "1 hour ago"},     {86399, "23 hours ago"},
-        {86400, "1 day ago"},      {172800, "2 days ago"},   {365 * 86400, "365 days ago"},
+        {0, "Just now"},       {59, "Just now"},       {60, "1 minute ago"},
+        {119, "1 minute ago"}, {120, "2 minutes ago"}, {3599, "59 minutes ago"},
+        {3600, "1 hour ago"},  {7199, "1 hour ago"},   {86399, "23 hours ago"},
+        {86400, "1 day ago"},  {172800, "2 days ago"}, {365 * 86400, "365 days ago"},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_relative_time(1'000'000'000 + c.seconds, 1'000'000'000), c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(format_relative_time(1'000'000'000 + c.seconds, 1'000'000'000), c.text);
     EXPECT_EQ(format_relative_time(5, 5000), "Just now");
 }
 
@@ -48,11 +51,14 @@ TEST(FavoriteRows, ScopeSearchAndFolderOrder) {
     std::vector<SavedQuery> favorites = {favorite("1", "b"), favorite("2", std::nullopt),
                                          favorite("3", "A"), favorite("4", std::nullopt, "other"),
                                          favorite("5", std::nullopt, "mine")};
-    EXPECT_EQ(ids(favorite_rows(favorites, std::string("mine"), "")), (std::vector<std::string>{"2", "5", "3", "1"}));
-    EXPECT_EQ(ids(favorite_rows(favorites, std::nullopt, "")), (std::vector<std::string>{"2", "3", "1"}));
+    EXPECT_EQ(ids(favorite_rows(favorites, std::string("mine"), "")),
+              (std::vector<std::string>{"2", "5", "3", "1"}));
+    EXPECT_EQ(ids(favorite_rows(favorites, std::nullopt, "")),
+              (std::vector<std::string>{"2", "3", "1"}));
     // Search: name, SQL and keyword; not the folder or the id.
     favorites[0].keyword = "orders_kw";
-    EXPECT_EQ(ids(favorite_rows(favorites, std::nullopt, normalize_search("  ORDERS "))), std::vector<std::string>{"1"});
+    EXPECT_EQ(ids(favorite_rows(favorites, std::nullopt, normalize_search("  ORDERS "))),
+              std::vector<std::string>{"1"});
     EXPECT_TRUE(favorite_rows(favorites, std::nullopt, "zzz").empty());
     EXPECT_EQ(normalize_search("  \t "), "");
 }
@@ -64,17 +70,20 @@ TEST(FavoriteRows, FolderMatchAloneIsNoHit) {
 }
 
 TEST(FavoriteRows, CaseVariantsOfAFolderGroupApart) {
-    std::vector<SavedQuery> favorites = {favorite("1", "Work"), favorite("2", "work"), favorite("3", "Work")};
+    std::vector<SavedQuery> favorites = {favorite("1", "Work"), favorite("2", "work"),
+                                         favorite("3", "Work")};
     const auto rows = favorite_rows(favorites, std::nullopt, "");
     EXPECT_EQ(ids(rows), (std::vector<std::string>{"1", "3", "2"}));
     EXPECT_TRUE(shows_folder_headers(rows));
-    EXPECT_FALSE(shows_folder_headers(favorite_rows({favorite("1", std::nullopt)}, std::nullopt, "")));
+    EXPECT_FALSE(
+        shows_folder_headers(favorite_rows({favorite("1", std::nullopt)}, std::nullopt, "")));
 }
 
 TEST(HistoryRows, TextsOriginsAndPositions) {
     std::vector<HistoryEntry> history(3);
     history[0] = {"gone", "", "SELECT 1", 1000, 12, false, UserOrigin{}};
-    history[1] = {"c1", "shop", "select orders", 940, 3, true, AiOrigin{"Claude", ChangeApproval::Approved}};
+    history[1] = {
+        "c1", "shop", "select orders", 940, 3, true, AiOrigin{"Claude", ChangeApproval::Approved}};
     history[2] = {"c1", "shop", "SELECT  ORDERS", 0, 0, true, AiOrigin{"X", std::nullopt}};
     const std::map<std::string, std::string> names = {{"c1", "Local"}};
     const auto rows = history_rows(history, names, "", 1000);
@@ -109,7 +118,8 @@ TEST(FavoriteFormCount, LinesAndCharacters) {
         const char* text;
         std::size_t lines;
         std::size_t chars;
-    } cases[] = {{"", 0, 0}, {"a", 1, 1}, {"a\n", 1, 2}, {"a\nb", 2, 3}, {"\n", 1, 1}, {"abcé", 1, 4}, {"a\r\nb", 2, 4}};
+    } cases[] = {{"", 0, 0},   {"a", 1, 1},    {"a\n", 1, 2},   {"a\nb", 2, 3},
+                 {"\n", 1, 1}, {"abcé", 1, 4}, {"a\r\nb", 2, 4}};
     for (const auto& c : cases) {
         const auto count = count_text(c.text);
         EXPECT_EQ(count.lines, c.lines) << c.text;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "library/library_store.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::library {
 namespace {
@@ -17,12 +17,14 @@ HistoryEntry entry(std::string sql, std::string database = "db", std::string con
 
 FavoriteDraft draft(std::string name, std::string sql, std::string keyword = {},
                     std::optional<std::string> connection = std::nullopt, std::string folder = {}) {
-    return {std::move(name), std::move(sql), std::move(keyword), std::move(folder), std::move(connection)};
+    return {std::move(name), std::move(sql), std::move(keyword), std::move(folder),
+            std::move(connection)};
 }
 
 LibraryStore loaded_store() {
     std::uint64_t tick = 1000;
-    LibraryStore store(Clock{[] { return std::uint64_t{42}; }, [tick]() mutable { return tick++; }});
+    LibraryStore store(
+        Clock{[] { return std::uint64_t{42}; }, [tick]() mutable { return tick++; }});
     store.finish_load({}, {});
     return store;
 }
@@ -52,7 +54,8 @@ TEST(HistoryRule, EqualToTheNewestChangesNothing) {
 
 TEST(HistoryRule, CapDropsTheOldest) {
     auto store = loaded_store();
-    for (std::size_t i = 0; i < kMaxHistoryEntries; ++i) store.push_history(entry("s" + std::to_string(i)));
+    for (std::size_t i = 0; i < kMaxHistoryEntries; ++i)
+        store.push_history(entry("s" + std::to_string(i)));
     store.push_history(entry("s1999"));  // replaces the newest, no cut
     EXPECT_EQ(store.history().back().sql, "s0");
     store.push_history(entry("new"));
@@ -135,7 +138,8 @@ TEST(LoadMerge, ClearDuringTheLoadIsRemembered) {
 
 TEST(Favourites, ValidateTrimsStoresAndEdits) {
     auto store = loaded_store();
-    auto id = store.validate_favorite(std::nullopt, draft("  Name ", " SELECT 1\n", " Select_1 ", "c1", " Work "));
+    auto id = store.validate_favorite(
+        std::nullopt, draft("  Name ", " SELECT 1\n", " Select_1 ", "c1", " Work "));
     ASSERT_TRUE(id);
     const auto& f = store.favorites()[0];
     EXPECT_EQ(f.id, *id);
@@ -173,9 +177,11 @@ TEST(Favourites, ErrorsChangeNothing) {
         {draft("  ", "SELECT 1"), FavoriteError::Field::Form, "Name and query cannot be empty"},
         {draft("n", " \n"), FavoriteError::Field::Form, "Name and query cannot be empty"},
         {draft("n", "s", "1abc"), FavoriteError::Field::Keyword,
-         "Keyword must contain only letters, numbers, and underscores, and cannot start with a number"},
+         "Keyword must contain only letters, numbers, and underscores, and cannot start with a "
+         "number"},
         {draft("n", "s", "a-b"), FavoriteError::Field::Keyword,
-         "Keyword must contain only letters, numbers, and underscores, and cannot start with a number"},
+         "Keyword must contain only letters, numbers, and underscores, and cannot start with a "
+         "number"},
         {draft("n", "s", "TAKEN", "c1"), FavoriteError::Field::Keyword,
          "Keyword \"taken\" is already used by \"Used\""},
     };
@@ -210,9 +216,14 @@ TEST(Keywords, FormatRule) {
         std::optional<std::string> keyword;
         bool ok;
     } cases[] = {
-        {" Select_1 ", "select_1", true}, {"   ", std::nullopt, true},   {"_x", "_x", true},
-        {"é12", "é12", true},             {"1abc", std::nullopt, false}, {"a b", std::nullopt, false},
-        {"a-b", std::nullopt, false},     {"ÄBC", "äbc", true},
+        {" Select_1 ", "select_1", true},
+        {"   ", std::nullopt, true},
+        {"_x", "_x", true},
+        {"é12", "é12", true},
+        {"1abc", std::nullopt, false},
+        {"a b", std::nullopt, false},
+        {"a-b", std::nullopt, false},
+        {"ÄBC", "äbc", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -254,4 +265,3 @@ TEST(Folders, DistinctSortedCaseVariantsSeparate) {
 
 }  // namespace
 }  // namespace velmo::library
-

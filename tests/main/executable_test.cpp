@@ -16,10 +16,10 @@ TEST(Executable, McpModeEndsQuietlyWithItsInputAndWritesNoLog) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--mcp"}, std::vector<std::string>{"--mcp", "more"}}) {
         // A folder of its own for the endpoint: a Velmo that runs for this user must not answer.
-        const pid_t pid = start(args,
-                                {"XDG_STATE_HOME=" + temp.path().string(),
-                                 "XDG_RUNTIME_DIR=" + temp.path().string()},
-                                temp.path() / "stderr");
+        const pid_t pid = start(
+            args,
+            {"XDG_STATE_HOME=" + temp.path().string(), "XDG_RUNTIME_DIR=" + temp.path().string()},
+            temp.path() / "stderr");
         ASSERT_GT(pid, 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -1,6 +1,8 @@
 // The workers of the tools' blocking jobs: a job never waits behind a blocked one, and a steady
 // stream of jobs does not pile up threads.
 
+#include "mcp/server/blocking_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,8 +10,6 @@
 #include <filesystem>
 #include <future>
 #include <thread>
-
-#include "mcp/server/blocking_pool.h"
 
 namespace velmo::mcp::server {
 namespace {

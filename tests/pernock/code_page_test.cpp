@@ -1,8 +1,8 @@
 // Which code page a collation's non-Unicode text is in, and that text read into UTF-8.
 
-#include <gtest/gtest.h>
-
 #include "pernock/code_page.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::pernock {
 namespace {
@@ -32,7 +32,8 @@ TEST(CodePage, TheSortIdDecidesElseTheLocale) {
     };
     for (const auto& c : cases) {
         auto page = code_page(Collation{c.info, c.sort_id});
-        EXPECT_EQ(page ? std::string(*page) : page.error().message, c.page) << std::hex << c.info << " " << int(c.sort_id);
+        EXPECT_EQ(page ? std::string(*page) : page.error().message, c.page)
+            << std::hex << c.info << " " << int(c.sort_id);
     }
     EXPECT_EQ(code_page_display(Collation{0x0409, 0}), "windows-1252");
     EXPECT_EQ(code_page_display(Collation{0, 0}), "None");
@@ -46,16 +47,16 @@ TEST(CodePage, TextOfEachCodePageIsReadAndMalformedBytesAreRefused) {
         const char* text;  // empty: refused
     };
     const Case cases[] = {
-        {"Shift_JIS", {0x93, 0xFA, 0x96, 0x7B}, "\xE6\x97\xA5\xE6\x9C\xAC"},                 // 日本
-        {"gb18030", {0xD6, 0xD0, 0xCE, 0xC4}, "\xE4\xB8\xAD\xE6\x96\x87"},                    // 中文
-        {"Big5", {0xA4, 0xA4, 0xA4, 0xE5}, "\xE4\xB8\xAD\xE6\x96\x87"},                       // 中文
-        {"EUC-KR", {0xC7, 0xD1}, "\xED\x95\x9C"},                                             // 한
-        {"windows-1251", {0xCF, 0xF0, 0xE8}, "\xD0\x9F\xD1\x80\xD0\xB8"},                     // При
-        {"windows-1253", {0xC1}, "\xCE\x91"},                                                 // Α
-        {"windows-874", {0xA1}, "\xE0\xB8\x81"},                                              // ก
+        {"Shift_JIS", {0x93, 0xFA, 0x96, 0x7B}, "\xE6\x97\xA5\xE6\x9C\xAC"},  // 日本
+        {"gb18030", {0xD6, 0xD0, 0xCE, 0xC4}, "\xE4\xB8\xAD\xE6\x96\x87"},    // 中文
+        {"Big5", {0xA4, 0xA4, 0xA4, 0xE5}, "\xE4\xB8\xAD\xE6\x96\x87"},       // 中文
+        {"EUC-KR", {0xC7, 0xD1}, "\xED\x95\x9C"},                             // 한
+        {"windows-1251", {0xCF, 0xF0, 0xE8}, "\xD0\x9F\xD1\x80\xD0\xB8"},     // При
+        {"windows-1253", {0xC1}, "\xCE\x91"},                                 // Α
+        {"windows-874", {0xA1}, "\xE0\xB8\x81"},                              // ก
         {"UTF-16LE", {0x41, 0x00}, "A"},
-        {"Shift_JIS", {0x93}, ""},        // a lead byte without its trail
-        {"UTF-16LE", {0x00, 0xD8}, ""},   // a lone surrogate
+        {"Shift_JIS", {0x93}, ""},       // a lead byte without its trail
+        {"UTF-16LE", {0x00, 0xD8}, ""},  // a lone surrogate
     };
     for (const auto& c : cases) {
         auto text = decode_code_page(c.page, c.bytes);
@@ -81,13 +82,14 @@ TEST(CodePage, TextIsWrittenInTheCodePageOrRefused) {
         {"windows-1252", "caf\xC3\xA9 \xE2\x82\xAC", {'c', 'a', 'f', 0xE9, ' ', 0x80}},
         {"windows-1251", "\xD0\x9F", {0xCF}},
         {"UTF-16LE", "\xC3\xA9", {0xC3, 0xA9}},  // such collations take UTF-8
-        {"windows-1252", "\xE2\x98\x83", {}},     // a snowman has no place in it
+        {"windows-1252", "\xE2\x98\x83", {}},    // a snowman has no place in it
     };
     for (const auto& c : cases) {
         auto bytes = encode_code_page(c.page, c.text);
         if (c.bytes.empty()) {
             ASSERT_FALSE(bytes) << c.page;
-            EXPECT_EQ(bytes.error().message, std::string("the text holds a character that ") + c.page + " cannot represent");
+            EXPECT_EQ(bytes.error().message, std::string("the text holds a character that ") +
+                                                 c.page + " cannot represent");
         } else {
             ASSERT_TRUE(bytes) << c.page << ": " << bytes.error().message;
             EXPECT_EQ(*bytes, c.bytes) << c.page;

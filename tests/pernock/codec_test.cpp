@@ -39,8 +39,8 @@ TEST(PacketFraming, AnEmptyMessageIsOneHeaderOnlyPacket) {
 TEST(PacketFraming, AResetIsAskedForOnTheFirstPacketOnly) {
     std::vector<std::uint8_t> payload(600, 0x41);
     const auto bytes = frame_message(PacketType::SQLBatch, 2, payload, 512, true);
-    EXPECT_EQ(bytes[1], 0x08);                        // reset, more to come
-    EXPECT_EQ(bytes[512 + 1], 0x01);                  // end of message only
+    EXPECT_EQ(bytes[1], 0x08);        // reset, more to come
+    EXPECT_EQ(bytes[512 + 1], 0x01);  // end of message only
     EXPECT_EQ(frame_message(PacketType::Rpc, 3, payload, 4096, true)[1], 0x09);
 }
 
@@ -76,10 +76,10 @@ TEST(Prelogin, RoundTripsTheClientsOptions) {
 
 TEST(Prelogin, MalformedAnswersAreRefused) {
     const std::vector<std::vector<std::uint8_t>> cases = {
-        {0x01, 0x00, 0x06},                                // cut inside an option header
-        {0x01, 0x00, 0x06, 0x00, 0x01},                    // no terminator
-        {0x01, 0x00, 0x06, 0x00, 0x05, 0xFF},              // length past the end
-        {0x01, 0x00, 0x06, 0x00, 0x01, 0xFF, 0x09},        // encryption value 9
+        {0x01, 0x00, 0x06},                          // cut inside an option header
+        {0x01, 0x00, 0x06, 0x00, 0x01},              // no terminator
+        {0x01, 0x00, 0x06, 0x00, 0x05, 0xFF},        // length past the end
+        {0x01, 0x00, 0x06, 0x00, 0x01, 0xFF, 0x09},  // encryption value 9
     };
     for (const auto& c : cases) EXPECT_FALSE(decode_prelogin(c));
 }
@@ -108,7 +108,8 @@ TEST(EncryptionNegotiation, EveryCellOfTheTable) {
     };
     for (const auto& c : cases) {
         auto got = negotiate_encryption(c.client, c.server);
-        const std::string cell = std::to_string(int(c.client)) + "/" + std::to_string(int(c.server));
+        const std::string cell =
+            std::to_string(int(c.client)) + "/" + std::to_string(int(c.server));
         if (!c.want) {
             EXPECT_FALSE(got) << cell;
         } else {
@@ -148,7 +149,8 @@ TEST(Prelogin, TheInstanceOptionCarriesTheNameAndItsTerminator) {
     EXPECT_FALSE(decode_prelogin(open));
 }
 
-// A Windows sign-in's first NTLM message travels in the SSPI field, with the integrated-security flag.
+// A Windows sign-in's first NTLM message travels in the SSPI field, with the integrated-security
+// flag.
 TEST(Login7, CarriesSspiBytesWithTheIntegratedSecurityFlag) {
     LoginMessage m;
     m.sspi = {'N', 'T', 'L', 'M', 1, 2, 3};
@@ -156,7 +158,8 @@ TEST(Login7, CarriesSspiBytesWithTheIntegratedSecurityFlag) {
     EXPECT_EQ(b[25] & 0x80, 0x80);
     const std::size_t at = b[78] | b[79] << 8, n = b[80] | b[81] << 8;
     ASSERT_EQ(n, m.sspi.size());
-    EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n)),
+    EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                        b.begin() + static_cast<std::ptrdiff_t>(at + n)),
               m.sspi);
     EXPECT_EQ(b[82] | b[83] << 8, static_cast<int>(at + n));  // the fields after it follow it
     EXPECT_EQ(encode_login7(LoginMessage{})[25] & 0x80, 0);
@@ -176,10 +179,17 @@ TEST(Utf16, ConvertsBothWaysAndRefusesLoneSurrogates) {
 
 TEST(Utf16, LossyReadingReplacesWhatIsNotUtf16) {
     const std::string replacement = "\xef\xbf\xbd";
-    EXPECT_EQ(utf16le_to_utf8(std::vector<std::uint8_t>{0x00, 0xD8, 0x41, 0x00}, true).value_or("?"), replacement + "A");
-    EXPECT_EQ(utf16le_to_utf8(std::vector<std::uint8_t>{0x41, 0x00, 0x00, 0xDC}, true).value_or("?"), "A" + replacement);
-    EXPECT_EQ(utf16le_to_utf8(std::vector<std::uint8_t>{0x41, 0x00, 0x42}, true).value_or("?"), "A" + replacement);
-    EXPECT_EQ(utf16le_to_utf8(std::vector<std::uint8_t>{0x3D, 0xD8, 0x00, 0xDE}, true).value_or("?"), "\xf0\x9f\x98\x80");
+    EXPECT_EQ(
+        utf16le_to_utf8(std::vector<std::uint8_t>{0x00, 0xD8, 0x41, 0x00}, true).value_or("?"),
+        replacement + "A");
+    EXPECT_EQ(
+        utf16le_to_utf8(std::vector<std::uint8_t>{0x41, 0x00, 0x00, 0xDC}, true).value_or("?"),
+        "A" + replacement);
+    EXPECT_EQ(utf16le_to_utf8(std::vector<std::uint8_t>{0x41, 0x00, 0x42}, true).value_or("?"),
+              "A" + replacement);
+    EXPECT_EQ(
+        utf16le_to_utf8(std::vector<std::uint8_t>{0x3D, 0xD8, 0x00, 0xDE}, true).value_or("?"),
+        "\xf0\x9f\x98\x80");
 }
 
 TEST(ValueText, TextFormsOfTheStructuredValues) {
@@ -190,9 +200,11 @@ TEST(ValueText, TextFormsOfTheStructuredValues) {
     EXPECT_EQ((Date{738885}).text(), "2024-01-01");
     EXPECT_EQ((Time{(13 * 3600 + 5 * 60 + 9) * 1000ULL + 250, 3}).text(), "13:05:09.250");
     EXPECT_EQ((LegacyDateTime{0, 300}).text(), "1900-01-01 00:00:01.000");
-    EXPECT_EQ((DateTimeOffset{DateTime2{Date{738885}, Time{3600, 0}}, -120}).text(), "2023-12-31 23:00:00 -02:00");
+    EXPECT_EQ((DateTimeOffset{DateTime2{Date{738885}, Time{3600, 0}}, -120}).text(),
+              "2023-12-31 23:00:00 -02:00");
     Guid g;
-    for (int i = 0; i < 16; ++i) g.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 16; ++i)
+        g.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
     EXPECT_EQ(g.text(), "03020100-0504-0706-0809-0A0B0C0D0E0F");
 }
 

@@ -1,8 +1,8 @@
 // Which port a client dials when the connection names a port, an instance, both or neither.
 
-#include <gtest/gtest.h>
-
 #include "pernock/config.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::pernock {
 namespace {

@@ -1,11 +1,12 @@
 // The NTLMv2 messages of a Windows sign-in with a given user and password.
 
+#include "pernock/ntlm.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "pernock/message_reader.h"
-#include "pernock/ntlm.h"
 
 namespace velmo::pernock::ntlm {
 namespace {
@@ -14,7 +15,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes hex(std::string_view text) {
     Bytes out;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        out.push_back(
+            static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
     return out;
 }
 
@@ -26,29 +29,35 @@ Bytes join(std::initializer_list<Bytes> parts) {
 
 Bytes field(const Bytes& message, std::size_t at) {
     const std::size_t n = message[at] | message[at + 1] << 8;
-    const std::size_t offset = message[at + 4] | message[at + 5] << 8 | message[at + 6] << 16 | message[at + 7] << 24;
-    return Bytes(message.begin() + static_cast<std::ptrdiff_t>(offset), message.begin() + static_cast<std::ptrdiff_t>(offset + n));
+    const std::size_t offset =
+        message[at + 4] | message[at + 5] << 8 | message[at + 6] << 16 | message[at + 7] << 24;
+    return Bytes(message.begin() + static_cast<std::ptrdiff_t>(offset),
+                 message.begin() + static_cast<std::ptrdiff_t>(offset + n));
 }
 
 TEST(Ntlm, Md4MatchesItsPublishedVectors) {
     const auto digest = [](std::string_view text) {
-        const auto d = md4(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        const auto d =
+            md4(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         return Bytes(d.begin(), d.end());
     };
     EXPECT_EQ(digest(""), hex("31d6cfe0d16ae931b73c59d7e0c089c0"));
     EXPECT_EQ(digest("abc"), hex("a448017aaf21d8525fc10ae87aa6729d"));
-    EXPECT_EQ(digest("12345678901234567890123456789012345678901234567890123456789012345678901234567890"),
-              hex("e33b4ddc9c38f2199c3e7b164fcc0536"));
+    EXPECT_EQ(
+        digest("12345678901234567890123456789012345678901234567890123456789012345678901234567890"),
+        hex("e33b4ddc9c38f2199c3e7b164fcc0536"));
 }
 
 // The worked NTLMv2 example of the protocol's documentation: user "User" of "Domain" with the
 // password "Password", server challenge 0123456789abcdef, client challenge aa...aa, time 0.
 TEST(Ntlm, TheAuthenticateMessageCarriesTheNtlmV2ProofOfThePassword) {
-    const Bytes target_info = hex("02000c0044006f006d00610069006e0001000c0053006500720076006500720000000000");
-    Bytes challenge = join({hex("4e544c4d53535000"), hex("02000000"), hex("0c000c0030000000"), hex("338202e2"),
-                            hex("0123456789abcdef"), Bytes(8, 0)});
-    challenge = join({challenge, {static_cast<std::uint8_t>(target_info.size()), 0, static_cast<std::uint8_t>(target_info.size()), 0,
-                                  48, 0, 0, 0},
+    const Bytes target_info =
+        hex("02000c0044006f006d00610069006e0001000c0053006500720076006500720000000000");
+    Bytes challenge = join({hex("4e544c4d53535000"), hex("02000000"), hex("0c000c0030000000"),
+                            hex("338202e2"), hex("0123456789abcdef"), Bytes(8, 0)});
+    challenge = join({challenge,
+                      {static_cast<std::uint8_t>(target_info.size()), 0,
+                       static_cast<std::uint8_t>(target_info.size()), 0, 48, 0, 0, 0},
                       target_info});
     Credentials who = credentials("Domain\\User", "Password");
     who.workstation = "COMPUTER";
@@ -62,7 +71,8 @@ TEST(Ntlm, TheAuthenticateMessageCarriesTheNtlmV2ProofOfThePassword) {
     ASSERT_GE(nt.size(), 16u);
     EXPECT_EQ(Bytes(nt.begin(), nt.begin() + 16), hex("68cd0ab851e51c96aabc927bebef6a1c"));
     EXPECT_EQ(Bytes(nt.begin() + 16, nt.end()),
-              join({hex("0101000000000000"), Bytes(8, 0), Bytes(8, 0xAA), Bytes(4, 0), target_info, Bytes(4, 0)}));
+              join({hex("0101000000000000"), Bytes(8, 0), Bytes(8, 0xAA), Bytes(4, 0), target_info,
+                    Bytes(4, 0)}));
     EXPECT_EQ(field(*message, 28), utf8_to_utf16le("Domain"));
     EXPECT_EQ(field(*message, 36), utf8_to_utf16le("User"));
     EXPECT_EQ(field(*message, 44), utf8_to_utf16le("COMPUTER"));
@@ -83,15 +93,16 @@ TEST(Ntlm, TheUserTextNamesTheDomainBeforeABackslash) {
 TEST(Ntlm, WhatIsNotAChallengeGetsNoAnswerAndABrokenChallengeIsRefused) {
     Credentials who = credentials("alice", "pw");
     std::array<std::uint8_t, 8> client{};
-    for (const Bytes& not_a_challenge :
-         {Bytes{}, hex("4e544c4d5353500001000000"), join({hex("4e544c4d5353500003000000"), Bytes(36, 0)})}) {
+    for (const Bytes& not_a_challenge : {Bytes{}, hex("4e544c4d5353500001000000"),
+                                         join({hex("4e544c4d5353500003000000"), Bytes(36, 0)})}) {
         auto r = authenticate_message(who, not_a_challenge, client, 0);
         ASSERT_TRUE(r);
         EXPECT_TRUE(r->empty());
     }
     // A CHALLENGE whose target information lies beyond its end.
-    auto r = authenticate_message(who, join({hex("4e544c4d5353500002000000"), Bytes(28, 0), hex("10001000ff000000")}),
-                                  client, 0);
+    auto r = authenticate_message(
+        who, join({hex("4e544c4d5353500002000000"), Bytes(28, 0), hex("10001000ff000000")}), client,
+        0);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().variant, TdsError::Variant::Io);
 }

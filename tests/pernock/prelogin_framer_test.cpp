@@ -1,19 +1,20 @@
 // The PRELOGIN framing of a TLS handshake: what goes on the wire and how packets are taken apart,
 // over a byte stream that hands out its bytes in chunks of a chosen size.
 
+#include "pernock/prelogin_framer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <deque>
 
-#include "pernock/prelogin_framer.h"
-
 namespace velmo::pernock {
 namespace {
 
 class ChunkedStream final : public ByteStream {
-public:
-    ChunkedStream(std::vector<std::uint8_t> incoming, std::size_t chunk) : in_(std::move(incoming)), chunk_(chunk) {}
+  public:
+    ChunkedStream(std::vector<std::uint8_t> incoming, std::size_t chunk)
+        : in_(std::move(incoming)), chunk_(chunk) {}
     Result<std::size_t> read_some(std::span<std::uint8_t> into, std::optional<Millis>) override {
         if (at_ == in_.size()) return std::unexpected(TdsError::io(IoKind::UnexpectedEof, "end"));
         const std::size_t n = std::min({into.size(), chunk_, in_.size() - at_});
@@ -29,16 +30,23 @@ public:
     std::vector<std::vector<std::uint8_t>> writes;
     int reads = 0;
 
-private:
+  private:
     std::vector<std::uint8_t> in_;
     std::size_t at_ = 0;
     std::size_t chunk_;
 };
 
-std::vector<std::uint8_t> packet(std::uint8_t type, std::vector<std::uint8_t> payload, int status = 1) {
+std::vector<std::uint8_t> packet(std::uint8_t type, std::vector<std::uint8_t> payload,
+                                 int status = 1) {
     const std::size_t n = payload.size() + 8;
-    std::vector<std::uint8_t> out = {type, static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(n >> 8),
-                                     static_cast<std::uint8_t>(n), 0, 0, 0, 0};
+    std::vector<std::uint8_t> out = {type,
+                                     static_cast<std::uint8_t>(status),
+                                     static_cast<std::uint8_t>(n >> 8),
+                                     static_cast<std::uint8_t>(n),
+                                     0,
+                                     0,
+                                     0,
+                                     0};
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
@@ -50,11 +58,14 @@ std::vector<std::uint8_t> join(std::initializer_list<std::vector<std::uint8_t>> 
 }
 
 // Reads everything with a buffer of `buffer` bytes until the stream ends or fails.
-std::pair<std::vector<std::uint8_t>, std::optional<TdsError>> read_all(PreloginFramer& f, std::size_t buffer) {
+std::pair<std::vector<std::uint8_t>, std::optional<TdsError>> read_all(PreloginFramer& f,
+                                                                       std::size_t buffer) {
     std::vector<std::uint8_t> out, buf(buffer);
     for (;;) {
         auto got = f.read_some(buf, std::nullopt);
-        if (!got) return {out, got.error().io_kind == IoKind::UnexpectedEof ? std::nullopt : std::optional(got.error())};
+        if (!got)
+            return {out, got.error().io_kind == IoKind::UnexpectedEof ? std::nullopt
+                                                                      : std::optional(got.error())};
         out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*got));
     }
 }
@@ -70,7 +81,8 @@ TEST(PreloginFramer, AFlightBecomesOnePreloginPacketWithIdZero) {
     ASSERT_EQ(tcp.writes.size(), 1u);
     const auto& sent = tcp.writes[0];
     ASSERT_EQ(sent.size(), 525u);
-    EXPECT_EQ(std::vector(sent.begin(), sent.begin() + 8), (std::vector<std::uint8_t>{0x12, 0x01, 0x02, 0x0D, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector(sent.begin(), sent.begin() + 8),
+              (std::vector<std::uint8_t>{0x12, 0x01, 0x02, 0x0D, 0, 0, 0, 0}));
     EXPECT_TRUE(std::equal(hello.begin(), hello.end(), sent.begin() + 8));
     // Nothing gathered: nothing sent; the next flight gets a header of its own.
     ASSERT_TRUE(f.flush());
@@ -78,11 +90,13 @@ TEST(PreloginFramer, AFlightBecomesOnePreloginPacketWithIdZero) {
     ASSERT_TRUE(f.write_all(std::span(hello).first(3)));
     ASSERT_TRUE(f.flush());
     ASSERT_EQ(tcp.writes.size(), 2u);
-    EXPECT_EQ(tcp.writes[1], (std::vector<std::uint8_t>{0x12, 0x01, 0x00, 0x0B, 0, 0, 0, 0, 0x16, 0x16, 0x16}));
+    EXPECT_EQ(tcp.writes[1],
+              (std::vector<std::uint8_t>{0x12, 0x01, 0x00, 0x0B, 0, 0, 0, 0, 0x16, 0x16, 0x16}));
 }
 
 TEST(PreloginFramer, IncomingPacketsGiveTheirPayloadsBackToBack) {
-    const auto wire = join({packet(0x12, {1, 2, 3, 4, 5}, 0), packet(0x12, {}), packet(0x12, {6, 7, 8})});
+    const auto wire =
+        join({packet(0x12, {1, 2, 3, 4, 5}, 0), packet(0x12, {}), packet(0x12, {6, 7, 8})});
     struct Case {
         std::size_t tcp_chunk;  // how the TCP stream cuts the bytes: headers arrive in pieces
         std::size_t buffer;     // the caller's buffer, smaller than a payload
@@ -92,7 +106,8 @@ TEST(PreloginFramer, IncomingPacketsGiveTheirPayloadsBackToBack) {
         PreloginFramer f(tcp, true);
         auto [bytes, error] = read_all(f, c.buffer);
         EXPECT_FALSE(error) << c.tcp_chunk << "/" << c.buffer << ": " << error_display(*error);
-        EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8})) << c.tcp_chunk << "/" << c.buffer;
+        EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}))
+            << c.tcp_chunk << "/" << c.buffer;
     }
 }
 
@@ -104,8 +119,11 @@ TEST(PreloginFramer, ForeignOrBrokenHeadersFailTheHandshake) {
         const char* text;
     };
     const Case cases[] = {
-        {"a reply packet", packet(0x04, {1}), IoKind::InvalidData, "expected a pre-login packet during the TLS handshake"},
-        {"a length below the header", {0x12, 0x01, 0x00, 0x05, 0, 0, 0, 0}, IoKind::InvalidData,
+        {"a reply packet", packet(0x04, {1}), IoKind::InvalidData,
+         "expected a pre-login packet during the TLS handshake"},
+        {"a length below the header",
+         {0x12, 0x01, 0x00, 0x05, 0, 0, 0, 0},
+         IoKind::InvalidData,
          "pre-login packet length shorter than its header"},
         {"an unknown type", packet(0x63, {1}), IoKind::Other, "invalid packet type: 99"},
         {"an unknown status", packet(0x12, {1}, 0x77), IoKind::Other, "invalid packet status"},
@@ -116,7 +134,8 @@ TEST(PreloginFramer, ForeignOrBrokenHeadersFailTheHandshake) {
         auto [bytes, error] = read_all(f, 64);
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(error->io_kind, c.kind) << c.name;
-        EXPECT_NE(error->message.find(c.text), std::string::npos) << c.name << ": " << error->message;
+        EXPECT_NE(error->message.find(c.text), std::string::npos)
+            << c.name << ": " << error->message;
     }
 }
 

@@ -1,9 +1,10 @@
 // The bytes of a table-valued parameter: its type name, its column metadata and its rows.
 
+#include "pernock/table_value.h"
+
 #include <gtest/gtest.h>
 
 #include "pernock/rpc.h"
-#include "pernock/table_value.h"
 #include "pernock/value_encoder.h"
 
 namespace velmo::pernock {
@@ -45,26 +46,50 @@ TEST(TableValue, NamesMetadataAndRowsInOrder) {
         Bytes expected;
     };
     const Case cases[] = {
-        {"no columns, no rows", {"dbo", "T", std::nullopt, {}}, join({names, {0xFF, 0xFF, 0x00, 0x00}})},
+        {"no columns, no rows",
+         {"dbo", "T", std::nullopt, {}},
+         join({names, {0xFF, 0xFF, 0x00, 0x00}})},
         {"an int column and one row",
          {"dbo", "T", std::vector{int4}, {{i32_value(258)}}},
-         join({names, {0x01, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0x38, 0x00}, {0x00}, {0x01, 0x02, 0x01, 0x00, 0x00}, {0x00}})},
-        {"columns and no rows", {"dbo", "T", std::vector{int4}, {}},
+         join({names,
+               {0x01, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0x38, 0x00},
+               {0x00},
+               {0x01, 0x02, 0x01, 0x00, 0x00},
+               {0x00}})},
+        {"columns and no rows",
+         {"dbo", "T", std::vector{int4}, {}},
          join({names, {0x01, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0x38, 0x00}, {0x00, 0x00}})},
         {"text and NULL in their columns",
-         {"dbo", "T", std::vector{TableColumn{0x0001, nvarchar}, TableColumn{0x0001, ti(type_byte::Intn, 2)}},
+         {"dbo",
+          "T",
+          std::vector{TableColumn{0x0001, nvarchar}, TableColumn{0x0001, ti(type_byte::Intn, 2)}},
           {{text_value("hi"), ColumnData{ColumnType::Int2, std::monostate{}}}}},
-         join({names, {0x02, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0xE7, 20, 0, 0x09, 0x04, 0xD0, 0x00, 0x34, 0x00, 0, 0, 0, 0,
-                       0x01, 0x00, 0x26, 0x02, 0x00},
-               {0x00}, {0x01, 0x04, 0x00, 'h', 0, 'i', 0, 0x00}, {0x00}})},
+         join({names,
+               {0x02, 0x00, 0,    0,    0, 0, 0x01, 0x00, 0xE7, 20,   0,    0x09, 0x04,
+                0xD0, 0x00, 0x34, 0x00, 0, 0, 0,    0,    0x01, 0x00, 0x26, 0x02, 0x00},
+               {0x00},
+               {0x01, 0x04, 0x00, 'h', 0, 'i', 0, 0x00},
+               {0x00}})},
         // varchar in the code page of its column's collation.
-        {"Japanese varchar", {"dbo", "T", std::vector{TableColumn{0x0001, shift_jis}}, {{text_value("\xE6\x97\xA5\xE6\x9C\xAC")}}},
-         join({names, {0x01, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0xA7, 10, 0, 0x11, 0x04, 0x00, 0x00, 0x00, 0x00}, {0x00},
-               {0x01, 0x04, 0x00, 0x93, 0xFA, 0x96, 0x7B}, {0x00}})},
+        {"Japanese varchar",
+         {"dbo",
+          "T",
+          std::vector{TableColumn{0x0001, shift_jis}},
+          {{text_value("\xE6\x97\xA5\xE6\x9C\xAC")}}},
+         join(
+             {names,
+              {0x01, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0xA7, 10, 0, 0x11, 0x04, 0x00, 0x00, 0x00, 0x00},
+              {0x00},
+              {0x01, 0x04, 0x00, 0x93, 0xFA, 0x96, 0x7B},
+              {0x00}})},
         // Without metadata each value carries its own TYPE_INFO.
-        {"values in their own form", {"dbo", "T", std::nullopt, {{i32_value(7)}, {text_value(std::nullopt)}}},
-         join({names, {0xFF, 0xFF, 0x00}, {0x01, 0x26, 0x04, 0x04, 7, 0, 0, 0},
-               {0x01, 0xE7, 0x40, 0x1F, 0x09, 0x04, 0xD0, 0x00, 0x34, 0xFF, 0xFF}, {0x00}})},
+        {"values in their own form",
+         {"dbo", "T", std::nullopt, {{i32_value(7)}, {text_value(std::nullopt)}}},
+         join({names,
+               {0xFF, 0xFF, 0x00},
+               {0x01, 0x26, 0x04, 0x04, 7, 0, 0, 0},
+               {0x01, 0xE7, 0x40, 0x1F, 0x09, 0x04, 0xD0, 0x00, 0x34, 0xFF, 0xFF},
+               {0x00}})},
     };
     for (const auto& c : cases) EXPECT_EQ(encoded(c.table), c.expected) << c.name;
 }
@@ -77,27 +102,34 @@ TEST(TableValue, RefusesWhatItCannotWriteBeforeWritingIt) {
         const char* text;
     };
     const Case cases[] = {
-        {"a row longer than the columns", {"dbo", "T", std::vector{int4}, {{i32_value(1), i32_value(2)}}},
+        {"a row longer than the columns",
+         {"dbo", "T", std::vector{int4}, {{i32_value(1), i32_value(2)}}},
          "a table-valued parameter row holds 2 values for 1 columns"},
         // Written as it is, the next row's marker would be read as this row's missing value.
-        {"a row shorter than the columns", {"dbo", "T", std::vector{int4, int4}, {{i32_value(1), i32_value(2)}, {i32_value(3)}}},
+        {"a row shorter than the columns",
+         {"dbo", "T", std::vector{int4, int4}, {{i32_value(1), i32_value(2)}, {i32_value(3)}}},
          "a table-valued parameter row holds 1 values for 2 columns"},
         {"a type name over 255 units", {"dbo", std::string(256, 't'), std::nullopt, {}}, "max 255"},
-        {"NULL in a fixed-length column", {"dbo", "T", std::vector{int4}, {{ColumnData{ColumnType::Int4, std::monostate{}}}}},
+        {"NULL in a fixed-length column",
+         {"dbo", "T", std::vector{int4}, {{ColumnData{ColumnType::Int4, std::monostate{}}}}},
          "a NULL value for a column of a fixed-length type"},
-        {"text in an int column", {"dbo", "T", std::vector{int4}, {{text_value("x")}}},
+        {"text in an int column",
+         {"dbo", "T", std::vector{int4}, {{text_value("x")}}},
          "the value does not fit its column's type"},
-        {"a column type without an encoding", {"dbo", "T", std::vector{TableColumn{0x0001, ti(type_byte::Udt, 0xFFFF)}}, {}},
+        {"a column type without an encoding",
+         {"dbo", "T", std::vector{TableColumn{0x0001, ti(type_byte::Udt, 0xFFFF)}}, {}},
          "var-len context is not supported"},
     };
     for (const auto& c : cases) {
         Bytes out;
         auto r = encode_table_value(c.table, out);
         ASSERT_FALSE(r) << c.name;
-        EXPECT_NE(error_display(r.error()).find(c.text), std::string::npos) << c.name << ": " << error_display(r.error());
+        EXPECT_NE(error_display(r.error()).find(c.text), std::string::npos)
+            << c.name << ": " << error_display(r.error());
     }
     Bytes out;
-    ASSERT_FALSE(encode_table_value({"dbo", "T", std::vector{int4}, {{i32_value(1), i32_value(2)}}}, out));
+    ASSERT_FALSE(
+        encode_table_value({"dbo", "T", std::vector{int4}, {{i32_value(1), i32_value(2)}}}, out));
     EXPECT_TRUE(out.empty());
 }
 
@@ -125,35 +157,67 @@ TEST(TableValue, ValuesInTheFormOfEveryColumnKind) {
         Bytes expected;
     };
     const Case cases[] = {
-        {"money from ten-thousandths", ti(type_byte::Moneyn, 8), ColumnData{ColumnType::Money, Money{10000}},
+        {"money from ten-thousandths",
+         ti(type_byte::Moneyn, 8),
+         ColumnData{ColumnType::Money, Money{10000}},
          {0x08, 0, 0, 0, 0, 0x10, 0x27, 0, 0}},
-        {"money from a double", ti(type_byte::Moneyn, 8), ColumnData{ColumnType::Float8, 1.0}, {0x08, 0, 0, 0, 0, 0x10, 0x27, 0, 0}},
-        {"smallmoney from a numeric", ti(type_byte::Money4, 4), ColumnData{ColumnType::Numericn, Numeric{15, true, 2, 1}},
+        {"money from a double",
+         ti(type_byte::Moneyn, 8),
+         ColumnData{ColumnType::Float8, 1.0},
+         {0x08, 0, 0, 0, 0, 0x10, 0x27, 0, 0}},
+        {"smallmoney from a numeric",
+         ti(type_byte::Money4, 4),
+         ColumnData{ColumnType::Numericn, Numeric{15, true, 2, 1}},
          {0x68, 0xC5, 0xFF, 0xFF}},
-        {"money NULL", ti(type_byte::Moneyn, 4), ColumnData{ColumnType::Money, std::monostate{}}, {0x00}},
-        {"datetime", ti(type_byte::Datetimen, 8), ColumnData{ColumnType::Datetime, LegacyDateTime{45000, 300}},
+        {"money NULL",
+         ti(type_byte::Moneyn, 4),
+         ColumnData{ColumnType::Money, std::monostate{}},
+         {0x00}},
+        {"datetime",
+         ti(type_byte::Datetimen, 8),
+         ColumnData{ColumnType::Datetime, LegacyDateTime{45000, 300}},
          {0x08, 0xC8, 0xAF, 0, 0, 0x2C, 0x01, 0, 0}},
-        {"smalldatetime to the nearest minute", ti(type_byte::Datetime4, 4),
-         ColumnData{ColumnType::Datetime4, LegacyDateTime{2, 300 * 90}}, {0x02, 0x00, 0x02, 0x00}},
-        {"datetime from a datetime2", ti(type_byte::Datetime, 8),
-         ColumnData{ColumnType::Datetime2, DateTime2{Date{693596}, Time{15, 1}}}, {0x01, 0, 0, 0, 0xC2, 0x01, 0, 0}},
-        {"datetime NULL", ti(type_byte::Datetimen, 8), ColumnData{ColumnType::Datetime, std::monostate{}}, {0x00}},
+        {"smalldatetime to the nearest minute",
+         ti(type_byte::Datetime4, 4),
+         ColumnData{ColumnType::Datetime4, LegacyDateTime{2, 300 * 90}},
+         {0x02, 0x00, 0x02, 0x00}},
+        {"datetime from a datetime2",
+         ti(type_byte::Datetime, 8),
+         ColumnData{ColumnType::Datetime2, DateTime2{Date{693596}, Time{15, 1}}},
+         {0x01, 0, 0, 0, 0xC2, 0x01, 0, 0}},
+        {"datetime NULL",
+         ti(type_byte::Datetimen, 8),
+         ColumnData{ColumnType::Datetime, std::monostate{}},
+         {0x00}},
         {"text", text, text_value("ab"), join({pointer, {0x02, 0, 0, 0, 'a', 'b'}})},
         {"ntext", ntext, text_value("ab"), join({pointer, {0x04, 0, 0, 0, 'a', 0, 'b', 0}})},
         {"image", ti(type_byte::Image, 0x7FFFFFFF), ColumnData{ColumnType::Image, Binary{{1, 2}}},
          join({pointer, {0x02, 0, 0, 0, 1, 2}})},
         {"text NULL", text, text_value(std::nullopt), {0x00}},
-        {"xml", ti(type_byte::Xml, 0), ColumnData{ColumnType::Xml, std::string("<a/>")},
+        {"xml",
+         ti(type_byte::Xml, 0),
+         ColumnData{ColumnType::Xml, std::string("<a/>")},
          {0x08, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0, '<', 0, 'a', 0, '/', 0, '>', 0, 0, 0, 0, 0}},
-        {"xml NULL", ti(type_byte::Xml, 0), ColumnData{ColumnType::Xml, std::monostate{}}, Bytes(8, 0xFF)},
-        {"sql_variant int", ti(type_byte::SSVariant, 8009), i32_value(7), {0x06, 0, 0, 0, 0x38, 0x00, 0x07, 0, 0, 0}},
-        {"sql_variant numeric", ti(type_byte::SSVariant, 8009), ColumnData{ColumnType::Numericn, Numeric{12345, false, 5, 2}},
+        {"xml NULL", ti(type_byte::Xml, 0), ColumnData{ColumnType::Xml, std::monostate{}},
+         Bytes(8, 0xFF)},
+        {"sql_variant int",
+         ti(type_byte::SSVariant, 8009),
+         i32_value(7),
+         {0x06, 0, 0, 0, 0x38, 0x00, 0x07, 0, 0, 0}},
+        {"sql_variant numeric",
+         ti(type_byte::SSVariant, 8009),
+         ColumnData{ColumnType::Numericn, Numeric{12345, false, 5, 2}},
          {0x09, 0, 0, 0, 0x6C, 0x02, 0x05, 0x02, 0x01, 0x39, 0x30, 0, 0}},
-        {"sql_variant text", ti(type_byte::SSVariant, 8009), text_value("a"),
+        {"sql_variant text",
+         ti(type_byte::SSVariant, 8009),
+         text_value("a"),
          {0x0B, 0, 0, 0, 0xE7, 0x07, 0, 0, 0, 0, 0, 0x40, 0x1F, 'a', 0}},
-        {"sql_variant datetime2", ti(type_byte::SSVariant, 8009),
-         ColumnData{ColumnType::Datetime2, DateTime2{Date{1}, Time{5, 2}}}, {0x09, 0, 0, 0, 0x2A, 0x01, 0x02, 5, 0, 0, 1, 0, 0}},
-        {"sql_variant NULL", ti(type_byte::SSVariant, 8009), ColumnData{ColumnType::Int4, std::monostate{}}, Bytes(4, 0)},
+        {"sql_variant datetime2",
+         ti(type_byte::SSVariant, 8009),
+         ColumnData{ColumnType::Datetime2, DateTime2{Date{1}, Time{5, 2}}},
+         {0x09, 0, 0, 0, 0x2A, 0x01, 0x02, 5, 0, 0, 1, 0, 0}},
+        {"sql_variant NULL", ti(type_byte::SSVariant, 8009),
+         ColumnData{ColumnType::Int4, std::monostate{}}, Bytes(4, 0)},
     };
     for (const auto& c : cases) {
         Bytes out;
@@ -171,13 +235,17 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
         const char* text;
     };
     const Case cases[] = {
-        {"smallmoney out of range", ti(type_byte::Money4, 4), ColumnData{ColumnType::Money, Money{1LL << 40}}, "smallmoney"},
-        {"money not finite", ti(type_byte::Moneyn, 8), ColumnData{ColumnType::Float8, 1e300}, "range of money"},
-        {"a datetime before 1900", ti(type_byte::Datetimen, 8), ColumnData{ColumnType::Datetime2, DateTime2{Date{10}, Time{}}},
-         "before 1900"},
-        {"a long text in a sql_variant", ti(type_byte::SSVariant, 8009), text_value(std::string(4001, 'x')),
+        {"smallmoney out of range", ti(type_byte::Money4, 4),
+         ColumnData{ColumnType::Money, Money{1LL << 40}}, "smallmoney"},
+        {"money not finite", ti(type_byte::Moneyn, 8), ColumnData{ColumnType::Float8, 1e300},
+         "range of money"},
+        {"a datetime before 1900", ti(type_byte::Datetimen, 8),
+         ColumnData{ColumnType::Datetime2, DateTime2{Date{10}, Time{}}}, "before 1900"},
+        {"a long text in a sql_variant", ti(type_byte::SSVariant, 8009),
+         text_value(std::string(4001, 'x')),
          "sql_variant: string of 8002 bytes exceeds the 8000 byte limit"},
-        {"xml in a sql_variant", ti(type_byte::SSVariant, 8009), ColumnData{ColumnType::Xml, std::string("<a/>")},
+        {"xml in a sql_variant", ti(type_byte::SSVariant, 8009),
+         ColumnData{ColumnType::Xml, std::string("<a/>")},
          "xml is not a valid sql_variant base type"},
         {"a number in an xml column", ti(type_byte::Xml, 0), i32_value(1), "does not fit"},
     };
@@ -185,7 +253,8 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
         Bytes out;
         auto r = encode_column_value(c.value, c.column, out);
         ASSERT_FALSE(r) << c.name;
-        EXPECT_NE(error_display(r.error()).find(c.text), std::string::npos) << c.name << ": " << error_display(r.error());
+        EXPECT_NE(error_display(r.error()).find(c.text), std::string::npos)
+            << c.name << ": " << error_display(r.error());
     }
 }
 
@@ -197,9 +266,14 @@ TEST(TableValue, ValuesWithoutAColumnCarryTheirOwnType) {
         Bytes expected;
     };
     const Case cases[] = {
-        {"money", ColumnData{ColumnType::Money, Money{10000}}, {0x6E, 0x08, 0x08, 0, 0, 0, 0, 0x10, 0x27, 0, 0}},
-        {"smalldatetime", ColumnData{ColumnType::Datetime4, LegacyDateTime{1, 18000}}, {0x6F, 0x04, 0x04, 0x01, 0, 0x01, 0}},
-        {"xml", ColumnData{ColumnType::Xml, std::string("a")},
+        {"money",
+         ColumnData{ColumnType::Money, Money{10000}},
+         {0x6E, 0x08, 0x08, 0, 0, 0, 0, 0x10, 0x27, 0, 0}},
+        {"smalldatetime",
+         ColumnData{ColumnType::Datetime4, LegacyDateTime{1, 18000}},
+         {0x6F, 0x04, 0x04, 0x01, 0, 0x01, 0}},
+        {"xml",
+         ColumnData{ColumnType::Xml, std::string("a")},
          {0xF1, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 'a', 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -216,24 +290,33 @@ TEST(TableValue, ValuesWithoutAColumnCarryTheirOwnType) {
 // A text, ntext or image column carries its table name; no other column does.
 TEST(TableValue, LegacyLargeColumnsCarryTheirTableName) {
     TypeInfo image = ti(type_byte::Image, 0x7FFFFFFF);
-    const TableValue t{"", "T", std::vector{TableColumn{0x0001, image, "ab"}, TableColumn{0x0001, ti(type_byte::Int4, 4), "x"}}, {}};
+    const TableValue t{"",
+                       "T",
+                       std::vector{TableColumn{0x0001, image, "ab"},
+                                   TableColumn{0x0001, ti(type_byte::Int4, 4), "x"}},
+                       {}};
     EXPECT_EQ(encoded(t), join({{0xF3, 0x00, 0x00, 0x01, 'T', 0, 0x02, 0x00},
-                                {0, 0, 0, 0, 0x01, 0x00, 0x22, 0xFF, 0xFF, 0xFF, 0x7F, 0x02, 0x00, 'a', 0, 'b', 0, 0x00},
+                                {0, 0, 0, 0, 0x01, 0x00, 0x22, 0xFF, 0xFF, 0xFF, 0x7F, 0x02, 0x00,
+                                 'a', 0, 'b', 0, 0x00},
                                 {0, 0, 0, 0, 0x01, 0x00, 0x38, 0x00},
                                 {0x00, 0x00}}));
     Bytes out;
-    auto r = encode_table_value({"", "T", std::vector{TableColumn{0x0001, image, std::string(65536, 'n')}}, {}}, out);
+    auto r = encode_table_value(
+        {"", "T", std::vector{TableColumn{0x0001, image, std::string(65536, 'n')}}, {}}, out);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().variant, TdsError::Variant::BulkInput);
-    EXPECT_NE(r.error().message.find("table name is too long (65536 UTF-16 code units, max 65535)"), std::string::npos);
+    EXPECT_NE(r.error().message.find("table name is too long (65536 UTF-16 code units, max 65535)"),
+              std::string::npos);
 }
 
 // A table parameter is declared by its type name, quoted so that no name can end the declaration.
 TEST(TableValue, IsDeclaredByItsQuotedTypeNameReadOnly) {
-    EXPECT_EQ(sql_type_name(RpcValue{TableValue{"dbo", "Ids", std::nullopt, {}}}), "[dbo].[Ids] READONLY");
+    EXPECT_EQ(sql_type_name(RpcValue{TableValue{"dbo", "Ids", std::nullopt, {}}}),
+              "[dbo].[Ids] READONLY");
     EXPECT_EQ(sql_type_name(RpcValue{TableValue{"", "Ids", std::nullopt, {}}}), "[Ids] READONLY");
-    EXPECT_EQ(sql_type_name(RpcValue{TableValue{"a]b", "x] int); drop table t; --", std::nullopt, {}}}),
-              "[a]]b].[x]] int); drop table t; --] READONLY");
+    EXPECT_EQ(
+        sql_type_name(RpcValue{TableValue{"a]b", "x] int); drop table t; --", std::nullopt, {}}}),
+        "[a]]b].[x]] int); drop table t; --] READONLY");
     EXPECT_EQ(sql_type_name(RpcValue{i32_value(1)}), "int");
 }
 

@@ -68,7 +68,7 @@ Material make_material() {
 }
 
 class TlsFiles : public ::testing::Test {
-protected:
+  protected:
     fs::path file(const std::string& name, const std::string& content) const {
         std::ofstream(dir / name, std::ios::binary) << content;
         return dir / name;
@@ -76,7 +76,9 @@ protected:
     fs::path file(const std::string& name, const Der& content) const {
         return file(name, std::string(content.begin(), content.end()));
     }
-    static std::string error_of(const Result<std::vector<Der>>& r) { return r ? "no error" : r.error().message; }
+    static std::string error_of(const Result<std::vector<Der>>& r) {
+        return r ? "no error" : r.error().message;
+    }
     storage::testing::TempFolder scratch;
     const fs::path& dir = scratch.path();
     Material m = make_material();
@@ -111,11 +113,13 @@ TEST_F(TlsFiles, CertificateFilesAreReadByTheirExtension) {
         ASSERT_FALSE(refused) << name;
         EXPECT_EQ(refused.error().io_kind, IoKind::InvalidInput);
         EXPECT_EQ(refused.error().message,
-                  "Certificate " + path.string() + " has an unsupported file-extension! Supported types are pem, crt and der.");
+                  "Certificate " + path.string() +
+                      " has an unsupported file-extension! Supported types are pem, crt and der.");
     }
     auto missing = load_certificate(dir / "missing.pem");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message, "Could not read certificate " + (dir / "missing.pem").string() +
+    EXPECT_EQ(missing.error().message, "Could not read certificate " +
+                                           (dir / "missing.pem").string() +
                                            ": No such file or directory (os error 2)");
     // A FIFO or a folder picked as the certificate is refused at once, never read for ever.
     const auto fifo = dir / "fifo.pem";
@@ -137,7 +141,8 @@ TEST_F(TlsFiles, CaSourcesNeedAtLeastOneCertificate) {
     EXPECT_EQ(error_of(load_ca_source(key_only)),
               "the CA source `" + key_only.string() + "` contained no usable certificates");
     const auto empty = file("empty.der", "");
-    EXPECT_EQ(error_of(load_ca_source(empty)), "the CA source `" + empty.string() + "` contained no usable certificates");
+    EXPECT_EQ(error_of(load_ca_source(empty)),
+              "the CA source `" + empty.string() + "` contained no usable certificates");
 
     const std::string pem = m.cert_pem;
     auto bytes = [](const std::string& s) { return Der(s.begin(), s.end()); };
@@ -153,11 +158,13 @@ TEST_F(TlsFiles, CaSourcesNeedAtLeastOneCertificate) {
     auto short_bytes = load_ca_source(bytes(pem.substr(0, 9)));
     ASSERT_TRUE(short_bytes);
     EXPECT_EQ(short_bytes->front(), bytes(pem.substr(0, 9)));
-    EXPECT_EQ(error_of(load_ca_source(Der{})), "the CA source `in-memory CA bundle (0 bytes)` contained no usable certificates");
+    EXPECT_EQ(error_of(load_ca_source(Der{})),
+              "the CA source `in-memory CA bundle (0 bytes)` contained no usable certificates");
     EXPECT_EQ(ca_source_label(Der(1234, 0)), "in-memory CA bundle (1234 bytes)");
     const auto broken = load_ca_source(bytes("-----BEGIN CERTIFICATE-----\nnot base64 at all\n"));
     ASSERT_FALSE(broken);
-    EXPECT_TRUE(broken.error().message.starts_with("Failed to parse PEM CA bundle: ")) << broken.error().message;
+    EXPECT_TRUE(broken.error().message.starts_with("Failed to parse PEM CA bundle: "))
+        << broken.error().message;
 }
 
 TEST_F(TlsFiles, ClientKeysInEveryFormAndTheirRefusals) {
@@ -188,15 +195,22 @@ TEST_F(TlsFiles, ClientKeysInEveryFormAndTheirRefusals) {
     const auto txt = file("client.txt", m.pkcs8_pem);
     const auto empty_cert = file("empty.der", "");
     const Refusal refusals[] = {
-        {cert, cert_only, "Failed to parse PEM private key " + cert_only.string() + ": no items found"},
-        {cert, junk, "Failed to parse DER private key " + junk.string() + ": unknown or invalid key format"},
-        {cert, txt, "Private key " + txt.string() + " has an unsupported file-extension! Supported types are pem, key and der."},
+        {cert, cert_only,
+         "Failed to parse PEM private key " + cert_only.string() + ": no items found"},
+        {cert, junk,
+         "Failed to parse DER private key " + junk.string() + ": unknown or invalid key format"},
+        {cert, txt,
+         "Private key " + txt.string() +
+             " has an unsupported file-extension! Supported types are pem, key and der."},
         // The key file is not read when the certificate fails.
-        {empty_cert, dir / "absent.key", "Client certificate file " + empty_cert.string() + " contains no certificates"},
+        {empty_cert, dir / "absent.key",
+         "Client certificate file " + empty_cert.string() + " contains no certificates"},
         {dir / "absent.pem", dir / "absent.key",
-         "Could not read certificate " + (dir / "absent.pem").string() + ": No such file or directory (os error 2)"},
+         "Could not read certificate " + (dir / "absent.pem").string() +
+             ": No such file or directory (os error 2)"},
         {cert, dir / "absent.key",
-         "Could not read private key " + (dir / "absent.key").string() + ": No such file or directory (os error 2)"},
+         "Could not read private key " + (dir / "absent.key").string() +
+             ": No such file or directory (os error 2)"},
     };
     for (const auto& r : refusals) {
         auto identity = load_private_key({r.cert, r.key});
@@ -233,7 +247,8 @@ TEST(TlsServerName, TheHostOrTheConfiguredNameParsedAsAddressOrDnsName) {
         auto name = server_name(config);
         if (c.name.empty()) {
             ASSERT_FALSE(name) << c.host;
-            EXPECT_EQ(error_display(name.error()), "Error forming TLS connection: invalid dns name");
+            EXPECT_EQ(error_display(name.error()),
+                      "Error forming TLS connection: invalid dns name");
             continue;
         }
         ASSERT_TRUE(name) << c.host;
@@ -244,16 +259,18 @@ TEST(TlsServerName, TheHostOrTheConfiguredNameParsedAsAddressOrDnsName) {
 
 // Puts the variable back as it was when the test ends.
 class SavedVariable {
-public:
+  public:
     explicit SavedVariable(const char* name) : name_(name) {
         if (const char* v = std::getenv(name)) value_ = v;
     }
     ~SavedVariable() {
-        if (value_) ::setenv(name_, value_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (value_)
+            ::setenv(name_, value_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> value_;
 };
@@ -280,7 +297,8 @@ TEST_F(TlsFiles, ThePlatformStoreFollowsSslCertFile) {
     config.ca_certificates = {file("bad.der", "junk")};
     auto bad = platform_roots(config);
     ASSERT_FALSE(bad);
-    EXPECT_TRUE(bad.error().message.starts_with("the CA source `" + (dir / "bad.der").string() + "` contains an invalid certificate: "))
+    EXPECT_TRUE(bad.error().message.starts_with("the CA source `" + (dir / "bad.der").string() +
+                                                "` contains an invalid certificate: "))
         << bad.error().message;
     // A directory of certificates serves as well.
     ::unsetenv("SSL_CERT_FILE");
@@ -304,7 +322,8 @@ TEST_F(TlsFiles, ThePlatformRootsAreParsedOncePerStore) {
     for (std::size_t i = 0; i < seen.size(); ++i)
         threads.emplace_back([&, i] {
             auto roots = platform_roots(config);
-            seen[i] = roots && sk_X509_num(roots->get()) == 1 ? sk_X509_value(roots->get(), 0) : nullptr;
+            seen[i] =
+                roots && sk_X509_num(roots->get()) == 1 ? sk_X509_value(roots->get(), 0) : nullptr;
         });
     for (auto& t : threads) t.join();
     for (X509* cert : seen) EXPECT_EQ(cert, sk_X509_value(first->get(), 0));
@@ -315,7 +334,9 @@ TEST_F(TlsFiles, ThePlatformRootsAreParsedOncePerStore) {
     ASSERT_TRUE(second);
     EXPECT_EQ(sk_X509_num(second->get()), 2);
     EXPECT_NE(sk_X509_value(first->get(), 0), nullptr);
-    EXPECT_EQ(X509_verify(sk_X509_value(first->get(), 0), X509_get0_pubkey(sk_X509_value(first->get(), 0))), 1);
+    EXPECT_EQ(X509_verify(sk_X509_value(first->get(), 0),
+                          X509_get0_pubkey(sk_X509_value(first->get(), 0))),
+              1);
 }
 
 }  // namespace

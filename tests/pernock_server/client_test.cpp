@@ -1,11 +1,12 @@
 // Our TDS client against the TDS test server, which the real clients have checked first.
 
+#include "pernock/client.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
-#include "pernock/client.h"
 #include "servers/test_servers.h"
 
 namespace velmo::pernock {
@@ -44,7 +45,7 @@ Result<std::vector<std::vector<Row>>> results_of(Client& client, std::string_vie
 }
 
 class PernockClient : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         VELMO_REQUIRE_SERVER(s, test_servers::tds());
         server = s;
@@ -86,7 +87,8 @@ TEST_F(PernockClient, SignInRefusalsCarryTheServerError) {
         auto client = Client::connect(cfg);
         ASSERT_FALSE(client) << c.name;
         ASSERT_EQ(client.error().variant, TdsError::Variant::Server) << c.name;
-        EXPECT_EQ(client.error().server.code, c.code) << c.name << ": " << error_display(client.error());
+        EXPECT_EQ(client.error().server.code, c.code)
+            << c.name << ": " << error_display(client.error());
     }
 }
 
@@ -99,16 +101,19 @@ TEST_F(PernockClient, DecodesTheCommonTypesWithTheirNulls) {
     ASSERT_TRUE(meta && *meta && (*meta)->is_metadata());
     const auto& cols = *std::get<ResultMetadata>((*meta)->item).columns;
     ASSERT_EQ(cols.size(), 9u);
-    const std::vector<ColumnType> want_types = {ColumnType::Int4, ColumnType::Int8, ColumnType::Int1,
-                                                ColumnType::Int2, ColumnType::Bitn, ColumnType::Float8,
-                                                ColumnType::NVarchar, ColumnType::BigVarChar, ColumnType::BigVarBin};
-    for (std::size_t i = 0; i < cols.size(); ++i) EXPECT_EQ(cols[i].column_type, want_types[i]) << cols[i].name;
+    const std::vector<ColumnType> want_types = {
+        ColumnType::Int4,     ColumnType::Int8,       ColumnType::Int1,
+        ColumnType::Int2,     ColumnType::Bitn,       ColumnType::Float8,
+        ColumnType::NVarchar, ColumnType::BigVarChar, ColumnType::BigVarBin};
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        EXPECT_EQ(cols[i].column_type, want_types[i]) << cols[i].name;
     EXPECT_EQ(cols[6].name, "name");
     auto sets = std::move(*stream).into_results();
     ASSERT_TRUE(sets) << error_display(sets.error());
     ASSERT_EQ(sets->size(), 1u);
     const std::vector<std::vector<std::string>> want = {
-        {"42", "-9007199254740993", "255", "-32768", "1", "2.5", "h\xc3\xa9llo w\xc3\xb6rld \xe2\x98\x83", "abc", "0x0001FE"},
+        {"42", "-9007199254740993", "255", "-32768", "1", "2.5",
+         "h\xc3\xa9llo w\xc3\xb6rld \xe2\x98\x83", "abc", "0x0001FE"},
         {"NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL"},
         {"-1", "9223372036854775807", "0", "32767", "0", "-0.125", "", "", "0x"},
     };
@@ -156,7 +161,14 @@ TEST_F(PernockClient, DecodesEveryTypeWithValuesStraddlingSmallPackets) {
         {ColumnType::Timen, "01:02:03.1234567"},
         {ColumnType::Datetime2, "1999-12-31 01:00:00.005"},
         {ColumnType::DatetimeOffsetn, "2000-01-01 03:30:00 -01:30"},
-        {ColumnType::NVarchar, repeated("\xc3\xbc" "n" "\xc3\xaf" "c" "\xc3\xb8" "d" "\xc3\xa9 ", 300)},
+        {ColumnType::NVarchar, repeated("\xc3\xbc"
+                                        "n"
+                                        "\xc3\xaf"
+                                        "c"
+                                        "\xc3\xb8"
+                                        "d"
+                                        "\xc3\xa9 ",
+                                        300)},
         {ColumnType::BigVarBin, bytes_hex},
         {ColumnType::Xml, "<a b=\"1\">x</a>"},
         {ColumnType::NChar, "ab "},
@@ -176,22 +188,28 @@ TEST_F(PernockClient, NonUnicodeTextIsReadInTheCodePageOfItsCollation) {
     ASSERT_TRUE(stream) << error_display(stream.error());
     auto sets = std::move(*stream).into_results();
     ASSERT_TRUE(sets) << error_display(sets.error());
-    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{
-                                     {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
-                                      "\xe4\xb8\xad\xe6\x96\x87", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4",
-                                      "\xe7\xb9\x81\xe9\xab\x94", "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1",
-                                      "\xe0\xb8\xa0\xe0\xb8\xb2\xe0\xb8\xa9\xe0\xb8\xb2\xe0\xb9\x84\xe0\xb8\x97\xe0\xb8\xa2",
-                                      "caf\xc3\xa9 \xe2\x82\xac"}}));
+    EXPECT_EQ(
+        texts((*sets)[0]),
+        (std::vector<std::vector<std::string>>{
+            {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+             "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "\xe4\xb8\xad\xe6\x96\x87",
+             "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", "\xe7\xb9\x81\xe9\xab\x94",
+             "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1",
+             "\xe0\xb8\xa0\xe0\xb8\xb2\xe0\xb8\xa9\xe0\xb8\xb2\xe0\xb9\x84\xe0\xb8\x97\xe0\xb8\xa2",
+             "caf\xc3\xa9 \xe2\x82\xac"}}));
     // Bytes the code page cannot read, and a collation without a code page, fail the statement
     // with the reason; the connection goes on.
-    for (const auto& [batch, text] : {std::pair{"select broken shift_jis", "invalid Shift_JIS byte sequence"},
-                                      std::pair{"select unknown collation", "unspported encoding (LCID: 0x1234, sort ID: 0)"}}) {
+    for (const auto& [batch, text] :
+         {std::pair{"select broken shift_jis", "invalid Shift_JIS byte sequence"},
+          std::pair{"select unknown collation",
+                    "unspported encoding (LCID: 0x1234, sort ID: 0)"}}) {
         auto failing = client->simple_query(batch);
         ASSERT_TRUE(failing) << batch;
         auto rows = std::move(*failing).into_results();
         ASSERT_FALSE(rows) << batch;
         EXPECT_EQ(rows.error().variant, TdsError::Variant::Encoding) << batch;
-        EXPECT_NE(error_display(rows.error()).find(text), std::string::npos) << batch << ": " << error_display(rows.error());
+        EXPECT_NE(error_display(rows.error()).find(text), std::string::npos)
+            << batch << ": " << error_display(rows.error());
     }
     auto next = client->simple_query("select 1");
     ASSERT_TRUE(next) << error_display(next.error());
@@ -221,12 +239,17 @@ TEST_F(PernockClient, MalformedStreamsEndWithAClearError) {
     };
     const std::vector<Case> cases = {
         {"select bad token", "Protocol error: invalid token 66 in the response"},
-        {"select torn row", "An error occurred during the attempt of performing I/O: failed to fill whole buffer"},
-        {"select row without metadata", "Protocol error: ROW token arrived before any column metadata"},
-        {"select torn packet", "An error occurred during the attempt of performing I/O: No more packets in the wire"},
-        {"select huge fedauthinfo", "Protocol error: FEDAUTHINFO token of 1073741824 bytes is too long"},
+        {"select torn row",
+         "An error occurred during the attempt of performing I/O: failed to fill whole buffer"},
+        {"select row without metadata",
+         "Protocol error: ROW token arrived before any column metadata"},
+        {"select torn packet",
+         "An error occurred during the attempt of performing I/O: No more packets in the wire"},
+        {"select huge fedauthinfo",
+         "Protocol error: FEDAUTHINFO token of 1073741824 bytes is too long"},
         {"select envchange 14", "Protocol error: invalid envchange type e"},
-        {"select short descriptor", "Protocol error: ENVCHANGE transaction descriptor length 4, expected 8"},
+        {"select short descriptor",
+         "Protocol error: ENVCHANGE transaction descriptor length 4, expected 8"},
     };
     for (const auto& c : cases) {
         auto client = connect(config_for(server));
@@ -275,7 +298,8 @@ TEST_F(PernockClient, ServerErrorsFailTheStatementAndLeaveTheConnectionUsable) {
     ASSERT_FALSE(missing);
     ASSERT_EQ(missing.error().variant, TdsError::Variant::Server);
     EXPECT_EQ(error_display(missing.error()),
-              "Token error: 'Invalid object name 'missing'.' on server velmo-tds executing  on line 1 (code: 208, state: 1, class: 16)");
+              "Token error: 'Invalid object name 'missing'.' on server velmo-tds executing  on "
+              "line 1 (code: 208, state: 1, class: 16)");
 
     // An error after a result set: the rows come first, then the error.
     auto then = client->simple_query("select then error");
@@ -365,7 +389,8 @@ namespace {
 class PernockCancel : public PernockClient {};
 
 TEST_F(PernockCancel, AnAttentionIsAcknowledgedHoweverTheServerEndsTheInterruptedResponse) {
-    for (const char* batch : {"stall after rows", "stall then error", "stall separate ack", "stall more rows"}) {
+    for (const char* batch :
+         {"stall after rows", "stall then error", "stall separate ack", "stall more rows"}) {
         auto client = connect(config_for(server));
         ASSERT_TRUE(client);
         {
@@ -378,7 +403,8 @@ TEST_F(PernockCancel, AnAttentionIsAcknowledgedHoweverTheServerEndsTheInterrupte
         auto cancelled = client->send_attention();
         EXPECT_TRUE(cancelled) << batch << ": " << error_display(cancelled.error());
         auto next = client->simple_query("select 1");
-        ASSERT_TRUE(next) << batch << ": the connection stays usable: " << error_display(next.error());
+        ASSERT_TRUE(next) << batch
+                          << ": the connection stays usable: " << error_display(next.error());
         auto sets = std::move(*next).into_results();
         ASSERT_TRUE(sets) << batch;
         EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}})) << batch;
@@ -411,7 +437,8 @@ TEST_F(PernockCancel, AnExpiredCommandLimitCancelsTheCommandAndKeepsTheConnectio
     auto slow = client->simple_query("wait 5000ms");
     ASSERT_FALSE(slow);
     EXPECT_EQ(slow.error().io_kind, IoKind::TimedOut);
-    EXPECT_NE(error_display(slow.error()).find("did not finish within 200ms and was cancelled"), std::string::npos)
+    EXPECT_NE(error_display(slow.error()).find("did not finish within 200ms and was cancelled"),
+              std::string::npos)
         << error_display(slow.error());
     auto next = client->simple_query("select 1");
     ASSERT_TRUE(next) << error_display(next.error());
@@ -469,14 +496,30 @@ TEST_F(PernockClient, ParametersTravelAsAnRpcAndComeBackAsSent) {
     EXPECT_EQ((*row.columns)[2].name, "@P1");
     EXPECT_EQ(row.data[0].text(), "select echo");
     EXPECT_EQ(row.data[1].text(),
-              "@P1 int,@P2 bigint,@P3 bit,@P4 float(53),@P5 nvarchar(4000),@P6 nvarchar(4000),@P7 nvarchar(max),"
-              "@P8 varbinary(8000),@P9 numeric(5,2),@P10 date,@P11 datetime2,@P12 money,@P13 smallmoney,@P14 datetime,"
+              "@P1 int,@P2 bigint,@P3 bit,@P4 float(53),@P5 nvarchar(4000),@P6 nvarchar(4000),@P7 "
+              "nvarchar(max),"
+              "@P8 varbinary(8000),@P9 numeric(5,2),@P10 date,@P11 datetime2,@P12 money,@P13 "
+              "smallmoney,@P14 datetime,"
               "@P15 smalldatetime,@P16 xml,@P17 xml");
-    const std::vector<std::string> want = {"-7", "1099511627776", "1", "0.25", "h\xc3\xa9llo", "", long_text,
-                                           "0xDEAD", "-123.45", "2024-01-01", "2024-01-01 00:00:12.345", "-1234.5678",
-                                           "2.5000", "2023-03-17 01:01:01.000", "2023-03-17 00:01:00",
-                                           "<a b=\"1\">x</a>", ""};
-    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(row.data[i + 2].text(), want[i]) << "@P" << i + 1;
+    const std::vector<std::string> want = {"-7",
+                                           "1099511627776",
+                                           "1",
+                                           "0.25",
+                                           "h\xc3\xa9llo",
+                                           "",
+                                           long_text,
+                                           "0xDEAD",
+                                           "-123.45",
+                                           "2024-01-01",
+                                           "2024-01-01 00:00:12.345",
+                                           "-1234.5678",
+                                           "2.5000",
+                                           "2023-03-17 01:01:01.000",
+                                           "2023-03-17 00:01:00",
+                                           "<a b=\"1\">x</a>",
+                                           ""};
+    for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(row.data[i + 2].text(), want[i]) << "@P" << i + 1;
     EXPECT_TRUE(row.data[7].is_null());
     EXPECT_EQ(row.data[17].type, ColumnType::Xml);
     EXPECT_TRUE(row.data[18].is_null());
@@ -497,7 +540,8 @@ TEST_F(PernockClient, SignsInWithAnAccessToken) {
     auto refused = Client::connect(c);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().server.code, 18456u);
-    EXPECT_EQ(refused.error().server.message, "Login failed for user '<token-identified principal>'.");
+    EXPECT_EQ(refused.error().server.message,
+              "Login failed for user '<token-identified principal>'.");
 
     c.access_token = SecretText();
     auto empty = Client::connect(c);
@@ -513,7 +557,6 @@ TEST_F(PernockClient, ExecuteCountsTheRowsOfEveryStatement) {
     EXPECT_EQ(counts->rows_affected, (std::vector<std::uint64_t>{1, 2}));
     EXPECT_EQ(execute_result_total(*counts), 3u);
 }
-
 
 // What the server received on this database's sessions, in order.
 std::vector<std::string> server_log(Client& client) {
@@ -536,8 +579,8 @@ TEST_F(PernockClient, TheNextRequestCanAskForAReset) {
     ASSERT_TRUE(client->execute_batch("SET NOCOUNT OFF"));
     ASSERT_TRUE(client->execute_batch("SET NOCOUNT ON"));  // one reset only
     const auto log = server_log(*client);
-    const std::vector<std::string> expected = {"[login]", "BEGIN TRANSACTION", "[reset]", "SET NOCOUNT OFF",
-                                               "SET NOCOUNT ON", "velmo log"};
+    const std::vector<std::string> expected = {"[login]",         "BEGIN TRANSACTION", "[reset]",
+                                               "SET NOCOUNT OFF", "SET NOCOUNT ON",    "velmo log"};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(client->session().transaction, 0u);
 }
@@ -579,14 +622,16 @@ TEST_F(PernockCancel, AnInterruptFromAnotherThreadCancelsAndKeepsTheConnection) 
 namespace velmo::pernock {
 namespace {
 
-TypeInfo column_of(std::uint8_t type, std::uint32_t length = 0, std::uint8_t precision = 0, std::uint8_t scale = 0) {
+TypeInfo column_of(std::uint8_t type, std::uint32_t length = 0, std::uint8_t precision = 0,
+                   std::uint8_t scale = 0) {
     TypeInfo t;
     t.type = type;
     t.length = length;
     t.precision = precision;
     t.scale = scale;
-    if (type == type_byte::BigVarChar || type == type_byte::BigChar || type == type_byte::NVarchar ||
-        type == type_byte::NChar || type == type_byte::Text || type == type_byte::NText)
+    if (type == type_byte::BigVarChar || type == type_byte::BigChar ||
+        type == type_byte::NVarchar || type == type_byte::NChar || type == type_byte::Text ||
+        type == type_byte::NText)
         t.collation = Collation{0x00D00409, 0x34};
     return t;
 }
@@ -611,46 +656,63 @@ TEST_F(PernockClient, TablesTravelAsParametersAndComeBackAsSent) {
         std::string text;   // the value as it comes back
     };
     const std::vector<Column> columns = {
-        {column_of(Int1), ColumnData{ColumnType::Int1, std::int64_t{200}}, ColumnData{ColumnType::Int1, std::int64_t{0}}, "200"},
-        {column_of(Int2), ColumnData{ColumnType::Int2, std::int64_t{-300}}, ColumnData{ColumnType::Int2, std::int64_t{0}}, "-300"},
+        {column_of(Int1), ColumnData{ColumnType::Int1, std::int64_t{200}},
+         ColumnData{ColumnType::Int1, std::int64_t{0}}, "200"},
+        {column_of(Int2), ColumnData{ColumnType::Int2, std::int64_t{-300}},
+         ColumnData{ColumnType::Int2, std::int64_t{0}}, "-300"},
         {column_of(Int4), i32_value(70000), i32_value(0), "70000"},
         {column_of(Int8), int_value(1LL << 40), int_value(0), "1099511627776"},
         {column_of(Intn, 4), i32_value(-5), null, "-5"},
-        {column_of(Bit), ColumnData{ColumnType::Bit, true}, ColumnData{ColumnType::Bit, false}, "1"},
+        {column_of(Bit), ColumnData{ColumnType::Bit, true}, ColumnData{ColumnType::Bit, false},
+         "1"},
         {column_of(Bitn, 1), ColumnData{ColumnType::Bit, true}, null, "1"},
-        {column_of(Float4), ColumnData{ColumnType::Float4, 0.5}, ColumnData{ColumnType::Float4, 0.0}, "0.5"},
-        {column_of(Float8), ColumnData{ColumnType::Float8, -2.25}, ColumnData{ColumnType::Float8, 0.0}, "-2.25"},
+        {column_of(Float4), ColumnData{ColumnType::Float4, 0.5},
+         ColumnData{ColumnType::Float4, 0.0}, "0.5"},
+        {column_of(Float8), ColumnData{ColumnType::Float8, -2.25},
+         ColumnData{ColumnType::Float8, 0.0}, "-2.25"},
         {column_of(Floatn, 8), ColumnData{ColumnType::Float8, 1e100}, null, "1e+100"},
-        {column_of(Money8), ColumnData{ColumnType::Money, Money{-12345678}}, ColumnData{ColumnType::Money, Money{0}}, "-1234.5678"},
-        {column_of(Money4), ColumnData{ColumnType::Float8, 2.5}, ColumnData{ColumnType::Money4, Money{0}}, "2.5000"},
-        {column_of(Moneyn, 8), ColumnData{ColumnType::Numericn, Numeric{99, false, 2, 2}}, null, "0.9900"},
+        {column_of(Money8), ColumnData{ColumnType::Money, Money{-12345678}},
+         ColumnData{ColumnType::Money, Money{0}}, "-1234.5678"},
+        {column_of(Money4), ColumnData{ColumnType::Float8, 2.5},
+         ColumnData{ColumnType::Money4, Money{0}}, "2.5000"},
+        {column_of(Moneyn, 8), ColumnData{ColumnType::Numericn, Numeric{99, false, 2, 2}}, null,
+         "0.9900"},
         {column_of(Datetime), ColumnData{ColumnType::Datetime, LegacyDateTime{45000, 300 * 3661}},
          ColumnData{ColumnType::Datetime, LegacyDateTime{0, 0}}, ""},
         {column_of(Datetime4), ColumnData{ColumnType::Datetime4, LegacyDateTime{45000, 300 * 60}},
          ColumnData{ColumnType::Datetime4, LegacyDateTime{0, 0}}, ""},
-        {column_of(Datetimen, 8), ColumnData{ColumnType::Datetime2, DateTime2{Date{738885}, Time{125, 3}}}, null, ""},
+        {column_of(Datetimen, 8),
+         ColumnData{ColumnType::Datetime2, DateTime2{Date{738885}, Time{125, 3}}}, null, ""},
         {column_of(Guidn, 16), ColumnData{ColumnType::Guid, guid}, null, ""},
-        {column_of(Decimaln, 17, 38, 4), ColumnData{ColumnType::Decimaln, Numeric{12345, true, 5, 2}}, null, "-123.4500"},
-        {column_of(Numericn, 9, 18, 0), ColumnData{ColumnType::Numericn, Numeric{7, false, 1, 0}}, null, "7"},
+        {column_of(Decimaln, 17, 38, 4),
+         ColumnData{ColumnType::Decimaln, Numeric{12345, true, 5, 2}}, null, "-123.4500"},
+        {column_of(Numericn, 9, 18, 0), ColumnData{ColumnType::Numericn, Numeric{7, false, 1, 0}},
+         null, "7"},
         {column_of(Daten), ColumnData{ColumnType::Daten, Date{738885}}, null, "2024-01-01"},
         {column_of(Timen, 0, 0, 7), ColumnData{ColumnType::Timen, Time{10000000, 7}}, null, ""},
-        {column_of(Datetime2, 0, 0, 3), ColumnData{ColumnType::Datetime2, DateTime2{Date{738885}, Time{12345, 3}}}, null,
+        {column_of(Datetime2, 0, 0, 3),
+         ColumnData{ColumnType::Datetime2, DateTime2{Date{738885}, Time{12345, 3}}}, null,
          "2024-01-01 00:00:12.345"},
         {column_of(DatetimeOffsetn, 0, 0, 0),
-         ColumnData{ColumnType::DatetimeOffsetn, DateTimeOffset{DateTime2{Date{738885}, Time{3600, 0}}, 90}}, null, ""},
+         ColumnData{ColumnType::DatetimeOffsetn,
+                    DateTimeOffset{DateTime2{Date{738885}, Time{3600, 0}}, 90}},
+         null, ""},
         {column_of(BigVarChar, 20), text_value("caf\xc3\xa9"), null, "caf\xc3\xa9"},
         {column_of(BigChar, 5), text_value("ab"), null, "ab"},
         {column_of(NVarchar, 40), text_value("\xe2\x98\x83 snow"), null, "\xe2\x98\x83 snow"},
         {column_of(NChar, 4), text_value("z"), null, "z"},
-        {column_of(BigVarBin, 10), ColumnData{ColumnType::BigVarBin, Binary{{0xDE, 0xAD}}}, null, "0xDEAD"},
-        {column_of(BigBinary, 2), ColumnData{ColumnType::BigBinary, Binary{{0x01, 0x02}}}, null, "0x0102"},
+        {column_of(BigVarBin, 10), ColumnData{ColumnType::BigVarBin, Binary{{0xDE, 0xAD}}}, null,
+         "0xDEAD"},
+        {column_of(BigBinary, 2), ColumnData{ColumnType::BigBinary, Binary{{0x01, 0x02}}}, null,
+         "0x0102"},
         {column_of(NVarchar, 0xFFFF), text_value(long_text), null, long_text},
         {column_of(BigVarChar, 0xFFFF), text_value(long_text), null, long_text},
         {column_of(BigVarBin, 0xFFFF), ColumnData{ColumnType::BigVarBin, long_bytes}, null, ""},
         {column_of(Text, 0x7FFFFFFF), text_value("old text"), null, "old text"},
         {column_of(NText, 0x7FFFFFFE), text_value(long_text), null, long_text},
         {column_of(Image, 0x7FFFFFFF), ColumnData{ColumnType::Image, Binary{{0x0F}}}, null, "0x0F"},
-        {column_of(Xml), ColumnData{ColumnType::Xml, std::string("<a b=\"1\">x</a>")}, null, "<a b=\"1\">x</a>"},
+        {column_of(Xml), ColumnData{ColumnType::Xml, std::string("<a b=\"1\">x</a>")}, null,
+         "<a b=\"1\">x</a>"},
         {column_of(SSVariant, 8009), i32_value(42), null, "42"},
         {column_of(SSVariant, 8009), text_value("in a variant"), null, "in a variant"},
     };
@@ -660,14 +722,19 @@ TEST_F(PernockClient, TablesTravelAsParametersAndComeBackAsSent) {
         table.rows[0].push_back(col.value);
         table.rows[1].push_back(col.second);
     }
-    auto stream = client->query("select echo", {i32_value(7), table, TableValue{"", "Ids", std::vector{TableColumn{0x0001, column_of(Int4)}}, {}},
-                                                TableValue{"", "Defaulted", std::nullopt, {}}});
+    auto stream =
+        client->query("select echo",
+                      {i32_value(7), table,
+                       TableValue{"", "Ids", std::vector{TableColumn{0x0001, column_of(Int4)}}, {}},
+                       TableValue{"", "Defaulted", std::nullopt, {}}});
     ASSERT_TRUE(stream) << error_display(stream.error());
     auto sets = std::move(*stream).into_results();
     ASSERT_TRUE(sets) << error_display(sets.error());
     ASSERT_EQ(sets->size(), 4u);
     const auto& scalars = (*sets)[0][0];
-    EXPECT_EQ(scalars.data[1].text(), "@P1 int,@P2 [dbo].[Everything] READONLY,@P3 [Ids] READONLY,@P4 [Defaulted] READONLY");
+    EXPECT_EQ(
+        scalars.data[1].text(),
+        "@P1 int,@P2 [dbo].[Everything] READONLY,@P3 [Ids] READONLY,@P4 [Defaulted] READONLY");
     EXPECT_EQ(scalars.data[2].text(), "7");
     ASSERT_EQ((*sets)[1].size(), 2u);
     const auto& sent = (*sets)[1][0];
@@ -695,7 +762,8 @@ TEST_F(PernockClient, TablesTravelAsParametersAndComeBackAsSent) {
     EXPECT_TRUE((*sets)[3].empty());  // a table without metadata: the type's default
 }
 
-TEST_F(PernockClient, ATableThatCannotBeSentFailsBeforeSendingAndTheServersRefusalKeepsTheConnection) {
+TEST_F(PernockClient,
+       ATableThatCannotBeSentFailsBeforeSendingAndTheServersRefusalKeepsTheConnection) {
     auto client = connect(config_for(server));
     ASSERT_TRUE(client);
     const TableColumn int4{0x0001, column_of(type_byte::Int4)};
@@ -705,26 +773,38 @@ TEST_F(PernockClient, ATableThatCannotBeSentFailsBeforeSendingAndTheServersRefus
         const char* text;
     };
     const Case cases[] = {
-        {"text in an int column", {"", "T", std::vector{int4}, {{text_value("x")}}}, "does not fit"},
-        {"a short row", {"", "T", std::vector{int4, int4}, {{i32_value(1)}}}, "holds 1 values for 2 columns"},
+        {"text in an int column",
+         {"", "T", std::vector{int4}, {{text_value("x")}}},
+         "does not fit"},
+        {"a short row",
+         {"", "T", std::vector{int4, int4}, {{i32_value(1)}}},
+         "holds 1 values for 2 columns"},
         {"a long type name", {"", std::string(300, 't'), std::vector{int4}, {}}, "max 255"},
-        {"too long for its column", {"", "T", std::vector{TableColumn{0x0001, column_of(type_byte::NVarchar, 4)}}, {{text_value("abc")}}},
+        {"too long for its column",
+         {"",
+          "T",
+          std::vector{TableColumn{0x0001, column_of(type_byte::NVarchar, 4)}},
+          {{text_value("abc")}}},
          "longer than its column"},
     };
     for (const auto& c : cases) {
         auto r = client->query("select echo", {c.table});
         ASSERT_FALSE(r) << c.name;
-        EXPECT_NE(error_display(r.error()).find(c.text), std::string::npos) << c.name << ": " << error_display(r.error());
+        EXPECT_NE(error_display(r.error()).find(c.text), std::string::npos)
+            << c.name << ": " << error_display(r.error());
         auto after = client->simple_query("select 1");
         ASSERT_TRUE(after) << c.name << ": " << error_display(after.error());
         EXPECT_TRUE(std::move(*after).into_results()) << c.name;
     }
-    // Rows without column metadata cannot be read by the server: its error, and the connection goes on.
-    auto refused = client->execute("select echo", {TableValue{"", "T", std::nullopt, {{i32_value(1)}}}});
+    // Rows without column metadata cannot be read by the server: its error, and the connection goes
+    // on.
+    auto refused =
+        client->execute("select echo", {TableValue{"", "T", std::nullopt, {{i32_value(1)}}}});
     ASSERT_FALSE(refused);
     ASSERT_EQ(refused.error().variant, TdsError::Variant::Server);
     EXPECT_EQ(refused.error().server.code, 8016u);
-    EXPECT_NE(refused.error().server.message.find("rows were sent without column metadata"), std::string::npos)
+    EXPECT_NE(refused.error().server.message.find("rows were sent without column metadata"),
+              std::string::npos)
         << refused.error().server.message;
     auto after = client->query("select echo", {i32_value(3)});
     ASSERT_TRUE(after) << error_display(after.error());
@@ -755,7 +835,8 @@ TEST_F(PernockClient, ComputeRowsAndReturnValuesAreReadAndLeaveTheResultSetsAsTh
     EXPECT_NE(error_display(bad.error()).find("ReturnValue: invalid status"), std::string::npos);
     auto unknown = client->simple_query("select compute unknown");
     ASSERT_FALSE(unknown);
-    EXPECT_NE(error_display(unknown.error()).find("ALTROW for unknown compute id 9"), std::string::npos)
+    EXPECT_NE(error_display(unknown.error()).find("ALTROW for unknown compute id 9"),
+              std::string::npos)
         << error_display(unknown.error());
 }
 
@@ -798,12 +879,16 @@ TEST_F(PernockClient, AWindowsSignInTheServerRefusesEndsWithItsError) {
         const char* text;
     };
     const Case cases[] = {
-        {"a wrong password", "VELMO\\" + server.user, "not-the-password", server.database, "untrusted domain"},
-        {"another domain", "ELSEWHERE\\" + server.user, server.password, server.database, "untrusted domain"},
+        {"a wrong password", "VELMO\\" + server.user, "not-the-password", server.database,
+         "untrusted domain"},
+        {"another domain", "ELSEWHERE\\" + server.user, server.password, server.database,
+         "untrusted domain"},
         {"no domain", server.user, server.password, server.database, "untrusted domain"},
         // Refused before any challenge: the server's error, not a missing challenge.
-        {"a refusal without challenge", "VELMO\\" + server.user, server.password, "no-sspi", "untrusted domain"},
-        {"an answer without challenge", "VELMO\\" + server.user, server.password, "no-challenge", "Never got SSPI token."},
+        {"a refusal without challenge", "VELMO\\" + server.user, server.password, "no-sspi",
+         "untrusted domain"},
+        {"an answer without challenge", "VELMO\\" + server.user, server.password, "no-challenge",
+         "Never got SSPI token."},
     };
     // Without credentials the login names no user at all.
     Config none = config_for(server);
@@ -818,7 +903,8 @@ TEST_F(PernockClient, AWindowsSignInTheServerRefusesEndsWithItsError) {
         c.database = k.database;
         auto client = Client::connect(c);
         ASSERT_FALSE(client) << k.name;
-        EXPECT_NE(error_display(client.error()).find(k.text), std::string::npos) << k.name << ": " << error_display(client.error());
+        EXPECT_NE(error_display(client.error()).find(k.text), std::string::npos)
+            << k.name << ": " << error_display(client.error());
     }
 }
 
@@ -838,7 +924,9 @@ TEST_F(PernockClient, ARedirectedSignInFailsWithTheNewAddress) {
     EXPECT_EQ(routed.error().variant, TdsError::Variant::Routing);
     EXPECT_EQ(routed.error().host, "replica.velmo.test");
     EXPECT_EQ(routed.error().port, 14330);
-    EXPECT_EQ(error_display(routed.error()), "Server requested a connection to an alternative address: `replica.velmo.test:14330`");
+    EXPECT_EQ(
+        error_display(routed.error()),
+        "Server requested a connection to an alternative address: `replica.velmo.test:14330`");
     c.database = "routed with error";
     auto refused = Client::connect(c);
     ASSERT_FALSE(refused);
@@ -882,7 +970,8 @@ TEST_F(PernockClient, ANamedInstanceIsCheckedByTheServer) {
     auto refused = Client::connect(c);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
-              "server rejected the requested instance \"OTHER\" (INSTOPT validity byte was non-zero, got \"\\u{1}\")");
+              "server rejected the requested instance \"OTHER\" (INSTOPT validity byte was "
+              "non-zero, got \"\\u{1}\")");
 }
 
 }  // namespace
@@ -906,7 +995,8 @@ TEST_F(PernockClient, TextThatIsNotUtf16FailsUnlessReadLossily) {
     ASSERT_TRUE(lossy);
     auto sets = results_of(*lossy, "select broken utf16");
     ASSERT_TRUE(sets) << error_display(sets.error());
-    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"\xef\xbf\xbd" "a"}}));
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"\xef\xbf\xbd"
+                                                                         "a"}}));
 }
 
 }  // namespace

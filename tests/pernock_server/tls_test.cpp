@@ -16,7 +16,7 @@ namespace {
 using E = EncryptionLevel;
 
 class PernockTls : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         VELMO_REQUIRE_SERVER(s, test_servers::tds());
         server = s;
@@ -42,7 +42,8 @@ protected:
         auto sets = std::move(*stream).into_results();
         if (!sets) return "rows: " + error_display(sets.error());
         if (kept) *kept = std::move(*client);
-        return std::to_string(sets->at(0).size()) + " rows, last " + sets->at(0).back().data[1].text();
+        return std::to_string(sets->at(0).size()) + " rows, last " +
+               sets->at(0).back().data[1].text();
     }
     test_servers::TdsServer server;
 };
@@ -62,14 +63,16 @@ TEST_F(PernockTls, EachEncryptionLevelMeetsEachServerAnswer) {
         {"never encrypt, server would", server.tls_port, E::NotSupported, false, ""},
         {"on", server.tls_port, E::On, true, "TLSv1.2"},
         {"required", server.tls_port, E::Required, true, "TLSv1.2"},
-        {"sign-in only asked, server requires: everything", server.forced_port, E::Off, true, "TLSv1.2"},
+        {"sign-in only asked, server requires: everything", server.forced_port, E::Off, true,
+         "TLSv1.2"},
         {"required of a server that requires it", server.forced_port, E::Required, true, "TLSv1.2"},
         {"strict", server.tls_port, E::Strict, true, "TLSv1.3"},
         {"strict, server that requires encryption", server.forced_port, E::Strict, true, "TLSv1.3"},
     };
     for (const auto& c : cases) {
         std::unique_ptr<Client> client;
-        EXPECT_EQ(rows_through(config(c.port, c.level), &client), "2000 rows, last row 1999") << c.name;
+        EXPECT_EQ(rows_through(config(c.port, c.level), &client), "2000 rows, last row 1999")
+            << c.name;
         if (!client) continue;
         EXPECT_EQ(client->session().encrypted, c.encrypted) << c.name;
         EXPECT_EQ(client->session().tls_version, c.tls_version) << c.name;
@@ -85,10 +88,10 @@ TEST_F(PernockTls, LevelsThatCannotMeetTheServerFailWithoutSigningIn) {
         const char* text;
     };
     const Case cases[] = {
-        {"required of a server without encryption", server.port, E::Required, TdsError::Variant::Tls,
-         "the server does not support encryption"},
-        {"never encrypt, server requires it", server.forced_port, E::NotSupported, TdsError::Variant::Protocol,
-         "the server requires encryption"},
+        {"required of a server without encryption", server.port, E::Required,
+         TdsError::Variant::Tls, "the server does not support encryption"},
+        {"never encrypt, server requires it", server.forced_port, E::NotSupported,
+         TdsError::Variant::Protocol, "the server requires encryption"},
         // The plain server reads the ClientHello as a bad packet and hangs up.
         {"strict towards a server without TLS", server.port, E::Strict, TdsError::Variant::Io, ""},
     };
@@ -97,8 +100,10 @@ TEST_F(PernockTls, LevelsThatCannotMeetTheServerFailWithoutSigningIn) {
         cfg.connect_timeout = Millis(5000);
         auto client = Client::connect(cfg);
         ASSERT_FALSE(client) << c.name;
-        EXPECT_EQ(client.error().variant, c.variant) << c.name << ": " << error_display(client.error());
-        EXPECT_NE(error_display(client.error()).find(c.text), std::string::npos) << c.name << ": " << error_display(client.error());
+        EXPECT_EQ(client.error().variant, c.variant)
+            << c.name << ": " << error_display(client.error());
+        EXPECT_NE(error_display(client.error()).find(c.text), std::string::npos)
+            << c.name << ": " << error_display(client.error());
     }
 }
 
@@ -119,8 +124,9 @@ TEST_F(PernockTls, TheServerCertificateIsCheckedWhateverTheLevel) {
             ASSERT_FALSE(client) << c.name;
             const auto& e = client.error();
             EXPECT_EQ(e.variant, TdsError::Variant::Tls) << c.name << ": " << error_display(e);
-            EXPECT_TRUE(e.message.starts_with(std::string("the server's certificate was rejected during the TLS handshake: ") +
-                                              c.fault + ". To connect anyway you can: "))
+            EXPECT_TRUE(e.message.starts_with(
+                std::string("the server's certificate was rejected during the TLS handshake: ") +
+                c.fault + ". To connect anyway you can: "))
                 << c.name << ": " << e.message;
         }
         // Without any check the same server is accepted.
@@ -145,7 +151,8 @@ TEST_F(PernockTls, TheNameCheckedIsTheHostOrTheConfiguredServerName) {
     other.tls_server_name = "elsewhere.invalid";
     auto refused = Client::connect(other);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().message.find(": hostname mismatch."), std::string::npos) << refused.error().message;
+    EXPECT_NE(refused.error().message.find(": hostname mismatch."), std::string::npos)
+        << refused.error().message;
     // A name that is no DNS name fails before any TLS byte; unchecked, a placeholder stands in.
     auto blank = config(server.tls_port, E::Required);
     blank.tls_server_name = "not a host";
@@ -172,13 +179,15 @@ TEST_F(PernockTls, TheTestCaIsTrustedBesideOrInsteadOfThePlatformRoots) {
     auto nothing = Client::connect(platform);
     ASSERT_FALSE(nothing);
     EXPECT_EQ(error_display(nothing.error()),
-              "An error occurred during the attempt of performing I/O: no usable CA certificates found in the platform trust store");
+              "An error occurred during the attempt of performing I/O: no usable CA certificates "
+              "found in the platform trust store");
     // A CA file that is not there stops the connection before any TLS byte.
     auto missing = config(server.tls_port, E::Required);
     missing.ca_certificates = {std::filesystem::path("/nonexistent/ca.pem")};
     auto unread = Client::connect(missing);
     ASSERT_FALSE(unread);
-    EXPECT_TRUE(unread.error().message.starts_with("Could not read certificate /nonexistent/ca.pem: "))
+    EXPECT_TRUE(
+        unread.error().message.starts_with("Could not read certificate /nonexistent/ca.pem: "))
         << unread.error().message;
 }
 

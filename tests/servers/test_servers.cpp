@@ -203,8 +203,12 @@ std::expected<SentinelSet, std::string> sentinel_like(const std::string& prefix)
 }
 }  // namespace
 
-std::expected<RedisServer, std::string> redis() { return redis_like("VELMO_TEST_REDIS_"); }
-std::expected<RedisServer, std::string> valkey() { return redis_like("VELMO_TEST_VALKEY_"); }
+std::expected<RedisServer, std::string> redis() {
+    return redis_like("VELMO_TEST_REDIS_");
+}
+std::expected<RedisServer, std::string> valkey() {
+    return redis_like("VELMO_TEST_VALKEY_");
+}
 
 std::expected<ClickHouseServer, std::string> clickhouse() {
     Environment env("VELMO_TEST_CLICKHOUSE_");
@@ -233,7 +237,9 @@ std::expected<MongoServer, std::string> mongo() {
     return answering(s, env, s.host, {s.port});
 }
 
-std::expected<SentinelSet, std::string> sentinel() { return sentinel_like("VELMO_TEST_SENTINEL_"); }
+std::expected<SentinelSet, std::string> sentinel() {
+    return sentinel_like("VELMO_TEST_SENTINEL_");
+}
 std::expected<SentinelSet, std::string> failover_sentinel() {
     return sentinel_like("VELMO_TEST_FAILOVER_");
 }
@@ -267,11 +273,15 @@ std::expected<RedisCluster, std::string> cluster_like(const std::string& prefix,
 }
 }  // namespace
 
-std::expected<RedisCluster, std::string> redis_cluster() { return cluster_like("VELMO_TEST_CLUSTER_"); }
+std::expected<RedisCluster, std::string> redis_cluster() {
+    return cluster_like("VELMO_TEST_CLUSTER_");
+}
 std::expected<SentinelSet, std::string> valkey_sentinel() {
     return sentinel_like("VELMO_TEST_VALKEY_SENTINEL_");
 }
-std::expected<RedisCluster, std::string> valkey_cluster() { return cluster_like("VELMO_TEST_VALKEY_CLUSTER_"); }
+std::expected<RedisCluster, std::string> valkey_cluster() {
+    return cluster_like("VELMO_TEST_VALKEY_CLUSTER_");
+}
 std::expected<RedisCluster, std::string> redis_slot_cluster() {
     return cluster_like("VELMO_TEST_SLOT_CLUSTER_", false);
 }
@@ -311,8 +321,9 @@ std::expected<TdsServer, std::string> tds() {
         .expired_port = env.port("VELMO_TEST_TDS_EXPIRED_PORT"),
         .ca_file = env.text("VELMO_TEST_TDS_CA_FILE"),
     };
-    return answering(s, env, s.host,
-                     {s.port, s.tls_port, s.forced_port, s.wrong_host_port, s.untrusted_port, s.expired_port});
+    return answering(
+        s, env, s.host,
+        {s.port, s.tls_port, s.forced_port, s.wrong_host_port, s.untrusted_port, s.expired_port});
 }
 
 std::expected<std::string, std::string> secret_service_bus() {

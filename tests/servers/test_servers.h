@@ -51,7 +51,7 @@ struct RedisServer {
 
 struct SentinelSet {
     std::string host;
-    int port = 0;  // the sentinel's
+    int port = 0;          // the sentinel's
     std::string password;  // the sentinel's own
     std::string master_name;
     std::string master_password;  // master and replica both ask for it
@@ -61,7 +61,7 @@ struct SentinelSet {
 
 struct RedisCluster {
     std::string host;
-    std::vector<int> ports;  // one per master; no password
+    std::vector<int> ports;          // one per master; no password
     std::vector<int> replica_ports;  // one replica per master
 };
 
@@ -84,7 +84,7 @@ struct TdsServer {
     std::string password;
     std::string database;
     std::string access_token;  // the one token the server accepts for a federated sign-in
-    std::string tedious_dir;  // the real tedious client that checks the server
+    std::string tedious_dir;   // the real tedious client that checks the server
     // The same server with certificates of the test CA in ca_file, each port also taking TDS 8.0
     // strict. tls_port encrypts as the client asks, forced_port requires encryption; the others
     // present a certificate for another name, a self-signed one and an expired one.

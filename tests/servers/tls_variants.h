@@ -20,7 +20,8 @@ inline std::expected<int, std::string> variant_port(const char* variable) {
 
 inline std::expected<std::filesystem::path, std::string> variant_file(const char* variable) {
     const char* text = std::getenv(variable);
-    if (text == nullptr || *text == '\0') return std::unexpected(std::string(variable) + " is not set");
+    if (text == nullptr || *text == '\0')
+        return std::unexpected(std::string(variable) + " is not set");
     return std::filesystem::path(text);
 }
 

@@ -72,11 +72,14 @@ TEST_F(SessionStoreTest, LoadsNothingQuietlyOrWithAWarning) {
         const auto lines = log.lines();
         if (c.warns) {
             // What could not be read is kept beside it, under a name the log gives.
-            EXPECT_NE(lines.find("kept as " + (dir_ / "session.json.bak").string()), std::string::npos)
+            EXPECT_NE(lines.find("kept as " + (dir_ / "session.json.bak").string()),
+                      std::string::npos)
                 << c.name << ": " << lines;
             EXPECT_FALSE(fs::exists(file())) << c.name;
             std::ifstream in(dir_ / "session.json.bak", std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), *c.text)
+            EXPECT_EQ(
+                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                *c.text)
                 << c.name;
         } else {
             EXPECT_EQ(lines, "") << c.name;
@@ -96,8 +99,9 @@ TEST_F(SessionStoreTest, AnUnreadableFileIsNeverSavedOverWithoutACopy) {
     EXPECT_TRUE(load_session(store_).empty());
     ASSERT_TRUE(save(store_, one("c1"), 1));
     std::ifstream earlier(dir_ / "session.json.bak");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), std::istreambuf_iterator<char>()),
-              "an earlier copy");
+    EXPECT_EQ(
+        std::string(std::istreambuf_iterator<char>(earlier), std::istreambuf_iterator<char>()),
+        "an earlier copy");
     std::ifstream kept(dir_ / "session.json.bak.1");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()),
               "{\"workspaces\": [");

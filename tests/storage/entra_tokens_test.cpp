@@ -1,5 +1,4 @@
 #include "storage/entra_tokens.h"
-#include "storage/secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <thread>
 
 #include "platform/credential_store.h"
+#include "storage/secrets.h"
 
 namespace velmo::storage {
 namespace {

@@ -25,7 +25,8 @@ TEST(StorageError, DisplayTexts) {
         {StorageError::message("Choose a SQLite database file"), "Choose a SQLite database file"},
         {StorageError::need_secret("conn-1", SecretKind::SshSecret),
          "Need secret: SSH password or passphrase"},
-        {StorageError::need_secret("conn-1", SecretKind::SentinelPassword), "Need secret: Sentinel password"},
+        {StorageError::need_secret("conn-1", SecretKind::SentinelPassword),
+         "Need secret: Sentinel password"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.display(), c.text);
 }

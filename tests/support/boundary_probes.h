@@ -28,8 +28,8 @@ struct LineEnd {
 };
 
 inline constexpr LineEnd kLineEnds[] = {
-    {"LF", "\n"},          {"CR", "\r"},           {"CR LF", "\r\n"},       {"VT", "\v"},
-    {"FF", "\f"},          {"NEL", "\xC2\x85"},    {"LS", "\xE2\x80\xA8"}, {"PS", "\xE2\x80\xA9"},
+    {"LF", "\n"}, {"CR", "\r"},        {"CR LF", "\r\n"},      {"VT", "\v"},
+    {"FF", "\f"}, {"NEL", "\xC2\x85"}, {"LS", "\xE2\x80\xA8"}, {"PS", "\xE2\x80\xA9"},
 };
 
 // "SELECT 1 <opener>x<line end>+ 1" for every line comment opener of the dialect, and block
@@ -41,9 +41,9 @@ inline std::vector<Probe> comment_probes(std::uint8_t dialect) {
     std::vector<Probe> probes;
     for (const std::string_view opener : openers)
         for (const LineEnd& end : kLineEnds)
-            probes.push_back({std::string(opener) + "x" + std::string(end.name),
-                              "SELECT 1 " + std::string(opener) + "x" + std::string(end.bytes) +
-                                  "+ 1"});
+            probes.push_back(
+                {std::string(opener) + "x" + std::string(end.name),
+                 "SELECT 1 " + std::string(opener) + "x" + std::string(end.bytes) + "+ 1"});
     probes.push_back({"nested block", "SELECT 1 /* /* */ + 1 */ + 10"});
     probes.push_back({"slash star slash", "SELECT 1 /*/ + 1 */ + 10"});
     probes.push_back({"empty block", "SELECT 1 /**/+ 1"});
@@ -66,15 +66,15 @@ inline std::vector<Probe> literal_probes(std::uint8_t dialect) {
     switch (dialect) {
         case kDialectPostgres:
         case kDialectDuckDb:
-            literals = {R"('a\')",       R"('a''b')",           R"(E'a\'b')",
-                        R"(e'a\\')",     "E'a' \n '\\''",       "E'a' -- c\n '\\''",
-                        "E'a' -- c\r '\\''", "'a' \n '\\'",     R"($$a'b$$)",
-                        R"($q$a$$'$q$)", R"(E'\x41\101\u0041')", "E'a'\r'\\''"};
+            literals = {
+                R"('a\')",       R"('a''b')",         R"(E'a\'b')",           R"(e'a\\')",
+                "E'a' \n '\\''", "E'a' -- c\n '\\''", "E'a' -- c\r '\\''",    "'a' \n '\\'",
+                R"($$a'b$$)",    R"($q$a$$'$q$)",     R"(E'\x41\101\u0041')", "E'a'\r'\\''"};
             if (dialect == kDialectPostgres) literals.insert(literals.end(), {"B'01'", "X'0f'"});
             break;
         case kDialectMySql:
-            literals = {R"('a\'b')", R"('a''b')", R"("a\"b")", R"("a""b")", R"('a\\')",
-                        R"(_utf8mb4'a\'b')", R"(N'a\'b')", R"('a\'')"};
+            literals = {R"('a\'b')", R"('a''b')",         R"("a\"b")",  R"("a""b")",
+                        R"('a\\')",  R"(_utf8mb4'a\'b')", R"(N'a\'b')", R"('a\'')"};
             break;
         case kDialectSqlite:
             literals = {R"('a\')", R"('a''b')", R"(x'0f')"};
@@ -126,8 +126,10 @@ inline bool lexer_ends_literal(std::uint8_t dialect, const Probe& probe) {
             pos = token.end;
             continue;
         }
-        if (pos != kStart || !db::sql_split::is_word_byte(static_cast<unsigned char>(c))) return false;
-        while (pos < literal_end && db::sql_split::is_word_byte(static_cast<unsigned char>(text[pos])) &&
+        if (pos != kStart || !db::sql_split::is_word_byte(static_cast<unsigned char>(c)))
+            return false;
+        while (pos < literal_end &&
+               db::sql_split::is_word_byte(static_cast<unsigned char>(text[pos])) &&
                text[pos] != '$')
             ++pos;
     }

@@ -33,8 +33,8 @@ class QtApplicationEnvironment : public ::testing::Environment {
 };
 
 // Include once per test executable, in one .cpp file: registers the environment.
-#define VELMO_QT_TEST_APPLICATION()                                                          \
-    [[maybe_unused]] static ::testing::Environment* const velmo_qt_environment_ =            \
+#define VELMO_QT_TEST_APPLICATION()                                               \
+    [[maybe_unused]] static ::testing::Environment* const velmo_qt_environment_ = \
         ::testing::AddGlobalTestEnvironment(new ::velmo::test::QtApplicationEnvironment())
 
 // Lets queued calls and posted events run until `done()` is true or `timeout_ms` passes. Between

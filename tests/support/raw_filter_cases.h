@@ -20,9 +20,11 @@ inline void raw_filters_ending_in_comments_keep_the_statement(
     using db::driver::FilterCondition;
     using db::driver::FilterOperator;
     for (const std::string& comment : comments) {
-        const FilterCondition raw{"", {CellValue::from_text("id > 0 " + comment)}, FilterOperator::Raw};
+        const FilterCondition raw{
+            "", {CellValue::from_text("id > 0 " + comment)}, FilterOperator::Raw};
         const FilterCondition other{"id", {}, FilterOperator::IsNotNull};
-        for (const auto& conditions : {std::vector<FilterCondition>{raw}, std::vector<FilterCondition>{raw, other}}) {
+        for (const auto& conditions :
+             {std::vector<FilterCondition>{raw}, std::vector<FilterCondition>{raw, other}}) {
             SCOPED_TRACE(comment + (conditions.size() > 1 ? " (with another condition)" : ""));
             auto counted = driver.count_rows(schema, table, conditions);
             ASSERT_TRUE(counted) << counted.error().display();

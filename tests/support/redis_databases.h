@@ -13,16 +13,18 @@ namespace velmo::test::redis_db {
 
 inline constexpr std::uint32_t kCount = 32;
 
-inline constexpr std::uint32_t kOverviewLimited = 2;   // ui/redis/server_views/servers/overview_test
-inline constexpr std::uint32_t kWorkspace = 3;  // ui/redis/server/workspace_test; tool_tabs/console_tab_test only reads there
+inline constexpr std::uint32_t kOverviewLimited = 2;  // ui/redis/server_views/servers/overview_test
+inline constexpr std::uint32_t kWorkspace =
+    3;  // ui/redis/server/workspace_test; tool_tabs/console_tab_test only reads there
 inline constexpr std::uint32_t kOverviewRows = 6;      // overview_test
 inline constexpr std::uint32_t kDriverStandalone = 7;  // db/redis/driver/standalone_test
 inline constexpr std::uint32_t kDriverKeyEdits = 8;    // db/redis/driver/key_edits_test
 inline constexpr std::uint32_t kMcpRunCommand = 9;     // mcp/kv/run_command_redis_test
-inline constexpr std::uint32_t kRunsSource = 11;       // transfer/redis/runs/redis_runs_test (empties)
-inline constexpr std::uint32_t kRunsTarget = 12;       // redis_runs_test (empties)
-inline constexpr std::uint32_t kRunsOther = 13;        // redis_runs_test (empties)
-inline constexpr std::uint32_t kTransferDialog = 14;   // ui/redis/transfer/transfer_dialog_test (empties)
+inline constexpr std::uint32_t kRunsSource = 11;  // transfer/redis/runs/redis_runs_test (empties)
+inline constexpr std::uint32_t kRunsTarget = 12;  // redis_runs_test (empties)
+inline constexpr std::uint32_t kRunsOther = 13;   // redis_runs_test (empties)
+inline constexpr std::uint32_t kTransferDialog =
+    14;  // ui/redis/transfer/transfer_dialog_test (empties)
 inline constexpr std::uint32_t kOverviewSample = 15;   // overview_test
 inline constexpr std::uint32_t kOverviewEmpty = 16;    // overview_test: nobody writes to it
 inline constexpr std::uint32_t kKeyBrowser = 17;       // ui/redis/server/key_browser_test

@@ -79,7 +79,8 @@ inline std::shared_ptr<db::driver::Driver> postgres_driver(const test_servers::P
     return driver ? *driver : nullptr;
 }
 
-inline std::shared_ptr<db::driver::Driver> mariadb_driver(const test_servers::MariaDbServer& server) {
+inline std::shared_ptr<db::driver::Driver> mariadb_driver(
+    const test_servers::MariaDbServer& server) {
     auto driver = mariadb_driver_for(server);
     if (!driver) ADD_FAILURE() << driver.error().display();
     return driver ? *driver : nullptr;

@@ -30,7 +30,7 @@ TEST(CellJson, MongoValuesBecomeRelaxedExtendedJson) {
         {"ISODate('2024-01-31T10:20:30.500Z')", "{\"$date\":\"2024-01-31T10:20:30.500Z\"}"},
         {"Long('9007199254740993')", "9007199254740993"},
         {"NumberDecimal('1.10')", "{\"$numberDecimal\":\"1.10\"}"},
-        {"{ z: 1, a: 2 }", "{\"z\":1,\"a\":2}"},  // key order kept
+        {"{ z: 1, a: 2 }", "{\"z\":1,\"a\":2}"},                 // key order kept
         {"'a \"quoted\"  text'", "\"a \\\"quoted\\\"  text\""},  // blanks inside strings kept
         {"1.5", "1.5"},
         {"words that are no value", "\"words that are no value\""},
@@ -73,7 +73,9 @@ TEST(CellJson, NumbersAndStringsAreWrittenExactly) {
     const CellValue huge = CellValue::from_float(1e300);
     json_value(&huge, big);
     EXPECT_EQ(big.size(), 303u);  // 301 digits and ".0"
-    EXPECT_TRUE(big.starts_with("1") && big.ends_with(".0") && big.find_first_of("eE") == std::string::npos) << big;
+    EXPECT_TRUE(big.starts_with("1") && big.ends_with(".0") &&
+                big.find_first_of("eE") == std::string::npos)
+        << big;
 }
 
 TEST(BinaryText, ReadsTheByteLiteralFormsAndNothingElse) {

@@ -1,3 +1,5 @@
+#include "transfer/display.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,16 +7,20 @@
 #include <limits>
 #include <string_view>
 
-#include "transfer/display.h"
-
 namespace velmo::transfer::display {
 namespace {
 
 using db::driver::CellValue;
 
-CellValue I(std::int64_t v) { return CellValue::from_int(v); }
-CellValue F(double v) { return CellValue::from_float(v); }
-CellValue T(std::string_view v) { return CellValue::from_text(v); }
+CellValue I(std::int64_t v) {
+    return CellValue::from_int(v);
+}
+CellValue F(double v) {
+    return CellValue::from_float(v);
+}
+CellValue T(std::string_view v) {
+    return CellValue::from_text(v);
+}
 
 TEST(GridDisplay, TypeKinds) {
     struct Case {
@@ -22,12 +28,18 @@ TEST(GridDisplay, TypeKinds) {
         TypeKind kind;
     };
     const Case cases[] = {
-        {"bit", TypeKind::Boolean},          {"bit(1)", TypeKind::Boolean},
-        {"BOOLEAN", TypeKind::Boolean},      {"tinyint(1)", TypeKind::Boolean},
-        {"Nullable(Bool)", TypeKind::Boolean}, {"tinyint", TypeKind::Other},
-        {"tinyint(4)", TypeKind::Other},     {"bit(8)", TypeKind::Other},
-        {"bit varying(1)", TypeKind::Other}, {"jsonb", TypeKind::Json},
-        {"Nullable(JSON)", TypeKind::Json},  {"", TypeKind::Other},
+        {"bit", TypeKind::Boolean},
+        {"bit(1)", TypeKind::Boolean},
+        {"BOOLEAN", TypeKind::Boolean},
+        {"tinyint(1)", TypeKind::Boolean},
+        {"Nullable(Bool)", TypeKind::Boolean},
+        {"tinyint", TypeKind::Other},
+        {"tinyint(4)", TypeKind::Other},
+        {"bit(8)", TypeKind::Other},
+        {"bit varying(1)", TypeKind::Other},
+        {"jsonb", TypeKind::Json},
+        {"Nullable(JSON)", TypeKind::Json},
+        {"", TypeKind::Other},
     };
     for (const auto& c : cases) EXPECT_EQ(column_type_kind(c.type), c.kind) << c.type;
 }

@@ -17,12 +17,13 @@ using db::driver::ResultSet;
 ResultSet people(int count) {
     ResultSet rows(std::vector<ResultColumn>{{"id", std::nullopt}, {"name", std::nullopt}});
     for (int i = 1; i <= count; ++i)
-        rows.append_row(std::vector<CellValue>{CellValue::from_int(i), CellValue::from_text(i == 2 ? "O'Neil" : "p")});
+        rows.append_row(std::vector<CellValue>{CellValue::from_int(i),
+                                               CellValue::from_text(i == 2 ? "O'Neil" : "p")});
     return rows;
 }
 
-ExportFormat script(std::uint8_t dialect, std::optional<std::string> schema, std::vector<std::string> identity,
-                    std::uint64_t per_insert = 100) {
+ExportFormat script(std::uint8_t dialect, std::optional<std::string> schema,
+                    std::vector<std::string> identity, std::uint64_t per_insert = 100) {
     ExportFormat format;
     format.kind = FormatKind::Sql;
     format.sql.table = "people";
@@ -57,14 +58,17 @@ TEST(SqlServerScript, NamesTheSchemaAndWrapsIdentityValues) {
     };
     const Case cases[] = {
         {"sales", {}, "INSERT INTO [sales].[people] ([id], [name]) VALUES\n"},
-        {"sales", {"ID"}, "INSERT INTO [sales].[people] ([id], [name]) VALUES\n"},  // names match exactly
+        {"sales",
+         {"ID"},
+         "INSERT INTO [sales].[people] ([id], [name]) VALUES\n"},  // names match exactly
         {std::nullopt, {"id"}, "INSERT INTO [people] ([id], [name]) VALUES\n"},
         {"odd]name", {"id"}, "INSERT INTO [odd]]name].[people] ([id], [name]) VALUES\n"},
     };
     for (const auto& c : cases) {
         const std::string text = export_text(rows, script(5, c.schema, c.identity));
         EXPECT_NE(text.find(c.insert), std::string::npos) << text;
-        EXPECT_EQ(text.find("IDENTITY_INSERT") == std::string::npos, !c.schema || c.identity != std::vector<std::string>{"id"})
+        EXPECT_EQ(text.find("IDENTITY_INSERT") == std::string::npos,
+                  !c.schema || c.identity != std::vector<std::string>{"id"})
             << text;
     }
     // An identity column that is generated is not written, so no identity lines either.
@@ -74,11 +78,13 @@ TEST(SqlServerScript, NamesTheSchemaAndWrapsIdentityValues) {
     // Other engines ignore schema and identity names.
     const std::string pg = export_text(rows, script(1, "sales", {"id"}));
     EXPECT_EQ(pg.find("IDENTITY_INSERT"), std::string::npos);
-    EXPECT_NE(pg.find("INSERT INTO \"people\" (\"id\", \"name\") VALUES\n"), std::string::npos) << pg;
+    EXPECT_NE(pg.find("INSERT INTO \"people\" (\"id\", \"name\") VALUES\n"), std::string::npos)
+        << pg;
     // No row: the identity lines still pair up.
-    EXPECT_EQ(export_text(people(0), script(5, "dbo", {"id"})),
-              "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\nDROP TABLE IF EXISTS [people];\n"
-              "SET IDENTITY_INSERT [dbo].[people] ON;\nSET IDENTITY_INSERT [dbo].[people] OFF;\n\n");
+    EXPECT_EQ(
+        export_text(people(0), script(5, "dbo", {"id"})),
+        "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\nDROP TABLE IF EXISTS [people];\n"
+        "SET IDENTITY_INSERT [dbo].[people] ON;\nSET IDENTITY_INSERT [dbo].[people] OFF;\n\n");
 }
 
 TEST(SqlServerScript, StatementsHoldTheChosenRowsAcrossBatchesAndSqlServerAtMost1000) {
@@ -90,10 +96,8 @@ TEST(SqlServerScript, StatementsHoldTheChosenRowsAcrossBatchesAndSqlServerAtMost
         std::vector<std::size_t> statement_rows;
     };
     const Case cases[] = {
-        {5, 5000, 1000, 2500, {1000, 1000, 500}},
-        {1, 5000, 1000, 2500, {2500}},
-        {2, 100, 70, 250, {100, 100, 50}},
-        {0, 0, 3, 3, {1, 1, 1}},
+        {5, 5000, 1000, 2500, {1000, 1000, 500}}, {1, 5000, 1000, 2500, {2500}},
+        {2, 100, 70, 250, {100, 100, 50}},        {0, 0, 3, 3, {1, 1, 1}},
         {5, 1000, 999, 1001, {1000, 1}},
     };
     for (const auto& c : cases) {
@@ -104,9 +108,10 @@ TEST(SqlServerScript, StatementsHoldTheChosenRowsAcrossBatchesAndSqlServerAtMost
         writer.finish();
         const std::string text = writer.pending();
         std::vector<std::size_t> sizes;
-        for (auto at = text.find("INSERT INTO"); at != std::string::npos; at = text.find("INSERT INTO", at + 1)) {
+        for (auto at = text.find("INSERT INTO"); at != std::string::npos;
+             at = text.find("INSERT INTO", at + 1)) {
             const auto end = text.find(";\n", at);
-            sizes.push_back(count_of(text.substr(at, end - at), "\n(") );
+            sizes.push_back(count_of(text.substr(at, end - at), "\n("));
         }
         EXPECT_EQ(sizes, c.statement_rows) << int(c.dialect) << " " << c.per_insert;
         EXPECT_EQ(writer.rows_written(), static_cast<std::uint64_t>(c.rows));
@@ -116,7 +121,8 @@ TEST(SqlServerScript, StatementsHoldTheChosenRowsAcrossBatchesAndSqlServerAtMost
 TEST(InsertBatches, LeaveGeneratedColumnsOutByExactName) {
     const std::vector<std::string> columns = {"id", "total", "Total", "note"};
     EXPECT_EQ(included_column_indexes(columns, {"Total"}), (std::vector<std::size_t>{0, 1, 3}));
-    EXPECT_EQ(included_column_names(columns, {0, 1, 3}), (std::vector<std::string>{"id", "total", "note"}));
+    EXPECT_EQ(included_column_names(columns, {0, 1, 3}),
+              (std::vector<std::string>{"id", "total", "note"}));
 
     InsertBatch batch(2, "t", columns, {"Total"}, 10);
     // A short row gets NULL for what it lacks.
@@ -136,10 +142,14 @@ TEST(InsertBatches, LeaveGeneratedColumnsOutByExactName) {
     EXPECT_EQ(count_of(out, "INSERT"), 1u);
 
     const std::vector<std::vector<CellValue>> two = {{CellValue::from_int(1)}, {CellValue::null()}};
-    EXPECT_EQ(insert_statement(1, "t", {"id"}, two, true), "INSERT INTO \"t\" (\"id\") OVERRIDING SYSTEM VALUE VALUES\n(1),\n(NULL);\n");
-    EXPECT_EQ(insert_statement(0, "t", {"id"}, two, true), "INSERT INTO `t` (`id`) VALUES\n(1),\n(NULL);\n");
-    EXPECT_EQ(insert_statement_sqlserver("s", "t", {"id"}, two), "INSERT INTO [s].[t] ([id]) VALUES\n(1),\n(NULL);\n");
-    EXPECT_EQ(insert_statement_sqlserver(std::nullopt, "t", {"id"}, two), "INSERT INTO [t] ([id]) VALUES\n(1),\n(NULL);\n");
+    EXPECT_EQ(insert_statement(1, "t", {"id"}, two, true),
+              "INSERT INTO \"t\" (\"id\") OVERRIDING SYSTEM VALUE VALUES\n(1),\n(NULL);\n");
+    EXPECT_EQ(insert_statement(0, "t", {"id"}, two, true),
+              "INSERT INTO `t` (`id`) VALUES\n(1),\n(NULL);\n");
+    EXPECT_EQ(insert_statement_sqlserver("s", "t", {"id"}, two),
+              "INSERT INTO [s].[t] ([id]) VALUES\n(1),\n(NULL);\n");
+    EXPECT_EQ(insert_statement_sqlserver(std::nullopt, "t", {"id"}, two),
+              "INSERT INTO [t] ([id]) VALUES\n(1),\n(NULL);\n");
 
     db::driver::ColumnDescription plain, identity, lower;
     plain.name = "a";

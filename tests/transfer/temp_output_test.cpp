@@ -28,14 +28,18 @@ std::string read(const fs::path& path) {
 class TempOutputFile : public ::testing::Test {
   protected:
     void SetUp() override { dir_ = scratch_.path(); }
-    std::size_t files() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+    std::size_t files() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
+    }
     storage::testing::TempFolder scratch_;
     fs::path dir_;
 };
 
 // Hands out the given name parts in turn.
 TempOutput::NameSource parts(std::vector<std::uint32_t> values) {
-    return [values = std::move(values), next = std::size_t{0}]() mutable { return values[next++ % values.size()]; };
+    return [values = std::move(values), next = std::size_t{0}]() mutable {
+        return values[next++ % values.size()];
+    };
 }
 
 TEST_F(TempOutputFile, OnlyCommitReplacesTheTargetAndADropLeavesNothing) {

@@ -15,9 +15,7 @@ namespace fs = std::filesystem;
 
 class WindowStateStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        store_ = WindowStateStore::open(dir_ / "connections.json");
-    }
+    void SetUp() override { store_ = WindowStateStore::open(dir_ / "connections.json"); }
 
     fs::path file() const { return dir_ / "window_state.json"; }
     static WindowStates welcome_at(float x) {

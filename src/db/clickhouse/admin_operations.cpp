@@ -30,7 +30,8 @@ constexpr std::string_view kUsersStatement =
     "name";
 constexpr std::string_view kRolesStatement = "SELECT name, storage FROM system.roles ORDER BY name";
 
-std::optional<std::string> optional_text(const ResultSet& rows, std::size_t row, std::size_t column) {
+std::optional<std::string> optional_text(const ResultSet& rows, std::size_t row,
+                                         std::size_t column) {
     if (column >= rows.column_count() || rows.cell(row, column).is_null()) return std::nullopt;
     return cell_text(rows, row, column);
 }
@@ -47,8 +48,8 @@ Statement named(std::string sql_with_p1, const std::string& name) {
 DbResult<std::vector<driver::ProcessRow>> ClickHouseDriver::process_list() const {
     // Servers before 20.1 know no queryID() and no current_database column: the listing names
     // its own query id instead, and the database stays unknown.
-    ClickHouseRequest request = request_for({std::string(kProcessesStatement), {}}, std::nullopt,
-                                            "velmo-query");
+    ClickHouseRequest request =
+        request_for({std::string(kProcessesStatement), {}}, std::nullopt, "velmo-query");
     if (legacy_) {
         std::string sql = request.sql;
         sql.replace(sql.find("queryID()"), 9, "'" + request.query_id + "'");
@@ -134,8 +135,9 @@ DbResult<ClickHouseUserList> ClickHouseDriver::read_user_list() const {
     for (std::size_t i = 0; i < user_rows->row_count(); ++i) {
         driver::UserEntry entry;
         entry.name = cell_text(*user_rows, i, 0);
-        entry.attributes = driver::ClickHouseAccountAttributes{
-            cell_text(*user_rows, i, 1), cell_text(*user_rows, i, 3), cell_text(*user_rows, i, 2), false};
+        entry.attributes = driver::ClickHouseAccountAttributes{cell_text(*user_rows, i, 1),
+                                                               cell_text(*user_rows, i, 3),
+                                                               cell_text(*user_rows, i, 2), false};
         entry.is_current = cell_flag(*user_rows, i, 4);
         out.accounts.push_back(std::move(entry));
     }
@@ -160,12 +162,13 @@ DbResult<driver::UserListing> ClickHouseDriver::list_users() const {
         std::move(list->accounts), {driver::UserDialect::ClickHouse{!legacy_}}, list->limited};
 }
 
-DbResult<driver::UserDetails> ClickHouseDriver::user_details(const std::string& user,
-                                                             const std::optional<std::string>&) const {
+DbResult<driver::UserDetails> ClickHouseDriver::user_details(
+    const std::string& user, const std::optional<std::string>&) const {
     // Before 20.1 there are no grants to read: the users file gives every right there is.
     if (legacy_) return driver::UserDetails{};
     const auto has_name = [&](std::string_view sql) {
-        auto listed = query({std::string(sql), {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+        auto listed =
+            query({std::string(sql), {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
         const ResultSet* rows = listed ? listed->first_rows() : nullptr;
         if (!rows) return false;
         for (std::size_t i = 0; i < rows->row_count(); ++i)
@@ -216,10 +219,11 @@ DbResult<std::vector<driver::AccountStatement>> ClickHouseDriver::account_change
 DbResult<void> ClickHouseDriver::apply_user_changes(
     const std::vector<driver::AccountStatement>& statements) const {
     for (std::size_t i = 0; i < statements.size(); ++i) {
-        auto done = query({statements[i].sql, {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+        auto done =
+            query({statements[i].sql, {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
         if (!done) {
-            return std::unexpected(
-                DbError::change(i, sql::users::redact_secrets(statements[i], std::move(done.error()))));
+            return std::unexpected(DbError::change(
+                i, sql::users::redact_secrets(statements[i], std::move(done.error()))));
         }
     }
     return {};

@@ -66,8 +66,8 @@ DbResult<std::vector<driver::RoutineInfo>> ClickHouseDriver::list_routines(
     return out;
 }
 
-DbResult<std::string> ClickHouseDriver::routine_definition(const std::string&,
-                                                           const driver::RoutineInfo& routine) const {
+DbResult<std::string> ClickHouseDriver::routine_definition(
+    const std::string&, const driver::RoutineInfo& routine) const {
     const auto missing = [&] {
         return std::unexpected(DbError::query("Function " + routine.name + " does not exist"));
     };
@@ -97,7 +97,8 @@ DbResult<std::vector<SchemaObject>> ClickHouseDriver::list_schema_objects(
         const ResultSet& rows = *result->first_rows();
         for (std::size_t r = 0; r < rows.row_count(); ++r) {
             if (rows.column_count() >= 2 && cell_text(rows, r, 1) == "MaterializedView")
-                out.push_back({cell_text(rows, r, 0), std::nullopt, SchemaObjectKind::MaterializedView});
+                out.push_back(
+                    {cell_text(rows, r, 0), std::nullopt, SchemaObjectKind::MaterializedView});
         }
     }
     // Servers before 20.1 keep dictionaries in their configuration, outside any database.

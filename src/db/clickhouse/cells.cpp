@@ -19,7 +19,8 @@ std::string float_plain_text(double value) {
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     // Fixed notation without a precision is the shortest text that reads back as the value.
     char buffer[400];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (written.ec != std::errc()) return fmt::format("{}", value);
     return std::string(buffer, written.ptr);
 }

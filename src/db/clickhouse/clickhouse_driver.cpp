@@ -37,7 +37,6 @@ using driver::ResultColumn;
 using driver::ResultSet;
 using driver::RunOptions;
 
-
 }  // namespace
 
 DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
@@ -74,7 +73,8 @@ DbResult<QueryResult> ClickHouseDriver::query(const Statement& statement,
                                               std::string_view prefix) const {
     const ClickHouseRequest request = request_for(statement, database, prefix);
     auto answer = client_->send(request, max_rows);
-    if (!answer) return std::unexpected(session::map_sessionless_failure(std::move(answer.error())));
+    if (!answer)
+        return std::unexpected(session::map_sessionless_failure(std::move(answer.error())));
     return std::move(*answer);
 }
 
@@ -200,9 +200,8 @@ DbResult<std::optional<ClickHouseTableInfo>> ClickHouseDriver::fetch_table_info(
     if (!rows) return std::unexpected(std::move(rows.error()));
     if ((*rows)->row_count() == 0) return std::optional<ClickHouseTableInfo>();
     const ResultSet& r = **rows;
-    return ClickHouseTableInfo{cell_text(r, 0, 0),     cell_text(r, 0, 1),
-                               cell_text(r, 0, 2),     cell_text(r, 0, 3),
-                               cell_text(r, 0, 4),     cell_as_count(r, 0, 5),
+    return ClickHouseTableInfo{cell_text(r, 0, 0),     cell_text(r, 0, 1), cell_text(r, 0, 2),
+                               cell_text(r, 0, 3),     cell_text(r, 0, 4), cell_as_count(r, 0, 5),
                                cell_as_count(r, 0, 6), cell_text(r, 0, 7)};
 }
 
@@ -261,7 +260,8 @@ DbResult<QueryResult> ClickHouseDriver::fetch_rows(const std::string& schema,
     if (!statement) return std::unexpected(std::move(statement.error()));
     auto result = read_rows(*statement, std::nullopt, fetch);
     if (!result) return result;
-    auto* rows = result->statements.empty() ? nullptr : std::get_if<ResultSet>(&result->statements.front());
+    auto* rows =
+        result->statements.empty() ? nullptr : std::get_if<ResultSet>(&result->statements.front());
     if (!rows) {
         return std::unexpected(DbError::invalid_data(
             "Expected a result set, but the server returned an affected row count"));
@@ -271,11 +271,9 @@ DbResult<QueryResult> ClickHouseDriver::fetch_rows(const std::string& schema,
     return result;
 }
 
-DbResult<std::uint64_t> ClickHouseDriver::stream_rows(const std::string& schema,
-                                                      const std::string& table,
-                                                      const driver::GridQuery& grid,
-                                                      std::uint64_t batch_size,
-                                                      const driver::RowBatchCallback& callback) const {
+DbResult<std::uint64_t> ClickHouseDriver::stream_rows(
+    const std::string& schema, const std::string& table, const driver::GridQuery& grid,
+    std::uint64_t batch_size, const driver::RowBatchCallback& callback) const {
     auto types = filter_column_types(schema, table, grid.conditions);
     if (!types) return std::unexpected(std::move(types.error()));
     std::string key;
@@ -410,9 +408,10 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     std::string names;
     for (const auto& c : columns) names += (names.empty() ? "" : ", ") + quote_name(c);
     ClickHouseRequest request;
-    request.sql = "INSERT INTO " + qualified_name(schema, table) + " (" + names + ")" +
-                  (options.skip_failed_rows ? " SETTINGS input_format_allow_errors_ratio = 1" : "") +
-                  " FORMAT TabSeparated";
+    request.sql =
+        "INSERT INTO " + qualified_name(schema, table) + " (" + names + ")" +
+        (options.skip_failed_rows ? " SETTINGS input_format_allow_errors_ratio = 1" : "") +
+        " FORMAT TabSeparated";
     request.query_id = new_query_id("velmo-import");
     ImportBody body(
         request.sql, std::move(*looked_up),
@@ -436,9 +435,8 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
             return cancel.load();
         },
         options.skip_failed_rows);
-    auto sent = client_->send_streamed(request, [&body](std::span<char> buffer) {
-        return body.read(buffer);
-    });
+    auto sent = client_->send_streamed(
+        request, [&body](std::span<char> buffer) { return body.read(buffer); });
     if (!sent) {
         if (const auto& stopped = body.stop_error()) {
             if (stopped->is_cancelled() && options.skip_failed_rows) {
@@ -454,7 +452,8 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     if (source_failure) return std::unexpected(std::move(*source_failure));
     summary.written = body.rows_written();
     summary.skipped = body.rows_skipped();
-    for (const auto& kept : body.kept_errors()) summary.failures.push_back({kept.message, kept.item});
+    for (const auto& kept : body.kept_errors())
+        summary.failures.push_back({kept.message, kept.item});
     if (options.skip_failed_rows) {
         const std::optional<std::uint64_t> affected = *sent;
         if (affected && *affected <= body.rows_written()) {
@@ -597,17 +596,19 @@ DbResult<std::vector<driver::SqlWithParams>> ClickHouseDriver::copy_table_statem
     return out;
 }
 
-std::optional<std::string> ClickHouseDriver::operation_preview(const driver::OperationPreview& operation) const {
+std::optional<std::string> ClickHouseDriver::operation_preview(
+    const driver::OperationPreview& operation) const {
     if (operation.kind != driver::OperationPreview::Kind::ApplyRowEdits) return std::nullopt;
     auto columns = fetch_columns(operation.schema, operation.table);
     if (!columns) return std::nullopt;
     auto info = fetch_table_info(operation.schema, operation.table);
     if (!info || !*info) return std::nullopt;
-    auto statements = row_edit_statements(operation.schema, operation.table, *columns, operation.edits,
-                                          EditTarget{(*info)->engine, legacy_});
+    auto statements = row_edit_statements(operation.schema, operation.table, *columns,
+                                          operation.edits, EditTarget{(*info)->engine, legacy_});
     if (!statements) return std::nullopt;
     std::string text;
-    for (const auto& statement : *statements) text += (text.empty() ? "" : "\n") + inline_params(statement) + ";";
+    for (const auto& statement : *statements)
+        text += (text.empty() ? "" : "\n") + inline_params(statement) + ";";
     return text;
 }
 

@@ -123,7 +123,8 @@ class ClickHouseDriver final : public driver::Driver {
         bool copy_rows) const override;
     // Row edits run as the statements `row_edit_statements` writes (a mutation for a change):
     // the preview and the statement log show those, with their values inline.
-    std::optional<std::string> operation_preview(const driver::OperationPreview& operation) const override;
+    std::optional<std::string> operation_preview(
+        const driver::OperationPreview& operation) const override;
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;

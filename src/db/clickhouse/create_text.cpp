@@ -1,9 +1,9 @@
 #include "db/clickhouse/create_text.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <array>
-
-#include <unicode/uchar.h>
 
 #include "lib/utf8.h"
 

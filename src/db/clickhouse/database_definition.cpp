@@ -22,7 +22,9 @@ bool word_byte(char c) {
            static_cast<unsigned char>(c) >= 0x80;
 }
 
-std::string ident(std::string_view name) { return sql::quote_ident(driver::kDialectClickHouse, name); }
+std::string ident(std::string_view name) {
+    return sql::quote_ident(driver::kDialectClickHouse, name);
+}
 
 }  // namespace
 
@@ -81,8 +83,10 @@ std::vector<Token> tokens_of(std::string_view text) {
             while (i < text.size() && word_byte(text[i])) ++i;
             out.push_back({Token::Kind::Word, std::string(text.substr(start, i - start))});
         } else {
-            if (c == '.') out.push_back({Token::Kind::Dot, "."});
-            else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out.push_back({Token::Kind::Other, {}});
+            if (c == '.')
+                out.push_back({Token::Kind::Dot, "."});
+            else if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                out.push_back({Token::Kind::Other, {}});
             ++i;
         }
     }
@@ -110,7 +114,8 @@ bool reads_relation(std::string_view text, std::string_view database, std::strin
         if (!is_keyword(tokens[i], "FROM") && !is_keyword(tokens[i], "JOIN")) continue;
         const Token& first = tokens[i + 1];
         if (!is_name(first)) continue;
-        if (i + 3 < tokens.size() && tokens[i + 2].kind == Token::Kind::Dot && is_name(tokens[i + 3])) {
+        if (i + 3 < tokens.size() && tokens[i + 2].kind == Token::Kind::Dot &&
+            is_name(tokens[i + 3])) {
             if (first.text == database && tokens[i + 3].text == name) return true;
         } else if (first.text == name) {
             return true;
@@ -149,7 +154,8 @@ std::string definition_script(const DatabaseDefinition& definition) {
 
 driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
     const auto object = [](DefinitionEntry& from) {
-        return driver::DdlObject{std::move(from.name), std::move(from.drop_statement),
+        return driver::DdlObject{std::move(from.name),
+                                 std::move(from.drop_statement),
                                  {std::move(from.create_statement)}};
     };
     driver::DatabaseDdl out;
@@ -174,7 +180,8 @@ DbResult<std::string> ClickHouseDriver::create_statement(const std::string& data
     return without_own_database(*create, database);
 }
 
-DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(const std::string& database) const {
+DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
+    const std::string& database) const {
     auto listed = catalogue_query(tables_statement(database));
     if (!listed) return std::unexpected(std::move(listed.error()));
     auto rows = rows_of(*listed);
@@ -198,8 +205,8 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(const std::st
         if (!columns) return std::unexpected(std::move(columns.error()));
         auto create = create_statement(database, "TABLE", table);
         if (!create) return std::unexpected(std::move(create.error()));
-        out.tables.push_back({table, "DROP TABLE IF EXISTS " + quote_name(table), std::move(*create),
-                              computed_column_names(*columns)});
+        out.tables.push_back({table, "DROP TABLE IF EXISTS " + quote_name(table),
+                              std::move(*create), computed_column_names(*columns)});
     }
     // Servers before 20.1 keep dictionaries in their configuration, outside any database.
     if (!legacy_) {
@@ -222,9 +229,11 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(const std::st
             auto create = create_statement(database, "TABLE", view);
             if (!create) return std::unexpected(std::move(create.error()));
             // Servers before 20.1 know no DROP VIEW; their DROP TABLE drops views too.
-            all_views.push_back({view, std::string(legacy_ ? "DROP TABLE" : "DROP VIEW") +
-                                           " IF EXISTS " + quote_name(view),
-                                 std::move(*create), {}});
+            all_views.push_back({view,
+                                 std::string(legacy_ ? "DROP TABLE" : "DROP VIEW") + " IF EXISTS " +
+                                     quote_name(view),
+                                 std::move(*create),
+                                 {}});
         }
     }
     out.views = views_in_creation_order(std::move(all_views), database);

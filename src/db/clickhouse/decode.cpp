@@ -49,25 +49,44 @@ TypeCategory category_of(std::string_view base) {
         TypeCategory category;
     };
     static constexpr std::array kNames = {
-        Entry{"Int8", TypeCategory::SignedInt},      Entry{"Int16", TypeCategory::SignedInt},
-        Entry{"Int32", TypeCategory::SignedInt},     Entry{"Int64", TypeCategory::SignedInt},
-        Entry{"UInt8", TypeCategory::UnsignedInt},   Entry{"UInt16", TypeCategory::UnsignedInt},
-        Entry{"UInt32", TypeCategory::UnsignedInt},  Entry{"UInt64", TypeCategory::UnsignedInt},
-        Entry{"Bool", TypeCategory::Bool},           Entry{"Float32", TypeCategory::Float},
-        Entry{"Float64", TypeCategory::Float},       Entry{"BFloat16", TypeCategory::Float},
-        Entry{"Int128", TypeCategory::WideNumber},   Entry{"Int256", TypeCategory::WideNumber},
-        Entry{"UInt128", TypeCategory::WideNumber},  Entry{"UInt256", TypeCategory::WideNumber},
-        Entry{"Decimal", TypeCategory::WideNumber},  Entry{"Decimal32", TypeCategory::WideNumber},
-        Entry{"Decimal64", TypeCategory::WideNumber}, Entry{"Decimal128", TypeCategory::WideNumber},
-        Entry{"Decimal256", TypeCategory::WideNumber}, Entry{"String", TypeCategory::Text},
-        Entry{"FixedString", TypeCategory::Text},    Entry{"Date", TypeCategory::DateTime},
-        Entry{"Date32", TypeCategory::DateTime},     Entry{"DateTime", TypeCategory::DateTime},
-        Entry{"DateTime64", TypeCategory::DateTime}, Entry{"Array", TypeCategory::Structured},
-        Entry{"Tuple", TypeCategory::Structured},    Entry{"Map", TypeCategory::Structured},
-        Entry{"Nested", TypeCategory::Structured},   Entry{"JSON", TypeCategory::Structured},
-        Entry{"Object", TypeCategory::Structured},   Entry{"Variant", TypeCategory::Structured},
-        Entry{"Dynamic", TypeCategory::Structured},  Entry{"Point", TypeCategory::Structured},
-        Entry{"Ring", TypeCategory::Structured},     Entry{"Polygon", TypeCategory::Structured},
+        Entry{"Int8", TypeCategory::SignedInt},
+        Entry{"Int16", TypeCategory::SignedInt},
+        Entry{"Int32", TypeCategory::SignedInt},
+        Entry{"Int64", TypeCategory::SignedInt},
+        Entry{"UInt8", TypeCategory::UnsignedInt},
+        Entry{"UInt16", TypeCategory::UnsignedInt},
+        Entry{"UInt32", TypeCategory::UnsignedInt},
+        Entry{"UInt64", TypeCategory::UnsignedInt},
+        Entry{"Bool", TypeCategory::Bool},
+        Entry{"Float32", TypeCategory::Float},
+        Entry{"Float64", TypeCategory::Float},
+        Entry{"BFloat16", TypeCategory::Float},
+        Entry{"Int128", TypeCategory::WideNumber},
+        Entry{"Int256", TypeCategory::WideNumber},
+        Entry{"UInt128", TypeCategory::WideNumber},
+        Entry{"UInt256", TypeCategory::WideNumber},
+        Entry{"Decimal", TypeCategory::WideNumber},
+        Entry{"Decimal32", TypeCategory::WideNumber},
+        Entry{"Decimal64", TypeCategory::WideNumber},
+        Entry{"Decimal128", TypeCategory::WideNumber},
+        Entry{"Decimal256", TypeCategory::WideNumber},
+        Entry{"String", TypeCategory::Text},
+        Entry{"FixedString", TypeCategory::Text},
+        Entry{"Date", TypeCategory::DateTime},
+        Entry{"Date32", TypeCategory::DateTime},
+        Entry{"DateTime", TypeCategory::DateTime},
+        Entry{"DateTime64", TypeCategory::DateTime},
+        Entry{"Array", TypeCategory::Structured},
+        Entry{"Tuple", TypeCategory::Structured},
+        Entry{"Map", TypeCategory::Structured},
+        Entry{"Nested", TypeCategory::Structured},
+        Entry{"JSON", TypeCategory::Structured},
+        Entry{"Object", TypeCategory::Structured},
+        Entry{"Variant", TypeCategory::Structured},
+        Entry{"Dynamic", TypeCategory::Structured},
+        Entry{"Point", TypeCategory::Structured},
+        Entry{"Ring", TypeCategory::Structured},
+        Entry{"Polygon", TypeCategory::Structured},
         Entry{"MultiPolygon", TypeCategory::Structured},
         Entry{"LineString", TypeCategory::Structured},
         Entry{"MultiLineString", TypeCategory::Structured},
@@ -78,7 +97,9 @@ TypeCategory category_of(std::string_view base) {
     return TypeCategory::Other;
 }
 
-bool ends_with_paren(std::string_view text) { return text.ends_with(')'); }
+bool ends_with_paren(std::string_view text) {
+    return text.ends_with(')');
+}
 
 template <typename Number>
 bool parse_whole(std::string_view text, Number& value) {

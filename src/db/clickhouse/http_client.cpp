@@ -334,7 +334,7 @@ class Transfer final : public ResponseBody {
     curl_slist* headers = nullptr;
     UploadSource upload;
     std::optional<std::string> upload_failure;
-    bool plain_body = false;  // the answer is not TabSeparatedWithNamesAndTypes
+    bool plain_body = false;   // the answer is not TabSeparatedWithNamesAndTypes
     bool binary_body = false;  // the answer is Native
 
   private:
@@ -516,8 +516,7 @@ std::optional<std::uint64_t> written_rows(const std::optional<std::string>& summ
 std::string base_url(const HttpClientSettings& settings) {
     std::string host = settings.host;
     if (host.find(':') != std::string::npos && !host.starts_with('[')) host = "[" + host + "]";
-    return fmt::format("{}://{}:{}/", settings.tls ? "https" : "http", host,
-                       settings.port);
+    return fmt::format("{}://{}:{}/", settings.tls ? "https" : "http", host, settings.port);
 }
 
 std::string request_query_string(const ClickHouseRequest& request) {
@@ -534,7 +533,8 @@ std::string request_query_string(const ClickHouseRequest& request) {
     // Reads only, and no setting can be changed by the statement (a SETTINGS clause included).
     if (request.read_only) out += "&readonly=1";
     for (const auto& [name, value] : request.params)
-        out += "&param_" + lib::percent_encode(name) + "=" + lib::percent_encode(value.value_or("\\N"));
+        out += "&param_" + lib::percent_encode(name) + "=" +
+               lib::percent_encode(value.value_or("\\N"));
     return out;
 }
 
@@ -582,7 +582,8 @@ std::shared_ptr<HttpClient> HttpClient::create(HttpClientSettings settings) {
 }
 
 HttpClient::HttpClient(HttpClientSettings settings)
-    : settings_(std::move(settings)), base_url_(base_url(settings_)),
+    : settings_(std::move(settings)),
+      base_url_(base_url(settings_)),
       pool_(std::make_unique<Pool>()) {
     if (settings_.tls) tls_connector_.emplace(settings_.tls, settings_.host);
 }
@@ -611,7 +612,8 @@ std::expected<std::optional<std::uint64_t>, ClickHouseFailure> HttpClient::send_
         return std::unexpected(std::move(failure));
     }
     // An INSERT answers with an empty body; a failure after the status line comes as text.
-    if (rest.find("Code: ") != std::string::npos && rest.find("DB::Exception") != std::string::npos) {
+    if (rest.find("Code: ") != std::string::npos &&
+        rest.find("DB::Exception") != std::string::npos) {
         ClickHouseFailure failure = server_failure(500, std::nullopt, rest);
         failure.message = redact(std::move(failure.message), settings_.password);
         return std::unexpected(std::move(failure));

@@ -38,8 +38,11 @@ bool is_fatal_row_error(const DbError& error) {
 ImportBody::ImportBody(std::string statement, std::vector<std::string> column_types,
                        std::function<ImportItem()> source,
                        std::function<bool(std::uint64_t)> progress, bool skip_errors)
-    : buffer_(std::move(statement)), column_types_(std::move(column_types)),
-      source_(std::move(source)), progress_(std::move(progress)), skip_errors_(skip_errors) {
+    : buffer_(std::move(statement)),
+      column_types_(std::move(column_types)),
+      source_(std::move(source)),
+      progress_(std::move(progress)),
+      skip_errors_(skip_errors) {
     buffer_ += '\n';
 }
 

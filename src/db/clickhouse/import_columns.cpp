@@ -11,7 +11,8 @@ std::expected<std::vector<std::string>, driver::DbError> import_column_types(
     for (const auto& name : names) {
         const auto found = std::ranges::find(columns, name, &SystemColumn::name);
         if (found == columns.end())
-            return std::unexpected(driver::DbError::invalid_data("Table has no column `" + name + "`"));
+            return std::unexpected(
+                driver::DbError::invalid_data("Table has no column `" + name + "`"));
         types.push_back(found->type);
     }
     return types;

@@ -66,7 +66,7 @@ std::vector<std::string> header_texts(std::string_view line) {
     std::vector<std::string> texts;
     for (std::string_view field : fields) {
         texts.push_back(field == "\\N" ? std::string()
-                                         : lib::utf8_lossy(decode::unescape_tsv_field(field)));
+                                       : lib::utf8_lossy(decode::unescape_tsv_field(field)));
     }
     return texts;
 }
@@ -102,7 +102,8 @@ std::expected<std::optional<std::string_view>, DbError> LineReader::next_line() 
             }
         }
         any = true;
-        const auto* stop = static_cast<const char*>(std::memchr(chunk_.data(), '\n', chunk_.size()));
+        const auto* stop =
+            static_cast<const char*>(std::memchr(chunk_.data(), '\n', chunk_.size()));
         if (stop != nullptr) {
             const auto length = static_cast<std::size_t>(stop - chunk_.data());
             const std::string_view line = chunk_.substr(0, length);
@@ -121,7 +122,8 @@ std::expected<TsvHeader, DbError> read_tsv_header(LineReader& reader) {
     auto first = reader.next_line();
     if (!first) return std::unexpected(std::move(first.error()));
     if (!*first) return header;
-    if (starts_with_code(**first)) return std::unexpected(DbError::query(server_error_line(**first)));
+    if (starts_with_code(**first))
+        return std::unexpected(DbError::query(server_error_line(**first)));
     header.names = header_texts(**first);
     auto second = reader.next_line();
     if (!second) return std::unexpected(std::move(second.error()));
@@ -145,7 +147,8 @@ std::expected<std::optional<std::span<const std::string_view>>, DbError> TsvRowS
         return std::unexpected(DbError::query(server_error_line(**line)));
     split_fields(**line, fields_);
     if (fields_.size() != columns_) {
-        if (starts_with_code(**line)) return std::unexpected(DbError::query(server_error_line(**line)));
+        if (starts_with_code(**line))
+            return std::unexpected(DbError::query(server_error_line(**line)));
         return std::unexpected(DbError::invalid_data(fmt::format(
             "Row has {} fields, but the column count is {}", fields_.size(), columns_)));
     }
@@ -171,7 +174,8 @@ void ResultStream::close() {
     ended_ = true;
 }
 
-std::expected<std::optional<std::vector<CellValue>>, DbError> next_stream_row(ResultStream& stream) {
+std::expected<std::optional<std::vector<CellValue>>, DbError> next_stream_row(
+    ResultStream& stream) {
     if (stream.ended_) return std::optional<std::vector<CellValue>>();
     auto fields = stream.splitter_.split(*stream.reader_);
     if (!fields) return std::unexpected(std::move(fields.error()));
@@ -182,13 +186,16 @@ std::expected<std::optional<std::vector<CellValue>>, DbError> next_stream_row(Re
     std::vector<CellValue> row;
     row.reserve(stream.types_.size());
     for (std::size_t i = 0; i < stream.types_.size(); ++i) {
-        decode::Field field = decode::decode_field(stream.types_[i], (**fields)[i], stream.scratch_);
+        decode::Field field =
+            decode::decode_field(stream.types_[i], (**fields)[i], stream.scratch_);
         row.push_back(field.has_payload ? decode::field_cell(field) : field.cell);
     }
     return std::optional<std::vector<CellValue>>(std::move(row));
 }
 
-std::string unescape_tsv_field(std::string_view field) { return decode::unescape_tsv_field(field); }
+std::string unescape_tsv_field(std::string_view field) {
+    return decode::unescape_tsv_field(field);
+}
 
 std::string_view strip_type_wrappers(std::string_view type) {
     return sql::clickhouse_bare_type(type);

@@ -87,7 +87,7 @@ class LineReader {
     bool refill();
     ResponseBody* body_;
     std::vector<char> buffer_;  // for a body that has no buffer of its own
-    std::string_view chunk_;     // the bytes of the last chunk not yet read
+    std::string_view chunk_;    // the bytes of the last chunk not yet read
     std::string carry_;
     std::string error_;
 };

@@ -22,8 +22,8 @@ namespace velmo::db::clickhouse {
 // Sent with every request of the session; no database: the session's USE chose it on the server.
 struct SessionSettings {
     std::string session_id;
-    bool read_only = false;   // sends readonly=1
-    bool started = false;     // a request went out: later ones check the session still exists
+    bool read_only = false;  // sends readonly=1
+    bool started = false;    // a request went out: later ones check the session still exists
 };
 
 // What the session's mutex guards: the client and the settings.

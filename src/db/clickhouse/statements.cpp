@@ -104,14 +104,29 @@ void escape_tsv_into(std::string_view bytes, std::string& out, bool quote) {
                 if (quote) out += '\\';
                 out += c;
                 break;
-            case '\0': out += "\\0"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c;
+            case '\0':
+                out += "\\0";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
         }
     }
 }
@@ -141,8 +156,9 @@ void tsv_row_line(std::span<const CellValue> cells, std::span<const std::string>
                     escape_tsv_into(cell.payload(), out);
                 break;
             default:
-                escape_tsv_into(cell.holds_payload() ? cell.payload()
-                                                     : std::string_view(driver::cell_display_text(cell)),
+                escape_tsv_into(cell.holds_payload()
+                                    ? cell.payload()
+                                    : std::string_view(driver::cell_display_text(cell)),
                                 out);
                 break;
         }
@@ -235,7 +251,8 @@ std::expected<std::string, DbError> filter_condition(const FilterCondition& c,
     }
     if (c.op == FilterOperator::Raw) {
         std::string text = trimmed(value_text(c.values[0]));
-        if (text.empty()) return std::unexpected(DbError::invalid_data("Raw SQL condition is empty"));
+        if (text.empty())
+            return std::unexpected(DbError::invalid_data("Raw SQL condition is empty"));
         // On a line of its own where it may close with a line comment, which would take the
         // rest of the statement with it.
         return "(" + text + (sql::may_hold_line_comment(text) ? "\n)" : ")");
@@ -258,10 +275,14 @@ std::expected<std::string, DbError> filter_condition(const FilterCondition& c,
         case FilterOperator::Ne:
             if (c.values[0].is_null()) return "isNotNull(" + col + ")";
             return compare("!=");
-        case FilterOperator::Lt: return compare("<");
-        case FilterOperator::Le: return compare("<=");
-        case FilterOperator::Gt: return compare(">");
-        case FilterOperator::Ge: return compare(">=");
+        case FilterOperator::Lt:
+            return compare("<");
+        case FilterOperator::Le:
+            return compare("<=");
+        case FilterOperator::Gt:
+            return compare(">");
+        case FilterOperator::Ge:
+            return compare(">=");
         case FilterOperator::Contains:
             return text_expr + " ILIKE " +
                    params.bind_text("%" + like_escaped(value_text(c.values[0])) + "%");
@@ -284,14 +305,17 @@ std::expected<std::string, DbError> filter_condition(const FilterCondition& c,
             const std::string array_type = "Array(" + element + ")";
             return col + " IN " + params.bind(CellValue::from_text(list), array_type);
         }
-        case FilterOperator::IsNull: return "isNull(" + col + ")";
-        case FilterOperator::IsNotNull: return "isNotNull(" + col + ")";
+        case FilterOperator::IsNull:
+            return "isNull(" + col + ")";
+        case FilterOperator::IsNotNull:
+            return "isNotNull(" + col + ")";
         case FilterOperator::Between: {
             std::string low = params.bind(c.values[0], type);
             std::string high = params.bind(c.values[1], type);
             return col + " BETWEEN " + low + " AND " + high;
         }
-        case FilterOperator::Raw: break;
+        case FilterOperator::Raw:
+            break;
     }
     return std::unexpected(DbError::invalid_data("Unknown filter operator"));
 }
@@ -333,8 +357,7 @@ std::expected<Statement, DbError> stream_rows_statement(std::string_view databas
     return out;
 }
 
-std::expected<Statement, DbError> count_statement(std::string_view database,
-                                                  std::string_view table,
+std::expected<Statement, DbError> count_statement(std::string_view database, std::string_view table,
                                                   const std::vector<FilterCondition>& conditions,
                                                   const ColumnTypes& types) {
     Statement out;
@@ -346,9 +369,10 @@ std::expected<Statement, DbError> count_statement(std::string_view database,
 
 Statement table_meta_statement(std::string_view database, std::string_view table, bool legacy) {
     Statement out;
-    out.sql = std::string("SELECT engine, sorting_key, partition_key, primary_key, sampling_key, ") +
-              (legacy ? "NULL, NULL, ''" : "total_rows, total_bytes, comment") +
-              " FROM system.tables WHERE database = " + out.params.bind_text(database);
+    out.sql =
+        std::string("SELECT engine, sorting_key, partition_key, primary_key, sampling_key, ") +
+        (legacy ? "NULL, NULL, ''" : "total_rows, total_bytes, comment") +
+        " FROM system.tables WHERE database = " + out.params.bind_text(database);
     out.sql += " AND name = " + out.params.bind_text(table);
     return out;
 }
@@ -397,9 +421,10 @@ Statement dictionaries_statement(std::string_view database) {
 
 Statement skip_indexes_statement(std::string_view database, std::string_view table) {
     Statement out;
-    out.sql = "SELECT name, type_full, expr, granularity FROM system.data_skipping_indices WHERE "
-              "database = " +
-              out.params.bind_text(database);
+    out.sql =
+        "SELECT name, type_full, expr, granularity FROM system.data_skipping_indices WHERE "
+        "database = " +
+        out.params.bind_text(database);
     out.sql += " AND table = " + out.params.bind_text(table) + " ORDER BY name";
     return out;
 }

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "db/clickhouse/result_reader.h"
 #include "db/driver/cell_value.h"
 #include "db/driver/db_error.h"
-#include "db/clickhouse/result_reader.h"
 #include "db/driver/grid_query.h"
 
 namespace velmo::db::clickhouse {

@@ -39,10 +39,14 @@ constexpr IntRange kIntRanges[] = {
 
 std::optional<long double> number_of(const CellValue& value) {
     switch (value.kind()) {
-        case CellKind::Int: return static_cast<long double>(value.as_int());
-        case CellKind::UInt: return static_cast<long double>(value.as_uint());
-        case CellKind::Float: return static_cast<long double>(value.as_float());
-        default: break;
+        case CellKind::Int:
+            return static_cast<long double>(value.as_int());
+        case CellKind::UInt:
+            return static_cast<long double>(value.as_uint());
+        case CellKind::Float:
+            return static_cast<long double>(value.as_float());
+        default:
+            break;
     }
     std::string_view text = value.payload();
     if (text.starts_with('+')) text.remove_prefix(1);
@@ -55,7 +59,9 @@ std::optional<long double> number_of(const CellValue& value) {
     return negative ? -n : n;
 }
 
-bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool leap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 bool valid_date(std::string_view text) {
     if (text.size() < 10 || text[4] != '-' || text[7] != '-') return false;
@@ -120,7 +126,8 @@ std::expected<std::string, DbError> key_condition(const std::vector<SystemColumn
             return std::unexpected(DbError::invalid_data(fmt::format(
                 "Column {} of type {} cannot be used to locate a row", cv.column, column->type)));
         } else {
-            const std::string equal = quote_name(cv.column) + " = " + params.bind(cv.value, column->type);
+            const std::string equal =
+                quote_name(cv.column) + " = " + params.bind(cv.value, column->type);
             out += legacy ? "ifNull(" + equal + ", 0)" : equal;
         }
     }
@@ -130,7 +137,8 @@ std::expected<std::string, DbError> key_condition(const std::vector<SystemColumn
 }  // namespace
 
 std::optional<std::string> value_problem(std::string_view type, const CellValue& value) {
-    const bool nullable = type.starts_with("Nullable(") || type.starts_with("LowCardinality(Nullable(");
+    const bool nullable =
+        type.starts_with("Nullable(") || type.starts_with("LowCardinality(Nullable(");
     if (value.is_null()) {
         if (nullable) return std::nullopt;
         return fmt::format("NULL does not fit the non-Nullable type {}", type);
@@ -156,7 +164,8 @@ std::optional<std::string> value_problem(std::string_view type, const CellValue&
 
 EngineCapabilities engine_capabilities(std::string_view engine) {
     if (engine.ends_with("MergeTree") || engine == "Memory") return {true, true, true};
-    if (engine == "Log" || engine == "TinyLog" || engine == "StripeLog") return {false, false, true};
+    if (engine == "Log" || engine == "TinyLog" || engine == "StripeLog")
+        return {false, false, true};
     return {false, false, false};
 }
 
@@ -170,8 +179,8 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
     // is in place. Servers before 20.1 know no SETTINGS on ALTER and no DELETE FROM.
     const std::string wait = target.legacy ? "" : " SETTINGS mutations_sync = 2";
     const auto refuse = [&](std::string_view what) {
-        return std::unexpected(
-            DbError::unsupported(fmt::format("{} engine tables do not support {}", target.engine, what)));
+        return std::unexpected(DbError::unsupported(
+            fmt::format("{} engine tables do not support {}", target.engine, what)));
     };
     for (const auto& edit : edits) {
         Statement statement;
@@ -182,7 +191,8 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                 auto column = checked(columns, cv);
                 if (!column) return std::unexpected(std::move(column.error()));
                 names += (names.empty() ? "" : ", ") + quote_name(cv.column);
-                values += (values.empty() ? "" : ", ") + statement.params.bind(cv.value, (*column)->type);
+                values +=
+                    (values.empty() ? "" : ", ") + statement.params.bind(cv.value, (*column)->type);
             }
             if (insert->values.empty()) {
                 // A row of defaults: the anchor column takes its DEFAULT, the rest follow.
@@ -207,7 +217,8 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                 if (fixed && (fixed->in_partition_key || fixed->in_sorting_key ||
                               fixed->in_primary_key || is_computed_kind(fixed->default_kind))) {
                     return std::unexpected(DbError::invalid_data(fmt::format(
-                        "Column {} is a key or non-stored column and cannot be modified", cv.column)));
+                        "Column {} is a key or non-stored column and cannot be modified",
+                        cv.column)));
                 }
                 auto column = checked(columns, cv);
                 if (!column) return std::unexpected(std::move(column.error()));
@@ -215,7 +226,8 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                 // say so before anything is sent.
                 if (is_protected_column(**column))
                     return std::unexpected(DbError::invalid_data(
-                        "Column " + cv.column + " is a key or non-stored column and cannot be modified"));
+                        "Column " + cv.column +
+                        " is a key or non-stored column and cannot be modified"));
                 // The old server's UPDATE refuses a Nullable constant (its if() cannot pair
                 // Nullable(T) with the column's T): a value goes as T there, NULL stays NULL.
                 std::string_view type = (*column)->type;
@@ -248,7 +260,8 @@ std::expected<std::optional<Statement>, DbError> change_count_statement(
     if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value)) key = &update->key;
     if (const auto* remove = std::get_if<driver::RowEdit::Delete>(&edit.value)) key = &remove->key;
     if (!key) return std::optional<Statement>{};
-    if (key->empty()) return std::unexpected(DbError::invalid_data("No columns available to locate a row"));
+    if (key->empty())
+        return std::unexpected(DbError::invalid_data("No columns available to locate a row"));
     Statement statement;
     auto where = key_condition(columns, *key, statement.params, legacy);
     if (!where) return std::unexpected(std::move(where.error()));

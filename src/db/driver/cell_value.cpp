@@ -84,7 +84,7 @@ void CellValue::copy_arena_payload(const CellValue& other) noexcept {
 
 void CellValue::free_heap_block() noexcept {
     char* payload = load<char*>(0);
-    delete[] ((raw_[kMetaByte] & kSizeInFrontFlag) != 0 ? payload - kSizeHeaderBytes : payload);
+    delete[]((raw_[kMetaByte] & kSizeInFrontFlag) != 0 ? payload - kSizeHeaderBytes : payload);
     set_meta(CellKind::Null, false);
 }
 

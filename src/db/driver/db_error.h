@@ -15,7 +15,6 @@
 #include <variant>
 #include <vector>
 
-
 namespace velmo::db::driver {
 
 enum class DbErrorKind : std::uint8_t {

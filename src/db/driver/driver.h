@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "db/driver/capabilities.h"
-#include "db/driver/database_ddl.h"
 #include "db/driver/cell_value.h"
+#include "db/driver/database_ddl.h"
 #include "db/driver/db_error.h"
 #include "db/driver/grid_query.h"
 #include "db/driver/import_request.h"

@@ -35,14 +35,17 @@ std::expected<SqlWithParams, DbError> kill_session_statement(SqlDialect dialect,
 }
 
 DbError process_gone_error(std::uint64_t session_id) {
-    return DbError::query("Process " + std::to_string(session_id) + " does not exist or has already ended");
+    return DbError::query("Process " + std::to_string(session_id) +
+                          " does not exist or has already ended");
 }
 
 DbError query_not_running_error(std::uint64_t session_id) {
-    return DbError::query("Process " + std::to_string(session_id) + " is no longer running a query");
+    return DbError::query("Process " + std::to_string(session_id) +
+                          " is no longer running a query");
 }
 
-std::expected<void, DbError> cancel_target(std::uint64_t session_id, std::optional<bool> runs_statement) {
+std::expected<void, DbError> cancel_target(std::uint64_t session_id,
+                                           std::optional<bool> runs_statement) {
     if (!runs_statement) return std::unexpected(process_gone_error(session_id));
     if (!*runs_statement) return std::unexpected(query_not_running_error(session_id));
     return {};

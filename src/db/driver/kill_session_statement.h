@@ -23,7 +23,9 @@ DbError process_gone_error(std::uint64_t session_id);
 DbError query_not_running_error(std::uint64_t session_id);
 
 // Whether a cancel has something to cancel, from the session's state read just before: none (no
-// such session) is process_gone_error, false (idle: its statement finished) query_not_running_error.
-std::expected<void, DbError> cancel_target(std::uint64_t session_id, std::optional<bool> runs_statement);
+// such session) is process_gone_error, false (idle: its statement finished)
+// query_not_running_error.
+std::expected<void, DbError> cancel_target(std::uint64_t session_id,
+                                           std::optional<bool> runs_statement);
 
 }  // namespace velmo::db::driver

@@ -129,7 +129,8 @@ class ResultSet::Block {
         if (mapped_ && end > populated_) {
             // One call maps the next pages instead of one fault per page on first touch; in
             // steps, so the last block of a result holds little more than its rows.
-            const std::size_t upto = std::min(bytes_, (end + kPopulateStep - 1) / kPopulateStep * kPopulateStep);
+            const std::size_t upto =
+                std::min(bytes_, (end + kPopulateStep - 1) / kPopulateStep * kPopulateStep);
             (void)madvise(reinterpret_cast<char*>(cells_) + populated_, upto - populated_,
                           MADV_POPULATE_WRITE);
             populated_ = upto;
@@ -146,7 +147,8 @@ class ResultSet::Block {
 
     std::string_view keep(std::string_view payload) {
         if (payload.size() > piece_left_) {
-            if (payload.size() >= kArenaPieceBytes) return copy_to(add_piece(payload.size()), payload);
+            if (payload.size() >= kArenaPieceBytes)
+                return copy_to(add_piece(payload.size()), payload);
             next_piece_ = std::max(payload.size(), std::min(piece_cap(), next_piece_ * 2));
             piece_at_ = add_piece(next_piece_);
             piece_left_ = next_piece_;
@@ -246,7 +248,9 @@ ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
     return *this;
 }
 
-ResultSet::~ResultSet() { clear_blocks(); }
+ResultSet::~ResultSet() {
+    clear_blocks();
+}
 
 void ResultSet::clear_blocks() noexcept {
     // Later blocks first, so the allocator gets the memory back in the order it gave it.
@@ -280,7 +284,8 @@ CellValue* ResultSet::row_start(std::size_t index) const {
 }
 
 void ResultSet::RowRun::set_payload(CellValue& cell, CellKind kind, std::string_view payload) {
-    if (payload.size() <= CellValue::kInlineCapacity) return cell.assign_arena_payload(kind, payload);
+    if (payload.size() <= CellValue::kInlineCapacity)
+        return cell.assign_arena_payload(kind, payload);
     // A payload of 4 GiB or more is too large for an arena cell's size: it gets a block of its own.
     if (!CellValue::size_fits_cell(payload.size())) return cell.assign_owned_payload(kind, payload);
     if (payload.size() > piece_left_) {
@@ -348,7 +353,9 @@ void ResultSet::construct_nulls(std::span<CellValue> cells) noexcept {
     for (CellValue& cell : cells) new (&cell) CellValue();
 }
 
-std::span<CellValue> ResultSet::append_empty_row() { return row(append_empty_rows(1)); }
+std::span<CellValue> ResultSet::append_empty_row() {
+    return row(append_empty_rows(1));
+}
 
 void ResultSet::set_payload(std::size_t row_index, std::size_t column, CellKind kind,
                             std::string_view payload) {

@@ -62,8 +62,8 @@ void parse_simple(ArrowField& field, std::string_view f) {
         int bits;
         bool is_signed;
     };
-    static constexpr Int kInts[] = {{'c', 8, true},   {'C', 8, false},  {'s', 16, true},
-                                    {'S', 16, false}, {'i', 32, true},  {'I', 32, false},
+    static constexpr Int kInts[] = {{'c', 8, true},   {'C', 8, false}, {'s', 16, true},
+                                    {'S', 16, false}, {'i', 32, true}, {'I', 32, false},
                                     {'l', 64, true},  {'L', 64, false}};
     if (f.size() == 1) {
         for (const Int& i : kInts) {
@@ -605,7 +605,8 @@ EngineValue arrow_value(const ArrowField& field, const ArrowArray& array, std::i
         case ArrowKind::Timestamp:
             return {TimestampValue{field.unit, load<std::int64_t>(array, 1, i), field.with_zone}};
         case ArrowKind::Duration:
-            return {IntervalValue{0, 0, duration_nanos(field.unit, load<std::int64_t>(array, 1, i))}};
+            return {
+                IntervalValue{0, 0, duration_nanos(field.unit, load<std::int64_t>(array, 1, i))}};
         case ArrowKind::IntervalMonths:
             return {IntervalValue{load<std::int32_t>(array, 1, i), 0, 0}};
         case ArrowKind::IntervalDayTime: {
@@ -642,9 +643,8 @@ EngineValue arrow_value(const ArrowField& field, const ArrowArray& array, std::i
         }
         case ArrowKind::Struct: {
             StructValue record;
-            for (std::size_t c = 0; c < field.children.size() &&
-                                    static_cast<std::int64_t>(c) < array.n_children;
-                 ++c)
+            for (std::size_t c = 0;
+                 c < field.children.size() && static_cast<std::int64_t>(c) < array.n_children; ++c)
                 record.fields.emplace_back(field.children[c].name,
                                            arrow_value(field.children[c], *array.children[c], i));
             return {std::move(record)};
@@ -670,7 +670,8 @@ EngineValue arrow_value(const ArrowField& field, const ArrowArray& array, std::i
             std::size_t child = 0;
             while (child < field.union_type_ids.size() && field.union_type_ids[child] != type_id)
                 ++child;
-            if (child >= field.children.size() || static_cast<std::int64_t>(child) >= array.n_children)
+            if (child >= field.children.size() ||
+                static_cast<std::int64_t>(child) >= array.n_children)
                 return {NullValue{}};
             const std::int64_t at =
                 field.kind == ArrowKind::DenseUnion ? load<std::int32_t>(array, 1, i) : i;

@@ -46,8 +46,9 @@ enum class FolderState { Absent, Empty, Unusable };
 FolderState folder_state(const fs::path& folder) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(folder, ec);
-    if (ec) return ec == std::errc::no_such_file_or_directory ? FolderState::Absent
-                                                              : FolderState::Unusable;
+    if (ec)
+        return ec == std::errc::no_such_file_or_directory ? FolderState::Absent
+                                                          : FolderState::Unusable;
     if (status.type() == fs::file_type::not_found) return FolderState::Absent;
     if (status.type() != fs::file_type::directory) return FolderState::Unusable;
     fs::directory_iterator entries(folder, ec);
@@ -258,11 +259,12 @@ DbResult<void> write_duckdb_comments(QuerySession& session, const fs::path& fold
 }
 
 DbResult<void> restore_duckdb_comments(QuerySession& session, const fs::path& folder) {
-    return restore::run_comments_script(folder, [&](const std::string& statement) -> DbResult<void> {
-        auto result = session.execute(statement, row_limit(0));
-        if (!result) return std::unexpected(result.error());
-        return {};
-    });
+    return restore::run_comments_script(folder,
+                                        [&](const std::string& statement) -> DbResult<void> {
+                                            auto result = session.execute(statement, row_limit(0));
+                                            if (!result) return std::unexpected(result.error());
+                                            return {};
+                                        });
 }
 
 DbResult<std::uint64_t> write_backup(const DuckDbDriver& driver, const fs::path& folder,

@@ -106,7 +106,8 @@ DbResult<std::vector<SchemaObject>> DuckDbDriver::list_schema_objects(
 DbResult<std::string> DuckDbDriver::object_definition(const std::string& schema,
                                                       const SchemaObject& object) const {
     if (object.kind != SchemaObjectKind::Sequence)
-        return std::unexpected(DbError::unsupported("DuckDB does not support this object kind yet"));
+        return std::unexpected(
+            DbError::unsupported("DuckDB does not support this object kind yet"));
     auto connection = this->connection();
     if (!connection) return std::unexpected(connection.error());
     return sequence_sql((*connection)->get(), schema, object.name);
@@ -192,7 +193,8 @@ DbResult<std::vector<TableSizeRow>> DuckDbDriver::table_sizes(const std::string&
     for (const auto& row : *rows) {
         const auto* name = std::get_if<TextValue>(&row[0].value);
         const auto* size = std::get_if<IntValue>(&row[1].value);
-        if (!name || !size) return std::unexpected(map_error("unexpected value in duckdb_tables()"));
+        if (!name || !size)
+            return std::unexpected(map_error("unexpected value in duckdb_tables()"));
         TableSizeRow entry;
         entry.table = name->text;
         entry.row_estimate = static_cast<std::uint64_t>(std::max<std::int64_t>(size->value, 0));
@@ -214,10 +216,12 @@ DbResult<RelationList> DuckDbDriver::list_relations(const std::string& schema) c
         const auto& key = description->columns.primary_key;
         for (const auto& column : description->columns.columns) {
             const bool in_key = std::find(key.begin(), key.end(), column.name) != key.end();
-            relation.columns.push_back({column.name, column.column_type, column.nullable, in_key, in_key});
+            relation.columns.push_back(
+                {column.name, column.column_type, column.nullable, in_key, in_key});
         }
         list.relations.push_back(std::move(relation));
-        for (auto& fk : description->foreign_keys) list.foreign_keys.emplace_back(name, std::move(fk));
+        for (auto& fk : description->foreign_keys)
+            list.foreign_keys.emplace_back(name, std::move(fk));
         return {};
     };
     for (const std::string& view : *views)

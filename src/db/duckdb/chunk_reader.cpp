@@ -128,8 +128,8 @@ bool row_is_valid(const std::uint64_t* validity, std::size_t row) {
 
 // Calls `put(run, cell, row)` for column `column` of every kept row that is not null.
 template <typename Put>
-void fill_column(Chunk& chunk, std::size_t width, std::size_t column,
-                 const std::uint64_t* validity, Put&& put) {
+void fill_column(Chunk& chunk, std::size_t width, std::size_t column, const std::uint64_t* validity,
+                 Put&& put) {
     std::size_t r = 0;
     for (driver::ResultSet::RowRun& run : chunk.runs) {
         const std::span<CellValue> cells = run.cells();
@@ -208,8 +208,8 @@ void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& fie
                                                                     : TimeUnit::Micro;
             return fill_payload.operator()<std::int64_t>(
                 driver::CellKind::DateTime, [&field, unit](std::int64_t count, char* buffer) {
-                    return std::string_view(
-                        buffer, write_timestamp(buffer, unit, count, field.with_zone));
+                    return std::string_view(buffer,
+                                            write_timestamp(buffer, unit, count, field.with_zone));
                 });
         }
         case Direct::TimeTz:
@@ -222,8 +222,9 @@ void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& fie
             return fill_column(chunk, width, column, validity,
                                [&](driver::ResultSet::RowRun& run, CellValue& cell, std::size_t r) {
                                    auto* held = const_cast<duckdb_string_t*>(&data[r]);
-                                   const std::string text = bit_text(std::string_view(
-                                       duckdb_string_t_data(held), duckdb_string_t_length(data[r])));
+                                   const std::string text =
+                                       bit_text(std::string_view(duckdb_string_t_data(held),
+                                                                 duckdb_string_t_length(data[r])));
                                    run.set_payload(cell, driver::CellKind::Text, text);
                                });
         }
@@ -358,9 +359,11 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
     driver::ResultSet rows(std::move(columns));
     Plan plan{fields, options, {}};
     const idx_t width = duckdb_column_count(result);
-    for (idx_t c = 0; c < width; ++c) plan.direct.push_back(direct_of(duckdb_column_type(result, c)));
+    for (idx_t c = 0; c < width; ++c)
+        plan.direct.push_back(direct_of(duckdb_column_type(result, c)));
     if (width != fields.size()) plan.direct.assign(fields.size(), Direct::None);
-    plan.all_direct = std::find(plan.direct.begin(), plan.direct.end(), Direct::None) == plan.direct.end();
+    plan.all_direct =
+        std::find(plan.direct.begin(), plan.direct.end(), Direct::None) == plan.direct.end();
 
     std::unique_ptr<FillWorkers> workers;
     bool inline_only = false;
@@ -383,8 +386,8 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
         }
         Chunk chunk;
         chunk.data = data;
-        chunk.rows = static_cast<std::size_t>(
-            std::min<std::uint64_t>(size, row_limit - rows.row_count()));
+        chunk.rows =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, row_limit - rows.row_count()));
         if (chunk.rows < size) rows.truncated = true;
         // The first chunk is filled here: most results are small and need no threads. So are
         // all when no thread could be started.

@@ -166,15 +166,17 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
 
 namespace {
 
-bool touches_union_column(const RowEdit& edit, const std::vector<driver::ColumnDescription>& columns) {
+bool touches_union_column(const RowEdit& edit,
+                          const std::vector<driver::ColumnDescription>& columns) {
     const auto is_union = [&](const std::string& name) {
         for (const auto& column : columns)
             if (column.name == name) return column.column_type.starts_with("UNION(");
         return false;
     };
     const auto any = [&](const std::vector<driver::ColumnValue>& values) {
-        return std::any_of(values.begin(), values.end(),
-                           [&](const driver::ColumnValue& value) { return is_union(value.column); });
+        return std::any_of(values.begin(), values.end(), [&](const driver::ColumnValue& value) {
+            return is_union(value.column);
+        });
     };
     if (const auto* insert = std::get_if<RowEdit::Insert>(&edit.value)) return any(insert->values);
     if (const auto* update = std::get_if<RowEdit::Update>(&edit.value))
@@ -271,8 +273,7 @@ DbResult<std::vector<SqlWithParams>> DuckDbDriver::copy_table_statements(
         auto columns = read_table_columns(raw, schema, source);
         if (!columns) return std::unexpected(columns.error());
         // Generated columns compute their values and refuse given ones.
-        const std::vector<std::string> generated =
-            sql::duckdb::generated_columns((*meta)->sql);
+        const std::vector<std::string> generated = sql::duckdb::generated_columns((*meta)->sql);
         std::vector<std::string> column_names;
         for (const auto& column : columns->columns)
             if (std::find(generated.begin(), generated.end(), column.name) == generated.end())

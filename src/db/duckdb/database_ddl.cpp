@@ -25,12 +25,14 @@ std::vector<std::string> order_tables(std::vector<std::string> names,
                                       const std::vector<std::vector<std::string>>& references) {
     std::vector<std::size_t> order(names.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
     std::vector<std::string> sorted;
     std::vector<std::vector<std::string>> sorted_references;
     for (std::size_t i : order) {
         sorted.push_back(names[i]);
-        sorted_references.push_back(i < references.size() ? references[i] : std::vector<std::string>{});
+        sorted_references.push_back(i < references.size() ? references[i]
+                                                          : std::vector<std::string>{});
     }
     std::map<std::string, std::size_t> position;
     for (std::size_t i = 0; i < sorted.size(); ++i) position.emplace(sorted[i], i);
@@ -40,7 +42,8 @@ std::vector<std::string> order_tables(std::vector<std::string> names,
             if (auto at = position.find(referenced); at != position.end() && at->second != i)
                 pairs.emplace_back(i, at->second);
     std::vector<std::string> result;
-    for (std::size_t i : db::dependency::order_objects(sorted.size(), pairs)) result.push_back(sorted[i]);
+    for (std::size_t i : db::dependency::order_objects(sorted.size(), pairs))
+        result.push_back(sorted[i]);
     return result;
 }
 
@@ -53,12 +56,14 @@ DbResult<SchemaDefinition> read_schema_definition(duckdb_connection connection,
     for (const auto& sequence : *sequences) {
         auto create = sequence_sql(connection, schema, sequence.name);
         if (!create) return std::unexpected(create.error());
-        definition.sequences.push_back({sequence.name,
-                                        "DROP SEQUENCE IF EXISTS " + text::qualified_name(schema, sequence.name),
-                                        {*create}});
+        definition.sequences.push_back(
+            {sequence.name,
+             "DROP SEQUENCE IF EXISTS " + text::qualified_name(schema, sequence.name),
+             {*create}});
     }
-    auto relations = query_values(connection, {std::string(kRelationsSql),
-                                               {CellValue::from_text(schema), CellValue::from_text(schema)}});
+    auto relations = query_values(
+        connection,
+        {std::string(kRelationsSql), {CellValue::from_text(schema), CellValue::from_text(schema)}});
     if (!relations) return std::unexpected(relations.error());
     std::vector<std::string> table_names;
     std::vector<std::vector<std::string>> references;
@@ -67,15 +72,19 @@ DbResult<SchemaDefinition> read_schema_definition(duckdb_connection connection,
     for (const auto& row : *relations) {
         const auto* name = std::get_if<TextValue>(&row[0].value);
         const auto* is_view = std::get_if<BoolValue>(&row[1].value);
-        if (!name || !is_view) return std::unexpected(map_error("unexpected value in the relation list"));
+        if (!name || !is_view)
+            return std::unexpected(map_error("unexpected value in the relation list"));
         auto meta = read_relation_meta(connection, schema, name->text);
         if (!meta) return std::unexpected(meta.error());
         if (is_view->value) {
             if (!*meta || !(*meta)->is_view)
-                return std::unexpected(DbError::invalid_data("View " + name->text + " disappeared"));
+                return std::unexpected(
+                    DbError::invalid_data("View " + name->text + " disappeared"));
             const std::string create = strip_trailing_semicolons((*meta)->sql);
             definition.views.push_back(
-                {name->text, "DROP VIEW IF EXISTS " + text::qualified_name(schema, name->text), {create}});
+                {name->text,
+                 "DROP VIEW IF EXISTS " + text::qualified_name(schema, name->text),
+                 {create}});
             view_definitions.push_back(create);
             continue;
         }
@@ -89,12 +98,14 @@ DbResult<SchemaDefinition> read_schema_definition(duckdb_connection connection,
         if (!indexes) return std::unexpected(indexes.error());
         std::vector<std::string> referenced;
         for (const DuckDbConstraint& c : *constraints)
-            if (c.kind == ConstraintKind::ForeignKey && c.referenced_table && *c.referenced_table != name->text)
+            if (c.kind == ConstraintKind::ForeignKey && c.referenced_table &&
+                *c.referenced_table != name->text)
                 referenced.push_back(*c.referenced_table);
         table_names.push_back(name->text);
         references.push_back(std::move(referenced));
-        tables[name->text] = {name->text, "DROP TABLE IF EXISTS " + text::qualified_name(schema, name->text),
-                              comment_statements(schema, name->text, **meta, *indexes, columns->columns)};
+        tables[name->text] = {
+            name->text, "DROP TABLE IF EXISTS " + text::qualified_name(schema, name->text),
+            comment_statements(schema, name->text, **meta, *indexes, columns->columns)};
     }
     for (const std::string& name : order_tables(table_names, references))
         definition.tables.push_back(std::move(tables[name]));
@@ -111,8 +122,10 @@ DbResult<SchemaDefinition> read_schema_definition(duckdb_connection connection,
 std::string schema_script(const SchemaDefinition& definition) {
     std::string script;
     const auto line = [&script](const std::string& statement) { script += statement + ";\n"; };
-    for (auto it = definition.views.rbegin(); it != definition.views.rend(); ++it) line(it->drop_statement);
-    for (auto it = definition.tables.rbegin(); it != definition.tables.rend(); ++it) line(it->drop_statement);
+    for (auto it = definition.views.rbegin(); it != definition.views.rend(); ++it)
+        line(it->drop_statement);
+    for (auto it = definition.tables.rbegin(); it != definition.tables.rend(); ++it)
+        line(it->drop_statement);
     for (const DdlObject& sequence : definition.sequences) line(sequence.drop_statement);
     for (const auto* list : {&definition.sequences, &definition.tables, &definition.views})
         for (const DdlObject& object : *list)

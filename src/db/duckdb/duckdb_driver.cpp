@@ -54,8 +54,7 @@ DbResult<void> use_database(duckdb_connection connection, const std::string& nam
     return {};
 }
 
-DuckDbSession::DuckDbSession(std::unique_ptr<Connection> connection, bool read_only,
-                             bool rows_only)
+DuckDbSession::DuckDbSession(std::unique_ptr<Connection> connection, bool read_only, bool rows_only)
     : connection_(std::move(connection)),
       cancel_(std::make_shared<CancelState>()),
       read_only_(read_only),
@@ -98,7 +97,8 @@ DbResult<QueryResult> DuckDbSession::run_interruptible(const std::string& sql,
             "the transaction had failed, so COMMIT rolled it back: nothing was committed"));
     const bool interrupted = cancel_->interrupted.exchange(false);
     if (result) return result;
-    if (interrupted || is_interrupt_error(result.error())) return std::unexpected(DbError::cancelled());
+    if (interrupted || is_interrupt_error(result.error()))
+        return std::unexpected(DbError::cancelled());
     return result;
 }
 
@@ -106,8 +106,7 @@ DbResult<std::shared_ptr<DuckDbDriver>> DuckDbDriver::create(const std::filesyst
                                                              bool read_only) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
-        return std::unexpected(
-            DbError::connection("DuckDB file does not exist: " + path.string()));
+        return std::unexpected(DbError::connection("DuckDB file does not exist: " + path.string()));
     auto database = open_database(path, read_only);
     if (!database) return std::unexpected(database.error());
     auto primary = (*database)->connect();
@@ -153,8 +152,7 @@ DbResult<std::unique_ptr<QuerySession>> DuckDbDriver::open_session(
         if (auto used = use_database((*connection)->get(), *options.database); !used)
             return std::unexpected(used.error());
     }
-    return std::make_unique<DuckDbSession>(std::move(*connection),
-                                           options.read_only && !read_only_,
+    return std::make_unique<DuckDbSession>(std::move(*connection), options.read_only && !read_only_,
                                            options.read_only && options.rows_only);
 }
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 #include <limits>
+#include <type_traits>
 
 namespace velmo::db::duckdb {
 
@@ -171,8 +171,8 @@ std::string compact_json(const nlohmann::ordered_json& json) {
 std::string int128_text(__int128 value) {
     if (value == 0) return "0";
     const bool negative = value < 0;
-    unsigned __int128 rest =
-        negative ? 0 - static_cast<unsigned __int128>(value) : static_cast<unsigned __int128>(value);
+    unsigned __int128 rest = negative ? 0 - static_cast<unsigned __int128>(value)
+                                      : static_cast<unsigned __int128>(value);
     std::string text = uint128_text(rest);
     return negative ? "-" + text : text;
 }
@@ -189,8 +189,9 @@ std::string uint128_text(unsigned __int128 value) {
 
 std::string decimal_text(__int128 unscaled, std::uint8_t scale) {
     const bool negative = unscaled < 0;
-    const unsigned __int128 magnitude_value = negative ? 0 - static_cast<unsigned __int128>(unscaled)
-                                                       : static_cast<unsigned __int128>(unscaled);
+    const unsigned __int128 magnitude_value = negative
+                                                  ? 0 - static_cast<unsigned __int128>(unscaled)
+                                                  : static_cast<unsigned __int128>(unscaled);
     std::string digits = uint128_text(magnitude_value);
     if (scale > 0) {
         if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
@@ -283,8 +284,8 @@ std::string interval_text(std::int32_t months, std::int32_t days, std::int64_t n
         if (nanos < -999)
             parts.push_back("-" + time_text_unsigned(magnitude(nanos) / 1'000));
         else
-            parts.push_back(time_text_unsigned(static_cast<std::uint64_t>(nanos < 0 ? 0 : nanos) /
-                                               1'000));
+            parts.push_back(
+                time_text_unsigned(static_cast<std::uint64_t>(nanos < 0 ? 0 : nanos) / 1'000));
     }
     std::string text;
     for (const std::string& part : parts) {
@@ -330,7 +331,9 @@ CellValue value_to_cell(const EngineValue& value, bool with_zone) {
             [](const TextValue& v) { return CellValue::from_text(v.text); },
             [](const BlobValue& v) { return CellValue::from_bytes(std::string_view(v.bytes)); },
             [](const DateValue& v) { return CellValue::from_date_time(date_value_text(v.days)); },
-            [](const TimeValue& v) { return CellValue::from_date_time(time_value_text(v.unit, v.count)); },
+            [](const TimeValue& v) {
+                return CellValue::from_date_time(time_value_text(v.unit, v.count));
+            },
             [](const IntervalValue& v) {
                 return CellValue::from_text(interval_text(v.months, v.days, v.nanos));
             },
@@ -488,11 +491,13 @@ nlohmann::ordered_json value_to_json(const EngineValue& value) {
             },
             [](const MapValue& v) -> nlohmann::ordered_json {
                 nlohmann::ordered_json object = nlohmann::ordered_json::object();
-                for (const auto& [key, item] : v.entries) object[map_key_text(key)] = value_to_json(item);
+                for (const auto& [key, item] : v.entries)
+                    object[map_key_text(key)] = value_to_json(item);
                 return object;
             },
             [](const UnionValue& v) -> nlohmann::ordered_json {
-                return v.member.empty() ? nlohmann::ordered_json(nullptr) : value_to_json(v.member.front());
+                return v.member.empty() ? nlohmann::ordered_json(nullptr)
+                                        : value_to_json(v.member.front());
             },
         },
         value.value);

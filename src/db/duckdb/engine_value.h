@@ -3,9 +3,8 @@
 // One DuckDB result value as read from its Arrow array, and how it becomes a grid cell, a JSON
 // value (inside nested values) and display text.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <variant>

@@ -84,8 +84,7 @@ DbResult<PreparedStatement> prepare(duckdb_connection connection, const std::str
     return owned;
 }
 
-DbResult<void> bind_values(duckdb_prepared_statement statement,
-                           std::span<const CellValue> values) {
+DbResult<void> bind_values(duckdb_prepared_statement statement, std::span<const CellValue> values) {
     const idx_t expected = duckdb_nparams(statement);
     idx_t position = 0;
     std::string failure;
@@ -248,8 +247,7 @@ DbResult<bool> RowCursor::next() {
             return std::unexpected(map_error(text));
         }
         batch_length_ = batch_.length;
-        if (batch_length_ > 0 &&
-            batch_.n_children >= static_cast<std::int64_t>(fields_.size())) {
+        if (batch_length_ > 0 && batch_.n_children >= static_cast<std::int64_t>(fields_.size())) {
             row_ = 0;
             return true;
         }
@@ -291,8 +289,7 @@ bool mentions_returning(std::string_view sql) {
         if (word.size() == 9) {
             static constexpr std::string_view kReturning = "returning";
             bool same = true;
-            for (std::size_t k = 0; k < 9 && same; ++k)
-                same = (word[k] | 0x20) == kReturning[k];
+            for (std::size_t k = 0; k < 9 && same; ++k) same = (word[k] | 0x20) == kReturning[k];
             if (same) return true;
         }
     }
@@ -342,7 +339,8 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
     PreparedStatement last;
     for (idx_t i = 0; i < count; ++i) {
         duckdb_prepared_statement raw = nullptr;
-        const duckdb_state state = duckdb_prepare_extracted_statement(connection, extracted, i, &raw);
+        const duckdb_state state =
+            duckdb_prepare_extracted_statement(connection, extracted, i, &raw);
         PreparedStatement statement(raw);
         if (state != DuckDBSuccess) {
             const char* text = raw ? duckdb_prepare_error(raw) : nullptr;
@@ -370,7 +368,8 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
     }
 
     ResultHandle result;
-    if (sql_split::classify_statement(driver::kDialectDuckDb, sql) == sql_split::StatementClass::Read) {
+    if (sql_split::classify_statement(driver::kDialectDuckDb, sql) ==
+        sql_split::StatementClass::Read) {
         if (auto started = bind_and_stream(last.get(), params, result); !started)
             return std::unexpected(started.error());
         if (duckdb_column_count(result.get()) == 0) return QueryResult::of_affected(0);
@@ -419,13 +418,11 @@ DbResult<std::uint64_t> rows_changed(duckdb_result* result) {
 
 }  // namespace
 
-DbResult<std::uint64_t> execute_stmt(duckdb_connection connection,
-                                     const SqlWithParams& statement) {
+DbResult<std::uint64_t> execute_stmt(duckdb_connection connection, const SqlWithParams& statement) {
     return run_for_number(connection, statement, rows_changed);
 }
 
-DbResult<std::uint64_t> query_scalar(duckdb_connection connection,
-                                     const SqlWithParams& statement) {
+DbResult<std::uint64_t> query_scalar(duckdb_connection connection, const SqlWithParams& statement) {
     return run_for_number(connection, statement, first_count);
 }
 

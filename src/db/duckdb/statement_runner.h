@@ -57,8 +57,7 @@ DbResult<PreparedStatement> prepare(duckdb_connection connection, const std::str
 
 // Binds the values to parameters 1..n; a count that differs from the placeholders fails with the
 // engine layer's text, and any failure clears the bindings.
-DbResult<void> bind_values(duckdb_prepared_statement statement,
-                           std::span<const CellValue> values);
+DbResult<void> bind_values(duckdb_prepared_statement statement, std::span<const CellValue> values);
 // Binds, then starts the statement in streaming mode, the result landing in `result`.
 DbResult<void> bind_and_stream(duckdb_prepared_statement statement,
                                std::span<const CellValue> values, ResultHandle& result);
@@ -112,8 +111,7 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
 DbResult<void> run_batch(duckdb_connection connection, const std::string& sql);
 DbResult<std::uint64_t> execute_stmt(duckdb_connection connection, const SqlWithParams& statement);
 // The first row's column 0 as a count; no row and negative values give 0.
-DbResult<std::uint64_t> query_scalar(duckdb_connection connection,
-                                     const SqlWithParams& statement);
+DbResult<std::uint64_t> query_scalar(duckdb_connection connection, const SqlWithParams& statement);
 // Every row, materialized, as engine values (the catalogue readers' form).
 DbResult<std::vector<std::vector<EngineValue>>> query_values(duckdb_connection connection,
                                                              const SqlWithParams& statement);

@@ -169,7 +169,8 @@ DbResult<driver::TableColumns> read_table_columns(duckdb_connection connection,
                                                   const std::string& table) {
     auto rows = query_values(connection, with_names(kColumnsSql, {schema, table}));
     if (!rows) return std::unexpected(rows.error());
-    if (rows->empty()) return std::unexpected(DbError::query("Table '" + table + "' does not exist"));
+    if (rows->empty())
+        return std::unexpected(DbError::query("Table '" + table + "' does not exist"));
     auto constraints = read_constraints(connection, schema, table);
     if (!constraints) return std::unexpected(constraints.error());
 
@@ -218,8 +219,9 @@ DbResult<std::optional<DuckDbRelationMeta>> read_relation_meta(duckdb_connection
         if (!size) return std::unexpected(unreadable("estimated_size"));
         auto comment = optional_text_of(row[0], "comment");
         if (!comment) return std::unexpected(comment.error());
-        return DuckDbRelationMeta{static_cast<std::uint64_t>(std::max<std::int64_t>(size->value, 0)),
-                                  normalize_statement(*sql), std::move(*comment), false};
+        return DuckDbRelationMeta{
+            static_cast<std::uint64_t>(std::max<std::int64_t>(size->value, 0)),
+            normalize_statement(*sql), std::move(*comment), false};
     }
     auto views = query_values(connection, with_names(kViewMetaSql, {schema, name}));
     if (!views) return std::unexpected(views.error());
@@ -306,7 +308,8 @@ std::vector<driver::IndexColumnInfo> parse_index_expressions(
             continue;
         }
         const std::size_t comma = text.find(',', i);
-        std::string_view item = text.substr(i, comma == std::string_view::npos ? text.npos : comma - i);
+        std::string_view item =
+            text.substr(i, comma == std::string_view::npos ? text.npos : comma - i);
         while (!item.empty() && (item.back() == ' ' || item.back() == '\t' || item.back() == '\n' ||
                                  item.back() == '\r'))
             item.remove_suffix(1);
@@ -327,9 +330,9 @@ std::vector<driver::IndexColumnInfo> parse_index_expressions(
     return parts;
 }
 
-std::vector<driver::IndexInfo> index_entries(const std::vector<DuckDbConstraint>& constraints,
-                                             const std::vector<DuckDbIndexRow>& indexes,
-                                             const std::vector<driver::ColumnDescription>& columns) {
+std::vector<driver::IndexInfo> index_entries(
+    const std::vector<DuckDbConstraint>& constraints, const std::vector<DuckDbIndexRow>& indexes,
+    const std::vector<driver::ColumnDescription>& columns) {
     std::vector<std::string> names;
     for (const auto& column : columns) names.push_back(column.name);
     std::vector<driver::IndexInfo> entries;
@@ -359,9 +362,13 @@ std::vector<driver::IndexInfo> index_entries(const std::vector<DuckDbConstraint>
 std::optional<driver::ForeignKeyInfo> foreign_key_from_constraint(
     const std::string& schema, const DuckDbConstraint& constraint) {
     if (!constraint.referenced_table) return std::nullopt;
-    return driver::ForeignKeyInfo{constraint.name,        constraint.columns, schema,
-                                  *constraint.referenced_table, constraint.referenced_columns,
-                                  "NO ACTION",            "NO ACTION"};
+    return driver::ForeignKeyInfo{constraint.name,
+                                  constraint.columns,
+                                  schema,
+                                  *constraint.referenced_table,
+                                  constraint.referenced_columns,
+                                  "NO ACTION",
+                                  "NO ACTION"};
 }
 
 std::vector<std::string> comment_statements(const std::string& schema, const std::string& table,
@@ -376,7 +383,8 @@ std::vector<std::string> comment_statements(const std::string& schema, const std
         statements.push_back(text::comment_on_table(schema, table, *meta.comment));
     for (const auto& column : columns)
         if (!column.comment.empty())
-            statements.push_back(text::comment_on_column(schema, table, column.name, column.comment));
+            statements.push_back(
+                text::comment_on_column(schema, table, column.name, column.comment));
     for (const DuckDbIndexRow& index : indexes)
         if (index.comment && !index.comment->empty())
             statements.push_back(text::comment_on_index(schema, index.name, *index.comment));
@@ -405,7 +413,8 @@ DbResult<driver::TableDescription> describe_relation(duckdb_connection connectio
     description.indexes = index_entries(*constraints, *indexes, description.columns.columns);
     for (const DuckDbConstraint& c : *constraints)
         if (c.kind == ConstraintKind::ForeignKey)
-            if (auto key = foreign_key_from_constraint(schema, c)) description.foreign_keys.push_back(*key);
+            if (auto key = foreign_key_from_constraint(schema, c))
+                description.foreign_keys.push_back(*key);
     const auto statements =
         comment_statements(schema, table, **meta, *indexes, description.columns.columns);
     for (std::size_t i = 0; i < statements.size(); ++i) {

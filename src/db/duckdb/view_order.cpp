@@ -7,8 +7,8 @@ namespace velmo::db::duckdb {
 namespace {
 
 bool is_word_byte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c >= 0x80;
 }
 
 char lower(char c) {
@@ -27,7 +27,8 @@ bool mentions_name(std::string_view text, std::string_view name) {
         if (!same) continue;
         const bool starts = at == 0 || !is_word_byte(static_cast<unsigned char>(text[at - 1]));
         const std::size_t end = at + name.size();
-        const bool ends = end == text.size() || !is_word_byte(static_cast<unsigned char>(text[end]));
+        const bool ends =
+            end == text.size() || !is_word_byte(static_cast<unsigned char>(text[end]));
         if (starts && ends) return true;
     }
     return false;

@@ -60,8 +60,8 @@ std::expected<void, MySqlError> mysql_ping(const storage::MySqlConnected& connec
 
 std::expected<storage::MySqlPool, MySqlError> new_mysql_pool(
     const storage::MySqlClientOptions& options) {
-    auto pool =
-        mysql::ConnectionPool::create(mysql::ConnectOptions{options, mysql_tls_use(mysql_pool_mode(options))});
+    auto pool = mysql::ConnectionPool::create(
+        mysql::ConnectOptions{options, mysql_tls_use(mysql_pool_mode(options))});
     // The first connection proves the settings now, so a wrong password fails the open.
     auto first = pool->open_dedicated();
     if (!first) return std::unexpected(mysql_error_of(first.error()));

@@ -7,10 +7,12 @@ namespace velmo::db::engines {
 
 namespace {
 
-redis::driver::HostPort host_port(const storage::NodeAddress& node) { return {node.host, node.port}; }
+redis::driver::HostPort host_port(const storage::NodeAddress& node) {
+    return {node.host, node.port};
+}
 
-tls::RedisEndpoint tls_endpoint(const storage::RedisConnectSettings& settings,
-                                std::string host, std::uint16_t port) {
+tls::RedisEndpoint tls_endpoint(const storage::RedisConnectSettings& settings, std::string host,
+                                std::uint16_t port) {
     tls::RedisEndpoint endpoint;
     endpoint.host = std::move(host);
     endpoint.port = port;
@@ -46,7 +48,8 @@ storage::DbResult<redis::driver::EndpointConfig> redis_endpoint(
     return endpoint;
 }
 
-storage::DbResult<storage::KvDriverHandle> connect_redis(const storage::RedisConnectSettings& settings) {
+storage::DbResult<storage::KvDriverHandle> connect_redis(
+    const storage::RedisConnectSettings& settings) {
     auto endpoint = redis_endpoint(settings);
     if (!endpoint) return std::unexpected(std::move(endpoint.error()));
     auto driver = redis::driver::RedisDriver::connect(*endpoint);

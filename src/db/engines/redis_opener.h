@@ -9,6 +9,7 @@ namespace velmo::db::engines {
 // Fails when a TLS file cannot be read or a cluster has no seed node.
 storage::DbResult<redis::driver::EndpointConfig> redis_endpoint(
     const storage::RedisConnectSettings& settings);
-storage::DbResult<storage::KvDriverHandle> connect_redis(const storage::RedisConnectSettings& settings);
+storage::DbResult<storage::KvDriverHandle> connect_redis(
+    const storage::RedisConnectSettings& settings);
 
 }  // namespace velmo::db::engines

@@ -43,7 +43,8 @@ sqlserver::Credential credential(const storage::SqlServerConnectSettings& settin
 
 }  // namespace
 
-storage::DbResult<storage::DriverHandle> open_sql_server(const storage::SqlServerConnectSettings& settings) {
+storage::DbResult<storage::DriverHandle> open_sql_server(
+    const storage::SqlServerConnectSettings& settings) {
     sqlserver::ConnectParams params;
     params.host = settings.host;
     params.port = settings.port;

@@ -7,6 +7,7 @@
 
 namespace velmo::db::engines {
 
-storage::DbResult<storage::DriverHandle> open_sql_server(const storage::SqlServerConnectSettings& settings);
+storage::DbResult<storage::DriverHandle> open_sql_server(
+    const storage::SqlServerConnectSettings& settings);
 
 }  // namespace velmo::db::engines

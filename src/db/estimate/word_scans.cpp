@@ -22,8 +22,8 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 bool find_blocking_word(std::span<const sql_split::DepthWord> words, std::size_t& cursor) {
     while (cursor < words.size()) {
         const std::string_view word = words[cursor++].text;
-        if (is_any_keyword(word, {"OR", "TOP", "LEFT", "JOIN", "CROSS", "INNER", "QUICK", "RIGHT", "IGNORE",
-                                  "LOW_PRIORITY", "STRAIGHT_JOIN"})) {
+        if (is_any_keyword(word, {"OR", "TOP", "LEFT", "JOIN", "CROSS", "INNER", "QUICK", "RIGHT",
+                                  "IGNORE", "LOW_PRIORITY", "STRAIGHT_JOIN"})) {
             return true;
         }
     }
@@ -33,8 +33,8 @@ bool find_blocking_word(std::span<const sql_split::DepthWord> words, std::size_t
 bool find_clause_end_word(std::span<const std::string_view> words, std::size_t& cursor) {
     while (cursor < words.size()) {
         const std::string_view word = words[cursor++];
-        if (is_any_keyword(word, {"FETCH", "LIMIT", "ORDER", "USING", "OFFSET", "OPTION", "OUTPUT", "SETTINGS",
-                                  "RETURNING"})) {
+        if (is_any_keyword(word, {"FETCH", "LIMIT", "ORDER", "USING", "OFFSET", "OPTION", "OUTPUT",
+                                  "SETTINGS", "RETURNING"})) {
             return true;
         }
     }

@@ -25,8 +25,8 @@ enum class ExplainFlavour : std::uint8_t {
     ClickHouse = 6,
     Tidb = 7,
     CockroachDb = 8,
-    SqlServer = 9,         // estimated plan (SHOWPLAN_ALL)
-    SqlServerProfile = 10, // actual plan (STATISTICS PROFILE), the analyze form of SqlServer
+    SqlServer = 9,          // estimated plan (SHOWPLAN_ALL)
+    SqlServerProfile = 10,  // actual plan (STATISTICS PROFILE), the analyze form of SqlServer
 };
 
 // The server's full version text; empty when it cannot be read or the dialect has none to ask.

@@ -46,7 +46,8 @@ std::string explain_statement(ExplainFlavour format, std::string_view statement,
     return out;
 }
 
-std::vector<std::string> explain_statements(ExplainFlavour format, std::string_view statement, bool analyze) {
+std::vector<std::string> explain_statements(ExplainFlavour format, std::string_view statement,
+                                            bool analyze) {
     if (format == ExplainFlavour::SqlServer)
         return {"SET SHOWPLAN_ALL ON", std::string(statement), "SET SHOWPLAN_ALL OFF"};
     if (format == ExplainFlavour::SqlServerProfile)
@@ -74,13 +75,15 @@ bool runs_without_change(std::uint8_t dialect, std::string_view statement) {
 }  // namespace
 
 bool is_read_only_select(std::uint8_t dialect, std::string_view statement) {
-    if (sql_split::classify_statement(dialect, statement) != sql_split::StatementClass::Read) return false;
+    if (sql_split::classify_statement(dialect, statement) != sql_split::StatementClass::Read)
+        return false;
     if (!runs_without_change(dialect, statement)) return false;
     std::vector<std::string> words;
     for (const auto& word : sql_split::words_with_depth(dialect, statement)) {
         const std::string_view text = word.text;
         const unsigned char first = text.empty() ? 0 : static_cast<unsigned char>(text.front());
-        if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_')) continue;
+        if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_'))
+            continue;
         std::string upper;
         for (const char c : text) {
             const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

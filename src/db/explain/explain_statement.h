@@ -19,7 +19,8 @@ std::string explain_statement(ExplainFlavour format, std::string_view statement,
 
 // What an explain run sends: one statement, or for SQL Server the setting on, the statement and
 // the setting off.
-std::vector<std::string> explain_statements(ExplainFlavour format, std::string_view statement, bool analyze);
+std::vector<std::string> explain_statements(ExplainFlavour format, std::string_view statement,
+                                            bool analyze);
 
 // Explain analyze offers an actual plan for this form.
 bool has_analyze_form(ExplainFlavour format);

@@ -32,7 +32,8 @@ std::optional<double> leading_count(std::string_view value) {
     }
     double number = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
     return number;
 }
 
@@ -51,7 +52,8 @@ std::vector<std::string> clickhouse_index_lines(const ordered_json& indexes) {
         std::string line = kind + " (" + condition + ")";
         const auto selected = json_number(json_member(index, "Selected Granules"));
         const auto initial = json_number(json_member(index, "Initial Granules"));
-        if (selected && initial) line += " \u00B7 granules " + shortest(*selected) + "/" + shortest(*initial);
+        if (selected && initial)
+            line += " \u00B7 granules " + shortest(*selected) + "/" + shortest(*initial);
         lines.push_back(std::move(line));
     }
     return lines;
@@ -62,7 +64,8 @@ PlanNode clickhouse_node(const ordered_json& value) {
     node.operator_name = json_text(json_member(value, "Node Type")).value_or("");
     const auto description = json_text(json_member(value, "Description"));
     const ordered_json* indexes = json_member(value, "Indexes");
-    const std::vector<std::string> lines = indexes ? clickhouse_index_lines(*indexes) : std::vector<std::string>{};
+    const std::vector<std::string> lines =
+        indexes ? clickhouse_index_lines(*indexes) : std::vector<std::string>{};
     if (node.operator_name.starts_with("ReadFrom")) {
         node.object = description;
         std::string joined;
@@ -76,7 +79,8 @@ PlanNode clickhouse_node(const ordered_json& value) {
         bool full = true;
         if (indexes && indexes->is_array()) {
             for (const auto& index : *indexes)
-                full = full && json_text(json_member(index, "Condition")) == std::optional<std::string>("true");
+                full = full && json_text(json_member(index, "Condition")) ==
+                                   std::optional<std::string>("true");
         }
         if (full) node.flags.push_back(PlanFlag::FullTableScan);
     }
@@ -117,8 +121,8 @@ std::expected<ExplainPlan, std::string> cockroach_text_plan(std::string_view tex
                 continue;
             }
             const std::string_view rest = line.substr(at);
-            if (rest.starts_with("\u2500") || rest.starts_with("\u2502") || rest.starts_with("\u2514") ||
-                rest.starts_with("\u251C")) {
+            if (rest.starts_with("\u2500") || rest.starts_with("\u2502") ||
+                rest.starts_with("\u2514") || rest.starts_with("\u251C")) {
                 at += 3;
                 ++depth;
                 continue;
@@ -129,13 +133,15 @@ std::expected<ExplainPlan, std::string> cockroach_text_plan(std::string_view tex
         if (content.starts_with("\u2022 ")) {
             close_to(depth);
             PlanNode node;
-            node.operator_name = std::string(lib::trim_white_space(content.substr(std::string_view("\u2022 ").size())));
-            if (node.operator_name.substr(0, node.operator_name.find(' ')) == "sort") node.flags.push_back(PlanFlag::Sort);
+            node.operator_name = std::string(
+                lib::trim_white_space(content.substr(std::string_view("\u2022 ").size())));
+            if (node.operator_name.substr(0, node.operator_name.find(' ')) == "sort")
+                node.flags.push_back(PlanFlag::Sort);
             open.emplace_back(depth, std::move(node));
         } else if (open.empty()) {
             const std::string_view header = lib::trim_white_space_end(content);
-            if (const std::size_t colon = header.find(": "); colon != std::string_view::npos &&
-                                                             header.substr(0, colon) == "execution time") {
+            if (const std::size_t colon = header.find(": ");
+                colon != std::string_view::npos && header.substr(0, colon) == "execution time") {
                 plan.total_time_ms = tidb::parse_duration_ms(header.substr(colon + 2));
                 plan.analyzed = true;
             }
@@ -144,12 +150,15 @@ std::expected<ExplainPlan, std::string> cockroach_text_plan(std::string_view tex
             if (attribute.starts_with("Diagram:")) continue;
             PlanNode& node = open.back().second;
             const std::size_t colon = attribute.find(": ");
-            const std::string key = colon == std::string::npos ? std::string() : attribute.substr(0, colon);
-            const std::string value = colon == std::string::npos ? std::string() : attribute.substr(colon + 2);
+            const std::string key =
+                colon == std::string::npos ? std::string() : attribute.substr(0, colon);
+            const std::string value =
+                colon == std::string::npos ? std::string() : attribute.substr(colon + 2);
             if (key == "table") {
                 node.object = value;
             } else if (key == "spans") {
-                if (value.size() >= 9 && value.starts_with("FULL SCAN")) node.flags.push_back(PlanFlag::FullTableScan);
+                if (value.size() >= 9 && value.starts_with("FULL SCAN"))
+                    node.flags.push_back(PlanFlag::FullTableScan);
                 add_detail(node, attribute);
             } else if (key == "estimated row count") {
                 node.estimated_rows = leading_count(value);

@@ -63,12 +63,14 @@ PlanNode table_node(const ordered_json& table) {
     if (!node.estimated_rows) node.estimated_rows = number(table, "rows_examined_per_scan");
     node.cost = number(table, "cost");
     if (!node.cost) {
-        if (const auto* info = json_member(table, "cost_info")) node.cost = number(*info, "prefix_cost");
+        if (const auto* info = json_member(table, "cost_info"))
+            node.cost = number(*info, "prefix_cost");
     }
     node.actual_rows = number(table, "r_rows");
     node.time_ms = number(table, "r_table_time_ms");
     node.loops = number(table, "r_loops");
-    if (const auto* materialized = json_member(table, "materialized")) node.children = mysql_json_nodes(*materialized);
+    if (const auto* materialized = json_member(table, "materialized"))
+        node.children = mysql_json_nodes(*materialized);
     return node;
 }
 
@@ -98,7 +100,8 @@ PlanNode mysql_block_node(const ordered_json& block, const std::string& label) {
     if (auto id = number(block, "select_id")) node.operator_name += fmt::format(" #{}", *id);
     node.cost = number(block, "cost");
     if (!node.cost) {
-        if (const auto* info = json_member(block, "cost_info")) node.cost = number(*info, "query_cost");
+        if (const auto* info = json_member(block, "cost_info"))
+            node.cost = number(*info, "query_cost");
     }
     node.time_ms = number(block, "r_total_time_ms");
     node.loops = number(block, "r_loops");
@@ -132,7 +135,8 @@ std::vector<PlanNode> mysql_json_nodes(const ordered_json& value) {
         } else if (entry.is_array()) {
             for (const auto& element : entry) append(nodes, mysql_json_nodes(element));
         } else if (entry.is_object()) {
-            const auto found = std::ranges::find(kOperations, std::string_view(key), &Operation::key);
+            const auto found =
+                std::ranges::find(kOperations, std::string_view(key), &Operation::key);
             if (found != kOperations.end()) {
                 nodes.push_back(operation_node(*found, entry));
             } else {

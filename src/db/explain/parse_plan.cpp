@@ -27,7 +27,9 @@ std::size_t result_bytes(const driver::ResultSet& rows) {
 }
 
 std::string_view trim(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     return text;
@@ -72,7 +74,8 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
         if (auto time = value_after(part, "time=")) {
             if (auto dots = time->find(".."); dots != std::string_view::npos) {
                 std::string_view end = time->substr(dots + 2);
-                if (auto more = end.find(".."); more != std::string_view::npos) end = end.substr(0, more);
+                if (auto more = end.find(".."); more != std::string_view::npos)
+                    end = end.substr(0, more);
                 node.time_ms = number_text(end);
             }
         }
@@ -82,11 +85,13 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
         text.resize(actual);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
     }
-    if (const std::size_t cost = text.rfind("  (cost="); cost != std::string::npos && text.ends_with(')')) {
+    if (const std::size_t cost = text.rfind("  (cost=");
+        cost != std::string::npos && text.ends_with(')')) {
         const std::string_view part = std::string_view(text).substr(cost + 2);
         if (auto value = value_after(part, "cost=")) {
             const auto dots = value->find("..");
-            node.cost = number_text(dots == std::string_view::npos ? *value : value->substr(0, dots));
+            node.cost =
+                number_text(dots == std::string_view::npos ? *value : value->substr(0, dots));
         }
         if (auto rows = value_after(part, "rows=")) node.estimated_rows = number_text(*rows);
         text.resize(cost);
@@ -111,14 +116,16 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
     if (op == "sort") node.flags.push_back(PlanFlag::Sort);
     if (op == "table scan" && !(node.object && node.object->starts_with('<')))
         node.flags.push_back(PlanFlag::FullTableScan);
-    if (op.starts_with("temporary table") || op.starts_with("materialize")) node.flags.push_back(PlanFlag::TempTable);
+    if (op.starts_with("temporary table") || op.starts_with("materialize"))
+        node.flags.push_back(PlanFlag::TempTable);
 }
 
 std::expected<ExplainPlan, std::string> read_postgres(const driver::ResultSet& rows) {
     auto document = plan_json(rows);
     if (!document) return std::unexpected(document.error());
     const ordered_json& value = first_of(*document);
-    if (!value.is_object() || !value.contains("Plan")) return std::unexpected("Execution plan JSON has no Plan");
+    if (!value.is_object() || !value.contains("Plan"))
+        return std::unexpected("Execution plan JSON has no Plan");
     ExplainPlan plan;
     plan.roots.push_back(pg_json_node(value["Plan"]));
     if (auto it = value.find("Execution Time"); it != value.end()) {
@@ -138,7 +145,8 @@ std::expected<ExplainPlan, std::string> read_mysql_json(const driver::ResultSet&
     ExplainPlan plan;
     plan.roots.push_back(mysql_block_node(block, "Query Block"));
     if (block.is_object()) {
-        if (auto it = block.find("r_total_time_ms"); it != block.end()) plan.total_time_ms = json_number(*it);
+        if (auto it = block.find("r_total_time_ms"); it != block.end())
+            plan.total_time_ms = json_number(*it);
         plan.analyzed = plan.total_time_ms.has_value() || block.contains("r_loops");
     }
     return plan;
@@ -148,7 +156,8 @@ std::expected<ExplainPlan, std::string> read_clickhouse(const driver::ResultSet&
     auto document = plan_json(rows);
     if (!document) return std::unexpected(document.error());
     const ordered_json& value = first_of(*document);
-    if (!value.is_object() || !value.contains("Plan")) return std::unexpected("Execution plan JSON has no Plan");
+    if (!value.is_object() || !value.contains("Plan"))
+        return std::unexpected("Execution plan JSON has no Plan");
     ExplainPlan plan;
     plan.roots.push_back(clickhouse_node(value["Plan"]));
     return plan;
@@ -209,14 +218,15 @@ std::optional<std::int64_t> cell_integer(const driver::CellValue& cell) {
             return static_cast<std::int64_t>(cell.as_uint());
         case driver::CellKind::Text: {
             std::string_view text = cell.payload();
-            const std::string_view digits = text.empty() || (text.front() != '+' && text.front() != '-')
-                                                ? text
-                                                : text.substr(1);
+            const std::string_view digits =
+                text.empty() || (text.front() != '+' && text.front() != '-') ? text
+                                                                             : text.substr(1);
             if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
                 return std::nullopt;
             if (text.front() == '+') text.remove_prefix(1);
             std::int64_t value = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), value);
             if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
             return value;
         }
@@ -274,7 +284,8 @@ std::expected<ExplainPlan, std::string> read_mysql_tree(std::string_view text) {
         }
         const std::size_t depth = indent / 4;
         std::string node_text(body.substr(3));
-        while (!node_text.empty() && (node_text.back() == ' ' || node_text.back() == '\t')) node_text.pop_back();
+        while (!node_text.empty() && (node_text.back() == ' ' || node_text.back() == '\t'))
+            node_text.pop_back();
         PlanNode node;
         mysql_tree_node(std::move(node_text), node, plan.analyzed);
         while (!open.empty() && open.back().first >= depth) close_top();
@@ -318,7 +329,8 @@ std::expected<std::vector<PlanNode>, std::string> read_sqlite_plan(const driver:
         } else {
             node.operator_name = std::string(detail);
             if (detail.starts_with("USE TEMP B-TREE"))
-                node.flags.push_back(detail.ends_with("ORDER BY") ? PlanFlag::Sort : PlanFlag::TempTable);
+                node.flags.push_back(detail.ends_with("ORDER BY") ? PlanFlag::Sort
+                                                                  : PlanFlag::TempTable);
         }
         entries.push_back({*id, *parent, std::move(node)});
     }
@@ -338,15 +350,18 @@ std::expected<std::vector<PlanNode>, std::string> read_sqlite_plan(const driver:
     return roots;
 }
 
-std::expected<ExplainPlan, std::string> parse_plan(ExplainFlavour format, const driver::ResultSet& rows) {
+std::expected<ExplainPlan, std::string> parse_plan(ExplainFlavour format,
+                                                   const driver::ResultSet& rows) {
     const std::size_t bytes = result_bytes(rows);
     if (bytes > kMaxPlanBytes)
-        return std::unexpected(fmt::format("Execution plan is too large ({} KB), showing raw output only", bytes / 1024));
+        return std::unexpected(fmt::format(
+            "Execution plan is too large ({} KB), showing raw output only", bytes / 1024));
     auto plan = read(format, rows);
     if (!plan) return plan;
     fill_self_values(format, *plan);
     std::size_t budget = kMaxPlanNodes;
-    for (PlanNode& root : plan->roots) plan->truncated = cap_plan_nodes(root, budget) || plan->truncated;
+    for (PlanNode& root : plan->roots)
+        plan->truncated = cap_plan_nodes(root, budget) || plan->truncated;
     std::erase_if(plan->roots, [](const PlanNode& root) { return root.operator_name.empty(); });
     return plan;
 }

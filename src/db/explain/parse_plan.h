@@ -14,7 +14,8 @@
 
 namespace velmo::db::explain {
 
-std::expected<ExplainPlan, std::string> parse_plan(ExplainFlavour format, const driver::ResultSet& rows);
+std::expected<ExplainPlan, std::string> parse_plan(ExplainFlavour format,
+                                                   const driver::ResultSet& rows);
 
 // Every text cell, rows and cells in order, one line break between them.
 std::expected<std::string, std::string> plan_text(const driver::ResultSet& rows);

@@ -12,7 +12,8 @@ PlanNode pg_json_node(const ordered_json& value) {
     PlanNode node;
     const std::string type = json_text(json_member(value, "Node Type")).value_or("");
     node.operator_name = type;
-    if (auto join = json_text(json_member(value, "Join Type")); join && (type.ends_with("Join") || type == "Nested Loop"))
+    if (auto join = json_text(json_member(value, "Join Type"));
+        join && (type.ends_with("Join") || type == "Nested Loop"))
         node.operator_name = type + " (" + *join + ")";
 
     const auto relation = json_text(json_member(value, "Relation Name"));
@@ -28,8 +29,8 @@ PlanNode pg_json_node(const ordered_json& value) {
     std::optional<std::string> index;
     if (auto name = json_text(json_member(value, "Index Name"))) index = "Index " + *name;
     std::optional<std::string> condition;
-    for (const char* key : {"Index Cond", "Hash Cond", "Merge Cond", "Join Filter", "Filter", "Recheck Cond",
-                            "Sort Key", "Group Key"}) {
+    for (const char* key : {"Index Cond", "Hash Cond", "Merge Cond", "Join Filter", "Filter",
+                            "Recheck Cond", "Sort Key", "Group Key"}) {
         if ((condition = json_text(json_member(value, key)))) break;
     }
     if (index && condition) {
@@ -45,11 +46,13 @@ PlanNode pg_json_node(const ordered_json& value) {
     node.loops = json_number(json_member(value, "Actual Loops"));
 
     if (type == "Seq Scan") node.flags.push_back(PlanFlag::FullTableScan);
-    if (type.ends_with("Sort") && json_text(json_member(value, "Sort Space Type")) == std::optional<std::string>("Disk"))
+    if (type.ends_with("Sort") &&
+        json_text(json_member(value, "Sort Space Type")) == std::optional<std::string>("Disk"))
         node.flags.push_back(PlanFlag::Sort);
 
     if (const auto* plans = json_member(value, "Plans"); plans != nullptr && plans->is_array()) {
-        for (const auto& child : *plans) node.children.push_back(child.is_object() ? pg_json_node(child) : PlanNode{});
+        for (const auto& child : *plans)
+            node.children.push_back(child.is_object() ? pg_json_node(child) : PlanNode{});
     }
     return node;
 }

@@ -17,12 +17,15 @@ Rule rule_for(ExplainFlavour format, bool analyzed) {
     switch (format) {
         case ExplainFlavour::MySql8:
         case ExplainFlavour::Postgres:
-            return analyzed ? Rule{Mode::TimeTimesLoops, SelfMetric::Time} : Rule{Mode::Cost, SelfMetric::Cost};
+            return analyzed ? Rule{Mode::TimeTimesLoops, SelfMetric::Time}
+                            : Rule{Mode::Cost, SelfMetric::Cost};
         case ExplainFlavour::MariaDb:
         case ExplainFlavour::Tidb:
-            return analyzed ? Rule{Mode::Time, SelfMetric::Time} : Rule{Mode::None, SelfMetric::None};
+            return analyzed ? Rule{Mode::Time, SelfMetric::Time}
+                            : Rule{Mode::None, SelfMetric::None};
         case ExplainFlavour::DuckDb:
-            return analyzed ? Rule{Mode::OwnTime, SelfMetric::Time} : Rule{Mode::None, SelfMetric::None};
+            return analyzed ? Rule{Mode::OwnTime, SelfMetric::Time}
+                            : Rule{Mode::None, SelfMetric::None};
         case ExplainFlavour::SqlServer:
         case ExplainFlavour::SqlServerProfile:
             return {Mode::Cost, SelfMetric::Cost};
@@ -102,7 +105,8 @@ bool cap_plan_nodes(PlanNode& node, std::size_t& budget) {
 
 bool plan_is_measured(const PlanNode& node) {
     if (node.estimated_rows || node.cost || node.actual_rows || node.time_ms) return true;
-    return std::ranges::any_of(node.children, [](const PlanNode& child) { return plan_is_measured(child); });
+    return std::ranges::any_of(node.children,
+                               [](const PlanNode& child) { return plan_is_measured(child); });
 }
 
 }  // namespace velmo::db::explain

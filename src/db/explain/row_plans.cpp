@@ -21,7 +21,8 @@ std::optional<double> duckdb_number(const ordered_json* value) {
     const std::string_view text = lib::trim_white_space(value->get_ref<const std::string&>());
     double number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
     return number;
 }
 
@@ -33,7 +34,8 @@ PlanNode duckdb_node_base(std::string name, const ordered_json* extra) {
     PlanNode node;
     node.operator_name = std::move(name);
     if (node.operator_name == "SEQ_SCAN") node.flags.push_back(PlanFlag::FullTableScan);
-    if (node.operator_name == "ORDER_BY" || node.operator_name == "TOP_N") node.flags.push_back(PlanFlag::Sort);
+    if (node.operator_name == "ORDER_BY" || node.operator_name == "TOP_N")
+        node.flags.push_back(PlanFlag::Sort);
     if (extra == nullptr || !extra->is_object()) return node;
     std::string details;
     for (const auto& [key, value] : extra->items()) {
@@ -53,17 +55,19 @@ PlanNode duckdb_node_base(std::string name, const ordered_json* extra) {
 }
 
 PlanNode duckdb_node(const ordered_json& value) {
-    PlanNode node = duckdb_node_base(string_or_empty(json_member(value, "name")), json_member(value, "extra_info"));
+    PlanNode node = duckdb_node_base(string_or_empty(json_member(value, "name")),
+                                     json_member(value, "extra_info"));
     if (const auto* children = json_member(value, "children"); children && children->is_array())
         for (const auto& child : *children) node.children.push_back(duckdb_node(child));
     return node;
 }
 
 PlanNode duckdb_profiled_node(const ordered_json& value) {
-    PlanNode node =
-        duckdb_node_base(string_or_empty(json_member(value, "operator_name")), json_member(value, "extra_info"));
+    PlanNode node = duckdb_node_base(string_or_empty(json_member(value, "operator_name")),
+                                     json_member(value, "extra_info"));
     node.actual_rows = duckdb_number(json_member(value, "operator_cardinality"));
-    if (auto seconds = duckdb_number(json_member(value, "operator_timing"))) node.time_ms = *seconds * 1000;
+    if (auto seconds = duckdb_number(json_member(value, "operator_timing")))
+        node.time_ms = *seconds * 1000;
     if (const auto* children = json_member(value, "children"); children && children->is_array())
         for (const auto& child : *children) node.children.push_back(duckdb_profiled_node(child));
     return node;
@@ -72,7 +76,8 @@ PlanNode duckdb_profiled_node(const ordered_json& value) {
 void duckdb_profiled_nodes(const ordered_json& list, std::vector<PlanNode>& out) {
     for (const auto& element : list) {
         if (string_or_empty(json_member(element, "operator_name")) == "EXPLAIN_ANALYZE") {
-            if (const auto* children = json_member(element, "children"); children && children->is_array())
+            if (const auto* children = json_member(element, "children");
+                children && children->is_array())
                 duckdb_profiled_nodes(*children, out);
             continue;
         }
@@ -91,8 +96,10 @@ std::optional<double> figure(const driver::CellValue& cell) {
         case driver::CellKind::Text: {
             const std::string_view text = cell.payload();
             double number = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-            if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), number);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size())
+                return std::nullopt;
             return number;
         }
         default:
@@ -129,15 +136,18 @@ std::expected<ExplainPlan, std::string> duckdb_plan(const driver::ResultSet& row
         for (const auto& element : document) plan.roots.push_back(duckdb_node(element));
         return plan;
     }
-    if (!document.is_object()) return std::unexpected("Execution plan JSON has an unexpected shape");
+    if (!document.is_object())
+        return std::unexpected("Execution plan JSON has an unexpected shape");
     plan.analyzed = true;
     if (const auto* children = json_member(document, "children"); children && children->is_array())
         duckdb_profiled_nodes(*children, plan.roots);
-    if (auto latency = duckdb_number(json_member(document, "latency"))) plan.total_time_ms = *latency * 1000;
+    if (auto latency = duckdb_number(json_member(document, "latency")))
+        plan.total_time_ms = *latency * 1000;
     return plan;
 }
 
-std::expected<ExplainPlan, std::string> read_sqlserver_plan(const driver::ResultSet& rows, bool actual) {
+std::expected<ExplainPlan, std::string> read_sqlserver_plan(const driver::ResultSet& rows,
+                                                            bool actual) {
     struct Entry {
         std::int64_t id;
         std::int64_t parent;
@@ -151,7 +161,8 @@ std::expected<ExplainPlan, std::string> read_sqlserver_plan(const driver::Result
         if (row.size() <= k + 4 || row[k + 4].kind() != driver::CellKind::Text) continue;
         const auto id = cell_integer(row[k + 2]);
         const auto parent = cell_integer(row[k + 3]);
-        if (!id || !parent) return std::unexpected("Cannot recognize SQL Server execution plan output");
+        if (!id || !parent)
+            return std::unexpected("Cannot recognize SQL Server execution plan output");
         PlanNode node;
         node.operator_name = std::string(row[k + 4].payload());
         if (node.operator_name == "Sort") node.flags.push_back(PlanFlag::Sort);
@@ -173,7 +184,8 @@ std::expected<ExplainPlan, std::string> read_sqlserver_plan(const driver::Result
         used[index] = true;
         PlanNode node = std::move(entries[index].node);
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (!used[i] && entries[i].parent == entries[index].id) node.children.push_back(self(self, i));
+            if (!used[i] && entries[i].parent == entries[index].id)
+                node.children.push_back(self(self, i));
         return node;
     };
     const auto is_node = [&](std::int64_t id) {

@@ -17,6 +17,7 @@ std::expected<ExplainPlan, std::string> duckdb_plan(const driver::ResultSet& row
 
 // One row per operator linked by NodeId and Parent; `actual` reads the two profile columns
 // (Rows, Executes) that stand before the SHOWPLAN_ALL columns.
-std::expected<ExplainPlan, std::string> read_sqlserver_plan(const driver::ResultSet& rows, bool actual);
+std::expected<ExplainPlan, std::string> read_sqlserver_plan(const driver::ResultSet& rows,
+                                                            bool actual);
 
 }  // namespace velmo::db::explain

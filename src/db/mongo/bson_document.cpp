@@ -10,7 +10,9 @@ namespace velmo::db::mongo {
 
 namespace {
 
-int key_length(std::string_view key) { return static_cast<int>(key.size()); }
+int key_length(std::string_view key) {
+    return static_cast<int>(key.size());
+}
 
 }  // namespace
 

@@ -87,8 +87,8 @@ Document find_options(const FindRequest& request) {
     if (request.comment) append_utf8(options, "comment", *request.comment);
     if (request.time_limit) append_int64(options, "maxTimeMS", request.time_limit->count());
     if (request.skip > 0) {
-        append_int64(options, "skip", static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                         request.skip, INT64_MAX)));
+        append_int64(options, "skip",
+                     static_cast<std::int64_t>(std::min<std::uint64_t>(request.skip, INT64_MAX)));
     }
     if (request.limit != 0) append_int64(options, "limit", request.limit);
     if (request.hint) append(options, "hint", request.hint->raw());

@@ -70,8 +70,8 @@ Document find_options(const FindRequest& request);
 
 // The documents of a cursor, at most `most`; a failing batch fails the whole read, and nothing
 // read before it is kept.
-std::expected<std::vector<Document>, ClientError> read_cursor(
-    mongoc_cursor_t* cursor, std::uint64_t most = UINT64_MAX);
+std::expected<std::vector<Document>, ClientError> read_cursor(mongoc_cursor_t* cursor,
+                                                              std::uint64_t most = UINT64_MAX);
 
 // Runs a command on a database and answers its reply; errors carry the reply's code name.
 std::expected<Document, ClientError> run_command(const ClientPool& client,

@@ -81,7 +81,9 @@ PooledClient::~PooledClient() {
     if (client_) mongoc_client_pool_push(pool_, client_);
 }
 
-ClientPool::~ClientPool() { mongoc_client_pool_destroy(pool_); }
+ClientPool::~ClientPool() {
+    mongoc_client_pool_destroy(pool_);
+}
 
 PooledClient ClientPool::lease() const {
     return PooledClient(pool_, mongoc_client_pool_pop(pool_));
@@ -129,8 +131,8 @@ std::expected<std::shared_ptr<ClientPool>, DbError> ClientPool::connect(
     bool answered = false;
     {
         auto client = (*pool)->lease();
-        answered = mongoc_client_command_simple(client.get(), "admin", ping, nullptr, nullptr,
-                                                &error);
+        answered =
+            mongoc_client_command_simple(client.get(), "admin", ping, nullptr, nullptr, &error);
     }
     bson_destroy(ping);
     if (!answered) return std::unexpected(library_failure(error));

@@ -59,7 +59,9 @@ std::string error_message(const ClientError& error) {
     return e.message;
 }
 
-std::string error_message(const bson_error_t& error) { return error_message(client_error(error)); }
+std::string error_message(const bson_error_t& error) {
+    return error_message(client_error(error));
+}
 
 driver::DbError query_failed(const ClientError& error) {
     return driver::DbError::query(error_message(error));

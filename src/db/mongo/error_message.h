@@ -14,7 +14,7 @@ namespace velmo::db::mongo {
 // A failure of the client library, with what the server's reply said beside the error itself.
 struct ClientError {
     bson_error_t error{};
-    std::string code_name;           // the reply's "codeName", when the server answered
+    std::string code_name;            // the reply's "codeName", when the server answered
     bool single_write_error = false;  // a write error that concerns one document
 };
 

@@ -154,8 +154,8 @@ std::expected<std::vector<MongoFieldInfo>, driver::DbError> sample_fields(
     auto lease = client.lease();
     CollectionHandle handle(
         mongoc_client_get_collection(lease.get(), database.c_str(), collection.c_str()));
-    CursorHandle cursor(mongoc_collection_aggregate(handle.get(), MONGOC_QUERY_NONE,
-                                                    pipeline.get(), options.get(), nullptr));
+    CursorHandle cursor(mongoc_collection_aggregate(handle.get(), MONGOC_QUERY_NONE, pipeline.get(),
+                                                    options.get(), nullptr));
     auto documents = read_cursor(cursor.get());
     if (!documents) return std::unexpected(query_failed(documents.error()));
     return infer_fields(*documents);

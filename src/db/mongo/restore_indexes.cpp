@@ -84,13 +84,15 @@ std::expected<void, driver::DbError> restore_indexes(
     return {};
 }
 
-std::expected<std::vector<Document>, std::string> parse_index_specs(const std::vector<std::string>& texts) {
+std::expected<std::vector<Document>, std::string> parse_index_specs(
+    const std::vector<std::string>& texts) {
     std::vector<Document> documents;
     documents.reserve(texts.size());
     for (const auto& text : texts) {
         auto document = shell::parse_document(text);
         if (!document) {
-            return std::unexpected(fmt::format("index specification: {} (at character {})", document.error().message,
+            return std::unexpected(fmt::format("index specification: {} (at character {})",
+                                               document.error().message,
                                                document.error().position + 1));
         }
         documents.push_back(std::move(*document));

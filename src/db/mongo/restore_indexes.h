@@ -24,6 +24,7 @@ std::expected<void, driver::DbError> restore_indexes(
 // The index specifications a backup stores as shell text, each one document (blank text an empty
 // one), in order; the first that does not parse fails them all: "index specification: " and the
 // parser's message with its position.
-std::expected<std::vector<Document>, std::string> parse_index_specs(const std::vector<std::string>& texts);
+std::expected<std::vector<Document>, std::string> parse_index_specs(
+    const std::vector<std::string>& texts);
 
 }  // namespace velmo::db::mongo

@@ -117,9 +117,10 @@ std::optional<bool> greeting_offers_tls(const driver::MySqlClientOptions& client
     addrinfo* found = nullptr;
     const std::string port = std::to_string(client.port);
     if (::getaddrinfo(client.host.c_str(), port.c_str(), &hints, &found) != 0) return std::nullopt;
-    const int timeout_ms = client.connect_timeout.count() > 0
-                               ? static_cast<int>(std::chrono::milliseconds(client.connect_timeout).count())
-                               : 10000;
+    const int timeout_ms =
+        client.connect_timeout.count() > 0
+            ? static_cast<int>(std::chrono::milliseconds(client.connect_timeout).count())
+            : 10000;
     std::optional<bool> offers;
     for (addrinfo* a = found; a != nullptr && !offers; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -136,7 +137,8 @@ std::optional<bool> greeting_offers_tls(const driver::MySqlClientOptions& client
                 if (got <= 0) break;
                 packet.append(buffer, static_cast<std::size_t>(got));
                 if (packet.size() < 5) continue;
-                if (static_cast<unsigned char>(packet[4]) != 10) break;  // an error packet or another protocol
+                if (static_cast<unsigned char>(packet[4]) != 10)
+                    break;  // an error packet or another protocol
                 const std::size_t version_end = packet.find('\0', 5);
                 if (version_end == std::string::npos) continue;
                 const std::size_t flags_at = version_end + 1 + 4 + 8 + 1;
@@ -164,7 +166,8 @@ DbError server_without_tls() {
 std::expected<std::unique_ptr<Connection>, DbError> open_connection(const ConnectOptions& options) {
     const bool tls = options.client.ssl.has_value() && options.tls_use != TlsUse::Off;
     const bool must_have_tls = tls && options.tls_use == TlsUse::Required;
-    if (must_have_tls && greeting_offers_tls(options.client) == false) return std::unexpected(server_without_tls());
+    if (must_have_tls && greeting_offers_tls(options.client) == false)
+        return std::unexpected(server_without_tls());
     Attempt attempt = connect_once(options, tls);
     if (attempt.handle == nullptr) return std::unexpected(DbError::mysql(attempt.error));
     auto connection = std::make_unique<Connection>(attempt.handle);

@@ -132,8 +132,7 @@ DbResult<std::uint64_t> stream_on(Connection& connection, std::shared_ptr<Connec
     BatchVisitor visitor(batch_size, callback);
     const std::uint64_t id = connection.id();
     // The prepared protocol: the text protocol writes FLOAT with six digits, not the value.
-    RunRequest request{statement.sql, &statement.params,
-                       [&pool, id] {
+    RunRequest request{statement.sql, &statement.params, [&pool, id] {
                            // Kill the stream on the server, or it keeps sending every row.
                            if (auto killer = pool->acquire())
                                (void)run_discarding(**killer, kill_session_statement(id, true).sql);
@@ -220,17 +219,18 @@ DbResult<driver::ImportSummary> MysqlDriver::import_rows(
     limits.max_items = import_rows_per_statement(columns.size());
     limits.max_bytes = kByteBudget;
     limits.size_of = import::estimated_row_bytes;
-    auto summary = import::import_source(
-        options.skip_failed_rows, limits, rows, progress, cancel,
-        [&](std::span<const import::Row> batch)
-            -> std::expected<std::vector<import::ItemFailure>, DbError> {
-            const auto statement =
-                sql::import_insert_statement(kMy, schema, table, columns, options.conflict, batch);
-            if (!statement) return std::unexpected(statement.error());
-            auto inserted = query_rows(c, statement->sql, &statement->params);
-            if (!inserted) return std::unexpected(std::move(inserted.error()));
-            return std::vector<import::ItemFailure>{};
-        });
+    auto summary =
+        import::import_source(options.skip_failed_rows, limits, rows, progress, cancel,
+                              [&](std::span<const import::Row> batch)
+                                  -> std::expected<std::vector<import::ItemFailure>, DbError> {
+                                  const auto statement = sql::import_insert_statement(
+                                      kMy, schema, table, columns, options.conflict, batch);
+                                  if (!statement) return std::unexpected(statement.error());
+                                  auto inserted = query_rows(c, statement->sql, &statement->params);
+                                  if (!inserted)
+                                      return std::unexpected(std::move(inserted.error()));
+                                  return std::vector<import::ItemFailure>{};
+                              });
     if (!summary) return std::unexpected(std::move(summary.error()));
     if (in_transaction) {
         if (auto committed = run_discarding(c, "COMMIT"); !committed)
@@ -279,9 +279,10 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
             return std::unexpected(std::move(set.error()));
         // A session that only reads rows runs one statement per text: the server itself refuses
         // a second one, whatever a check missed. The dedicated connection closes with the session.
-        if (options.rows_only &&
-            mysql_set_server_option((*connection)->handle(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
-            return std::unexpected(DbError::query("the server did not turn multiple statements off"));
+        if (options.rows_only && mysql_set_server_option((*connection)->handle(),
+                                                         MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
+            return std::unexpected(
+                DbError::query("the server did not turn multiple statements off"));
     }
     return std::make_unique<MysqlSession>(
         pool_, std::move(*connection),

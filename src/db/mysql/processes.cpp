@@ -111,8 +111,8 @@ DbResult<void> MysqlDriver::kill_process(std::uint64_t process_id, bool terminat
     if (!connection) return std::unexpected(std::move(connection.error()));
     const std::string id = std::to_string(process_id);
     if (!terminate) {
-        auto found = query_rows(**connection,
-                                "SELECT COMMAND FROM information_schema.PROCESSLIST WHERE ID = " + id);
+        auto found = query_rows(
+            **connection, "SELECT COMMAND FROM information_schema.PROCESSLIST WHERE ID = " + id);
         if (!found) return std::unexpected(std::move(found.error()));
         const driver::ResultSet& rows = first_rows_or_empty(*found);
         const std::optional<bool> runs =

@@ -459,7 +459,9 @@ bool CollectingVisitor::accept_row() {
     return true;
 }
 
-driver::ResultSet& CollectingVisitor::rows_to_fill() { return *current_; }
+driver::ResultSet& CollectingVisitor::rows_to_fill() {
+    return *current_;
+}
 
 void CollectingVisitor::end_rows() {
     results_.emplace_back(std::move(*current_));

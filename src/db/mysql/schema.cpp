@@ -315,7 +315,8 @@ DbResult<driver::RelationList> MysqlDriver::list_relations(const std::string& sc
     // Per indexed column: whether the primary key is among its indexes.
     std::map<std::pair<std::string, std::string>, bool> in_index;
     for (std::size_t i = 0; i < (*indexed).row_count(); ++i)
-        in_index[{text((*indexed).cell(i, 0)), text((*indexed).cell(i, 1))}] = text((*indexed).cell(i, 2)) == "1";
+        in_index[{text((*indexed).cell(i, 0)), text((*indexed).cell(i, 1))}] =
+            text((*indexed).cell(i, 2)) == "1";
     for (std::size_t i = 0; i < (*columns).row_count(); ++i) {
         const std::string table = text((*columns).cell(i, 0));
         auto at_table = position.find(table);

@@ -82,8 +82,7 @@ void MysqlCancelHandle::cancel() {
 MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
                            std::unique_ptr<Connection> connection,
                            std::optional<sql::MySqlFlavor> flavor,
-                           std::optional<std::chrono::milliseconds> keep_alive,
-                           bool read_only)
+                           std::optional<std::chrono::milliseconds> keep_alive, bool read_only)
     : slot_(std::make_shared<SessionSlot>([](Connection& c) -> std::expected<void, std::string> {
           if (mysql_ping(c.handle()) == 0) return {};
           return std::unexpected(std::string(mysql_error(c.handle())));

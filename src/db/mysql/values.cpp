@@ -1,5 +1,4 @@
 #include "db/mysql/values.h"
-#include "lib/utf8.h"
 
 #include <fmt/format.h>
 
@@ -8,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#include "lib/utf8.h"
 
 namespace velmo::db::mysql {
 
@@ -58,8 +59,8 @@ std::optional<std::int64_t> parse_signed(std::string_view text) {
     return static_cast<std::int64_t>(magnitude);
 }
 
-std::optional<CellKind> decode_value(std::optional<std::string_view> bytes, const ColumnInfo& column,
-                                     CellValue& cell) {
+std::optional<CellKind> decode_value(std::optional<std::string_view> bytes,
+                                     const ColumnInfo& column, CellValue& cell) {
     if (!bytes) {
         cell = CellValue::null();
         return std::nullopt;
@@ -107,34 +108,41 @@ CellValue cell_from_bytes(std::optional<std::string_view> bytes, const ColumnInf
     const std::optional<CellKind> kind = decode_value(bytes, column, cell);
     if (!kind) return cell;
     if (*kind == CellKind::Bytes) return CellValue::from_bytes(*bytes);
-    return *kind == CellKind::DateTime ? CellValue::from_date_time(*bytes) : CellValue::from_text(*bytes);
+    return *kind == CellKind::DateTime ? CellValue::from_date_time(*bytes)
+                                       : CellValue::from_text(*bytes);
 }
 
 void store_value(std::optional<std::string_view> bytes, const ColumnInfo& column,
                  driver::ResultSet& rows, std::size_t row, std::size_t column_index) {
-    if (const std::optional<CellKind> kind = decode_value(bytes, column, rows.row(row)[column_index]))
+    if (const std::optional<CellKind> kind =
+            decode_value(bytes, column, rows.row(row)[column_index]))
         rows.set_payload(row, column_index, *kind, *bytes);
 }
 
 std::string_view format_date(const DateValue& d, TemporalBuffer& out) {
-    const auto written = [&](auto result) { return std::string_view(out.data(), std::min(result.size, out.size())); };
+    const auto written = [&](auto result) {
+        return std::string_view(out.data(), std::min(result.size, out.size()));
+    };
     if (!d.has_time && d.hour == 0 && d.minute == 0 && d.second == 0 && d.microsecond == 0)
-        return written(fmt::format_to_n(out.data(), out.size(), "{:04}-{:02}-{:02}", d.year, d.month, d.day));
+        return written(
+            fmt::format_to_n(out.data(), out.size(), "{:04}-{:02}-{:02}", d.year, d.month, d.day));
     if (d.microsecond == 0)
-        return written(fmt::format_to_n(out.data(), out.size(), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}", d.year,
-                                        d.month, d.day, d.hour, d.minute, d.second));
-    return written(fmt::format_to_n(out.data(), out.size(), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:06}", d.year,
-                                    d.month, d.day, d.hour, d.minute, d.second, d.microsecond));
+        return written(fmt::format_to_n(out.data(), out.size(),
+                                        "{:04}-{:02}-{:02} {:02}:{:02}:{:02}", d.year, d.month,
+                                        d.day, d.hour, d.minute, d.second));
+    return written(fmt::format_to_n(out.data(), out.size(),
+                                    "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:06}", d.year, d.month,
+                                    d.day, d.hour, d.minute, d.second, d.microsecond));
 }
 
 std::string_view format_time(const TimeValue& t, TemporalBuffer& out) {
     const unsigned long long hours = static_cast<unsigned long long>(t.days) * 24 + t.hours;
     const auto result =
         t.microseconds != 0
-            ? fmt::format_to_n(out.data(), out.size(), "{}{:02}:{:02}:{:02}.{:06}", t.negative ? "-" : "", hours,
-                               t.minutes, t.seconds, t.microseconds)
-            : fmt::format_to_n(out.data(), out.size(), "{}{:02}:{:02}:{:02}", t.negative ? "-" : "", hours,
-                               t.minutes, t.seconds);
+            ? fmt::format_to_n(out.data(), out.size(), "{}{:02}:{:02}:{:02}.{:06}",
+                               t.negative ? "-" : "", hours, t.minutes, t.seconds, t.microseconds)
+            : fmt::format_to_n(out.data(), out.size(), "{}{:02}:{:02}:{:02}", t.negative ? "-" : "",
+                               hours, t.minutes, t.seconds);
     return std::string_view(out.data(), std::min(result.size, out.size()));
 }
 

@@ -15,7 +15,9 @@
 
 namespace velmo::db::postgres {
 
-void ClientCloser::operator()(pg_conn* connection) const { PQfinish(connection); }
+void ClientCloser::operator()(pg_conn* connection) const {
+    PQfinish(connection);
+}
 
 const char* libpq_ssl_mode(TlsMode mode) {
     switch (mode) {
@@ -44,7 +46,8 @@ constexpr const char* kNoFile = "/dev/null/velmo-no-file";
 TlsOptions tls_options(TlsMode mode, const tls::ClientConfig* config) {
     TlsOptions options;
     options.mode = mode;
-    if (mode == TlsMode::Disabled || mode == TlsMode::Preferred || config == nullptr) return options;
+    if (mode == TlsMode::Disabled || mode == TlsMode::Preferred || config == nullptr)
+        return options;
     switch (config->verification()) {
         case tls::Verification::None:
             options.mode = TlsMode::Required;
@@ -89,8 +92,8 @@ std::vector<std::pair<std::string, std::string>> connection_keywords(
     if (verifying)
         roots = settings.tls.ca_path ? *settings.tls.ca_path : tls::public_roots_file().string();
     out.emplace_back("sslrootcert", roots);
-    const bool identity = settings.tls.mode != TlsMode::Preferred && settings.tls.cert_path &&
-                          settings.tls.key_path;
+    const bool identity =
+        settings.tls.mode != TlsMode::Preferred && settings.tls.cert_path && settings.tls.key_path;
     out.emplace_back("sslcert", identity ? *settings.tls.cert_path : kNoFile);
     out.emplace_back("sslkey", identity ? *settings.tls.key_path : kNoFile);
     return out;
@@ -122,8 +125,7 @@ std::expected<void, driver::DbError> wait_for_connect(PGconn* connection,
             return std::unexpected(driver::DbError::postgres(std::move(error)));
         }
         pollfd descriptor{PQsocket(connection),
-                          static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT),
-                          0};
+                          static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         const int ready = ::poll(&descriptor, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno != EINTR) return std::unexpected(connection_error(connection));
         if (ready == 0) continue;
@@ -182,7 +184,8 @@ std::expected<Client, driver::DbError> connect_client(const ConnectSettings& set
             },
             "velmo_notices", holder);
         if (registered == 0) {
-            PQsetNoticeReceiver(client.get(), [](void*, const PGresult*) {}, nullptr);
+            PQsetNoticeReceiver(
+                client.get(), [](void*, const PGresult*) {}, nullptr);
             delete holder;
         }
     }
@@ -206,9 +209,13 @@ PooledClient& PooledClient::operator=(PooledClient&& other) noexcept {
     return *this;
 }
 
-PooledClient::~PooledClient() { give_back(); }
+PooledClient::~PooledClient() {
+    give_back();
+}
 
-pg_conn* PooledClient::get() const { return client_.get(); }
+pg_conn* PooledClient::get() const {
+    return client_.get();
+}
 
 void PooledClient::give_back() {
     if (!client_ || !pool_) return;

@@ -38,9 +38,10 @@ driver::PostgresError error_of(const pg_result* result, const pg_conn* connectio
         std::optional<std::string> sqlstate = result_field(result, PG_DIAG_SQLSTATE);
         std::optional<std::string> primary = result_field(result, PG_DIAG_MESSAGE_PRIMARY);
         if (sqlstate && primary) {
-            error.report = driver::PostgresError::ServerReport{std::move(*sqlstate), std::move(*primary),
-                                                       result_field(result, PG_DIAG_MESSAGE_DETAIL),
-                                                       result_field(result, PG_DIAG_MESSAGE_HINT)};
+            error.report =
+                driver::PostgresError::ServerReport{std::move(*sqlstate), std::move(*primary),
+                                                    result_field(result, PG_DIAG_MESSAGE_DETAIL),
+                                                    result_field(result, PG_DIAG_MESSAGE_HINT)};
             if (auto position = result_field(result, PG_DIAG_STATEMENT_POSITION)) {
                 std::size_t value = 0;
                 for (const char c : *position) {
@@ -51,10 +52,12 @@ driver::PostgresError error_of(const pg_result* result, const pg_conn* connectio
             }
             return error;
         }
-        error.client_message = trimmed(PQresultErrorMessage(result) ? PQresultErrorMessage(result) : "");
+        error.client_message =
+            trimmed(PQresultErrorMessage(result) ? PQresultErrorMessage(result) : "");
     }
     if (connection != nullptr) {
-        std::string connection_message = trimmed(PQerrorMessage(connection) ? PQerrorMessage(connection) : "");
+        std::string connection_message =
+            trimmed(PQerrorMessage(connection) ? PQerrorMessage(connection) : "");
         if (error.client_message.empty()) {
             error.client_message = std::move(connection_message);
         } else if (!connection_message.empty()) {
@@ -69,7 +72,9 @@ driver::DbError map_error(const pg_result* result, const pg_conn* connection) {
     return driver::DbError::from_postgres(error_of(result, connection));
 }
 
-std::string error_text(const driver::PostgresError& error) { return error.text(); }
+std::string error_text(const driver::PostgresError& error) {
+    return error.text();
+}
 
 driver::PostgresError connection_error_from_message(std::string_view message) {
     driver::PostgresError error;
@@ -104,7 +109,8 @@ driver::DbError connection_error(const pg_conn* connection) {
 }
 
 std::optional<std::string> sqlstate_of(const driver::DbError& error) {
-    if (const auto* change = error.as<driver::DbError::Change>()) return sqlstate_of(*change->error);
+    if (const auto* change = error.as<driver::DbError::Change>())
+        return sqlstate_of(*change->error);
     if (const auto* pg = error.as<driver::DbError::Postgres>()) {
         if (pg->error.report) return pg->error.report->sqlstate;
     }

@@ -118,7 +118,8 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
     if (columns.empty())
         return std::unexpected(driver::DbError::invalid_data("No columns selected for import"));
-    if (auto checked = sql::check_import_policy(driver::kDialectPostgres, columns, options.conflict);
+    if (auto checked =
+            sql::check_import_policy(driver::kDialectPostgres, columns, options.conflict);
         !checked)
         return std::unexpected(std::move(checked.error()));
     auto client = connect_client(pool_->settings());

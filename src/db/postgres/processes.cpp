@@ -14,7 +14,8 @@ constexpr const char* kCockroachProcesses =
     "SELECT s.pg_backend_pid, s.user_name, COALESCE(s.client_address, 'local'), q.database, "
     "lower(s.status), EXTRACT(EPOCH FROM now() - COALESCE(s.active_query_start, "
     "s.session_start))::INT8, COALESCE(q.query, NULLIF(s.last_active_query, '')), "
-    "s.pg_backend_pid = pg_backend_pid(), q.query IS NOT NULL FROM crdb_internal.node_sessions s LEFT JOIN "
+    "s.pg_backend_pid = pg_backend_pid(), q.query IS NOT NULL FROM crdb_internal.node_sessions s "
+    "LEFT JOIN "
     "crdb_internal.node_queries q ON q.session_id = s.session_id WHERE s.session_id IS NOT NULL "
     "ORDER BY 1";
 
@@ -34,7 +35,6 @@ std::uint64_t not_negative(std::int64_t value) {
 }
 
 }  // namespace
-
 
 Result<std::vector<driver::ProcessRow>> process_list(pg_conn* connection, bool cockroach) {
     std::string text = kCockroachProcesses;

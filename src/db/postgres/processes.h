@@ -21,7 +21,8 @@ Result<std::vector<driver::ProcessRow>> process_list(pg_conn* connection, bool c
 driver::SqlWithParams kill_statement(std::uint64_t process_id, bool terminate, bool cockroach);
 
 // Runs kill_statement; a session that does not exist (any more) is process_gone_error, and a cancel
-// of a session that runs nothing is query_not_running_error rather than a success that cancelled nothing.
+// of a session that runs nothing is query_not_running_error rather than a success that cancelled
+// nothing.
 Result<void> kill_process(pg_conn* connection, std::uint64_t process_id, bool terminate,
                           bool cockroach);
 

@@ -10,7 +10,9 @@
 
 namespace velmo::db::postgres {
 
-void ResultCloser::operator()(pg_result* result) const { PQclear(result); }
+void ResultCloser::operator()(pg_result* result) const {
+    PQclear(result);
+}
 
 BoundParams::BoundParams(const std::vector<driver::CellValue>& cells) {
     texts_.reserve(cells.size());
@@ -134,8 +136,9 @@ std::vector<driver::ResultColumn> result_columns(const pg_result* result,
     columns.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const value::PgType* type = types.find(PQftype(result, i));
-        columns.push_back({PQfname(result, i),
-                           type != nullptr ? std::optional<std::string>(type->name) : std::nullopt});
+        columns.push_back({PQfname(result, i), type != nullptr
+                                                   ? std::optional<std::string>(type->name)
+                                                   : std::nullopt});
     }
     return columns;
 }
@@ -150,10 +153,10 @@ PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
 PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                            const std::vector<value::Oid>& oids, driver::ResultSet& rows,
                            std::uint64_t limit) {
-    const int width = std::min({PQnfields(result), static_cast<int>(rows.column_count()),
-                                static_cast<int>(oids.size())});
-    const auto count =
-        static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(PQntuples(result)), limit));
+    const int width = std::min(
+        {PQnfields(result), static_cast<int>(rows.column_count()), static_cast<int>(oids.size())});
+    const auto count = static_cast<int>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(PQntuples(result)), limit));
     // The rows are set aside at once, built as NULLs (all of them before any can fail), and
     // filled run by run, each cell written where it lies.
     const std::size_t row_width = rows.column_count();

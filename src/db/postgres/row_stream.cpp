@@ -1,8 +1,5 @@
 #include "db/postgres/row_stream.h"
 
-#include "db/postgres/errors.h"
-#include "db/postgres/cursor_text.h"
-
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -10,6 +7,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "db/postgres/cursor_text.h"
+#include "db/postgres/errors.h"
 
 namespace velmo::db::postgres {
 
@@ -80,8 +80,7 @@ std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
     Result declared(
         PQexecParams(connection, declare.c_str(), static_cast<int>(params.values.size()), nullptr,
                      params.values.data(), params.lengths.data(), params.formats.data(), 0));
-    if (failed(declared.get()))
-        return std::unexpected(map_error(declared.get(), connection));
+    if (failed(declared.get())) return std::unexpected(map_error(declared.get(), connection));
 
     // The cursor is closed on every way out; in a transaction that already failed the CLOSE
     // fails too and the caller's ROLLBACK releases it.
@@ -112,8 +111,7 @@ std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
     for (bool first = true;; first = false) {
         Result fetched = take_answer(connection);
         in_flight = false;
-        if (failed(fetched.get()))
-            return std::unexpected(map_error(fetched.get(), connection));
+        if (failed(fetched.get())) return std::unexpected(map_error(fetched.get(), connection));
         const auto rows = static_cast<std::uint64_t>(PQntuples(fetched.get()));
         if (!first && rows == 0) return total;
         // The columns may look types up on the connection, before the next fetch is sent.

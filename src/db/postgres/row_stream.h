@@ -52,9 +52,10 @@ DbError decode_failure(int column, std::string message);
 
 // Runs `statement` inside the open transaction of `connection` and hands its rows to `callback`
 // in batches of `batch_size` (0 counts as 1). The next batch is asked for before the current one
-// is decoded and handed on, so the server reads ahead while the caller writes. The first batch is always delivered, even empty, so
-// the callback learns the columns. A callback answering stop ends the stream with Cancelled; a
-// value the codec cannot decode ends it with that error. Returns the number of rows delivered.
+// is decoded and handed on, so the server reads ahead while the caller writes. The first batch is
+// always delivered, even empty, so the callback learns the columns. A callback answering stop ends
+// the stream with Cancelled; a value the codec cannot decode ends it with that error. Returns the
+// number of rows delivered.
 std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
                                                            const SqlWithParams& statement,
                                                            std::uint64_t batch_size,

@@ -105,7 +105,8 @@ PgResult<OwnedResult> prepare(PGconn* connection, std::string_view sql, int para
         const char* state = PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE);
         if (state == nullptr || std::string_view(state) != "42P18") break;
         types.resize(static_cast<std::size_t>(params), 0);
-        const auto untyped = untyped_parameter(PQresultErrorField(prepared.get(), PG_DIAG_MESSAGE_PRIMARY), params);
+        const auto untyped =
+            untyped_parameter(PQresultErrorField(prepared.get(), PG_DIAG_MESSAGE_PRIMARY), params);
         if (untyped) {
             if (types[*untyped] != 0) break;
             types[*untyped] = kTextOid;

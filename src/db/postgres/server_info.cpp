@@ -46,8 +46,8 @@ std::expected<void, driver::DbError> check_cluster_timestamp(std::string_view ti
         }
     }
     if (ok && dots <= 1) return {};
-    return std::unexpected(
-        driver::DbError::invalid_data("Unexpected CockroachDB timestamp: " + std::string(timestamp)));
+    return std::unexpected(driver::DbError::invalid_data("Unexpected CockroachDB timestamp: " +
+                                                         std::string(timestamp)));
 }
 
 driver::DriverCapabilities PostgresDriver::capabilities() const {
@@ -85,8 +85,8 @@ class PostgresSnapshot final : public driver::SnapshotStreamer {
                                         const driver::RowBatchCallback& callback) override {
         auto select = sql::filtered_select(driver::kDialectPostgres, schema, table, query);
         if (!select) return std::unexpected(std::move(select.error()));
-        return stream_in_transaction(connection_, sql::render_statement(driver::kDialectPostgres,
-                                                                        *select),
+        return stream_in_transaction(connection_,
+                                     sql::render_statement(driver::kDialectPostgres, *select),
                                      batch_size, callback);
     }
 
@@ -112,7 +112,8 @@ DbResult<void> PostgresDriver::with_consistent_snapshot(
             !set)
             return set;
     } else {
-        if (auto begun = run_simple(raw, "START TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+        if (auto begun =
+                run_simple(raw, "START TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
             !begun)
             return begun;
         // Takes the snapshot now, before the callback reads anything.

@@ -4,13 +4,13 @@
 
 #include <thread>
 
+#include "db/driver/sql_dialect.h"
 #include "db/postgres/driver.h"
 #include "db/postgres/errors.h"
 #include "db/postgres/pipelined_read.h"
 #include "db/postgres/query.h"
 #include "db/postgres/runner.h"
 #include "db/sql/quoting.h"
-#include "db/driver/sql_dialect.h"
 #include "db/sql_split/read_only_session.h"
 
 namespace velmo::db::postgres {

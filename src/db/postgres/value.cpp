@@ -22,7 +22,9 @@ namespace {
 DecodeError decode_error(std::string_view detail) {
     return DecodeError{fmt::format("Cannot decode {}", detail)};
 }
-DecodeError short_value() { return decode_error("Value (length too short)"); }
+DecodeError short_value() {
+    return decode_error("Value (length too short)");
+}
 
 // A cursor over the bytes of one value; every read past the end is the short-value error.
 class ValueReader {
@@ -59,8 +61,8 @@ class ValueReader {
     std::size_t at_ = 0;
 };
 
-#define VELMO_TRY(var, expr)                               \
-    auto var##_read = (expr);                              \
+#define VELMO_TRY(var, expr)                                     \
+    auto var##_read = (expr);                                    \
     if (!var##_read) return std::unexpected(var##_read.error()); \
     auto var = *var##_read
 
@@ -70,7 +72,9 @@ Decoded<std::string> utf8_text(std::string_view bytes) {
     return std::string(bytes);
 }
 
-std::string with_two_digits(std::int64_t value) { return fmt::format("{:02}", value); }
+std::string with_two_digits(std::int64_t value) {
+    return fmt::format("{:02}", value);
+}
 
 // Long numerics and fractions of intervals are written into a buffer on the stack, so a cell gets
 // its text without a string of its own in between.
@@ -137,7 +141,8 @@ Decoded<void> append_numeric(TextOut& out, std::string_view bytes) {
     if (scale != 0) {
         out.push_back('.');
         const std::size_t start = out.size();
-        for (int p = weight + 1; out.size() - start < scale; ++p) append_padded(out, digit_value(p), 4);
+        for (int p = weight + 1; out.size() - start < scale; ++p)
+            append_padded(out, digit_value(p), 4);
         out.resize(start + scale);
     }
     return {};
@@ -231,8 +236,8 @@ std::string array_element(std::string_view text) {
 enum class FieldContext { Record, Range };
 
 std::string quote_field(std::string_view text, FieldContext context) {
-    const char* special = context == FieldContext::Record ? "\"\\(),\t\n\v\f\r "
-                                                          : "\"\\(),[]\t\n\v\f\r ";
+    const char* special =
+        context == FieldContext::Record ? "\"\\(),\t\n\v\f\r " : "\"\\(),[]\t\n\v\f\r ";
     if (!text.empty() && text.find_first_of(special) == std::string_view::npos)
         return std::string(text);
     std::string out = "\"";
@@ -379,8 +384,12 @@ std::string float_text(F value, int upper_exponent) {
 
 }  // namespace
 
-std::string float8_text(double value) { return float_text(value, 15); }
-std::string float4_text(float value) { return float_text(value, 6); }
+std::string float8_text(double value) {
+    return float_text(value, 15);
+}
+std::string float4_text(float value) {
+    return float_text(value, 6);
+}
 
 std::string bytea_text(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -621,7 +630,8 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
             VELMO_TRY(v, reader.u32());
             char digits[16];
             const auto written = std::to_chars(digits, digits + sizeof digits, v);
-            return sink.payload(CellKind::Text, {digits, static_cast<std::size_t>(written.ptr - digits)});
+            return sink.payload(CellKind::Text,
+                                {digits, static_cast<std::size_t>(written.ptr - digits)});
         }
         case kFloat4: {
             VELMO_TRY(v, reader.u32());
@@ -666,7 +676,8 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
         }
         case kNumeric: {
             TextOut out;
-            if (append_numeric(out, bytes)) return sink.payload(CellKind::Text, {out.data(), out.size()});
+            if (append_numeric(out, bytes))
+                return sink.payload(CellKind::Text, {out.data(), out.size()});
             return sink.payload(CellKind::Text, bytea_text(bytes));
         }
         case kText:

@@ -12,14 +12,15 @@ namespace velmo::db::postgres::value {
 namespace {
 
 constexpr Oid kTid = 27, kLseg = 601, kPath = 602, kBox = 603, kPolygon = 604, kLine = 628,
-              kCircle = 718, kMacaddr8 = 774, kMacaddr = 829, kTxidSnapshot = 2970,
-              kPgLsn = 3220, kTsvector = 3614, kTsquery = 3615, kJsonpath = 4072,
-              kPgSnapshot = 5038, kXid8 = 5069;
+              kCircle = 718, kMacaddr8 = 774, kMacaddr = 829, kTxidSnapshot = 2970, kPgLsn = 3220,
+              kTsvector = 3614, kTsquery = 3615, kJsonpath = 4072, kPgSnapshot = 5038, kXid8 = 5069;
 
 // The object-identifier aliases travel as the bare OID, which their input also takes.
 constexpr Oid kRegTypes[] = {24, 2202, 2203, 2204, 2205, 2206, 3734, 3769, 4089, 4096, 4191};
 
-DecodeError cannot(std::string_view what) { return DecodeError{fmt::format("Cannot decode {}", what)}; }
+DecodeError cannot(std::string_view what) {
+    return DecodeError{fmt::format("Cannot decode {}", what)};
+}
 
 class Reader {
   public:
@@ -50,7 +51,8 @@ class Reader {
         if (end == std::string_view::npos) return std::unexpected(cannot(type_));
         const std::string_view text = bytes_.substr(at_, end - at_);
         at_ = end + 1;
-        if (!lib::is_valid_utf8(text)) return std::unexpected(DecodeError{"invalid utf-8 sequence in value"});
+        if (!lib::is_valid_utf8(text))
+            return std::unexpected(DecodeError{"invalid utf-8 sequence in value"});
         return text;
     }
     Decoded<std::string_view> take(std::size_t size) {
@@ -72,8 +74,8 @@ class Reader {
     std::size_t at_ = 0;
 };
 
-#define VELMO_READ(var, expr)                                     \
-    auto var##_read = (expr);                                     \
+#define VELMO_READ(var, expr)                                    \
+    auto var##_read = (expr);                                    \
     if (!var##_read) return std::unexpected(var##_read.error()); \
     auto var = *var##_read
 
@@ -218,7 +220,8 @@ Decoded<std::string> tsquery_text(std::string_view bytes) {
     std::string out;
     if (items.empty()) return out;
     std::size_t at = 0;
-    if (auto done = infix(items, at, -1, false, out, 0); !done) return std::unexpected(done.error());
+    if (auto done = infix(items, at, -1, false, out, 0); !done)
+        return std::unexpected(done.error());
     if (at != items.size()) return std::unexpected(reader.error());
     return out;
 }
@@ -324,14 +327,16 @@ std::optional<Decoded<std::string>> builtin_text(Oid oid, std::string_view bytes
     }
 }
 
-std::optional<Decoded<std::string>> extension_text(std::string_view type_name, std::string_view bytes) {
+std::optional<Decoded<std::string>> extension_text(std::string_view type_name,
+                                                   std::string_view bytes) {
     if (type_name == "ltree" || type_name == "lquery" || type_name == "ltxtquery") {
         // A version byte, then the text.
         Reader reader(bytes, type_name);
         VELMO_READ(version, reader.unsigned_number(1));
         if (version != 1) return std::unexpected(reader.error());
         VELMO_READ(text, reader.rest());
-        if (!lib::is_valid_utf8(text)) return std::unexpected(DecodeError{"invalid utf-8 sequence in value"});
+        if (!lib::is_valid_utf8(text))
+            return std::unexpected(DecodeError{"invalid utf-8 sequence in value"});
         return std::string(text);
     }
     if (type_name != "hstore") return std::nullopt;

@@ -14,6 +14,7 @@ namespace velmo::db::postgres::value {
 // None when `oid` is not one of these types.
 std::optional<Decoded<std::string>> builtin_text(Oid oid, std::string_view bytes);
 // The same for the types of common extensions (hstore, ltree and its queries), by type name.
-std::optional<Decoded<std::string>> extension_text(std::string_view type_name, std::string_view bytes);
+std::optional<Decoded<std::string>> extension_text(std::string_view type_name,
+                                                   std::string_view bytes);
 
 }  // namespace velmo::db::postgres::value

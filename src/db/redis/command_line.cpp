@@ -7,7 +7,9 @@
 namespace velmo::db::redis::console {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -45,11 +47,14 @@ std::expected<Arguments, std::string> split_command_line(std::string_view line) 
                 const char quote = c;
                 ++i;
                 for (;;) {
-                    if (i >= n) return std::unexpected(quote == '"' ? "Unclosed double quote" : "Unclosed single quote");
+                    if (i >= n)
+                        return std::unexpected(quote == '"' ? "Unclosed double quote"
+                                                            : "Unclosed single quote");
                     const char q = line[i];
                     if (q == quote) {
                         ++i;
-                        if (!closing_ok(i)) return std::unexpected("Closing quote must be followed by whitespace");
+                        if (!closing_ok(i))
+                            return std::unexpected("Closing quote must be followed by whitespace");
                         done = true;
                         break;
                     }
@@ -63,20 +68,33 @@ std::expected<Arguments, std::string> split_command_line(std::string_view line) 
                         const char e = line[i + 1];
                         i += 2;
                         switch (e) {
-                            case 'a': argument += '\x07'; break;
-                            case 'b': argument += '\x08'; break;
-                            case 'n': argument += '\n'; break;
-                            case 'r': argument += '\r'; break;
-                            case 't': argument += '\t'; break;
+                            case 'a':
+                                argument += '\x07';
+                                break;
+                            case 'b':
+                                argument += '\x08';
+                                break;
+                            case 'n':
+                                argument += '\n';
+                                break;
+                            case 'r':
+                                argument += '\r';
+                                break;
+                            case 't':
+                                argument += '\t';
+                                break;
                             case 'x':
-                                if (i + 1 < n && hex_value(line[i]) >= 0 && hex_value(line[i + 1]) >= 0) {
-                                    argument += static_cast<char>(hex_value(line[i]) * 16 + hex_value(line[i + 1]));
+                                if (i + 1 < n && hex_value(line[i]) >= 0 &&
+                                    hex_value(line[i + 1]) >= 0) {
+                                    argument += static_cast<char>(hex_value(line[i]) * 16 +
+                                                                  hex_value(line[i + 1]));
                                     i += 2;
                                 } else {
                                     argument += 'x';
                                 }
                                 break;
-                            default: argument += e;
+                            default:
+                                argument += e;
                         }
                     } else {
                         argument += q;
@@ -143,7 +161,8 @@ std::expected<std::vector<CommandLine>, LineError> parse_all_lines(std::string_v
 CommandNames classify_command(const Arguments& arguments) {
     CommandNames names;
     names.name = normalised(arguments.front(), true);
-    if (arguments.size() >= 2) names.pair = normalised(arguments[0], false) + "|" + normalised(arguments[1], false);
+    if (arguments.size() >= 2)
+        names.pair = normalised(arguments[0], false) + "|" + normalised(arguments[1], false);
     return names;
 }
 

@@ -43,12 +43,13 @@ CommandWords lrange_command(const std::string& key, std::uint64_t start, std::ui
 
 CommandWords xrange_command(const std::string& key, const std::optional<std::string>& after,
                             std::uint64_t count) {
-    return {"XRANGE", key, after ? "(" + *after : std::string("-"), "+", "COUNT",
-            std::to_string(count)};
+    return {"XRANGE", key,     after ? "(" + *after : std::string("-"),
+            "+",      "COUNT", std::to_string(count)};
 }
 
 CommandWords getrange_command(const std::string& key, std::uint64_t limit) {
-    return {"GETRANGE", key, "0", std::to_string(limit == 0 ? 0 : std::min(limit - 1, kLargestIndex))};
+    return {"GETRANGE", key, "0",
+            std::to_string(limit == 0 ? 0 : std::min(limit - 1, kLargestIndex))};
 }
 
 std::string command_name(const CommandWords& words) {

@@ -8,19 +8,52 @@
 namespace velmo::db::redis::console {
 namespace {
 
-constexpr std::array<std::string_view, 46> kAllowedReads = {
-    "ping",           "echo",           "select",          "time",
-    "info",           "quit",           "reset",           "multi",
-    "exec",           "discard",        "watch",           "unwatch",
-    "auth",           "client|list",    "client|info",     "client|id",
-    "client|getname", "config|get",     "slowlog|get",     "slowlog|len",
-    "latency|latest", "latency|history", "latency|doctor", "memory|stats",
-    "memory|doctor",  "memory|usage",   "acl|whoami",      "acl|list",
-    "acl|users",      "acl|getuser",    "acl|cat",         "module|list",
-    "pubsub|channels", "pubsub|numsub", "pubsub|numpat",   "pubsub|shardchannels",
-    "pubsub|shardnumsub", "command|info", "command|count", "command|docs",
-    "command|list",   "command|getkeys", "cluster|info",   "cluster|nodes",
-    "cluster|slots",  "cluster|shards"};
+constexpr std::array<std::string_view, 46> kAllowedReads = {"ping",
+                                                            "echo",
+                                                            "select",
+                                                            "time",
+                                                            "info",
+                                                            "quit",
+                                                            "reset",
+                                                            "multi",
+                                                            "exec",
+                                                            "discard",
+                                                            "watch",
+                                                            "unwatch",
+                                                            "auth",
+                                                            "client|list",
+                                                            "client|info",
+                                                            "client|id",
+                                                            "client|getname",
+                                                            "config|get",
+                                                            "slowlog|get",
+                                                            "slowlog|len",
+                                                            "latency|latest",
+                                                            "latency|history",
+                                                            "latency|doctor",
+                                                            "memory|stats",
+                                                            "memory|doctor",
+                                                            "memory|usage",
+                                                            "acl|whoami",
+                                                            "acl|list",
+                                                            "acl|users",
+                                                            "acl|getuser",
+                                                            "acl|cat",
+                                                            "module|list",
+                                                            "pubsub|channels",
+                                                            "pubsub|numsub",
+                                                            "pubsub|numpat",
+                                                            "pubsub|shardchannels",
+                                                            "pubsub|shardnumsub",
+                                                            "command|info",
+                                                            "command|count",
+                                                            "command|docs",
+                                                            "command|list",
+                                                            "command|getkeys",
+                                                            "cluster|info",
+                                                            "cluster|nodes",
+                                                            "cluster|slots",
+                                                            "cluster|shards"};
 
 constexpr std::pair<std::string_view, std::string_view> kReasons[] = {
     {"flushdb", "Will delete all keys in the current database"},
@@ -65,7 +98,8 @@ bool has_flag(const CommandInfo& info, std::string_view flag) {
 
 }  // namespace
 
-CommandAssessment assess_command(const Arguments& arguments, const std::optional<CommandInfo>& info) {
+CommandAssessment assess_command(const Arguments& arguments,
+                                 const std::optional<CommandInfo>& info) {
     const CommandNames names = classify_command(arguments);
     const std::string lower = ascii_lower(names.name);
     const auto listed = [&](std::string_view key) {

@@ -19,6 +19,7 @@ struct CommandAssessment {
 
 // `arguments` holds at least one word; `info` is none when the server does not know the command,
 // which then counts as a write.
-CommandAssessment assess_command(const Arguments& arguments, const std::optional<CommandInfo>& info);
+CommandAssessment assess_command(const Arguments& arguments,
+                                 const std::optional<CommandInfo>& info);
 
 }  // namespace velmo::db::redis::console

@@ -16,8 +16,10 @@ std::vector<std::string> texts_of(const RedisReply& element) {
     std::vector<std::string> texts;
     if (!items) return texts;
     for (const auto& item : *items) {
-        if (const auto* bulk = std::get_if<RedisReply::Bulk>(&item.value)) texts.push_back(bulk->bytes);
-        if (const auto* status = std::get_if<RedisReply::Status>(&item.value)) texts.push_back(status->text);
+        if (const auto* bulk = std::get_if<RedisReply::Bulk>(&item.value))
+            texts.push_back(bulk->bytes);
+        if (const auto* status = std::get_if<RedisReply::Status>(&item.value))
+            texts.push_back(status->text);
     }
     return texts;
 }
@@ -84,7 +86,8 @@ std::optional<CommandInfo> parse_command_info_entry(const RedisReply& entry) {
     return info;
 }
 
-std::optional<std::uint32_t> database_after(const CommandWords& words, std::string_view upper_name) {
+std::optional<std::uint32_t> database_after(const CommandWords& words,
+                                            std::string_view upper_name) {
     if (upper_name == "RESET") return 0;
     if (upper_name != "SELECT" || words.size() < 2) return std::nullopt;
     const auto number = read_unsigned(words[1], std::numeric_limits<std::uint32_t>::max());

@@ -1,9 +1,9 @@
 #include "db/redis/key_edit.h"
 
-#include "db/redis/command_text.h"
-
 #include <charconv>
 #include <limits>
+
+#include "db/redis/command_text.h"
 
 namespace velmo::db::redis {
 
@@ -21,7 +21,8 @@ std::string format_score(double score) {
     // Fixed notation without a precision is the shortest text that reads back as the same
     // double, never with an exponent (1e21 is written out, 1e-7 as 0.0000001).
     char buffer[400];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, score, std::chars_format::fixed);
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, score, std::chars_format::fixed);
     if (error != std::errc{}) return "0";
     return std::string(buffer, end);
 }

@@ -15,13 +15,20 @@ KeyType KeyType::from_name(std::string_view name) {
 
 std::string KeyType::server_name() const {
     switch (kind) {
-        case Kind::String: return "string";
-        case Kind::List: return "list";
-        case Kind::Set: return "set";
-        case Kind::ZSet: return "zset";
-        case Kind::Hash: return "hash";
-        case Kind::Stream: return "stream";
-        case Kind::Other: return other;
+        case Kind::String:
+            return "string";
+        case Kind::List:
+            return "list";
+        case Kind::Set:
+            return "set";
+        case Kind::ZSet:
+            return "zset";
+        case Kind::Hash:
+            return "hash";
+        case Kind::Stream:
+            return "stream";
+        case Kind::Other:
+            return other;
     }
     return other;
 }

@@ -22,7 +22,8 @@ std::uint64_t item_value(std::string_view items, std::string_view name) {
         const auto item = items.substr(pos, end - pos);
         const auto equals = item.find('=');
         if (equals != std::string_view::npos && item.substr(0, equals) == name) {
-            return read_unsigned(item.substr(equals + 1), std::numeric_limits<std::uint64_t>::max()).value_or(0);
+            return read_unsigned(item.substr(equals + 1), std::numeric_limits<std::uint64_t>::max())
+                .value_or(0);
         }
         pos = end + 1;
     }
@@ -56,7 +57,8 @@ std::optional<KeyspaceEntry> parse_keyspace_line(std::string_view line) {
     line = trim(line);
     const auto colon = line.find(':');
     if (colon == std::string_view::npos || !line.starts_with("db")) return std::nullopt;
-    const auto index = read_unsigned(line.substr(2, colon - 2), std::numeric_limits<std::uint32_t>::max());
+    const auto index =
+        read_unsigned(line.substr(2, colon - 2), std::numeric_limits<std::uint32_t>::max());
     if (!index) return std::nullopt;
     const auto items = line.substr(colon + 1);
     return KeyspaceEntry{static_cast<std::uint32_t>(*index), item_value(items, "keys"),

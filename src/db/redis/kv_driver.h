@@ -66,7 +66,7 @@ struct ScanPage {
 // One existing key; each measurement is absent when the server refused or could not give it.
 struct KeyDetails {
     KeyType key_type;
-    std::optional<std::int64_t> expiry;  // remaining milliseconds; none: no expiry
+    std::optional<std::int64_t> expiry;   // remaining milliseconds; none: no expiry
     std::optional<std::uint64_t> length;  // bytes, elements, members, fields or entries
     std::optional<std::uint64_t> memory;
     std::optional<std::string> encoding;
@@ -125,9 +125,10 @@ struct TopologyNode {
     std::string address;  // "host:port", an IPv6 host in brackets
     // Inclusive hash-slot ranges ("slots" is a macro of the UI toolkit).
     std::vector<std::pair<std::uint16_t, std::uint16_t>> slot_ranges;
-    std::string flags;               // as the server gives them, without "myself,"
-    std::optional<std::string> id;   // cluster nodes only
-    std::optional<std::string> master;  // a cluster replica's master id; a Sentinel replica's master address
+    std::string flags;              // as the server gives them, without "myself,"
+    std::optional<std::string> id;  // cluster nodes only
+    std::optional<std::string>
+        master;  // a cluster replica's master id; a Sentinel replica's master address
     NodeRole role = NodeRole::Master;
     bool healthy = true;
 };
@@ -146,7 +147,6 @@ struct RedisTopology {
     std::vector<TopologyNode> nodes;
     std::optional<SentinelPart> sentinel;  // Sentinel deployments only
 };
-
 
 struct PubSubMessage {
     std::string channel;
@@ -172,10 +172,11 @@ struct MasterSwitch {
 
 // An open subscription; releasing it closes its connection.
 class Subscription {
-public:
+  public:
     virtual ~Subscription() = default;
     // The next message; none when the time-out passed first.
-    virtual KvResult<std::optional<PubSubMessage>> next_message(std::chrono::milliseconds timeout) = 0;
+    virtual KvResult<std::optional<PubSubMessage>> next_message(
+        std::chrono::milliseconds timeout) = 0;
     // Waits up to `first` for anything, then up to `gather` from the start for more, and takes all
     // that is queued.
     virtual PubSubBatch next_batch(std::chrono::milliseconds first,
@@ -201,14 +202,14 @@ struct ConsoleOutput {
 
 // Stops the command a console session is running, from another thread.
 class KvCancelHandle {
-public:
+  public:
     virtual ~KvCancelHandle() = default;
     virtual KvResult<void> cancel() = 0;
 };
 
 // The console's own server connection: its database and connection state belong to it alone.
 class KvSession {
-public:
+  public:
     virtual ~KvSession() = default;
     // The command's words, the name first; server errors come back as Error replies.
     virtual KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) = 0;
@@ -258,13 +259,14 @@ inline constexpr std::string_view kKeyChangedMessage =
 enum class CreateOutcome : std::uint8_t { Created, AlreadyExists };
 
 class KvDriver {
-public:
+  public:
     virtual ~KvDriver() = default;
 
     virtual KvResult<std::string> redis_version() = 0;
     virtual KvResult<std::string> server_version() = 0;
     virtual TlsState tls_state() const = 0;
-    // The numbered databases in index order, never empty; a cluster's one database sums its primaries.
+    // The numbered databases in index order, never empty; a cluster's one database sums its
+    // primaries.
     virtual KvResult<std::vector<RedisDatabase>> list_databases() = 0;
     // How the deployment is built, node by node.
     virtual KvResult<RedisTopology> topology() = 0;
@@ -279,9 +281,13 @@ public:
     virtual KvResult<StringValue> string_value(std::uint32_t db, const std::string& key,
                                                std::uint64_t limit) = 0;
     virtual KvResult<HashPage> hash_page(std::uint32_t db, const std::string& key,
-                                         std::uint64_t cursor, const std::optional<std::string>& pattern, std::uint64_t count) = 0;
+                                         std::uint64_t cursor,
+                                         const std::optional<std::string>& pattern,
+                                         std::uint64_t count) = 0;
     virtual KvResult<SetPage> set_page(std::uint32_t db, const std::string& key,
-                                       std::uint64_t cursor, const std::optional<std::string>& pattern, std::uint64_t count) = 0;
+                                       std::uint64_t cursor,
+                                       const std::optional<std::string>& pattern,
+                                       std::uint64_t count) = 0;
     virtual KvResult<std::vector<std::string>> list_page(std::uint32_t db, const std::string& key,
                                                          std::uint64_t start,
                                                          std::uint64_t count) = 0;
@@ -291,7 +297,8 @@ public:
     virtual KvResult<std::vector<StreamEntry>> stream_page(std::uint32_t db, const std::string& key,
                                                            const std::optional<std::string>& after,
                                                            std::uint64_t count) = 0;
-    virtual KvResult<std::vector<StreamGroup>> stream_groups(std::uint32_t db, const std::string& key) = 0;
+    virtual KvResult<std::vector<StreamGroup>> stream_groups(std::uint32_t db,
+                                                             const std::string& key) = 0;
     // The edits as one MULTI/EXEC transaction.
     virtual KvResult<void> apply_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) = 0;
     virtual KeyEditsRun run_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) = 0;
@@ -306,7 +313,8 @@ public:
         std::uint32_t db, const std::vector<CommandWords>& commands) = 0;
     virtual KvResult<std::vector<KeyDump>> dump_key(std::uint32_t db,
                                                     const std::vector<std::string>& keys) = 0;
-    virtual KvResult<std::uint64_t> restore_keys(std::uint32_t db, const std::vector<KeyDump>& dumps,
+    virtual KvResult<std::uint64_t> restore_keys(std::uint32_t db,
+                                                 const std::vector<KeyDump>& dumps,
                                                  bool replace) = 0;
     virtual KvResult<std::string> info(const std::optional<std::string>& section) = 0;
     virtual KvResult<std::vector<ClientInfo>> client_list() = 0;
@@ -328,8 +336,8 @@ public:
     virtual KvResult<std::vector<std::string>> pubsub_channels(
         const std::optional<std::string>& pattern) = 0;
     // A subscription on a connection of its own (on a cluster, to the first master).
-    virtual KvResult<std::unique_ptr<Subscription>> subscribe(const std::vector<std::string>& channels,
-                                                              const std::vector<std::string>& patterns) = 0;
+    virtual KvResult<std::unique_ptr<Subscription>> subscribe(
+        const std::vector<std::string>& channels, const std::vector<std::string>& patterns) = 0;
     // A driver of its own for one node ("host:port") of the deployment.
     virtual KvResult<std::shared_ptr<KvDriver>> node_driver(const std::string& address) = 0;
     // A new receiver of every later master change; none unless the deployment is

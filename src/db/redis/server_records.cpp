@@ -77,15 +77,25 @@ std::optional<ClientInfo> parse_client_line(std::string_view line) {
         if (eq == std::string_view::npos) continue;
         const std::string name(piece.substr(0, eq));
         const std::string value(piece.substr(eq + 1));
-        auto as_number = [](const std::string& v) { return unsigned_decimal(v, false).value_or(0); };
-        if (name == "id") first(name, value, [&](const std::string& v) { id_text = v; });
-        else if (name == "addr") first(name, value, [&](const std::string& v) { info.addr = v; });
-        else if (name == "name") first(name, value, [&](const std::string& v) { info.name = v; });
-        else if (name == "user") first(name, value, [&](const std::string& v) { info.user = v; });
-        else if (name == "cmd") first(name, value, [&](const std::string& v) { info.cmd = v; });
-        else if (name == "flags") first(name, value, [&](const std::string& v) { info.flags = v; });
-        else if (name == "age") first(name, value, [&](const std::string& v) { info.age = as_number(v); });
-        else if (name == "idle") first(name, value, [&](const std::string& v) { info.idle = as_number(v); });
+        auto as_number = [](const std::string& v) {
+            return unsigned_decimal(v, false).value_or(0);
+        };
+        if (name == "id")
+            first(name, value, [&](const std::string& v) { id_text = v; });
+        else if (name == "addr")
+            first(name, value, [&](const std::string& v) { info.addr = v; });
+        else if (name == "name")
+            first(name, value, [&](const std::string& v) { info.name = v; });
+        else if (name == "user")
+            first(name, value, [&](const std::string& v) { info.user = v; });
+        else if (name == "cmd")
+            first(name, value, [&](const std::string& v) { info.cmd = v; });
+        else if (name == "flags")
+            first(name, value, [&](const std::string& v) { info.flags = v; });
+        else if (name == "age")
+            first(name, value, [&](const std::string& v) { info.age = as_number(v); });
+        else if (name == "idle")
+            first(name, value, [&](const std::string& v) { info.idle = as_number(v); });
         else if (name == "db") {
             first(name, value, [&](const std::string& v) {
                 const auto n = as_number(v);
@@ -148,7 +158,8 @@ std::optional<std::string> parse_acl_selector(const RedisReply& selector) {
     if (!fields) return std::nullopt;
     std::vector<std::string> parts;
     for (std::size_t i = 0; i + 1 < fields->items.size(); i += 2) {
-        if (auto text = text_of(fields->items[i + 1]); text && !text->empty()) parts.push_back(std::move(*text));
+        if (auto text = text_of(fields->items[i + 1]); text && !text->empty())
+            parts.push_back(std::move(*text));
     }
     return joined(parts);
 }
@@ -178,17 +189,23 @@ std::optional<AclUser> parse_acl_user(const RedisReply& reply) {
     for (const auto& [key, value] : pairs) {
         auto name = text_of(*key);
         if (!name) continue;
-        if (*name == "flags") user.flags = list_of(*value);
-        else if (*name == "commands") user.commands = value_text(*value);
-        else if (*name == "keys") user.keys = joined(list_of(*value));
-        else if (*name == "channels") user.channels = joined(list_of(*value));
-        else if (*name == "passwords") user.passwords = list_of(*value).size();
+        if (*name == "flags")
+            user.flags = list_of(*value);
+        else if (*name == "commands")
+            user.commands = value_text(*value);
+        else if (*name == "keys")
+            user.keys = joined(list_of(*value));
+        else if (*name == "channels")
+            user.channels = joined(list_of(*value));
+        else if (*name == "passwords")
+            user.passwords = list_of(*value).size();
         else if (*name == "selectors") {
             const auto* selectors = std::get_if<RedisReply::Array>(&value->value);
             if (!selectors) continue;
             user.selectors.clear();
             for (const auto& selector : selectors->items) {
-                if (auto text = parse_acl_selector(selector)) user.selectors.push_back(std::move(*text));
+                if (auto text = parse_acl_selector(selector))
+                    user.selectors.push_back(std::move(*text));
             }
         }
     }

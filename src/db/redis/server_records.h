@@ -29,8 +29,8 @@ struct ClientInfo {
 
 struct SlowlogEntry {
     std::uint64_t id = 0;
-    std::int64_t time = 0;           // Unix seconds
-    std::uint64_t duration = 0;      // microseconds
+    std::int64_t time = 0;       // Unix seconds
+    std::uint64_t duration = 0;  // microseconds
     std::vector<std::string> arguments;
     std::optional<std::string> client_address;
     std::optional<std::string> client_name;

@@ -13,7 +13,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     std::size_t pos = 0;
     for (;;) {
         const auto end = text.find(separator, pos);
-        pieces.push_back(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+        pieces.push_back(
+            text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
         if (end == std::string_view::npos) return pieces;
         pos = end + 1;
     }
@@ -26,7 +27,8 @@ std::vector<std::string_view> words(std::string_view line) {
         const auto start = line.find_first_not_of(' ', pos);
         if (start == std::string_view::npos) break;
         const auto end = line.find(' ', start);
-        result.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        result.push_back(line.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start));
         pos = end == std::string_view::npos ? line.size() : end;
     }
     return result;
@@ -50,14 +52,16 @@ std::string field(const FieldMap& entry, const std::string& name) {
 }
 
 void sort_by_address(std::vector<TopologyNode>& nodes) {
-    std::stable_sort(nodes.begin(), nodes.end(),
-                     [](const TopologyNode& a, const TopologyNode& b) { return a.address < b.address; });
+    std::stable_sort(nodes.begin(), nodes.end(), [](const TopologyNode& a, const TopologyNode& b) {
+        return a.address < b.address;
+    });
 }
 
 }  // namespace
 
 std::string format_node_address(std::string_view host, std::uint16_t port) {
-    std::string text = host.find(':') == std::string_view::npos ? std::string(host) : "[" + std::string(host) + "]";
+    std::string text = host.find(':') == std::string_view::npos ? std::string(host)
+                                                                : "[" + std::string(host) + "]";
     return text + ":" + std::to_string(port);
 }
 
@@ -66,7 +70,8 @@ std::optional<std::pair<std::uint16_t, std::uint16_t>> parse_slot_range(std::str
     const auto dash = word.find('-');
     const auto first = read_unsigned(word.substr(0, dash), 16383);
     if (!first) return std::nullopt;
-    if (dash == std::string_view::npos) return std::pair{static_cast<std::uint16_t>(*first), static_cast<std::uint16_t>(*first)};
+    if (dash == std::string_view::npos)
+        return std::pair{static_cast<std::uint16_t>(*first), static_cast<std::uint16_t>(*first)};
     const auto last = read_unsigned(word.substr(dash + 1), 16383);
     if (!last || *last < *first) return std::nullopt;
     return std::pair{static_cast<std::uint16_t>(*first), static_cast<std::uint16_t>(*last)};
@@ -89,7 +94,8 @@ std::optional<TopologyNode> parse_cluster_node_line(std::string_view line) {
     node.address = format_node_address(host, *port);
     node.id = std::string(fields[0]);
     std::string flags(fields[2]);
-    for (auto at = flags.find("myself,"); at != std::string::npos; at = flags.find("myself,")) flags.erase(at, 7);
+    for (auto at = flags.find("myself,"); at != std::string::npos; at = flags.find("myself,"))
+        flags.erase(at, 7);
     node.flags = flags;
     if (fields[3] != "-") node.master = std::string(fields[3]);
     node.role = has_flag(node.flags, {"master"}) ? NodeRole::Master : NodeRole::Replica;
@@ -111,7 +117,8 @@ std::vector<TopologyNode> parse_cluster_nodes(std::string_view text) {
         ordered.push_back(master);
         placed.insert(master.address);
         for (const auto& replica : all) {
-            if (replica.master && replica.master == master.id && !placed.contains(replica.address)) {
+            if (replica.master && replica.master == master.id &&
+                !placed.contains(replica.address)) {
                 ordered.push_back(replica);
                 placed.insert(replica.address);
             }
@@ -146,8 +153,8 @@ std::vector<TopologyNode> sentinel_replica_nodes(const std::vector<FieldMap>& re
 }
 
 RedisTopology sentinel_topology(const FieldMap& master, const std::vector<FieldMap>& replicas,
-                                const std::vector<FieldMap>& sentinels, const std::string& master_name,
-                                const std::string& answering) {
+                                const std::vector<FieldMap>& sentinels,
+                                const std::string& master_name, const std::string& answering) {
     RedisTopology topology;
     TopologyNode head;
     head.address = sentinel_entry_address(master);
@@ -161,9 +168,11 @@ RedisTopology sentinel_topology(const FieldMap& master, const std::vector<FieldM
     SentinelPart part;
     part.master_name = master_name;
     std::vector<SentinelPeer> peers;
-    for (const auto& entry : sentinels) peers.push_back({sentinel_entry_address(entry), sentinel_entry_healthy(entry)});
-    std::stable_sort(peers.begin(), peers.end(),
-                     [](const SentinelPeer& a, const SentinelPeer& b) { return a.address < b.address; });
+    for (const auto& entry : sentinels)
+        peers.push_back({sentinel_entry_address(entry), sentinel_entry_healthy(entry)});
+    std::stable_sort(peers.begin(), peers.end(), [](const SentinelPeer& a, const SentinelPeer& b) {
+        return a.address < b.address;
+    });
     part.sentinels.push_back({answering, true});
     part.sentinels.insert(part.sentinels.end(), peers.begin(), peers.end());
     topology.sentinel = std::move(part);

@@ -37,7 +37,7 @@ std::vector<TopologyNode> sentinel_replica_nodes(const std::vector<FieldMap>& re
                                                  const std::string& master_address);
 // The whole Sentinel topology from one Sentinel's three replies; `answering` is its own address.
 RedisTopology sentinel_topology(const FieldMap& master, const std::vector<FieldMap>& replicas,
-                                const std::vector<FieldMap>& sentinels, const std::string& master_name,
-                                const std::string& answering);
+                                const std::vector<FieldMap>& sentinels,
+                                const std::string& master_name, const std::string& answering);
 
 }  // namespace velmo::db::redis

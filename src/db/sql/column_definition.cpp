@@ -18,8 +18,8 @@ using driver::DbError;
 using driver::DefaultValue;
 
 std::unexpected<DbError> refuse(const driver::ColumnDescription& column, std::string_view reason) {
-    return std::unexpected(DbError::invalid_data(fmt::format(
-        "Column '{}' {}, changing it is not supported yet", column.name, reason)));
+    return std::unexpected(DbError::invalid_data(
+        fmt::format("Column '{}' {}, changing it is not supported yet", column.name, reason)));
 }
 
 // The value of a text that is exactly one single-quoted literal (inner quotes doubled).
@@ -73,7 +73,8 @@ std::expected<ColumnDef, DbError> parse_mysql_extra(const driver::ColumnDescript
         const std::string word = ascii_lower_text(list[i]);
         if (word == "on") {
             if (i + 1 < list.size() && ascii_lower_text(list[i + 1]) == "update") {
-                if (i + 2 >= list.size()) return refuse(column, "has an unrecognized ON UPDATE clause");
+                if (i + 2 >= list.size())
+                    return refuse(column, "has an unrecognized ON UPDATE clause");
                 out.on_update = std::string(list[i + 2]);
                 i += 2;
                 continue;
@@ -94,11 +95,12 @@ std::expected<ColumnDef, DbError> parse_mysql_extra(const driver::ColumnDescript
         return refuse(column, fmt::format("has an unrecognized attribute '{}'", column.extra));
     }
     if (column.default_value) {
-        out.default_value =
-            dialect == driver::kDialectMySql ? mysql_default(column, generated) : sql_default(column);
+        out.default_value = dialect == driver::kDialectMySql ? mysql_default(column, generated)
+                                                             : sql_default(column);
     }
     // DuckDB's auto-increment column is its sequence default, which the flag stands for.
-    if (dialect == driver::kDialectDuckDb && out.auto_increment) out.default_value = DefaultValue::none();
+    if (dialect == driver::kDialectDuckDb && out.auto_increment)
+        out.default_value = DefaultValue::none();
     out.name = column.name;
     out.data_type = column.column_type;
     out.nullable = column.nullable;

@@ -262,15 +262,18 @@ std::string quote_join_name(std::uint8_t dialect, std::string_view name) {
     return plain ? std::string(name) : quote_ident(dialect, name);
 }
 
-std::string join_path_sql(std::uint8_t dialect, const join_path::JoinPath& path, std::string_view schema) {
-    const std::string prefix = schema.empty() ? std::string() : quote_join_name(dialect, schema) + ".";
+std::string join_path_sql(std::uint8_t dialect, const join_path::JoinPath& path,
+                          std::string_view schema) {
+    const std::string prefix =
+        schema.empty() ? std::string() : quote_join_name(dialect, schema) + ".";
     std::vector<std::string> tables{path.from};
     for (const auto& step : path.steps) tables.push_back(step.table);
 
     std::vector<std::string> aliases;
     for (const auto& table : tables) aliases.push_back(free_alias(table, aliases));
 
-    std::string sql = "SELECT *\nFROM " + prefix + quote_join_name(dialect, tables[0]) + " AS " + aliases[0];
+    std::string sql =
+        "SELECT *\nFROM " + prefix + quote_join_name(dialect, tables[0]) + " AS " + aliases[0];
     for (std::size_t i = 0; i < path.steps.size(); ++i) {
         const auto& step = path.steps[i];
         const std::string& alias = aliases[i + 1];

@@ -58,7 +58,8 @@ namespace velmo::db::sql {
 // "SELECT *" with one JOIN per step and generated aliases. Every table is written with `schema`
 // in front when it is given: a query tab runs in the session's own schema, which need not be the
 // one the path was found in.
-std::string join_path_sql(std::uint8_t dialect, const join_path::JoinPath& path, std::string_view schema = {});
+std::string join_path_sql(std::uint8_t dialect, const join_path::JoinPath& path,
+                          std::string_view schema = {});
 
 // The name bare when it is a plain lower-case word that is not reserved, else quoted for the
 // dialect.

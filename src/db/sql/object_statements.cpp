@@ -146,8 +146,7 @@ StatementResult rename_view_statement(driver::SqlDialect dialect, std::string_vi
     if (is(dialect, driver::kDialectSqlite))
         return std::unexpected(unsupported_by(dialect, "renaming a view"));
     const bool matview = materialized && is(dialect, driver::kDialectPostgres);
-    return rename_relation(dialect, matview ? "MATERIALIZED VIEW" : "VIEW", schema, view,
-                           new_name);
+    return rename_relation(dialect, matview ? "MATERIALIZED VIEW" : "VIEW", schema, view, new_name);
 }
 
 StatementResult switch_database_sql(driver::SqlDialect dialect, std::string_view name) {

@@ -4,8 +4,8 @@
 // loaded and as edited, shared by every engine's account-statement writer.
 
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/driver/server_admin.h"
@@ -41,7 +41,8 @@ std::map<Key, PrivilegeChanges, Less> diff_entries(const std::vector<Entry>& loa
     // Entries are found by (key, privilege) in an index, not by a walk of the other list: a role
     // with thousands of grants has its one-privilege change built at once.
     struct IndexLess {
-        bool operator()(const std::pair<Key, std::string>& a, const std::pair<Key, std::string>& b) const {
+        bool operator()(const std::pair<Key, std::string>& a,
+                        const std::pair<Key, std::string>& b) const {
             if (Less{}(a.first, b.first)) return true;
             if (Less{}(b.first, a.first)) return false;
             return a.second < b.second;
@@ -50,7 +51,8 @@ std::map<Key, PrivilegeChanges, Less> diff_entries(const std::vector<Entry>& loa
     using Index = std::map<std::pair<Key, std::string>, const Entry*, IndexLess>;
     auto index_of = [&](const std::vector<Entry>& list) {
         Index index;
-        for (const Entry& each : list) index.emplace(std::pair<Key, std::string>(key_of(each), each.privilege), &each);
+        for (const Entry& each : list)
+            index.emplace(std::pair<Key, std::string>(key_of(each), each.privilege), &each);
         return index;  // the first of equal entries, as a walk would find it
     };
     const Index loaded_index = index_of(loaded);

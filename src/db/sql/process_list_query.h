@@ -13,6 +13,7 @@
 namespace velmo::db::sql {
 
 // ClickHouse (its own text over system.processes), SQLite and DuckDB are refused as unsupported.
-std::expected<driver::SqlWithParams, driver::DbError> process_list_query(driver::SqlDialect dialect);
+std::expected<driver::SqlWithParams, driver::DbError> process_list_query(
+    driver::SqlDialect dialect);
 
 }  // namespace velmo::db::sql

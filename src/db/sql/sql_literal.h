@@ -10,8 +10,8 @@
 namespace velmo::db::sql {
 
 // Appends the value as an SQL literal of the dialect: NULL, numbers, quoted text, byte strings in
-// the dialect's hexadecimal form, non-finite doubles in the dialect's notation. For copies, logs and
-// previews; statements that run carry their values bound.
+// the dialect's hexadecimal form, non-finite doubles in the dialect's notation. For copies, logs
+// and previews; statements that run carry their values bound.
 //
 // MySQL-family texts are written so that they read the same whether or not the session has
 // NO_BACKSLASH_ESCAPES: quotes are doubled, and a text holding a backslash or NUL (which no quoted

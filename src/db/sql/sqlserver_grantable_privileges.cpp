@@ -10,14 +10,16 @@ namespace {
 
 using Names = std::span<const std::string_view>;
 
-constexpr std::string_view kDatabase[] = {"CONTROL",          "ALTER",           "VIEW DEFINITION",
-                                          "CREATE TABLE",     "CREATE VIEW",     "CREATE PROCEDURE",
-                                          "CREATE FUNCTION",  "CREATE SCHEMA",   "BACKUP DATABASE"};
-constexpr std::string_view kSchema[] = {"SELECT", "INSERT",     "UPDATE",  "DELETE",         "EXECUTE",
-                                        "REFERENCES", "ALTER", "CONTROL", "VIEW DEFINITION"};
+constexpr std::string_view kDatabase[] = {"CONTROL",         "ALTER",         "VIEW DEFINITION",
+                                          "CREATE TABLE",    "CREATE VIEW",   "CREATE PROCEDURE",
+                                          "CREATE FUNCTION", "CREATE SCHEMA", "BACKUP DATABASE"};
+constexpr std::string_view kSchema[] = {"SELECT", "INSERT",  "UPDATE",
+                                        "DELETE", "EXECUTE", "REFERENCES",
+                                        "ALTER",  "CONTROL", "VIEW DEFINITION"};
 constexpr std::string_view kTable[] = {"SELECT",     "INSERT", "UPDATE",  "DELETE",
                                        "REFERENCES", "ALTER",  "CONTROL", "VIEW DEFINITION"};
-constexpr std::string_view kSequence[] = {"SELECT", "UPDATE", "ALTER", "CONTROL", "VIEW DEFINITION"};
+constexpr std::string_view kSequence[] = {"SELECT", "UPDATE", "ALTER", "CONTROL",
+                                          "VIEW DEFINITION"};
 constexpr std::string_view kFunction[] = {"EXECUTE", "ALTER", "CONTROL", "VIEW DEFINITION"};
 
 struct AcceptedOn {

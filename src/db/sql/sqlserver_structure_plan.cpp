@@ -12,12 +12,22 @@ using driver::DbError;
 
 namespace {
 
-std::string q(std::string_view name) { return quote_ident(5, name); }
-std::string qt(std::string_view schema, std::string_view table) { return q(schema) + "." + q(table); }
-std::string lit(std::string_view text) { return sqlserver_literal(text); }
-std::string trim(std::string_view text) { return std::string(sql_split::trim_white_space(text)); }
+std::string q(std::string_view name) {
+    return quote_ident(5, name);
+}
+std::string qt(std::string_view schema, std::string_view table) {
+    return q(schema) + "." + q(table);
+}
+std::string lit(std::string_view text) {
+    return sqlserver_literal(text);
+}
+std::string trim(std::string_view text) {
+    return std::string(sql_split::trim_white_space(text));
+}
 
-DbError empty_field(std::string_view label) { return DbError::invalid_data(std::string(label) + " cannot be empty"); }
+DbError empty_field(std::string_view label) {
+    return DbError::invalid_data(std::string(label) + " cannot be empty");
+}
 
 std::string upper(std::string text) {
     for (char& c : text)
@@ -29,7 +39,8 @@ std::string upper(std::string text) {
 std::string type_key(std::string_view type) {
     std::string out;
     for (char c : type)
-        if (c != ' ' && c != '\t') out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        if (c != ' ' && c != '\t')
+            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     return out;
 }
 
@@ -42,18 +53,22 @@ bool all_of_chars(std::string_view text, std::string_view extra) {
 
 std::expected<std::string, DbError> checked_type(std::string_view type) {
     const std::string t = trim(type);
-    if (t.empty() || !all_of_chars(t, " (),")) return std::unexpected(DbError::invalid_data("Invalid column type: " + t));
+    if (t.empty() || !all_of_chars(t, " (),"))
+        return std::unexpected(DbError::invalid_data("Invalid column type: " + t));
     return t;
 }
 
-std::expected<std::optional<std::string>, DbError> checked_collation(const std::optional<std::string>& collation) {
+std::expected<std::optional<std::string>, DbError> checked_collation(
+    const std::optional<std::string>& collation) {
     if (!collation || trim(*collation).empty()) return std::optional<std::string>{};
     const std::string c = trim(*collation);
-    if (!all_of_chars(c, "_")) return std::unexpected(DbError::invalid_data("Invalid collation: " + c));
+    if (!all_of_chars(c, "_"))
+        return std::unexpected(DbError::invalid_data("Invalid collation: " + c));
     return std::optional<std::string>(c);
 }
 
-std::expected<std::optional<std::string>, DbError> default_expression(const driver::DefaultValue& value) {
+std::expected<std::optional<std::string>, DbError> default_expression(
+    const driver::DefaultValue& value) {
     using K = driver::DefaultValue::Kind;
     switch (value.kind) {
         case K::None:
@@ -73,22 +88,26 @@ std::expected<std::string, DbError> action(std::string_view text) {
     const std::string a = upper(trim(text));
     if (a.empty()) return std::string("NO ACTION");
     if (a == "CASCADE" || a == "SET NULL" || a == "NO ACTION" || a == "SET DEFAULT") return a;
-    return std::unexpected(DbError::unsupported("SQL Server does not support the referential action " + a));
+    return std::unexpected(
+        DbError::unsupported("SQL Server does not support the referential action " + a));
 }
 
 // SQL Server keeps a table's columns in the order they were added: a placement cannot be honoured.
 std::expected<void, DbError> unplaced(const duckdb::ColumnPosition& position) {
     if (position.kind == duckdb::ColumnPosition::Kind::Unchanged) return {};
-    return std::unexpected(DbError::unsupported("SQL Server does not support placing a column at a position"));
+    return std::unexpected(
+        DbError::unsupported("SQL Server does not support placing a column at a position"));
 }
 
 int order_of(const StructureChange& change) {
-    // DropForeignKey, DropIndex, DropColumn, ModifyColumn, AddColumn, AddIndex, AddForeignKey, options.
+    // DropForeignKey, DropIndex, DropColumn, ModifyColumn, AddColumn, AddIndex, AddForeignKey,
+    // options.
     static constexpr int kRank[] = {4, 3, 2, 5, 1, 6, 0, 7};
     return kRank[change.index()];
 }
 
-const driver::ColumnDescription* described(const driver::TableDescription& d, std::string_view name) {
+const driver::ColumnDescription* described(const driver::TableDescription& d,
+                                           std::string_view name) {
     for (const auto& c : d.columns.columns)
         if (c.name == name) return &c;
     return nullptr;
@@ -97,7 +116,8 @@ const driver::ColumnDescription* described(const driver::TableDescription& d, st
 }  // namespace
 
 std::string set_comment_statement(std::string_view schema, std::string_view table,
-                                  const std::optional<std::string>& column, std::string_view comment) {
+                                  const std::optional<std::string>& column,
+                                  std::string_view comment) {
     const std::string a = lit(qt(schema, table));
     std::string levels = "@level0type = N'SCHEMA', @level0name = " + lit(schema) +
                          ", @level1type = N'TABLE', @level1name = " + lit(table);
@@ -106,12 +126,16 @@ std::string set_comment_statement(std::string_view schema, std::string_view tabl
         levels += ", @level2type = N'COLUMN', @level2name = " + lit(*column);
         minor = "COLUMNPROPERTY(OBJECT_ID(" + a + "), " + lit(*column) + ", 'ColumnId')";
     }
-    const std::string exists = "EXISTS (SELECT 1 FROM sys.extended_properties WHERE class = 1 AND major_id = OBJECT_ID(" +
-                               a + ") AND minor_id = " + minor + " AND name = N'MS_Description')";
+    const std::string exists =
+        "EXISTS (SELECT 1 FROM sys.extended_properties WHERE class = 1 AND major_id = OBJECT_ID(" +
+        a + ") AND minor_id = " + minor + " AND name = N'MS_Description')";
     if (comment.empty())
-        return "IF " + exists + " EXEC sys.sp_dropextendedproperty @name = N'MS_Description', " + levels;
-    return "IF " + exists + " EXEC sys.sp_updateextendedproperty @name = N'MS_Description', @value = " + lit(comment) +
-           ", " + levels + "; ELSE EXEC sys.sp_addextendedproperty @name = N'MS_Description', @value = " +
+        return "IF " + exists + " EXEC sys.sp_dropextendedproperty @name = N'MS_Description', " +
+               levels;
+    return "IF " + exists +
+           " EXEC sys.sp_updateextendedproperty @name = N'MS_Description', @value = " +
+           lit(comment) + ", " + levels +
+           "; ELSE EXEC sys.sp_addextendedproperty @name = N'MS_Description', @value = " +
            lit(comment) + ", " + levels;
 }
 
@@ -124,7 +148,8 @@ std::string drop_default_constraint_statement(std::string_view schema, std::stri
         if (c == '\'') doubled += '\'';
         doubled += c;
     }
-    return "DECLARE @n sysname, @sql nvarchar(max); SELECT @n = name FROM sys.default_constraints WHERE "
+    return "DECLARE @n sysname, @sql nvarchar(max); SELECT @n = name FROM sys.default_constraints "
+           "WHERE "
            "parent_object_id = OBJECT_ID(" +
            a + ") AND parent_column_id = COLUMNPROPERTY(OBJECT_ID(" + a + "), " + lit(column) +
            ", 'ColumnId'); IF @n IS NOT NULL BEGIN SET @sql = N'ALTER TABLE " + doubled +
@@ -132,7 +157,7 @@ std::string drop_default_constraint_statement(std::string_view schema, std::stri
 }
 
 std::expected<SqlServerColumnSpec, DbError> column_spec_from_draft(std::string_view table,
-                                                                  const driver::ColumnDef& draft) {
+                                                                   const driver::ColumnDef& draft) {
     if (trim(draft.name).empty()) return std::unexpected(empty_field("Column name"));
     SqlServerColumnSpec spec;
     spec.name = draft.name;
@@ -152,12 +177,13 @@ std::expected<SqlServerColumnSpec, DbError> column_spec_from_draft(std::string_v
 }
 
 std::expected<SqlServerIndexSpec, DbError> index_spec_from_draft(std::string_view table,
-                                                                const driver::IndexDef& draft) {
+                                                                 const driver::IndexDef& draft) {
     SqlServerIndexSpec spec;
     auto columns = sqlserver_index_columns(draft.columns);
     if (!columns) return std::unexpected(std::move(columns.error()));
     spec.key_columns = std::move(*columns);
-    if (spec.key_columns.empty()) return std::unexpected(DbError::invalid_data("Index needs at least one column"));
+    if (spec.key_columns.empty())
+        return std::unexpected(DbError::invalid_data("Index needs at least one column"));
     switch (draft.kind) {
         case driver::IndexKind::Primary:
             spec.name = trim(draft.name).empty() ? "PK_" + std::string(table) : draft.name;
@@ -172,14 +198,14 @@ std::expected<SqlServerIndexSpec, DbError> index_spec_from_draft(std::string_vie
             spec.is_unique = draft.kind == driver::IndexKind::Unique;
             break;
         default:
-            return std::unexpected(DbError::unsupported("SQL Server full-text and spatial indexes are not supported here"));
+            return std::unexpected(DbError::unsupported(
+                "SQL Server full-text and spatial indexes are not supported here"));
     }
     return spec;
 }
 
-std::expected<SqlServerForeignKeySpec, DbError> foreign_key_spec_from_draft(std::string_view schema,
-                                                                           std::string_view table,
-                                                                           const driver::ForeignKeyDef& draft) {
+std::expected<SqlServerForeignKeySpec, DbError> foreign_key_spec_from_draft(
+    std::string_view schema, std::string_view table, const driver::ForeignKeyDef& draft) {
     if (draft.columns.empty() || draft.referenced_columns.empty())
         return std::unexpected(DbError::invalid_data("Foreign key needs columns on both sides"));
     SqlServerForeignKeySpec spec;
@@ -188,8 +214,10 @@ std::expected<SqlServerForeignKeySpec, DbError> foreign_key_spec_from_draft(std:
         spec.name = "FK_" + std::string(table);
         for (const auto& c : draft.columns) spec.name += "_" + c;
     }
-    spec.referenced_schema = trim(draft.referenced_schema).empty() ? std::string(schema) : draft.referenced_schema;
-    if (trim(draft.referenced_table).empty()) return std::unexpected(empty_field("Referenced table"));
+    spec.referenced_schema =
+        trim(draft.referenced_schema).empty() ? std::string(schema) : draft.referenced_schema;
+    if (trim(draft.referenced_table).empty())
+        return std::unexpected(empty_field("Referenced table"));
     spec.referenced_table = draft.referenced_table;
     spec.columns = draft.columns;
     spec.referenced_columns = draft.referenced_columns;
@@ -202,27 +230,33 @@ std::expected<SqlServerForeignKeySpec, DbError> foreign_key_spec_from_draft(std:
     return spec;
 }
 
-std::expected<std::vector<std::string>, DbError> plan_table_changes(std::string_view schema, std::string_view table_name,
-                                                                    const driver::TableDescription& description,
-                                                                    const std::vector<StructureChange>& changes) {
+std::expected<std::vector<std::string>, DbError> plan_table_changes(
+    std::string_view schema, std::string_view table_name,
+    const driver::TableDescription& description, const std::vector<StructureChange>& changes) {
     const std::string table = trim(table_name);
     if (table.empty()) return std::unexpected(empty_field("Table name"));
     const std::string t = qt(schema, table);
     std::vector<const StructureChange*> sorted;
     for (const auto& c : changes) sorted.push_back(&c);
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const StructureChange* a, const StructureChange* b) { return order_of(*a) < order_of(*b); });
+                     [](const StructureChange* a, const StructureChange* b) {
+                         return order_of(*a) < order_of(*b);
+                     });
     std::vector<std::string> out;
     for (const StructureChange* change : sorted) {
         if (const auto* add = std::get_if<duckdb::AddColumn>(change)) {
-            if (auto placed = unplaced(add->position); !placed) return std::unexpected(std::move(placed.error()));
+            if (auto placed = unplaced(add->position); !placed)
+                return std::unexpected(std::move(placed.error()));
             auto spec = column_spec_from_draft(table, add->column);
             if (!spec) return std::unexpected(std::move(spec.error()));
-            out.push_back("ALTER TABLE " + t + " ADD " + sqlserver_column_definition(*spec, std::nullopt));
-            if (spec->comment) out.push_back(set_comment_statement(schema, table, spec->name, *spec->comment));
+            out.push_back("ALTER TABLE " + t + " ADD " +
+                          sqlserver_column_definition(*spec, std::nullopt));
+            if (spec->comment)
+                out.push_back(set_comment_statement(schema, table, spec->name, *spec->comment));
         } else if (const auto* modify = std::get_if<duckdb::ModifyColumn>(change)) {
             const auto& draft = modify->column;
-            if (auto placed = unplaced(modify->position); !placed) return std::unexpected(std::move(placed.error()));
+            if (auto placed = unplaced(modify->position); !placed)
+                return std::unexpected(std::move(placed.error()));
             if (trim(draft.name).empty()) return std::unexpected(empty_field("Column name"));
             auto collation = checked_collation(draft.collation);
             if (!collation) return std::unexpected(std::move(collation.error()));
@@ -231,8 +265,8 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(std::string_
             auto def = default_expression(draft.default_value);
             if (!def) return std::unexpected(std::move(def.error()));
             if (modify->old_name != draft.name)
-                out.push_back("EXEC sp_rename " + lit(t + "." + q(modify->old_name)) + ", " + lit(draft.name) +
-                              ", N'COLUMN'");
+                out.push_back("EXEC sp_rename " + lit(t + "." + q(modify->old_name)) + ", " +
+                              lit(draft.name) + ", N'COLUMN'");
             // The default goes first: SQL Server refuses to alter a column a default depends on.
             out.push_back(drop_default_constraint_statement(schema, table, draft.name));
             const auto* old = described(description, modify->old_name);
@@ -241,10 +275,12 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(std::string_
                                  (*collation && old->collation != *collation);
             if (changed)
                 out.push_back("ALTER TABLE " + t + " ALTER COLUMN " + q(draft.name) + " " + *type +
-                              (*collation ? " COLLATE " + **collation : "") + (draft.nullable ? " NULL" : " NOT NULL"));
+                              (*collation ? " COLLATE " + **collation : "") +
+                              (draft.nullable ? " NULL" : " NOT NULL"));
             if (*def)
-                out.push_back("ALTER TABLE " + t + " ADD CONSTRAINT " + q("DF_" + table + "_" + draft.name) + " DEFAULT " +
-                              **def + " FOR " + q(draft.name));
+                out.push_back("ALTER TABLE " + t + " ADD CONSTRAINT " +
+                              q("DF_" + table + "_" + draft.name) + " DEFAULT " + **def + " FOR " +
+                              q(draft.name));
             out.push_back(set_comment_statement(schema, table, draft.name, draft.comment));
         } else if (const auto* drop = std::get_if<duckdb::DropColumn>(change)) {
             out.push_back(drop_default_constraint_statement(schema, table, drop->name));
@@ -253,7 +289,8 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(std::string_
             auto spec = index_spec_from_draft(table, add_index->index);
             if (!spec) return std::unexpected(std::move(spec.error()));
             if (spec->is_primary_key) {
-                out.push_back("ALTER TABLE " + t + " ADD " + sqlserver_key_constraint_clause(*spec));
+                out.push_back("ALTER TABLE " + t + " ADD " +
+                              sqlserver_key_constraint_clause(*spec));
             } else {
                 std::string statement = sqlserver_create_index_statement(schema, table, *spec);
                 while (!statement.empty() && statement.back() == ';') statement.pop_back();
@@ -261,9 +298,11 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(std::string_
             }
         } else if (const auto* drop_index = std::get_if<duckdb::DropIndex>(change)) {
             const std::string& n = drop_index->name;
-            out.push_back("IF EXISTS (SELECT 1 FROM sys.indexes WHERE object_id = OBJECT_ID(" + lit(t) + ") AND name = " +
-                          lit(n) + " AND is_primary_key = 0 AND is_unique_constraint = 0) DROP INDEX " + q(n) + " ON " +
-                          t + "; ELSE ALTER TABLE " + t + " DROP CONSTRAINT " + q(n));
+            out.push_back("IF EXISTS (SELECT 1 FROM sys.indexes WHERE object_id = OBJECT_ID(" +
+                          lit(t) + ") AND name = " + lit(n) +
+                          " AND is_primary_key = 0 AND is_unique_constraint = 0) DROP INDEX " +
+                          q(n) + " ON " + t + "; ELSE ALTER TABLE " + t + " DROP CONSTRAINT " +
+                          q(n));
         } else if (const auto* add_key = std::get_if<duckdb::AddForeignKey>(change)) {
             auto spec = foreign_key_spec_from_draft(schema, table, add_key->key);
             if (!spec) return std::unexpected(std::move(spec.error()));
@@ -273,9 +312,12 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(std::string_
         } else if (const auto* options = std::get_if<duckdb::SetTableOptions>(change)) {
             driver::TableOptions rest = options->options;
             rest.comment.reset();
-            if (!rest.empty()) return std::unexpected(DbError::unsupported("SQL Server does not support these table options"));
+            if (!rest.empty())
+                return std::unexpected(
+                    DbError::unsupported("SQL Server does not support these table options"));
             if (options->options.comment)
-                out.push_back(set_comment_statement(schema, table, std::nullopt, *options->options.comment));
+                out.push_back(
+                    set_comment_statement(schema, table, std::nullopt, *options->options.comment));
         }
     }
     if (out.empty()) return std::unexpected(DbError::invalid_data("No structure changes to apply"));
@@ -283,14 +325,16 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(std::string_
 }
 
 std::expected<std::vector<std::string>, DbError> create_table_from_drafts(
-    std::string_view schema, std::string_view table_name, const std::vector<driver::ColumnDef>& columns,
-    const std::vector<driver::IndexDef>& indexes, const std::vector<driver::ForeignKeyDef>& keys,
-    const driver::TableOptions& options) {
+    std::string_view schema, std::string_view table_name,
+    const std::vector<driver::ColumnDef>& columns, const std::vector<driver::IndexDef>& indexes,
+    const std::vector<driver::ForeignKeyDef>& keys, const driver::TableOptions& options) {
     const std::string table = trim(table_name);
     if (table.empty()) return std::unexpected(empty_field("Table name"));
     driver::TableOptions rest = options;
     rest.comment.reset();
-    if (!rest.empty()) return std::unexpected(DbError::unsupported("SQL Server does not support these table options"));
+    if (!rest.empty())
+        return std::unexpected(
+            DbError::unsupported("SQL Server does not support these table options"));
     SqlServerTableSpec spec;
     if (options.comment && !options.comment->empty()) spec.comment = options.comment;
     for (const auto& c : columns) {

@@ -33,16 +33,17 @@ std::expected<std::vector<std::string>, driver::DbError> create_table_from_draft
     const std::vector<driver::IndexDef>& indexes, const std::vector<driver::ForeignKeyDef>& keys,
     const driver::TableOptions& options);
 
-std::expected<SqlServerColumnSpec, driver::DbError> column_spec_from_draft(std::string_view table,
-                                                                          const driver::ColumnDef& draft);
-std::expected<SqlServerIndexSpec, driver::DbError> index_spec_from_draft(std::string_view table,
-                                                                        const driver::IndexDef& draft);
+std::expected<SqlServerColumnSpec, driver::DbError> column_spec_from_draft(
+    std::string_view table, const driver::ColumnDef& draft);
+std::expected<SqlServerIndexSpec, driver::DbError> index_spec_from_draft(
+    std::string_view table, const driver::IndexDef& draft);
 std::expected<SqlServerForeignKeySpec, driver::DbError> foreign_key_spec_from_draft(
     std::string_view schema, std::string_view table, const driver::ForeignKeyDef& draft);
 
 // Sets, replaces or (with an empty text) removes the MS_Description of the table or a column.
 std::string set_comment_statement(std::string_view schema, std::string_view table,
-                                  const std::optional<std::string>& column, std::string_view comment);
+                                  const std::optional<std::string>& column,
+                                  std::string_view comment);
 // Drops the column's default constraint under whatever name it has; nothing when it has none.
 std::string drop_default_constraint_statement(std::string_view schema, std::string_view table,
                                               std::string_view column);

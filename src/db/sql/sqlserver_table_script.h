@@ -15,9 +15,9 @@ namespace velmo::db::sql {
 struct SqlServerColumnSpec {
     std::string name;
     std::string data_type;  // as a script writes it: nvarchar(50)
-    std::optional<std::pair<std::string, std::string>> identity;  // seed, increment
+    std::optional<std::pair<std::string, std::string>> identity;            // seed, increment
     std::optional<std::pair<std::string, std::string>> default_constraint;  // name, expression
-    std::optional<std::pair<std::string, bool>> computed;  // expression, persisted
+    std::optional<std::pair<std::string, bool>> computed;                   // expression, persisted
     std::optional<std::string> collation;
     std::optional<std::string> comment;
     bool nullable = true;
@@ -25,7 +25,7 @@ struct SqlServerColumnSpec {
 
 struct SqlServerIndexSpec {
     std::string name;
-    std::string kind;  // CLUSTERED, NONCLUSTERED, ...
+    std::string kind;                                       // CLUSTERED, NONCLUSTERED, ...
     std::vector<std::pair<std::string, bool>> key_columns;  // name, descending
     std::vector<std::string> included_columns;
     std::optional<std::string> filter;
@@ -77,7 +77,8 @@ std::string sqlserver_create_index_statement(std::string_view schema, std::strin
                                              const SqlServerIndexSpec& index);
 // The MS_Description of the table, or of one of its columns.
 std::string sqlserver_comment_statement(std::string_view schema, std::string_view table,
-                                        const std::optional<std::string>& column, std::string_view text);
+                                        const std::optional<std::string>& column,
+                                        std::string_view text);
 // Creates the schema where it is missing; CREATE SCHEMA must stand alone in its batch, hence EXEC.
 std::string sqlserver_create_schema_statement(std::string_view schema);
 // The longest name SQL Server takes for an object.
@@ -87,10 +88,12 @@ inline constexpr std::size_t kSqlServerNameLimit = 128;
 // aside) is replaced, else the new name and "_" go in front; names are cut to the limit and made
 // unlike `taken_names` (the schema's object names, which are unique per schema).
 SqlServerTableSpec sqlserver_spec_for_copy(SqlServerTableSpec spec, std::string_view source,
-                                           std::string_view target, std::vector<std::string> taken_names);
+                                           std::string_view target,
+                                           std::vector<std::string> taken_names);
 // CREATE TABLE with its columns, keys, checks and foreign keys; then the other indexes, the
 // descriptions, and each trigger after a "GO" line.
-std::vector<std::string> sqlserver_create_table_script(std::string_view schema, std::string_view table,
+std::vector<std::string> sqlserver_create_table_script(std::string_view schema,
+                                                       std::string_view table,
                                                        const SqlServerTableSpec& spec);
 
 }  // namespace velmo::db::sql

@@ -9,11 +9,14 @@ std::string sqlserver_column_type_text(std::string_view type_name, std::int64_t 
     std::string t(type_name);
     for (char& c : t)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    auto length = [&](std::int64_t n) { return max_length == -1 ? std::string("max") : std::to_string(n); };
+    auto length = [&](std::int64_t n) {
+        return max_length == -1 ? std::string("max") : std::to_string(n);
+    };
     if (t == "char" || t == "varchar" || t == "binary" || t == "varbinary")
         return fmt::format("{}({})", t, length(max_length));
     if (t == "nchar" || t == "nvarchar") return fmt::format("{}({})", t, length(max_length / 2));
-    if (t == "time" || t == "datetime2" || t == "datetimeoffset") return fmt::format("{}({})", t, scale);
+    if (t == "time" || t == "datetime2" || t == "datetimeoffset")
+        return fmt::format("{}({})", t, scale);
     if (t == "decimal" || t == "numeric") return fmt::format("{}({},{})", t, precision, scale);
     if (t == "float") return precision == 53 ? t : fmt::format("float({})", precision);
     return t;
@@ -22,8 +25,9 @@ std::string sqlserver_column_type_text(std::string_view type_name, std::int64_t 
 bool sqlserver_is_plain_type_text(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
-                        c == '_' || c == '(' || c == ')' || c == ',' || c == '.';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == ' ' || c == '_' || c == '(' || c == ')' ||
+                        c == ',' || c == '.';
         if (!ok) return false;
     }
     return true;

@@ -24,7 +24,9 @@ std::unexpected<DbError> refused(std::string message) {
     return std::unexpected(DbError::invalid_data(std::move(message)));
 }
 
-std::string q(std::string_view name) { return quote_ident(driver::kDialectSqlServer, name); }
+std::string q(std::string_view name) {
+    return quote_ident(driver::kDialectSqlServer, name);
+}
 
 bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
@@ -39,8 +41,9 @@ AccountStatement with_password(const std::string& head, const PasswordLiteral& p
 
 // These act on the current database and take no ON clause.
 bool database_wide(const std::string& privilege) {
-    static const std::vector<std::string> names = {"CREATE TABLE",    "CREATE VIEW",   "CREATE PROCEDURE",
-                                                   "CREATE FUNCTION", "CREATE SCHEMA", "BACKUP DATABASE"};
+    static const std::vector<std::string> names = {"CREATE TABLE",     "CREATE VIEW",
+                                                   "CREATE PROCEDURE", "CREATE FUNCTION",
+                                                   "CREATE SCHEMA",    "BACKUP DATABASE"};
     return std::find(names.begin(), names.end(), privilege) != names.end();
 }
 
@@ -50,27 +53,36 @@ std::string target(const std::string& privilege, const PrivilegeScope& scope) {
             using T = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<T, PrivilegeScope::Database>)
                 return database_wide(privilege) ? std::string() : " ON DATABASE::" + q(s.database);
-            else if constexpr (std::is_same_v<T, PrivilegeScope::Schema>) return " ON SCHEMA::" + q(s.schema);
+            else if constexpr (std::is_same_v<T, PrivilegeScope::Schema>)
+                return " ON SCHEMA::" + q(s.schema);
             else if constexpr (std::is_same_v<T, PrivilegeScope::Table>)
                 return " ON OBJECT::" + q(s.schema) + "." + q(s.table);
             else if constexpr (std::is_same_v<T, PrivilegeScope::Sequence>)
                 return " ON OBJECT::" + q(s.schema) + "." + q(s.sequence);
             else if constexpr (std::is_same_v<T, PrivilegeScope::Function>)
                 return " ON OBJECT::" + q(s.schema) + "." + q(s.name);
-            else return std::string();
+            else
+                return std::string();
         },
         scope.value);
 }
 
 Statements drop_statements(const std::string& name) {
-    return {plain_statement("IF USER_ID(" + sqlserver_literal(name) + ") IS NOT NULL DROP USER " + q(name)),
-            plain_statement("IF SUSER_ID(" + sqlserver_literal(name) + ") IS NOT NULL DROP LOGIN " + q(name))};
+    return {plain_statement("IF USER_ID(" + sqlserver_literal(name) + ") IS NOT NULL DROP USER " +
+                            q(name)),
+            plain_statement("IF SUSER_ID(" + sqlserver_literal(name) + ") IS NOT NULL DROP LOGIN " +
+                            q(name))};
 }
 
-bool is_windows(const std::string& type) { return type == "WINDOWS_LOGIN" || type == "WINDOWS_GROUP"; }
-bool is_external(const std::string& type) { return type == "EXTERNAL_LOGIN" || type == "EXTERNAL_GROUP"; }
+bool is_windows(const std::string& type) {
+    return type == "WINDOWS_LOGIN" || type == "WINDOWS_GROUP";
+}
+bool is_external(const std::string& type) {
+    return type == "EXTERNAL_LOGIN" || type == "EXTERNAL_GROUP";
+}
 
-std::expected<Statements, DbError> create_statements(const std::string& name, const SqlServerAccountAttributes& a,
+std::expected<Statements, DbError> create_statements(const std::string& name,
+                                                     const SqlServerAccountAttributes& a,
                                                      const std::optional<std::string>& password) {
     const std::string account = q(name);
     if (!a.has_login) {
@@ -83,14 +95,15 @@ std::expected<Statements, DbError> create_statements(const std::string& name, co
     Statements out;
     if (a.principal_type == "SQL_LOGIN") {
         if (!password) return refused("A SQL login needs a password");
-        out.push_back(with_password("CREATE LOGIN " + account + " WITH PASSWORD = ",
-                                    sqlserver_password_literal(*password),
-                                    database + ", CHECK_POLICY = " + (a.check_policy ? "ON" : "OFF")));
+        out.push_back(with_password(
+            "CREATE LOGIN " + account + " WITH PASSWORD = ", sqlserver_password_literal(*password),
+            database + ", CHECK_POLICY = " + (a.check_policy ? "ON" : "OFF")));
     } else if (is_windows(a.principal_type) || is_external(a.principal_type)) {
         if (password) return refused("Only SQL logins have passwords");
-        out.push_back(plain_statement("CREATE LOGIN " + account +
-                                      (is_windows(a.principal_type) ? " FROM WINDOWS" : " FROM EXTERNAL PROVIDER") +
-                                      (database.empty() ? std::string() : " WITH" + database.substr(1))));
+        out.push_back(plain_statement(
+            "CREATE LOGIN " + account +
+            (is_windows(a.principal_type) ? " FROM WINDOWS" : " FROM EXTERNAL PROVIDER") +
+            (database.empty() ? std::string() : " WITH" + database.substr(1))));
     } else {
         return refused("Cannot create a SQL Server login of type " + a.principal_type);
     }
@@ -99,20 +112,25 @@ std::expected<Statements, DbError> create_statements(const std::string& name, co
     return out;
 }
 
-Statements permission_statements(const std::optional<driver::UserState>& loaded, const driver::UserState& edited) {
+Statements permission_statements(const std::optional<driver::UserState>& loaded,
+                                 const driver::UserState& edited) {
     const auto changes = diff_privileges(
         loaded ? grantable_privileges(loaded->privileges) : std::vector<driver::PrivilegeGrant>{},
         grantable_privileges(edited.privileges));
     Statements out;
     for (const auto& [scope, change] : changes) {
         for (const auto& p : change.revoke)
-            out.push_back(sqlserver_permission_statement(PermissionAction::Revoke, p, scope, edited.name, false));
+            out.push_back(sqlserver_permission_statement(PermissionAction::Revoke, p, scope,
+                                                         edited.name, false));
         for (const auto& p : change.revoke_grant_option)
-            out.push_back(sqlserver_permission_statement(PermissionAction::Revoke, p, scope, edited.name, true));
+            out.push_back(sqlserver_permission_statement(PermissionAction::Revoke, p, scope,
+                                                         edited.name, true));
         for (const auto& p : change.grant)
-            out.push_back(sqlserver_permission_statement(PermissionAction::Grant, p, scope, edited.name, false));
+            out.push_back(sqlserver_permission_statement(PermissionAction::Grant, p, scope,
+                                                         edited.name, false));
         for (const auto& p : change.grant_with_option)
-            out.push_back(sqlserver_permission_statement(PermissionAction::Grant, p, scope, edited.name, true));
+            out.push_back(sqlserver_permission_statement(PermissionAction::Grant, p, scope,
+                                                         edited.name, true));
     }
     return out;
 }
@@ -121,17 +139,20 @@ bool same_membership(const RoleMembership& a, const RoleMembership& b) {
     return a.role == b.role && a.host == b.host;
 }
 
-Statements membership_statements(const std::optional<driver::UserState>& loaded, const driver::UserState& edited) {
+Statements membership_statements(const std::optional<driver::UserState>& loaded,
+                                 const driver::UserState& edited) {
     const std::vector<RoleMembership> none;
     const auto& before = loaded ? loaded->memberships : none;
     auto holds = [](const std::vector<RoleMembership>& list, const RoleMembership& m) {
-        return std::any_of(list.begin(), list.end(), [&](const RoleMembership& o) { return same_membership(o, m); });
+        return std::any_of(list.begin(), list.end(),
+                           [&](const RoleMembership& o) { return same_membership(o, m); });
     };
     Statements out;
     for (const auto& m : edited.memberships)
         if (!holds(before, m)) out.push_back(sqlserver_membership_statement(edited.name, true, m));
     for (const auto& m : before)
-        if (!holds(edited.memberships, m)) out.push_back(sqlserver_membership_statement(edited.name, false, m));
+        if (!holds(edited.memberships, m))
+            out.push_back(sqlserver_membership_statement(edited.name, false, m));
     return out;
 }
 
@@ -146,7 +167,8 @@ std::expected<Statements, DbError> save_statements(const UserChange::Save& save)
         if (!created) return std::unexpected(std::move(created.error()));
         out = std::move(*created);
     } else {
-        if (save.loaded->name != edited.name) return refused("SQL Server login names cannot be changed here");
+        if (save.loaded->name != edited.name)
+            return refused("SQL Server login names cannot be changed here");
         const auto* before = std::get_if<SqlServerAccountAttributes>(&save.loaded->attributes);
         if (before == nullptr) return refused("SQL Server login attribute type mismatch");
         if (before->principal_type != now->principal_type || before->has_login != now->has_login)
@@ -171,47 +193,56 @@ PasswordLiteral sqlserver_password_literal(std::string_view password) {
     return {literal, {std::string(password), literal}};
 }
 
-std::expected<Statements, DbError> alter_login_statements(const std::string& quoted_name,
-                                                          const SqlServerAccountAttributes& loaded,
-                                                          const SqlServerAccountAttributes& edited,
-                                                          const std::optional<std::string>& password) {
+std::expected<Statements, DbError> alter_login_statements(
+    const std::string& quoted_name, const SqlServerAccountAttributes& loaded,
+    const SqlServerAccountAttributes& edited, const std::optional<std::string>& password) {
     if (password && !(edited.has_login && edited.principal_type == "SQL_LOGIN"))
         return refused("Only SQL logins have passwords");
     std::vector<std::string> clauses;
     if (loaded.default_database != edited.default_database)
-        clauses.push_back("DEFAULT_DATABASE = " + q(edited.default_database && !edited.default_database->empty()
-                                                        ? *edited.default_database
-                                                        : std::string("master")));
+        clauses.push_back("DEFAULT_DATABASE = " +
+                          q(edited.default_database && !edited.default_database->empty()
+                                ? *edited.default_database
+                                : std::string("master")));
     if (loaded.check_policy != edited.check_policy)
         clauses.push_back(std::string("CHECK_POLICY = ") + (edited.check_policy ? "ON" : "OFF"));
     std::string tail;
     for (const auto& clause : clauses) tail += ", " + clause;
     Statements out;
     const std::string head = "ALTER LOGIN " + quoted_name + " WITH ";
-    if (password) out.push_back(with_password(head + "PASSWORD = ", sqlserver_password_literal(*password), tail));
-    else if (!clauses.empty()) out.push_back(plain_statement(head + tail.substr(2)));
+    if (password)
+        out.push_back(
+            with_password(head + "PASSWORD = ", sqlserver_password_literal(*password), tail));
+    else if (!clauses.empty())
+        out.push_back(plain_statement(head + tail.substr(2)));
     if (loaded.disabled != edited.disabled)
-        out.push_back(plain_statement("ALTER LOGIN " + quoted_name + (edited.disabled ? " DISABLE" : " ENABLE")));
+        out.push_back(plain_statement("ALTER LOGIN " + quoted_name +
+                                      (edited.disabled ? " DISABLE" : " ENABLE")));
     return out;
 }
 
-AccountStatement sqlserver_permission_statement(PermissionAction action, const std::string& privilege,
-                                                const PrivilegeScope& scope, const std::string& grantee,
-                                                bool grant_option) {
+AccountStatement sqlserver_permission_statement(PermissionAction action,
+                                                const std::string& privilege,
+                                                const PrivilegeScope& scope,
+                                                const std::string& grantee, bool grant_option) {
     const std::string on = privilege + target(privilege, scope);
     if (action == PermissionAction::Grant)
-        return plain_statement("GRANT " + on + " TO " + q(grantee) + (grant_option ? " WITH GRANT OPTION" : ""));
-    return plain_statement((grant_option ? "REVOKE GRANT OPTION FOR " : "REVOKE ") + on + " FROM " + q(grantee));
+        return plain_statement("GRANT " + on + " TO " + q(grantee) +
+                               (grant_option ? " WITH GRANT OPTION" : ""));
+    return plain_statement((grant_option ? "REVOKE GRANT OPTION FOR " : "REVOKE ") + on + " FROM " +
+                           q(grantee));
 }
 
 AccountStatement sqlserver_membership_statement(const std::string& account, bool add,
                                                 const RoleMembership& membership) {
-    return plain_statement(std::string("ALTER ") + (membership.host == "SERVER" ? "SERVER ROLE " : "ROLE ") +
+    return plain_statement(std::string("ALTER ") +
+                           (membership.host == "SERVER" ? "SERVER ROLE " : "ROLE ") +
                            q(membership.role) + (add ? " ADD" : " DROP") + " MEMBER " + q(account));
 }
 
 std::expected<Statements, DbError> sqlserver_user_change_statements(const UserChange& change) {
-    if (const auto* drop = std::get_if<UserChange::Drop>(&change.value)) return drop_statements(drop->account.name);
+    if (const auto* drop = std::get_if<UserChange::Drop>(&change.value))
+        return drop_statements(drop->account.name);
     return save_statements(std::get<UserChange::Save>(change.value));
 }
 

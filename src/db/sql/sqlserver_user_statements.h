@@ -30,7 +30,8 @@ std::expected<std::vector<AccountStatement>, driver::DbError> alter_login_statem
     const driver::SqlServerAccountAttributes& edited, const std::optional<std::string>& password);
 
 enum class PermissionAction : bool { Grant, Revoke };
-AccountStatement sqlserver_permission_statement(PermissionAction action, const std::string& privilege,
+AccountStatement sqlserver_permission_statement(PermissionAction action,
+                                                const std::string& privilege,
                                                 const driver::PrivilegeScope& scope,
                                                 const std::string& grantee, bool grant_option);
 

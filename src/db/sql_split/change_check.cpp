@@ -132,17 +132,44 @@ std::optional<std::string> sqlserver_risk(std::span<const GuardToken> tokens,
 // The catalogue tables that hold accounts and privileges. A write there changes who may do what
 // as surely as GRANT does, so it is refused like GRANT.
 constexpr std::string_view kPostgresPrivilegeTables[] = {
-    "PG_AUTHID",        "PG_AUTH_MEMBERS",   "PG_SHADOW",          "PG_USER",
-    "PG_ROLES",         "PG_GROUP",          "PG_DB_ROLE_SETTING", "PG_USER_MAPPING",
-    "PG_USER_MAPPINGS", "PG_DEFAULT_ACL",    "PG_INIT_PRIVS",      "PG_PARAMETER_ACL",
-    "PG_CLASS",         "PG_NAMESPACE",      "PG_DATABASE",        "PG_PROC",
-    "PG_TYPE",          "PG_LANGUAGE",       "PG_ATTRIBUTE",       "PG_TABLESPACE",
-    "PG_FOREIGN_SERVER", "PG_FOREIGN_DATA_WRAPPER", "PG_LARGEOBJECT_METADATA",
+    "PG_AUTHID",
+    "PG_AUTH_MEMBERS",
+    "PG_SHADOW",
+    "PG_USER",
+    "PG_ROLES",
+    "PG_GROUP",
+    "PG_DB_ROLE_SETTING",
+    "PG_USER_MAPPING",
+    "PG_USER_MAPPINGS",
+    "PG_DEFAULT_ACL",
+    "PG_INIT_PRIVS",
+    "PG_PARAMETER_ACL",
+    "PG_CLASS",
+    "PG_NAMESPACE",
+    "PG_DATABASE",
+    "PG_PROC",
+    "PG_TYPE",
+    "PG_LANGUAGE",
+    "PG_ATTRIBUTE",
+    "PG_TABLESPACE",
+    "PG_FOREIGN_SERVER",
+    "PG_FOREIGN_DATA_WRAPPER",
+    "PG_LARGEOBJECT_METADATA",
 };
 constexpr std::string_view kMySqlPrivilegeTables[] = {
-    "USER",        "GLOBAL_PRIV",   "DB",          "HOST",          "TABLES_PRIV",
-    "COLUMNS_PRIV", "PROCS_PRIV",   "PROXIES_PRIV", "ROLES_MAPPING", "ROLE_EDGES",
-    "DEFAULT_ROLES", "GLOBAL_GRANTS", "PASSWORD_HISTORY",
+    "USER",
+    "GLOBAL_PRIV",
+    "DB",
+    "HOST",
+    "TABLES_PRIV",
+    "COLUMNS_PRIV",
+    "PROCS_PRIV",
+    "PROXIES_PRIV",
+    "ROLES_MAPPING",
+    "ROLE_EDGES",
+    "DEFAULT_ROLES",
+    "GLOBAL_GRANTS",
+    "PASSWORD_HISTORY",
 };
 
 bool listed(std::string_view name, std::span<const std::string_view> names) {
@@ -282,8 +309,9 @@ std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dial
         }
     }
     if (auto catalogue = credential_catalogue(dialect, tokens, current_database))
-        return reject(Kind::ForbiddenStatement,
-                      fmt::format("reading password hashes and stored credentials ({})", *catalogue));
+        return reject(
+            Kind::ForbiddenStatement,
+            fmt::format("reading password hashes and stored credentials ({})", *catalogue));
     if (dialect == driver::kDialectSqlServer) {
         if (std::optional<std::string> risk = sqlserver_risk(tokens, words)) {
             return reject(Kind::ForbiddenStatement, std::move(*risk));

@@ -45,7 +45,8 @@ struct AcceptedChange {
     StatementClass statement_class;  // Write or Schema
 };
 
-std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dialect, std::string_view text);
+std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dialect,
+                                                               std::string_view text);
 // `current_database`: the database the statement runs in, where unqualified names resolve.
 std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dialect,
                                                                std::string_view text,

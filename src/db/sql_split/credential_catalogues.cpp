@@ -108,7 +108,8 @@ bool holds_credentials(std::uint8_t dialect, std::string_view schema, std::strin
         case driver::kDialectMySql:
             return is_keyword(schema, "MYSQL") && listed(name, kMySqlCatalogues);
         case driver::kDialectSqlServer:
-            return listed(name, kSqlServerCatalogues) || name == "LOGINPROPERTY" || name == "PWDENCRYPT";
+            return listed(name, kSqlServerCatalogues) || name == "LOGINPROPERTY" ||
+                   name == "PWDENCRYPT";
         default:
             return false;
     }

@@ -15,10 +15,19 @@ struct DenyList {
     std::span<const std::string_view> prefixes;
 };
 
-constexpr std::string_view kMySqlExact[] = {
-    "nextval", "setval", "get_lock", "release_lock", "release_all_locks", "load_file", "sys_exec", "sys_eval",
-    "master_pos_wait", "source_pos_wait", "wait_for_executed_gtid_set", "wait_until_sql_thread_after_gtids",
-    "master_gtid_wait"};
+constexpr std::string_view kMySqlExact[] = {"nextval",
+                                            "setval",
+                                            "get_lock",
+                                            "release_lock",
+                                            "release_all_locks",
+                                            "load_file",
+                                            "sys_exec",
+                                            "sys_eval",
+                                            "master_pos_wait",
+                                            "source_pos_wait",
+                                            "wait_for_executed_gtid_set",
+                                            "wait_until_sql_thread_after_gtids",
+                                            "master_gtid_wait"};
 
 constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_sleep_for",
@@ -51,8 +60,9 @@ constexpr std::string_view kPostgresPrefixes[] = {
     "pg_write_",        "pg_file_", "pg_stat_reset", "pg_wal_replay_",  "pg_log_",    "brin_",
     "pg_rotate_logfile"};
 
-constexpr std::string_view kSqliteExact[] = {"load_extension", "readfile", "writefile", "edit",
-                                             "fts3_tokenizer", "fsdir", "zipfile", "pragma_wal_checkpoint"};
+constexpr std::string_view kSqliteExact[] = {
+    "load_extension", "readfile", "writefile", "edit",
+    "fts3_tokenizer", "fsdir",    "zipfile",   "pragma_wal_checkpoint"};
 
 constexpr std::string_view kDuckDbExact[] = {"glob",
                                              "sniff_csv",
@@ -81,11 +91,36 @@ constexpr std::string_view kDuckDbPrefixes[] = {"read_",     "parquet_", "sqlite
                                                 "postgres_", "mysql_",   "iceberg_",
                                                 "delta_",    "enable_",  "disable_"};
 
-constexpr std::string_view kClickHouseExact[] = {
-    "file", "url", "urlcluster", "s3", "s3cluster", "gcs", "azureblobstorage", "azureblobstoragecluster", "hdfs",
-    "hdfscluster", "remote", "remotesecure", "cluster", "clusterallreplicas", "mysql", "postgresql", "mongodb",
-    "redis", "jdbc", "odbc", "sqlite", "executable", "executablepool", "input", "oss", "osscluster", "cosn",
-    "hive", "sleepeachrow", "filesystem"};
+constexpr std::string_view kClickHouseExact[] = {"file",
+                                                 "url",
+                                                 "urlcluster",
+                                                 "s3",
+                                                 "s3cluster",
+                                                 "gcs",
+                                                 "azureblobstorage",
+                                                 "azureblobstoragecluster",
+                                                 "hdfs",
+                                                 "hdfscluster",
+                                                 "remote",
+                                                 "remotesecure",
+                                                 "cluster",
+                                                 "clusterallreplicas",
+                                                 "mysql",
+                                                 "postgresql",
+                                                 "mongodb",
+                                                 "redis",
+                                                 "jdbc",
+                                                 "odbc",
+                                                 "sqlite",
+                                                 "executable",
+                                                 "executablepool",
+                                                 "input",
+                                                 "oss",
+                                                 "osscluster",
+                                                 "cosn",
+                                                 "hive",
+                                                 "sleepeachrow",
+                                                 "filesystem"};
 // Newer engines read files and remote stores through fileCluster, the paimon family and ytsaurus.
 constexpr std::string_view kClickHousePrefixes[] = {
     "iceberg", "deltalake", "hudi", "s3", "azureblob", "hdfs", "filecluster", "paimon", "ytsaurus"};
@@ -99,13 +134,20 @@ constexpr std::string_view kSqlServerPrefixes[] = {"xp_", "fn_get_audit_file"};
 
 DenyList deny_list(std::uint8_t dialect) {
     switch (dialect) {
-        case 0: return {kMySqlExact, {}};
-        case 1: return {kPostgresExact, kPostgresPrefixes};
-        case 2: return {kSqliteExact, {}};
-        case 3: return {kDuckDbExact, kDuckDbPrefixes};
-        case 4: return {kClickHouseExact, kClickHousePrefixes};
-        case 5: return {kSqlServerExact, kSqlServerPrefixes};
-        default: return {};
+        case 0:
+            return {kMySqlExact, {}};
+        case 1:
+            return {kPostgresExact, kPostgresPrefixes};
+        case 2:
+            return {kSqliteExact, {}};
+        case 3:
+            return {kDuckDbExact, kDuckDbPrefixes};
+        case 4:
+            return {kClickHouseExact, kClickHousePrefixes};
+        case 5:
+            return {kSqlServerExact, kSqlServerPrefixes};
+        default:
+            return {};
     }
 }
 
@@ -122,7 +164,8 @@ bool is_forbidden(const DenyList& list, std::string_view name) {
 
 }  // namespace
 
-std::optional<std::string> find_forbidden_function(std::uint8_t dialect, std::span<const GuardToken> tokens) {
+std::optional<std::string> find_forbidden_function(std::uint8_t dialect,
+                                                   std::span<const GuardToken> tokens) {
     const DenyList list = deny_list(dialect);
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
         const GuardToken& token = tokens[i];

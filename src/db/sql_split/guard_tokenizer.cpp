@@ -72,16 +72,39 @@ std::optional<std::string> clickhouse_unescape(std::string_view raw, char quote)
         if (i + 1 >= raw.size()) return std::nullopt;
         const char e = raw[++i];
         switch (e) {
-            case '\\': case '\'': case '"': case '`': out.push_back(e); break;
-            case 'n': out.push_back('\n'); break;
-            case 't': out.push_back('\t'); break;
-            case 'r': out.push_back('\r'); break;
-            case '0': out.push_back('\0'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'a': out.push_back('\a'); break;
-            case 'v': out.push_back('\v'); break;
-            case 'e': out.push_back('\x1b'); break;
+            case '\\':
+            case '\'':
+            case '"':
+            case '`':
+                out.push_back(e);
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case '0':
+                out.push_back('\0');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'a':
+                out.push_back('\a');
+                break;
+            case 'v':
+                out.push_back('\v');
+                break;
+            case 'e':
+                out.push_back('\x1b');
+                break;
             case 'x': {
                 const int high = i + 1 < raw.size() ? hex_value(raw[i + 1]) : -1;
                 const int low = i + 2 < raw.size() ? hex_value(raw[i + 2]) : -1;
@@ -133,7 +156,7 @@ std::optional<std::string> quoted_name(std::uint8_t dialect, char quote, std::st
 
 bool is_multibyte_line_end(std::string_view text, std::size_t i) {
     const auto b = [&](std::size_t k) { return k < text.size() ? at(text, k) : 0; };
-    if (b(i) == 0xC2 && b(i + 1) == 0x85) return true;                      // NEL
+    if (b(i) == 0xC2 && b(i + 1) == 0x85) return true;                                  // NEL
     return b(i) == 0xE2 && b(i + 1) == 0x80 && (b(i + 2) == 0xA8 || b(i + 2) == 0xA9);  // LS, PS
 }
 
@@ -276,7 +299,8 @@ std::vector<GuardToken> tokenize(std::uint8_t dialect, std::string_view text) {
             // Newer servers read $$ ... $$ and $tag$ ... $tag$ as strings, older ones do not.
             doubts.push_back({GuardTokenKind::Unreadable, kDollar});
             ++pos;
-        } else if (dialect == driver::kDialectSqlite && (c == '$' || c == '@' || c == ':' || c == '#') &&
+        } else if (dialect == driver::kDialectSqlite &&
+                   (c == '$' || c == '@' || c == ':' || c == '#') &&
                    sqlite_bracketed_parameter(text, pos)) {
             doubts.push_back({GuardTokenKind::Unreadable, kBracketedParameter});
             ++pos;
@@ -350,10 +374,10 @@ bool scan_clauses(std::span<const GuardToken> tokens) {
                 case GuardTokenKind::Word:
                     // DuckDB also reads a file named right after DESCRIBE, SHOW, SUMMARIZE,
                     // the pivot statements and a USING list.
-                    table_expected = is_any_keyword(
-                        previous->text, {"FROM", "JOIN", "TABLE", "DESCRIBE", "DESC", "SHOW",
-                                         "SUMMARIZE", "PIVOT", "UNPIVOT", "PIVOT_WIDER",
-                                         "PIVOT_LONGER", "USING"});
+                    table_expected =
+                        is_any_keyword(previous->text, {"FROM", "JOIN", "TABLE", "DESCRIBE", "DESC",
+                                                        "SHOW", "SUMMARIZE", "PIVOT", "UNPIVOT",
+                                                        "PIVOT_WIDER", "PIVOT_LONGER", "USING"});
                     break;
                 case GuardTokenKind::Comma:
                     table_expected = in_from_list.back();

@@ -29,8 +29,10 @@ constexpr bool is_any_keyword(std::string_view word, std::span<const std::string
     return false;
 }
 
-constexpr bool is_any_keyword(std::string_view word, std::initializer_list<std::string_view> keywords) {
-    return is_any_keyword(word, std::span<const std::string_view>(keywords.begin(), keywords.size()));
+constexpr bool is_any_keyword(std::string_view word,
+                              std::initializer_list<std::string_view> keywords) {
+    return is_any_keyword(word,
+                          std::span<const std::string_view>(keywords.begin(), keywords.size()));
 }
 
 inline std::string to_ascii_upper(std::string_view word) {

@@ -220,7 +220,8 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
                 return {TokenKind::Quoted, scan_sqlserver_bracket(text, pos)};
             return {TokenKind::Other, pos + 1};
         case '#':
-            if (backslash_dialect) return {TokenKind::Comment, comment_line_end(dialect, text, pos)};
+            if (backslash_dialect)
+                return {TokenKind::Comment, comment_line_end(dialect, text, pos)};
             return {TokenKind::Other, pos + 1};
         case '-':
             if (pos + 1 < n && text[pos + 1] == '-') {

@@ -41,8 +41,8 @@ namespace lexer_detail {
 constexpr std::array<bool, 256> word_byte_table() {
     std::array<bool, 256> table{};
     for (int c = 0; c < 256; ++c) {
-        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' ||
-                   c == '.' || c == '@' || c == '_' || c >= 0x80;
+        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '$' || c == '.' || c == '@' || c == '_' || c >= 0x80;
     }
     return table;
 }

@@ -35,11 +35,36 @@ std::optional<std::string_view> command_name(const std::vector<MongoValue>& args
 }
 
 bool is_read_only_command(std::string_view name) {
-    return one_of(name, {"ping", "hello", "isMaster", "ismaster", "buildInfo", "buildinfo", "serverStatus",
-                         "dbStats", "dbstats", "collStats", "collstats", "listCollections", "listDatabases",
-                         "listIndexes", "currentOp", "hostInfo", "getParameter", "getCmdLineOpts",
-                         "connectionStatus", "usersInfo", "rolesInfo", "explain", "find", "count", "distinct",
-                         "replSetGetStatus", "getLog", "top", "validate", "dataSize"});
+    return one_of(name, {"ping",
+                         "hello",
+                         "isMaster",
+                         "ismaster",
+                         "buildInfo",
+                         "buildinfo",
+                         "serverStatus",
+                         "dbStats",
+                         "dbstats",
+                         "collStats",
+                         "collstats",
+                         "listCollections",
+                         "listDatabases",
+                         "listIndexes",
+                         "currentOp",
+                         "hostInfo",
+                         "getParameter",
+                         "getCmdLineOpts",
+                         "connectionStatus",
+                         "usersInfo",
+                         "rolesInfo",
+                         "explain",
+                         "find",
+                         "count",
+                         "distinct",
+                         "replSetGetStatus",
+                         "getLog",
+                         "top",
+                         "validate",
+                         "dataSize"});
 }
 
 bool has_explain(const shell::CollectionCall& call) {
@@ -73,7 +98,8 @@ bool pipeline_has_stage(const std::vector<MongoValue>& args,
 
 StatementClass classify_database_call(const shell::DatabaseCall& call) {
     if (one_of(call.method, {"stats", "getCollectionNames"})) return StatementClass::Read;
-    if (one_of(call.method, {"createView", "dropDatabase", "createCollection"})) return StatementClass::Schema;
+    if (one_of(call.method, {"createView", "dropDatabase", "createCollection"}))
+        return StatementClass::Schema;
     const std::optional<std::string_view> command = command_name(call.args);
     if (command && is_read_only_command(*command)) return StatementClass::Read;
     return StatementClass::Write;
@@ -82,15 +108,15 @@ StatementClass classify_database_call(const shell::DatabaseCall& call) {
 StatementClass classify_collection_call(const shell::CollectionCall& call) {
     if (has_explain(call)) return StatementClass::Read;
     const std::string& method = call.method;
-    if (one_of(method, {"find", "findOne", "count", "countDocuments", "estimatedDocumentCount", "distinct", "stats",
-                        "getIndexes"})) {
+    if (one_of(method, {"find", "findOne", "count", "countDocuments", "estimatedDocumentCount",
+                        "distinct", "stats", "getIndexes"})) {
         return StatementClass::Read;
     }
     if (method == "aggregate") {
         return pipeline_writes(call.args) ? StatementClass::Write : StatementClass::Read;
     }
-    if (one_of(method, {"drop", "dropIndex", "dropIndexes", "createIndex", "createIndexes", "hideIndex", "unhideIndex",
-                        "renameCollection"})) {
+    if (one_of(method, {"drop", "dropIndex", "dropIndexes", "createIndex", "createIndexes",
+                        "hideIndex", "unhideIndex", "renameCollection"})) {
         return StatementClass::Schema;
     }
     return StatementClass::Write;
@@ -100,8 +126,9 @@ bool database_call_risk(const shell::DatabaseCall& call) {
     if (call.method == "dropDatabase") return true;
     if (call.method != "runCommand" && call.method != "adminCommand") return false;
     const std::optional<std::string_view> command = command_name(call.args);
-    return command && one_of(*command, {"drop", "dropUser", "dropRole", "shutdown", "dropIndexes", "dropDatabase",
-                                        "renameCollection", "dropAllUsersFromDatabase", "dropAllRolesFromDatabase"});
+    return command && one_of(*command, {"drop", "dropUser", "dropRole", "shutdown", "dropIndexes",
+                                        "dropDatabase", "renameCollection",
+                                        "dropAllUsersFromDatabase", "dropAllRolesFromDatabase"});
 }
 
 bool collection_call_risk(const shell::CollectionCall& call) {
@@ -146,14 +173,18 @@ bool bulk_write_unfiltered(const MongoValue* first) {
 }
 
 StatementClass classify_mongo_command(const ShellStatement& statement) {
-    if (const auto* call = std::get_if<shell::DatabaseCall>(&statement)) return classify_database_call(*call);
-    if (const auto* call = std::get_if<shell::CollectionCall>(&statement)) return classify_collection_call(*call);
+    if (const auto* call = std::get_if<shell::DatabaseCall>(&statement))
+        return classify_database_call(*call);
+    if (const auto* call = std::get_if<shell::CollectionCall>(&statement))
+        return classify_collection_call(*call);
     return StatementClass::Session;
 }
 
 bool mongo_command_risk(const ShellStatement& statement) {
-    if (const auto* call = std::get_if<shell::DatabaseCall>(&statement)) return database_call_risk(*call);
-    if (const auto* call = std::get_if<shell::CollectionCall>(&statement)) return collection_call_risk(*call);
+    if (const auto* call = std::get_if<shell::DatabaseCall>(&statement))
+        return database_call_risk(*call);
+    if (const auto* call = std::get_if<shell::CollectionCall>(&statement))
+        return collection_call_risk(*call);
     return false;
 }
 
@@ -161,7 +192,8 @@ std::optional<std::string> reject_mongo_js_operators(const MongoValue& value) {
     if (const MongoDocument* document = value.document()) {
         for (const MongoField& field : *document) {
             if (one_of(field.key, {"$where", "$function", "$accumulator"})) return field.key;
-            if (std::optional<std::string> found = reject_mongo_js_operators(field.value)) return found;
+            if (std::optional<std::string> found = reject_mongo_js_operators(field.value))
+                return found;
         }
         return std::nullopt;
     }

@@ -54,8 +54,8 @@ struct CollectionCall {
 };
 }  // namespace shell
 
-using ShellStatement =
-    std::variant<shell::Use, shell::ShowDatabases, shell::ShowCollections, shell::DatabaseCall, shell::CollectionCall>;
+using ShellStatement = std::variant<shell::Use, shell::ShowDatabases, shell::ShowCollections,
+                                    shell::DatabaseCall, shell::CollectionCall>;
 
 StatementClass classify_mongo_command(const ShellStatement& statement);
 

@@ -209,9 +209,8 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t d
     return check_read_only_query(dialect, text, {});
 }
 
-std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t dialect,
-                                                                  std::string_view text,
-                                                                  std::string_view current_database) {
+std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(
+    std::uint8_t dialect, std::string_view text, std::string_view current_database) {
     using Kind = ReadOnlyViolation::Kind;
     // A NUL ends the text early for some servers and client libraries: it cannot be split.
     if (text.find('\0') != std::string_view::npos)

@@ -53,14 +53,15 @@ struct ReadOnlyViolation {
     bool operator==(const ReadOnlyViolation&) const = default;
 };
 
-std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t dialect, std::string_view text);
-// `current_database`: where unqualified names resolve, for the credential catalogues.
 std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t dialect,
-                                                                  std::string_view text,
-                                                                  std::string_view current_database);
+                                                                  std::string_view text);
+// `current_database`: where unqualified names resolve, for the credential catalogues.
+std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(
+    std::uint8_t dialect, std::string_view text, std::string_view current_database);
 
 // The lower-cased name of the first call of a function on the dialect's deny list.
-std::optional<std::string> find_forbidden_function(std::uint8_t dialect, std::span<const guard::GuardToken> tokens);
+std::optional<std::string> find_forbidden_function(std::uint8_t dialect,
+                                                   std::span<const guard::GuardToken> tokens);
 
 // How many statements a SQL Server batch holds; T-SQL needs no separator between them.
 std::size_t count_tsql_statements(std::span<const guard::GuardToken> tokens);

@@ -15,8 +15,9 @@ namespace {
 using guard::GuardToken;
 using guard::GuardTokenKind;
 
-constexpr const char* kTransaction = "statements that change the transaction are not allowed in a "
-                                     "read-only session";
+constexpr const char* kTransaction =
+    "statements that change the transaction are not allowed in a "
+    "read-only session";
 constexpr const char* kReadOnlyMode =
     "changing the read-only mode is not allowed in a read-only session";
 constexpr const char* kFiles = "writing files on the server is not allowed in a read-only session";
@@ -44,7 +45,8 @@ bool any_word(std::span<const std::string_view> words, std::initializer_list<std
 // Whether the tokens call one of `names` (compared without a schema).
 bool calls_any(std::span<const GuardToken> tokens, std::initializer_list<std::string_view> names) {
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-        if (tokens[i].kind != GuardTokenKind::Word || tokens[i + 1].kind != GuardTokenKind::OpenParen)
+        if (tokens[i].kind != GuardTokenKind::Word ||
+            tokens[i + 1].kind != GuardTokenKind::OpenParen)
             continue;
         std::string_view name = tokens[i].text;
         if (const auto dot = name.rfind('.'); dot != std::string_view::npos)
@@ -66,7 +68,8 @@ std::optional<std::string> statement_refusal(std::uint8_t dialect, std::string_v
         return std::string(kTransaction);
     }
     if (is_any_keyword(first, {"SET", "RESET"})) {
-        if (any_word(words, {"TRANSACTION", "CHARACTERISTICS", "ALL"})) return std::string(kTransaction);
+        if (any_word(words, {"TRANSACTION", "CHARACTERISTICS", "ALL"}))
+            return std::string(kTransaction);
         for (const std::string_view word : words)
             if (names_read_only_setting(word)) return std::string(kReadOnlyMode);
     }

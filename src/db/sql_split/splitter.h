@@ -27,8 +27,8 @@ struct SplitResult {
 // Never fails. With final = false a trailing statement without delimiter is left out, and so is a
 // DELIMITER or GO line whose line feed has not arrived yet; `rest_start` points at it.
 // `at_line_start`: whether the text begins at a line start (a continued remainder may not).
-SplitResult split_statements(std::uint8_t dialect, std::string_view text, std::string_view delimiter,
-                             bool final, bool at_line_start = true);
+SplitResult split_statements(std::uint8_t dialect, std::string_view text,
+                             std::string_view delimiter, bool final, bool at_line_start = true);
 
 // The statement texts of a final split with ";", as slices of `text`.
 std::vector<std::string_view> split_statement_texts(std::uint8_t dialect, std::string_view text);

@@ -31,7 +31,8 @@ bool creates_account(std::span<const std::string> upper_words) {
 
 bool has_execute_call(std::span<const GuardToken> tokens) {
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-        if (tokens[i].kind == GuardTokenKind::Word && is_any_keyword(tokens[i].text, {"EXEC", "EXECUTE"}) &&
+        if (tokens[i].kind == GuardTokenKind::Word &&
+            is_any_keyword(tokens[i].text, {"EXEC", "EXECUTE"}) &&
             tokens[i + 1].kind == GuardTokenKind::OpenParen) {
             return true;
         }
@@ -41,7 +42,8 @@ bool has_execute_call(std::span<const GuardToken> tokens) {
 
 bool where_has_no_column(std::span<const GuardToken> tokens) {
     std::size_t i = 0;
-    while (i < tokens.size() && !(tokens[i].kind == GuardTokenKind::Word && is_keyword(tokens[i].text, "WHERE"))) {
+    while (i < tokens.size() &&
+           !(tokens[i].kind == GuardTokenKind::Word && is_keyword(tokens[i].text, "WHERE"))) {
         ++i;
     }
     if (i == tokens.size()) return false;
@@ -62,8 +64,8 @@ bool where_has_no_column(std::span<const GuardToken> tokens) {
         if (is_any_keyword(word, {"LIMIT", "ORDER", "OUTPUT", "OPTION", "SETTINGS", "RETURNING"})) {
             return !has_column;
         }
-        if (is_any_keyword(word, {"NOT", "AND", "TRUE", "NULL", "FALSE", "IS", "IN", "BETWEEN", "LIKE", "ILIKE",
-                                  "UNKNOWN"})) {
+        if (is_any_keyword(word, {"NOT", "AND", "TRUE", "NULL", "FALSE", "IS", "IN", "BETWEEN",
+                                  "LIKE", "ILIKE", "UNKNOWN"})) {
             continue;
         }
         if (word.front() >= '0' && word.front() <= '9') continue;

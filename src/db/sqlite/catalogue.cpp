@@ -127,8 +127,8 @@ DbResult<driver::RelationList> read_relations(sqlite3* db, const std::vector<std
         for (const auto& column : columns->columns) {
             const bool in_key = std::find(columns->primary_key.begin(), columns->primary_key.end(),
                                           column.name) != columns->primary_key.end();
-            relation.columns.push_back(
-                driver::RelationColumn{column.name, column.column_type, column.nullable, in_key, in_key});
+            relation.columns.push_back(driver::RelationColumn{column.name, column.column_type,
+                                                              column.nullable, in_key, in_key});
         }
         list.relations.push_back(std::move(relation));
         by_lower_name[unicode_lower(name)] = {name, columns->primary_key};

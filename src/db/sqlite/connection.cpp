@@ -95,10 +95,9 @@ DbResult<Connection> open_file(const std::string& path, bool read_only) {
             DbError::connection("Cannot open " + path + ": the path holds a NUL character"));
 
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(plain_file_name(path).c_str(), &db,
-                                   (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                                       SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(
+        plain_file_name(path).c_str(), &db,
+        (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);

@@ -57,7 +57,8 @@ void read_value(sqlite3_stmt* stmt, int column, bool temporal, PutCell&& put_cel
         case SQLITE_BLOB: {
             const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
             const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
-            return put_payload(CellKind::Bytes, std::string_view(data != nullptr ? data : "", size));
+            return put_payload(CellKind::Bytes,
+                               std::string_view(data != nullptr ? data : "", size));
         }
         default:
             return put_cell(CellValue::null());

@@ -22,14 +22,19 @@ namespace {
 // Every column is named, and read by its name: a reader that counts its cells from the wrong end
 // names every login by its type.
 constexpr std::string_view kLoginQuery =
-    "SELECT p.name AS name, p.type_desc AS type_desc, p.is_disabled AS is_disabled, p.default_database_name AS "
-    "default_database_name, CAST(l.is_policy_checked AS bit) AS is_policy_checked, CONVERT(varchar(200), "
+    "SELECT p.name AS name, p.type_desc AS type_desc, p.is_disabled AS is_disabled, "
+    "p.default_database_name AS "
+    "default_database_name, CAST(l.is_policy_checked AS bit) AS is_policy_checked, "
+    "CONVERT(varchar(200), "
     "p.sid, 1) AS sid FROM sys.server_principals p LEFT JOIN sys.sql_logins l ON l.principal_id = "
-    "p.principal_id WHERE p.type IN ('S', 'U', 'G', 'E', 'X') AND p.name NOT LIKE '##%' AND p.name NOT LIKE "
+    "p.principal_id WHERE p.type IN ('S', 'U', 'G', 'E', 'X') AND p.name NOT LIKE '##%' AND p.name "
+    "NOT LIKE "
     "'NT SERVICE\\%' AND p.name NOT LIKE 'NT AUTHORITY\\%' ORDER BY p.name";
 constexpr std::string_view kDatabaseUserQuery =
-    "SELECT name AS name, type_desc AS type_desc, CONVERT(varchar(200), sid, 1) AS sid, authentication_type_desc "
-    "AS authentication_type_desc FROM sys.database_principals WHERE type IN ('S', 'U', 'G', 'E', 'X') AND "
+    "SELECT name AS name, type_desc AS type_desc, CONVERT(varchar(200), sid, 1) AS sid, "
+    "authentication_type_desc "
+    "AS authentication_type_desc FROM sys.database_principals WHERE type IN ('S', 'U', 'G', 'E', "
+    "'X') AND "
     "principal_id > 4 AND name <> N'guest' ORDER BY name";
 
 // The cells of a row by the result's column names.
@@ -49,32 +54,47 @@ class NamedRow {
     const std::vector<CellValue>& row_;
 };
 
-std::vector<CellValue> text_param(std::string_view t) { return {CellValue::from_text(t)}; }
+std::vector<CellValue> text_param(std::string_view t) {
+    return {CellValue::from_text(t)};
+}
 
 constexpr std::string_view kPermissionQuery =
-    "SELECT p.class, p.state, p.permission_name, p.minor_id, CASE p.class WHEN 3 THEN SCHEMA_NAME(p.major_id) WHEN 1 "
-    "THEN OBJECT_SCHEMA_NAME(p.major_id) END, CASE p.class WHEN 1 THEN OBJECT_NAME(p.major_id) END, CASE p.class "
-    "WHEN 1 THEN (SELECT o.type FROM sys.objects o WHERE o.object_id = p.major_id) END, DB_NAME() FROM "
-    "sys.database_permissions p JOIN sys.database_principals g ON g.principal_id = p.grantee_principal_id WHERE "
+    "SELECT p.class, p.state, p.permission_name, p.minor_id, CASE p.class WHEN 3 THEN "
+    "SCHEMA_NAME(p.major_id) WHEN 1 "
+    "THEN OBJECT_SCHEMA_NAME(p.major_id) END, CASE p.class WHEN 1 THEN OBJECT_NAME(p.major_id) "
+    "END, CASE p.class "
+    "WHEN 1 THEN (SELECT o.type FROM sys.objects o WHERE o.object_id = p.major_id) END, DB_NAME() "
+    "FROM "
+    "sys.database_permissions p JOIN sys.database_principals g ON g.principal_id = "
+    "p.grantee_principal_id WHERE "
     "g.name = @P1 ORDER BY p.class, p.permission_name";
 
 bool managed(const driver::PrivilegeScope& scope, const std::string& permission) {
     using S = driver::PrivilegeScope;
-    static const std::vector<std::string> database = {"CONTROL",         "ALTER",          "VIEW DEFINITION",
-                                                      "CREATE TABLE",    "CREATE VIEW",    "CREATE PROCEDURE",
-                                                      "CREATE FUNCTION", "CREATE SCHEMA",  "BACKUP DATABASE"};
-    static const std::vector<std::string> schema = {"SELECT",     "INSERT", "UPDATE",  "DELETE",         "EXECUTE",
-                                                    "REFERENCES", "ALTER",  "CONTROL", "VIEW DEFINITION"};
-    static const std::vector<std::string> table = {"SELECT", "INSERT", "UPDATE",  "DELETE",
-                                                   "REFERENCES", "ALTER", "CONTROL", "VIEW DEFINITION"};
-    static const std::vector<std::string> sequence = {"SELECT", "UPDATE", "ALTER", "CONTROL", "VIEW DEFINITION"};
-    static const std::vector<std::string> function = {"EXECUTE", "ALTER", "CONTROL", "VIEW DEFINITION"};
+    static const std::vector<std::string> database = {
+        "CONTROL",          "ALTER",           "VIEW DEFINITION", "CREATE TABLE",   "CREATE VIEW",
+        "CREATE PROCEDURE", "CREATE FUNCTION", "CREATE SCHEMA",   "BACKUP DATABASE"};
+    static const std::vector<std::string> schema = {"SELECT", "INSERT",  "UPDATE",
+                                                    "DELETE", "EXECUTE", "REFERENCES",
+                                                    "ALTER",  "CONTROL", "VIEW DEFINITION"};
+    static const std::vector<std::string> table = {"SELECT",  "INSERT",         "UPDATE",
+                                                   "DELETE",  "REFERENCES",     "ALTER",
+                                                   "CONTROL", "VIEW DEFINITION"};
+    static const std::vector<std::string> sequence = {"SELECT", "UPDATE", "ALTER", "CONTROL",
+                                                      "VIEW DEFINITION"};
+    static const std::vector<std::string> function = {"EXECUTE", "ALTER", "CONTROL",
+                                                      "VIEW DEFINITION"};
     const std::vector<std::string>* names = nullptr;
-    if (std::holds_alternative<S::Database>(scope.value)) names = &database;
-    else if (std::holds_alternative<S::Schema>(scope.value)) names = &schema;
-    else if (std::holds_alternative<S::Table>(scope.value)) names = &table;
-    else if (std::holds_alternative<S::Sequence>(scope.value)) names = &sequence;
-    else if (std::holds_alternative<S::Function>(scope.value)) names = &function;
+    if (std::holds_alternative<S::Database>(scope.value))
+        names = &database;
+    else if (std::holds_alternative<S::Schema>(scope.value))
+        names = &schema;
+    else if (std::holds_alternative<S::Table>(scope.value))
+        names = &table;
+    else if (std::holds_alternative<S::Sequence>(scope.value))
+        names = &sequence;
+    else if (std::holds_alternative<S::Function>(scope.value))
+        names = &function;
     return names && std::find(names->begin(), names->end(), permission) != names->end();
 }
 
@@ -84,23 +104,31 @@ std::vector<std::string> scope_texts(const driver::PrivilegeScope& scope) {
     return std::visit(
         [](const auto& v) -> std::vector<std::string> {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, S::Database>) return {v.database};
-            else if constexpr (std::is_same_v<T, S::Schema>) return {v.schema};
-            else if constexpr (std::is_same_v<T, S::Table>) return {v.schema, v.table};
-            else if constexpr (std::is_same_v<T, S::Sequence>) return {v.schema, v.sequence};
-            else if constexpr (std::is_same_v<T, S::Function>) return {v.schema, v.name, v.args};
-            else return {};
+            if constexpr (std::is_same_v<T, S::Database>)
+                return {v.database};
+            else if constexpr (std::is_same_v<T, S::Schema>)
+                return {v.schema};
+            else if constexpr (std::is_same_v<T, S::Table>)
+                return {v.schema, v.table};
+            else if constexpr (std::is_same_v<T, S::Sequence>)
+                return {v.schema, v.sequence};
+            else if constexpr (std::is_same_v<T, S::Function>)
+                return {v.schema, v.name, v.args};
+            else
+                return {};
         },
         scope.value);
 }
 
 // One permission row: the line that would grant it again, and the privilege the users tab manages.
-void read_permission_row(const std::vector<CellValue>& row, const std::string& grantee, driver::UserDetails& out) {
+void read_permission_row(const std::vector<CellValue>& row, const std::string& grantee,
+                         driver::UserDetails& out) {
     auto q = [](std::string_view n) { return sql::quote_ident(driver::kDialectSqlServer, n); };
     const auto cls = cell_int(row, 0);
     const std::string state = cell_text(row, 1), permission = cell_text(row, 2);
     const auto minor = cell_int(row, 3);
-    const std::string schema = cell_text(row, 4), object = cell_text(row, 5), database = cell_text(row, 7);
+    const std::string schema = cell_text(row, 4), object = cell_text(row, 5),
+                      database = cell_text(row, 7);
     std::string type = cell_text(row, 6);
     while (!type.empty() && type.back() == ' ') type.pop_back();
     std::string securable = "(server)";
@@ -115,16 +143,19 @@ void read_permission_row(const std::vector<CellValue>& row, const std::string& g
     } else if (cls == 1 && !schema.empty() && !object.empty()) {
         securable = "OBJECT::" + q(schema) + "." + q(object);
         if (minor <= 0) {
-            if (type == "U" || type == "V") scope = S{S::Table{schema, object}};
-            else if (type == "SO") scope = S{S::Sequence{schema, object}};
-            else if (type == "P" || type == "PC" || type == "FN" || type == "FS" || type == "FT" || type == "IF" ||
-                     type == "TF")
+            if (type == "U" || type == "V")
+                scope = S{S::Table{schema, object}};
+            else if (type == "SO")
+                scope = S{S::Sequence{schema, object}};
+            else if (type == "P" || type == "PC" || type == "FN" || type == "FS" || type == "FT" ||
+                     type == "IF" || type == "TF")
                 scope = S{S::Function{schema, object, ""}};
         }
     }
     const bool one = state.size() == 1;
-    out.raw_grants.push_back(std::string(one && state == "D" ? "DENY" : "GRANT") + " " + permission + " ON " +
-                             securable + " TO " + q(grantee) + (one && state == "W" ? " WITH GRANT OPTION" : ""));
+    out.raw_grants.push_back(std::string(one && state == "D" ? "DENY" : "GRANT") + " " +
+                             permission + " ON " + securable + " TO " + q(grantee) +
+                             (one && state == "W" ? " WITH GRANT OPTION" : ""));
     if ((state == "G" || state == "W") && scope && managed(*scope, permission))
         out.privileges.push_back({permission, *scope, state == "W"});
 }
@@ -155,7 +186,8 @@ DbResult<std::vector<driver::ProcessRow>> SqlServerDriver::process_list() const 
     return out;
 }
 
-DbResult<driver::SqlWithParams> SqlServerDriver::kill_statement(std::uint64_t process_id, bool terminate) const {
+DbResult<driver::SqlWithParams> SqlServerDriver::kill_statement(std::uint64_t process_id,
+                                                                bool terminate) const {
     return driver::kill_session_statement(driver::kDialectSqlServer, process_id, terminate);
 }
 
@@ -174,8 +206,10 @@ DbResult<driver::UserListing> SqlServerDriver::list_users() const {
     if (!users) return std::unexpected(std::move(users.error()));
     auto self = query(**connection, "SELECT SUSER_SNAME(), USER_NAME(), DB_NAME()");
     if (!self) return std::unexpected(std::move(self.error()));
-    const std::string current_login = self->rows.empty() ? std::string() : cell_text(self->rows.front(), 0);
-    const std::string current_user = self->rows.empty() ? std::string() : cell_text(self->rows.front(), 1);
+    const std::string current_login =
+        self->rows.empty() ? std::string() : cell_text(self->rows.front(), 0);
+    const std::string current_user =
+        self->rows.empty() ? std::string() : cell_text(self->rows.front(), 1);
 
     std::set<std::string> login_sids;
     std::vector<driver::UserEntry> out;
@@ -186,7 +220,8 @@ DbResult<driver::UserListing> SqlServerDriver::list_users() const {
         a.principal_type = r.text("type_desc");
         a.has_login = true;
         a.disabled = r.flag("is_disabled");
-        if (auto db = r.text("default_database_name"); !db.empty()) a.default_database = std::move(db);
+        if (auto db = r.text("default_database_name"); !db.empty())
+            a.default_database = std::move(db);
         a.check_policy = r.flag("is_policy_checked");
         const std::string name = r.text("name");
         out.push_back({name, std::nullopt, a, name == current_login});
@@ -199,53 +234,63 @@ DbResult<driver::UserListing> SqlServerDriver::list_users() const {
         const std::string name = r.text("name");
         out.push_back({name, std::nullopt, a, name == current_user});
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const driver::UserEntry& a, const driver::UserEntry& b) { return a.name < b.name; });
+    std::stable_sort(
+        out.begin(), out.end(),
+        [](const driver::UserEntry& a, const driver::UserEntry& b) { return a.name < b.name; });
     return driver::UserListing{std::move(out), {driver::UserDialect::SqlServer{}}, false};
 }
 
-DbResult<driver::UserDetails> SqlServerDriver::user_details(const std::string& user,
-                                                            const std::optional<std::string>& host) const {
+DbResult<driver::UserDetails> SqlServerDriver::user_details(
+    const std::string& user, const std::optional<std::string>& host) const {
     (void)host;  // SQL Server keys accounts by name alone
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     SqlServerConnection& c = **connection;
-    auto mapped = query(c,
-                        "SELECT TOP 1 d.name FROM sys.database_principals d WHERE d.name = @P1 OR d.sid = (SELECT "
-                        "sid FROM sys.server_principals WHERE name = @P1) ORDER BY CASE WHEN d.name = @P1 THEN 0 "
-                        "ELSE 1 END",
-                        text_param(user));
+    auto mapped = query(
+        c,
+        "SELECT TOP 1 d.name FROM sys.database_principals d WHERE d.name = @P1 OR d.sid = (SELECT "
+        "sid FROM sys.server_principals WHERE name = @P1) ORDER BY CASE WHEN d.name = @P1 THEN 0 "
+        "ELSE 1 END",
+        text_param(user));
     if (!mapped) return std::unexpected(std::move(mapped.error()));
-    const std::string mapped_user = mapped->rows.empty() ? std::string() : cell_text(mapped->rows.front(), 0);
+    const std::string mapped_user =
+        mapped->rows.empty() ? std::string() : cell_text(mapped->rows.front(), 0);
     driver::UserDetails details;
-    auto server_roles = query(c,
-                              "SELECT r.name FROM sys.server_role_members m JOIN sys.server_principals r ON "
-                              "r.principal_id = m.role_principal_id JOIN sys.server_principals u ON u.principal_id = "
-                              "m.member_principal_id WHERE u.name = @P1 ORDER BY r.name",
-                              text_param(user));
+    auto server_roles = query(
+        c,
+        "SELECT r.name FROM sys.server_role_members m JOIN sys.server_principals r ON "
+        "r.principal_id = m.role_principal_id JOIN sys.server_principals u ON u.principal_id = "
+        "m.member_principal_id WHERE u.name = @P1 ORDER BY r.name",
+        text_param(user));
     if (!server_roles) return std::unexpected(std::move(server_roles.error()));
     for (const auto& row : server_roles->rows)
-        if (auto role = cell_text(row, 0); !role.empty()) details.memberships.push_back({role, "SERVER", false, true, true, false});
+        if (auto role = cell_text(row, 0); !role.empty())
+            details.memberships.push_back({role, "SERVER", false, true, true, false});
     if (mapped_user.empty()) return details;
-    auto roles = query(c,
-                       "SELECT r.name FROM sys.database_role_members m JOIN sys.database_principals r ON "
-                       "r.principal_id = m.role_principal_id JOIN sys.database_principals u ON u.principal_id = "
-                       "m.member_principal_id WHERE u.name = @P1 ORDER BY r.name",
-                       text_param(mapped_user));
+    auto roles = query(
+        c,
+        "SELECT r.name FROM sys.database_role_members m JOIN sys.database_principals r ON "
+        "r.principal_id = m.role_principal_id JOIN sys.database_principals u ON u.principal_id = "
+        "m.member_principal_id WHERE u.name = @P1 ORDER BY r.name",
+        text_param(mapped_user));
     if (!roles) return std::unexpected(std::move(roles.error()));
     for (const auto& row : roles->rows)
-        if (auto role = cell_text(row, 0); !role.empty()) details.memberships.push_back({role, std::nullopt, false, true, true, false});
+        if (auto role = cell_text(row, 0); !role.empty())
+            details.memberships.push_back({role, std::nullopt, false, true, true, false});
     auto permissions = query(c, kPermissionQuery, text_param(mapped_user));
     if (!permissions) return std::unexpected(std::move(permissions.error()));
     for (const auto& row : permissions->rows) read_permission_row(row, mapped_user, details);
     std::stable_sort(details.privileges.begin(), details.privileges.end(),
                      [](const driver::PrivilegeGrant& a, const driver::PrivilegeGrant& b) {
-                         if (a.scope.value.index() != b.scope.value.index()) return a.scope.value.index() < b.scope.value.index();
-                         if (!(a.scope == b.scope)) return scope_texts(a.scope) < scope_texts(b.scope);
+                         if (a.scope.value.index() != b.scope.value.index())
+                             return a.scope.value.index() < b.scope.value.index();
+                         if (!(a.scope == b.scope))
+                             return scope_texts(a.scope) < scope_texts(b.scope);
                          if (a.privilege != b.privilege) return a.privilege < b.privilege;
                          return !a.grantable && b.grantable;
                      });
-    details.privileges.erase(std::unique(details.privileges.begin(), details.privileges.end()), details.privileges.end());
+    details.privileges.erase(std::unique(details.privileges.begin(), details.privileges.end()),
+                             details.privileges.end());
     return details;
 }
 
@@ -257,13 +302,14 @@ DbResult<std::vector<driver::AccountStatement>> SqlServerDriver::account_change_
 
 // A failure names the first statement that did not take effect: the first of a group that rolled
 // back, or the login statement itself; what ran before it stays.
-DbResult<void> SqlServerDriver::apply_user_changes(const std::vector<driver::AccountStatement>& statements) const {
+DbResult<void> SqlServerDriver::apply_user_changes(
+    const std::vector<driver::AccountStatement>& statements) const {
     auto opened = pool_->open_dedicated();
     if (!opened) return std::unexpected(std::move(opened.error()));
     SqlServerConnection& c = **opened;
     std::vector<std::size_t> pending;
-    const auto failed = [&](std::size_t first_not_applied, const driver::AccountStatement* statement,
-                            DbError error) {
+    const auto failed = [&](std::size_t first_not_applied,
+                            const driver::AccountStatement* statement, DbError error) {
         if (statement) error = sql::users::redact_secrets(*statement, std::move(error));
         return std::unexpected(DbError::change(first_not_applied, std::move(error)));
     };
@@ -274,7 +320,8 @@ DbResult<void> SqlServerDriver::apply_user_changes(const std::vector<driver::Acc
             return failed(first, nullptr, std::move(begun.error()));
         for (const std::size_t i : pending)
             if (auto done = simple_batch(c, statements[i].sql); !done) {
-                (void)simple_batch(c, "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF;");
+                (void)simple_batch(c,
+                                   "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF;");
                 return failed(first, &statements[i], std::move(done.error()));
             }
         pending.clear();
@@ -289,7 +336,8 @@ DbResult<void> SqlServerDriver::apply_user_changes(const std::vector<driver::Acc
             continue;
         }
         if (auto flushed = flush(); !flushed) return flushed;
-        if (auto done = simple_batch(c, s.sql); !done) return failed(i, &s, std::move(done.error()));
+        if (auto done = simple_batch(c, s.sql); !done)
+            return failed(i, &s, std::move(done.error()));
     }
     return flush();
 }

@@ -16,7 +16,9 @@ using driver::DbError;
 
 namespace {
 
-std::vector<CellValue> text_param(std::string_view text) { return {CellValue::from_text(text)}; }
+std::vector<CellValue> text_param(std::string_view text) {
+    return {CellValue::from_text(text)};
+}
 
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
@@ -26,14 +28,19 @@ std::string ascii_lower(std::string_view text) {
 }
 
 constexpr std::string_view kSchemasQuery =
-    "SELECT s.name, s.schema_id, dp.name, RTRIM(dp.type), CAST(CASE WHEN s.name = SCHEMA_NAME() THEN 1 ELSE "
+    "SELECT s.name, s.schema_id, dp.name, RTRIM(dp.type), CAST(CASE WHEN s.name = SCHEMA_NAME() "
+    "THEN 1 ELSE "
     "0 END AS bit), (SELECT COUNT_BIG(*) FROM sys.objects o WHERE o.schema_id = s.schema_id AND "
     "o.is_ms_shipped = 0 AND o.parent_object_id = 0) + (SELECT COUNT_BIG(*) FROM sys.types t WHERE "
-    "t.schema_id = s.schema_id AND t.is_user_defined = 1 AND t.is_table_type = 0) + (SELECT COUNT_BIG(*) "
-    "FROM sys.xml_schema_collections x WHERE x.schema_id = s.schema_id AND s.schema_id <> 4), CASE WHEN "
+    "t.schema_id = s.schema_id AND t.is_user_defined = 1 AND t.is_table_type = 0) + (SELECT "
+    "COUNT_BIG(*) "
+    "FROM sys.xml_schema_collections x WHERE x.schema_id = s.schema_id AND s.schema_id <> 4), CASE "
+    "WHEN "
     "s.schema_id IN (3, 4) THEN (SELECT COUNT_BIG(*) FROM sys.system_views v WHERE v.schema_id = "
-    "s.schema_id) ELSE (SELECT COUNT_BIG(*) FROM sys.objects o WHERE o.schema_id = s.schema_id AND o.type "
-    "IN ('U', 'V', 'P', 'PC', 'FN', 'IF', 'TF', 'FS', 'FT')) END, CAST(CASE WHEN DB_ID() <= 4 THEN 1 ELSE 0 "
+    "s.schema_id) ELSE (SELECT COUNT_BIG(*) FROM sys.objects o WHERE o.schema_id = s.schema_id AND "
+    "o.type "
+    "IN ('U', 'V', 'P', 'PC', 'FN', 'IF', 'TF', 'FS', 'FT')) END, CAST(CASE WHEN DB_ID() <= 4 THEN "
+    "1 ELSE 0 "
     "END AS bit) FROM sys.schemas s LEFT JOIN sys.database_principals dp ON dp.principal_id = "
     "s.principal_id";
 
@@ -55,7 +62,8 @@ bool name_before(const std::string& a, const std::string& b) {
 }  // namespace
 
 DbResult<std::string> SqlServerDriver::server_version() const {
-    auto rows = first_column("SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128)), @@VERSION");
+    auto rows =
+        first_column("SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128)), @@VERSION");
     if (!rows) return std::unexpected(std::move(rows.error()));
     return driver::short_server_version(rows->empty() ? std::string() : rows->front());
 }
@@ -63,16 +71,20 @@ DbResult<std::string> SqlServerDriver::server_version() const {
 std::optional<std::string> SqlServerDriver::session_tls() const {
     auto connection = pooled();
     if (!connection) return std::nullopt;
-    auto rows =
-        query(**connection, "SELECT encrypt_option, auth_scheme FROM sys.dm_exec_connections WHERE session_id = @@SPID", {});
-    if (!rows || rows->rows.empty() || cell_text(rows->rows.front(), 0) != "TRUE") return std::nullopt;
+    auto rows = query(
+        **connection,
+        "SELECT encrypt_option, auth_scheme FROM sys.dm_exec_connections WHERE session_id = @@SPID",
+        {});
+    if (!rows || rows->rows.empty() || cell_text(rows->rows.front(), 0) != "TRUE")
+        return std::nullopt;
     // The server does not say which version; the client knows what it negotiated.
     const std::string& version = (*connection)->client->session().tls_version;
     return version.empty() ? std::string("TLS") : version;
 }
 
 DbResult<std::vector<std::string>> SqlServerDriver::list_databases() const {
-    return first_column("SELECT name FROM sys.databases WHERE state = 0 AND HAS_DBACCESS(name) = 1 ORDER BY name");
+    return first_column(
+        "SELECT name FROM sys.databases WHERE state = 0 AND HAS_DBACCESS(name) = 1 ORDER BY name");
 }
 
 DbResult<std::vector<driver::SchemaEntry>> SqlServerDriver::list_schemas_detailed() const {
@@ -96,7 +108,8 @@ DbResult<std::vector<driver::SchemaEntry>> SqlServerDriver::list_schemas_detaile
             continue;
         }
         const bool fixed = id == 2 || (id >= 16384 && id <= 16399);
-        const bool role_schema = cell_has_text(row, 3) && owner_type == "R" && cell_has_text(row, 2) &&
+        const bool role_schema = cell_has_text(row, 3) && owner_type == "R" &&
+                                 cell_has_text(row, 2) &&
                                  ascii_lower(owner) == ascii_lower(entry.name) && system_database;
         if (listed == 0 && own == 0 && !entry.is_default && (fixed || role_schema)) continue;
         user.push_back(std::move(entry));
@@ -105,8 +118,9 @@ DbResult<std::vector<driver::SchemaEntry>> SqlServerDriver::list_schemas_detaile
         if (a.is_default != b.is_default) return a.is_default;
         return name_before(a.name, b.name);
     });
-    std::stable_sort(system.begin(), system.end(),
-                     [](const SchemaRow& a, const SchemaRow& b) { return name_before(a.name, b.name); });
+    std::stable_sort(system.begin(), system.end(), [](const SchemaRow& a, const SchemaRow& b) {
+        return name_before(a.name, b.name);
+    });
     std::vector<driver::SchemaEntry> out;
     for (auto* group : {&user, &system})
         for (auto& s : *group) out.push_back({std::move(s.name), std::move(s.owner), s.is_system});
@@ -123,33 +137,40 @@ DbResult<std::vector<std::string>> SqlServerDriver::list_schemas() const {
 }
 
 DbResult<std::vector<std::string>> SqlServerDriver::list_tables(const std::string& schema) const {
-    return first_column("SELECT t.name FROM sys.tables t WHERE t.schema_id = SCHEMA_ID(@P1) ORDER BY t.name",
-                        text_param(schema));
+    return first_column(
+        "SELECT t.name FROM sys.tables t WHERE t.schema_id = SCHEMA_ID(@P1) ORDER BY t.name",
+        text_param(schema));
 }
 
 DbResult<std::vector<std::string>> SqlServerDriver::list_views(const std::string& schema) const {
     return first_column(
-        "SELECT v.name FROM sys.views v WHERE v.schema_id = SCHEMA_ID(@P1) UNION ALL SELECT v.name FROM "
-        "sys.system_views v WHERE v.schema_id = SCHEMA_ID(@P1) AND v.schema_id IN (3, 4) ORDER BY 1",
+        "SELECT v.name FROM sys.views v WHERE v.schema_id = SCHEMA_ID(@P1) UNION ALL SELECT v.name "
+        "FROM "
+        "sys.system_views v WHERE v.schema_id = SCHEMA_ID(@P1) AND v.schema_id IN (3, 4) ORDER BY "
+        "1",
         text_param(schema));
 }
 
-DbResult<std::vector<driver::RoutineInfo>> SqlServerDriver::list_routines(const std::string& schema) const {
+DbResult<std::vector<driver::RoutineInfo>> SqlServerDriver::list_routines(
+    const std::string& schema) const {
     auto rows = rows_of(
-        "SELECT o.name, RTRIM(o.type) FROM sys.objects o WHERE o.schema_id = SCHEMA_ID(@P1) AND o.type IN "
+        "SELECT o.name, RTRIM(o.type) FROM sys.objects o WHERE o.schema_id = SCHEMA_ID(@P1) AND "
+        "o.type IN "
         "('P', 'PC', 'FN', 'IF', 'TF', 'FS', 'FT') ORDER BY o.name",
         text_param(schema));
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<driver::RoutineInfo> out;
     for (const auto& row : rows->rows)
         out.push_back({cell_text(row, 0), std::nullopt,
-                       cell_text(row, 1) == "P" ? driver::RoutineKind::Procedure : driver::RoutineKind::Function});
+                       cell_text(row, 1) == "P" ? driver::RoutineKind::Procedure
+                                                : driver::RoutineKind::Function});
     return out;
 }
 
-DbResult<std::string> SqlServerDriver::routine_definition(const std::string& schema,
-                                                          const driver::RoutineInfo& routine) const {
-    auto rows = rows_of("SELECT OBJECT_DEFINITION(OBJECT_ID(@P1))", text_param(qualified_name(schema, routine.name)));
+DbResult<std::string> SqlServerDriver::routine_definition(
+    const std::string& schema, const driver::RoutineInfo& routine) const {
+    auto rows = rows_of("SELECT OBJECT_DEFINITION(OBJECT_ID(@P1))",
+                        text_param(qualified_name(schema, routine.name)));
     if (!rows) return std::unexpected(std::move(rows.error()));
     if (rows->rows.empty() || !cell_has_text(rows->rows.front(), 0))
         return std::unexpected(DbError::query(routine.name + " has no readable definition"));
@@ -158,15 +179,18 @@ DbResult<std::string> SqlServerDriver::routine_definition(const std::string& sch
 
 DbResult<std::vector<driver::SchemaObject>> SqlServerDriver::list_schema_objects(
     const std::string& schema, std::optional<driver::SchemaObjectKind> kind) const {
-    if (kind && *kind != driver::SchemaObjectKind::Sequence) return std::vector<driver::SchemaObject>{};
+    if (kind && *kind != driver::SchemaObjectKind::Sequence)
+        return std::vector<driver::SchemaObject>{};
     auto rows = rows_of(
-        "SELECT s.name, CAST(s.current_value AS nvarchar(40)) FROM sys.sequences s WHERE s.schema_id = "
+        "SELECT s.name, CAST(s.current_value AS nvarchar(40)) FROM sys.sequences s WHERE "
+        "s.schema_id = "
         "SCHEMA_ID(@P1) ORDER BY s.name",
         text_param(schema));
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<driver::SchemaObject> out;
     for (const auto& row : rows->rows) {
-        driver::SchemaObject object{cell_text(row, 0), std::nullopt, driver::SchemaObjectKind::Sequence};
+        driver::SchemaObject object{cell_text(row, 0), std::nullopt,
+                                    driver::SchemaObjectKind::Sequence};
         if (auto detail = cell_text(row, 1); !detail.empty()) object.detail = std::move(detail);
         out.push_back(std::move(object));
     }
@@ -179,18 +203,24 @@ DbResult<std::string> SqlServerDriver::object_definition(const std::string& sche
         return std::unexpected(DbError::unsupported("Object definition"));
     auto rows = rows_of(kSequenceQuery, text_param(qualified_name(schema, object.name)));
     if (!rows) return std::unexpected(std::move(rows.error()));
-    if (rows->rows.empty()) return std::unexpected(DbError::query("Sequence " + object.name + " does not exist"));
+    if (rows->rows.empty())
+        return std::unexpected(DbError::query("Sequence " + object.name + " does not exist"));
     return sequence_statement(schema, object.name, rows->rows.front());
 }
 
-DbResult<std::vector<driver::TableSizeRow>> SqlServerDriver::table_sizes(const std::string& schema) const {
+DbResult<std::vector<driver::TableSizeRow>> SqlServerDriver::table_sizes(
+    const std::string& schema) const {
     auto rows = rows_of(
-        "SELECT t.name, (SELECT SUM(p.rows) FROM sys.partitions p WHERE p.object_id = t.object_id AND "
+        "SELECT t.name, (SELECT SUM(p.rows) FROM sys.partitions p WHERE p.object_id = t.object_id "
+        "AND "
         "p.index_id IN (0, 1)), (SELECT SUM(a.total_pages) * 8 FROM sys.partitions p JOIN "
-        "sys.allocation_units a ON a.container_id = p.partition_id WHERE p.object_id = t.object_id AND "
+        "sys.allocation_units a ON a.container_id = p.partition_id WHERE p.object_id = t.object_id "
+        "AND "
         "p.index_id IN (0, 1)), (SELECT SUM(a.total_pages) * 8 FROM sys.partitions p JOIN "
-        "sys.allocation_units a ON a.container_id = p.partition_id WHERE p.object_id = t.object_id AND "
-        "p.index_id > 1) FROM sys.tables t JOIN sys.schemas s ON s.schema_id = t.schema_id WHERE s.name = "
+        "sys.allocation_units a ON a.container_id = p.partition_id WHERE p.object_id = t.object_id "
+        "AND "
+        "p.index_id > 1) FROM sys.tables t JOIN sys.schemas s ON s.schema_id = t.schema_id WHERE "
+        "s.name = "
         "@P1 ORDER BY t.name",
         text_param(schema));
     if (!rows) return std::unexpected(std::move(rows.error()));

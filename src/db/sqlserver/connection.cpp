@@ -18,7 +18,8 @@ namespace {
 constexpr std::size_t kConnectStack = 8 * 1024 * 1024;
 
 DbError timed_out(const ConnectParams& params) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(params.time_limit).count();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(params.time_limit).count();
     return DbError::connection(fmt::format("Connection timed out after {}s", seconds));
 }
 
@@ -32,7 +33,8 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
     config.connect_timeout = params.time_limit;
     const bool encryption_off = params.tls == TlsMode::Disabled;
     constexpr auto kNeedsTls =
-        "Microsoft Entra ID sign-in requires an encrypted connection; choose an SSL mode other than "
+        "Microsoft Entra ID sign-in requires an encrypted connection; choose an SSL mode other "
+        "than "
         "Disabled";
     if (const auto* login = std::get_if<SqlLogin>(&params.credential)) {
         config.auth = pernock::AuthMethod::SqlServer;
@@ -44,16 +46,18 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
         config.user = windows->user;
         config.password = pernock::SecretText(windows->password);
     } else if (std::holds_alternative<IntegratedLogin>(params.credential)) {
-        return std::unexpected(DbError::connection(
-            "Windows sign-in as the current user is not available on this platform; use NTLM with a user "
-            "name and password, or a SQL Server login"));
+        return std::unexpected(
+            DbError::connection("Windows sign-in as the current user is not available on this "
+                                "platform; use NTLM with a user "
+                                "name and password, or a SQL Server login"));
     } else if (const auto* token = std::get_if<AccessTokenLogin>(&params.credential)) {
         if (encryption_off) return std::unexpected(DbError::connection(kNeedsTls));
         config.auth = pernock::AuthMethod::AccessToken;
         config.access_token = pernock::SecretText(token->token);
     } else if (const auto* source = std::get_if<TokenSourceLogin>(&params.credential)) {
         if (encryption_off) return std::unexpected(DbError::connection(kNeedsTls));
-        if (!source->source) return std::unexpected(DbError::connection("no Microsoft Entra ID token source"));
+        if (!source->source)
+            return std::unexpected(DbError::connection("no Microsoft Entra ID token source"));
         auto token = source->source();
         if (!token) return std::unexpected(std::move(token.error()));
         config.auth = pernock::AuthMethod::AccessToken;
@@ -72,7 +76,8 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
             break;
         case TlsMode::VerifyCa:
             if (!params.ca_path || params.ca_path->empty())
-                return std::unexpected(DbError::connection("Verify CA needs a CA certificate file"));
+                return std::unexpected(
+                    DbError::connection("Verify CA needs a CA certificate file"));
             // The chain must end at the given CA, not at any public root.
             config.ca_certificates = {std::filesystem::path(*params.ca_path)};
             config.platform_roots = false;
@@ -124,9 +129,11 @@ DbResult<std::unique_ptr<SqlServerConnection>> connect_on_thread(const ConnectPa
         &job);
     pthread_attr_destroy(&attr);
     if (started != 0)
-        return std::unexpected(DbError::connection(fmt::format("Connection failed: {}", std::strerror(started))));
+        return std::unexpected(
+            DbError::connection(fmt::format("Connection failed: {}", std::strerror(started))));
     pthread_join(thread, nullptr);
-    if (!job.result) return std::unexpected(DbError::connection("SQL Server connection thread panicked"));
+    if (!job.result)
+        return std::unexpected(DbError::connection("SQL Server connection thread panicked"));
     return std::move(*job.result);
 }
 
@@ -159,7 +166,7 @@ DbResult<QueryRows> query(SqlServerConnection& connection, std::string_view sql,
 }
 
 DbResult<std::uint64_t> execute_count(SqlServerConnection& connection, std::string_view sql,
-                                const std::vector<driver::CellValue>& params) {
+                                      const std::vector<driver::CellValue>& params) {
     // Sent as a plain batch, the values written as literals: only then do the statement's own
     // counts (DONE) stand apart from those of the statements its triggers run (DONEINPROC).
     const std::string text =

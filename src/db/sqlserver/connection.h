@@ -48,7 +48,7 @@ DbResult<QueryRows> query(SqlServerConnection& connection, std::string_view sql,
                           const std::vector<driver::CellValue>& params = {});
 // The rows the statements of the text changed themselves, without what their triggers changed.
 DbResult<std::uint64_t> execute_count(SqlServerConnection& connection, std::string_view sql,
-                                const std::vector<driver::CellValue>& params = {});
+                                      const std::vector<driver::CellValue>& params = {});
 // A plain batch whose rows are dropped.
 DbResult<void> simple_batch(SqlServerConnection& connection, std::string_view sql);
 

@@ -32,9 +32,12 @@ namespace {
 constexpr driver::SqlDialect kMs = driver::kDialectSqlServer;
 constexpr std::string_view kBegin = "SET XACT_ABORT ON; BEGIN TRANSACTION;";
 constexpr std::string_view kCommit = "COMMIT TRANSACTION; SET XACT_ABORT OFF;";
-constexpr std::string_view kRollback = "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF;";
+constexpr std::string_view kRollback =
+    "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF;";
 
-std::string q(std::string_view name) { return sql::quote_ident(kMs, name); }
+std::string q(std::string_view name) {
+    return sql::quote_ident(kMs, name);
+}
 
 // The table's SELECT with its filter, rendered with @Pn placeholders.
 DbResult<driver::SqlWithParams> select_text(SqlServerConnection& c, const std::string& schema,
@@ -50,9 +53,12 @@ DbResult<driver::SqlWithParams> select_text(SqlServerConnection& c, const std::s
 }
 
 // The sort column first, then the row key's other columns: pages stay stable between requests.
-std::string row_order(const std::optional<driver::SortSpec>& sort, const std::vector<std::string>& key) {
+std::string row_order(const std::optional<driver::SortSpec>& sort,
+                      const std::vector<std::string>& key) {
     std::vector<std::string> items;
-    if (sort) items.push_back(q(sort->column) + (sort->direction == driver::SortDirection::Descending ? " DESC" : " ASC"));
+    if (sort)
+        items.push_back(q(sort->column) +
+                        (sort->direction == driver::SortDirection::Descending ? " DESC" : " ASC"));
     for (const auto& k : key)
         if (!sort || k != sort->column) items.push_back(q(k) + " ASC");
     if (items.empty()) return {};
@@ -68,11 +74,14 @@ std::uint64_t first_count(const QueryRows& rows) {
 
 }  // namespace
 
-DbResult<driver::QueryResult> SqlServerDriver::fetch_rows(const std::string& schema, const std::string& table,
+DbResult<driver::QueryResult> SqlServerDriver::fetch_rows(const std::string& schema,
+                                                          const std::string& table,
                                                           const driver::PageRequest& page) const {
-    constexpr auto kSignedMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    constexpr auto kSignedMax =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     const std::uint64_t offset = page.offset();
-    if (offset > kSignedMax) return std::unexpected(DbError::query(fmt::format("Offset is too large: {}", offset)));
+    if (offset > kSignedMax)
+        return std::unexpected(DbError::query(fmt::format("Offset is too large: {}", offset)));
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     SqlServerConnection& c = **connection;
@@ -85,11 +94,13 @@ DbResult<driver::QueryResult> SqlServerDriver::fetch_rows(const std::string& sch
     if (order.empty()) order = " ORDER BY (SELECT NULL) ASC";
     const std::uint64_t fetch = page.page_size >= kSignedMax ? kSignedMax : page.page_size + 1;
     const std::size_t n = statement->params.size();
-    statement->sql += order + fmt::format(" OFFSET @P{} ROWS FETCH NEXT @P{} ROWS ONLY", n + 1, n + 2);
+    statement->sql +=
+        order + fmt::format(" OFFSET @P{} ROWS FETCH NEXT @P{} ROWS ONLY", n + 1, n + 2);
     statement->params.push_back(CellValue::from_uint(offset));
     statement->params.push_back(CellValue::from_uint(fetch));
     CancelState none;
-    auto run = run_cancellable(c, statement->sql, statement->params, false, driver::RunOptions::kNoRowLimit, none);
+    auto run = run_cancellable(c, statement->sql, statement->params, false,
+                               driver::RunOptions::kNoRowLimit, none);
     if (!run) return std::unexpected(std::move(run.error()));
     driver::QueryResult result;
     result.statements = std::move(run->results);
@@ -100,8 +111,9 @@ DbResult<driver::QueryResult> SqlServerDriver::fetch_rows(const std::string& sch
     return result;
 }
 
-DbResult<std::uint64_t> SqlServerDriver::count_rows(const std::string& schema, const std::string& table,
-                                                    const std::vector<driver::FilterCondition>& filter) const {
+DbResult<std::uint64_t> SqlServerDriver::count_rows(
+    const std::string& schema, const std::string& table,
+    const std::vector<driver::FilterCondition>& filter) const {
     auto where = sql::build_filter(kMs, filter);
     if (!where) return std::unexpected(std::move(where.error()));
     sql::SelectStatement select;
@@ -117,9 +129,9 @@ DbResult<std::uint64_t> SqlServerDriver::count_rows(const std::string& schema, c
     return first_count(*rows);
 }
 
-DbResult<std::uint64_t> SqlServerDriver::stream_rows(const std::string& schema, const std::string& table,
-                                                     const driver::GridQuery& grid, std::uint64_t batch_size,
-                                                     const driver::RowBatchCallback& callback) const {
+DbResult<std::uint64_t> SqlServerDriver::stream_rows(
+    const std::string& schema, const std::string& table, const driver::GridQuery& grid,
+    std::uint64_t batch_size, const driver::RowBatchCallback& callback) const {
     // A connection of its own: a long export must not hold one of the pool's.
     auto opened = pool_->open_dedicated();
     if (!opened) return std::unexpected(std::move(opened.error()));
@@ -140,7 +152,8 @@ DbResult<std::uint64_t> SqlServerDriver::stream_rows(const std::string& schema, 
         if (!*item) break;
         if (const auto* meta = std::get_if<pernock::ResultMetadata>(&(*item)->item)) {
             if (batch) continue;  // later result sets go on under the first one's columns
-            for (const auto& col : *meta->columns) columns.push_back({col.name, column_type_name(col.column_type)});
+            for (const auto& col : *meta->columns)
+                columns.push_back({col.name, column_type_name(col.column_type)});
             batch.emplace(columns);
             continue;
         }
@@ -161,30 +174,36 @@ DbResult<std::uint64_t> SqlServerDriver::stream_rows(const std::string& schema, 
     return total;
 }
 
-DbResult<void> SqlServerDriver::drop_table(const std::string& schema, const std::string& table) const {
+DbResult<void> SqlServerDriver::drop_table(const std::string& schema,
+                                           const std::string& table) const {
     return run_plain(sql::drop_table_statement(kMs, schema, table));
 }
 
-DbResult<void> SqlServerDriver::truncate_table(const std::string& schema, const std::string& table) const {
+DbResult<void> SqlServerDriver::truncate_table(const std::string& schema,
+                                               const std::string& table) const {
     return run_plain(sql::truncate_table_statement(kMs, schema, table));
 }
 
-DbResult<void> SqlServerDriver::drop_routine(const std::string& schema, const driver::RoutineInfo& routine) const {
+DbResult<void> SqlServerDriver::drop_routine(const std::string& schema,
+                                             const driver::RoutineInfo& routine) const {
     auto statement = sql::drop_routine_statement(kMs, schema, routine);
     if (!statement) return std::unexpected(std::move(statement.error()));
     return run_plain(*statement);
 }
 
 // Sequences are the one kind of schema object this driver lists.
-DbResult<void> SqlServerDriver::drop_object(const std::string& schema, const driver::SchemaObject& object) const {
-    if (object.kind != driver::SchemaObjectKind::Sequence) return std::unexpected(DbError::unsupported("Drop object"));
+DbResult<void> SqlServerDriver::drop_object(const std::string& schema,
+                                            const driver::SchemaObject& object) const {
+    if (object.kind != driver::SchemaObjectKind::Sequence)
+        return std::unexpected(DbError::unsupported("Drop object"));
     return run_plain({"DROP SEQUENCE IF EXISTS " + qualified_name(schema, object.name), {}});
 }
 
 namespace {
 
-DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string& schema, const std::string& table,
-                                       const driver::TableColumns& info, const driver::RowEdit& edit) {
+DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string& schema,
+                                       const std::string& table, const driver::TableColumns& info,
+                                       const driver::RowEdit& edit) {
     const bool keyless = info.primary_key.empty();
     if (const auto* key = edit.key()) {
         const auto count = sql::count_key_matches_statement(kMs, schema, table, *key);
@@ -194,17 +213,21 @@ DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string
         if (matches == 0) return std::unexpected(DbError::no_matching_row());
         if (matches > 1)
             return std::unexpected(DbError::duplicate_rows_without_key(
-                table, fmt::format("Row lookup condition matched {} rows, cannot uniquely identify the target row",
-                                   matches)));
+                table,
+                fmt::format(
+                    "Row lookup condition matched {} rows, cannot uniquely identify the target row",
+                    matches)));
     }
-    auto statement = sql::row_edit_statement(kMs, schema, table, edit, keyless && edit.key() != nullptr, std::nullopt);
+    auto statement = sql::row_edit_statement(kMs, schema, table, edit,
+                                             keyless && edit.key() != nullptr, std::nullopt);
     if (!statement) return std::unexpected(std::move(statement.error()));
     return execute_count(c, statement->sql, statement->params);
 }
 
 }  // namespace
 
-DbResult<std::uint64_t> SqlServerDriver::apply_row_edits(const std::string& schema, const std::string& table,
+DbResult<std::uint64_t> SqlServerDriver::apply_row_edits(const std::string& schema,
+                                                         const std::string& table,
                                                          const std::vector<driver::RowEdit>& edits,
                                                          const driver::TableKeyInfo& key) const {
     (void)key;  // the table's own keys decide, read below
@@ -213,7 +236,8 @@ DbResult<std::uint64_t> SqlServerDriver::apply_row_edits(const std::string& sche
     SqlServerConnection& c = **connection;
     auto info = read_table_edit_info(c, schema, table);
     if (!info) return std::unexpected(std::move(info.error()));
-    if (auto begun = simple_batch(c, kBegin); !begun) return std::unexpected(std::move(begun.error()));
+    if (auto begun = simple_batch(c, kBegin); !begun)
+        return std::unexpected(std::move(begun.error()));
     c.dirty = true;  // until COMMIT: if the roll-back fails too, the reset on reuse rolls back
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < edits.size(); ++i) {
@@ -236,7 +260,8 @@ DbResult<driver::ImportSummary> SqlServerDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
     driver::RowSource rows, const driver::ImportOptions& options,
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
-    if (columns.empty()) return std::unexpected(DbError::invalid_data("No columns selected for import"));
+    if (columns.empty())
+        return std::unexpected(DbError::invalid_data("No columns selected for import"));
     // Refused before anything is written or emptied, not batch by batch.
     if (const auto* keys = options.conflict.key_columns())
         if (auto imported = sql::check_keys_imported(columns, *keys); !imported)
@@ -268,7 +293,8 @@ DbResult<driver::ImportSummary> SqlServerDriver::import_rows(
         if (identity_insert) (void)simple_batch(c, identity_off);
     };
     if (in_transaction)
-        if (auto begun = simple_batch(c, kBegin); !begun) return std::unexpected(std::move(begun.error()));
+        if (auto begun = simple_batch(c, kBegin); !begun)
+            return std::unexpected(std::move(begun.error()));
     if (identity_insert)
         if (auto on = simple_batch(c, identity_on); !on) {
             undo();
@@ -280,17 +306,19 @@ DbResult<driver::ImportSummary> SqlServerDriver::import_rows(
             return std::unexpected(std::move(emptied.error()));
         }
     import::ImportBatchLimits<import::Row> limits;
-    limits.max_items = columns.size() > 2000 ? 1 : std::min<std::size_t>(2000 / columns.size(), 1000);
+    limits.max_items =
+        columns.size() > 2000 ? 1 : std::min<std::size_t>(2000 / columns.size(), 1000);
     auto summary = import::import_source(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch)
             -> std::expected<std::vector<import::ItemFailure>, DbError> {
-            auto statement = options.conflict.is_plain_insert()
-                                 ? sql::import_insert_statement(driver::kDialectSqlServer, schema, table, columns,
-                                                                options.conflict, batch)
-                                 : sql::sqlserver::merge_rows_statement(
-                                       schema, table, typed, options.conflict,
-                                       std::vector<import::Row>(batch.begin(), batch.end()));
+            auto statement =
+                options.conflict.is_plain_insert()
+                    ? sql::import_insert_statement(driver::kDialectSqlServer, schema, table,
+                                                   columns, options.conflict, batch)
+                    : sql::sqlserver::merge_rows_statement(
+                          schema, table, typed, options.conflict,
+                          std::vector<import::Row>(batch.begin(), batch.end()));
             if (!statement) return std::unexpected(std::move(statement.error()));
             auto written = query(c, statement->sql, statement->params);
             if (!written) return std::unexpected(std::move(written.error()));
@@ -315,7 +343,8 @@ DbResult<driver::ImportSummary> SqlServerDriver::import_rows(
 }
 
 DbResult<std::vector<driver::SqlWithParams>> SqlServerDriver::copy_table_statements(
-    const std::string& schema, const std::string& source, const std::string& new_table, bool copy_rows) const {
+    const std::string& schema, const std::string& source, const std::string& new_table,
+    bool copy_rows) const {
     if (sql_split::trim_white_space(new_table).empty())
         return std::unexpected(DbError::invalid_data("New table name is empty"));
     auto connection = pooled();
@@ -341,8 +370,9 @@ DbResult<std::vector<driver::SqlWithParams>> SqlServerDriver::copy_table_stateme
         }
         auto rows = sql::copy_rows_statement(kMs, schema, source, new_table, names);
         if (!rows) return std::unexpected(std::move(rows.error()));
-        out.push_back(identity ? sql::sqlserver_identity_insert_wrap(std::move(*rows), schema, new_table)
-                               : std::move(*rows));
+        out.push_back(identity
+                          ? sql::sqlserver_identity_insert_wrap(std::move(*rows), schema, new_table)
+                          : std::move(*rows));
     }
     return out;
 }

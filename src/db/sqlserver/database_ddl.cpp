@@ -15,8 +15,9 @@ namespace velmo::db::sqlserver {
 using driver::CellValue;
 using driver::DbError;
 
-std::vector<std::string> order_views(const std::vector<std::string>& views,
-                                     const std::vector<std::pair<std::string, std::string>>& depends_on) {
+std::vector<std::string> order_views(
+    const std::vector<std::string>& views,
+    const std::vector<std::pair<std::string, std::string>>& depends_on) {
     std::map<std::string, std::size_t> position;
     for (std::size_t i = 0; i < views.size(); ++i) position.emplace(views[i], i);
     std::vector<dependency::DependencyPair> pairs;
@@ -25,21 +26,27 @@ std::vector<std::string> order_views(const std::vector<std::string>& views,
         if (a != position.end() && b != position.end()) pairs.emplace_back(a->second, b->second);
     }
     std::vector<std::string> out;
-    for (std::size_t i : dependency::order_objects(views.size(), std::move(pairs))) out.push_back(views[i]);
+    for (std::size_t i : dependency::order_objects(views.size(), std::move(pairs)))
+        out.push_back(views[i]);
     return out;
 }
 
 namespace {
 
 constexpr std::string_view kSameSchemaViewDependencies =
-    "SELECT r.name, f.name FROM sys.sql_expression_dependencies d JOIN sys.views r ON r.object_id = "
-    "d.referencing_id JOIN sys.views f ON f.object_id = d.referenced_id JOIN sys.schemas s ON s.schema_id = "
+    "SELECT r.name, f.name FROM sys.sql_expression_dependencies d JOIN sys.views r ON r.object_id "
+    "= "
+    "d.referencing_id JOIN sys.views f ON f.object_id = d.referenced_id JOIN sys.schemas s ON "
+    "s.schema_id = "
     "r.schema_id WHERE s.name = @P1 AND f.schema_id = r.schema_id";
 
 constexpr std::string_view kOtherSchemaViewDependencies =
-    "SELECT DISTINCT r.name, fs.name, f.name FROM sys.sql_expression_dependencies d JOIN sys.views r ON "
-    "r.object_id = d.referencing_id JOIN sys.views f ON f.object_id = d.referenced_id JOIN sys.schemas s ON "
-    "s.schema_id = r.schema_id JOIN sys.schemas fs ON fs.schema_id = f.schema_id WHERE s.name = @P1 AND "
+    "SELECT DISTINCT r.name, fs.name, f.name FROM sys.sql_expression_dependencies d JOIN sys.views "
+    "r ON "
+    "r.object_id = d.referencing_id JOIN sys.views f ON f.object_id = d.referenced_id JOIN "
+    "sys.schemas s ON "
+    "s.schema_id = r.schema_id JOIN sys.schemas fs ON fs.schema_id = f.schema_id WHERE s.name = "
+    "@P1 AND "
     "f.schema_id <> r.schema_id";
 
 bool texts_in(const std::vector<CellValue>& row, std::size_t count) {
@@ -60,14 +67,18 @@ DbResult<driver::DatabaseDdl> SqlServerDriver::database_ddl(const std::string& s
         if (!definition) return std::unexpected(std::move(definition.error()));
         const char* kind = r.kind == driver::RoutineKind::Procedure ? "PROCEDURE" : "FUNCTION";
         out.routines.push_back(
-            {r.name, fmt::format("DROP {} IF EXISTS {}", kind, qualified_name(schema, r.name)), {std::move(*definition)}});
+            {r.name,
+             fmt::format("DROP {} IF EXISTS {}", kind, qualified_name(schema, r.name)),
+             {std::move(*definition)}});
     }
     auto sequences = list_schema_objects(schema, driver::SchemaObjectKind::Sequence);
     if (!sequences) return std::unexpected(std::move(sequences.error()));
     for (const auto& s : *sequences) {
         auto definition = object_definition(schema, s);
         if (!definition) return std::unexpected(std::move(definition.error()));
-        out.sequences.push_back({s.name, "DROP SEQUENCE IF EXISTS " + qualified_name(schema, s.name), {std::move(*definition)}});
+        out.sequences.push_back({s.name,
+                                 "DROP SEQUENCE IF EXISTS " + qualified_name(schema, s.name),
+                                 {std::move(*definition)}});
     }
     auto views = list_views(schema);
     if (!views) return std::unexpected(std::move(views.error()));
@@ -85,7 +96,8 @@ DbResult<driver::DatabaseDdl> SqlServerDriver::database_ddl(const std::string& s
     if (!other) return std::unexpected(std::move(other.error()));
     for (const auto& row : other->rows)
         if (texts_in(row, 3))
-            out.external_view_dependencies.push_back({cell_text(row, 0), cell_text(row, 1), cell_text(row, 2)});
+            out.external_view_dependencies.push_back(
+                {cell_text(row, 0), cell_text(row, 1), cell_text(row, 2)});
 
     out.notes.push_back("SQL Server logins, jobs and other server-level objects are not included.");
     for (const auto& v : order_views(*views, pairs)) {
@@ -93,10 +105,12 @@ DbResult<driver::DatabaseDdl> SqlServerDriver::database_ddl(const std::string& s
         if (!definition) return std::unexpected(std::move(definition.error()));
         if (!*definition) {
             out.notes.push_back("View " + qualified_name(schema, v) +
-                                " is encrypted (WITH ENCRYPTION); its definition cannot be read and is not included.");
+                                " is encrypted (WITH ENCRYPTION); its definition cannot be read "
+                                "and is not included.");
             continue;
         }
-        out.views.push_back({v, "DROP VIEW IF EXISTS " + qualified_name(schema, v), {std::move(**definition)}});
+        out.views.push_back(
+            {v, "DROP VIEW IF EXISTS " + qualified_name(schema, v), {std::move(**definition)}});
     }
 
     auto tables = list_tables(schema);
@@ -117,7 +131,8 @@ DbResult<driver::DatabaseDdl> SqlServerDriver::database_ddl(const std::string& s
             table.foreign_keys.push_back({key.referenced_schema, key.referenced_table,
                                           "ALTER TABLE " + qualified_name(schema, t) + " ADD " +
                                               sql::sqlserver_foreign_key_clause(key)});
-        for (auto& trigger : objects->triggers) table.triggers.push_back(std::move(trigger.definition));
+        for (auto& trigger : objects->triggers)
+            table.triggers.push_back(std::move(trigger.definition));
         out.tables.push_back(std::move(table));
     }
     out.schema_statements.push_back(sql::sqlserver_create_schema_statement(schema));

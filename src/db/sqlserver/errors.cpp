@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 namespace velmo::db::sqlserver {
 
 namespace {
@@ -54,7 +53,8 @@ std::string compact_error_text(std::string_view text) {
         }
         if (pending_space) joined.push_back(' ');
         pending_space = false;
-        const std::size_t n = std::min(utf8_length(static_cast<unsigned char>(text[at])), text.size() - at);
+        const std::size_t n =
+            std::min(utf8_length(static_cast<unsigned char>(text[at])), text.size() - at);
         joined.append(text.substr(at, n));
         at += n;
     }
@@ -72,7 +72,8 @@ std::string certificate_hint(std::string_view text) {
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (lower.find("certificate") != std::string::npos)
-        compact += " (if the server certificate is not trusted, use the Preferred or Required SSL mode)";
+        compact +=
+            " (if the server certificate is not trusted, use the Preferred or Required SSL mode)";
     return compact;
 }
 
@@ -80,7 +81,8 @@ driver::DbError map_tds_error(const pernock::TdsError& error) {
     using V = pernock::TdsError::Variant;
     switch (error.variant) {
         case V::Server: {
-            std::string text = fmt::format("{} (error {})", error.server.message, error.server.code);
+            std::string text =
+                fmt::format("{} (error {})", error.server.message, error.server.code);
             if (error.server.code == 18452 || error.server.code == 18456)
                 return driver::DbError::connection(std::move(text));
             return driver::DbError::query(std::move(text));

@@ -22,7 +22,8 @@ DbResult<PooledConnection> ConnectionPool::take() {
         if (!connection->dirty) return PooledConnection(shared_from_this(), std::move(connection));
         // The reset costs one round trip, paid only after the user's own SQL; a connection whose
         // reset fails is closed and the next one tried.
-        if (reset_session(*connection)) return PooledConnection(shared_from_this(), std::move(connection));
+        if (reset_session(*connection))
+            return PooledConnection(shared_from_this(), std::move(connection));
     }
     auto opened = open_dedicated();
     if (!opened) return std::unexpected(std::move(opened.error()));

@@ -18,7 +18,8 @@ class ConnectionPool;
 // A connection borrowed from the pool; goes back when this ends.
 class PooledConnection {
   public:
-    PooledConnection(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<SqlServerConnection> connection)
+    PooledConnection(std::shared_ptr<ConnectionPool> pool,
+                     std::unique_ptr<SqlServerConnection> connection)
         : pool_(std::move(pool)), connection_(std::move(connection)) {}
     PooledConnection(PooledConnection&&) noexcept = default;
     PooledConnection& operator=(PooledConnection&&) noexcept = default;

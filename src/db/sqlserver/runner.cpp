@@ -54,7 +54,8 @@ bool is_interrupted(const pernock::TdsError& e) {
 // the connection.
 void end_batch(SqlServerConnection& connection) {
     if (auto ack = connection.client->send_attention(); !ack) {
-        lib::log::warn("SQL Server attention was not acknowledged: " + pernock::error_display(ack.error()));
+        lib::log::warn("SQL Server attention was not acknowledged: " +
+                       pernock::error_display(ack.error()));
         connection.broken = true;
     }
 }
@@ -62,7 +63,8 @@ void end_batch(SqlServerConnection& connection) {
 driver::ResultSet new_result_set(const pernock::ResultMetadata& meta) {
     std::vector<driver::ResultColumn> columns;
     columns.reserve(meta.columns->size());
-    for (const auto& c : *meta.columns) columns.push_back({c.name, column_type_name(c.column_type)});
+    for (const auto& c : *meta.columns)
+        columns.push_back({c.name, column_type_name(c.column_type)});
     return driver::ResultSet(std::move(columns));
 }
 
@@ -79,7 +81,8 @@ DbResult<StatementRun> run_cancellable(SqlServerConnection& connection, std::str
         // An interrupted read was acknowledged and the connection stays in step; any other error
         // after a cancel means the acknowledgement failed.
         if (!is_interrupted(e)) {
-            lib::log::warn("SQL Server attention was not acknowledged: " + pernock::error_display(e));
+            lib::log::warn("SQL Server attention was not acknowledged: " +
+                           pernock::error_display(e));
             connection.broken = true;
         }
         return DbError::cancelled();
@@ -88,8 +91,9 @@ DbResult<StatementRun> run_cancellable(SqlServerConnection& connection, std::str
     if (count_affected) {
         auto total = [&]() -> pernock::Result<std::uint64_t> {
             const std::string text =
-                params.empty() ? std::string(sql)
-                               : sql::tsql_inline_params(driver::SqlWithParams{std::string(sql), params});
+                params.empty()
+                    ? std::string(sql)
+                    : sql::tsql_inline_params(driver::SqlWithParams{std::string(sql), params});
             auto result = connection.client->execute_batch(text);
             if (!result) return std::unexpected(result.error());
             std::uint64_t sum = 0;
@@ -165,11 +169,14 @@ bool wants_affected_count(std::string_view sql) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         return u;
     };
-    static constexpr std::array<std::string_view, 5> kFirst = {"WITH", "MERGE", "INSERT", "UPDATE", "DELETE"};
-    static constexpr std::array<std::string_view, 4> kChange = {"MERGE", "INSERT", "UPDATE", "DELETE"};
+    static constexpr std::array<std::string_view, 5> kFirst = {"WITH", "MERGE", "INSERT", "UPDATE",
+                                                               "DELETE"};
+    static constexpr std::array<std::string_view, 4> kChange = {"MERGE", "INSERT", "UPDATE",
+                                                                "DELETE"};
     static constexpr std::array<std::string_view, 17> kRefused = {
-        "IF",     "USE",     "EXEC",    "SAVE",     "WHILE",    "BEGIN",     "PRINT", "SELECT", "OUTPUT",
-        "COMMIT", "EXECUTE", "DECLARE", "ROLLBACK", "READTEXT", "RAISERROR", "THROW", "WAITFOR"};
+        "IF",       "USE",      "EXEC",      "SAVE",   "WHILE",   "BEGIN",
+        "PRINT",    "SELECT",   "OUTPUT",    "COMMIT", "EXECUTE", "DECLARE",
+        "ROLLBACK", "READTEXT", "RAISERROR", "THROW",  "WAITFOR"};
     auto in = [](const auto& list, const std::string& w) {
         return std::find(list.begin(), list.end(), w) != list.end();
     };

@@ -39,7 +39,8 @@ std::optional<Int128> parse_number(std::string_view text) {
 
 std::string number_text(Int128 v) {
     const bool negative = v < 0;
-    unsigned __int128 m = negative ? 0 - static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    unsigned __int128 m =
+        negative ? 0 - static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
     std::string digits;
     do {
         digits.push_back(static_cast<char>('0' + static_cast<int>(m % 10)));
@@ -57,7 +58,8 @@ DbResult<std::string> sequence_statement(std::string_view schema, std::string_vi
     auto number = [&](std::size_t cell) -> DbResult<Int128> {
         auto v = parse_number(cell_text(row, cell));
         if (!cell_has_text(row, cell) || !v)
-            return std::unexpected(DbError::query(fmt::format("Unexpected sequence value in column {}", cell)));
+            return std::unexpected(
+                DbError::query(fmt::format("Unexpected sequence value in column {}", cell)));
         return *v;
     };
     auto optional_number = [&](std::size_t cell) -> DbResult<std::optional<Int128>> {
@@ -67,7 +69,8 @@ DbResult<std::string> sequence_statement(std::string_view schema, std::string_vi
         return std::optional<Int128>(*v);
     };
     const std::string type = sql::sqlserver_column_type_text(
-        cell_text(row, 0), cell_int(row, 1), static_cast<std::uint8_t>(std::min<std::uint64_t>(cell_count(row, 2), 255)),
+        cell_text(row, 0), cell_int(row, 1),
+        static_cast<std::uint8_t>(std::min<std::uint64_t>(cell_count(row, 2), 255)),
         static_cast<std::uint8_t>(std::min<std::uint64_t>(cell_count(row, 3), 255)));
     auto start = number(4), increment = number(5), minimum = number(6), maximum = number(7);
     for (auto* v : {&start, &increment, &minimum, &maximum})
@@ -82,17 +85,20 @@ DbResult<std::string> sequence_statement(std::string_view schema, std::string_vi
     Int128 begin = *start;
     if (*last_used) {
         const Int128 next = **last_used + *increment;
-        if (next >= *minimum && next <= *maximum) begin = next;
-        else if (cycling) begin = *increment > 0 ? *minimum : *maximum;
+        if (next >= *minimum && next <= *maximum)
+            begin = next;
+        else if (cycling)
+            begin = *increment > 0 ? *minimum : *maximum;
         else
-            return std::unexpected(
-                DbError::query(fmt::format("Sequence {} is exhausted and cannot be rebuilt", name)));
+            return std::unexpected(DbError::query(
+                fmt::format("Sequence {} is exhausted and cannot be rebuilt", name)));
     }
     std::string cache_text = "NO CACHE";
     if (cached) cache_text = *cache ? "CACHE " + number_text(**cache) : "CACHE";
-    return fmt::format("CREATE SEQUENCE {} AS {} START WITH {} INCREMENT BY {} MINVALUE {} MAXVALUE {} {} {}",
-                       qualified_name(schema, name), type, number_text(begin), number_text(*increment),
-                       number_text(*minimum), number_text(*maximum), cycling ? "CYCLE" : "NO CYCLE", cache_text);
+    return fmt::format(
+        "CREATE SEQUENCE {} AS {} START WITH {} INCREMENT BY {} MINVALUE {} MAXVALUE {} {} {}",
+        qualified_name(schema, name), type, number_text(begin), number_text(*increment),
+        number_text(*minimum), number_text(*maximum), cycling ? "CYCLE" : "NO CYCLE", cache_text);
 }
 
 }  // namespace velmo::db::sqlserver

@@ -15,9 +15,12 @@ namespace velmo::db::sqlserver {
 // Cells: type name, max length, precision, scale, start, increment, minimum, maximum, cycling,
 // cache size, last used value, is cached. @P1 is the quoted two-part name.
 inline constexpr std::string_view kSequenceQuery =
-    "SELECT t.name, t.max_length, t.precision, t.scale, CAST(s.start_value AS nvarchar(40)), CAST(s.increment "
-    "AS nvarchar(40)), CAST(s.minimum_value AS nvarchar(40)), CAST(s.maximum_value AS nvarchar(40)), "
-    "s.is_cycling, CAST(s.cache_size AS nvarchar(40)), CAST(s.last_used_value AS nvarchar(40)), s.is_cached "
+    "SELECT t.name, t.max_length, t.precision, t.scale, CAST(s.start_value AS nvarchar(40)), "
+    "CAST(s.increment "
+    "AS nvarchar(40)), CAST(s.minimum_value AS nvarchar(40)), CAST(s.maximum_value AS "
+    "nvarchar(40)), "
+    "s.is_cycling, CAST(s.cache_size AS nvarchar(40)), CAST(s.last_used_value AS nvarchar(40)), "
+    "s.is_cached "
     "FROM sys.sequences s JOIN sys.types t ON t.user_type_id = s.user_type_id WHERE s.object_id = "
     "OBJECT_ID(@P1)";
 

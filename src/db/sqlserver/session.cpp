@@ -26,11 +26,12 @@ DbResult<void> ping(SqlServerConnection& connection) {
 
 SqlServerSession::SqlServerSession(std::unique_ptr<SqlServerConnection> connection,
                                    std::optional<std::chrono::milliseconds> keep_alive)
-    : slot_(std::make_shared<SessionSlot>([](SqlServerConnection& c) -> std::expected<void, std::string> {
-          if (c.broken) return std::unexpected(std::string(kLost));
-          if (auto r = sqlserver::ping(c); !r) return std::unexpected(r.error().display());
-          return {};
-      })),
+    : slot_(std::make_shared<SessionSlot>(
+          [](SqlServerConnection& c) -> std::expected<void, std::string> {
+              if (c.broken) return std::unexpected(std::string(kLost));
+              if (auto r = sqlserver::ping(c); !r) return std::unexpected(r.error().display());
+              return {};
+          })),
       cancel_(std::make_shared<CancelState>()) {
     slot_->connection = std::move(connection);
     keep_alive_ = driver::keepalive::start_if_asked(slot_, keep_alive);
@@ -51,29 +52,31 @@ std::shared_ptr<driver::CancelHandle> SqlServerSession::cancel_handle() {
     return std::make_shared<SqlServerCancelHandle>(cancel_);
 }
 
-std::expected<driver::QueryResult, DbError> SqlServerSession::execute(const std::string& sql,
-                                                                      const driver::RunOptions& options) {
+std::expected<driver::QueryResult, DbError> SqlServerSession::execute(
+    const std::string& sql, const driver::RunOptions& options) {
     return run_batch(sql, {}, options.max_rows);
 }
 
 std::expected<driver::QueryResult, DbError> SqlServerSession::execute_with_params(
-    const std::string& sql, const std::vector<driver::CellValue>& params, const driver::RunOptions& options) {
+    const std::string& sql, const std::vector<driver::CellValue>& params,
+    const driver::RunOptions& options) {
     // Bound values travel as texts (or NULL); the server converts them where they are used.
     std::vector<driver::CellValue> texts;
     texts.reserve(params.size());
     for (const auto& p : params)
         texts.push_back(p.is_null() ? driver::CellValue::null()
-                                    : driver::CellValue::from_text(p.holds_payload() ? std::string(p.payload())
-                                                                                     : driver::cell_display_text(p)));
+                                    : driver::CellValue::from_text(
+                                          p.holds_payload() ? std::string(p.payload())
+                                                            : driver::cell_display_text(p)));
     return run_batch(sql, texts, options.max_rows);
 }
 
-std::expected<driver::QueryResult, DbError> SqlServerSession::run_batch(const std::string& sql,
-                                                                        const std::vector<driver::CellValue>& params,
-                                                                        std::uint64_t row_limit) {
+std::expected<driver::QueryResult, DbError> SqlServerSession::run_batch(
+    const std::string& sql, const std::vector<driver::CellValue>& params, std::uint64_t row_limit) {
     std::lock_guard lock(slot_->mutex);
     SqlServerConnection* c = slot_->connection.get();
-    if (c == nullptr || c->broken || slot_->broken) return std::unexpected(DbError::session_lost(std::string(kLost)));
+    if (c == nullptr || c->broken || slot_->broken)
+        return std::unexpected(DbError::session_lost(std::string(kLost)));
     const bool count = wants_affected_count(sql);
     auto run = run_cancellable(*c, sql, params, count, row_limit, *cancel_);
     if (run) {
@@ -81,8 +84,10 @@ std::expected<driver::QueryResult, DbError> SqlServerSession::run_batch(const st
         driver::QueryResult result;
         result.statements = std::move(run->results);
         if (run->truncated)
-            result.messages.push_back(fmt::format(
-                "A result set exceeded {} rows; it was truncated and the rest of the batch was not executed", row_limit));
+            result.messages.push_back(
+                fmt::format("A result set exceeded {} rows; it was truncated and the rest of the "
+                            "batch was not executed",
+                            row_limit));
         return result;
     }
     DbError error = std::move(run.error());
@@ -106,7 +111,9 @@ DbResult<std::unique_ptr<driver::QuerySession>> SqlServerDriver::open_session(
     if (options.database) {
         const std::string name = *options.database;
         if (!name.empty() && name != pool_->params().database)
-            if (auto used = simple_batch(**connection, "USE " + sql::quote_ident(driver::kDialectSqlServer, name)); !used)
+            if (auto used = simple_batch(
+                    **connection, "USE " + sql::quote_ident(driver::kDialectSqlServer, name));
+                !used)
                 return std::unexpected(std::move(used.error()));
     }
     return std::unique_ptr<driver::QuerySession>(

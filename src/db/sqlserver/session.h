@@ -32,8 +32,8 @@ class SqlServerSession final : public driver::QuerySession {
                      std::optional<std::chrono::milliseconds> keep_alive);
     ~SqlServerSession() override;
 
-    std::expected<driver::QueryResult, driver::DbError> execute(const std::string& sql,
-                                                                const driver::RunOptions& options) override;
+    std::expected<driver::QueryResult, driver::DbError> execute(
+        const std::string& sql, const driver::RunOptions& options) override;
     std::expected<driver::QueryResult, driver::DbError> execute_with_params(
         const std::string& sql, const std::vector<driver::CellValue>& params,
         const driver::RunOptions& options) override;
@@ -42,9 +42,9 @@ class SqlServerSession final : public driver::QuerySession {
     bool keep_alive_running() const { return keep_alive_.running(); }
 
   private:
-    std::expected<driver::QueryResult, driver::DbError> run_batch(const std::string& sql,
-                                                                  const std::vector<driver::CellValue>& params,
-                                                                  std::uint64_t row_limit);
+    std::expected<driver::QueryResult, driver::DbError> run_batch(
+        const std::string& sql, const std::vector<driver::CellValue>& params,
+        std::uint64_t row_limit);
 
     std::shared_ptr<SessionSlot> slot_;
     std::shared_ptr<CancelState> cancel_;

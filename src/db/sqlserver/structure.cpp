@@ -4,8 +4,8 @@
 #include <map>
 
 #include "db/sql/sqlserver_types.h"
-#include "lib/white_space.h"
 #include "db/sqlserver/driver.h"
+#include "lib/white_space.h"
 
 namespace velmo::db::sqlserver {
 
@@ -20,7 +20,9 @@ std::string lower(std::string text) {
     return text;
 }
 
-std::uint8_t small(std::uint64_t v) { return static_cast<std::uint8_t>(std::min<std::uint64_t>(v, 255)); }
+std::uint8_t small(std::uint64_t v) {
+    return static_cast<std::uint8_t>(std::min<std::uint64_t>(v, 255));
+}
 
 std::optional<std::string> non_empty(const std::vector<CellValue>& row, std::size_t i) {
     auto t = cell_text(row, i);
@@ -29,67 +31,104 @@ std::optional<std::string> non_empty(const std::vector<CellValue>& row, std::siz
 }
 
 constexpr std::string_view kColumnQuery =
-    "SELECT c.name, CASE WHEN ut.is_assembly_type = 1 THEN ut.name ELSE TYPE_NAME(c.system_type_id) END, "
-    "c.max_length, c.precision, c.scale, c.is_nullable, c.is_identity, c.is_computed, dc.definition, dc.name, "
-    "c.collation_name, CAST(ep.value AS nvarchar(4000)), cc.definition, CAST(CASE WHEN ic.column_id IS NULL "
-    "THEN 0 ELSE 1 END AS bit) FROM sys.all_columns c JOIN sys.types ut ON ut.user_type_id = c.user_type_id "
-    "LEFT JOIN sys.default_constraints dc ON dc.parent_object_id = c.object_id AND dc.parent_column_id = "
-    "c.column_id LEFT JOIN sys.computed_columns cc ON cc.object_id = c.object_id AND cc.column_id = "
-    "c.column_id LEFT JOIN sys.extended_properties ep ON ep.class = 1 AND ep.major_id = c.object_id AND "
-    "ep.minor_id = c.column_id AND ep.name = N'MS_Description' LEFT JOIN sys.indexes pk ON pk.object_id = "
-    "c.object_id AND pk.is_primary_key = 1 LEFT JOIN sys.index_columns ic ON ic.object_id = pk.object_id AND "
-    "ic.index_id = pk.index_id AND ic.column_id = c.column_id WHERE c.object_id = OBJECT_ID(@P1) ORDER BY "
+    "SELECT c.name, CASE WHEN ut.is_assembly_type = 1 THEN ut.name ELSE "
+    "TYPE_NAME(c.system_type_id) END, "
+    "c.max_length, c.precision, c.scale, c.is_nullable, c.is_identity, c.is_computed, "
+    "dc.definition, dc.name, "
+    "c.collation_name, CAST(ep.value AS nvarchar(4000)), cc.definition, CAST(CASE WHEN "
+    "ic.column_id IS NULL "
+    "THEN 0 ELSE 1 END AS bit) FROM sys.all_columns c JOIN sys.types ut ON ut.user_type_id = "
+    "c.user_type_id "
+    "LEFT JOIN sys.default_constraints dc ON dc.parent_object_id = c.object_id AND "
+    "dc.parent_column_id = "
+    "c.column_id LEFT JOIN sys.computed_columns cc ON cc.object_id = c.object_id AND cc.column_id "
+    "= "
+    "c.column_id LEFT JOIN sys.extended_properties ep ON ep.class = 1 AND ep.major_id = "
+    "c.object_id AND "
+    "ep.minor_id = c.column_id AND ep.name = N'MS_Description' LEFT JOIN sys.indexes pk ON "
+    "pk.object_id = "
+    "c.object_id AND pk.is_primary_key = 1 LEFT JOIN sys.index_columns ic ON ic.object_id = "
+    "pk.object_id AND "
+    "ic.index_id = pk.index_id AND ic.column_id = c.column_id WHERE c.object_id = OBJECT_ID(@P1) "
+    "ORDER BY "
     "c.column_id";
 
 constexpr std::string_view kRowKeyQuery =
-    "SELECT c.name FROM sys.index_columns ic JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id "
-    "= ic.column_id WHERE ic.object_id = OBJECT_ID(@P1) AND ic.is_included_column = 0 AND ic.index_id = ( "
-    "SELECT TOP (1) i.index_id FROM sys.indexes i WHERE i.object_id = OBJECT_ID(@P1) AND i.is_unique = 1 AND "
-    "i.has_filter = 0 AND i.is_disabled = 0 AND i.is_hypothetical = 0 AND NOT EXISTS (SELECT 1 FROM "
-    "sys.index_columns x JOIN sys.columns xc ON xc.object_id = x.object_id AND xc.column_id = x.column_id "
+    "SELECT c.name FROM sys.index_columns ic JOIN sys.columns c ON c.object_id = ic.object_id AND "
+    "c.column_id "
+    "= ic.column_id WHERE ic.object_id = OBJECT_ID(@P1) AND ic.is_included_column = 0 AND "
+    "ic.index_id = ( "
+    "SELECT TOP (1) i.index_id FROM sys.indexes i WHERE i.object_id = OBJECT_ID(@P1) AND "
+    "i.is_unique = 1 AND "
+    "i.has_filter = 0 AND i.is_disabled = 0 AND i.is_hypothetical = 0 AND NOT EXISTS (SELECT 1 "
+    "FROM "
+    "sys.index_columns x JOIN sys.columns xc ON xc.object_id = x.object_id AND xc.column_id = "
+    "x.column_id "
     "WHERE x.object_id = i.object_id AND x.index_id = i.index_id AND x.is_included_column = 0 AND "
     "xc.is_nullable = 1) ORDER BY i.is_primary_key DESC, i.index_id) ORDER BY ic.key_ordinal";
 
 constexpr std::string_view kTableInfoQuery =
-    "SELECT (SELECT SUM(p.rows) FROM sys.partitions p WHERE p.object_id = o.object_id AND p.index_id IN (0, "
-    "1)), (SELECT SUM(a.total_pages) * 8 FROM sys.partitions p JOIN sys.allocation_units a ON a.container_id "
-    "= p.partition_id WHERE p.object_id = o.object_id AND p.index_id IN (0, 1)), (SELECT SUM(a.total_pages) * "
-    "8 FROM sys.partitions p JOIN sys.allocation_units a ON a.container_id = p.partition_id WHERE p.object_id "
-    "= o.object_id AND p.index_id > 1), CONVERT(nvarchar(30), o.create_date, 120), CONVERT(nvarchar(30), "
+    "SELECT (SELECT SUM(p.rows) FROM sys.partitions p WHERE p.object_id = o.object_id AND "
+    "p.index_id IN (0, "
+    "1)), (SELECT SUM(a.total_pages) * 8 FROM sys.partitions p JOIN sys.allocation_units a ON "
+    "a.container_id "
+    "= p.partition_id WHERE p.object_id = o.object_id AND p.index_id IN (0, 1)), (SELECT "
+    "SUM(a.total_pages) * "
+    "8 FROM sys.partitions p JOIN sys.allocation_units a ON a.container_id = p.partition_id WHERE "
+    "p.object_id "
+    "= o.object_id AND p.index_id > 1), CONVERT(nvarchar(30), o.create_date, 120), "
+    "CONVERT(nvarchar(30), "
     "o.modify_date, 120), CAST(ep.value AS nvarchar(4000)) FROM sys.objects o LEFT JOIN "
-    "sys.extended_properties ep ON ep.class = 1 AND ep.major_id = o.object_id AND ep.minor_id = 0 AND ep.name "
+    "sys.extended_properties ep ON ep.class = 1 AND ep.major_id = o.object_id AND ep.minor_id = 0 "
+    "AND ep.name "
     "= N'MS_Description' WHERE o.object_id = OBJECT_ID(@P1)";
 
 constexpr std::string_view kIndexQuery =
-    "SELECT i.name, i.is_primary_key, i.is_unique, i.is_unique_constraint, i.type_desc, i.filter_definition, "
-    "c.name, ic.is_included_column, ic.is_descending_key FROM sys.indexes i JOIN sys.index_columns ic ON "
-    "ic.object_id = i.object_id AND ic.index_id = i.index_id JOIN sys.columns c ON c.object_id = ic.object_id "
-    "AND c.column_id = ic.column_id WHERE i.object_id = OBJECT_ID(@P1) AND i.type > 0 AND i.is_hypothetical = "
-    "0 ORDER BY i.is_primary_key DESC, i.index_id, ic.is_included_column, ic.key_ordinal, ic.index_column_id";
+    "SELECT i.name, i.is_primary_key, i.is_unique, i.is_unique_constraint, i.type_desc, "
+    "i.filter_definition, "
+    "c.name, ic.is_included_column, ic.is_descending_key FROM sys.indexes i JOIN sys.index_columns "
+    "ic ON "
+    "ic.object_id = i.object_id AND ic.index_id = i.index_id JOIN sys.columns c ON c.object_id = "
+    "ic.object_id "
+    "AND c.column_id = ic.column_id WHERE i.object_id = OBJECT_ID(@P1) AND i.type > 0 AND "
+    "i.is_hypothetical = "
+    "0 ORDER BY i.is_primary_key DESC, i.index_id, ic.is_included_column, ic.key_ordinal, "
+    "ic.index_column_id";
 
 constexpr std::string_view kForeignKeyQuery =
-    "SELECT fk.name, pc.name, OBJECT_SCHEMA_NAME(fk.referenced_object_id), OBJECT_NAME(fk.referenced_object_id), "
-    "rc.name, fk.update_referential_action_desc, fk.delete_referential_action_desc FROM sys.foreign_keys fk "
-    "JOIN sys.foreign_key_columns fkc ON fkc.constraint_object_id = fk.object_id JOIN sys.columns pc ON "
-    "pc.object_id = fkc.parent_object_id AND pc.column_id = fkc.parent_column_id JOIN sys.columns rc ON "
+    "SELECT fk.name, pc.name, OBJECT_SCHEMA_NAME(fk.referenced_object_id), "
+    "OBJECT_NAME(fk.referenced_object_id), "
+    "rc.name, fk.update_referential_action_desc, fk.delete_referential_action_desc FROM "
+    "sys.foreign_keys fk "
+    "JOIN sys.foreign_key_columns fkc ON fkc.constraint_object_id = fk.object_id JOIN sys.columns "
+    "pc ON "
+    "pc.object_id = fkc.parent_object_id AND pc.column_id = fkc.parent_column_id JOIN sys.columns "
+    "rc ON "
     "rc.object_id = fkc.referenced_object_id AND rc.column_id = fkc.referenced_column_id WHERE "
     "fk.parent_object_id = OBJECT_ID(@P1) ORDER BY fk.name, fkc.constraint_column_id";
 
 constexpr std::string_view kTriggerQuery =
-    "SELECT t.name, t.is_instead_of_trigger, t.is_disabled, te.type_desc, OBJECT_DEFINITION(t.object_id) FROM "
+    "SELECT t.name, t.is_instead_of_trigger, t.is_disabled, te.type_desc, "
+    "OBJECT_DEFINITION(t.object_id) FROM "
     "sys.triggers t JOIN sys.trigger_events te ON te.object_id = t.object_id WHERE t.parent_id = "
-    "OBJECT_ID(@P1) AND t.parent_class = 1 ORDER BY t.name, CASE te.type_desc WHEN 'INSERT' THEN 1 WHEN "
+    "OBJECT_ID(@P1) AND t.parent_class = 1 ORDER BY t.name, CASE te.type_desc WHEN 'INSERT' THEN 1 "
+    "WHEN "
     "'UPDATE' THEN 2 ELSE 3 END";
 
 constexpr std::string_view kIdentityQuery =
-    "SELECT c.name, CAST(idc.seed_value AS nvarchar(40)), CAST(idc.increment_value AS nvarchar(40)), "
-    "CAST(COALESCE(cc.is_persisted, 0) AS bit) FROM sys.columns c LEFT JOIN sys.identity_columns idc ON "
-    "idc.object_id = c.object_id AND idc.column_id = c.column_id LEFT JOIN sys.computed_columns cc ON "
-    "cc.object_id = c.object_id AND cc.column_id = c.column_id WHERE c.object_id = OBJECT_ID(@P1) ORDER BY "
+    "SELECT c.name, CAST(idc.seed_value AS nvarchar(40)), CAST(idc.increment_value AS "
+    "nvarchar(40)), "
+    "CAST(COALESCE(cc.is_persisted, 0) AS bit) FROM sys.columns c LEFT JOIN sys.identity_columns "
+    "idc ON "
+    "idc.object_id = c.object_id AND idc.column_id = c.column_id LEFT JOIN sys.computed_columns cc "
+    "ON "
+    "cc.object_id = c.object_id AND cc.column_id = c.column_id WHERE c.object_id = OBJECT_ID(@P1) "
+    "ORDER BY "
     "c.column_id";
 
 constexpr std::string_view kCheckQuery =
-    "SELECT cc.name, cc.definition FROM sys.check_constraints cc WHERE cc.parent_object_id = OBJECT_ID(@P1) "
+    "SELECT cc.name, cc.definition FROM sys.check_constraints cc WHERE cc.parent_object_id = "
+    "OBJECT_ID(@P1) "
     "ORDER BY cc.name";
 
 std::string replace_underscores(std::string text) {
@@ -103,18 +142,21 @@ std::vector<CellValue> name_param(const std::string& schema, const std::string& 
 
 }  // namespace
 
-DbResult<std::vector<SqlServerColumn>> read_columns(SqlServerConnection& c, const std::string& schema,
+DbResult<std::vector<SqlServerColumn>> read_columns(SqlServerConnection& c,
+                                                    const std::string& schema,
                                                     const std::string& table) {
     auto rows = query(c, kColumnQuery, name_param(schema, table));
     if (!rows) return std::unexpected(std::move(rows.error()));
-    if (rows->rows.empty()) return std::unexpected(DbError::query("Table " + schema + "." + table + " does not exist"));
+    if (rows->rows.empty())
+        return std::unexpected(DbError::query("Table " + schema + "." + table + " does not exist"));
     std::vector<SqlServerColumn> out;
     for (const auto& row : rows->rows) {
         SqlServerColumn col;
         col.info.name = cell_text(row, 0);
         col.info.data_type = lower(cell_text(row, 1));
-        col.info.column_type = sql::sqlserver_column_type_text(col.info.data_type, cell_int(row, 2),
-                                                               small(cell_count(row, 3)), small(cell_count(row, 4)));
+        col.info.column_type =
+            sql::sqlserver_column_type_text(col.info.data_type, cell_int(row, 2),
+                                            small(cell_count(row, 3)), small(cell_count(row, 4)));
         col.info.nullable = cell_flag(row, 5);
         col.is_identity = cell_flag(row, 6);
         col.is_computed = cell_flag(row, 7);
@@ -138,7 +180,8 @@ DbResult<std::vector<std::string>> read_row_key(SqlServerConnection& c, const st
     return out;
 }
 
-DbResult<driver::TableColumns> read_table_edit_info(SqlServerConnection& c, const std::string& schema,
+DbResult<driver::TableColumns> read_table_edit_info(SqlServerConnection& c,
+                                                    const std::string& schema,
                                                     const std::string& table) {
     auto columns = read_columns(c, schema, table);
     if (!columns) return std::unexpected(std::move(columns.error()));
@@ -146,7 +189,7 @@ DbResult<driver::TableColumns> read_table_edit_info(SqlServerConnection& c, cons
     if (!key) return std::unexpected(std::move(key.error()));
     driver::TableColumns out;
     bool has_primary = false;
-    static const std::vector<std::string> kConverted = {"money",    "smallmoney",  "geometry",
+    static const std::vector<std::string> kConverted = {"money",     "smallmoney",  "geometry",
                                                         "geography", "hierarchyid", "sql_variant"};
     for (const auto& col : *columns) {
         out.columns.push_back(col.info);
@@ -156,8 +199,10 @@ DbResult<driver::TableColumns> read_table_edit_info(SqlServerConnection& c, cons
             std::find(kConverted.begin(), kConverted.end(), t) != kConverted.end())
             out.read_only_columns.push_back(col.info.name);
     }
-    if (has_primary) out.primary_key = std::move(*key);
-    else if (!key->empty()) out.row_key = std::move(*key);
+    if (has_primary)
+        out.primary_key = std::move(*key);
+    else if (!key->empty())
+        out.row_key = std::move(*key);
     return out;
 }
 
@@ -183,8 +228,10 @@ DbResult<TableObjects> read_table_objects(SqlServerConnection& c, const std::str
             spec.filter = non_empty(row, 5);
             out.indexes.push_back(std::move(spec));
         }
-        if (cell_flag(row, 7)) out.indexes.back().included_columns.push_back(cell_text(row, 6));
-        else out.indexes.back().key_columns.emplace_back(cell_text(row, 6), cell_flag(row, 8));
+        if (cell_flag(row, 7))
+            out.indexes.back().included_columns.push_back(cell_text(row, 6));
+        else
+            out.indexes.back().key_columns.emplace_back(cell_text(row, 6), cell_flag(row, 8));
     }
 
     auto keys = query(c, kForeignKeyQuery, param);
@@ -214,7 +261,8 @@ DbResult<TableObjects> read_table_objects(SqlServerConnection& c, const std::str
         }
         sql::SqlServerTriggerSpec spec;
         spec.name = name;
-        spec.timing = std::string(cell_flag(row, 1) ? "INSTEAD OF" : "AFTER") + (cell_flag(row, 2) ? " (DISABLED)" : "");
+        spec.timing = std::string(cell_flag(row, 1) ? "INSTEAD OF" : "AFTER") +
+                      (cell_flag(row, 2) ? " (DISABLED)" : "");
         spec.events = cell_text(row, 3);
         spec.definition = cell_text(row, 4);
         out.triggers.push_back(std::move(spec));
@@ -222,8 +270,10 @@ DbResult<TableObjects> read_table_objects(SqlServerConnection& c, const std::str
     return out;
 }
 
-DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& c, const std::string& schema,
-                                                           const std::string& table, const TableObjects& objects,
+DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& c,
+                                                           const std::string& schema,
+                                                           const std::string& table,
+                                                           const TableObjects& objects,
                                                            bool with_foreign_keys_and_triggers,
                                                            const std::string& script_name) {
     const auto param = name_param(schema, table);
@@ -234,12 +284,14 @@ DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& 
         return std::unexpected(DbError::query("Table " + schema + "." + table + " does not exist"));
     auto identity = query(c, kIdentityQuery, param);
     if (!identity) return std::unexpected(std::move(identity.error()));
-    std::map<std::string, std::pair<std::optional<std::pair<std::string, std::string>>, bool>> extras;
+    std::map<std::string, std::pair<std::optional<std::pair<std::string, std::string>>, bool>>
+        extras;
     for (const auto& row : identity->rows) {
         const auto name = cell_text(row, 0);
         if (name.empty()) continue;
         std::optional<std::pair<std::string, std::string>> seed;
-        if (!cell_text(row, 1).empty() && !cell_text(row, 2).empty()) seed.emplace(cell_text(row, 1), cell_text(row, 2));
+        if (!cell_text(row, 1).empty() && !cell_text(row, 2).empty())
+            seed.emplace(cell_text(row, 1), cell_text(row, 2));
         extras[name] = {seed, cell_flag(row, 3)};
     }
     sql::SqlServerTableSpec spec;
@@ -248,13 +300,14 @@ DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& 
         col.name = cell_text(row, 0);
         const std::string type = lower(cell_text(row, 1));
         col.data_type = type == "timestamp" ? "rowversion"
-                                            : sql::sqlserver_column_type_text(type, cell_int(row, 2),
-                                                                              small(cell_count(row, 3)),
-                                                                              small(cell_count(row, 4)));
+                                            : sql::sqlserver_column_type_text(
+                                                  type, cell_int(row, 2), small(cell_count(row, 3)),
+                                                  small(cell_count(row, 4)));
         const auto extra = extras.find(col.name);
         if (extra != extras.end()) col.identity = extra->second.first;
         col.nullable = cell_flag(row, 5);
-        if (cell_has_text(row, 8) && cell_has_text(row, 9)) col.default_constraint.emplace(cell_text(row, 9), cell_text(row, 8));
+        if (cell_has_text(row, 8) && cell_has_text(row, 9))
+            col.default_constraint.emplace(cell_text(row, 9), cell_text(row, 8));
         if (cell_flag(row, 7))
             col.computed.emplace(cell_text(row, 12), extra != extras.end() && extra->second.second);
         if (cell_has_text(row, 10)) col.collation = cell_text(row, 10);
@@ -263,8 +316,10 @@ DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& 
     }
     auto checks = query(c, kCheckQuery, param);
     if (!checks) return std::unexpected(std::move(checks.error()));
-    for (const auto& row : checks->rows) spec.checks.push_back({cell_text(row, 0), cell_text(row, 1)});
-    auto collation = query(c, "SELECT CAST(DATABASEPROPERTYEX(DB_NAME(), 'Collation') AS nvarchar(128))");
+    for (const auto& row : checks->rows)
+        spec.checks.push_back({cell_text(row, 0), cell_text(row, 1)});
+    auto collation =
+        query(c, "SELECT CAST(DATABASEPROPERTYEX(DB_NAME(), 'Collation') AS nvarchar(128))");
     if (!collation) return std::unexpected(std::move(collation.error()));
     if (!collation->rows.empty()) spec.database_collation = non_empty(collation->rows.front(), 0);
     spec.indexes = objects.indexes;
@@ -306,7 +361,8 @@ driver::IndexInfo index_info_from_spec(const sql::SqlServerIndexSpec& spec) {
     return info;
 }
 
-DbResult<std::optional<std::string>> read_definition(SqlServerConnection& c, const std::string& schema,
+DbResult<std::optional<std::string>> read_definition(SqlServerConnection& c,
+                                                     const std::string& schema,
                                                      const std::string& name) {
     auto def = query(c, "SELECT OBJECT_DEFINITION(OBJECT_ID(@P1))", name_param(schema, name));
     if (!def) return std::unexpected(std::move(def.error()));
@@ -330,8 +386,9 @@ DbResult<driver::TableDescription> describe_on(SqlServerConnection& c, const std
     if (!edit) return std::unexpected(std::move(edit.error()));
     auto objects = read_table_objects(c, schema, table);
     if (!objects) return std::unexpected(std::move(objects.error()));
-    auto kind = query(c, "SELECT RTRIM(o.type) FROM sys.all_objects o WHERE o.object_id = OBJECT_ID(@P1)",
-                      name_param(schema, table));
+    auto kind =
+        query(c, "SELECT RTRIM(o.type) FROM sys.all_objects o WHERE o.object_id = OBJECT_ID(@P1)",
+              name_param(schema, table));
     if (!kind) return std::unexpected(std::move(kind.error()));
     driver::TableDescription out;
     if (!kind->rows.empty() && cell_text(kind->rows.front(), 0) == "V") {
@@ -347,15 +404,17 @@ DbResult<driver::TableDescription> describe_on(SqlServerConnection& c, const std
     out.columns = std::move(*edit);
     for (const auto& i : objects->indexes) out.indexes.push_back(index_info_from_spec(i));
     for (const auto& f : objects->foreign_keys)
-        out.foreign_keys.push_back(
-            {f.name, f.columns, f.referenced_schema, f.referenced_table, f.referenced_columns, f.on_update, f.on_delete});
-    for (const auto& t : objects->triggers) out.triggers.push_back({t.name, t.timing, t.events, t.definition});
+        out.foreign_keys.push_back({f.name, f.columns, f.referenced_schema, f.referenced_table,
+                                    f.referenced_columns, f.on_update, f.on_delete});
+    for (const auto& t : objects->triggers)
+        out.triggers.push_back({t.name, t.timing, t.events, t.definition});
     return out;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-DbResult<driver::TableInfo> SqlServerDriver::table_info(const std::string& schema, const std::string& table) const {
+DbResult<driver::TableInfo> SqlServerDriver::table_info(const std::string& schema,
+                                                        const std::string& table) const {
     auto rows = rows_of(kTableInfoQuery, name_param(schema, table));
     if (!rows) return std::unexpected(std::move(rows.error()));
     driver::TableInfo info;
@@ -369,8 +428,8 @@ DbResult<driver::TableInfo> SqlServerDriver::table_info(const std::string& schem
     return info;
 }
 
-DbResult<std::vector<driver::ColumnDescription>> SqlServerDriver::table_columns(const std::string& schema,
-                                                                                const std::string& table) const {
+DbResult<std::vector<driver::ColumnDescription>> SqlServerDriver::table_columns(
+    const std::string& schema, const std::string& table) const {
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     auto edit = read_table_edit_info(**connection, schema, table);

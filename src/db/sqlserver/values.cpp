@@ -22,8 +22,10 @@ double widen_real(double stored) {
     const auto narrow = static_cast<float>(stored);
     const std::string shortest = fmt::format("{}", narrow);
     double wide = 0;
-    const auto [end, ec] = std::from_chars(shortest.data(), shortest.data() + shortest.size(), wide);
-    if (ec != std::errc() || end != shortest.data() + shortest.size()) return static_cast<double>(narrow);
+    const auto [end, ec] =
+        std::from_chars(shortest.data(), shortest.data() + shortest.size(), wide);
+    if (ec != std::errc() || end != shortest.data() + shortest.size())
+        return static_cast<double>(narrow);
     // Past the largest real the shortest digits would overflow a real column when written back.
     if (std::fabs(wide) > std::numeric_limits<float>::max()) return static_cast<double>(narrow);
     return wide;
@@ -53,7 +55,8 @@ CellValue decode_value(const pernock::ColumnData& value) {
             } else if constexpr (std::is_same_v<T, pernock::Money>) {
                 // Exact: a double cannot hold every money value, and a write takes the text back.
                 return CellValue::from_text(v.text());
-            } else if constexpr (std::is_same_v<T, pernock::Numeric> || std::is_same_v<T, pernock::Guid>) {
+            } else if constexpr (std::is_same_v<T, pernock::Numeric> ||
+                                 std::is_same_v<T, pernock::Guid>) {
                 return CellValue::from_text(v.text());
             } else {
                 return CellValue::from_date_time(v.text());
@@ -72,7 +75,8 @@ std::vector<CellValue> row_to_cells(const pernock::Row& row) {
 std::vector<pernock::ColumnData> to_tds_params(const std::vector<CellValue>& values) {
     std::vector<pernock::ColumnData> out;
     out.reserve(values.size());
-    constexpr auto kSignedMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    constexpr auto kSignedMax =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     for (const auto& v : values) {
         switch (v.kind()) {
             case driver::CellKind::Null:
@@ -112,36 +116,66 @@ std::vector<pernock::ColumnData> to_tds_params(const std::vector<CellValue>& val
 
 std::optional<std::string> column_type_name(ColumnType type) {
     switch (type) {
-        case ColumnType::Bit: return "bit";
-        case ColumnType::Int1: return "tinyint";
-        case ColumnType::Int2: return "smallint";
-        case ColumnType::Int4: return "int";
-        case ColumnType::Int8: return "bigint";
-        case ColumnType::Datetime4: return "smalldatetime";
-        case ColumnType::Float4: return "real";
-        case ColumnType::Float8: return "float";
-        case ColumnType::Money: return "money";
-        case ColumnType::Datetime: return "datetime";
-        case ColumnType::Money4: return "smallmoney";
-        case ColumnType::Guid: return "uniqueidentifier";
-        case ColumnType::Decimaln: return "decimal";
-        case ColumnType::Numericn: return "numeric";
-        case ColumnType::Daten: return "date";
-        case ColumnType::Timen: return "time";
-        case ColumnType::Datetime2: return "datetime2";
-        case ColumnType::DatetimeOffsetn: return "datetimeoffset";
-        case ColumnType::BigVarBin: return "varbinary";
-        case ColumnType::BigVarChar: return "varchar";
-        case ColumnType::BigBinary: return "binary";
-        case ColumnType::BigChar: return "char";
-        case ColumnType::NVarchar: return "nvarchar";
-        case ColumnType::NChar: return "nchar";
-        case ColumnType::Xml: return "xml";
-        case ColumnType::Text: return "text";
-        case ColumnType::Image: return "image";
-        case ColumnType::NText: return "ntext";
-        case ColumnType::SSVariant: return "sql_variant";
-        default: return std::nullopt;
+        case ColumnType::Bit:
+            return "bit";
+        case ColumnType::Int1:
+            return "tinyint";
+        case ColumnType::Int2:
+            return "smallint";
+        case ColumnType::Int4:
+            return "int";
+        case ColumnType::Int8:
+            return "bigint";
+        case ColumnType::Datetime4:
+            return "smalldatetime";
+        case ColumnType::Float4:
+            return "real";
+        case ColumnType::Float8:
+            return "float";
+        case ColumnType::Money:
+            return "money";
+        case ColumnType::Datetime:
+            return "datetime";
+        case ColumnType::Money4:
+            return "smallmoney";
+        case ColumnType::Guid:
+            return "uniqueidentifier";
+        case ColumnType::Decimaln:
+            return "decimal";
+        case ColumnType::Numericn:
+            return "numeric";
+        case ColumnType::Daten:
+            return "date";
+        case ColumnType::Timen:
+            return "time";
+        case ColumnType::Datetime2:
+            return "datetime2";
+        case ColumnType::DatetimeOffsetn:
+            return "datetimeoffset";
+        case ColumnType::BigVarBin:
+            return "varbinary";
+        case ColumnType::BigVarChar:
+            return "varchar";
+        case ColumnType::BigBinary:
+            return "binary";
+        case ColumnType::BigChar:
+            return "char";
+        case ColumnType::NVarchar:
+            return "nvarchar";
+        case ColumnType::NChar:
+            return "nchar";
+        case ColumnType::Xml:
+            return "xml";
+        case ColumnType::Text:
+            return "text";
+        case ColumnType::Image:
+            return "image";
+        case ColumnType::NText:
+            return "ntext";
+        case ColumnType::SSVariant:
+            return "sql_variant";
+        default:
+            return std::nullopt;
     }
 }
 

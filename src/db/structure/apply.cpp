@@ -29,7 +29,7 @@ std::string cell_text(const driver::ResultSet& rows, std::size_t row, std::size_
 }  // namespace
 
 std::expected<std::vector<SqliteObject>, DbError> read_sqlite_objects(const driver::Driver& driver,
-                                                                     std::string_view database) {
+                                                                      std::string_view database) {
     const std::string schema = database.empty() ? std::string("main") : std::string(database);
     auto result = driver.execute(schema,
                                  "SELECT type, name, tbl_name, sql FROM " +
@@ -40,8 +40,8 @@ std::expected<std::vector<SqliteObject>, DbError> read_sqlite_objects(const driv
     std::vector<SqliteObject> objects;
     if (const auto* rows = result->first_rows())
         for (std::size_t i = 0; i < rows->row_count(); ++i)
-            objects.push_back({cell_text(*rows, i, 0), cell_text(*rows, i, 1), cell_text(*rows, i, 2),
-                               cell_text(*rows, i, 3)});
+            objects.push_back({cell_text(*rows, i, 0), cell_text(*rows, i, 1),
+                               cell_text(*rows, i, 2), cell_text(*rows, i, 3)});
     return objects;
 }
 
@@ -61,8 +61,8 @@ std::expected<std::vector<std::string>, DbError> sqlite_full_plan(
             if (other == table) continue;
             auto other_description = driver.describe_table(std::string(database), other);
             if (!other_description) return std::unexpected(other_description.error());
-            auto statements = sqlite_referencing_table_plan(database, other, *other_description, table,
-                                                            rebuild->renamed_columns,
+            auto statements = sqlite_referencing_table_plan(database, other, *other_description,
+                                                            table, rebuild->renamed_columns,
                                                             rebuild->dropped_columns, *objects);
             if (!statements) return std::unexpected(statements.error());
             if (!*statements) continue;
@@ -78,10 +78,9 @@ std::expected<std::vector<std::string>, DbError> sqlite_full_plan(
     return all;
 }
 
-std::expected<TableChangePlan, DbError> plan_changes(const driver::Driver& driver,
-                                                     std::string_view database, std::string_view table,
-                                                     const driver::TableDescription& description,
-                                                     const std::vector<sql::StructureChange>& changes) {
+std::expected<TableChangePlan, DbError> plan_changes(
+    const driver::Driver& driver, std::string_view database, std::string_view table,
+    const driver::TableDescription& description, const std::vector<sql::StructureChange>& changes) {
     const driver::DriverCapabilities capabilities = driver.capabilities();
     switch (driver.dialect()) {
         case driver::kDialectMySql: {
@@ -91,8 +90,8 @@ std::expected<TableChangePlan, DbError> plan_changes(const driver::Driver& drive
             if (!mode) return std::unexpected(mode.error());
             if (const auto* cell = mode->first_cell(); cell && !cell->is_null())
                 escapes = sql::mysql_escapes_of_mode(driver::cell_display_text(*cell));
-            auto statements = mysql_plan_table_changes(capabilities.one_change_per_alter(), database,
-                                                       table, changes, escapes);
+            auto statements = mysql_plan_table_changes(capabilities.one_change_per_alter(),
+                                                       database, table, changes, escapes);
             if (!statements) return std::unexpected(statements.error());
             return TableChangePlan{std::move(*statements), {}};
         }
@@ -172,7 +171,8 @@ ApplyOutcome run_in_transaction(const driver::Driver& driver, const std::string&
     if (!session) return {ApplyStatus::Failed, 0, session.error()};
     const driver::RunOptions run{1};
     auto& s = **session;
-    if (auto begun = s.execute(words.begin, run); !begun) return {ApplyStatus::Failed, 0, begun.error()};
+    if (auto begun = s.execute(words.begin, run); !begun)
+        return {ApplyStatus::Failed, 0, begun.error()};
     for (const std::string& statement : plan.statements) {
         if (auto done = s.execute(statement, run); !done) {
             (void)s.execute(words.rollback, run);
@@ -187,7 +187,8 @@ ApplyOutcome run_in_transaction(const driver::Driver& driver, const std::string&
                     DbError::query(lib::i18n::t("query.structure.index_comment_failed",
                                                 {{"err", done.error().display()}}))};
     }
-    return {ApplyStatus::Completed, plan.statements.size() + plan.after_commit.size(), std::nullopt};
+    return {ApplyStatus::Completed, plan.statements.size() + plan.after_commit.size(),
+            std::nullopt};
 }
 
 namespace {
@@ -200,8 +201,10 @@ ApplyOutcome run_sqlite(const driver::Driver& driver, const std::string& databas
     if (!session) return {ApplyStatus::Failed, 0, session.error()};
     auto& s = **session;
     const driver::RunOptions run{1};
-    if (auto off = s.execute("PRAGMA foreign_keys=OFF", run); !off) return {ApplyStatus::Failed, 0, off.error()};
-    if (auto begun = s.execute("BEGIN", run); !begun) return {ApplyStatus::Failed, 0, begun.error()};
+    if (auto off = s.execute("PRAGMA foreign_keys=OFF", run); !off)
+        return {ApplyStatus::Failed, 0, off.error()};
+    if (auto begun = s.execute("BEGIN", run); !begun)
+        return {ApplyStatus::Failed, 0, begun.error()};
     for (const std::string& statement : plan.statements) {
         if (auto done = s.execute(statement, run); !done) {
             (void)s.execute("ROLLBACK", run);
@@ -251,7 +254,8 @@ ApplyOutcome execute_plan(const driver::Driver& driver, const std::string& datab
         case driver::kDialectSqlite:
             return run_sqlite(driver, database, plan);
         default:
-            return {ApplyStatus::Failed, 0, DbError::unsupported("structure changes on this engine")};
+            return {ApplyStatus::Failed, 0,
+                    DbError::unsupported("structure changes on this engine")};
     }
 }
 

@@ -64,9 +64,7 @@ struct ApplyOutcome {
     std::optional<driver::DbError> error;
 
     // The database may have changed, so the structure is read again.
-    bool changed_database() const {
-        return status != ApplyStatus::Failed || executed > 0;
-    }
+    bool changed_database() const { return status != ApplyStatus::Failed || executed > 0; }
 };
 
 struct TransactionStatements {

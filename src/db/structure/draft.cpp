@@ -39,19 +39,25 @@ std::unexpected<std::string> refuse(std::string_view key) {
 
 std::string dialect_name(driver::SqlDialect dialect) {
     switch (dialect) {
-        case driver::kDialectPostgres: return "PostgreSQL";
-        case driver::kDialectSqlite: return "SQLite";
-        case driver::kDialectDuckDb: return "DuckDB";
-        case driver::kDialectClickHouse: return "ClickHouse";
-        case driver::kDialectSqlServer: return "SQL Server";
-        default: return "MySQL";
+        case driver::kDialectPostgres:
+            return "PostgreSQL";
+        case driver::kDialectSqlite:
+            return "SQLite";
+        case driver::kDialectDuckDb:
+            return "DuckDB";
+        case driver::kDialectClickHouse:
+            return "ClickHouse";
+        case driver::kDialectSqlServer:
+            return "SQL Server";
+        default:
+            return "MySQL";
     }
 }
 
 bool is_character_type(std::string_view type) {
     const std::string text = lower(trimmed(type));
-    for (std::string_view word : {"char", "varchar", "text", "tinytext", "mediumtext", "longtext",
-                                  "enum", "set"}) {
+    for (std::string_view word :
+         {"char", "varchar", "text", "tinytext", "mediumtext", "longtext", "enum", "set"}) {
         if (text == word) return true;
         if (text.size() > word.size() && text.starts_with(word) &&
             (text[word.size()] == '(' || text[word.size()] == ' '))
@@ -140,7 +146,8 @@ std::size_t change_count(const StructureDraft& draft) {
 
 // --- Readers.
 
-std::expected<std::string, std::string> require_text(std::string_view label, std::string_view text) {
+std::expected<std::string, std::string> require_text(std::string_view label,
+                                                     std::string_view text) {
     if (!text.empty()) return std::string(text);
     return std::unexpected(i18n::t("query.draft.field_cannot_be_empty", {{"what", label}}));
 }
@@ -173,8 +180,8 @@ DefaultValue parse_default_text(std::string_view raw) {
     return DefaultValue::literal(text);
 }
 
-std::expected<std::vector<IndexColumnDef>, std::string> parse_index_columns(std::string_view text,
-                                                                           bool expression_indexes) {
+std::expected<std::vector<IndexColumnDef>, std::string> parse_index_columns(
+    std::string_view text, bool expression_indexes) {
     std::vector<std::string_view> pieces;
     int depth = 0;
     std::size_t start = 0;
@@ -212,7 +219,8 @@ std::expected<std::vector<IndexColumnDef>, std::string> parse_index_columns(std:
                 trimmed(std::string_view(piece).substr(open + 1, piece.size() - open - 2));
             auto prefix = parse_prefix(inside);
             if (!prefix)
-                return std::unexpected(i18n::t("query.draft.invalid_prefix_length", {{"p", piece}}));
+                return std::unexpected(
+                    i18n::t("query.draft.invalid_prefix_length", {{"p", piece}}));
             part.prefix_length = *prefix;
             name = trimmed(std::string_view(piece).substr(0, open));
         }
@@ -258,10 +266,9 @@ bool engine_supports_foreign_keys(const std::optional<std::string>& engine) {
 
 // --- Rows.
 
-std::expected<ColumnDef, driver::DbError> column_row(const StructureDraft& draft,
-                                                     driver::SqlDialect dialect,
-                                                     const std::vector<driver::ColumnDescription>& columns,
-                                                     std::size_t row) {
+std::expected<ColumnDef, driver::DbError> column_row(
+    const StructureDraft& draft, driver::SqlDialect dialect,
+    const std::vector<driver::ColumnDescription>& columns, std::size_t row) {
     const std::size_t loaded = columns.size();
     if (row < loaded) {
         if (auto found = draft.changed_columns.find(row); found != draft.changed_columns.end())
@@ -269,7 +276,8 @@ std::expected<ColumnDef, driver::DbError> column_row(const StructureDraft& draft
         return sql::column_definition(columns[row], dialect);
     }
     if (row - loaded < draft.new_columns.size()) return draft.new_columns[row - loaded];
-    return std::unexpected(driver::DbError::invalid_data(fmt::format("row {} does not exist", row)));
+    return std::unexpected(
+        driver::DbError::invalid_data(fmt::format("row {} does not exist", row)));
 }
 
 IndexDef index_draft_from_info(const driver::IndexInfo& index) {
@@ -277,8 +285,8 @@ IndexDef index_draft_from_info(const driver::IndexInfo& index) {
     out.name = index.name;
     out.comment = index.comment;
     for (const auto& part : index.columns)
-        out.columns.push_back({part.column, part.expression, part.prefix_length,
-                               part.descending.value_or(false)});
+        out.columns.push_back(
+            {part.column, part.expression, part.prefix_length, part.descending.value_or(false)});
     if (index.primary) {
         out.kind = IndexKind::Primary;
     } else if (index.method == "SPATIAL") {
@@ -298,13 +306,19 @@ std::optional<IndexDef> index_row(const StructureDraft& draft,
             return found->second;
         return index_draft_from_info(indexes[row]);
     }
-    if (row - indexes.size() < draft.new_indexes.size()) return draft.new_indexes[row - indexes.size()];
+    if (row - indexes.size() < draft.new_indexes.size())
+        return draft.new_indexes[row - indexes.size()];
     return std::nullopt;
 }
 
 ForeignKeyDef foreign_key_def(const driver::ForeignKeyInfo& key) {
-    return {key.name,           key.columns,   key.referenced_schema, key.referenced_table,
-            key.referenced_columns, key.on_update, key.on_delete};
+    return {key.name,
+            key.columns,
+            key.referenced_schema,
+            key.referenced_table,
+            key.referenced_columns,
+            key.on_update,
+            key.on_delete};
 }
 
 std::optional<ForeignKeyDef> foreign_key_row(const StructureDraft& draft,
@@ -372,7 +386,8 @@ EditResult apply_extra(ColumnDef& row, std::string_view text, driver::SqlDialect
     }
     const std::string name = dialect_name(dialect);
     if (read.unrecognized || read.missing_expression)
-        return std::unexpected(i18n::t("query.draft.unrecognized_extra_single", {{"dialect", name}}));
+        return std::unexpected(
+            i18n::t("query.draft.unrecognized_extra_single", {{"dialect", name}}));
     if (read.on_update) {
         const std::string hint =
             dialect == driver::kDialectPostgres ? i18n::t("query.draft.hint_use_trigger") : "";
@@ -389,7 +404,8 @@ EditResult apply_extra(ColumnDef& row, std::string_view text, driver::SqlDialect
 
 }  // namespace
 
-EditResult edit_column_cell(StructureDraft& draft, const std::vector<driver::ColumnDescription>& columns,
+EditResult edit_column_cell(StructureDraft& draft,
+                            const std::vector<driver::ColumnDescription>& columns,
                             driver::SqlDialect dialect, std::size_t row, std::size_t column,
                             std::string_view raw) {
     const std::string text = trimmed(raw);
@@ -458,8 +474,9 @@ EditResult edit_column_cell(StructureDraft& draft, const std::vector<driver::Col
 }
 
 EditResult edit_index_cell(StructureDraft& draft, const std::vector<driver::IndexInfo>& indexes,
-                           bool fulltext_spatial, bool expression_indexes, driver::SqlDialect dialect,
-                           std::size_t row, std::size_t column, std::string_view raw) {
+                           bool fulltext_spatial, bool expression_indexes,
+                           driver::SqlDialect dialect, std::size_t row, std::size_t column,
+                           std::string_view raw) {
     const std::string text = trimmed(raw);
     auto current = index_row(draft, indexes, row);
     if (!current) return refuse("query.draft.draft_row_not_found");
@@ -502,20 +519,28 @@ EditResult edit_index_cell(StructureDraft& draft, const std::vector<driver::Inde
             } else if (caps == "FULLTEXT" || caps == "SPATIAL") {
                 switch (dialect) {
                     case driver::kDialectMySql:
-                        if (!fulltext_spatial) return refuse("query.draft.tidb_no_fulltext_spatial");
+                        if (!fulltext_spatial)
+                            return refuse("query.draft.tidb_no_fulltext_spatial");
                         break;
-                    case driver::kDialectPostgres: return refuse("query.draft.postgres_no_fulltext_spatial");
-                    case driver::kDialectSqlite: return refuse("query.draft.sqlite_no_fulltext_spatial");
-                    case driver::kDialectDuckDb: return refuse("query.draft.duckdb_no_fulltext_spatial");
-                    case driver::kDialectClickHouse: return refuse("query.draft.clickhouse_no_fulltext_spatial");
-                    default: return refuse("query.draft.sqlserver_no_fulltext_spatial");
+                    case driver::kDialectPostgres:
+                        return refuse("query.draft.postgres_no_fulltext_spatial");
+                    case driver::kDialectSqlite:
+                        return refuse("query.draft.sqlite_no_fulltext_spatial");
+                    case driver::kDialectDuckDb:
+                        return refuse("query.draft.duckdb_no_fulltext_spatial");
+                    case driver::kDialectClickHouse:
+                        return refuse("query.draft.clickhouse_no_fulltext_spatial");
+                    default:
+                        return refuse("query.draft.sqlserver_no_fulltext_spatial");
                 }
                 kind = caps == "FULLTEXT" ? IndexKind::Fulltext : IndexKind::Spatial;
             } else {
-                return refuse(dialect == driver::kDialectMySql ? "query.draft.index_type_mysql"
-                                                               : "query.draft.index_type_btree_unique");
+                return refuse(dialect == driver::kDialectMySql
+                                  ? "query.draft.index_type_mysql"
+                                  : "query.draft.index_type_btree_unique");
             }
-            if (edited.kind == IndexKind::Primary) return refuse("query.draft.primary_key_type_locked");
+            if (edited.kind == IndexKind::Primary)
+                return refuse("query.draft.primary_key_type_locked");
             edited.kind = kind;
             break;
         }
@@ -599,8 +624,9 @@ EditResult edit_cell(StructureDraft& draft, StructureSection section,
             done = edit_column_cell(copy, description.columns.columns, dialect, row, column, text);
             break;
         case StructureSection::Indexes:
-            done = edit_index_cell(copy, description.indexes, capabilities.fulltext_spatial_indexes(),
-                                   capabilities.expression_indexes(), dialect, row, column, text);
+            done =
+                edit_index_cell(copy, description.indexes, capabilities.fulltext_spatial_indexes(),
+                                capabilities.expression_indexes(), dialect, row, column, text);
             break;
         case StructureSection::ForeignKeys:
             done = edit_foreign_key_cell(copy, description.foreign_keys, schema, row, column, text);
@@ -644,19 +670,30 @@ void delete_row(StructureDraft& draft, StructureSection section,
 
 bool is_marked_deleted(const StructureDraft& draft, StructureSection section, std::size_t row) {
     switch (section) {
-        case StructureSection::Columns: return draft.deleted_columns.contains(row);
-        case StructureSection::Indexes: return draft.deleted_indexes.contains(row);
-        case StructureSection::ForeignKeys: return draft.deleted_foreign_keys.contains(row);
-        default: return false;
+        case StructureSection::Columns:
+            return draft.deleted_columns.contains(row);
+        case StructureSection::Indexes:
+            return draft.deleted_indexes.contains(row);
+        case StructureSection::ForeignKeys:
+            return draft.deleted_foreign_keys.contains(row);
+        default:
+            return false;
     }
 }
 
 void restore_row(StructureDraft& draft, StructureSection section, std::size_t row) {
     switch (section) {
-        case StructureSection::Columns: draft.deleted_columns.erase(row); break;
-        case StructureSection::Indexes: draft.deleted_indexes.erase(row); break;
-        case StructureSection::ForeignKeys: draft.deleted_foreign_keys.erase(row); break;
-        default: break;
+        case StructureSection::Columns:
+            draft.deleted_columns.erase(row);
+            break;
+        case StructureSection::Indexes:
+            draft.deleted_indexes.erase(row);
+            break;
+        case StructureSection::ForeignKeys:
+            draft.deleted_foreign_keys.erase(row);
+            break;
+        default:
+            break;
     }
 }
 
@@ -687,10 +724,14 @@ std::optional<std::size_t> add_row(StructureDraft& draft, StructureSection secti
 
 std::string default_edit_text(const ColumnDef& column) {
     switch (column.default_value.kind) {
-        case DefaultValue::Kind::None: return {};
-        case DefaultValue::Kind::Null: return "NULL";
-        case DefaultValue::Kind::Expression: return column.default_value.text;
-        case DefaultValue::Kind::Literal: break;
+        case DefaultValue::Kind::None:
+            return {};
+        case DefaultValue::Kind::Null:
+            return "NULL";
+        case DefaultValue::Kind::Expression:
+            return column.default_value.text;
+        case DefaultValue::Kind::Literal:
+            break;
     }
     const std::string& value = column.default_value.text;
     if (parse_default_text(value) == DefaultValue::literal(value) && trimmed(value) == value)
@@ -711,61 +752,86 @@ std::string extra_edit_text(const ColumnDef& column) {
     return join(parts, " ");
 }
 
-std::expected<std::string, std::string> cell_edit_text(
-    const StructureDraft& draft, StructureSection section,
-    const driver::TableDescription& description, std::string_view schema,
-    driver::SqlDialect dialect, std::size_t row, std::size_t column) {
+std::expected<std::string, std::string> cell_edit_text(const StructureDraft& draft,
+                                                       StructureSection section,
+                                                       const driver::TableDescription& description,
+                                                       std::string_view schema,
+                                                       driver::SqlDialect dialect, std::size_t row,
+                                                       std::size_t column) {
     const bool no_comments = dialect == driver::kDialectSqlite || dialect == driver::kDialectDuckDb;
     switch (section) {
         case StructureSection::Columns: {
-            if (column == kColumnComment && no_comments) return refuse("query.draft.sqlite_no_column_comment");
+            if (column == kColumnComment && no_comments)
+                return refuse("query.draft.sqlite_no_column_comment");
             if (auto refusal = clickhouse_cell_refusal(dialect, section, column))
                 return std::unexpected(std::move(*refusal));
             auto current = column_row(draft, dialect, description.columns.columns, row);
             if (!current) return std::unexpected(current.error().display());
             switch (column) {
-                case kColumnName: return current->name;
-                case kColumnType: return current->data_type;
-                case kColumnNullable: return std::string(current->nullable ? "YES" : "NO");
-                case kColumnDefault: return default_edit_text(*current);
-                case kColumnExtra: return extra_edit_text(*current);
-                case kColumnKey: return refuse("query.draft.keys_by_index");
-                case kColumnCollation: return current->collation.value_or("");
-                case kColumnComment: return current->comment;
-                default: return refuse("query.draft.column_not_editable");
+                case kColumnName:
+                    return current->name;
+                case kColumnType:
+                    return current->data_type;
+                case kColumnNullable:
+                    return std::string(current->nullable ? "YES" : "NO");
+                case kColumnDefault:
+                    return default_edit_text(*current);
+                case kColumnExtra:
+                    return extra_edit_text(*current);
+                case kColumnKey:
+                    return refuse("query.draft.keys_by_index");
+                case kColumnCollation:
+                    return current->collation.value_or("");
+                case kColumnComment:
+                    return current->comment;
+                default:
+                    return refuse("query.draft.column_not_editable");
             }
         }
         case StructureSection::Indexes: {
-            if (column == kIndexComment && no_comments) return refuse("query.draft.sqlite_no_index_comment");
+            if (column == kIndexComment && no_comments)
+                return refuse("query.draft.sqlite_no_index_comment");
             if (auto refusal = clickhouse_cell_refusal(dialect, section, column))
                 return std::unexpected(std::move(*refusal));
             auto current = index_row(draft, description.indexes, row);
             if (!current) return refuse("query.draft.draft_row_not_found");
             switch (column) {
-                case kIndexName: return current->name;
+                case kIndexName:
+                    return current->name;
                 case kIndexColumns: {
                     std::vector<std::string> texts;
-                    for (const auto& part : current->columns) texts.push_back(index_part_text(part));
+                    for (const auto& part : current->columns)
+                        texts.push_back(index_part_text(part));
                     return join(texts);
                 }
                 case kIndexUnique:
                     return std::string(driver::index_kind_is_unique(current->kind) ? "YES" : "NO");
-                case kIndexType: return index_type_text(current->kind);
-                case kIndexComment: return current->comment;
-                default: return refuse("query.draft.column_not_editable");
+                case kIndexType:
+                    return index_type_text(current->kind);
+                case kIndexComment:
+                    return current->comment;
+                default:
+                    return refuse("query.draft.column_not_editable");
             }
         }
         case StructureSection::ForeignKeys: {
             auto current = foreign_key_row(draft, description.foreign_keys, row);
             if (!current) return refuse("query.draft.draft_row_not_found");
             switch (column) {
-                case kKeyName: return current->name;
-                case kKeyColumns: return join(current->columns);
-                case kKeyTable: return referenced_table_text(*current, schema);
-                case kKeyRefColumns: return join(current->referenced_columns);
-                case kKeyOnUpdate: return current->on_update;
-                case kKeyOnDelete: return current->on_delete;
-                default: return refuse("query.draft.column_not_editable");
+                case kKeyName:
+                    return current->name;
+                case kKeyColumns:
+                    return join(current->columns);
+                case kKeyTable:
+                    return referenced_table_text(*current, schema);
+                case kKeyRefColumns:
+                    return join(current->referenced_columns);
+                case kKeyOnUpdate:
+                    return current->on_update;
+                case kKeyOnDelete:
+                    return current->on_delete;
+                default:
+                    return refuse("query.draft.column_not_editable");
             }
         }
         default:
@@ -781,7 +847,8 @@ EditResult stage_table_options(std::optional<driver::TableOptions>& pending,
     const std::string loaded_ttl = trimmed(loaded.ttl.value_or(""));
     const std::string loaded_settings = trimmed(loaded.settings.value_or(""));
     const std::string loaded_comment = trimmed(loaded.comment.value_or(""));
-    if (!loaded_settings.empty() && settings.empty()) return refuse("query.draft.settings_no_clear");
+    if (!loaded_settings.empty() && settings.empty())
+        return refuse("query.draft.settings_no_clear");
     driver::TableOptions staged;
     if (comment != loaded_comment) staged.comment = comment;
     if (ttl != loaded_ttl) staged.ttl = ttl;

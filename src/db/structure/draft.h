@@ -28,7 +28,13 @@
 
 namespace velmo::db::structure {
 
-enum class StructureSection : std::uint8_t { Columns = 0, Indexes = 1, ForeignKeys = 2, Triggers = 3, Ddl = 4 };
+enum class StructureSection : std::uint8_t {
+    Columns = 0,
+    Indexes = 1,
+    ForeignKeys = 2,
+    Triggers = 3,
+    Ddl = 4
+};
 
 constexpr bool editable_section(StructureSection section) {
     return static_cast<std::uint8_t>(section) <= 2;
@@ -86,10 +92,12 @@ std::optional<std::size_t> add_row(StructureDraft& draft, StructureSection secti
 
 // The text a cell editor opens with (committing it unchanged reads back the same row), or why the
 // cell cannot be edited.
-std::expected<std::string, std::string> cell_edit_text(
-    const StructureDraft& draft, StructureSection section,
-    const driver::TableDescription& description, std::string_view schema,
-    driver::SqlDialect dialect, std::size_t row, std::size_t column);
+std::expected<std::string, std::string> cell_edit_text(const StructureDraft& draft,
+                                                       StructureSection section,
+                                                       const driver::TableDescription& description,
+                                                       std::string_view schema,
+                                                       driver::SqlDialect dialect, std::size_t row,
+                                                       std::size_t column);
 std::string default_edit_text(const driver::ColumnDef& column);
 std::string extra_edit_text(const driver::ColumnDef& column);
 
@@ -106,12 +114,14 @@ std::optional<driver::ForeignKeyDef> foreign_key_row(
 driver::ForeignKeyDef foreign_key_def(const driver::ForeignKeyInfo& key);
 
 // The section rules.
-EditResult edit_column_cell(StructureDraft& draft, const std::vector<driver::ColumnDescription>& columns,
+EditResult edit_column_cell(StructureDraft& draft,
+                            const std::vector<driver::ColumnDescription>& columns,
                             driver::SqlDialect dialect, std::size_t row, std::size_t column,
                             std::string_view text);
 EditResult edit_index_cell(StructureDraft& draft, const std::vector<driver::IndexInfo>& indexes,
-                           bool fulltext_spatial, bool expression_indexes, driver::SqlDialect dialect,
-                           std::size_t row, std::size_t column, std::string_view text);
+                           bool fulltext_spatial, bool expression_indexes,
+                           driver::SqlDialect dialect, std::size_t row, std::size_t column,
+                           std::string_view text);
 EditResult edit_foreign_key_cell(StructureDraft& draft,
                                  const std::vector<driver::ForeignKeyInfo>& keys,
                                  std::string_view schema, std::size_t row, std::size_t column,

@@ -42,7 +42,8 @@ std::expected<std::vector<std::string>, DbError> clauses_of(const sql::Structure
         if (modify->old_name == column.name) {
             auto definition = form::mysql_column_definition(column, escapes);
             if (!definition) return std::unexpected(definition.error());
-            return Clauses{"MODIFY COLUMN " + *definition + mysql_column_position(modify->position)};
+            return Clauses{"MODIFY COLUMN " + *definition +
+                           mysql_column_position(modify->position)};
         }
         auto old_name = sql::required_text("Original column name", modify->old_name);
         if (!old_name) return std::unexpected(old_name.error());
@@ -85,9 +86,12 @@ std::vector<sql::StructureChange> ranked(std::vector<sql::StructureChange> chang
 
 std::string mysql_column_position(const sql::ColumnPosition& position) {
     switch (position.kind) {
-        case sql::ColumnPosition::Kind::First: return " FIRST";
-        case sql::ColumnPosition::Kind::After: return " AFTER " + quote(position.after);
-        default: return {};
+        case sql::ColumnPosition::Kind::First:
+            return " FIRST";
+        case sql::ColumnPosition::Kind::After:
+            return " AFTER " + quote(position.after);
+        default:
+            return {};
     }
 }
 
@@ -132,7 +136,8 @@ std::string mysql_rename_identifier(std::string_view text, std::string_view old_
                 name += text[end++];
             }
             end = std::min(end + 1, text.size());
-            out += same_name(name, old_name) ? quote(new_name) : std::string(text.substr(i, end - i));
+            out +=
+                same_name(name, old_name) ? quote(new_name) : std::string(text.substr(i, end - i));
             i = end;
         } else if ((c == '-' && i + 2 < text.size() && text[i + 1] == '-' &&
                     (text[i + 2] == ' ' || text[i + 2] == '\t')) ||
@@ -195,13 +200,15 @@ std::expected<std::vector<std::string>, DbError> mysql_plan_table_changes(
     }
     std::vector<std::string> readded;
     for (const auto& change : changes)
-        if (const auto* add = std::get_if<sql::AddForeignKey>(&change); add && !add->key.name.empty())
+        if (const auto* add = std::get_if<sql::AddForeignKey>(&change);
+            add && !add->key.name.empty())
             readded.push_back(add->key.name);
     std::vector<sql::StructureChange> first;
     std::vector<sql::StructureChange> rest;
     for (const auto& change : changes) {
         const auto* drop = std::get_if<sql::DropForeignKey>(&change);
-        const bool split = drop && std::find(readded.begin(), readded.end(), drop->name) != readded.end();
+        const bool split =
+            drop && std::find(readded.begin(), readded.end(), drop->name) != readded.end();
         (split ? first : rest).push_back(change);
     }
     if (!first.empty()) {

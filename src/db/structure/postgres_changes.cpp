@@ -36,7 +36,8 @@ std::string alter_table(std::string_view table, const std::vector<std::string>& 
 // A dollar-quoted body under a tag the body does not hold.
 std::string dollar_quoted(std::string_view body) {
     std::string tag = "$velmo$";
-    for (int n = 1; body.find(tag) != std::string_view::npos; ++n) tag = fmt::format("$velmo{}$", n);
+    for (int n = 1; body.find(tag) != std::string_view::npos; ++n)
+        tag = fmt::format("$velmo{}$", n);
     return tag + std::string(body) + tag;
 }
 
@@ -62,7 +63,8 @@ struct Planner {
     }
 
     std::expected<void, DbError> handle(const sql::DropIndex& change) {
-        const std::string index = sql::qualified_name(driver::kDialectPostgres, schema, change.name);
+        const std::string index =
+            sql::qualified_name(driver::kDialectPostgres, schema, change.name);
         if (capabilities.drop_index_cascade()) {
             statements.push_back("DROP INDEX IF EXISTS " + index + " CASCADE");
             return {};
@@ -78,7 +80,8 @@ struct Planner {
                                  quote(change.name));
         } else if (unique) {
             const std::string body = fmt::format(
-                " BEGIN IF EXISTS (SELECT 1 FROM pg_catalog.pg_constraint WHERE conrelid = {}::regclass "
+                " BEGIN IF EXISTS (SELECT 1 FROM pg_catalog.pg_constraint WHERE conrelid = "
+                "{}::regclass "
                 "AND conname = {} AND conindid <> 0) THEN EXECUTE {}; END IF; END ",
                 sql::quote_string_literal(table), sql::quote_string_literal(change.name),
                 sql::quote_string_literal("ALTER TABLE " + table + " DROP CONSTRAINT " +
@@ -122,7 +125,8 @@ struct Planner {
             if (!type) return std::unexpected(type.error());
             std::string clause = "ALTER COLUMN " + c + " TYPE " + *type;
             if (capabilities.alter_type_using())
-                clause += " USING " + c + "::" + std::string(lib::trim_white_space(column.data_type));
+                clause +=
+                    " USING " + c + "::" + std::string(lib::trim_white_space(column.data_type));
             clauses.push_back(std::move(clause));
         }
         if (column.auto_increment != old->auto_increment) {
@@ -149,12 +153,14 @@ struct Planner {
                                       sql::quote_string_literal(column.default_value.text));
                     break;
                 case DefaultValue::Kind::Expression:
-                    clauses.push_back("ALTER COLUMN " + c + " SET DEFAULT " + column.default_value.text);
+                    clauses.push_back("ALTER COLUMN " + c + " SET DEFAULT " +
+                                      column.default_value.text);
                     break;
             }
         }
         if (column.nullable != old->nullable)
-            clauses.push_back("ALTER COLUMN " + c + (column.nullable ? " DROP" : " SET") + " NOT NULL");
+            clauses.push_back("ALTER COLUMN " + c + (column.nullable ? " DROP" : " SET") +
+                              " NOT NULL");
         if (!clauses.empty()) statements.push_back(alter_table(table, clauses));
         if (column.comment != old->comment)
             comments.push_back(form::postgres_column_comment_sql(table, name, column.comment));
@@ -167,7 +173,8 @@ struct Planner {
         pending_columns.push_back("ADD COLUMN " + *definition);
         if (!change.column.comment.empty())
             comments.push_back(form::postgres_column_comment_sql(
-                table, std::string(lib::trim_white_space(change.column.name)), change.column.comment));
+                table, std::string(lib::trim_white_space(change.column.name)),
+                change.column.comment));
         return {};
     }
 
@@ -175,7 +182,8 @@ struct Planner {
         flush();
         const driver::IndexDef& index = change.index;
         if (index.columns.empty())
-            return sql::refuse_invalid(fmt::format("Index '{}' requires at least one column", index.name));
+            return sql::refuse_invalid(
+                fmt::format("Index '{}' requires at least one column", index.name));
         std::string parts;
         for (const auto& part : index.columns) {
             auto text = form::postgres_index_column_sql(part);
@@ -187,12 +195,14 @@ struct Planner {
             case driver::IndexKind::Fulltext:
             case driver::IndexKind::Spatial:
                 return sql::refuse_invalid(
-                    "PostgreSQL has no FULLTEXT / SPATIAL indexes (create GIN / GiST indexes in the "
+                    "PostgreSQL has no FULLTEXT / SPATIAL indexes (create GIN / GiST indexes in "
+                    "the "
                     "SQL editor instead)");
             case driver::IndexKind::Primary:
-                statements.push_back("ALTER TABLE " + table + " ADD " +
-                                     (name.empty() ? std::string() : "CONSTRAINT " + quote(name) + " ") +
-                                     "PRIMARY KEY (" + parts + ")");
+                statements.push_back(
+                    "ALTER TABLE " + table + " ADD " +
+                    (name.empty() ? std::string() : "CONSTRAINT " + quote(name) + " ") +
+                    "PRIMARY KEY (" + parts + ")");
                 break;
             case driver::IndexKind::Unique:
             case driver::IndexKind::Index:
@@ -203,7 +213,8 @@ struct Planner {
                 break;
         }
         if (!index.comment.empty()) {
-            if (name.empty()) return sql::refuse_invalid("Indexes with a comment require an index name");
+            if (name.empty())
+                return sql::refuse_invalid("Indexes with a comment require an index name");
             std::string comment = "COMMENT ON INDEX " +
                                   sql::qualified_name(driver::kDialectPostgres, schema, name) +
                                   " IS " + sql::quote_string_literal(index.comment);
@@ -225,9 +236,11 @@ struct Planner {
         const auto& options = change.options;
         if (options.engine || options.charset || options.collation || options.auto_increment)
             return sql::refuse_invalid(
-                "PostgreSQL tables have no engine, character set, collation or AUTO_INCREMENT options");
+                "PostgreSQL tables have no engine, character set, collation or AUTO_INCREMENT "
+                "options");
         if (options.comment)
-            comments.push_back("COMMENT ON TABLE " + table + " IS " + literal_or_null(*options.comment));
+            comments.push_back("COMMENT ON TABLE " + table + " IS " +
+                               literal_or_null(*options.comment));
         return {};
     }
 };
@@ -236,9 +249,12 @@ struct Planner {
 
 std::expected<TableChangePlan, DbError> postgres_plan_table_changes(
     std::string_view schema, std::string_view table, const driver::TableDescription& description,
-    const std::vector<sql::StructureChange>& changes, const driver::DriverCapabilities& capabilities) {
-    Planner planner{schema, description, capabilities,
-                    sql::qualified_name(driver::kDialectPostgres, schema, table), {}, {}, {}, {}};
+    const std::vector<sql::StructureChange>& changes,
+    const driver::DriverCapabilities& capabilities) {
+    Planner planner{schema,       description,
+                    capabilities, sql::qualified_name(driver::kDialectPostgres, schema, table),
+                    {},           {},
+                    {},           {}};
     std::vector<const sql::StructureChange*> ordered;
     for (const auto& change : changes) ordered.push_back(&change);
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) {

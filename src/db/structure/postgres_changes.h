@@ -25,6 +25,7 @@ struct TableChangePlan {
 
 std::expected<TableChangePlan, driver::DbError> postgres_plan_table_changes(
     std::string_view schema, std::string_view table, const driver::TableDescription& description,
-    const std::vector<sql::StructureChange>& changes, const driver::DriverCapabilities& capabilities);
+    const std::vector<sql::StructureChange>& changes,
+    const driver::DriverCapabilities& capabilities);
 
 }  // namespace velmo::db::structure

@@ -141,7 +141,8 @@ TableExtras table_extras(std::string_view ddl) {
         }
         if (close >= list.size()) break;
         TableExtras::Check check;
-        check.expression = std::string(ddl.substr(list[i + 1].end, list[close].begin - list[i + 1].end));
+        check.expression =
+            std::string(ddl.substr(list[i + 1].end, list[close].begin - list[i + 1].end));
         if (i >= 2 && is_word(list[i - 2], "constraint") && list[i - 1].kind == Tok::Name)
             check.name = list[i - 1].value;
         out.checks.push_back(std::move(check));
@@ -149,13 +150,16 @@ TableExtras table_extras(std::string_view ddl) {
     }
     for (; i < list.size(); ++i) {
         if (is_word(list[i], "strict")) out.strict = true;
-        if (is_word(list[i], "rowid") && i > 0 && is_word(list[i - 1], "without")) out.without_rowid = true;
+        if (is_word(list[i], "rowid") && i > 0 && is_word(list[i - 1], "without"))
+            out.without_rowid = true;
     }
     return out;
 }
 
-std::string renamed_sql(std::string sql, std::string_view table, const std::vector<ColumnRename>& renames) {
-    for (const auto& rename : renames) sql = sql::rename_in_sql(sql, table, rename.old_name, rename.new_name);
+std::string renamed_sql(std::string sql, std::string_view table,
+                        const std::vector<ColumnRename>& renames) {
+    for (const auto& rename : renames)
+        sql = sql::rename_in_sql(sql, table, rename.old_name, rename.new_name);
     return sql;
 }
 
@@ -188,7 +192,8 @@ struct Model {
     std::vector<std::string> dropped;
 };
 
-IndexDef renamed_index(IndexDef index, std::string_view table, const std::vector<ColumnRename>& renames) {
+IndexDef renamed_index(IndexDef index, std::string_view table,
+                       const std::vector<ColumnRename>& renames) {
     for (auto& part : index.columns) {
         for (const auto& rename : renames) {
             if (part.column && iequal(*part.column, rename.old_name)) {
@@ -201,8 +206,8 @@ IndexDef renamed_index(IndexDef index, std::string_view table, const std::vector
     return index;
 }
 
-ModelIndex loaded_index(const driver::IndexInfo& info, std::string_view schema, std::string_view table,
-                        const std::vector<ColumnRename>& renames,
+ModelIndex loaded_index(const driver::IndexInfo& info, std::string_view schema,
+                        std::string_view table, const std::vector<ColumnRename>& renames,
                         const std::vector<SqliteObject>& objects) {
     ModelIndex out{renamed_index(index_draft_from_info(info), table, renames), std::nullopt};
     if (is_auto_index(out.index.name) || out.index.kind == IndexKind::Primary) {
@@ -228,13 +233,15 @@ std::expected<std::vector<std::string>, DbError> rebuild_statements(
         if (entry.index.kind == IndexKind::Primary ||
             (entry.index.kind == IndexKind::Unique && entry.index.name.empty()))
             inside.push_back(entry.index);
-    auto create = sql::create_table_statement(schema, temp, columns, inside, model.foreign_keys, {});
+    auto create =
+        sql::create_table_statement(schema, temp, columns, inside, model.foreign_keys, {});
     if (!create) return std::unexpected(create.error());
     std::string create_sql = create->front().sql;
 
     // What the old CREATE text holds beyond columns and keys goes into the new one.
     const SqliteObject* own = find_object(objects, "table", table);
-    const TableExtras extras = table_extras(own ? std::string_view(own->sql) : std::string_view(description.ddl));
+    const TableExtras extras =
+        table_extras(own ? std::string_view(own->sql) : std::string_view(description.ddl));
     std::string constraints;
     for (const auto& check : extras.checks) {
         for (const auto& dropped : model.dropped)
@@ -243,8 +250,10 @@ std::expected<std::vector<std::string>, DbError> rebuild_statements(
                     "The CHECK ({}) of table '{}' uses column '{}', which would be dropped; change "
                     "or drop the CHECK first",
                     check.expression, table, dropped));
-        constraints += ",\n  " + (check.name.empty() ? std::string() : "CONSTRAINT " + quote(check.name) + " ") +
-                       "CHECK (" + renamed_sql(check.expression, table, model.renamed) + ")";
+        constraints +=
+            ",\n  " +
+            (check.name.empty() ? std::string() : "CONSTRAINT " + quote(check.name) + " ") +
+            "CHECK (" + renamed_sql(check.expression, table, model.renamed) + ")";
     }
     if (create_sql.ends_with("\n)")) create_sql.insert(create_sql.size() - 2, constraints);
     std::vector<std::string> options;
@@ -265,21 +274,24 @@ std::expected<std::vector<std::string>, DbError> rebuild_statements(
         if (!into) return std::unexpected(into.error());
         auto from = sql::join_quoted_columns("Columns", sources);
         if (!from) return std::unexpected(from.error());
-        statements.push_back("INSERT INTO " + qualified(schema, temp) + " (" + *into + ") SELECT " + *from +
-                             " FROM " + qualified(schema, table));
+        statements.push_back("INSERT INTO " + qualified(schema, temp) + " (" + *into + ") SELECT " +
+                             *from + " FROM " + qualified(schema, table));
     }
     // The AUTOINCREMENT counter survives: the copy alone would restart it at the largest key.
-    const bool counter = std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c.auto_increment; });
+    const bool counter =
+        std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c.auto_increment; });
     if (counter) {
         const std::string sequence = qualified(schema, "sqlite_sequence");
         const std::string old_name = sql::quote_string_literal(table);
         const std::string new_name = sql::quote_string_literal(temp);
-        const std::string old_seq = "(SELECT seq FROM " + sequence + " WHERE name = " + old_name + ")";
-        statements.push_back("UPDATE " + sequence + " SET seq = " + old_seq + " WHERE name = " + new_name +
-                             " AND seq < " + old_seq);
-        statements.push_back("INSERT INTO " + sequence + " (name, seq) SELECT " + new_name + ", seq FROM " +
-                             sequence + " WHERE name = " + old_name + " AND NOT EXISTS (SELECT 1 FROM " +
-                             sequence + " WHERE name = " + new_name + ")");
+        const std::string old_seq =
+            "(SELECT seq FROM " + sequence + " WHERE name = " + old_name + ")";
+        statements.push_back("UPDATE " + sequence + " SET seq = " + old_seq +
+                             " WHERE name = " + new_name + " AND seq < " + old_seq);
+        statements.push_back("INSERT INTO " + sequence + " (name, seq) SELECT " + new_name +
+                             ", seq FROM " + sequence + " WHERE name = " + old_name +
+                             " AND NOT EXISTS (SELECT 1 FROM " + sequence +
+                             " WHERE name = " + new_name + ")");
     }
     statements.push_back("DROP TABLE " + qualified(schema, table));
     statements.push_back("ALTER TABLE " + qualified(schema, temp) + " RENAME TO " + quote(table));
@@ -300,7 +312,8 @@ std::expected<std::vector<std::string>, DbError> rebuild_statements(
             parts += (parts.empty() ? "" : ", ") + *text;
         }
         if (parts.empty())
-            return sql::refuse_invalid("Index '" + entry.index.name + "' requires at least one column");
+            return sql::refuse_invalid("Index '" + entry.index.name +
+                                       "' requires at least one column");
         auto index = sql::sqlite_create_index_statement(schema, table, entry.index, parts,
                                                         entry.index.kind == IndexKind::Unique);
         if (!index) return std::unexpected(index.error());
@@ -328,9 +341,11 @@ std::expected<SqliteRebuild, DbError> sqlite_rebuild_plan(
     const std::vector<sql::StructureChange>& changes, const std::vector<SqliteObject>& objects) {
     if (changes.empty()) return sql::refuse_invalid("No structure changes to apply");
     for (const auto& change : changes)
-        if (const auto* options = std::get_if<sql::SetTableOptions>(&change); options && !options->options.empty())
+        if (const auto* options = std::get_if<sql::SetTableOptions>(&change);
+            options && !options->options.empty())
             return sql::refuse_invalid(
-                "SQLite tables have no engine, character set, collation, AUTO_INCREMENT or table comment");
+                "SQLite tables have no engine, character set, collation, AUTO_INCREMENT or table "
+                "comment");
 
     Model model;
     for (const auto& loaded : description.columns.columns) {
@@ -381,7 +396,8 @@ std::expected<SqliteRebuild, DbError> sqlite_rebuild_plan(
     };
     std::optional<ModelIndex> primary;
     for (const auto& change : changes)
-        if (const auto* add = std::get_if<sql::AddIndex>(&change); add && add->index.kind == IndexKind::Primary) {
+        if (const auto* add = std::get_if<sql::AddIndex>(&change);
+            add && add->index.kind == IndexKind::Primary) {
             primary = ModelIndex{add->index, std::nullopt};
             break;
         }
@@ -395,7 +411,8 @@ std::expected<SqliteRebuild, DbError> sqlite_rebuild_plan(
         model.indexes.push_back(loaded_index(info, schema, table, model.renamed, objects));
     }
     for (const auto& change : changes)
-        if (const auto* add = std::get_if<sql::AddIndex>(&change); add && add->index.kind != IndexKind::Primary)
+        if (const auto* add = std::get_if<sql::AddIndex>(&change);
+            add && add->index.kind != IndexKind::Primary)
             model.indexes.push_back({add->index, std::nullopt});
     if (primary) model.indexes.insert(model.indexes.begin(), std::move(*primary));
 
@@ -409,35 +426,44 @@ std::expected<SqliteRebuild, DbError> sqlite_rebuild_plan(
             sql::rename_fk_columns(foreign_key_def(key), table, model.renamed));
     }
     for (const auto& change : changes)
-        if (const auto* add = std::get_if<sql::AddForeignKey>(&change)) model.foreign_keys.push_back(add->key);
+        if (const auto* add = std::get_if<sql::AddForeignKey>(&change))
+            model.foreign_keys.push_back(add->key);
     if (model.columns.empty()) return sql::refuse_invalid("Table requires at least one column");
 
     auto statements = rebuild_statements(schema, table, model, description, objects);
     if (!statements) return std::unexpected(statements.error());
-    return SqliteRebuild{std::move(*statements), std::move(model.renamed), std::move(model.dropped)};
+    return SqliteRebuild{std::move(*statements), std::move(model.renamed),
+                         std::move(model.dropped)};
 }
 
 std::expected<std::optional<std::vector<std::string>>, DbError> sqlite_referencing_table_plan(
     std::string_view schema, std::string_view other, const driver::TableDescription& description,
     std::string_view rebuilt, const std::vector<ColumnRename>& renamed,
     const std::vector<std::string>& dropped, const std::vector<SqliteObject>& objects) {
-    auto references = [&](const driver::ForeignKeyInfo& key) { return iequal(key.referenced_table, rebuilt); };
+    auto references = [&](const driver::ForeignKeyInfo& key) {
+        return iequal(key.referenced_table, rebuilt);
+    };
     for (const auto& key : description.foreign_keys) {
         if (!references(key)) continue;
         for (const auto& column : key.referenced_columns)
             for (const auto& name : dropped)
                 if (iequal(column, name))
-                    return sql::refuse_invalid(fmt::format(
-                        "Foreign key on table '{}' references columns of '{}' that will be dropped; "
-                        "modify or drop that foreign key first",
-                        other, rebuilt));
+                    return sql::refuse_invalid(
+                        fmt::format("Foreign key on table '{}' references columns of '{}' that "
+                                    "will be dropped; "
+                                    "modify or drop that foreign key first",
+                                    other, rebuilt));
     }
-    const bool affected = std::any_of(description.foreign_keys.begin(), description.foreign_keys.end(), [&](const auto& key) {
-        return references(key) && std::any_of(key.referenced_columns.begin(), key.referenced_columns.end(), [&](const auto& column) {
-                   return std::any_of(renamed.begin(), renamed.end(),
-                                      [&](const auto& r) { return iequal(column, r.old_name); });
-               });
-    });
+    const bool affected = std::any_of(
+        description.foreign_keys.begin(), description.foreign_keys.end(), [&](const auto& key) {
+            return references(key) &&
+                   std::any_of(key.referenced_columns.begin(), key.referenced_columns.end(),
+                               [&](const auto& column) {
+                                   return std::any_of(
+                                       renamed.begin(), renamed.end(),
+                                       [&](const auto& r) { return iequal(column, r.old_name); });
+                               });
+        });
     if (!affected) return std::nullopt;
     Model model;
     for (const auto& loaded : description.columns.columns) {
@@ -471,28 +497,33 @@ std::expected<std::optional<std::vector<std::string>>, DbError> sqlite_referenci
     return std::optional(std::move(*statements));
 }
 
-DependentObjects sqlite_dependent_objects(std::string_view schema, const std::vector<std::string>& rebuilt,
+DependentObjects sqlite_dependent_objects(std::string_view schema,
+                                          const std::vector<std::string>& rebuilt,
                                           const std::vector<SqliteObject>& objects,
                                           std::string_view renamed_table,
                                           const std::vector<ColumnRename>& renamed) {
     std::vector<std::string> gone(rebuilt.begin(), rebuilt.end());
     std::vector<const SqliteObject*> dependents;
     auto is_gone = [&](std::string_view name) {
-        return std::any_of(gone.begin(), gone.end(), [&](const auto& g) { return iequal(g, name); });
+        return std::any_of(gone.begin(), gone.end(),
+                           [&](const auto& g) { return iequal(g, name); });
     };
     // A rebuilt table's own triggers are made again by its rebuild.
     for (bool grew = true; grew;) {
         grew = false;
         for (const auto& object : objects) {
             if (object.type != "view" && object.type != "trigger") continue;
-            if (object.sql.empty() || std::find(dependents.begin(), dependents.end(), &object) != dependents.end())
+            if (object.sql.empty() ||
+                std::find(dependents.begin(), dependents.end(), &object) != dependents.end())
                 continue;
             if (object.type == "trigger" &&
-                std::any_of(rebuilt.begin(), rebuilt.end(), [&](const auto& t) { return iequal(t, object.table); }))
+                std::any_of(rebuilt.begin(), rebuilt.end(),
+                            [&](const auto& t) { return iequal(t, object.table); }))
                 continue;
             const bool reads = (object.type == "trigger" && is_gone(object.table)) ||
-                               std::any_of(gone.begin(), gone.end(),
-                                           [&](const auto& g) { return sqlite_mentions(object.sql, g); });
+                               std::any_of(gone.begin(), gone.end(), [&](const auto& g) {
+                                   return sqlite_mentions(object.sql, g);
+                               });
             if (!reads) continue;
             dependents.push_back(&object);
             if (object.type == "view") gone.push_back(object.name);

@@ -41,14 +41,17 @@ struct SqliteRebuild {
 // The changed table's rebuild alone (no views, no other tables).
 std::expected<SqliteRebuild, driver::DbError> sqlite_rebuild_plan(
     std::string_view schema, std::string_view table, const driver::TableDescription& description,
-    const std::vector<sql::StructureChange>& changes, const std::vector<SqliteObject>& objects = {});
+    const std::vector<sql::StructureChange>& changes,
+    const std::vector<SqliteObject>& objects = {});
 
 // Another table's rebuild when its foreign keys point at renamed columns; none when it needs
 // nothing; a refusal when they point at a dropped column.
-std::expected<std::optional<std::vector<std::string>>, driver::DbError> sqlite_referencing_table_plan(
-    std::string_view schema, std::string_view other, const driver::TableDescription& description,
-    std::string_view rebuilt, const std::vector<driver::ColumnRename>& renamed,
-    const std::vector<std::string>& dropped, const std::vector<SqliteObject>& objects = {});
+std::expected<std::optional<std::vector<std::string>>, driver::DbError>
+sqlite_referencing_table_plan(std::string_view schema, std::string_view other,
+                              const driver::TableDescription& description, std::string_view rebuilt,
+                              const std::vector<driver::ColumnRename>& renamed,
+                              const std::vector<std::string>& dropped,
+                              const std::vector<SqliteObject>& objects = {});
 
 // The views and triggers of other tables that read any of `rebuilt` (and what reads those), as
 // DROP statements to run first and CREATE statements (column renames carried) to run last.

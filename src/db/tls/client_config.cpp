@@ -68,8 +68,7 @@ std::expected<TrustStore, DbError> compiled_in_roots() {
     return store;
 }
 
-std::expected<std::vector<Certificate>, DbError> parsed_chain(
-    const std::filesystem::path& path) {
+std::expected<std::vector<Certificate>, DbError> parsed_chain(const std::filesystem::path& path) {
     auto certificates = read_pem_certificates(path);
     if (!certificates) return std::unexpected(std::move(certificates.error()));
     std::vector<Certificate> chain;
@@ -79,7 +78,8 @@ std::expected<std::vector<Certificate>, DbError> parsed_chain(
         Certificate certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
         if (!certificate) {
             return std::unexpected(DbError::connection("Cannot read certificate " + path.string() +
-                                                       ": " + last_openssl_text("malformed certificate")));
+                                                       ": " +
+                                                       last_openssl_text("malformed certificate")));
         }
         chain.push_back(std::move(certificate));
     }
@@ -129,8 +129,8 @@ std::expected<void, std::string> ClientConfig::set_up_own_context() {
     return apply_to(context_.get());
 }
 
-std::expected<void, std::string> ClientConfig::attach_client_identity(std::vector<Certificate> chain,
-                                                                     PrivateKey key) {
+std::expected<void, std::string> ClientConfig::attach_client_identity(
+    std::vector<Certificate> chain, PrivateKey key) {
     chain_ = std::move(chain);
     key_ = std::move(key);
     auto applied = apply_identity(context_.get());
@@ -141,8 +141,7 @@ std::expected<void, std::string> ClientConfig::attach_client_identity(std::vecto
     return applied;
 }
 
-std::expected<std::optional<SharedClientConfig>, DbError> client_config(
-    const SslConfig& ssl) {
+std::expected<std::optional<SharedClientConfig>, DbError> client_config(const SslConfig& ssl) {
     ensure_crypto_provider();
     std::shared_ptr<const CertificateVerifier> verifier;
     Verification verification = Verification::None;
@@ -196,7 +195,8 @@ std::expected<std::optional<SharedClientConfig>, DbError> client_config(
 
 bool expect_server_name(X509_VERIFY_PARAM* param, const std::string& host) {
     std::string name = host;
-    if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
     if (X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) == 1) return true;
     ERR_clear_error();
     return X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size()) == 1;

@@ -16,8 +16,8 @@
 
 #include "db/driver/db_error.h"
 #include "db/tls/pem_files.h"
-#include "db/tls/verifiers.h"
 #include "db/tls/ssl_config.h"
+#include "db/tls/verifiers.h"
 
 namespace velmo::db::tls {
 
@@ -50,7 +50,9 @@ class ClientConfig {
     const CertificateVerifier& verifier() const { return *verifier_; }
     Verification verification() const { return verification_; }
     const Files& files() const { return files_; }
-    bool uses_public_roots() const { return verification_ != Verification::None && !files_.ca_path; }
+    bool uses_public_roots() const {
+        return verification_ != Verification::None && !files_.ca_path;
+    }
 
     // Sets a TLS context up with this configuration: TLS 1.3 and 1.2 only, the trust roots, the
     // verifier and the client certificate. Our own context, or one a client library made (it

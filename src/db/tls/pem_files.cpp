@@ -1,11 +1,10 @@
 #include "db/tls/pem_files.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -87,7 +86,8 @@ bool is_private_key(std::string_view name) {
 std::expected<std::vector<DerCertificate>, DbError> read_pem_certificates(
     const std::filesystem::path& path) {
     auto failed = [&](const std::string& why) {
-        return std::unexpected(DbError::connection("Cannot read certificate " + path.string() + ": " + why));
+        return std::unexpected(
+            DbError::connection("Cannot read certificate " + path.string() + ": " + why));
     };
     auto bytes = read_whole(path);
     if (!bytes) return failed(bytes.error());
@@ -103,7 +103,8 @@ std::expected<std::vector<DerCertificate>, DbError> read_pem_certificates(
 
 std::expected<PrivateKey, DbError> read_private_key(const std::filesystem::path& path) {
     auto failed = [&](const std::string& why) {
-        return std::unexpected(DbError::connection("Cannot read private key " + path.string() + ": " + why));
+        return std::unexpected(
+            DbError::connection("Cannot read private key " + path.string() + ": " + why));
     };
     auto bytes = read_whole(path);
     if (!bytes) return failed(bytes.error());
@@ -126,7 +127,9 @@ std::expected<PrivateKey, DbError> read_private_key(const std::filesystem::path&
 
 std::expected<std::string, DbError> read_file(const std::filesystem::path& path) {
     auto bytes = read_whole(path);
-    if (!bytes) return std::unexpected(DbError::connection("Cannot read " + path.string() + ": " + bytes.error()));
+    if (!bytes)
+        return std::unexpected(
+            DbError::connection("Cannot read " + path.string() + ": " + bytes.error()));
     return std::move(*bytes);
 }
 

@@ -19,7 +19,8 @@ class RootsFile {
   public:
     RootsFile() {
         std::error_code ignored;
-        std::string pattern = (std::filesystem::temp_directory_path(ignored) / "velmo-roots-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path(ignored) / "velmo-roots-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) return;
         folder_ = pattern;
         const auto file = folder_ / "public_roots.pem";

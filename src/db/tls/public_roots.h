@@ -3,11 +3,11 @@
 // The compiled-in public root certification authorities, trusted by a verifying connection that
 // names no CA file of its own.
 
+#include <openssl/x509.h>
+
 #include <filesystem>
 #include <string_view>
 #include <vector>
-
-#include <openssl/x509.h>
 
 namespace velmo::db::tls {
 

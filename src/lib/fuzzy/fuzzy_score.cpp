@@ -13,7 +13,8 @@ namespace {
 std::vector<UChar32> code_points(const icu::UnicodeString& text) {
     std::vector<UChar32> out;
     out.reserve(static_cast<std::size_t>(text.length()));
-    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) out.push_back(text.char32At(i));
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+        out.push_back(text.char32At(i));
     return out;
 }
 
@@ -44,7 +45,8 @@ bool is_separator(UChar32 c) {
 // For each character of the lowered candidate, the index of the unchanged character it came from:
 // a character whose lower-case form is longer (U+0130) covers several lowered positions, so the
 // place bonuses read the character that was actually typed there.
-std::vector<std::size_t> source_indices(const std::vector<UChar32>& original, std::size_t lowered_size) {
+std::vector<std::size_t> source_indices(const std::vector<UChar32>& original,
+                                        std::size_t lowered_size) {
     std::vector<std::size_t> source;
     source.reserve(lowered_size);
     for (std::size_t i = 0; i < original.size(); ++i) {
@@ -53,7 +55,8 @@ std::vector<std::size_t> source_indices(const std::vector<UChar32>& original, st
         for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k) source.push_back(i);
     }
     // Context rules never change the count per character, but guard the lengths anyway.
-    while (source.size() < lowered_size) source.push_back(original.empty() ? 0 : original.size() - 1);
+    while (source.size() < lowered_size)
+        source.push_back(original.empty() ? 0 : original.size() - 1);
     source.resize(lowered_size);
     return source;
 }

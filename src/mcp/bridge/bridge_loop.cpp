@@ -86,8 +86,7 @@ class Bridge {
         if (connection_) return forward(line, kind);
 
         std::optional<BridgeFailure> failure;
-        if (kind.kind == LineKind::Kind::Notification &&
-            kind.method == "notifications/initialized")
+        if (kind.kind == LineKind::Kind::Notification && kind.method == "notifications/initialized")
             return true;
         if (request && kind.method == "initialize") {
             failure = connect(false);

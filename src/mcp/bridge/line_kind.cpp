@@ -23,9 +23,8 @@ LineKind classify_line(std::string_view line) {
 }
 
 std::string error_reply(const Json& id, std::string_view message) {
-    return compact_json(Json{{"jsonrpc", "2.0"},
-                             {"id", id},
-                             {"error", Json{{"code", -32000}, {"message", message}}}});
+    return compact_json(Json{
+        {"jsonrpc", "2.0"}, {"id", id}, {"error", Json{{"code", -32000}, {"message", message}}}});
 }
 
 bool same_id(const Json& a, const Json& b) {

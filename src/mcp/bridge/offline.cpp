@@ -44,7 +44,8 @@ OfflineInitialize offline_initialize(const Json& params,
 std::optional<std::string> offline_answer(std::string_view line,
                                           std::optional<std::string>& protocol_version) {
     const Json request = Json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("id")) return std::nullopt;
+    if (request.is_discarded() || !request.is_object() || !request.contains("id"))
+        return std::nullopt;
     const Json& id = request["id"];
     const Json* method = request.contains("method") ? &request["method"] : nullptr;
     if (!method || !method->is_string()) return std::nullopt;
@@ -53,9 +54,8 @@ std::optional<std::string> offline_answer(std::string_view line,
     if (name == "tools/list")
         return answer_line(id, "result", tools::list_tools_result(protocol_version));
     if (name != "initialize") return std::nullopt;
-    auto answered =
-        offline_initialize(request.contains("params") ? request["params"] : Json(nullptr),
-                           protocol_version);
+    auto answered = offline_initialize(
+        request.contains("params") ? request["params"] : Json(nullptr), protocol_version);
     if (answered.error) return answer_line(id, "error", std::move(*answered.error));
     return answer_line(id, "result", std::move(*answered.result));
 }

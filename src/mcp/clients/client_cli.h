@@ -18,9 +18,17 @@
 
 namespace velmo::mcp::clients {
 
-enum class Client : std::uint8_t { ClaudeCode, Codex, ClaudeDesktop, Cursor, Windsurf, Antigravity, VsCode };
-inline constexpr Client kClients[] = {Client::ClaudeCode, Client::Codex,       Client::ClaudeDesktop,
-                                      Client::Cursor,     Client::Windsurf,    Client::Antigravity,
+enum class Client : std::uint8_t {
+    ClaudeCode,
+    Codex,
+    ClaudeDesktop,
+    Cursor,
+    Windsurf,
+    Antigravity,
+    VsCode
+};
+inline constexpr Client kClients[] = {Client::ClaudeCode, Client::Codex,    Client::ClaudeDesktop,
+                                      Client::Cursor,     Client::Windsurf, Client::Antigravity,
                                       Client::VsCode};
 
 std::string_view client_name(Client client);  // "Claude Code" ...
@@ -50,9 +58,9 @@ inline constexpr std::chrono::milliseconds kCliTimeLimit{30000};
 // limit, the system's text when it cannot start, and the first non-blank line of its error output
 // (of its standard output when that is blank), trimmed and cut to 200 characters, when it fails.
 // The child runs without RUST_BACKTRACE in its environment.
-std::expected<std::string, ClientError> run_client_cli(const CliTools& tools, Client client,
-                                                       const std::vector<std::string>& arguments,
-                                                       std::chrono::milliseconds limit = kCliTimeLimit);
+std::expected<std::string, ClientError> run_client_cli(
+    const CliTools& tools, Client client, const std::vector<std::string>& arguments,
+    std::chrono::milliseconds limit = kCliTimeLimit);
 
 // The first non-blank line, trimmed, at most 200 characters.
 std::string first_message_line(std::string_view error_output, std::string_view standard_output);

@@ -47,7 +47,8 @@ std::expected<ConfigJson, ConfigProblem> parse_config_object(std::optional<std::
     return document;
 }
 
-std::string serialize_config(const ConfigJson& document, std::optional<std::string_view> read_from) {
+std::string serialize_config(const ConfigJson& document,
+                             std::optional<std::string_view> read_from) {
     std::string out;
     if (read_from && read_from->size() > 2 && read_from->starts_with(kBom)) out += kBom;
     out += document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -6,11 +6,10 @@
 // form (two-space indentation, one final line feed, the byte-order mark kept).
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace velmo::mcp::clients {
 

@@ -37,8 +37,8 @@ std::expected<std::optional<std::string>, std::string> read_config_file(const fs
     return std::optional(std::move(body));
 }
 
-std::expected<fs::path, ClientError> resolve_config_path(Client client,
-                                                         const std::optional<UserFolders>& folders) {
+std::expected<fs::path, ClientError> resolve_config_path(
+    Client client, const std::optional<UserFolders>& folders) {
     if (!folders) return std::unexpected(file_failed("home directory not found"));
     fs::path path = *client_config_path(client, *folders);
     std::error_code ec;
@@ -124,8 +124,8 @@ std::vector<ClientStatus> detect_clients(std::string_view executable, const CliT
             status.detected = tools.codex.has_value();
             if (status.detected) {
                 auto output = run_client_cli(tools, client, {"mcp", "get", "velmo", "--json"});
-                status.state = output ? codex_entry_state(*output, executable)
-                                      : RegistrationState::Absent;
+                status.state =
+                    output ? codex_entry_state(*output, executable) : RegistrationState::Absent;
             }
         } else if (folders) {
             const fs::path path = *client_config_path(client, *folders);

@@ -14,8 +14,8 @@ namespace {
 namespace rules = db::sql_split;
 
 constexpr std::string_view kRunCommandReads[] = {
-    "find",  "count", "distinct",  "listCollections", "listIndexes", "collStats",
-    "dbStats", "explain", "ping", "hello", "buildInfo", "dataSize"};
+    "find",    "count",   "distinct", "listCollections", "listIndexes", "collStats",
+    "dbStats", "explain", "ping",     "hello",           "buildInfo",   "dataSize"};
 constexpr std::string_view kAdminCommandReads[] = {"listDatabases", "ping", "hello", "buildInfo"};
 
 // Cheap writes of one document or one pinned set; anything else that writes needs a careful look.
@@ -25,7 +25,8 @@ constexpr std::string_view kOrdinaryWrites[] = {
 
 const std::vector<rules::MongoValue>* arguments_of(const rules::ShellStatement& statement) {
     if (const auto* call = std::get_if<rules::shell::DatabaseCall>(&statement)) return &call->args;
-    if (const auto* call = std::get_if<rules::shell::CollectionCall>(&statement)) return &call->args;
+    if (const auto* call = std::get_if<rules::shell::CollectionCall>(&statement))
+        return &call->args;
     return nullptr;
 }
 
@@ -103,10 +104,9 @@ std::expected<GuardedMongoStatement, ToolError> guard_command_text(std::string_v
     if (const auto* call = std::get_if<rules::shell::CollectionCall>(&judged)) {
         out.writes = rules::classify_mongo_command(judged) != rules::StatementClass::Read;
         if (out.writes) {
-            const bool ordinary =
-                call->chain.empty() && std::find(std::begin(kOrdinaryWrites),
-                                                 std::end(kOrdinaryWrites),
-                                                 call->method) != std::end(kOrdinaryWrites);
+            const bool ordinary = call->chain.empty() &&
+                                  std::find(std::begin(kOrdinaryWrites), std::end(kOrdinaryWrites),
+                                            call->method) != std::end(kOrdinaryWrites);
             out.dangerous = rules::mongo_command_risk(judged) || !ordinary;
         }
     }

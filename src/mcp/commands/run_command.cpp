@@ -30,8 +30,7 @@ std::expected<storage::DbKind, ToolError> resolve_command_target(
         case storage::DbKind::MongoDb:
             return record->kind;
         default:
-            return std::unexpected(
-                tool_error("WRONG_KIND", "Use run_select for SQL connections."));
+            return std::unexpected(tool_error("WRONG_KIND", "Use run_select for SQL connections."));
     }
 }
 
@@ -108,7 +107,8 @@ std::expected<PreparedRedis, ToolError> prepare_redis(storage::ConnectionManager
     if (!session) return std::unexpected(db_error(session.error()));
     auto info = (*session)->command_info(out.arguments);
     if (!info) return std::unexpected(db_error(info.error()));
-    out.verdict = kv::judge_redis_command(out.arguments, *info, capability::writes_allowed(*record));
+    out.verdict =
+        kv::judge_redis_command(out.arguments, *info, capability::writes_allowed(*record));
     if (out.verdict.action == kv::RedisVerdict::Action::RunNow) out.session = std::move(*session);
     return out;
 }
@@ -161,8 +161,8 @@ struct PreparedMongo {
     std::optional<ToolError> refusal;
 };
 
-std::expected<PreparedMongo, ToolError> check_command_access(storage::ConnectionManager& manager,
-                                                            const tools::RunCommandParams& params) {
+std::expected<PreparedMongo, ToolError> check_command_access(
+    storage::ConnectionManager& manager, const tools::RunCommandParams& params) {
     auto record = command_record(manager, params.connection_id, true);
     if (!record) return std::unexpected(std::move(record.error()));
     auto driver = capability::open_driver(manager, *record);

@@ -98,9 +98,7 @@ std::expected<void, std::string> McpService::start(const std::filesystem::path& 
 
 void McpService::stop() {
     if (!running_.exchange(false)) return;
-    {
-        std::lock_guard lock(sweep_mutex_);
-    }
+    { std::lock_guard lock(sweep_mutex_); }
     sweep_wake_.notify_all();
     if (sweep_thread_.joinable()) sweep_thread_.join();
     proposals_->reject_pending("Velmo stopped the AI service.");
@@ -215,11 +213,11 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
         pools_.push_back(context.pool);
     }
     auto bodies = read_tools::make_tool_bodies(context);
-    const proposals::ChangeContext changes{manager_.get(), proposals_, context.pool, history_,
-                                           number, history.client_label};
+    const proposals::ChangeContext changes{manager_.get(), proposals_, context.pool,
+                                           history_,       number,     history.client_label};
     proposals::add_change_tools(bodies, changes);
-    commands::add_command_tool(bodies, {manager_.get(), context.pool,
-                                        proposals::submit_change(changes), history});
+    commands::add_command_tool(
+        bodies, {manager_.get(), context.pool, proposals::submit_change(changes), history});
     talk->handler = std::make_shared<server::McpHandler>(number, events_, std::move(bodies));
     *handler_ref = talk->handler;
 

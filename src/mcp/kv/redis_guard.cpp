@@ -14,14 +14,14 @@ namespace {
 
 // AUTH and HELLO (which signs in too) would let an AI tool try passwords against the server.
 constexpr std::string_view kRefusedNames[] = {
-    "ACL",     "EXEC",     "MULTI",    "WATCH",    "DEBUG",     "SELECT",     "CONFIG",
-    "MODULE",  "SCRIPT",   "MONITOR",  "SLAVEOF",  "SHUTDOWN",  "FAILOVER",   "FUNCTION",
-    "SUBSCRIBE", "REPLICAOF", "PSUBSCRIBE", "SSUBSCRIBE", "AUTH", "HELLO"};
+    "ACL",       "EXEC",      "MULTI",      "WATCH",      "DEBUG",    "SELECT",   "CONFIG",
+    "MODULE",    "SCRIPT",    "MONITOR",    "SLAVEOF",    "SHUTDOWN", "FAILOVER", "FUNCTION",
+    "SUBSCRIBE", "REPLICAOF", "PSUBSCRIBE", "SSUBSCRIBE", "AUTH",     "HELLO"};
 
 constexpr std::string_view kClientSubcommands[] = {"LIST", "INFO", "ID", "GETNAME"};
 constexpr std::string_view kClusterSubcommands[] = {
-    "INFO", "NODES", "SLOTS", "SHARDS", "MYID", "KEYSLOT", "COUNTKEYSINSLOT", "GETKEYSINSLOT",
-    "LINKS"};
+    "INFO",    "NODES",           "SLOTS",         "SHARDS", "MYID",
+    "KEYSLOT", "COUNTKEYSINSLOT", "GETKEYSINSLOT", "LINKS"};
 
 // What the automatic level runs at once: writes that set or add what the command names, or
 // remove at most one named thing. Every other write waits for approval: a destination key filled
@@ -122,8 +122,8 @@ std::expected<std::uint32_t, ToolError> parse_database_number(std::string_view t
     };
     std::string_view digits = lib::trim_white_space(text);
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return refused();
     std::uint32_t number = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
@@ -169,10 +169,11 @@ RedisVerdict judge_redis_command(const db::redis::console::Arguments& arguments,
         return RedisVerdict{RedisVerdict::Action::Refuse, false, std::move(error)};
     };
     if (!info) return refuse(forbidden("Redis does not recognize " + name + "."));
-    const bool refused_flag = std::any_of(info->flags.begin(), info->flags.end(), [](const auto& f) {
-        const std::string upper = ascii_upper(f);
-        return upper == "BLOCKING" || upper == "PUBSUB" || upper == "ADMIN";
-    });
+    const bool refused_flag =
+        std::any_of(info->flags.begin(), info->flags.end(), [](const auto& f) {
+            const std::string upper = ascii_upper(f);
+            return upper == "BLOCKING" || upper == "PUBSUB" || upper == "ADMIN";
+        });
     if (one_of(name, kRefusedNames) || refused_flag || !subcommand_allowed(arguments, name))
         return refuse(forbidden(name + " is not available through run_command."));
 
@@ -196,7 +197,8 @@ RedisVerdict judge_redis_command(const db::redis::console::Arguments& arguments,
     if (assessed.reason)
         return refuse(
             forbidden(name + " is not available through run_command: " + *assessed.reason));
-    if (assessed.allowed_read) return RedisVerdict{RedisVerdict::Action::RunNow, false, std::nullopt};
+    if (assessed.allowed_read)
+        return RedisVerdict{RedisVerdict::Action::RunNow, false, std::nullopt};
     return refuse(forbidden(name + " is not a read-only command."));
 }
 

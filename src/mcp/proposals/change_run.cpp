@@ -152,8 +152,8 @@ class RedisChangeRunner final : public ChangeRunner {
     std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) override {
         auto output = session_->run(commands_[index], limits_.max_rows);
         if (!output)
-            return std::unexpected(
-                StatementFailed{db_error(output.error()).message, output.error().is_session_lost()});
+            return std::unexpected(StatementFailed{db_error(output.error()).message,
+                                                   output.error().is_session_lost()});
         auto capped = kv::cap_reply(output->reply, output->truncated,
                                     kv::ReplyLimits{limits_.max_rows, limits_.max_bytes});
         StatementDone done;
@@ -181,8 +181,8 @@ class MongoChangeRunner final : public ChangeRunner {
         options.max_rows = limits_.max_rows;
         auto result = session_->execute(statements_[index], options);
         if (!result)
-            return std::unexpected(
-                StatementFailed{db_error(result.error()).message, result.error().is_session_lost()});
+            return std::unexpected(StatementFailed{db_error(result.error()).message,
+                                                   result.error().is_session_lost()});
         StatementDone done;
         if (result->first_rows())
             done.reply = limits::query_output_json(limits::shape_query_output(*result, limits_));
@@ -246,11 +246,12 @@ ChangeOutcome run_redis(storage::ConnectionManager& manager,
     if (!session) return failed(coded(db_error(session.error())));
     auto handle = (*session)->cancel_handle();
     RedisChangeRunner runner(request.change.redis, run.limits, std::move(*session));
-    return watched_run(runner, std::nullopt,
-                       [handle] {
-                           if (handle) (void)handle->cancel();
-                       },
-                       request, run);
+    return watched_run(
+        runner, std::nullopt,
+        [handle] {
+            if (handle) (void)handle->cancel();
+        },
+        request, run);
 }
 
 ChangeOutcome run_mongo(storage::ConnectionManager& manager,
@@ -266,11 +267,12 @@ ChangeOutcome run_mongo(storage::ConnectionManager& manager,
     if (!session) return failed(std::move(session.error()));
     auto handle = (*session)->cancel_handle();
     MongoChangeRunner runner(std::move(statements), run.limits, std::move(*session));
-    return watched_run(runner, std::nullopt,
-                       [handle] {
-                           if (handle) handle->cancel();
-                       },
-                       request, run);
+    return watched_run(
+        runner, std::nullopt,
+        [handle] {
+            if (handle) handle->cancel();
+        },
+        request, run);
 }
 
 }  // namespace
@@ -418,10 +420,10 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
     }
     switch (control.read()) {
         case RunControl::TimedOut:
-            outcome.message = fmt::format(
-                "The change did not finish within {} seconds and was cancelled. {}",
-                std::chrono::duration_cast<std::chrono::seconds>(time_limit).count(),
-                outcome.message);
+            outcome.message =
+                fmt::format("The change did not finish within {} seconds and was cancelled. {}",
+                            std::chrono::duration_cast<std::chrono::seconds>(time_limit).count(),
+                            outcome.message);
             break;
         case RunControl::Cancelled:
             outcome.message = "The change was cancelled. " + outcome.message;
@@ -462,8 +464,10 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     if (level == storage::AiAccess::Off || level == storage::AiAccess::ReadOnly)
         return failed(std::string(kTurnedOff));
 
-    if (request.change.kind == ProposalKind::Redis) return run_redis(manager, *record, request, run);
-    if (request.change.kind == ProposalKind::Mongo) return run_mongo(manager, *record, request, run);
+    if (request.change.kind == ProposalKind::Redis)
+        return run_redis(manager, *record, request, run);
+    if (request.change.kind == ProposalKind::Mongo)
+        return run_mongo(manager, *record, request, run);
     if (!storage::dialect_of_kind(record->kind))
         return failed("This connection has no SQL dialect.");
     auto session = open_write_session(manager, *record, request.database);
@@ -472,11 +476,12 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     const auto words = transaction_words(record->kind, request.change.texts);
     SqlChangeRunner runner(request.change.texts, std::move(*session),
                            storage::dialect_of_kind(record->kind) != kDialectClickHouse);
-    return watched_run(runner, words,
-                       [handle] {
-                           if (handle) handle->cancel();
-                       },
-                       request, run);
+    return watched_run(
+        runner, words,
+        [handle] {
+            if (handle) handle->cancel();
+        },
+        request, run);
 }
 
 }  // namespace velmo::mcp::proposals

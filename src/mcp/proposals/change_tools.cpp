@@ -27,8 +27,8 @@ ToolOutcome get_change_status(const ChangeContext& context, tools::GetChangeStat
     };
     // Another session's proposal is answered as if it did not exist.
     if (!context.store->snapshot_for(params.proposal_id, context.session)) return not_found();
-    auto proposal = context.store->wait_for_decision(params.proposal_id, context.session,
-                                                     tools::change_wait(params.wait_seconds), cancel);
+    auto proposal = context.store->wait_for_decision(
+        params.proposal_id, context.session, tools::change_wait(params.wait_seconds), cancel);
     if (!proposal) return not_found();
     return proposal_status(*proposal);
 }

@@ -66,8 +66,8 @@ Json proposal_status(const Proposal& proposal) {
     const auto& status = proposal.status;
     Json out = Json::object();
     out["status"] = status_word_text(status.word);
-    out["message"] = status.outcome ? status.outcome->message
-                                    : std::string(status_message(status.word));
+    out["message"] =
+        status.outcome ? status.outcome->message : std::string(status_message(status.word));
     out["connection_id"] = proposal.connection_id;
     out["database"] = proposal.database ? Json(*proposal.database) : Json(nullptr);
     Json statements = Json::array();

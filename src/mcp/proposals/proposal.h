@@ -24,8 +24,8 @@ using RedisCommand = std::vector<std::string>;
 
 struct ChangeStatements {
     ProposalKind kind = ProposalKind::Sql;
-    std::vector<std::string> texts;          // SQL statements or MongoDB command texts
-    std::vector<RedisCommand> redis;         // Redis commands
+    std::vector<std::string> texts;   // SQL statements or MongoDB command texts
+    std::vector<RedisCommand> redis;  // Redis commands
     std::size_t size() const { return kind == ProposalKind::Redis ? redis.size() : texts.size(); }
     bool operator==(const ChangeStatements&) const = default;
 };
@@ -57,8 +57,8 @@ struct ChangeOutcome {
 
 struct ProposalStatus {
     StatusWord word = StatusWord::Pending;
-    std::optional<ChangeOutcome> outcome;   // Succeeded, Failed, Unknown
-    std::optional<std::string> note;        // Rejected, when the user wrote one
+    std::optional<ChangeOutcome> outcome;  // Succeeded, Failed, Unknown
+    std::optional<std::string> note;       // Rejected, when the user wrote one
     bool is_final() const { return word >= StatusWord::Succeeded; }
     bool operator==(const ProposalStatus&) const = default;
 

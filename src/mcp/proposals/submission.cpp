@@ -53,8 +53,8 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
                 target = std::move(*chosen);
             }
         }
-        server::StatementJob job{capability::read_guard(record.kind), record.id, *query, target, capability::read_only_sessions(*driver),
-                                 1};
+        server::StatementJob job{capability::read_guard(record.kind),     record.id, *query, target,
+                                 capability::read_only_sessions(*driver), 1};
         auto counted = server::run_on_connection(std::move(job), left, context.pool, cancel);
         if (counted) estimate = first_count(*counted);
     }
@@ -71,9 +71,9 @@ std::expected<std::vector<AcceptedStatement>, ToolError> check_write_statements(
         return std::unexpected(
             tool_error("EMPTY_STATEMENT", "statements must contain at least one statement."));
     if (statements.size() > kMaxChangeStatements)
-        return std::unexpected(tool_error(
-            "TOO_MANY_STATEMENTS",
-            fmt::format("at most {} statements per change.", kMaxChangeStatements)));
+        return std::unexpected(
+            tool_error("TOO_MANY_STATEMENTS",
+                       fmt::format("at most {} statements per change.", kMaxChangeStatements)));
     std::vector<AcceptedStatement> accepted;
     for (std::size_t i = 0; i < statements.size(); ++i) {
         auto risks =
@@ -83,9 +83,9 @@ std::expected<std::vector<AcceptedStatement>, ToolError> check_write_statements(
                 context.history(ai_history_entry(submission.connection_id, submission.database,
                                                  statements[i], current_client(context), 0, false,
                                                  std::nullopt));
-            return std::unexpected(ToolError{
-                fmt::format("statement {}: {}", i + 1, risks.error().message()),
-                risks.error().code()});
+            return std::unexpected(
+                ToolError{fmt::format("statement {}: {}", i + 1, risks.error().message()),
+                          risks.error().code()});
         }
         accepted.push_back(
             AcceptedStatement{risks->statement, risks->whole_table, risks->not_row_limited});
@@ -115,9 +115,9 @@ bool is_plain_insert(std::uint8_t dialect, std::string_view statement) {
     return true;
 }
 
-std::optional<std::string> approval_reason(const std::vector<AcceptedStatement>& statements,
-                                           const std::vector<std::optional<std::uint64_t>>& estimates,
-                                           std::uint8_t dialect) {
+std::optional<std::string> approval_reason(
+    const std::vector<AcceptedStatement>& statements,
+    const std::vector<std::optional<std::uint64_t>>& estimates, std::uint8_t dialect) {
     if (estimates.empty()) return std::nullopt;
     bool not_estimable = false;
     for (std::size_t i = 0; i < estimates.size(); ++i) {
@@ -204,8 +204,8 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
     bool run_now = false;
     if (level == storage::AiAccess::AutoWrites && !proposal.needs_review) {
         if (proposal.change.kind == ProposalKind::Sql) {
-            proposal.estimates = estimate_rows(context, *record, dialect, accepted,
-                                               proposal.database, cancel);
+            proposal.estimates =
+                estimate_rows(context, *record, dialect, accepted, proposal.database, cancel);
             waits_because = approval_reason(accepted, proposal.estimates, dialect);
         }
         run_now = !waits_because;
@@ -226,8 +226,7 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
     const auto statement_count = proposal.change.size();
     const auto id = context.store->insert(std::move(proposal));
     lib::log::info(fmt::format("MCP proposed change {} from {} on {}: {} statement(s)", id,
-                               current_client(context), submission.connection_id,
-                               statement_count));
+                               current_client(context), submission.connection_id, statement_count));
     auto decided = context.store->wait_for_decision(id, context.session, submission.wait, cancel);
     if (!decided)
         return std::unexpected(

@@ -52,9 +52,9 @@ std::expected<std::vector<AcceptedStatement>, ToolError> check_write_statements(
 
 // Why an automatic SQL change must wait for approval after all: more than 1000 rows, or a
 // statement whose rows could not be counted and that is no plain insert.
-std::optional<std::string> approval_reason(const std::vector<AcceptedStatement>& statements,
-                                           const std::vector<std::optional<std::uint64_t>>& estimates,
-                                           std::uint8_t dialect);
+std::optional<std::string> approval_reason(
+    const std::vector<AcceptedStatement>& statements,
+    const std::vector<std::optional<std::uint64_t>>& estimates, std::uint8_t dialect);
 
 // An INSERT that can only add rows: no upsert form, no other data change inside it.
 bool is_plain_insert(std::uint8_t dialect, std::string_view statement);

@@ -65,8 +65,8 @@ ToolOutcome describe_table(const db::driver::Driver& driver, const std::string& 
     // Some engines describe a missing table as one without columns.
     if (description->columns.columns.empty())
         return std::unexpected(tool_error(
-            "DB_ERROR", truncate_utf8("Table not found: " + database + "." + table,
-                                      kForeignErrorBytes)));
+            "DB_ERROR",
+            truncate_utf8("Table not found: " + database + "." + table, kForeignErrorBytes)));
     Json out{{"database", database},
              {"table", table},
              {"columns", columns_json(description->columns.columns)},
@@ -75,10 +75,10 @@ ToolOutcome describe_table(const db::driver::Driver& driver, const std::string& 
              {"foreign_keys", foreign_keys_json(description->foreign_keys)}};
     auto info = driver.table_info(database, table);
     if (info) {
-        out["table_info"] = Json{{"row_estimate", optional_number(info->row_estimate)},
-                                 {"total_size", optional_number(info->total_size)},
-                                 {"comment", optional_text(info->comment ? info->comment
-                                                                         : description->comment)}};
+        out["table_info"] =
+            Json{{"row_estimate", optional_number(info->row_estimate)},
+                 {"total_size", optional_number(info->total_size)},
+                 {"comment", optional_text(info->comment ? info->comment : description->comment)}};
     } else {
         out["warnings"] = Json::array({db_error(info.error()).message});
     }

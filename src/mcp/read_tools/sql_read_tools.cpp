@@ -170,8 +170,9 @@ ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams 
                                                  params.table))
                 return std::unexpected(tool_error(
                     "FORBIDDEN_STATEMENT",
-                    fmt::format("reading password hashes and stored credentials ({}) is not allowed",
-                                params.table)));
+                    fmt::format(
+                        "reading password hashes and stored credentials ({}) is not allowed",
+                        params.table)));
             // DuckDB reads a file of the dotted name where no table has it.
             if (target->driver->dialect() == db::driver::kDialectDuckDb &&
                 db::guard::is_file_like(*target->database + "." + params.table)) {

@@ -10,10 +10,10 @@
 
 #include "lib/i18n.h"
 #include "storage/atomic_json.h"
-#include "storage/export_import/list_store.h"
 #include "storage/connection_file.h"
 #include "storage/connection_manager.h"
 #include "storage/connection_record_json.h"
+#include "storage/export_import/list_store.h"
 #include "storage/json_text.h"
 #include "storage/record_file.h"
 #include "storage/secrets.h"
@@ -65,7 +65,8 @@ std::string write_connection_file(const std::vector<StoredConnectionConfig>& rec
     Json connections = Json::array();
     for (const auto& record : records) {
         // Records never hold secrets; a path that is not UTF-8 cannot be written as JSON text.
-        if (auto value = connection_record_to_json(record)) connections.push_back(std::move(*value));
+        if (auto value = connection_record_to_json(record))
+            connections.push_back(std::move(*value));
     }
     document["connections"] = std::move(connections);
     return to_pretty_json(document).value_or("{}");
@@ -75,7 +76,8 @@ std::expected<std::vector<StoredConnectionConfig>, std::string> read_connection_
     std::string_view bytes) {
     auto document = parse_json_keeping_duplicates(bytes);
     if (!document) {
-        return std::unexpected(message("connection.storage.invalid_json_file", {{"err", document.error()}}));
+        return std::unexpected(
+            message("connection.storage.invalid_json_file", {{"err", document.error()}}));
     }
     auto not_ours = [] { return message("connection.storage.not_velmo_connection_file"); };
     if (!document->is_object()) return std::unexpected(not_ours());
@@ -99,8 +101,10 @@ std::expected<std::vector<StoredConnectionConfig>, std::string> read_connection_
         return message("connection.storage.invalid_connection_file", {{"err", err}});
     };
     auto connections = document->find("connections");
-    if (connections == document->end()) return std::unexpected(invalid("missing field `connections`"));
-    if (!connections->is_array()) return std::unexpected(invalid("`connections` is not a sequence"));
+    if (connections == document->end())
+        return std::unexpected(invalid("missing field `connections`"));
+    if (!connections->is_array())
+        return std::unexpected(invalid("`connections` is not a sequence"));
     std::vector<StoredConnectionConfig> records;
     for (const auto& entry : *connections) {
         auto record = read_connection_record(entry);
@@ -110,10 +114,9 @@ std::expected<std::vector<StoredConnectionConfig>, std::string> read_connection_
     return records;
 }
 
-std::vector<StoredConnectionConfig> prepare_imported(const std::vector<StoredConnectionConfig>& stored,
-                                                     std::vector<StoredConnectionConfig> imported,
-                                                     std::uint64_t micros,
-                                                     const std::function<bool(const std::string&)>& secret_left) {
+std::vector<StoredConnectionConfig> prepare_imported(
+    const std::vector<StoredConnectionConfig>& stored, std::vector<StoredConnectionConfig> imported,
+    std::uint64_t micros, const std::function<bool(const std::string&)>& secret_left) {
     std::set<std::string> taken_ids;
     std::vector<std::string> taken_names;
     for (const auto& record : stored) {
@@ -164,7 +167,8 @@ std::expected<ImportResult, StorageError> import_connections(ConnectionManager& 
     auto bytes = read_record_file(path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!*bytes)
-        return std::unexpected(StorageError::io(std::make_error_code(std::errc::no_such_file_or_directory)));
+        return std::unexpected(
+            StorageError::io(std::make_error_code(std::errc::no_such_file_or_directory)));
     auto imported = read_connection_file(**bytes);
     if (!imported) return std::unexpected(StorageError::message(std::move(imported.error())));
 
@@ -173,8 +177,9 @@ std::expected<ImportResult, StorageError> import_connections(ConnectionManager& 
         std::lock_guard lock(manager.store_lock());
         auto stored = load_connections(manager.path());
         if (!stored) return std::unexpected(std::move(stored.error()));
-        result.records = prepare_imported(*stored, std::move(*imported), now_micros(),
-                                          [&](const std::string& id) { return secret_left_under(manager, id); });
+        result.records =
+            prepare_imported(*stored, std::move(*imported), now_micros(),
+                             [&](const std::string& id) { return secret_left_under(manager, id); });
         for (const auto& record : result.records) stored->push_back(record.clone());
         if (auto saved = save_connections(manager.path(), *stored); !saved) {
             return std::unexpected(std::move(saved.error()));

@@ -4,8 +4,8 @@
 // Import reads. A file never carries a secret, and an import writes none to the credential store.
 
 #include <expected>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -39,48 +39,52 @@ bool secret_left_under(ConnectionManager& manager, const std::string& id) {
 std::expected<void, StorageError> set_connection_group(ConnectionManager& manager,
                                                        const std::string& id,
                                                        const std::optional<std::string>& group) {
-    return change_records(manager, [&](std::vector<StoredConnectionConfig>& records)
-                                       -> std::expected<void, StorageError> {
-        auto it = std::find_if(records.begin(), records.end(),
-                               [&](const auto& record) { return record.id == id; });
-        if (it == records.end()) return std::unexpected(StorageError::not_found(id));
-        it->group = group;
-        return {};
-    });
+    return change_records(
+        manager,
+        [&](std::vector<StoredConnectionConfig>& records) -> std::expected<void, StorageError> {
+            auto it = std::find_if(records.begin(), records.end(),
+                                   [&](const auto& record) { return record.id == id; });
+            if (it == records.end()) return std::unexpected(StorageError::not_found(id));
+            it->group = group;
+            return {};
+        });
 }
 
 std::expected<void, StorageError> move_stored_connection(ConnectionManager& manager,
                                                          const std::string& id,
                                                          const std::optional<std::string>& group,
                                                          const MoveAnchor& anchor) {
-    return change_records(manager, [&](std::vector<StoredConnectionConfig>& records)
-                                       -> std::expected<void, StorageError> {
-        if (!move_connection(records, id, group, anchor)) {
-            return std::unexpected(StorageError::not_found(id));
-        }
-        return {};
-    });
+    return change_records(
+        manager,
+        [&](std::vector<StoredConnectionConfig>& records) -> std::expected<void, StorageError> {
+            if (!move_connection(records, id, group, anchor)) {
+                return std::unexpected(StorageError::not_found(id));
+            }
+            return {};
+        });
 }
 
 std::expected<void, StorageError> rename_group(ConnectionManager& manager,
                                                const std::string& old_name,
                                                const std::optional<std::string>& new_name) {
-    return change_records(manager, [&](std::vector<StoredConnectionConfig>& records)
-                                       -> std::expected<void, StorageError> {
-        for (auto& record : records) {
-            if (record.group == old_name) record.group = new_name;
-        }
-        return {};
-    });
+    return change_records(
+        manager,
+        [&](std::vector<StoredConnectionConfig>& records) -> std::expected<void, StorageError> {
+            for (auto& record : records) {
+                if (record.group == old_name) record.group = new_name;
+            }
+            return {};
+        });
 }
 
 std::expected<DeleteOutcome, StorageError> delete_connection(ConnectionManager& manager,
                                                              const std::string& id) {
-    auto removed = change_records(manager, [&](std::vector<StoredConnectionConfig>& records)
-                                               -> std::expected<void, StorageError> {
-        std::erase_if(records, [&](const auto& record) { return record.id == id; });
-        return {};
-    });
+    auto removed = change_records(
+        manager,
+        [&](std::vector<StoredConnectionConfig>& records) -> std::expected<void, StorageError> {
+            std::erase_if(records, [&](const auto& record) { return record.id == id; });
+            return {};
+        });
     if (!removed) return std::unexpected(std::move(removed.error()));
 
     DeleteOutcome outcome;
@@ -100,35 +104,36 @@ std::expected<StoredConnectionConfig, StorageError> duplicate_connection(Connect
         if (!copy) return;
         for (const auto& entry : secret_entry_names(copy->id)) (void)manager.delete_secret(entry);
     };
-    auto saved = change_records(manager, [&](std::vector<StoredConnectionConfig>& records)
-                                             -> std::expected<void, StorageError> {
-        auto source = std::find_if(records.begin(), records.end(),
-                                   [&](const auto& record) { return record.id == id; });
-        if (source == records.end()) return std::unexpected(StorageError::not_found(id));
+    auto saved = change_records(
+        manager,
+        [&](std::vector<StoredConnectionConfig>& records) -> std::expected<void, StorageError> {
+            auto source = std::find_if(records.begin(), records.end(),
+                                       [&](const auto& record) { return record.id == id; });
+            if (source == records.end()) return std::unexpected(StorageError::not_found(id));
 
-        std::set<std::string> ids;
-        std::vector<std::string> names;
-        for (const auto& record : records) {
-            ids.insert(record.id);
-            names.push_back(record.name);
-        }
-        copy = source->clone();
-        copy->id = "conn_" + std::to_string(now_micros());
-        while (ids.contains(copy->id) || secret_left_under(manager, copy->id)) copy->id += "_";
-        copy->name = unique_name(source->name + " " + lib::i18n::t("connection.storage.duplicate_suffix"),
-                                 names);
+            std::set<std::string> ids;
+            std::vector<std::string> names;
+            for (const auto& record : records) {
+                ids.insert(record.id);
+                names.push_back(record.name);
+            }
+            copy = source->clone();
+            copy->id = "conn_" + std::to_string(now_micros());
+            while (ids.contains(copy->id) || secret_left_under(manager, copy->id)) copy->id += "_";
+            copy->name = unique_name(
+                source->name + " " + lib::i18n::t("connection.storage.duplicate_suffix"), names);
 
-        const auto from = secret_entry_names(id);
-        const auto to = secret_entry_names(copy->id);
-        for (std::size_t i = 0; i < from.size(); ++i) {
-            auto secret = manager.stored_secret(from[i]);
-            if (!secret) return std::unexpected(std::move(secret.error()));
-            if (!*secret) continue;
-            if (auto stored = manager.store_secret(to[i], **secret); !stored) return stored;
-        }
-        records.insert(source + 1, copy->clone());
-        return {};
-    });
+            const auto from = secret_entry_names(id);
+            const auto to = secret_entry_names(copy->id);
+            for (std::size_t i = 0; i < from.size(); ++i) {
+                auto secret = manager.stored_secret(from[i]);
+                if (!secret) return std::unexpected(std::move(secret.error()));
+                if (!*secret) continue;
+                if (auto stored = manager.store_secret(to[i], **secret); !stored) return stored;
+            }
+            records.insert(source + 1, copy->clone());
+            return {};
+        });
     if (!saved) {
         drop_copy_secrets();
         return std::unexpected(std::move(saved.error()));

@@ -23,9 +23,9 @@ std::string dump_header_line(const std::string& mongo_version, const std::string
            R"(,"database":)" + json_string(database) + "}\n";
 }
 
-TransferBodyOutcome backup_database(const db::mongo::MongoDriver& driver, const std::string& database,
-                                    TempOutput& output, TransferProgress& progress,
-                                    const std::atomic<bool>& cancel) {
+TransferBodyOutcome backup_database(const db::mongo::MongoDriver& driver,
+                                    const std::string& database, TempOutput& output,
+                                    TransferProgress& progress, const std::atomic<bool>& cancel) {
     if (cancel.load()) return body::Cancelled{};
     auto entries = list_collections(driver, database);
     if (!entries) return body::Failed{entries.error().display()};
@@ -40,14 +40,16 @@ TransferBodyOutcome backup_database(const db::mongo::MongoDriver& driver, const 
     progress.total.store(expected);
 
     const std::string version = server_version(driver).value_or("unknown");
-    if (auto failed = output.write(dump_header_line(version, database))) return body::Failed{write_error_text(*failed)};
+    if (auto failed = output.write(dump_header_line(version, database)))
+        return body::Failed{write_error_text(*failed)};
 
     std::uint64_t written = 0;
     for (const auto& entry : *entries) {
         if (cancel.load()) return body::Cancelled{};
-        std::string line = R"({"collection":)" + json_string(entry.name) + R"(,"kind":")" +
-                           std::string(db::mongo::collection_kind_name(entry.kind)) + R"(","options":)" +
-                           compact_json(*entry.options.get(), ExtendedJson::Canonical) + R"(,"indexes":[)";
+        std::string line =
+            R"({"collection":)" + json_string(entry.name) + R"(,"kind":")" +
+            std::string(db::mongo::collection_kind_name(entry.kind)) + R"(","options":)" +
+            compact_json(*entry.options.get(), ExtendedJson::Canonical) + R"(,"indexes":[)";
         if (entry.kind != CollectionKind::View) {
             auto indexes = list_index_specs(driver, database, entry.name);
             if (!indexes) return body::Failed{indexes.error().display()};
@@ -62,12 +64,13 @@ TransferBodyOutcome backup_database(const db::mongo::MongoDriver& driver, const 
 
         DocumentWriter writer(output, progress, cancel);
         std::string document_line;
-        auto streamed = stream_documents(driver, database, entry.name, {}, true, [&](std::string_view text) {
-            document_line.assign(R"({"doc":)");
-            document_line += text;
-            document_line += "}\n";
-            return writer.write(document_line);
-        });
+        auto streamed =
+            stream_documents(driver, database, entry.name, {}, true, [&](std::string_view text) {
+                document_line.assign(R"({"doc":)");
+                document_line += text;
+                document_line += "}\n";
+                return writer.write(document_line);
+            });
         written += writer.count();
         if (auto ended = writer.outcome(streamed)) return std::move(*ended);
     }

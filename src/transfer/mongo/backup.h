@@ -20,8 +20,8 @@ std::string dump_header_line(const std::string& mongo_version, const std::string
 // Writes the dump into `output` (never committed here). `progress.total` is the sum of the
 // estimated counts, `progress.done` one per document written; the cancel flag is read before each
 // collection and document.
-TransferBodyOutcome backup_database(const db::mongo::MongoDriver& driver, const std::string& database,
-                                    TempOutput& output, TransferProgress& progress,
-                                    const std::atomic<bool>& cancel);
+TransferBodyOutcome backup_database(const db::mongo::MongoDriver& driver,
+                                    const std::string& database, TempOutput& output,
+                                    TransferProgress& progress, const std::atomic<bool>& cancel);
 
 }  // namespace velmo::transfer::mongo

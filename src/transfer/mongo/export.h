@@ -24,12 +24,13 @@ struct JsonExportOptions {
 // output is written, never committed. `progress.total` is the collection's estimated count.
 TransferBodyOutcome export_json(const db::mongo::MongoDriver& driver, const std::string& database,
                                 const std::string& collection, const JsonExportOptions& options,
-                                TempOutput& output, TransferProgress& progress, const std::atomic<bool>& cancel);
+                                TempOutput& output, TransferProgress& progress,
+                                const std::atomic<bool>& cancel);
 
 // The whole collection (no filter) as CSV with a header of every top-level field; the output is
 // committed on success and deleted otherwise.
 TransferBodyOutcome export_csv(const db::driver::Driver& driver, const std::string& database,
-                               const std::string& collection, TempOutput output, TransferProgress& progress,
-                               const std::atomic<bool>& cancel);
+                               const std::string& collection, TempOutput output,
+                               TransferProgress& progress, const std::atomic<bool>& cancel);
 
 }  // namespace velmo::transfer::mongo

@@ -18,7 +18,8 @@ std::expected<FileReader, std::string> FileReader::open(const std::filesystem::p
     const auto opened = lib::open_regular_file(path);
     if (!opened) {
         const auto& error = opened.error();
-        return std::unexpected(error.code ? error.code.message() : std::string("not a regular file"));
+        return std::unexpected(error.code ? error.code.message()
+                                          : std::string("not a regular file"));
     }
     struct stat info {};
     if (::fstat(*opened, &info) != 0) {
@@ -100,7 +101,8 @@ std::expected<std::optional<char>, std::string> FileReader::peek_non_space() {
         }
         while (position_ < buffer_.size()) {
             const char c = buffer_[position_];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') return std::optional<char>(c);
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r')
+                return std::optional<char>(c);
             ++position_;
         }
     }

@@ -18,8 +18,8 @@ class FileReader {
 
     // A regular file only: a folder or FIFO picked by mistake is refused, never read for ever.
     // The error is the system's text.
-    static std::expected<FileReader, std::string> open(const std::filesystem::path& path,
-                                                       std::atomic<std::uint64_t>* bytes_read = nullptr);
+    static std::expected<FileReader, std::string> open(
+        const std::filesystem::path& path, std::atomic<std::uint64_t>* bytes_read = nullptr);
     FileReader(FileReader&& other) noexcept;
     FileReader& operator=(FileReader&&) = delete;
     ~FileReader();

@@ -1,8 +1,7 @@
 #include "transfer/mongo/import_input.h"
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "lib/i18n.h"
 #include "transfer/mongo/import_collection.h"
@@ -36,7 +35,8 @@ class SyntaxCheck : public nlohmann::json_sax<nlohmann::json> {
     bool end_object() override { return true; }
     bool start_array(std::size_t) override { return true; }
     bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& error) override {
         message = error.what();
         return false;
     }
@@ -45,12 +45,14 @@ class SyntaxCheck : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-std::expected<std::vector<std::string_view>, std::string> json_array_elements(std::string_view text) {
+std::expected<std::vector<std::string_view>, std::string> json_array_elements(
+    std::string_view text) {
     SyntaxCheck check;
     if (!nlohmann::json::sax_parse(text, &check)) return std::unexpected(check.message);
     const auto open = text.find_first_not_of(" \t\r\n");
     if (open == std::string_view::npos || text[open] != '[')
-        return std::unexpected(std::string("[json.exception.type_error.302] the value is not an array"));
+        return std::unexpected(
+            std::string("[json.exception.type_error.302] the value is not an array"));
     std::vector<std::string_view> elements;
     std::size_t depth = 0;
     std::size_t start = open + 1;
@@ -58,8 +60,10 @@ std::expected<std::vector<std::string_view>, std::string> json_array_elements(st
     for (std::size_t i = open; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
             continue;
         }
         if (c == '"') {
@@ -81,13 +85,14 @@ std::expected<std::vector<std::string_view>, std::string> json_array_elements(st
 }
 
 db::import::ItemSource<std::string> json_lines_source(std::shared_ptr<FileReader> reader) {
-    return [reader, line = std::string(), error = std::string()]() mutable
-           -> std::expected<std::optional<std::string>, DbError> {
+    return [reader, line = std::string(),
+            error = std::string()]() mutable -> std::expected<std::optional<std::string>, DbError> {
         for (;;) {
             const auto step = reader->read_line(line, error);
             if (step == FileReader::Step::End) return std::optional<std::string>{};
             if (step == FileReader::Step::Failed)
-                return std::unexpected(DbError::invalid_data(i18n::t("transfer.mongo.failed_read_line", {{"e", error}})));
+                return std::unexpected(DbError::invalid_data(
+                    i18n::t("transfer.mongo.failed_read_line", {{"e", error}})));
             const auto text = trimmed(line);
             if (!text.empty()) return std::optional<std::string>(std::string(text));
         }
@@ -95,11 +100,13 @@ db::import::ItemSource<std::string> json_lines_source(std::shared_ptr<FileReader
 }
 
 ImportOutcome read_import_input(const db::mongo::MongoDriver& driver, const std::string& database,
-                                const std::string& collection, const db::driver::ImportOptions& options,
-                                FileReader reader, TransferProgress& progress, const std::atomic<bool>& cancel) {
+                                const std::string& collection,
+                                const db::driver::ImportOptions& options, FileReader reader,
+                                TransferProgress& progress, const std::atomic<bool>& cancel) {
     if (cancel.load()) return body::Cancelled{};
     auto first = reader.peek_non_space();
-    if (!first) return body::Failed{i18n::t("transfer.mongo.failed_read_input", {{"e", first.error()}})};
+    if (!first)
+        return body::Failed{i18n::t("transfer.mongo.failed_read_input", {{"e", first.error()}})};
 
     bool stopped = false;
     const auto check = [&](std::uint64_t processed) {
@@ -113,21 +120,26 @@ ImportOutcome read_import_input(const db::mongo::MongoDriver& driver, const std:
         // Read whole: the byte fraction would only stand still while it is parsed.
         progress.bytes_total.store(0);
         auto text = reader.read_rest();
-        if (!text) return body::Failed{i18n::t("transfer.mongo.failed_read_input", {{"e", text.error()}})};
+        if (!text)
+            return body::Failed{i18n::t("transfer.mongo.failed_read_input", {{"e", text.error()}})};
         auto elements = json_array_elements(*text);
         if (!elements)
-            return body::Failed{i18n::t("transfer.mongo.failed_parse_json_array", {{"e", elements.error()}})};
+            return body::Failed{
+                i18n::t("transfer.mongo.failed_parse_json_array", {{"e", elements.error()}})};
         progress.total.store(elements->size());
         auto next = std::make_shared<std::size_t>(0);
         auto items = std::make_shared<std::vector<std::string_view>>(std::move(*elements));
-        db::import::ItemSource<std::string> source = [items, next]() -> std::expected<std::optional<std::string>, DbError> {
+        db::import::ItemSource<std::string> source =
+            [items, next]() -> std::expected<std::optional<std::string>, DbError> {
             if (*next >= items->size()) return std::optional<std::string>{};
             return std::optional<std::string>(std::string((*items)[(*next)++]));
         };
-        written = import_collection(driver, database, collection, std::move(source), options, check);
+        written =
+            import_collection(driver, database, collection, std::move(source), options, check);
     } else {
-        written = import_collection(driver, database, collection,
-                                    json_lines_source(std::make_shared<FileReader>(std::move(reader))), options, check);
+        written = import_collection(
+            driver, database, collection,
+            json_lines_source(std::make_shared<FileReader>(std::move(reader))), options, check);
     }
     if (written) return std::move(*written);
     if (stopped || cancel.load()) return body::Cancelled{};

@@ -26,8 +26,9 @@ using ImportOutcome = std::variant<db::driver::ImportSummary, body::Cancelled, b
 // `progress.bytes_total` drops to 0 once an array is read whole. The cancel flag is read before
 // the file and then after every batch.
 ImportOutcome read_import_input(const db::mongo::MongoDriver& driver, const std::string& database,
-                                const std::string& collection, const db::driver::ImportOptions& options,
-                                FileReader reader, TransferProgress& progress, const std::atomic<bool>& cancel);
+                                const std::string& collection,
+                                const db::driver::ImportOptions& options, FileReader reader,
+                                TransferProgress& progress, const std::atomic<bool>& cancel);
 
 // The trimmed non-blank lines; a line that cannot be read is an invalid-data item "Failed to read
 // line: …" and reading goes on.
@@ -36,6 +37,7 @@ db::import::ItemSource<std::string> json_lines_source(std::shared_ptr<FileReader
 // The texts of a JSON array's elements as they stand in the file (so 1.0 stays a double and
 // integers beyond 2^53 keep every digit); a text that is not one JSON array, with nothing but
 // white space after it, fails with the parser's message and its line and column.
-std::expected<std::vector<std::string_view>, std::string> json_array_elements(std::string_view text);
+std::expected<std::vector<std::string_view>, std::string> json_array_elements(
+    std::string_view text);
 
 }  // namespace velmo::transfer::mongo

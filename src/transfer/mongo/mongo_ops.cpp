@@ -49,9 +49,22 @@ bool name_before(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::vector<std::string_view> kept_option_keys() {
-    return {"capped", "size", "max", "storageEngine", "validator", "validationLevel", "validationAction",
-            "viewOn", "pipeline", "collation", "indexOptionDefaults", "timeseries", "expireAfterSeconds",
-            "changeStreamPreAndPostImages", "clusteredIndex", "comment"};
+    return {"capped",
+            "size",
+            "max",
+            "storageEngine",
+            "validator",
+            "validationLevel",
+            "validationAction",
+            "viewOn",
+            "pipeline",
+            "collation",
+            "indexOptionDefaults",
+            "timeseries",
+            "expireAfterSeconds",
+            "changeStreamPreAndPostImages",
+            "clusteredIndex",
+            "comment"};
 }
 
 DbResult<std::vector<CollectionEntry>> list_collections(const db::mongo::MongoDriver& driver,
@@ -63,11 +76,13 @@ DbResult<std::vector<CollectionEntry>> list_collections(const db::mongo::MongoDr
         if (entry.name.starts_with("system.")) continue;
         entries.push_back({entry.name, entry.kind, kept_options(*entry.options.get())});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const CollectionEntry& a, const CollectionEntry& b) {
-        const bool a_view = a.kind == CollectionKind::View, b_view = b.kind == CollectionKind::View;
-        if (a_view != b_view) return !a_view;
-        return name_before(a.name, b.name);
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const CollectionEntry& a, const CollectionEntry& b) {
+                         const bool a_view = a.kind == CollectionKind::View,
+                                    b_view = b.kind == CollectionKind::View;
+                         if (a_view != b_view) return !a_view;
+                         return name_before(a.name, b.name);
+                     });
     return entries;
 }
 
@@ -75,7 +90,8 @@ DbResult<std::vector<Document>> list_index_specs(const db::mongo::MongoDriver& d
                                                  const std::string& database,
                                                  const std::string& collection) {
     auto lease = driver.client()->lease();
-    CollectionHandle handle(mongoc_client_get_collection(lease.get(), database.c_str(), collection.c_str()));
+    CollectionHandle handle(
+        mongoc_client_get_collection(lease.get(), database.c_str(), collection.c_str()));
     // The library's cursor follows listIndexes with getMore: an index list longer than one
     // batch is kept whole.
     CursorHandle cursor(mongoc_collection_find_indexes_with_opts(handle.get(), nullptr));
@@ -94,7 +110,8 @@ DbResult<std::vector<Document>> list_index_specs(const db::mongo::MongoDriver& d
         indexes.push_back(std::move(kept));
     }
     bson_error_t error;
-    if (mongoc_cursor_error(cursor.get(), &error)) return std::unexpected(cursor_failure(cursor.get()));
+    if (mongoc_cursor_error(cursor.get(), &error))
+        return std::unexpected(cursor_failure(cursor.get()));
     return indexes;
 }
 
@@ -129,15 +146,17 @@ std::string compact_json(const bson_t& document, db::mongo::shell::ExtendedJson 
     return out;
 }
 
-DbResult<std::uint64_t> stream_documents(const db::mongo::MongoDriver& driver, const std::string& database,
-                                         const std::string& collection, std::string_view filter_text,
-                                         bool canonical, const DocumentSink& sink) {
+DbResult<std::uint64_t> stream_documents(const db::mongo::MongoDriver& driver,
+                                         const std::string& database, const std::string& collection,
+                                         std::string_view filter_text, bool canonical,
+                                         const DocumentSink& sink) {
     Document filter;
     if (filter_text.find_first_not_of(" \t\r\n\f\v") != std::string_view::npos) {
         auto parsed = db::mongo::shell::parse_document(filter_text);
         if (!parsed) {
-            return std::unexpected(DbError::invalid_data("filter: " + parsed.error().message + " (at character " +
-                                                         std::to_string(parsed.error().position + 1) + ")"));
+            return std::unexpected(
+                DbError::invalid_data("filter: " + parsed.error().message + " (at character " +
+                                      std::to_string(parsed.error().position + 1) + ")"));
         }
         filter = std::move(*parsed);
     }
@@ -146,9 +165,12 @@ DbResult<std::uint64_t> stream_documents(const db::mongo::MongoDriver& driver, c
     Document options;
     db::mongo::append_document(options, "sort", *by_id.get());
     auto lease = driver.client()->lease();
-    CollectionHandle handle(mongoc_client_get_collection(lease.get(), database.c_str(), collection.c_str()));
-    CursorHandle cursor(mongoc_collection_find_with_opts(handle.get(), filter.get(), options.get(), nullptr));
-    const auto mode = canonical ? db::mongo::shell::ExtendedJson::Canonical : db::mongo::shell::ExtendedJson::Relaxed;
+    CollectionHandle handle(
+        mongoc_client_get_collection(lease.get(), database.c_str(), collection.c_str()));
+    CursorHandle cursor(
+        mongoc_collection_find_with_opts(handle.get(), filter.get(), options.get(), nullptr));
+    const auto mode = canonical ? db::mongo::shell::ExtendedJson::Canonical
+                                : db::mongo::shell::ExtendedJson::Relaxed;
     // The cursor is read on a thread of its own, the only one to touch it and its client until
     // the read-ahead ends: the next batch comes from the server while these documents are
     // written. A group holds copies of the documents, the cursor's error after the last.
@@ -203,7 +225,8 @@ bool DocumentWriter::write(std::string_view piece) {
     return false;
 }
 
-std::optional<TransferBodyOutcome> DocumentWriter::outcome(const DbResult<std::uint64_t>& streamed) const {
+std::optional<TransferBodyOutcome> DocumentWriter::outcome(
+    const DbResult<std::uint64_t>& streamed) const {
     if (stopped_ || cancel_.load()) return body::Cancelled{};
     if (failure_) return body::Failed{write_error_text(*failure_)};
     if (!streamed) return body::Failed{streamed.error().display()};

@@ -55,8 +55,7 @@ using DocumentSink = std::function<bool(std::string_view text)>;
 // as compact Extended JSON. Answers how many were handed over; a stop is no error. A filter that
 // does not parse is "Invalid data format: filter: …".
 DbResult<std::uint64_t> stream_documents(const db::mongo::MongoDriver& driver,
-                                         const std::string& database,
-                                         const std::string& collection,
+                                         const std::string& database, const std::string& collection,
                                          std::string_view filter_text, bool canonical,
                                          const DocumentSink& sink);
 

@@ -41,7 +41,11 @@ class Restore {
   public:
     Restore(const db::mongo::MongoDriver& driver, const std::string& database, bool drop_existing,
             TransferProgress& progress, const std::atomic<bool>& cancel)
-        : driver_(driver), database_(database), drop_existing_(drop_existing), progress_(progress), cancel_(cancel) {}
+        : driver_(driver),
+          database_(database),
+          drop_existing_(drop_existing),
+          progress_(progress),
+          cancel_(cancel) {}
 
     TransferBodyOutcome run(FileReader& reader) {
         if (cancel_.load()) return body::Cancelled{};
@@ -74,7 +78,8 @@ class Restore {
 
   private:
     body::Failed malformed() const {
-        return {i18n::t("transfer.mongo.bad_line_with_count", {{"line", line_number_}, {"n", restored_}})};
+        return {i18n::t("transfer.mongo.bad_line_with_count",
+                        {{"line", line_number_}, {"n", restored_}})};
     }
 
     // None: go on with the next line.
@@ -83,7 +88,8 @@ class Restore {
         if (!line) return malformed();
         if (auto name = db::mongo::field(*line->get(), "collection")) {
             if (name->type() != BSON_TYPE_UTF8) return malformed();
-            return collection_line(std::string(name->raw().value.v_utf8.str, name->raw().value.v_utf8.len), *line);
+            return collection_line(
+                std::string(name->raw().value.v_utf8.str, name->raw().value.v_utf8.len), *line);
         }
         if (auto doc = db::mongo::field(*line->get(), "doc")) {
             if (!current_ || doc->type() != BSON_TYPE_DOCUMENT) return malformed();
@@ -119,10 +125,12 @@ class Restore {
         current_ = std::move(name);
         indexes_.clear();
         index_error_.reset();
-        if (auto value = db::mongo::field(*line.get(), "indexes"); value && value->type() == BSON_TYPE_ARRAY) {
+        if (auto value = db::mongo::field(*line.get(), "indexes");
+            value && value->type() == BSON_TYPE_ARRAY) {
             for (const auto& element : db::mongo::array_elements(value->raw())) {
                 if (element.type() != BSON_TYPE_DOCUMENT) {
-                    index_error_ = db::driver::DbError::invalid_data("index specification: Expected a document { ... }");
+                    index_error_ = db::driver::DbError::invalid_data(
+                        "index specification: Expected a document { ... }");
                     continue;
                 }
                 indexes_.push_back(db::mongo::document_of(element.raw()));
@@ -155,7 +163,8 @@ class Restore {
             return true;
         };
         std::uint64_t stored = 0;
-        auto written = import_documents(driver_, database_, *current_, std::move(source), {}, check, &stored);
+        auto written =
+            import_documents(driver_, database_, *current_, std::move(source), {}, check, &stored);
         if (!written) {
             if (written.error().is_cancelled()) return body::Cancelled{};
             // The documents the server kept before the one it refused are restored too.
@@ -179,8 +188,9 @@ class Restore {
                 failure = created.error();
         }
         if (failure)
-            return body::Failed{i18n::t("transfer.mongo.failed_restore_indexes",
-                                        {{"coll", *current_}, {"e", failure->display()}, {"n", restored_}})};
+            return body::Failed{
+                i18n::t("transfer.mongo.failed_restore_indexes",
+                        {{"coll", *current_}, {"e", failure->display()}, {"n", restored_}})};
         current_.reset();
         return std::nullopt;
     }
@@ -200,8 +210,9 @@ class Restore {
 
 }  // namespace
 
-TransferBodyOutcome restore_database(const db::mongo::MongoDriver& driver, const std::string& database,
-                                     FileReader reader, bool drop_existing, TransferProgress& progress,
+TransferBodyOutcome restore_database(const db::mongo::MongoDriver& driver,
+                                     const std::string& database, FileReader reader,
+                                     bool drop_existing, TransferProgress& progress,
                                      const std::atomic<bool>& cancel) {
     Restore restore(driver, database, drop_existing, progress, cancel);
     return restore.run(reader);

@@ -17,8 +17,9 @@ namespace velmo::transfer::mongo {
 // Lines are read with the client library's Extended JSON reader, which keeps every BSON type a
 // backup writes ($code, $scope, $symbol and $dbPointer too). `progress.done` counts the documents
 // restored, also during a batch.
-TransferBodyOutcome restore_database(const db::mongo::MongoDriver& driver, const std::string& database,
-                                     FileReader reader, bool drop_existing, TransferProgress& progress,
+TransferBodyOutcome restore_database(const db::mongo::MongoDriver& driver,
+                                     const std::string& database, FileReader reader,
+                                     bool drop_existing, TransferProgress& progress,
                                      const std::atomic<bool>& cancel);
 
 }  // namespace velmo::transfer::mongo

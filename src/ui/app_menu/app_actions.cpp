@@ -1,13 +1,11 @@
 #include "ui/app_menu/app_actions.h"
 
 #include <QApplication>
-
-#include <chrono>
-#include <expected>
-
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
+#include <expected>
 
 #include "lib/auto_update.h"
 #include "lib/build_info.h"
@@ -62,10 +60,10 @@ void show_logs(QWidget* window, const std::optional<std::filesystem::path>& log_
             if (opened) return;
             lib::log::warn("Show Logs: {}", opened.error());
             if (!origin) return;
-            kit::push_notification(
-                origin, kit::make_notification(
-                            kit::ToastKind::Warning,
-                            kit::tr("app_window.show_logs_no_opener", {{"path", folder.string()}})));
+            kit::push_notification(origin,
+                                   kit::make_notification(kit::ToastKind::Warning,
+                                                          kit::tr("app_window.show_logs_no_opener",
+                                                                  {{"path", folder.string()}})));
         });
 }
 

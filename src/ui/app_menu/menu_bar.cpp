@@ -4,8 +4,8 @@
 #include "ui/actions/catalogue.h"
 #include "ui/app_menu/app_menu.h"
 #include "ui/app_menu/text_input_commands.h"
-#include "ui/shortcuts/installation.h"
 #include "ui/kit/text.h"
+#include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::app_menu {

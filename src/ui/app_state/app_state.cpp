@@ -1,5 +1,4 @@
 #include "ui/app_state/app_state.h"
-#include "ui/app_state/quit_hook.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,6 +11,7 @@
 #include "session_state/session_store.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/app_state/qt_task_runner.h"
+#include "ui/app_state/quit_hook.h"
 #include "ui/app_state/session_snapshot.h"
 #include "ui/app_state/startup_order.h"
 #include "ui/app_state/windows.h"
@@ -95,7 +95,8 @@ AppState& AppState::init(AppServices services) {
     };
     steps.register_quit_handler = [] {
         if (auto* app = QCoreApplication::instance()) {
-            new QuitHook(app, [] { g_state->on_app_quit(); }, g_state);
+            new QuitHook(
+                app, [] { g_state->on_app_quit(); }, g_state);
         }
     };
     const StartupOutcome outcome = run_startup(steps);
@@ -274,9 +275,11 @@ session_state::SessionState AppState::snapshot_session() const {
         hosts.try_emplace(window, open.host);
     }
     std::vector<UnopenedWorkspace> unopened;
-    for (const auto& [id, pending] : pending_restores_) unopened.push_back({pending.order, pending.record});
+    for (const auto& [id, pending] : pending_restores_)
+        unopened.push_back({pending.order, pending.record});
     return app_state::snapshot_session(
-        places, [&](WindowId window) -> std::optional<std::vector<HostWorkspace>> {
+        places,
+        [&](WindowId window) -> std::optional<std::vector<HostWorkspace>> {
             auto it = hosts.find(window);
             auto* host = it == hosts.end() ? nullptr : dynamic_cast<HostView*>(it->second.data());
             if (!host) return std::nullopt;

@@ -1,5 +1,4 @@
 #include <QTimer>
-
 #include <chrono>
 
 #include "lib/log.h"
@@ -21,7 +20,8 @@ bool is_key_value(storage::DbKind kind) {
 // the workspace or tells the origin window why it failed.
 void connect_plainly(ConnectRequest request) {
     auto* state = AppState::global();
-    auto job = [record = request.record, manager = request.manager]() -> std::optional<std::string> {
+    auto job = [record = request.record,
+                manager = request.manager]() -> std::optional<std::string> {
         if (is_key_value(record.kind)) {
             auto driver = manager->get_kv_driver(record);
             if (!driver) return driver.error().display();
@@ -58,8 +58,9 @@ void connect_plainly(ConnectRequest request) {
                 const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count();
-                kit::background_pool().start(
-                    [manager = request.manager, id, now] { (void)manager->record_opened(id, now); });
+                kit::background_pool().start([manager = request.manager, id, now] {
+                    (void)manager->record_opened(id, now);
+                });
                 if (request.destination) {
                     windows::open_connection_workspace(id, request.destination);
                 } else {

@@ -9,8 +9,7 @@
 
 namespace velmo::ui::app_state {
 
-ConnectionList::ConnectionList(std::shared_ptr<storage::ConnectionManager> manager,
-                               QObject* parent)
+ConnectionList::ConnectionList(std::shared_ptr<storage::ConnectionManager> manager, QObject* parent)
     : QObject(parent), manager_(std::move(manager)) {
     loading_ = true;
     load();

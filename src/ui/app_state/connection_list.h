@@ -6,7 +6,6 @@
 // Lookups compare ids byte for byte and take the first match. UI thread only.
 
 #include <QObject>
-
 #include <memory>
 #include <optional>
 #include <string>

@@ -6,7 +6,6 @@
 // and, when asked, the connection opens in the host window the user came from.
 
 #include <QWidget>
-
 #include <optional>
 
 #include "storage/connection_record.h"

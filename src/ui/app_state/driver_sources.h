@@ -6,8 +6,8 @@
 // state. A source keeps the record it was made with; a later edit reaches only a new source.
 
 #include <expected>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "storage/connection_manager.h"

@@ -11,9 +11,8 @@ std::optional<std::string> host_title(const std::optional<std::string>& active_c
                                       const std::vector<storage::StoredConnectionConfig>& records,
                                       const std::optional<std::string>& last_title) {
     if (!active_connection_id) return std::nullopt;
-    auto record = std::find_if(records.begin(), records.end(), [&](const auto& r) {
-        return r.id == *active_connection_id;
-    });
+    auto record = std::find_if(records.begin(), records.end(),
+                               [&](const auto& r) { return r.id == *active_connection_id; });
     if (record == records.end() || record->name == last_title) return std::nullopt;
     return record->name;
 }

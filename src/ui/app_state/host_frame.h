@@ -5,7 +5,6 @@
 // connections being opened into the window (placeholders in the rail).
 
 #include <QWidget>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +25,7 @@ std::optional<std::string> host_title(const std::optional<std::string>& active_c
 bool rail_visible(std::size_t workspace_count, std::size_t connecting_count);
 
 struct HostFrame {
-    std::optional<std::string> title;      // set when it changes
+    std::optional<std::string> title;  // set when it changes
     bool rail_visible = false;
     std::vector<std::string> connecting;  // sorted ids being opened into the window
 };

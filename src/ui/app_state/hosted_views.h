@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -75,8 +75,7 @@ Read<std::map<std::string, ModeOverrides>> read_theme_overrides(const Json& valu
             continue;
         }
         ModeOverrides read;
-        for (auto [key, field] :
-             {std::pair{"light", &read.light}, std::pair{"dark", &read.dark}}) {
+        for (auto [key, field] : {std::pair{"light", &read.light}, std::pair{"dark", &read.dark}}) {
             if (auto it = modes.find(key); it != modes.end())
                 *field = read_mode_styles(*it, family + "." + key);
         }
@@ -149,8 +148,7 @@ const std::map<std::string, KeyReader, std::less<>>& key_readers() {
          set_field(&Preferences::theme, storage::enum_reader<ThemePreference>(kThemeNames))},
         {"theme_light", set_field(&Preferences::theme_light, storage::read_string)},
         {"theme_dark", set_field(&Preferences::theme_dark, storage::read_string)},
-        {"theme_overrides",
-         set_field(&Preferences::theme_overrides, read_theme_overrides)},
+        {"theme_overrides", set_field(&Preferences::theme_overrides, read_theme_overrides)},
         {"ui_font_size", set_field(&Preferences::ui_font_size, read_f32)},
         {"mono_font_family", set_optional(&Preferences::mono_font_family, storage::read_string)},
         {"mono_font_size", set_field(&Preferences::mono_font_size, read_f32)},

@@ -10,10 +10,9 @@ namespace velmo::ui::app_state {
 
 DelayedTask QtTaskRunner::run_later(std::chrono::milliseconds delay, std::function<void()> body) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    QTimer::singleShot(delay, QCoreApplication::instance(),
-                       [cancelled, body = std::move(body)] {
-                           if (!cancelled->load()) body();
-                       });
+    QTimer::singleShot(delay, QCoreApplication::instance(), [cancelled, body = std::move(body)] {
+        if (!cancelled->load()) body();
+    });
     return DelayedTask(cancelled);
 }
 

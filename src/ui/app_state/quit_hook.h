@@ -7,7 +7,6 @@
 // the next turn of the event loop, so the real quit later runs the handler again.
 
 #include <QObject>
-
 #include <functional>
 
 namespace velmo::ui::app_state {

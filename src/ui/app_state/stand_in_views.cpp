@@ -7,7 +7,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 #include "ui/app_state/connection_list.h"
@@ -128,7 +127,8 @@ ConnectionsView::ConnectionsView(QWidget* parent) : QWidget(parent) {
     header->addStretch();
     auto* add = new QPushButton(kit::tr("app_state.connections.new"), this);
     add->setObjectName(QStringLiteral("new-connection"));
-    connect(add, &QPushButton::clicked, this, [] { windows::open_connection_window(std::nullopt); });
+    connect(add, &QPushButton::clicked, this,
+            [] { windows::open_connection_window(std::nullopt); });
     header->addWidget(add);
     layout->addLayout(header);
 
@@ -181,7 +181,8 @@ void ConnectionsView::refresh() {
     if (list.loading()) {
         status_->setText(kit::tr("app_state.connections.loading"));
     } else if (list.load_error()) {
-        status_->setText(kit::tr("app_state.connections.load_failed", {{"err", *list.load_error()}}));
+        status_->setText(
+            kit::tr("app_state.connections.load_failed", {{"err", *list.load_error()}}));
     } else if (list.records().empty()) {
         status_->setText(kit::tr("app_state.connections.empty"));
     } else {
@@ -208,7 +209,8 @@ void ConnectionsView::refresh() {
         const std::string id = record.id;
         auto* edit = new QPushButton(kit::tr("app_state.connections.edit"), row);
         connect(edit, &QPushButton::clicked, this, [id] {
-            if (auto* s = AppState::global()) windows::open_connection_window(s->connection_list().find(id));
+            if (auto* s = AppState::global())
+                windows::open_connection_window(s->connection_list().find(id));
         });
         row_layout->addWidget(edit);
         auto* button = new QPushButton(row);

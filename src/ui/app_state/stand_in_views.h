@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <vector>
 
 #include "ui/app_state/app_state.h"

@@ -42,7 +42,8 @@ WindowPlacement place_window(const window_state::SavedBounds* saved,
         !std::isfinite(height) || width < kMinWidth || height < kMinHeight)
         return fallback();
     // Relative to the display's own corner: only its size matters.
-    const float visible_width = std::min(saved->x + width, display->width) - std::max(saved->x, 0.0F);
+    const float visible_width =
+        std::min(saved->x + width, display->width) - std::max(saved->x, 0.0F);
     const float visible_height =
         std::min(saved->y + height, display->height) - std::max(saved->y, 0.0F);
     if (visible_width < kMinWidth || visible_height < kMinHeight) return fallback();

@@ -140,11 +140,10 @@ void open_workspace_window(const std::string& connection_id) {
     auto& open = state->open_connections();
     if (auto it = open.find(connection_id); it != open.end()) {
         if (activate_if_open(it->second.window)) {
-            QTimer::singleShot(0, it->second.window,
-                               [connection_id, host = it->second.host] {
-                                   if (auto* view = dynamic_cast<HostView*>(host.data()))
-                                       view->select_connection(connection_id);
-                               });
+            QTimer::singleShot(0, it->second.window, [connection_id, host = it->second.host] {
+                if (auto* view = dynamic_cast<HostView*>(host.data()))
+                    view->select_connection(connection_id);
+            });
             return;
         }
         open.erase(it);
@@ -153,8 +152,8 @@ void open_workspace_window(const std::string& connection_id) {
     const auto placement = window_placement(connection_id, kHostWidth, kHostHeight, false);
     QWidget* window = new_window(QString());
     window->setProperty(kHostWindowProperty, true);
-    QWidget* host = state->views().make_host ? state->views().make_host(window)
-                                             : new PlainHost(window);
+    QWidget* host =
+        state->views().make_host ? state->views().make_host(window) : new PlainHost(window);
     set_root_view(window, host);
     state->watch_window(window);
     show_placed(window, placement);
@@ -175,7 +174,8 @@ void add_workspace_to_window(const std::string& connection_id, QWidget* window, 
     request.window = window;
 
     std::optional<PendingRestore> restore;
-    if (auto node = state->pending_restores().extract(connection_id)) restore = std::move(node.mapped());
+    if (auto node = state->pending_restores().extract(connection_id))
+        restore = std::move(node.mapped());
     const std::uint64_t order = restore ? restore->order : state->next_open_order();
 
     auto* host_view = dynamic_cast<HostView*>(host);
@@ -214,9 +214,8 @@ void open_connection_window(std::optional<storage::StoredConnectionConfig> recor
         set_root_view(window, new ConnectionDialogFrame(std::move(record)));
     }
     window->setFixedSize(kConnectionWindowWidth, kConnectionWindowHeight);
-    const auto placement =
-        place_window(nullptr, attached_displays(), kConnectionWindowWidth,
-                     kConnectionWindowHeight, true);
+    const auto placement = place_window(nullptr, attached_displays(), kConnectionWindowWidth,
+                                        kConnectionWindowHeight, true);
     state->watch_window(window);
     show_placed(window, placement);
     windows[key] = window;

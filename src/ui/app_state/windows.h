@@ -6,7 +6,6 @@
 // current event, and does nothing when the window has closed meanwhile.
 
 #include <QWidget>
-
 #include <optional>
 #include <string>
 

@@ -79,8 +79,8 @@ void confirm_close_connection(const std::string& connection_id) {
         close_connection_later(connection_id);
         return;
     }
-    ask(it->second.window, confirm_close_connection_dialog(connection_id, pending->count,
-                                                           pending->unit),
+    ask(it->second.window,
+        confirm_close_connection_dialog(connection_id, pending->count, pending->unit),
         [connection_id] { close_connection_later(connection_id); });
 }
 

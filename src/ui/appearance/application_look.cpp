@@ -292,7 +292,10 @@ void install_application_look() {
         if (refresh_pending()) return;
         refresh_pending() = true;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { if (refresh_pending()) refresh_application_look(); },
+            QCoreApplication::instance(),
+            [] {
+                if (refresh_pending()) refresh_application_look();
+            },
             Qt::QueuedConnection);
     });
     refresh_application_look();

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPointer>
-
 #include <algorithm>
 #include <vector>
 
@@ -38,9 +37,12 @@ bool same_family(const SharedThemeFamily& a, const SharedThemeFamily& b) {
 
 bool mode_is_dark(app_state::ThemePreference theme) {
     switch (theme) {
-    case app_state::ThemePreference::Light: return false;
-    case app_state::ThemePreference::Dark: return true;
-    case app_state::ThemePreference::System: break;
+        case app_state::ThemePreference::Light:
+            return false;
+        case app_state::ThemePreference::Dark:
+            return true;
+        case app_state::ThemePreference::System:
+            break;
     }
     return system_is_dark();
 }

@@ -7,7 +7,6 @@
 // UI thread only.
 
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <string>

@@ -4,7 +4,6 @@
 // the ids derived from family names.
 
 #include <QColor>
-
 #include <optional>
 #include <string>
 #include <string_view>

@@ -12,7 +12,7 @@ std::optional<GridColors>& installed() {
 
 QColor& slot(GridColors& colors, std::size_t index) {
     QColor* fields[] = {&colors.null, &colors.modified, &colors.inserted, &colors.deleted,
-                       &colors.selected};
+                        &colors.selected};
     return *fields[index];
 }
 

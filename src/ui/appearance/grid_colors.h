@@ -6,7 +6,6 @@
 
 #include <QColor>
 #include <QObject>
-
 #include <initializer_list>
 #include <string_view>
 

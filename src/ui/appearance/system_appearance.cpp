@@ -101,9 +101,10 @@ void SystemAppearanceWatcher::start_monitor() {
     monitor_->process.setStandardErrorFile(QProcess::nullDevice());
     // Ended with the program even when it dies without running its destructors.
     monitor_->process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    monitor_->process.start(QStringLiteral("gsettings"),
-                            {QStringLiteral("monitor"), QStringLiteral("org.gnome.desktop.interface"),
-                             QStringLiteral("color-scheme")});
+    monitor_->process.start(
+        QStringLiteral("gsettings"),
+        {QStringLiteral("monitor"), QStringLiteral("org.gnome.desktop.interface"),
+         QStringLiteral("color-scheme")});
 }
 
 bool SystemAppearanceWatcher::eventFilter(QObject* watched, QEvent* event) {

@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QPalette>
-
 #include <optional>
 
 namespace velmo::ui::appearance {

@@ -34,8 +34,8 @@ std::optional<QColor> default_token_color(std::string_view key) {
 }  // namespace
 
 ThemeTarget current_theme_target(const Preferences& preferences, bool dark) {
-    const auto family = theme_family_or_default(dark ? preferences.theme_dark
-                                                     : preferences.theme_light);
+    const auto family =
+        theme_family_or_default(dark ? preferences.theme_dark : preferences.theme_light);
     return ThemeTarget{family->id, family->name, dark};
 }
 

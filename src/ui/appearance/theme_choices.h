@@ -5,7 +5,6 @@
 // bold or italic on non-syntax keys and families left without overrides) and applies it.
 
 #include <QColor>
-
 #include <functional>
 #include <optional>
 #include <span>

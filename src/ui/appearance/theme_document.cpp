@@ -5,8 +5,7 @@
 namespace velmo::ui::appearance {
 namespace {
 
-constexpr std::string_view kGridMembers[] = {"null", "modified", "inserted", "deleted",
-                                              "selected"};
+constexpr std::string_view kGridMembers[] = {"null", "modified", "inserted", "deleted", "selected"};
 
 }  // namespace
 

@@ -3,11 +3,10 @@
 // Pieces of the theme-file form shared by the export and the theme files: an entry's fixed
 // members, the grid colours under "x-velmo-grid", and the pretty text.
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "ui/appearance/theme_family.h"
 

@@ -30,8 +30,8 @@ Json theme_with_grid(const kit::ThemeConfig& theme, std::string_view family_name
 
 std::optional<std::string> theme_file_json(std::string_view family_name,
                                            const kit::ThemeConfig& light,
-                                           const kit::ThemeConfig& dark,
-                                           const TokenMap& grid_light, const TokenMap& grid_dark) {
+                                           const kit::ThemeConfig& dark, const TokenMap& grid_light,
+                                           const TokenMap& grid_dark) {
     Json file = Json::object();
     file["name"] = std::string(family_name);
     file["themes"] = Json::array({theme_with_grid(light, family_name, false, grid_light),
@@ -79,8 +79,9 @@ void export_current_theme(QWidget* page, const app_state::Preferences& preferenc
         return;
     }
     const auto folder = export_start_folder();
-    const std::filesystem::path suggested =
-        folder ? *folder / exported->suggested_name : std::filesystem::path(exported->suggested_name);
+    const std::filesystem::path suggested = folder
+                                                ? *folder / exported->suggested_name
+                                                : std::filesystem::path(exported->suggested_name);
     const auto path = hooks.choose_path(page, QString::fromStdString(suggested.string()));
     if (!path) return;
     auto notify = hooks.notify;

@@ -4,7 +4,6 @@
 // "x-velmo-grid") and the export of the family shown in the current appearance.
 
 #include <QWidget>
-
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -20,8 +19,8 @@ namespace velmo::ui::appearance {
 // None when the text cannot be made (a name or colour that is not UTF-8).
 std::optional<std::string> theme_file_json(std::string_view family_name,
                                            const kit::ThemeConfig& light,
-                                           const kit::ThemeConfig& dark,
-                                           const TokenMap& grid_light, const TokenMap& grid_dark);
+                                           const kit::ThemeConfig& dark, const TokenMap& grid_light,
+                                           const TokenMap& grid_dark);
 
 struct ThemeExport {
     std::string suggested_name;  // family_id_from_name(name) + ".json"

@@ -10,8 +10,8 @@ ExportHooks default_export_hooks() {
     ExportHooks hooks;
     hooks.choose_path = [](QWidget* page,
                            const QString& start) -> std::optional<std::filesystem::path> {
-        const QString chosen = QFileDialog::getSaveFileName(
-            page, kit::tr("prefs.theme.export"), start, QStringLiteral("JSON (*.json)"));
+        const QString chosen = QFileDialog::getSaveFileName(page, kit::tr("prefs.theme.export"),
+                                                            start, QStringLiteral("JSON (*.json)"));
         if (chosen.isEmpty()) return std::nullopt;
         return std::filesystem::path(chosen.toStdString());
     };
@@ -20,9 +20,9 @@ ExportHooks default_export_hooks() {
         const bool done = notice == ExportNotice::Done;
         kit::push_notification(
             page->window(),
-            kit::make_notification(done ? kit::ToastKind::Success : kit::ToastKind::Error,
-                                   kit::tr(done ? "prefs.theme.export_done"
-                                                : "prefs.theme.export_failed")));
+            kit::make_notification(
+                done ? kit::ToastKind::Success : kit::ToastKind::Error,
+                kit::tr(done ? "prefs.theme.export_done" : "prefs.theme.export_failed")));
     };
     return hooks;
 }

@@ -4,9 +4,8 @@
 // "editor.selection" and "editor.active_line". Other keys (the grid colours) leave it alone.
 
 #include <initializer_list>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "ui/appearance/theme_family.h"
 

@@ -113,8 +113,9 @@ void LevelPicker::show_state(AiAccess level, WriteProtection protection) {
         options.push_back({QString::fromStdString(choice.label), reason, accent,
                            QString::fromLatin1(choice.icon), choice.level});
     }
-    strip_->build<AiAccess>(prefix_ + QStringLiteral("-level"), std::move(options), level,
-                            [this](const AiAccess& chosen) { choose(chosen); }, true);
+    strip_->build<AiAccess>(
+        prefix_ + QStringLiteral("-level"), std::move(options), level,
+        [this](const AiAccess& chosen) { choose(chosen); }, true);
     const auto note = clamp_note(level, protection);
     note_->setVisible(note.has_value());
     if (note) {

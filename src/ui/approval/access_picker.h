@@ -6,7 +6,6 @@
 // before automatic writes.
 
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <string>

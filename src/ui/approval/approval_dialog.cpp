@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 
 #include "lib/i18n.h"
+#include "ui/approval/visible_text.h"
+#include "ui/brand/engine_icon.h"
 #include "ui/kit/button.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
-#include "ui/approval/visible_text.h"
-#include "ui/brand/engine_icon.h"
 #include "ui/statement_dialog/statement_preview.h"
 
 namespace velmo::ui::approval {
@@ -36,8 +36,7 @@ QLabel* label(const char* id, QWidget* parent, bool wrap = true) {
 }
 
 void set_colour(QLabel* label, std::string_view key) {
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(kit::Theme::global().color(key).name()));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::Theme::global().color(key).name()));
 }
 
 bool is_enter(const QKeyEvent* event) {
@@ -158,8 +157,8 @@ void ApprovalDialog::build() {
     parts->setSpacing(kit::rem_px(0.5));
     warning_ = label("ai-approval-warning", proposal_);
     parts->addWidget(warning_);
-    statements_ = new statement_dialog::StatementPreview(QStringLiteral("ai-approval-statements"),
-                                                         proposal_);
+    statements_ =
+        new statement_dialog::StatementPreview(QStringLiteral("ai-approval-statements"), proposal_);
     parts->addWidget(statements_);
     redis_db_ = label("ai-approval-redis-db", proposal_);
     parts->addWidget(redis_db_);
@@ -274,9 +273,9 @@ void ApprovalDialog::render() {
     request_->setText(QString::fromStdString(request_line(*p)));
     target_->setText(QString::fromStdString(target_text(*p)));
     engine_->set_kind(p->engine);
-    remaining_->setText(QString::fromStdString(lib::i18n::t(
-        "ai_approval.remaining",
-        {{"time", remaining_time(p->created_at, std::chrono::system_clock::now())}})));
+    remaining_->setText(QString::fromStdString(
+        lib::i18n::t("ai_approval.remaining",
+                     {{"time", remaining_time(p->created_at, std::chrono::system_clock::now())}})));
     position_->setText(QString::fromStdString(position_text(model_.index(), model_.count())));
 
     switch (proposal_warning(*p)) {
@@ -314,8 +313,7 @@ void ApprovalDialog::render() {
     reason_->setMaximumHeight(long_reason && !model_.reason_expanded() ? kit::rem_px(6)
                                                                        : QWIDGETSIZE_MAX);
     note_->setVisible(model_.note_shown());
-    approve_->set_button_style(p->dangerous ? kit::ButtonStyle::Danger
-                                            : kit::ButtonStyle::Primary);
+    approve_->set_button_style(p->dangerous ? kit::ButtonStyle::Danger : kit::ButtonStyle::Primary);
     approve_->setEnabled(model_.armed());
 }
 

@@ -93,9 +93,8 @@ ProposalWarning proposal_warning(const Proposal& proposal) {
 std::string remaining_time(std::chrono::system_clock::time_point created_at,
                            std::chrono::system_clock::time_point now) {
     using std::chrono::seconds;
-    const auto elapsed = now < created_at
-                             ? seconds(0)
-                             : std::chrono::duration_cast<seconds>(now - created_at);
+    const auto elapsed =
+        now < created_at ? seconds(0) : std::chrono::duration_cast<seconds>(now - created_at);
     const auto left = std::max(seconds(0), mcp::proposals::kPendingLifetime - elapsed);
     return fmt::format("{:02}:{:02}", left.count() / 60, left.count() % 60);
 }

@@ -16,7 +16,8 @@ QByteArray borrowed_bytes(std::string_view path) {
     const QResource resource(QStringLiteral(":/") +
                              QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
     if (!resource.isValid()) return {};
-    if (resource.compressionAlgorithm() != QResource::NoCompression) return resource.uncompressedData();
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return resource.uncompressedData();
     return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
                                    static_cast<qsizetype>(resource.size()));
 }
@@ -35,12 +36,14 @@ void init_assets() {
     (void)done;
 }
 
-std::expected<std::optional<QByteArray>, std::string> BrandAssets::load(std::string_view path) const {
+std::expected<std::optional<QByteArray>, std::string> BrandAssets::load(
+    std::string_view path) const {
     if (is_brand_path(path)) return std::optional<QByteArray>(borrowed_bytes(path));
     return kit::load_icon_asset(path);
 }
 
-std::expected<std::vector<std::string>, std::string> BrandAssets::list(std::string_view prefix) const {
+std::expected<std::vector<std::string>, std::string> BrandAssets::list(
+    std::string_view prefix) const {
     auto paths = kit::list_icon_assets(prefix);
     if (!paths) return std::unexpected(paths.error());
     for (const auto brand : kBrandPaths)

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QPixmap>
-
 #include <array>
 #include <expected>
 #include <optional>
@@ -20,13 +19,13 @@ namespace velmo::ui::brand {
 void init_assets();
 
 inline constexpr std::array<std::string_view, 21> kBrandPaths = {
-    "brand/mysql.svg",         "brand/mysql-dark.svg",      "brand/mariadb.svg",
-    "brand/mariadb-dark.svg",  "brand/postgres.svg",        "brand/postgres-dark.svg",
-    "brand/sqlite.svg",        "brand/sqlite-dark.svg",     "brand/duckdb.svg",
-    "brand/duckdb-dark.svg",   "brand/clickhouse.svg",      "brand/clickhouse-dark.svg",
-    "brand/redis.svg",         "brand/mongodb.svg",         "brand/sqlserver.svg",
-    "brand/sqlserver-dark.svg", "brand/star-filled.svg",    "brand/valkey.svg",
-    "brand/tidb.svg",          "brand/cockroachdb.svg",     "brand/cockroachdb-dark.svg",
+    "brand/mysql.svg",          "brand/mysql-dark.svg",  "brand/mariadb.svg",
+    "brand/mariadb-dark.svg",   "brand/postgres.svg",    "brand/postgres-dark.svg",
+    "brand/sqlite.svg",         "brand/sqlite-dark.svg", "brand/duckdb.svg",
+    "brand/duckdb-dark.svg",    "brand/clickhouse.svg",  "brand/clickhouse-dark.svg",
+    "brand/redis.svg",          "brand/mongodb.svg",     "brand/sqlserver.svg",
+    "brand/sqlserver-dark.svg", "brand/star-filled.svg", "brand/valkey.svg",
+    "brand/tidb.svg",           "brand/cockroachdb.svg", "brand/cockroachdb-dark.svg",
 };
 
 class BrandAssets {

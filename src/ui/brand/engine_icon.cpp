@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-
 #include <cmath>
 
 #include "ui/brand/brand_assets.h"
@@ -16,18 +15,30 @@ using storage::DbKind;
 
 std::string_view engine_logo_path(DbKind kind, bool dark) {
     switch (kind) {
-        case DbKind::MySql: return dark ? "brand/mysql-dark.svg" : "brand/mysql.svg";
-        case DbKind::MariaDb: return dark ? "brand/mariadb-dark.svg" : "brand/mariadb.svg";
-        case DbKind::Postgres: return dark ? "brand/postgres-dark.svg" : "brand/postgres.svg";
-        case DbKind::Sqlite: return dark ? "brand/sqlite-dark.svg" : "brand/sqlite.svg";
-        case DbKind::ClickHouse: return dark ? "brand/clickhouse-dark.svg" : "brand/clickhouse.svg";
-        case DbKind::Redis: return "brand/redis.svg";
-        case DbKind::MongoDb: return "brand/mongodb.svg";
-        case DbKind::SqlServer: return dark ? "brand/sqlserver-dark.svg" : "brand/sqlserver.svg";
-        case DbKind::Valkey: return "brand/valkey.svg";
-        case DbKind::TiDb: return "brand/tidb.svg";
-        case DbKind::CockroachDb: return dark ? "brand/cockroachdb-dark.svg" : "brand/cockroachdb.svg";
-        case DbKind::DuckDb: return dark ? "brand/duckdb-dark.svg" : "brand/duckdb.svg";
+        case DbKind::MySql:
+            return dark ? "brand/mysql-dark.svg" : "brand/mysql.svg";
+        case DbKind::MariaDb:
+            return dark ? "brand/mariadb-dark.svg" : "brand/mariadb.svg";
+        case DbKind::Postgres:
+            return dark ? "brand/postgres-dark.svg" : "brand/postgres.svg";
+        case DbKind::Sqlite:
+            return dark ? "brand/sqlite-dark.svg" : "brand/sqlite.svg";
+        case DbKind::ClickHouse:
+            return dark ? "brand/clickhouse-dark.svg" : "brand/clickhouse.svg";
+        case DbKind::Redis:
+            return "brand/redis.svg";
+        case DbKind::MongoDb:
+            return "brand/mongodb.svg";
+        case DbKind::SqlServer:
+            return dark ? "brand/sqlserver-dark.svg" : "brand/sqlserver.svg";
+        case DbKind::Valkey:
+            return "brand/valkey.svg";
+        case DbKind::TiDb:
+            return "brand/tidb.svg";
+        case DbKind::CockroachDb:
+            return dark ? "brand/cockroachdb-dark.svg" : "brand/cockroachdb.svg";
+        case DbKind::DuckDb:
+            return dark ? "brand/duckdb-dark.svg" : "brand/duckdb.svg";
     }
     return "brand/postgres.svg";
 }

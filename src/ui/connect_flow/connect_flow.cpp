@@ -1,7 +1,6 @@
 #include "ui/connect_flow/connect_flow.h"
 
 #include <QCoreApplication>
-
 #include <chrono>
 
 #include "lib/log.h"
@@ -81,7 +80,8 @@ ProbeOutcome open_and_probe(storage::ConnectionManager& manager,
     auto driver = open_sql_driver(manager, record);
     if (!driver) return std::unexpected(std::move(driver.error()));
     auto schemas = (*driver)->list_schemas();
-    if (!schemas) return std::unexpected(storage::StorageError::database(std::move(schemas.error())));
+    if (!schemas)
+        return std::unexpected(storage::StorageError::database(std::move(schemas.error())));
     return {};
 }
 
@@ -116,8 +116,8 @@ void handle_connect_failure(const storage::StorageError& error, const std::strin
     }
     const auto text = error.display();
     lib::log::error("Connection \"{}\" failed: {}", name, text);
-    kit::push_notification(origin, kit::make_notification(
-                                       kit::ToastKind::Error,
+    kit::push_notification(
+        origin, kit::make_notification(kit::ToastKind::Error,
                                        kit::tr("connection.connect_flow.failed_connect_name",
                                                {{"name", name}, {"err", text}})));
     // A typed secret the server refused is forgotten by the manager; ask for it again rather
@@ -158,9 +158,7 @@ AttemptHooks app_state_hooks() {
     };
     hooks.activate_window = [](QWidget* window) { app_state::windows::activate_if_open(window); };
     hooks.handle_failure = handle_connect_failure;
-    hooks.resume_restore_queue = [](const std::string& id) {
-        app_state::resume_restore_queue(id);
-    };
+    hooks.resume_restore_queue = [](const std::string& id) { app_state::resume_restore_queue(id); };
     hooks.close_welcome_if_idle = [](QWidget* origin) {
         app_state::windows::close_welcome_if_idle(origin);
     };
@@ -189,9 +187,10 @@ void finish_attempt(const app_state::ConnectRequest& request, bool had_destinati
         }
         hooks.resume_restore_queue(id);
         if (!request.origin) {
-            lib::log::warn("Originating window for connection \"{}\" closed; subsequent prompt not "
-                           "shown",
-                           name);
+            lib::log::warn(
+                "Originating window for connection \"{}\" closed; subsequent prompt not "
+                "shown",
+                name);
         }
         return;
     }
@@ -211,12 +210,11 @@ void connect_in_background(app_state::ConnectRequest request, AttemptHooks hooks
     auto job = [record = request.record, manager = request.manager] {
         return open_and_probe(*manager, record);
     };
-    kit::run_in_background(
-        QCoreApplication::instance(), std::move(job),
-        [request = std::move(request), had_destination,
-         hooks = std::move(hooks)](ProbeOutcome outcome) {
-            finish_attempt(request, had_destination, std::move(outcome), hooks);
-        });
+    kit::run_in_background(QCoreApplication::instance(), std::move(job),
+                           [request = std::move(request), had_destination,
+                            hooks = std::move(hooks)](ProbeOutcome outcome) {
+                               finish_attempt(request, had_destination, std::move(outcome), hooks);
+                           });
 }
 
 void connect_in_background(app_state::ConnectRequest request) {

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
 #include <array>
 
 #include "storage/connection_manager.h"
@@ -62,7 +61,8 @@ std::optional<SecretKind> secret_to_ask(const storage::StorageError& error,
                                 SecretKind::SentinelPassword};
     for (const auto kind : kOrder) {
         if (kind == SecretKind::DatabasePassword && file_engine(record.kind)) continue;
-        if (!storage::secret_applies(record, kind) || !storage::secret_asked_each_time(record, kind))
+        if (!storage::secret_applies(record, kind) ||
+            !storage::secret_asked_each_time(record, kind))
             continue;
         const auto held = manager.secret(record, kind);
         if (!held && held.error().is<storage::StorageError::NeedSecret>()) return kind;
@@ -71,8 +71,8 @@ std::optional<SecretKind> secret_to_ask(const storage::StorageError& error,
 }
 
 std::function<void(std::string, QWidget*)> keep_session_secret(
-    std::shared_ptr<storage::ConnectionManager> manager, std::string connection_id,
-    SecretKind kind, std::function<void(QWidget* window)> reconnect) {
+    std::shared_ptr<storage::ConnectionManager> manager, std::string connection_id, SecretKind kind,
+    std::function<void(QWidget* window)> reconnect) {
     return [manager = std::move(manager), id = std::move(connection_id), kind,
             reconnect = std::move(reconnect)](std::string secret, QWidget* window) {
         // In memory for this run only: never the credential store, a file or the log.
@@ -97,8 +97,9 @@ SecretPrompt::SecretPrompt(const SecretPromptRequest& request, QWidget* parent) 
     }
     auto* titles = new QVBoxLayout();
     titles->setSpacing(kit::rem_px(0.125));
-    auto* title = text_label(kit::tr("connection.connect_flow.connect_to", {{"name", kit::to_utf8(request.name)}}),
-                             1.0, 600, "foreground", this);
+    auto* title = text_label(
+        kit::tr("connection.connect_flow.connect_to", {{"name", kit::to_utf8(request.name)}}), 1.0,
+        600, "foreground", this);
     title->setObjectName(QStringLiteral("secret-title"));
     titles->addWidget(title);
     auto* subtitle = text_label(request.subtitle, 0.875, 400, "muted.foreground", this);

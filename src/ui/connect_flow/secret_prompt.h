@@ -1,12 +1,12 @@
 #pragma once
 
 // The prompt for a secret a connection asks for each time: it names the connection and the one
-// secret the failed attempt needs, and hands what was typed to `on_submit` (which keeps it in memory
-// for this run and opens the connection again). Nothing typed here is stored, written or logged.
+// secret the failed attempt needs, and hands what was typed to `on_submit` (which keeps it in
+// memory for this run and opens the connection again). Nothing typed here is stored, written or
+// logged.
 
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <optional>

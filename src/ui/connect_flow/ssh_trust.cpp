@@ -1,12 +1,11 @@
 #include "ui/connect_flow/ssh_trust.h"
 
-#include <QByteArray>
-#include <QCoreApplication>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -63,15 +62,18 @@ std::expected<std::string, std::string> known_hosts_line(std::string_view host, 
     std::string_view blob = trim(text.substr(blank + 1));
     blob = blob.substr(0, blob.find_first_of(" \t"));  // a comment after the key is not kept
     for (const char c : type)
-        if (!key_type_char(c)) return std::unexpected("invalid host key type: " + std::string(type));
-    const auto decoded = QByteArray::fromBase64Encoding(
-        QByteArray(blob.data(), static_cast<qsizetype>(blob.size())),
-        QByteArray::AbortOnBase64DecodingErrors);
+        if (!key_type_char(c))
+            return std::unexpected("invalid host key type: " + std::string(type));
+    const auto decoded =
+        QByteArray::fromBase64Encoding(QByteArray(blob.data(), static_cast<qsizetype>(blob.size())),
+                                       QByteArray::AbortOnBase64DecodingErrors);
     // The key blob starts with its own type name, length first.
     const QByteArray& bytes = decoded.decoded;
     bool matches = decoded && bytes.size() >= 4;
     if (matches) {
-        const auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+        const auto byte = [&](int i) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+        };
         const std::uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
         matches = length == type.size() && bytes.size() >= static_cast<qsizetype>(4 + length) &&
                   std::string_view(bytes.constData() + 4, length) == type;
@@ -122,7 +124,8 @@ std::expected<void, std::string> append_known_host(const std::string& host, std:
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) return std::unexpected(system_message(known_hosts, errno));
+    if (::fsync(fd) != 0 || ::close(fd) != 0)
+        return std::unexpected(system_message(known_hosts, errno));
     return {};
 }
 
@@ -132,12 +135,10 @@ kit::Dialog* confirm_ssh_host(HostTrustRequest request) {
     auto* dialog = new kit::Dialog(window);
     dialog->setObjectName(QStringLiteral("ssh-trust-dialog"));
     dialog->set_title(kit::tr("connection.connect_flow.trust_ssh_host"));
-    dialog->set_description(kit::tr(request.known_with_other_type
-                                        ? "connection.connect_flow.ssh_other_key_type_warning"
-                                        : "connection.connect_flow.ssh_first_connect_warning",
-                                    {{"host", request.host},
-                                     {"port", request.port},
-                                     {"fingerprint", request.fingerprint}}));
+    dialog->set_description(kit::tr(
+        request.known_with_other_type ? "connection.connect_flow.ssh_other_key_type_warning"
+                                      : "connection.connect_flow.ssh_first_connect_warning",
+        {{"host", request.host}, {"port", request.port}, {"fingerprint", request.fingerprint}}));
     dialog->set_show_cancel(true);
     dialog->set_cancel_text(kit::tr("common.cancel"));
     dialog->set_confirm_text(kit::tr("connection.connect_flow.trust_and_connect"));

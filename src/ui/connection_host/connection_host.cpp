@@ -29,16 +29,19 @@ HostedViewHooks* hooks_of(QWidget* view) {
 
 HostContext app_state_context() {
     HostContext context;
-    context.find_record = [](const std::string& id) -> std::optional<storage::StoredConnectionConfig> {
+    context.find_record =
+        [](const std::string& id) -> std::optional<storage::StoredConnectionConfig> {
         auto* state = app_state::AppState::global();
         if (!state) return std::nullopt;
         return state->connection_list().find(id);
     };
-    context.frame = [](QWidget* window, const std::optional<std::string>& active,
-                       std::size_t count, const std::optional<std::string>& last_title) {
+    context.frame = [](QWidget* window, const std::optional<std::string>& active, std::size_t count,
+                       const std::optional<std::string>& last_title) {
         return app_state::host_frame(window, active, count, last_title);
     };
-    context.show_connections = [](QWidget* window) { app_state::windows::show_connections(window); };
+    context.show_connections = [](QWidget* window) {
+        app_state::windows::show_connections(window);
+    };
     context.cancel_opening = [](const std::string& id) { app_state::cancel_opening(id); };
     context.edit_connection = [](storage::StoredConnectionConfig record) {
         app_state::windows::open_connection_window(std::move(record));
@@ -80,7 +83,8 @@ ConnectionHost::ConnectionHost(HostContext context, QWidget* parent)
     };
     targets.add_connection = [this] { actions::dispatch("connection_host::AddConnection", this); };
     rail_ = new connection_rail::ConnectionRail(std::move(targets));
-    rail_motion_ = kit::motion::animated("host-rail-appear", kit::motion::EnterFrom::Left, rail_, this);
+    rail_motion_ =
+        kit::motion::animated("host-rail-appear", kit::motion::EnterFrom::Left, rail_, this);
     rail_motion_->setFixedWidth(connection_rail::kRailWidth);
     rail_motion_->hide();
     row->addWidget(rail_motion_);
@@ -264,8 +268,8 @@ void ConnectionHost::update_rail(const std::vector<std::string>& opening_ids) {
     std::vector<connection_rail::RailItem> items;
     const auto& entries = model_.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto record = context_.find_record ? context_.find_record(entries[i].connection_id)
-                                           : std::nullopt;
+        auto record =
+            context_.find_record ? context_.find_record(entries[i].connection_id) : std::nullopt;
         if (!record) continue;
         std::uint8_t status = connection_rail::kStatusConnected;
         if (auto* hooks = hooks_of(slots_[i].hosted.workspace)) status = hooks->rail_status();

@@ -7,7 +7,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -47,10 +46,9 @@ struct HostContext {
     std::function<std::optional<storage::StoredConnectionConfig>(const std::string& id)>
         find_record;
     // The frame's decisions: title to set, rail shown, ids being opened into the window.
-    std::function<app_state::HostFrame(QWidget* window,
-                                       const std::optional<std::string>& active_connection_id,
-                                       std::size_t count,
-                                       const std::optional<std::string>& last_title)>
+    std::function<app_state::HostFrame(
+        QWidget* window, const std::optional<std::string>& active_connection_id, std::size_t count,
+        const std::optional<std::string>& last_title)>
         frame;
     // Shows the connections window, remembering `window` as the one to add connections to.
     std::function<void(QWidget* window)> show_connections;

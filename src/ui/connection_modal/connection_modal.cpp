@@ -121,9 +121,10 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
             show_ai_access();
         },
         identity_card_);
-    identity_card_->form()->addRow(kit::tr("connection.connection_modal.field_ai_access"), ai_access_picker_);
-    for (QWidget* c : std::initializer_list<QWidget*>{identity_card_, file_card_, server_card_, mongo_card_,
-                                                      security_card_})
+    identity_card_->form()->addRow(kit::tr("connection.connection_modal.field_ai_access"),
+                                   ai_access_picker_);
+    for (QWidget* c : std::initializer_list<QWidget*>{identity_card_, file_card_, server_card_,
+                                                      mongo_card_, security_card_})
         column->addWidget(c);
     scroll_past_choices(body);
 
@@ -140,11 +141,15 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
         menu->popup(sign_in->mapToGlobal(QPoint(0, sign_in->height())));
     });
     QLineEdit* file_input = file_card_->file;
-    connect(file_card_->pick, &QPushButton::clicked, this, [this, file_input] { choose_file(file_input, false); });
-    connect(file_card_->create, &QPushButton::clicked, this, [this, file_input] { choose_file(file_input, true); });
-    for (auto [button, name] : {std::pair{security_card_->pick_ca, "ssl-ca"}, std::pair{security_card_->pick_cert, "ssl-cert"},
+    connect(file_card_->pick, &QPushButton::clicked, this,
+            [this, file_input] { choose_file(file_input, false); });
+    connect(file_card_->create, &QPushButton::clicked, this,
+            [this, file_input] { choose_file(file_input, true); });
+    for (auto [button, name] : {std::pair{security_card_->pick_ca, "ssl-ca"},
+                                std::pair{security_card_->pick_cert, "ssl-cert"},
                                 std::pair{security_card_->pick_key, "ssl-key"}})
-        connect(button, &QPushButton::clicked, this, [this, name] { choose_file(input(name), false); });
+        connect(button, &QPushButton::clicked, this,
+                [this, name] { choose_file(input(name), false); });
     connect(security_card_->clear_files, &QPushButton::clicked, this, [this] {
         for (const char* name : {"ssl-ca", "ssl-cert", "ssl-key"}) input(name)->clear();
     });
@@ -211,10 +216,11 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     {
         const auto& theme = kit::Theme::global();
         const QColor warning = theme.color("warning.background");
-        trust_box_->setStyleSheet(QStringLiteral("QFrame#trust-prompt { border: 1px solid %1; background: %2; "
-                                                 "border-radius: 6px; }")
-                                      .arg(kit::css_color(kit::with_opacity(warning, 0.5)),
-                                           kit::css_color(kit::with_opacity(warning, 0.08))));
+        trust_box_->setStyleSheet(
+            QStringLiteral("QFrame#trust-prompt { border: 1px solid %1; background: %2; "
+                           "border-radius: 6px; }")
+                .arg(kit::css_color(kit::with_opacity(warning, 0.5)),
+                     kit::css_color(kit::with_opacity(warning, 0.08))));
         auto* lines = new QVBoxLayout(trust_box_);
         lines->setContentsMargins(12, 12, 12, 12);
         lines->setSpacing(8);
@@ -236,11 +242,13 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
         mono.setPointSizeF(theme.mono_font_size() * 0.75);
         trust_fingerprint_->setFont(mono);
         lines->addWidget(trust_fingerprint_);
-        auto* explain = new QLabel(kit::tr("connection.connection_modal.ssh_fingerprint_verify_prompt"), trust_box_);
+        auto* explain = new QLabel(
+            kit::tr("connection.connection_modal.ssh_fingerprint_verify_prompt"), trust_box_);
         explain->setWordWrap(true);
         lines->addWidget(explain);
         auto* buttons = new QHBoxLayout();
-        auto* trust = new QPushButton(kit::tr("connection.connection_modal.trust_and_connect"), trust_box_);
+        auto* trust =
+            new QPushButton(kit::tr("connection.connection_modal.trust_and_connect"), trust_box_);
         trust->setObjectName("trust-host");
         connect(trust, &QPushButton::clicked, this, &ConnectionModal::trust_and_retest);
         buttons->addWidget(trust);
@@ -384,7 +392,8 @@ FormInputs ConnectionModal::inputs() const {
     in.ssh_host = text_of(input("ssh-host"));
     in.ssh_port = text_of(input("ssh-port"));
     in.ssh_user = text_of(input("ssh-user"));
-    in.ssh_auth_method = static_cast<SshAuthMethod>(security_card_->ssh_method->currentData().toInt());
+    in.ssh_auth_method =
+        static_cast<SshAuthMethod>(security_card_->ssh_method->currentData().toInt());
     in.ssh_key = text_of(input("ssh-key"));
     in.ssh_ask_secret = ssh_ask()->isChecked();
     in.ssh_secret = text_of(input("ssh-secret"));
@@ -392,8 +401,7 @@ FormInputs ConnectionModal::inputs() const {
 }
 
 void ConnectionModal::show_ai_access() {
-    if (ai_access_picker_)
-        ai_access_picker_->show_state(ai_access_, write_protection_);
+    if (ai_access_picker_) ai_access_picker_->show_state(ai_access_, write_protection_);
 }
 
 void ConnectionModal::write_inputs(const FormInputs& in) {
@@ -491,10 +499,13 @@ void ConnectionModal::render_choices() {
         QStringLiteral("write-protection"),
         kit::segment_pairs<WriteProtection>(
             {{WriteProtection::Off, kit::tr("connection.connection_modal.protection_off")},
-             {WriteProtection::Dangerous, kit::tr("connection.connection_modal.protection_dangerous")},
+             {WriteProtection::Dangerous,
+              kit::tr("connection.connection_modal.protection_dangerous")},
              {WriteProtection::Confirm, kit::tr("connection.connection_modal.protection_confirm")},
-             {WriteProtection::ReadOnly, kit::tr("connection.connection_modal.protection_read_only")}}),
-        write_protection_, [this](const WriteProtection& level) { set_write_protection(level); }, false);
+             {WriteProtection::ReadOnly,
+              kit::tr("connection.connection_modal.protection_read_only")}}),
+        write_protection_, [this](const WriteProtection& level) { set_write_protection(level); },
+        false);
     using storage::RedisMode;
     server_card_->deployment->build<RedisMode>(
         QStringLiteral("redis-mode"),
@@ -509,7 +520,8 @@ void ConnectionModal::render_choices() {
         kit::segment_pairs<SentinelAuth>(
             {{SentinelAuth::None, kit::tr("connection.connection_modal.sentinel_auth_none")},
              {SentinelAuth::SameAsData, kit::tr("connection.connection_modal.sentinel_auth_same")},
-             {SentinelAuth::Separate, kit::tr("connection.connection_modal.sentinel_auth_separate")}}),
+             {SentinelAuth::Separate,
+              kit::tr("connection.connection_modal.sentinel_auth_separate")}}),
         sentinel_auth_, [this](const SentinelAuth& choice) { set_sentinel_auth(choice); }, false);
     server_card_->sign_in->setText(qs(sqlserver_auth_label(sqlserver_auth_)));
 }
@@ -562,8 +574,9 @@ QMenu* ConnectionModal::sqlserver_auth_menu() {
     using Auth = storage::SqlServerAuth;
     auto* menu = new QMenu(this);
     menu->setObjectName("sqlserver-auth-menu");
-    for (const Auth auth : {Auth::Sql, Auth::Kerberos, Auth::Windows, Auth::EntraPassword,
-                            Auth::EntraServicePrincipal, Auth::EntraInteractive, Auth::EntraToken}) {
+    for (const Auth auth :
+         {Auth::Sql, Auth::Kerberos, Auth::Windows, Auth::EntraPassword,
+          Auth::EntraServicePrincipal, Auth::EntraInteractive, Auth::EntraToken}) {
         auto* action = menu->addAction(kit::plain_label(qs(sqlserver_auth_label(auth))));
         action->setCheckable(true);
         action->setChecked(auth == sqlserver_auth_);
@@ -619,8 +632,9 @@ void ConnectionModal::render_trust_prompt() {
         error_message_ ? error_message_
                        : (failed_test ? std::optional<QString>(test_failure_) : std::nullopt);
     if (trust) {
-        trust_title_->setText(kit::tr("connection.connection_modal.ssh_host_unverified",
-                                      {{"p0", pending_host_key_->host}, {"p1", std::to_string(pending_host_key_->port)}}));
+        trust_title_->setText(kit::tr(
+            "connection.connection_modal.ssh_host_unverified",
+            {{"p0", pending_host_key_->host}, {"p1", std::to_string(pending_host_key_->port)}}));
         trust_fingerprint_->setText(QString::fromStdString(pending_host_key_->fingerprint));
     }
     trust_box_->setVisible(trust);
@@ -652,7 +666,9 @@ void ConnectionModal::trust_and_retest() {
         },
         [this, seq](std::expected<void, std::string> written) {
             if (!written) {
-                deliver(seq, [this, text = QString::fromStdString(written.error())] { show_test_failure(text); });
+                deliver(seq, [this, text = QString::fromStdString(written.error())] {
+                    show_test_failure(text);
+                });
                 return;
             }
             if (busy_seq_ != seq) return;
@@ -778,7 +794,8 @@ void ConnectionModal::start_test() {
             deliver(seq, [this, ms, result] {
                 pending_host_key_.reset();
                 if (!result) {
-                    const auto* tunnel = std::get_if<storage::StorageError::Tunnel>(&result.error().value);
+                    const auto* tunnel =
+                        std::get_if<storage::StorageError::Tunnel>(&result.error().value);
                     if (tunnel && tunnel->unknown_host) {
                         // Not a failure yet: the user decides about the key.
                         pending_host_key_ = tunnel->unknown_host;

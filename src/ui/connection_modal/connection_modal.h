@@ -91,7 +91,9 @@ class ConnectionModal : public QWidget {
     QLabel* error_label() const { return error_; }
     QLabel* test_label() const { return test_result_; }
     QWidget* trust_prompt() const { return trust_box_; }
-    const std::optional<storage::UnknownSshHost>& pending_host_key() const { return pending_host_key_; }
+    const std::optional<storage::UnknownSshHost>& pending_host_key() const {
+        return pending_host_key_;
+    }
     QPushButton* save_button() const { return save_; }
     QPushButton* connect_button() const { return connect_; }
     QPushButton* test_button() const { return test_; }

@@ -39,9 +39,10 @@ QLineEdit* make_input(QWidget* parent, const char* name, const QString& placehol
 }
 
 QLineEdit* make_secret(QWidget* parent, const char* name, bool editing) {
-    auto* edit = make_input(parent, name,
-                            kit::tr(editing ? "connection.connection_modal.leave_blank_keep_unchanged"
-                                            : "connection.connection_modal.field_optional"));
+    auto* edit =
+        make_input(parent, name,
+                   kit::tr(editing ? "connection.connection_modal.leave_blank_keep_unchanged"
+                                   : "connection.connection_modal.field_optional"));
     edit->setEchoMode(QLineEdit::Password);
     return edit;
 }
@@ -51,7 +52,8 @@ QComboBox* make_choice(QWidget* parent, const char* name, const std::array<std::
                        const std::function<QString(Enum)>& label) {
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
-    for (std::size_t i = 0; i < N; ++i) box->addItem(label(static_cast<Enum>(i)), static_cast<int>(i));
+    for (std::size_t i = 0; i < N; ++i)
+        box->addItem(label(static_cast<Enum>(i)), static_cast<int>(i));
     return box;
 }
 
@@ -64,11 +66,13 @@ QLabel* make_hint(QWidget* parent, const char* name) {
 }
 
 void set_label(QFormLayout* form, QWidget* field, const std::string& key) {
-    if (auto* label = qobject_cast<QLabel*>(form->labelForField(field))) label->setText(kit::tr(key.c_str()));
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(field)))
+        label->setText(kit::tr(key.c_str()));
 }
 
 void set_label(QFormLayout* form, QLayout* field, const std::string& key) {
-    if (auto* label = qobject_cast<QLabel*>(form->labelForField(field))) label->setText(kit::tr(key.c_str()));
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(field)))
+        label->setText(kit::tr(key.c_str()));
 }
 
 // Keeps a wheel from a drop-down: ignored, it travels on to the scrolling form around it.
@@ -117,7 +121,8 @@ FormCard::FormCard(const QString& title, QWidget* parent) : QWidget(parent) {
     column->addLayout(form_);
 }
 
-IdentityCard::IdentityCard(QWidget* parent) : FormCard(kit::tr("connection.connection_modal.card_identity"), parent) {
+IdentityCard::IdentityCard(QWidget* parent)
+    : FormCard(kit::tr("connection.connection_modal.card_identity"), parent) {
     auto* f = form();
     kind_select = new QComboBox(this);
     kind_select->setObjectName("kind-select");
@@ -135,21 +140,24 @@ IdentityCard::IdentityCard(QWidget* parent) : FormCard(kit::tr("connection.conne
     f->addRow(kit::tr("connection.connection_modal.field_group"),
               make_input(this, "group", kit::tr("connection.connection_modal.group_optional")));
     auto* tag_row = new QHBoxLayout();
-    tag_row->addWidget(make_input(this, "tag", kit::tr("connection.connection_modal.tag_input_placeholder")), 1);
+    tag_row->addWidget(
+        make_input(this, "tag", kit::tr("connection.connection_modal.tag_input_placeholder")), 1);
     tag_button = new QPushButton(this);
     tag_button->setObjectName("connection-tag-menu");
     tag_button->setIcon(kit::icon("icons/chevron-down.svg", palette().color(QPalette::ButtonText)));
     tag_button->setToolTip(kit::tr("connection.connection_modal.tag_menu_tooltip"));
     tag_row->addWidget(tag_button);
     f->addRow(kit::tr("connection.connection_modal.field_tag"), tag_row);
-    color = make_choice<storage::ColorTag>(this, "color", storage::kColorTagNames,
-                                           [](storage::ColorTag c) { return qs(storage::color_label(c)); });
+    color = make_choice<storage::ColorTag>(
+        this, "color", storage::kColorTagNames,
+        [](storage::ColorTag c) { return qs(storage::color_label(c)); });
     f->addRow(kit::tr("connection.connection_modal.field_color"), color);
     write_protection = new kit::SegmentedStrip(this);
     f->addRow(kit::tr("connection.connection_modal.field_write_protection"), write_protection);
 }
 
-FileCard::FileCard(QWidget* parent) : FormCard(kit::tr("connection.connection_modal.card_file"), parent) {
+FileCard::FileCard(QWidget* parent)
+    : FormCard(kit::tr("connection.connection_modal.card_file"), parent) {
     auto* row = new QHBoxLayout();
     file = make_input(this, "file", kit::tr("connection.connection_modal.sqlite_file_placeholder"));
     pick = new QPushButton(kit::tr("connection.connection_modal.choose"), this);
@@ -178,9 +186,11 @@ ServerCard::ServerCard(bool editing, QWidget* parent)
     f->addRow(kit::tr("connection.connection_modal.field_host_port"), address_);
     address_hint_ = make_hint(this, "address-hint");
     f->addRow(QString(), address_hint_);
-    auto* nodes = make_input(this, "redis-nodes", kit::tr("connection.connection_modal.nodes_discovery_hint"));
+    auto* nodes = make_input(this, "redis-nodes",
+                             kit::tr("connection.connection_modal.nodes_discovery_hint"));
     f->addRow(kit::tr("connection.connection_modal.field_other_nodes"), nodes);
-    f->addRow(kit::tr("connection.connection_modal.field_master_name"), make_input(this, "redis-master"));
+    f->addRow(kit::tr("connection.connection_modal.field_master_name"),
+              make_input(this, "redis-master"));
     sign_in = new QPushButton(this);
     sign_in->setObjectName("sqlserver-auth");
     f->addRow(kit::tr("connection.connection_modal.field_auth_method"), sign_in);
@@ -191,7 +201,9 @@ ServerCard::ServerCard(bool editing, QWidget* parent)
     password_->setSpacing(kit::rem_px(0.5));
     auto* password = make_input(this, "password");
     password->setEchoMode(QLineEdit::Password);
-    if (editing) password->setPlaceholderText(kit::tr("connection.connection_modal.leave_blank_keep_unchanged"));
+    if (editing)
+        password->setPlaceholderText(
+            kit::tr("connection.connection_modal.leave_blank_keep_unchanged"));
     password_storage = new QComboBox(this);
     password_storage->setObjectName("password-storage");
     password_storage->addItem(kit::tr("connection.connection_modal.save_password"), 0);
@@ -200,14 +212,17 @@ ServerCard::ServerCard(bool editing, QWidget* parent)
     password_->addWidget(password_storage);
     f->addRow(kit::tr("connection.connection_modal.field_password"), password_);
     f->addRow(kit::tr("connection.connection_modal.field_tenant"),
-              make_input(this, "entra-tenant", kit::tr("connection.connection_modal.tenant_placeholder")));
+              make_input(this, "entra-tenant",
+                         kit::tr("connection.connection_modal.tenant_placeholder")));
     f->addRow(kit::tr("connection.connection_modal.field_client_id"),
-              make_input(this, "entra-client-id", kit::tr("connection.connection_modal.client_id_default_placeholder")));
+              make_input(this, "entra-client-id",
+                         kit::tr("connection.connection_modal.client_id_default_placeholder")));
     sentinel_auth = new kit::SegmentedStrip(this);
     sentinel_auth->setFixedWidth(kit::rem_px(20));
     f->addRow(kit::tr("connection.connection_modal.field_sentinel_auth"), sentinel_auth);
     f->addRow(kit::tr("connection.connection_modal.field_sentinel_user"),
-              make_input(this, "sentinel-user", kit::tr("connection.connection_modal.acl_user_optional")));
+              make_input(this, "sentinel-user",
+                         kit::tr("connection.connection_modal.acl_user_optional")));
     f->addRow(kit::tr("connection.connection_modal.field_sentinel_password"),
               make_secret(this, "sentinel-password", editing));
     f->addRow(kit::tr("connection.connection_modal.field_database"), make_input(this, "database"));
@@ -219,17 +234,21 @@ QLabel* ServerCard::password_label() const {
 
 void ServerCard::show_rows(const FormRows& rows) {
     auto* f = form();
-    auto field = [this](const char* name) { return findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    auto field = [this](const char* name) {
+        return findChild<QLineEdit*>(QString::fromLatin1(name));
+    };
     f->setRowVisible(deployment, rows.deployment);
     set_label(f, address_, rows.address_label);
     port->setEnabled(rows.port_enabled);
-    address_hint_->setText(rows.address_hint.empty() ? QString() : kit::tr(rows.address_hint.c_str()));
+    address_hint_->setText(rows.address_hint.empty() ? QString()
+                                                     : kit::tr(rows.address_hint.c_str()));
     f->setRowVisible(address_hint_, !rows.address_hint.empty());
     f->setRowVisible(field("redis-nodes"), rows.other_nodes);
     if (rows.other_nodes) set_label(f, field("redis-nodes"), rows.other_nodes_label);
     f->setRowVisible(field("redis-master"), rows.master_name);
     f->setRowVisible(sign_in, rows.sign_in);
-    sign_in_hint_->setText(rows.sign_in_hint.empty() ? QString() : kit::tr(rows.sign_in_hint.c_str()));
+    sign_in_hint_->setText(rows.sign_in_hint.empty() ? QString()
+                                                     : kit::tr(rows.sign_in_hint.c_str()));
     f->setRowVisible(sign_in_hint_, !rows.sign_in_hint.empty());
     f->setRowVisible(field("user"), rows.user);
     f->setRowVisible(password_, rows.password);
@@ -243,20 +262,24 @@ void ServerCard::show_rows(const FormRows& rows) {
     set_label(f, field("database"), rows.database_label);
 }
 
-MongoCard::MongoCard(QWidget* parent) : FormCard(kit::tr("connection.connection_modal.card_mongo"), parent) {
+MongoCard::MongoCard(QWidget* parent)
+    : FormCard(kit::tr("connection.connection_modal.card_mongo"), parent) {
     srv = new QCheckBox(kit::tr("connection.connection_modal.mongo_srv"), this);
     srv->setObjectName("mongo-srv");
     form()->addRow(srv);
-    form()->addRow(kit::tr("connection.connection_modal.field_auth_db"), make_input(this, "mongo-auth-db"));
-    form()->addRow(kit::tr("connection.connection_modal.field_options"), make_input(this, "mongo-options"));
+    form()->addRow(kit::tr("connection.connection_modal.field_auth_db"),
+                   make_input(this, "mongo-auth-db"));
+    form()->addRow(kit::tr("connection.connection_modal.field_options"),
+                   make_input(this, "mongo-options"));
 }
 
 SecurityCard::SecurityCard(bool editing, QWidget* parent)
     : FormCard(kit::tr("connection.connection_modal.card_security_tunnel"), parent) {
     setObjectName("card-security");
     auto* f = form();
-    ssl_mode = make_choice<storage::SslMode>(this, "ssl-mode", storage::kSslModeNames,
-                                             [](storage::SslMode m) { return qs(storage::ssl_mode_label(m)); });
+    ssl_mode = make_choice<storage::SslMode>(
+        this, "ssl-mode", storage::kSslModeNames,
+        [](storage::SslMode m) { return qs(storage::ssl_mode_label(m)); });
     f->addRow(kit::tr("connection.connection_modal.field_ssl_mode"), ssl_mode);
     ssl_hint = make_hint(this, "ssl-hint");
     f->addRow(QString(), ssl_hint);
@@ -271,12 +294,14 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
         row->addWidget(button);
         return row;
     };
-    files->addRow(kit::tr("connection.connection_modal.field_ssl_ca"), file_row("ssl-ca", "pick-ca", pick_ca));
+    files->addRow(kit::tr("connection.connection_modal.field_ssl_ca"),
+                  file_row("ssl-ca", "pick-ca", pick_ca));
     ssl_cert_row_ = file_row("ssl-cert", "pick-cert", pick_cert);
     files->addRow(kit::tr("connection.connection_modal.field_ssl_cert"), ssl_cert_row_);
     ssl_key_row_ = file_row("ssl-key", "pick-key", pick_key);
     files->addRow(kit::tr("connection.connection_modal.field_ssl_key"), ssl_key_row_);
-    clear_files = new QPushButton(kit::tr("connection.connection_modal.clear_cert_file"), ssl_files_);
+    clear_files =
+        new QPushButton(kit::tr("connection.connection_modal.clear_cert_file"), ssl_files_);
     clear_files->setObjectName("clear-ssl-files");
     files->addRow(QString(), clear_files);
     f->addRow(ssl_files_);
@@ -287,10 +312,13 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
     auto* ssh = new QFormLayout(ssh_fields_);
     ssh->setContentsMargins(0, 0, 0, 0);
     ssh->addRow(kit::tr("connection.connection_modal.field_ssh_host"),
-                make_input(ssh_fields_, "ssh-host", kit::tr("connection.connection_modal.ssh_server_address_placeholder")));
-    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_port"), make_input(ssh_fields_, "ssh-port", "22"));
+                make_input(ssh_fields_, "ssh-host",
+                           kit::tr("connection.connection_modal.ssh_server_address_placeholder")));
+    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_port"),
+                make_input(ssh_fields_, "ssh-port", "22"));
     ssh->addRow(kit::tr("connection.connection_modal.field_ssh_user"),
-                make_input(ssh_fields_, "ssh-user", kit::tr("connection.connection_modal.ssh_username_placeholder")));
+                make_input(ssh_fields_, "ssh-user",
+                           kit::tr("connection.connection_modal.ssh_username_placeholder")));
     ssh_method = new QComboBox(ssh_fields_);
     ssh_method->setObjectName("ssh-method");
     ssh_method->addItem(kit::tr("connection.connection_modal.ssh_password"), 0);
@@ -298,8 +326,10 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
     ssh_method->addItem(kit::tr("connection.connection_modal.ssh_agent"), 2);
     ssh->addRow(kit::tr("connection.connection_modal.field_ssh_auth"), ssh_method);
     ssh->addRow(kit::tr("connection.connection_modal.field_ssh_key"),
-                make_input(ssh_fields_, "ssh-key", kit::tr("connection.connection_modal.ssh_key_placeholder")));
-    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_secret"), make_secret(ssh_fields_, "ssh-secret", editing));
+                make_input(ssh_fields_, "ssh-key",
+                           kit::tr("connection.connection_modal.ssh_key_placeholder")));
+    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_secret"),
+                make_secret(ssh_fields_, "ssh-secret", editing));
     ssh_ask = new QCheckBox(kit::tr("connection.connection_modal.ask_each_time"), ssh_fields_);
     ssh_ask->setObjectName("ssh-ask");
     ssh->addRow(ssh_ask);

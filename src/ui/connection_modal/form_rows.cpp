@@ -31,20 +31,26 @@ FormRows form_rows(const FormInputs& in) {
     rows.port_enabled = !(in.kind == DbKind::MongoDb && in.mongo_srv);
     rows.other_nodes = mode != RedisMode::Standalone;
     if (rows.other_nodes)
-        rows.other_nodes_label = k + (mode == RedisMode::Sentinel ? "field_other_sentinels" : "field_other_nodes");
+        rows.other_nodes_label =
+            k + (mode == RedisMode::Sentinel ? "field_other_sentinels" : "field_other_nodes");
     rows.master_name = mode == RedisMode::Sentinel;
     rows.sign_in = sqlserver;
-    if (sqlserver && auth == SqlServerAuth::Kerberos) rows.sign_in_hint = k + "hint_windows_current_user";
-    if (sqlserver && auth == SqlServerAuth::EntraInteractive) rows.sign_in_hint = k + "hint_interactive";
+    if (sqlserver && auth == SqlServerAuth::Kerberos)
+        rows.sign_in_hint = k + "hint_windows_current_user";
+    if (sqlserver && auth == SqlServerAuth::EntraInteractive)
+        rows.sign_in_hint = k + "hint_interactive";
     if (sqlserver && auth == SqlServerAuth::EntraToken) rows.sign_in_hint = k + "hint_access_token";
     // Kerberos needs neither, a service principal and a token no user, an interactive sign-in no
     // password; the secret is named for what it is.
-    rows.user = !(sqlserver && (auth == SqlServerAuth::Kerberos || auth == SqlServerAuth::EntraServicePrincipal ||
+    rows.user = !(sqlserver && (auth == SqlServerAuth::Kerberos ||
+                                auth == SqlServerAuth::EntraServicePrincipal ||
                                 auth == SqlServerAuth::EntraToken));
-    rows.password = !(sqlserver && (auth == SqlServerAuth::Kerberos || auth == SqlServerAuth::EntraInteractive));
-    rows.password_label = k + (sqlserver && auth == SqlServerAuth::EntraToken              ? "field_access_token"
-                               : sqlserver && auth == SqlServerAuth::EntraServicePrincipal ? "field_client_secret"
-                                                                                           : "field_password");
+    rows.password = !(sqlserver &&
+                      (auth == SqlServerAuth::Kerberos || auth == SqlServerAuth::EntraInteractive));
+    rows.password_label =
+        k + (sqlserver && auth == SqlServerAuth::EntraToken              ? "field_access_token"
+             : sqlserver && auth == SqlServerAuth::EntraServicePrincipal ? "field_client_secret"
+                                                                         : "field_password");
     const bool entra_app =
         auth == SqlServerAuth::EntraServicePrincipal || auth == SqlServerAuth::EntraInteractive;
     rows.tenant = sqlserver && (entra_app || auth == SqlServerAuth::EntraPassword);
@@ -69,7 +75,8 @@ std::string port_for_redis_mode(std::string_view port, RedisMode from, RedisMode
     const auto trimmed = storage::trim_white_space(port);
     if (from == to) return std::string(port);
     if (to == RedisMode::Sentinel && trimmed == "6379") return "26379";
-    if (to == RedisMode::Standalone && from == RedisMode::Sentinel && trimmed == "26379") return "6379";
+    if (to == RedisMode::Standalone && from == RedisMode::Sentinel && trimmed == "26379")
+        return "6379";
     return std::string(port);
 }
 

@@ -51,6 +51,7 @@ FormRows form_rows(const FormInputs& inputs);
 // The port text after the Redis deployment changes from `from` to `to`: the standard data port
 // becomes the Sentinel port when Sentinel is chosen and back when Standalone is; any other port
 // stays.
-std::string port_for_redis_mode(std::string_view port, storage::RedisMode from, storage::RedisMode to);
+std::string port_for_redis_mode(std::string_view port, storage::RedisMode from,
+                                storage::RedisMode to);
 
 }  // namespace velmo::ui::connection_modal

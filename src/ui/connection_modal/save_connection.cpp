@@ -6,8 +6,8 @@
 
 #include "lib/i18n.h"
 #include "storage/connection_file.h"
-#include "storage/secrets.h"
 #include "storage/export_import/list_store.h"
+#include "storage/secrets.h"
 
 namespace velmo::ui::connection_modal {
 namespace {

@@ -3,8 +3,8 @@
 // Saving a built connection and testing one: blocking, on the background pool.
 
 #include <expected>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -46,20 +46,20 @@ QMenu* rail_item_menu(const storage::StoredConnectionConfig& record, const RailT
     auto* menu = new QMenu(parent);
     menu->setObjectName("rail-item-menu");
     const auto& theme = kit::Theme::global();
-    auto* edit = menu->addAction(kit::icon("icons/settings.svg", theme.color("foreground")),
-                                 kit::plain_label(kit::tr("connection.connection_rail.edit_connection")));
+    auto* edit =
+        menu->addAction(kit::icon("icons/settings.svg", theme.color("foreground")),
+                        kit::plain_label(kit::tr("connection.connection_rail.edit_connection")));
     edit->setObjectName("rail-edit-connection");
-    QObject::connect(edit, &QAction::triggered, menu,
-                     [action = EditConnectionAction{record.clone(), targets.edit_connection}] {
-                         action();
-                     });
+    QObject::connect(
+        edit, &QAction::triggered, menu,
+        [action = EditConnectionAction{record.clone(), targets.edit_connection}] { action(); });
     menu->addSeparator();
-    auto* close = menu->addAction(kit::plain_label(kit::tr("connection.connection_rail.close_connection")));
+    auto* close =
+        menu->addAction(kit::plain_label(kit::tr("connection.connection_rail.close_connection")));
     close->setObjectName("rail-close-connection");
-    QObject::connect(close, &QAction::triggered, menu,
-                     [action = CloseConnectionAction{record.id, targets.close_connection}] {
-                         action();
-                     });
+    QObject::connect(
+        close, &QAction::triggered, menu,
+        [action = CloseConnectionAction{record.id, targets.close_connection}] { action(); });
     return menu;
 }
 
@@ -147,8 +147,8 @@ void RailEntry::paintEvent(QPaintEvent*) {
         const QRectF dot(box.right() + 3 - kDotSize + 1, box.bottom() + 3 - kDotSize + 1, kDotSize,
                          kDotSize);
         painter.setPen(QPen(theme.color("background"), 2));
-        painter.setBrush(theme.color(status_ == kStatusFailed ? "danger.background"
-                                                              : "warning.background"));
+        painter.setBrush(
+            theme.color(status_ == kStatusFailed ? "danger.background" : "warning.background"));
         painter.drawEllipse(dot);
     }
 }

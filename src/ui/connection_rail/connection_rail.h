@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
-
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -96,8 +95,9 @@ class ConnectionRail : public QFrame {
     explicit ConnectionRail(RailTargets targets, QWidget* parent = nullptr);
 
     // Rebuilds the entries from the host's state.
-    void set_state(std::vector<RailItem> items, std::vector<storage::StoredConnectionConfig> opening,
-                   std::size_t active, std::size_t count);
+    void set_state(std::vector<RailItem> items,
+                   std::vector<storage::StoredConnectionConfig> opening, std::size_t active,
+                   std::size_t count);
 
     // Entries in order: open connections, then those being opened. Test and screenshot access.
     std::vector<RailEntry*> entries() const;

@@ -4,7 +4,6 @@
 // tooltip texts.
 
 #include <QColor>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>

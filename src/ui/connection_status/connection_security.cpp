@@ -21,7 +21,8 @@ std::optional<SecurityBadge> security_badge_text(const std::optional<ConnectionS
                                                  bool via_ssh_tunnel) {
     if (!security) return std::nullopt;
     if (std::holds_alternative<Plain>(*security)) {
-        if (via_ssh_tunnel) return SecurityBadge{lib::i18n::translate("shell.sidebar.ssh_tunnel"), kLock};
+        if (via_ssh_tunnel)
+            return SecurityBadge{lib::i18n::translate("shell.sidebar.ssh_tunnel"), kLock};
         return SecurityBadge{lib::i18n::translate("shell.sidebar.unencrypted"), kLockOpen};
     }
     if (std::holds_alternative<LocalFile>(*security))

@@ -4,7 +4,6 @@
 // security, the AI access tag, the login and the owner's trailing elements.
 
 #include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,7 +31,7 @@ struct ConnectionStatusBar {
     std::optional<std::string> login;  // user@host
     std::optional<ConnectionSecurity> security;
     std::uint64_t ai_pending = 0;
-    std::optional<bool> ai_busy;  // absent: no AI tag
+    std::optional<bool> ai_busy;     // absent: no AI tag
     std::vector<QWidget*> trailing;  // the bar takes them
     bool via_ssh_tunnel = false;
     // The connection whose AI activity the tag shows, while it is open to AI tools.

@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -90,7 +89,7 @@ class ConnectionCardView : public QWidget {
     kit::IconLabel* mode_icon() const { return mode_icon_; }  // hidden without a mode
     QLabel* status_label() const { return status_; }
     kit::IconLabel* chevron() const { return chevron_; }  // hidden without a switcher
-    QFrame* popover() const { return popover_; }  // "<id>-popover", null without a switcher
+    QFrame* popover() const { return popover_; }          // "<id>-popover", null without a switcher
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "lib/white_space.h"
 #include "lib/fuzzy/fuzzy_score.h"
+#include "lib/white_space.h"
 
 namespace velmo::ui::connection_switcher {
 
@@ -39,8 +39,7 @@ void SwitchList::search(std::string_view query) {
         const auto& items = sections_[s].items;
         for (std::size_t i = 0; i < items.size(); ++i)
             // Only whether it matches counts: the model's order stays, nothing is ranked.
-            if (trimmed.empty() || lib::fuzzy_score(trimmed, items[i].label))
-                found.push_back(i);
+            if (trimmed.empty() || lib::fuzzy_score(trimmed, items[i].label)) found.push_back(i);
         matches_[s] = std::move(found);
     }
     const auto rows = visible_rows();

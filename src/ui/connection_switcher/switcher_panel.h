@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QPointer>
 #include <QString>
-
 #include <optional>
 #include <string>
 #include <vector>

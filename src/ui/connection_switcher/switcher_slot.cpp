@@ -2,7 +2,6 @@
 
 #include <QTimer>
 #include <QWidget>
-
 #include <utility>
 
 #include "ui/connection_switcher/switcher_panel.h"
@@ -32,7 +31,8 @@ SwitcherPanel* SwitcherSlot::open(SwitcherModel model, const CardWidth& card_wid
     connect(panel, &SwitcherPanel::dismissed, this, [this, panel] {
         if (panel_ == panel) close();
     });
-    QTimer::singleShot(0, panel, [panel] { panel->focus_handle()->setFocus(Qt::PopupFocusReason); });
+    QTimer::singleShot(0, panel,
+                       [panel] { panel->focus_handle()->setFocus(Qt::PopupFocusReason); });
     if (redraw_) redraw_();
     return panel;
 }
@@ -53,9 +53,10 @@ void open_workspace_switcher(SwitcherSlot& slot, std::optional<SwitcherModel> mo
                              QWidget* window, const std::function<void()>& show_side_column) {
     if (!model) {
         if (has_current_schema || connected) return;
-        kit::push_notification(window, kit::make_notification(
-                                           kit::ToastKind::Warning,
-                                           kit::tr("shell.workspace.connection_not_yet_established")));
+        kit::push_notification(
+            window,
+            kit::make_notification(kit::ToastKind::Warning,
+                                   kit::tr("shell.workspace.connection_not_yet_established")));
         return;
     }
     // The card lives in the side column.

@@ -45,7 +45,8 @@ ConnectionWindow::ConnectionWindow(std::optional<storage::StoredConnectionConfig
     root_->addWidget(container_, 1);
 
     for (const auto name : {kCloseWindow, kCloseTab})
-        actions::on_action(this, std::string(name), [this](const actions::Action&) { close_window(); });
+        actions::on_action(this, std::string(name),
+                           [this](const actions::Action&) { close_window(); });
 
     picker_ = new KindPicker(services_.parse_address);
     container_layout_->addWidget(picker_);
@@ -93,12 +94,15 @@ void ConnectionWindow::show_modal(ModalContent modal) {
 void ConnectionWindow::on_picker_event(const KindPickerEvent& event) {
     switch (event.type) {
         case KindPickerEvent::Type::Chosen:
-            if (services_.show_connection_modal) services_.show_connection_modal(*this, nullptr, event.kind);
+            if (services_.show_connection_modal)
+                services_.show_connection_modal(*this, nullptr, event.kind);
             return;
         case KindPickerEvent::Type::UseAddress:
             if (event.address) use_address(*event.address);
             return;
-        case KindPickerEvent::Type::Import: import_connection(); return;
+        case KindPickerEvent::Type::Import:
+            import_connection();
+            return;
     }
 }
 
@@ -125,8 +129,8 @@ void ConnectionWindow::import_connection() {
                               if (services.welcome_window_open && !services.welcome_window_open() &&
                                   services.open_welcome_window)
                                   services.open_welcome_window();
-                              if (!services.welcome_window_open || !services.welcome_window_open() ||
-                                  !services.import_in_welcome)
+                              if (!services.welcome_window_open ||
+                                  !services.welcome_window_open() || !services.import_in_welcome)
                                   return;
                               services.import_in_welcome(*path);
                               if (self) self->close_window();
@@ -135,7 +139,8 @@ void ConnectionWindow::import_connection() {
 
 void ConnectionWindow::fit_window() {
     QWidget* top = window();
-    const int desired = modal_.widget && modal_.preferred_height ? modal_.preferred_height() : kPickerHeight;
+    const int desired =
+        modal_.widget && modal_.preferred_height ? modal_.preferred_height() : kPickerHeight;
     std::optional<DisplayArea> display;
     if (const QScreen* screen = top->screen()) {
         const QRect area = screen->availableGeometry();

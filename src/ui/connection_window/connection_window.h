@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,8 +29,8 @@ class ConnectionWindow;
 // The connection dialog as the window shows it.
 struct ModalContent {
     QWidget* widget = nullptr;
-    std::function<QString()> title;            // computed again at every refresh
-    std::function<int()> preferred_height;     // the height the dialog wants now
+    std::function<QString()> title;                       // computed again at every refresh
+    std::function<int()> preferred_height;                // the height the dialog wants now
     std::function<void(const DetectedAddress&)> fill_in;  // fills the dialog from an address
 };
 

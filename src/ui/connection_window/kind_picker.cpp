@@ -53,11 +53,18 @@ class SearchKeys : public QObject {
         if (key->modifiers() & ~(Qt::KeypadModifier)) return false;
         std::string_view action;
         switch (key->key()) {
-            case Qt::Key_Up: action = kSelectAbove; break;
-            case Qt::Key_Down: action = kSelectBelow; break;
+            case Qt::Key_Up:
+                action = kSelectAbove;
+                break;
+            case Qt::Key_Down:
+                action = kSelectBelow;
+                break;
             case Qt::Key_Return:
-            case Qt::Key_Enter: action = kConfirm; break;
-            default: return false;
+            case Qt::Key_Enter:
+                action = kConfirm;
+                break;
+            default:
+                return false;
         }
         return actions::dispatch(action, picker_);
     }
@@ -71,8 +78,9 @@ class SearchKeys : public QObject {
 KindCard::KindCard(DbKind kind, std::function<void()> on_click, QWidget* parent)
     : QWidget(parent), kind_(kind), on_click_(std::move(on_click)) {
     const KindEntry& entry = kind_entry(kind);
-    setObjectName(QStringLiteral("db-kind-") + QString::fromUtf8(entry.label.data(),
-                                                                static_cast<qsizetype>(entry.label.size())));
+    setObjectName(
+        QStringLiteral("db-kind-") +
+        QString::fromUtf8(entry.label.data(), static_cast<qsizetype>(entry.label.size())));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(76);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -82,7 +90,8 @@ KindCard::KindCard(DbKind kind, std::function<void()> on_click, QWidget* parent)
     column->setSpacing(kit::rem_px(0.375));
     column->addStretch(1);
     column->addWidget(brand::engine_icon(kind, 2.75), 0, Qt::AlignHCenter);
-    auto* label = new QLabel(QString::fromUtf8(entry.label.data(), static_cast<qsizetype>(entry.label.size())));
+    auto* label = new QLabel(
+        QString::fromUtf8(entry.label.data(), static_cast<qsizetype>(entry.label.size())));
     label->setAlignment(Qt::AlignCenter);
     column->addWidget(label, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -112,7 +121,8 @@ void KindCard::paintEvent(QPaintEvent*) {
     }
     painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme.radius(), theme.radius());
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme.radius(),
+                            theme.radius());
 }
 
 void KindCard::enterEvent(QEnterEvent* event) {
@@ -129,7 +139,8 @@ void KindCard::leaveEvent(QEvent* event) {
 
 void KindCard::mouseReleaseEvent(QMouseEvent* event) {
     // A click chooses the kind at once; it does not merely highlight.
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click_) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        on_click_) {
         auto click = on_click_;
         click();
         return;
@@ -193,14 +204,17 @@ KindPicker::KindPicker(AddressParser parse_address, QWidget* parent)
     footer_layout->addWidget(cancel);
     root->addWidget(footer_row);
 
-    connect(import, &QPushButton::clicked, this,
-            [this] { emit picker_event(KindPickerEvent{KindPickerEvent::Type::Import, {}, {}}); });
+    connect(import, &QPushButton::clicked, this, [this] {
+        emit picker_event(KindPickerEvent{KindPickerEvent::Type::Import, {}, {}});
+    });
     connect(cancel, &QPushButton::clicked, this, [this] { emit cancel_requested(); });
     connect(search_, &QLineEdit::textChanged, this, &KindPicker::on_search_changed);
     search_->installEventFilter(new SearchKeys(this, search_));
 
-    actions::on_action(this, std::string(kSelectPrev), [this](const actions::Action&) { move_selection(-1); });
-    actions::on_action(this, std::string(kSelectNext), [this](const actions::Action&) { move_selection(1); });
+    actions::on_action(this, std::string(kSelectPrev),
+                       [this](const actions::Action&) { move_selection(-1); });
+    actions::on_action(this, std::string(kSelectNext),
+                       [this](const actions::Action&) { move_selection(1); });
     actions::on_action(this, std::string(kSelectAbove),
                        [this](const actions::Action&) { move_selection_by_row(-1); });
     actions::on_action(this, std::string(kSelectBelow),
@@ -210,9 +224,12 @@ KindPicker::KindPicker(AddressParser parse_address, QWidget* parent)
     for (const auto& group : KIND_GROUPS)
         for (const auto& entry : group.kinds) {
             const DbKind kind = entry.kind;
-            auto* card = new KindCard(kind, [this, kind] {
-                emit picker_event(KindPickerEvent{KindPickerEvent::Type::Chosen, kind, {}});
-            }, list_body_);
+            auto* card = new KindCard(
+                kind,
+                [this, kind] {
+                    emit picker_event(KindPickerEvent{KindPickerEvent::Type::Chosen, kind, {}});
+                },
+                list_body_);
             card->hide();
             cards_[kind] = card;
         }
@@ -259,7 +276,8 @@ void KindPicker::on_search_changed(const QString& text) {
 
 void KindPicker::retranslate() {
     search_->setPlaceholderText(kit::tr("connection.connection_window.search_databases"));
-    static_cast<QPushButton*>(import_)->setText(kit::tr("connection.connection_window.import_connection"));
+    static_cast<QPushButton*>(import_)->setText(
+        kit::tr("connection.connection_window.import_connection"));
     static_cast<QPushButton*>(cancel_)->setText(kit::tr("common.cancel"));
     empty_->setText(kit::tr("connection.connection_window.no_matching_db_type"));
     render();
@@ -307,7 +325,8 @@ void KindPicker::render() {
             for (std::size_t i = 0; i < group.kinds.size(); ++i) {
                 KindCard* card = cards_.at(group.kinds[i]);
                 card->set_selected(selected == group.kinds[i]);
-                grid->addWidget(card, static_cast<int>(i / kKindsPerRow), static_cast<int>(i % kKindsPerRow));
+                grid->addWidget(card, static_cast<int>(i / kKindsPerRow),
+                                static_cast<int>(i % kKindsPerRow));
                 card->show();
             }
             column->addLayout(grid);

@@ -6,7 +6,6 @@
 
 #include <QLineEdit>
 #include <QWidget>
-
 #include <functional>
 #include <map>
 

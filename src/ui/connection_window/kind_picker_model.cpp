@@ -53,7 +53,8 @@ std::vector<VisibleGroup> KindPickerModel::visible_groups() const {
 
 std::vector<DbKind> KindPickerModel::flat_kinds() const {
     std::vector<DbKind> flat;
-    for (const auto& group : visible_groups()) flat.insert(flat.end(), group.kinds.begin(), group.kinds.end());
+    for (const auto& group : visible_groups())
+        flat.insert(flat.end(), group.kinds.begin(), group.kinds.end());
     return flat;
 }
 
@@ -62,8 +63,8 @@ std::vector<std::vector<DbKind>> KindPickerModel::rows() const {
     for (const auto& group : visible_groups())
         for (std::size_t i = 0; i < group.kinds.size(); i += kKindsPerRow)
             rows.emplace_back(group.kinds.begin() + static_cast<std::ptrdiff_t>(i),
-                              group.kinds.begin() +
-                                  static_cast<std::ptrdiff_t>(std::min(i + kKindsPerRow, group.kinds.size())));
+                              group.kinds.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                        i + kKindsPerRow, group.kinds.size())));
     return rows;
 }
 
@@ -95,7 +96,7 @@ void KindPickerModel::move_selection(int delta) {
         return;
     }
     const auto index = std::clamp<std::ptrdiff_t>((it - flat.begin()) + delta, 0,
-                                                   static_cast<std::ptrdiff_t>(flat.size()) - 1);
+                                                  static_cast<std::ptrdiff_t>(flat.size()) - 1);
     selected_ = flat[static_cast<std::size_t>(index)];
 }
 
@@ -107,8 +108,9 @@ void KindPickerModel::move_selection_by_row(int delta) {
             const auto it = std::find(row.begin(), row.end(), *selected_);
             if (it == row.end()) continue;
             const auto column = static_cast<std::size_t>(it - row.begin());
-            const auto target = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
-                static_cast<std::ptrdiff_t>(r) + delta, 0, static_cast<std::ptrdiff_t>(all_rows.size()) - 1));
+            const auto target = static_cast<std::size_t>(
+                std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(r) + delta, 0,
+                                           static_cast<std::ptrdiff_t>(all_rows.size()) - 1));
             const auto& to = all_rows[target];
             selected_ = to[std::min(column, to.size() - 1)];
             return;
@@ -119,7 +121,8 @@ void KindPickerModel::move_selection_by_row(int delta) {
 }
 
 std::optional<KindPickerEvent> KindPickerModel::confirm() const {
-    if (detected_) return KindPickerEvent{KindPickerEvent::Type::UseAddress, detected_->kind, detected_};
+    if (detected_)
+        return KindPickerEvent{KindPickerEvent::Type::UseAddress, detected_->kind, detected_};
     if (!selected_) return std::nullopt;
     const auto flat = flat_kinds();
     if (std::find(flat.begin(), flat.end(), *selected_) == flat.end()) return std::nullopt;
@@ -128,12 +131,14 @@ std::optional<KindPickerEvent> KindPickerModel::confirm() const {
 
 std::string KindPickerModel::footer_line() const {
     if (detected_)
-        return lib::i18n::t("connection.connection_window.url_detected", {{"summary", detected_->summary}});
+        return lib::i18n::t("connection.connection_window.url_detected",
+                            {{"summary", detected_->summary}});
     if (!selected_) return {};
     const KindEntry& entry = kind_entry(*selected_);
     const std::string hint =
-        entry.port ? lib::i18n::t("connection.connection_window.hint_server", {{"port", *entry.port}})
-                   : lib::i18n::t("connection.connection_window.local_db_file");
+        entry.port
+            ? lib::i18n::t("connection.connection_window.hint_server", {{"port", *entry.port}})
+            : lib::i18n::t("connection.connection_window.local_db_file");
     return std::string(entry.label) + " · " + hint;
 }
 

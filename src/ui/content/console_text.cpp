@@ -12,14 +12,15 @@ std::string console_time_header(std::int64_t time_ms, std::int64_t utc_offset_se
     const auto day = floor<days>(local);
     const year_month_day date{day};
     const hh_mm_ss clock{local - day};
-    return fmt::format("-- {:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                       clock.hours().count(), clock.minutes().count(), clock.seconds().count(),
+    return fmt::format("-- {:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}",
+                       static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                       static_cast<unsigned>(date.day()), clock.hours().count(),
+                       clock.minutes().count(), clock.seconds().count(),
                        clock.subseconds().count());
 }
 
-std::string console_text(const std::vector<db::driver::SqlLogEntry>& entries, std::int64_t utc_offset_seconds,
-                         std::string_view app_label) {
+std::string console_text(const std::vector<db::driver::SqlLogEntry>& entries,
+                         std::int64_t utc_offset_seconds, std::string_view app_label) {
     std::string out;
     for (const auto& entry : entries) {
         if (!out.empty()) out += "\n\n";

@@ -17,7 +17,7 @@ namespace velmo::ui::content {
 std::string console_time_header(std::int64_t time_ms, std::int64_t utc_offset_seconds);
 
 // `app_label` follows the time of application statements; empty: the copy form, time alone.
-std::string console_text(const std::vector<db::driver::SqlLogEntry>& entries, std::int64_t utc_offset_seconds,
-                         std::string_view app_label);
+std::string console_text(const std::vector<db::driver::SqlLogEntry>& entries,
+                         std::int64_t utc_offset_seconds, std::string_view app_label);
 
 }  // namespace velmo::ui::content

@@ -52,7 +52,9 @@ class ErTabView : public TabView {
         tab->setParent(this);
         column->addWidget(tab);
     }
-    std::optional<session_state::TabSession> session_record() const override { return tab::Er{tab_->schema()}; }
+    std::optional<session_state::TabSession> session_record() const override {
+        return tab::Er{tab_->schema()};
+    }
     bool confirm_close(std::function<void()>) override { return true; }
     void take_focus() override { tab_->canvas()->setFocus(Qt::OtherFocusReason); }
     void refresh() override { tab_->reload(); }
@@ -62,7 +64,8 @@ class ErTabView : public TabView {
     er::tab::ErTab* tab_;
 };
 
-kit::Button* icon_button(const char* id, const char* icon, const QString& tooltip, QWidget* parent) {
+kit::Button* icon_button(const char* id, const char* icon, const QString& tooltip,
+                         QWidget* parent) {
     auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
     button->setObjectName(id);
     button->set_icon_path(icon);
@@ -98,15 +101,17 @@ ContentView::ContentView(const workspace::ChildContext& context)
                         kit::tr("common.back") + " (" + key_text("secondary-[") + ")", bar_row_);
     connect(back_, &QPushButton::clicked, this, [this] { go_back(); });
     row->addWidget(back_);
-    forward_ = icon_button("tab-forward", "icons/chevron-right.svg",
-                           kit::tr("common.forward") + " (" + key_text("secondary-]") + ")", bar_row_);
+    forward_ =
+        icon_button("tab-forward", "icons/chevron-right.svg",
+                    kit::tr("common.forward") + " (" + key_text("secondary-]") + ")", bar_row_);
     connect(forward_, &QPushButton::clicked, this, [this] { go_forward(); });
     row->addWidget(forward_);
     bar_ = new tab_strip::TabBar(bar_row_);
     bar_->setObjectName("content-tabs");
     row->addWidget(bar_, 1);
     new_query_ = icon_button("new-query-tab", "icons/plus.svg",
-                             kit::tr("table.tab.new_query") + " (" + key_text("secondary-t") + ")", bar_row_);
+                             kit::tr("table.tab.new_query") + " (" + key_text("secondary-t") + ")",
+                             bar_row_);
     connect(new_query_, &QPushButton::clicked, this, [this] { new_query_tab(); });
     row->addWidget(new_query_);
     column->addWidget(bar_row_);
@@ -119,14 +124,16 @@ ContentView::ContentView(const workspace::ChildContext& context)
     auto* icon = new kit::IconLabel("icons/database.svg", "muted.foreground", 32, empty_);
     icon->setAlignment(Qt::AlignCenter);
     empty_column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* hint = new QLabel(kit::tr("table.empty.select_table", {{"key", kit::to_utf8(key_text("secondary-t"))}}),
-                            empty_);
+    auto* hint = new QLabel(
+        kit::tr("table.empty.select_table", {{"key", kit::to_utf8(key_text("secondary-t"))}}),
+        empty_);
     hint->setObjectName("content-empty-hint");
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;")
                             .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
     empty_column->addWidget(hint);
-    auto* start = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("table.tab.new_query"), empty_);
+    auto* start =
+        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("table.tab.new_query"), empty_);
     start->setObjectName("content-new-query");
     connect(start, &QPushButton::clicked, this, [this] { new_query_tab(); });
     empty_column->addWidget(start, 0, Qt::AlignHCenter);
@@ -164,7 +171,8 @@ std::optional<workspace::TableTarget> ContentView::active_table_target() const {
 QWidget* ContentView::active_detail_source() const {
     if (!active_) return nullptr;
     if (const auto* split = query_split(tabs_[*active_].tab_id)) return split->active_pane();
-    if (const auto* table = qobject_cast<TableView*>(tabs_[*active_].view)) return table->table_tab();
+    if (const auto* table = qobject_cast<TableView*>(tabs_[*active_].view))
+        return table->table_tab();
     return nullptr;
 }
 
@@ -199,7 +207,8 @@ void ContentView::set_profiles(const workspace::ProfileMap& profiles) {
     profiles_ = profiles;
 }
 
-std::optional<query_tab::GuardProfile> ContentView::profile_of(const std::string& connection_id) const {
+std::optional<query_tab::GuardProfile> ContentView::profile_of(
+    const std::string& connection_id) const {
     if (const auto found = profiles_.find(connection_id); found != profiles_.end()) {
         return query_tab::GuardProfile{found->second.name, found->second.write_protection};
     }
@@ -209,7 +218,8 @@ std::optional<query_tab::GuardProfile> ContentView::profile_of(const std::string
             if (const auto record = connection_list_->find(connection_id_))
                 return query_tab::GuardProfile{record->name, record->write_protection};
         }
-        if (own_profile_) return query_tab::GuardProfile{own_profile_->name, own_profile_->write_protection};
+        if (own_profile_)
+            return query_tab::GuardProfile{own_profile_->name, own_profile_->write_protection};
     }
     return std::nullopt;
 }
@@ -252,7 +262,8 @@ std::uint64_t ContentView::insert_tab(ContentTabKind kind, QString title, TabVie
 
 void ContentView::make_active(std::size_t index, bool record_visit) {
     if (index >= tabs_.size()) return;
-    const bool focus_inside = active_ && tabs_[*active_].view->isAncestorOf(QApplication::focusWidget());
+    const bool focus_inside =
+        active_ && tabs_[*active_].view->isAncestorOf(QApplication::focusWidget());
     active_ = index;
     if (record_visit) history_.push(tabs_[index].tab_id);
     apply();
@@ -268,9 +279,11 @@ void ContentView::activate_tab(std::uint64_t tab_id) {
     if (const auto index = index_of(tab_id)) make_active(*index, true);
 }
 
-QuerySplit* ContentView::add_query_tab(QString title, std::optional<std::string> database, const QString& sql,
-                                       const std::map<std::string, storage::DriverHandle>& drivers) {
-    if (title.isEmpty()) title = kit::tr("table.tab.query_n", {{"n", std::to_string(++query_count_)}});
+QuerySplit* ContentView::add_query_tab(
+    QString title, std::optional<std::string> database, const QString& sql,
+    const std::map<std::string, storage::DriverHandle>& drivers) {
+    if (title.isEmpty())
+        title = kit::tr("table.tab.query_n", {{"n", std::to_string(++query_count_)}});
     QPointer<ContentView> self(this);
     auto* split = new QuerySplit(
         [self](const std::string& id) -> std::optional<query_tab::GuardProfile> {
@@ -283,7 +296,8 @@ QuerySplit* ContentView::add_query_tab(QString title, std::optional<std::string>
             // Columns any view of the workspace read serve completion; the key names the
             // tab's own database, as it is when the completion asks.
             return std::make_shared<sql_editor::SchemaCacheColumns<SchemaCache, SchemaKey>>(
-                cache, [database](const std::string& connection_id, const std::string& schema, const std::string& table) {
+                cache, [database](const std::string& connection_id, const std::string& schema,
+                                  const std::string& table) {
                     return table_key(connection_id, database->get(), schema, table);
                 });
         });
@@ -331,7 +345,8 @@ void ContentView::add_placeholder(ContentTabKind kind, QString title,
 
 // Without a driver yet (a restore before the connection opened) the tab keeps its record as a
 // placeholder.
-void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record, const ObjectName& object) {
+void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
+                                const ObjectName& object) {
     const QString title = QString::fromStdString(record.table);
     if (!driver) {
         add_placeholder(ContentTabKind::Table, title, std::move(record), object);
@@ -339,12 +354,14 @@ void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
     }
     auto* view = new TableView(driver, record, object, pages_, schema_cache_);
     // A foreign-key jump opens the referenced table filtered to the rows the cell points at.
-    connect(view->table_tab(), &table_tab::TableTab::open_referenced, this,
-            [this, driver, database = record.database](const table_tab::ReferencedRows& rows) {
-                open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database, rows.schema, rows.table});
-                if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
-                    opened->table_tab()->open_filtered(table_tab::referenced_filter(rows));
-            });
+    connect(
+        view->table_tab(), &table_tab::TableTab::open_referenced, this,
+        [this, driver, database = record.database](const table_tab::ReferencedRows& rows) {
+            open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database,
+                                    rows.schema, rows.table});
+            if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
+                opened->table_tab()->open_filtered(table_tab::referenced_filter(rows));
+        });
     connect(view->table_tab(), &table_tab::TableTab::structure_applied, this,
             [this, tab = view->table_tab()] {
                 const auto& address = tab->model().address();
@@ -356,7 +373,8 @@ void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
                 add_query_tab(title, database, text, {});
             });
     view->table_tab()->set_write_protection_source(
-        [self = QPointer<ContentView>(this), id = object.connection_id]() -> std::optional<storage::WriteProtection> {
+        [self = QPointer<ContentView>(this),
+         id = object.connection_id]() -> std::optional<storage::WriteProtection> {
             const auto profile = self ? self->profile_of(id) : std::nullopt;
             return profile ? std::optional(profile->write_protection) : std::nullopt;
         });
@@ -365,29 +383,40 @@ void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
 
 void ContentView::open_er_diagram() {
     if (er_context_) {
-        open_er_diagram_tab(er_context_->driver, er_context_->database, er_context_->schema, std::nullopt);
+        open_er_diagram_tab(er_context_->driver, er_context_->database, er_context_->schema,
+                            std::nullopt);
         return;
     }
     const auto driver = session_ ? session_->driver : nullptr;
     const std::string database = working_database();
-    open_er_diagram_tab(driver, database, session_ && !session_->schema.empty() ? session_->schema : "", std::nullopt);
+    open_er_diagram_tab(driver, database,
+                        session_ && !session_->schema.empty() ? session_->schema : "",
+                        std::nullopt);
 }
 
-std::string ContentView::working_schema(const storage::DriverHandle& driver, const std::string& database) const {
-    if (session_ && !session_->schema.empty() && session_->database == database) return session_->schema;
+std::string ContentView::working_schema(const storage::DriverHandle& driver,
+                                        const std::string& database) const {
+    if (session_ && !session_->schema.empty() && session_->database == database)
+        return session_->schema;
     switch (driver ? driver->dialect() : db::driver::kDialectNone) {
-        case db::driver::kDialectPostgres: return "public";
+        case db::driver::kDialectPostgres:
+            return "public";
         case db::driver::kDialectSqlite:
-        case db::driver::kDialectDuckDb: return "main";
-        case db::driver::kDialectSqlServer: return "dbo";
-        default: return database;
+        case db::driver::kDialectDuckDb:
+            return "main";
+        case db::driver::kDialectSqlServer:
+            return "dbo";
+        default:
+            return database;
     }
 }
 
 void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::string& database,
-                                      const std::string& requested_schema, const std::optional<std::string>& table) {
+                                      const std::string& requested_schema,
+                                      const std::optional<std::string>& table) {
     if (!driver) driver = session_ ? session_->driver : nullptr;
-    const std::string schema = requested_schema.empty() ? working_schema(driver, database) : requested_schema;
+    const std::string schema =
+        requested_schema.empty() ? working_schema(driver, database) : requested_schema;
     const QString title = kit::tr("table.tab.er_diagram", {{"database", schema}});
     if (!driver) {  // restored before the connection opened: the record waits in a stand-in
         add_placeholder(ContentTabKind::ErDiagram, title, tab::Er{schema}, std::nullopt);
@@ -398,22 +427,27 @@ void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::s
     er_context_ = workspace::ContentSession{driver, database, schema};
     for (const auto& open : tabs_) {
         auto* view = dynamic_cast<ErTabView*>(open.view);
-        if (!view || view->er_tab()->database() != database || view->er_tab()->schema() != schema) continue;
+        if (!view || view->er_tab()->database() != database || view->er_tab()->schema() != schema)
+            continue;
         activate_tab(open.tab_id);
         if (table) view->er_tab()->focus_table(*table);
         return;
     }
     auto* er = new er::tab::ErTab(driver, database, schema, table);
     auto* view = new ErTabView(er, pages_);
-    connect(er, &er::tab::ErTab::open_table, this, [this, driver, database, schema](const QString& name, bool structure) {
-        open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database, schema, name.toStdString()});
-        if (!structure) return;
-        if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
-            opened->table_tab()->switch_view_mode(grid::documents::ViewMode::Structure);
-    });
-    connect(er, &er::tab::ErTab::open_query, this, [this, database](const QString& query_title, const QString& sql) {
-        add_query_tab(query_title, database, sql, {});
-    });
+    connect(
+        er, &er::tab::ErTab::open_table, this,
+        [this, driver, database, schema](const QString& name, bool structure) {
+            open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database, schema,
+                                    name.toStdString()});
+            if (!structure) return;
+            if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
+                opened->table_tab()->switch_view_mode(grid::documents::ViewMode::Structure);
+        });
+    connect(er, &er::tab::ErTab::open_query, this,
+            [this, database](const QString& query_title, const QString& sql) {
+                add_query_tab(query_title, database, sql, {});
+            });
     insert_tab(ContentTabKind::ErDiagram, title, view);
 }
 
@@ -456,7 +490,8 @@ void ContentView::open_users() {
     }
     const auto driver = session_ ? session_->driver : nullptr;
     if (!driver) {
-        add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), tab::Users{working_database()}, std::nullopt);
+        add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"),
+                        tab::Users{working_database()}, std::nullopt);
         return;
     }
     add_users_tab(driver, working_database());
@@ -465,13 +500,13 @@ void ContentView::open_users() {
 void ContentView::add_users_tab(storage::DriverHandle driver, const std::string& database) {
     QPointer<ContentView> self(this);
     const bool roles = driver->dialect() == db::driver::kDialectPostgres;
-    auto* view = new UsersView(
-        {connection_id_, database, std::move(driver),
-         [self, id = connection_id_]() -> std::optional<storage::WriteProtection> {
-             const auto profile = self ? self->profile_of(id) : std::nullopt;
-             return profile ? std::optional(profile->write_protection) : std::nullopt;
-         }},
-        pages_);
+    auto* view =
+        new UsersView({connection_id_, database, std::move(driver),
+                       [self, id = connection_id_]() -> std::optional<storage::WriteProtection> {
+                           const auto profile = self ? self->profile_of(id) : std::nullopt;
+                           return profile ? std::optional(profile->write_protection) : std::nullopt;
+                       }},
+                      pages_);
     insert_tab(ContentTabKind::Users, kit::tr(roles ? "table.tab.roles" : "table.tab.users"), view);
 }
 
@@ -485,7 +520,8 @@ void ContentView::open_mongo_server_status() {
     }
     const auto driver = session_ ? session_->driver : nullptr;
     if (!driver) {
-        add_placeholder(ContentTabKind::MongoServer, kit::tr("content.tab.server_status"), std::nullopt, std::nullopt);
+        add_placeholder(ContentTabKind::MongoServer, kit::tr("content.tab.server_status"),
+                        std::nullopt, std::nullopt);
         return;
     }
     insert_tab(ContentTabKind::MongoServer, kit::tr("content.tab.server_status"),
@@ -501,7 +537,8 @@ void ContentView::open_mongo_users() {
     }
     const auto driver = session_ ? session_->driver : nullptr;
     if (!driver) {
-        add_placeholder(ContentTabKind::MongoUsers, kit::tr("content.tab.users"), std::nullopt, std::nullopt);
+        add_placeholder(ContentTabKind::MongoUsers, kit::tr("content.tab.users"), std::nullopt,
+                        std::nullopt);
         return;
     }
     auto read_only = [self = QPointer<ContentView>(this), id = connection_id_] {
@@ -512,7 +549,8 @@ void ContentView::open_mongo_users() {
                new MongoUsersView(driver, connection_id_, std::move(read_only), pages_));
 }
 
-void ContentView::open_table_with_session(workspace::ContentSession session, const std::string& table) {
+void ContentView::open_table_with_session(workspace::ContentSession session,
+                                          const std::string& table) {
     use_session(session);
     workspace::ObjectRequest request;
     request.kind = workspace::ObjectRequestKind::OpenTableTab;
@@ -522,7 +560,8 @@ void ContentView::open_table_with_session(workspace::ContentSession session, con
     open_table_tab(session.driver, request);
 }
 
-void ContentView::open_table_tab(storage::DriverHandle driver, const workspace::ObjectRequest& request) {
+void ContentView::open_table_tab(storage::DriverHandle driver,
+                                 const workspace::ObjectRequest& request) {
     const ObjectName object{connection_id_, request.database, request.schema, request.table};
     if (const auto existing = tabs_of_object(object); !existing.empty()) {
         activate_tab(existing.front());
@@ -533,7 +572,8 @@ void ContentView::open_table_tab(storage::DriverHandle driver, const workspace::
     record.table = request.table;
     record.pinned = true;
     if (!request.schema.empty()) record.schema = request.schema;
-    add_table_tab(driver ? driver : (session_ ? session_->driver : nullptr), std::move(record), object);
+    add_table_tab(driver ? driver : (session_ ? session_->driver : nullptr), std::move(record),
+                  object);
 }
 
 void ContentView::use_session(workspace::ContentSession session) {
@@ -573,15 +613,21 @@ void ContentView::ensure_driver() {
     if (session_ || opening_driver_ || !manager_) return;
     opening_driver_ = true;
     kit::run_in_background(
-        this, [manager = manager_, id = connection_id_] { return workspace::open_connection_job(*manager, id); },
+        this,
+        [manager = manager_, id = connection_id_] {
+            return workspace::open_connection_job(*manager, id);
+        },
         [this](std::expected<workspace::OpenedSession, storage::StorageError> opened) {
             opening_driver_ = false;
             if (!opened) {
-                lib::log::error("query tab could not open its connection: " + opened.error().display());
+                lib::log::error("query tab could not open its connection: " +
+                                opened.error().display());
                 return;
             }
             if (!default_database_) default_database_ = opened->default_database;
-            if (!session_) session_ = workspace::ContentSession{opened->driver, default_database_.value_or(""), ""};
+            if (!session_)
+                session_ =
+                    workspace::ContentSession{opened->driver, default_database_.value_or(""), ""};
             give_driver_to_panes();
             emit changed();
         });
@@ -616,13 +662,15 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                     if (const auto driver = driver_for(saved.database)) {
                         add_process_tab(driver, saved.database);
                     } else {
-                        add_placeholder(ContentTabKind::Processes, kit::tr("table.tab.processes"), saved, std::nullopt);
+                        add_placeholder(ContentTabKind::Processes, kit::tr("table.tab.processes"),
+                                        saved, std::nullopt);
                     }
                 } else if constexpr (std::is_same_v<T, tab::Users>) {
                     if (const auto driver = driver_for(saved.database)) {
                         add_users_tab(driver, saved.database);
                     } else {
-                        add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), saved, std::nullopt);
+                        add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), saved,
+                                        std::nullopt);
                     }
                 } else if constexpr (std::is_same_v<T, tab::Er>) {
                     const std::string database = working_database();
@@ -707,7 +755,8 @@ void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
     if (event.kind == workspace::ObjectEventKind::DatabaseRestored)
         schema_cache_->retain(connection_id_, event.database);
     else if (event.kind != workspace::ObjectEventKind::DataChanged)
-        schema_cache_->invalidate(table_key(connection_id_, event.database, event.schema, event.name));
+        schema_cache_->invalidate(
+            table_key(connection_id_, event.database, event.schema, event.name));
     switch (event.kind) {
         case workspace::ObjectEventKind::Dropped:
             close_object_tabs(object);
@@ -732,7 +781,8 @@ void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
                     name->database != event.database ||
                     (!name->schema.empty() && name->schema != event.schema))
                     continue;
-                if (auto* table = qobject_cast<TableView*>(tab.view)) table->table_tab()->load_page(true);
+                if (auto* table = qobject_cast<TableView*>(tab.view))
+                    table->table_tab()->load_page(true);
             }
             break;
     }
@@ -778,8 +828,8 @@ void ContentView::apply() {
         tab_strip::TabStripItem item;
         item.title = tab.title;
         item.id = tab.tab_id;
-        const bool mongo = session_ && session_->driver &&
-                           session_->driver->dialect() == db::driver::kDialectNone;
+        const bool mongo =
+            session_ && session_->driver && session_->driver->dialect() == db::driver::kDialectNone;
         item.icon = tab_icon(tab.kind, mongo);
         item.active = active_ == i;
         item.italic = tab.kind == ContentTabKind::Table && !tab.pinned;
@@ -810,7 +860,8 @@ void ContentView::apply() {
     bar_row_->setVisible(!tabs_.empty());
     back_->setEnabled(history_.can_go_back());
     forward_->setEnabled(history_.can_go_forward());
-    pages_->setCurrentWidget(active_ ? static_cast<QWidget*>(tabs_[*active_].view) : overview_page());
+    pages_->setCurrentWidget(active_ ? static_cast<QWidget*>(tabs_[*active_].view)
+                                     : overview_page());
     applying_ = false;
     emit changed();
 }
@@ -843,7 +894,8 @@ QWidget* ContentView::overview_page() {
     const std::string database = working_database();
     if (overview_) {
         const auto& source = overview_->source();
-        if (source.connection_id == connection_id_ && source.driver == session_->driver && source.database == database)
+        if (source.connection_id == connection_id_ && source.driver == session_->driver &&
+            source.database == database)
             return overview_;
         delete overview_;
         overview_ = nullptr;
@@ -852,7 +904,9 @@ QWidget* ContentView::overview_page() {
     source.connection_id = connection_id_;
     source.driver = session_->driver;
     source.database = database;
-    source.schema = session_->schema.empty() ? query_tab::default_schema(*session_->driver, database) : session_->schema;
+    source.schema = session_->schema.empty()
+                        ? query_tab::default_schema(*session_->driver, database)
+                        : session_->schema;
     const auto profile = profile_of(connection_id_);
     const auto record = connection_list_ ? connection_list_->find(connection_id_) : std::nullopt;
     if (profile) {
@@ -868,15 +922,19 @@ QWidget* ContentView::overview_page() {
     pages_->addWidget(overview_);
     connect(overview_, &overview::OverviewPage::new_query, this, [this] { new_query_tab(); });
     connect(overview_, &overview::OverviewPage::open_query, this,
-            [this](const QString& title, const QString& sql) { add_query_tab(title, std::nullopt, sql, {}); });
-    connect(overview_, &overview::OverviewPage::run_query, this, [this](const QString& title, const QString& sql) {
-        auto* split = add_query_tab(title, std::nullopt, sql, {});
-        if (auto* pane = split ? split->active_pane() : nullptr) {
-            pane->editor()->selectAll();
-            pane->execute(false);
-        }
-    });
-    connect(overview_, &overview::OverviewPage::open_er_diagram, this, [this] { open_er_diagram(); });
+            [this](const QString& title, const QString& sql) {
+                add_query_tab(title, std::nullopt, sql, {});
+            });
+    connect(overview_, &overview::OverviewPage::run_query, this,
+            [this](const QString& title, const QString& sql) {
+                auto* split = add_query_tab(title, std::nullopt, sql, {});
+                if (auto* pane = split ? split->active_pane() : nullptr) {
+                    pane->editor()->selectAll();
+                    pane->execute(false);
+                }
+            });
+    connect(overview_, &overview::OverviewPage::open_er_diagram, this,
+            [this] { open_er_diagram(); });
     connect(overview_, &overview::OverviewPage::open_table, this, [this](const QString& name) {
         if (!session_) return;
         workspace::ContentSession session = *session_;

@@ -6,7 +6,6 @@
 // after its view agreed to close.
 
 #include <QPointer>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,7 +56,9 @@ class ContentView : public workspace::ContentPane {
     std::optional<std::uint64_t> active_tab_record() const override;
     void set_profiles(const workspace::ProfileMap& profiles) override;
     void set_default_database(std::optional<std::string> database) override;
-    void set_current_catalog(std::optional<std::string> catalog) override { catalog_ = std::move(catalog); }
+    void set_current_catalog(std::optional<std::string> catalog) override {
+        catalog_ = std::move(catalog);
+    }
     std::optional<std::string> current_catalog() const override { return catalog_; }
     void open_sql(const QString& sql) override;
     void open_titled_sql(const QString& title, const QString& sql) override;
@@ -72,15 +73,22 @@ class ContentView : public workspace::ContentPane {
     void prev_tab() override;
     void go_back() override;
     void go_forward() override;
-    void refresh_active() override { if (active_) tabs_[*active_].view->refresh(); }
+    void refresh_active() override {
+        if (active_) tabs_[*active_].view->refresh();
+    }
     void close_active() override;
-    void toggle_filter() override { if (active_) tabs_[*active_].view->toggle_filter(); }
+    void toggle_filter() override {
+        if (active_) tabs_[*active_].view->toggle_filter();
+    }
     void take_focus() override;
     void use_session(workspace::ContentSession session) override;
-    void open_table_with_session(workspace::ContentSession session, const std::string& table) override;
-    void open_er_diagram_tab(storage::DriverHandle driver, const std::string& database, const std::string& schema,
+    void open_table_with_session(workspace::ContentSession session,
+                                 const std::string& table) override;
+    void open_er_diagram_tab(storage::DriverHandle driver, const std::string& database,
+                             const std::string& schema,
                              const std::optional<std::string>& table) override;
-    void open_table_tab(storage::DriverHandle driver, const workspace::ObjectRequest& request) override;
+    void open_table_tab(storage::DriverHandle driver,
+                        const workspace::ObjectRequest& request) override;
     void restore_tabs(const workspace::RestoreData& data,
                       const std::map<std::string, storage::DriverHandle>& drivers) override;
 
@@ -105,17 +113,21 @@ class ContentView : public workspace::ContentPane {
     void remove_tab(std::uint64_t tab_id);
     std::optional<std::size_t> index_of(std::uint64_t tab_id) const;
     void make_active(std::size_t index, bool record_visit);
-    QuerySplit* add_query_tab(QString title, std::optional<std::string> database, const QString& sql,
+    QuerySplit* add_query_tab(QString title, std::optional<std::string> database,
+                              const QString& sql,
                               const std::map<std::string, storage::DriverHandle>& drivers);
-    void add_placeholder(ContentTabKind kind, QString title, std::optional<session_state::TabSession> record,
+    void add_placeholder(ContentTabKind kind, QString title,
+                         std::optional<session_state::TabSession> record,
                          std::optional<ObjectName> object);
-    void add_table_tab(storage::DriverHandle driver, session_state::tab::Table record, const ObjectName& object);
+    void add_table_tab(storage::DriverHandle driver, session_state::tab::Table record,
+                       const ObjectName& object);
     void add_process_tab(storage::DriverHandle driver, const std::string& database);
     void add_users_tab(storage::DriverHandle driver, const std::string& database);
     std::optional<query_tab::GuardProfile> profile_of(const std::string& connection_id) const;
     std::string working_database() const;
     // The namespace an ER tab of the session draws when none is named.
-    std::string working_schema(const storage::DriverHandle& driver, const std::string& database) const;
+    std::string working_schema(const storage::DriverHandle& driver,
+                               const std::string& database) const;
     void ensure_driver();
     void give_driver_to_panes();
     // The overview of the current connection and database, made again only when either changes.

@@ -12,7 +12,7 @@
 namespace velmo::ui::content::mongo_admin {
 class MongoServerTab;
 class MongoUsersTab;
-}
+}  // namespace velmo::ui::content::mongo_admin
 
 namespace velmo::ui::content {
 
@@ -20,9 +20,12 @@ class MongoServerView : public TabView {
     Q_OBJECT
 
   public:
-    MongoServerView(std::shared_ptr<db::driver::Driver> driver, std::string connection_id, QWidget* parent = nullptr);
+    MongoServerView(std::shared_ptr<db::driver::Driver> driver, std::string connection_id,
+                    QWidget* parent = nullptr);
 
-    std::optional<session_state::TabSession> session_record() const override { return std::nullopt; }
+    std::optional<session_state::TabSession> session_record() const override {
+        return std::nullopt;
+    }
     bool confirm_close(std::function<void()>) override { return true; }
     void refresh() override;
     mongo_admin::MongoServerTab* server_tab() const { return tab_; }
@@ -38,7 +41,9 @@ class MongoUsersView : public TabView {
     MongoUsersView(std::shared_ptr<db::driver::Driver> driver, std::string connection_id,
                    std::function<bool()> read_only, QWidget* parent = nullptr);
 
-    std::optional<session_state::TabSession> session_record() const override { return std::nullopt; }
+    std::optional<session_state::TabSession> session_record() const override {
+        return std::nullopt;
+    }
     bool confirm_close(std::function<void()>) override { return true; }
     void refresh() override;
     mongo_admin::MongoUsersTab* users_tab() const { return tab_; }

@@ -11,7 +11,8 @@ class PlaceholderTab : public TabView {
     Q_OBJECT
 
   public:
-    PlaceholderTab(ContentTabKind kind, QString title, std::optional<session_state::TabSession> record,
+    PlaceholderTab(ContentTabKind kind, QString title,
+                   std::optional<session_state::TabSession> record,
                    std::optional<ObjectName> object, QWidget* parent = nullptr);
 
     std::optional<session_state::TabSession> session_record() const override { return record_; }

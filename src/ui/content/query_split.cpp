@@ -12,7 +12,10 @@ namespace velmo::ui::content {
 
 QuerySplit::QuerySplit(query_tab::ProfileSource profiles, QString title, QWidget* parent,
                        query_tab::ColumnCacheMaker columns)
-    : TabView(parent), profiles_(std::move(profiles)), columns_(std::move(columns)), title_(std::move(title)) {
+    : TabView(parent),
+      profiles_(std::move(profiles)),
+      columns_(std::move(columns)),
+      title_(std::move(title)) {
     setObjectName("query-split");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -4,7 +4,6 @@
 // editor, session and results.
 
 #include <QPointer>
-
 #include <memory>
 #include <vector>
 

@@ -5,12 +5,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "ui/content/console_text.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/content/console_text.h"
 #include "ui/sql_view/sql_view.h"
 
 namespace velmo::ui::content {
@@ -72,14 +72,17 @@ void SqlConsole::refresh() {
 }
 
 void SqlConsole::apply() {
-    title_->setText(kit::tr("shell.sql_console.sql_console_title_count", {{"p0", std::to_string(entries_.size())}}));
-    view_->set_text(QString::fromStdString(console_text(entries_, db::driver::sql_log::local_utc_offset(),
-                                                        kit::to_utf8(kit::tr("shell.sql_console.source_app")))));
+    title_->setText(kit::tr("shell.sql_console.sql_console_title_count",
+                            {{"p0", std::to_string(entries_.size())}}));
+    view_->set_text(QString::fromStdString(
+        console_text(entries_, db::driver::sql_log::local_utc_offset(),
+                     kit::to_utf8(kit::tr("shell.sql_console.source_app")))));
     body_->setCurrentWidget(entries_.empty() ? empty_ : static_cast<QWidget*>(view_));
 }
 
 void SqlConsole::copy_all() {
-    const auto entries = log_ ? db::driver::sql_log::snapshot(*log_) : std::vector<db::driver::SqlLogEntry>{};
+    const auto entries =
+        log_ ? db::driver::sql_log::snapshot(*log_) : std::vector<db::driver::SqlLogEntry>{};
     kit::copy_with_notice_in_window(
         QString::fromStdString(console_text(entries, db::driver::sql_log::local_utc_offset(), {})),
         kit::tr("shell.sql_console.log"), window());

@@ -4,7 +4,6 @@
 // current by polling the connection's statement log, with Copy All and Clear.
 
 #include <QTimer>
-
 #include <memory>
 
 #include "db/driver/statement_log.h"

@@ -21,7 +21,8 @@ void open_collection_export(QWidget* window, table_tab::ExportRequest request) {
     mongo_transfer_dialog::MongoTransferTarget target{
         request.schema.empty() ? request.database : request.schema, record->name, request.table,
         storage::make_mongo_driver_opener(state->connection_manager(), *record)};
-    mongo_transfer_dialog::open_export(std::move(target), QString::fromStdString(request.mongo_filter), window);
+    mongo_transfer_dialog::open_export(std::move(target),
+                                       QString::fromStdString(request.mongo_filter), window);
 }
 
 }  // namespace
@@ -37,9 +38,8 @@ void install_table_export() {
         source.table = request.table;
         source.dialect = request.dialect;
         source.filter = std::move(request.filter);
-        source.driver_source = [driver = std::move(request.driver)]() -> std::expected<storage::DriverHandle, std::string> {
-            return driver;
-        };
+        source.driver_source = [driver = std::move(request.driver)]()
+            -> std::expected<storage::DriverHandle, std::string> { return driver; };
         export_dialog::open_for_object({std::move(source)}, window);
     });
 }

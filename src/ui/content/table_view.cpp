@@ -24,7 +24,8 @@ TableView::TableView(std::shared_ptr<db::driver::Driver> driver, session_state::
 }
 
 void TableView::build_tab() {
-    tab_ = new table_tab::TableTab(driver_, {record_.database, record_.schema.value_or(""), record_.table},
+    tab_ = new table_tab::TableTab(driver_,
+                                   {record_.database, record_.schema.value_or(""), record_.table},
                                    page_size_, this, {schema_cache_, object_.connection_id});
     layout()->addWidget(tab_);
     connect(tab_, &table_tab::TableTab::changes_staged, this, &TabView::changed);

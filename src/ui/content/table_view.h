@@ -12,8 +12,9 @@ class TableView : public TabView {
     Q_OBJECT
 
   public:
-    TableView(std::shared_ptr<db::driver::Driver> driver, session_state::tab::Table record, ObjectName object,
-              QWidget* parent = nullptr, std::shared_ptr<SchemaCache> schema_cache = nullptr);
+    TableView(std::shared_ptr<db::driver::Driver> driver, session_state::tab::Table record,
+              ObjectName object, QWidget* parent = nullptr,
+              std::shared_ptr<SchemaCache> schema_cache = nullptr);
 
     std::optional<session_state::TabSession> session_record() const override { return record_; }
     bool confirm_close(std::function<void()> close) override;

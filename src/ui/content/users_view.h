@@ -17,7 +17,9 @@ class UsersView : public TabView {
     std::optional<session_state::TabSession> session_record() const override {
         return session_state::tab::Users{database_};
     }
-    bool confirm_close(std::function<void()> close) override { return tab_->confirm_close(std::move(close)); }
+    bool confirm_close(std::function<void()> close) override {
+        return tab_->confirm_close(std::move(close));
+    }
     bool has_pending_work() const override { return tab_->pending_count() > 0; }
     void refresh() override { tab_->refresh_guarded(); }
     users_tab::UsersTab* users_tab() const { return tab_; }

@@ -13,9 +13,8 @@ kit::Dialog* confirm(QWidget* window, const QString& title, const QString& confi
     dialog->set_cancel_text(kit::tr("common.cancel"));
     dialog->set_show_cancel(true);
     QPointer<QWidget> target(kit::window_of(window));
-    dialog->set_confirm_handler([target, action = std::move(on_confirm)] {
-        return action ? action(target.data()) : true;
-    });
+    dialog->set_confirm_handler(
+        [target, action = std::move(on_confirm)] { return action ? action(target.data()) : true; });
     if (const auto* message = std::get_if<QString>(&content)) {
         dialog->set_description(*message);
     } else if (const auto* builder = std::get_if<ContentBuilder>(&content)) {

@@ -24,8 +24,8 @@ kit::Dialog* build_danger_dialog(DangerDialogRequest request, QWidget* window) {
     for (const auto& notice : request.notices_before)
         dialog->add_body(statement_dialog::notice_line(notice, dialog));
     if (request.extra_view) dialog->add_body(request.extra_view);
-    auto* preview = new statement_dialog::StatementPreview(QString::fromUtf8(request.preview_id),
-                                                           dialog);
+    auto* preview =
+        new statement_dialog::StatementPreview(QString::fromUtf8(request.preview_id), dialog);
     preview->set_statements(request.statements);
     dialog->add_body(preview);
     for (const auto& notice : request.notices_after)

@@ -1,7 +1,6 @@
 #include "ui/discard_dialog/discard_dialog.h"
 
 #include <QCoreApplication>
-
 #include <memory>
 
 #include "ui/danger_dialog/danger_dialog.h"

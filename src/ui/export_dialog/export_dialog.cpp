@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-
 #include <functional>
 
 #include "platform/desktop_open.h"
@@ -43,7 +42,9 @@ class FormatCard : public QFrame {
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click) on_click();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            on_click)
+            on_click();
     }
 };
 
@@ -90,7 +91,8 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
     format_.csv.dialect = source_.dialect();
     filtered_scope_ = source_.table() && source_.table()->filter.has_value();
     // A table's driver tells this when the export runs.
-    if (const auto* rows = source_.rows()) format_.sql.overriding_system_value = rows->overriding_system_value;
+    if (const auto* rows = source_.rows())
+        format_.sql.overriding_system_value = rows->overriding_system_value;
     setMinimumWidth(kWidth);
     setMaximumWidth(kWidth);
     set_title(kit::tr("admin.export_dialog.export_object_title", {{"p0", source_.display_name()}}));
@@ -153,7 +155,8 @@ std::string ExportDialog::default_file_name() const {
 }
 
 std::vector<transfer::FormatKind> ExportDialog::offered_formats() const {
-    if (source_.dialect() == kNoSqlDialect) return {transfer::FormatKind::Csv, transfer::FormatKind::Json};
+    if (source_.dialect() == kNoSqlDialect)
+        return {transfer::FormatKind::Csv, transfer::FormatKind::Json};
     return {transfer::FormatKind::Csv, transfer::FormatKind::Json, transfer::FormatKind::Sql};
 }
 
@@ -164,13 +167,15 @@ void ExportDialog::redraw() {
     const bool truncated = rows && rows->truncated;
     if (const auto* table = source_.table()) {
         scope_->setText(QString::fromStdString(table->schema + "." + table->table + " \u00b7 ") +
-                        kit::tr(table->filter && filtered_scope_ ? "admin.export_dialog.current_filtered_results"
-                                                                 : "admin.export_dialog.all_rows_option"));
+                        kit::tr(table->filter && filtered_scope_
+                                    ? "admin.export_dialog.current_filtered_results"
+                                    : "admin.export_dialog.all_rows_option"));
     } else {
-        scope_->setText(kit::tr("admin.export_dialog.query_results_count",
-                                {{"count", std::to_string(count)},
-                                 {"suffix", truncated ? kit::to_utf8(kit::tr("admin.export_dialog.suffix_truncated"))
-                                                      : std::string()}}));
+        scope_->setText(kit::tr(
+            "admin.export_dialog.query_results_count",
+            {{"count", std::to_string(count)},
+             {"suffix", truncated ? kit::to_utf8(kit::tr("admin.export_dialog.suffix_truncated"))
+                                  : std::string()}}));
     }
 
     auto* card_row = static_cast<QHBoxLayout*>(cards_->layout());
@@ -186,29 +191,35 @@ void ExportDialog::redraw() {
         auto* card = new FormatCard(cards_);
         card->setObjectName(QStringLiteral("export-format%1").arg(i));
         card->setProperty("chosen", chosen);
-        card->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; background: %4; }"
-                                           "QLabel { border: none; background: transparent; }")
-                                .arg(card->objectName(),
-                                     kit::css_color(theme.color(chosen ? "primary.background" : "border")))
-                                .arg(std::lround(theme.radius()))
-                                .arg(chosen ? kit::css_color(kit::with_opacity(theme.color("primary.background"), 0.12))
-                                            : QStringLiteral("transparent")));
+        card->setStyleSheet(
+            QStringLiteral(
+                "QFrame#%1 { border: 1px solid %2; border-radius: %3px; background: %4; }"
+                "QLabel { border: none; background: transparent; }")
+                .arg(card->objectName(),
+                     kit::css_color(theme.color(chosen ? "primary.background" : "border")))
+                .arg(std::lround(theme.radius()))
+                .arg(chosen ? kit::css_color(
+                                  kit::with_opacity(theme.color("primary.background"), 0.12))
+                            : QStringLiteral("transparent")));
         auto* lines = new QVBoxLayout(card);
         const int pad = kit::rem_px(0.75);
         lines->setContentsMargins(pad, pad, pad, pad);
         lines->setSpacing(kit::rem_px(0.25));
-        auto* icon = new kit::IconLabel(text.icon, chosen ? "primary.background" : "muted.foreground", kit::rem_px(1.5), card);
+        auto* icon = new kit::IconLabel(
+            text.icon, chosen ? "primary.background" : "muted.foreground", kit::rem_px(1.5), card);
         lines->addWidget(icon, 0, Qt::AlignHCenter);
         auto* name = new QLabel(QString::fromUtf8(text.name), card);
         name->setAlignment(Qt::AlignCenter);
-        name->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 500;").arg(kit::rem_px(0.875)));
+        name->setStyleSheet(
+            QStringLiteral("font-size: %1px; font-weight: 500;").arg(kit::rem_px(0.875)));
         lines->addWidget(name);
         auto* description = new QLabel(kit::tr(text.description), card);
         description->setAlignment(Qt::AlignCenter);
         description->setWordWrap(true);
         description->setStyleSheet(muted_css(0.75));
         lines->addWidget(description);
-        for (auto* label : card->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        for (auto* label : card->findChildren<QLabel*>())
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
         card->setEnabled(!running());
         if (!running()) {
             card->on_click = [this, kind] {
@@ -236,7 +247,8 @@ void ExportDialog::redraw() {
     const bool table_script = source_.table() && format_.kind == transfer::FormatKind::Sql;
     note_->setVisible(truncated || table_script);
     if (truncated)
-        note_->setText(kit::tr("admin.export_dialog.truncated_warning", {{"count", std::to_string(count)}}));
+        note_->setText(
+            kit::tr("admin.export_dialog.truncated_warning", {{"count", std::to_string(count)}}));
     else if (table_script)
         note_->setText(kit::tr("admin.export_dialog.generated_columns_note"));
     redraw_status();
@@ -254,7 +266,8 @@ void ExportDialog::redraw_status() {
                                                    {{"rows", std::to_string(progress_->load())}}));
     } else {
         style(muted_css(0.875));
-        status_->setText(kit::tr("admin.export_dialog.will_save_as_path", {{"p0", default_file_name()}}));
+        status_->setText(
+            kit::tr("admin.export_dialog.will_save_as_path", {{"p0", default_file_name()}}));
     }
     redraw_footer();
 }
@@ -273,11 +286,12 @@ void ExportDialog::redraw_footer() {
         }
     }
     if (error_ && !running())
-        error_area_->layout()->addWidget(task_dialog::error_box(QString::fromStdString(*error_), error_area_));
+        error_area_->layout()->addWidget(
+            task_dialog::error_box(QString::fromStdString(*error_), error_area_));
     error_area_->setVisible(error_ && !running());
     footer_ = task_dialog::task_footer(
-        {"export-cancel", "export-close", "export-ok"}, nullptr, running(), kit::tr("admin.export_dialog.export_ellipsis"),
-        false,
+        {"export-cancel", "export-close", "export-ok"}, nullptr, running(),
+        kit::tr("admin.export_dialog.export_ellipsis"), false,
         [this] {
             // Stop at once (the footer stays while running); a close waits for the click to end.
             if (running())
@@ -309,15 +323,19 @@ void ExportDialog::build_options(QVBoxLayout* column) {
         column->addLayout(row);
     };
     // One button per value; the current one marked. `pick` answers whether the value changed.
-    const auto choice_list = [&](const char* id, std::size_t count, const std::function<const char*(std::size_t)>& key,
-                                 const std::function<bool(std::size_t)>& current, std::function<bool(std::size_t)> pick) {
+    const auto choice_list = [&](const char* id, std::size_t count,
+                                 const std::function<const char*(std::size_t)>& key,
+                                 const std::function<bool(std::size_t)>& current,
+                                 std::function<bool(std::size_t)> pick) {
         auto* choices = new QWidget(options_);
         auto* choice_row = new QHBoxLayout(choices);
         choice_row->setContentsMargins(0, 0, 0, 0);
         choice_row->setSpacing(kit::rem_px(0.25));
         for (std::size_t i = 0; i < count; ++i) {
             const bool marked = current(i);
-            auto* button = new kit::Button(marked ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost, kit::tr(key(i)), choices);
+            auto* button =
+                new kit::Button(marked ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost,
+                                kit::tr(key(i)), choices);
             button->setObjectName(QStringLiteral("%1-%2").arg(QString::fromUtf8(id)).arg(i));
             button->set_compact(true);
             button->setCheckable(true);
@@ -331,25 +349,26 @@ void ExportDialog::build_options(QVBoxLayout* column) {
         choice_row->addStretch(1);
         return choices;
     };
-    const auto checkbox_column = [&](std::initializer_list<std::tuple<const char*, const char*, bool*>> checks) {
-        auto* boxes = new QWidget(options_);
-        auto* box_column = new QVBoxLayout(boxes);
-        box_column->setContentsMargins(0, 0, 0, 0);
-        box_column->setSpacing(kit::rem_px(0.375));
-        for (const auto& [id, key, field] : checks) {
-            auto* box = new QCheckBox(kit::tr(key), boxes);
-            box->setObjectName(id);
-            box->setChecked(*field);
-            box->setEnabled(!disabled);
-            connect(box, &QCheckBox::toggled, this, [this, field = field](bool on) {
-                if (running()) return;
-                *field = on;
-                later(this, [this] { redraw(); });
-            });
-            box_column->addWidget(box);
-        }
-        return boxes;
-    };
+    const auto checkbox_column =
+        [&](std::initializer_list<std::tuple<const char*, const char*, bool*>> checks) {
+            auto* boxes = new QWidget(options_);
+            auto* box_column = new QVBoxLayout(boxes);
+            box_column->setContentsMargins(0, 0, 0, 0);
+            box_column->setSpacing(kit::rem_px(0.375));
+            for (const auto& [id, key, field] : checks) {
+                auto* box = new QCheckBox(kit::tr(key), boxes);
+                box->setObjectName(id);
+                box->setChecked(*field);
+                box->setEnabled(!disabled);
+                connect(box, &QCheckBox::toggled, this, [this, field = field](bool on) {
+                    if (running()) return;
+                    *field = on;
+                    later(this, [this] { redraw(); });
+                });
+                box_column->addWidget(box);
+            }
+            return boxes;
+        };
 
     // A choice list over a static table of (value, text key) that sets `field`.
     const auto value_choices = [&](const char* id, const auto& table, auto& field) {
@@ -364,9 +383,10 @@ void ExportDialog::build_options(QVBoxLayout* column) {
     };
 
     if (const auto* table = source_.table(); table && table->filter) {
-        static constexpr std::pair<bool, const char*> kScopes[] = {{true, "admin.export_dialog.scope_filtered"},
-                                                                   {false, "admin.export_dialog.scope_all"}};
-        labelled("admin.export_dialog.scope", value_choices("export-scope", kScopes, filtered_scope_));
+        static constexpr std::pair<bool, const char*> kScopes[] = {
+            {true, "admin.export_dialog.scope_filtered"}, {false, "admin.export_dialog.scope_all"}};
+        labelled("admin.export_dialog.scope",
+                 value_choices("export-scope", kScopes, filtered_scope_));
     }
     if (format_.kind == transfer::FormatKind::Json) {
         auto* text = new QLabel(kit::tr("admin.export_dialog.json_export_desc"), options_);
@@ -377,31 +397,41 @@ void ExportDialog::build_options(QVBoxLayout* column) {
     }
     if (format_.kind == transfer::FormatKind::Sql) {
         static constexpr std::pair<std::uint64_t, const char*> kPerInsert[] = {
-            {1, "admin.export_dialog.insert_1_row"}, {100, "admin.export_dialog.insert_100_rows"},
+            {1, "admin.export_dialog.insert_1_row"},
+            {100, "admin.export_dialog.insert_100_rows"},
             {1000, "admin.export_dialog.insert_1000_rows"}};
-        labelled("admin.export_dialog.per_insert", value_choices("export-per-insert", kPerInsert, format_.sql.rows_per_insert));
+        labelled("admin.export_dialog.per_insert",
+                 value_choices("export-per-insert", kPerInsert, format_.sql.rows_per_insert));
         if (source_.table())
             labelled("admin.export_dialog.options",
-                     checkbox_column({{"export-create", "admin.export_dialog.sql_create_table", &include_create_table_},
-                                      {"export-drop", "admin.export_dialog.sql_drop_table", &format_.sql.drop_table}}));
+                     checkbox_column({{"export-create", "admin.export_dialog.sql_create_table",
+                                       &include_create_table_},
+                                      {"export-drop", "admin.export_dialog.sql_drop_table",
+                                       &format_.sql.drop_table}}));
         else
             labelled("admin.export_dialog.options",
-                     checkbox_column({{"export-drop", "admin.export_dialog.sql_drop_table", &format_.sql.drop_table}}));
+                     checkbox_column({{"export-drop", "admin.export_dialog.sql_drop_table",
+                                       &format_.sql.drop_table}}));
         return;
     }
-    static constexpr std::pair<char, const char*> kDelimiters[] = {{',', "admin.export_dialog.delimiter_comma"},
-                                                                    {'\t', "admin.export_dialog.delimiter_tab"},
-                                                                    {';', "admin.export_dialog.delimiter_semicolon"}};
-    labelled("admin.export_dialog.delimiter", value_choices("export-delimiter", kDelimiters, format_.csv.delimiter));
-    labelled("admin.export_dialog.options",
-             checkbox_column({{"export-header", "admin.export_dialog.csv_header", &format_.csv.header},
-                              {"export-null-text", "admin.export_dialog.csv_null_text", &format_.csv.null_as_text},
-                              {"export-bom", "admin.export_dialog.csv_bom", &format_.csv.bom}}));
+    static constexpr std::pair<char, const char*> kDelimiters[] = {
+        {',', "admin.export_dialog.delimiter_comma"},
+        {'\t', "admin.export_dialog.delimiter_tab"},
+        {';', "admin.export_dialog.delimiter_semicolon"}};
+    labelled("admin.export_dialog.delimiter",
+             value_choices("export-delimiter", kDelimiters, format_.csv.delimiter));
+    labelled(
+        "admin.export_dialog.options",
+        checkbox_column(
+            {{"export-header", "admin.export_dialog.csv_header", &format_.csv.header},
+             {"export-null-text", "admin.export_dialog.csv_null_text", &format_.csv.null_as_text},
+             {"export-bom", "admin.export_dialog.csv_bom", &format_.csv.bom}}));
 }
 
 void ExportDialog::choose_target() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // Not a nested event loop: the dialog may close while the prompt is open, and the prompt,
     // its child, goes with it without an answer.
     auto* prompt = new QFileDialog(this, title());
@@ -429,13 +459,17 @@ void ExportDialog::start_export(const std::string& path) {
     // Only the row count and the Stop state change while a run works: the cards and options,
     // disabled for the run, are drawn again when it ends. A dialog gone mid-run stops its job.
     task_dialog::spawn_ticker(
-        this, [self] { if (self) self->redraw_status(); }, done_, cancel_);
+        this,
+        [self] {
+            if (self) self->redraw_status();
+        },
+        done_, cancel_);
     // The window carries the outcome, so a dialog closed meanwhile still tells how it ended.
     QObject* owner = window_ ? static_cast<QObject*>(window_.data()) : static_cast<QObject*>(this);
     kit::run_in_background(
         owner,
-        [source = source_, format = format_, create = include_create_table_, filtered = filtered_scope_, path,
-         progress = progress_, cancel = cancel_] {
+        [source = source_, format = format_, create = include_create_table_,
+         filtered = filtered_scope_, path, progress = progress_, cancel = cancel_] {
             if (const auto* table = source.table()) {
                 // All rows: the table in its own order, without the tab's filter or sort.
                 TableSource read = *table;
@@ -452,15 +486,18 @@ void ExportDialog::start_export(const std::string& path) {
             if (const auto* done = std::get_if<transfer::outcome::Done>(&outcome)) {
                 const QString name = QFileInfo(QString::fromStdString(path)).fileName();
                 auto toast = kit::make_notification(
-                    kit::ToastKind::Success, kit::tr("admin.export_dialog.exported_rows_to_file",
-                                                     {{"count", std::to_string(done->rows)}, {"name", kit::to_utf8(name)}}));
+                    kit::ToastKind::Success,
+                    kit::tr("admin.export_dialog.exported_rows_to_file",
+                            {{"count", std::to_string(done->rows)}, {"name", kit::to_utf8(name)}}));
                 toast.action = kit::Notification::Action{
                     "reveal-export", kit::tr("admin.export_dialog.show_in_finder_windows"),
                     [path] { (void)platform::reveal_path(std::filesystem::path(path)); }};
                 kit::push_notification(window, std::move(toast));
             } else if (std::holds_alternative<transfer::outcome::Cancelled>(outcome)) {
-                kit::push_notification(window, kit::make_notification(kit::ToastKind::Info,
-                                                                      kit::tr("admin.export_dialog.export_canceled_notify")));
+                kit::push_notification(
+                    window,
+                    kit::make_notification(kit::ToastKind::Info,
+                                           kit::tr("admin.export_dialog.export_canceled_notify")));
             }
         });
 }
@@ -469,7 +506,8 @@ void ExportDialog::finish(transfer::ExportOutcome outcome, const std::string&) {
     if (done_) done_->store(true);
     progress_.reset();
     cancel_.reset();
-    if (const auto* failed = std::get_if<transfer::outcome::Failed>(&outcome)) error_ = failed->message;
+    if (const auto* failed = std::get_if<transfer::outcome::Failed>(&outcome))
+        error_ = failed->message;
     redraw();
     if (std::holds_alternative<transfer::outcome::Done>(outcome)) close();
 }
@@ -486,8 +524,8 @@ ExportDialog* open_for_object(ExportSource source, QWidget* window) {
     return dialog;
 }
 
-ExportDialog* open_for_object(const std::string& schema, const std::string& table, std::uint8_t dialect,
-                              storage::DriverOpener opener, QWidget* window) {
+ExportDialog* open_for_object(const std::string& schema, const std::string& table,
+                              std::uint8_t dialect, storage::DriverOpener opener, QWidget* window) {
     return open_for_object({TableSource{schema, table, std::move(opener), dialect}}, window);
 }
 

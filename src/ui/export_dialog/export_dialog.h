@@ -1,13 +1,12 @@
 #pragma once
 
-// The export dialog of a table or a query result: what is exported, the format cards (CSV, JSON, SQL), the
-// options of the chosen format, where the file goes, and while the export runs its row count and
-// Stop. A result's rows are shared with the dialog when it opens; a table is streamed from its
-// driver when the export runs. The export runs in the background and the dialog redraws its
-// progress ten times a second.
+// The export dialog of a table or a query result: what is exported, the format cards (CSV, JSON,
+// SQL), the options of the chosen format, where the file goes, and while the export runs its row
+// count and Stop. A result's rows are shared with the dialog when it opens; a table is streamed
+// from its driver when the export runs. The export runs in the background and the dialog redraws
+// its progress ten times a second.
 
 #include <QPointer>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -87,8 +86,8 @@ class ExportDialog : public kit::Dialog {
 // Opens the dialog over `window`, titled with the source's name.
 ExportDialog* open_for_object(ExportSource source, QWidget* window);
 // A whole table of the connection, streamed from `opener`'s driver when the export runs.
-ExportDialog* open_for_object(const std::string& schema, const std::string& table, std::uint8_t dialect,
-                              storage::DriverOpener opener, QWidget* window);
+ExportDialog* open_for_object(const std::string& schema, const std::string& table,
+                              std::uint8_t dialect, storage::DriverOpener opener, QWidget* window);
 ExportDialog* open_for_rows(RowsSource source, QWidget* window);
 
 }  // namespace velmo::ui::export_dialog

@@ -33,7 +33,7 @@ struct RowsSource {
     std::string name = "query_result";
     std::shared_ptr<const db::driver::ResultSet> rows;
     bool truncated = false;
-    std::uint8_t dialect = 0;  // kNoSqlDialect for a connection without SQL
+    std::uint8_t dialect = 0;              // kNoSqlDialect for a connection without SQL
     bool overriding_system_value = false;  // the server takes INSERT ... OVERRIDING SYSTEM VALUE
     // The connection the rows came from, asked about values only the engine can read; none for
     // rows of no connection.

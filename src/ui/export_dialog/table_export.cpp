@@ -197,12 +197,16 @@ std::optional<transfer::ExportOutcome> write_engine_csv(const db::driver::Driver
 
 }  // namespace
 
-transfer::ExportOutcome write_table_export(const TableSource& source, const transfer::ExportFormat& format, bool create_table,
-                                 const std::filesystem::path& target, std::atomic<std::uint64_t>& progress,
-                                 const std::atomic<bool>& cancel) {
+transfer::ExportOutcome write_table_export(const TableSource& source,
+                                           const transfer::ExportFormat& format, bool create_table,
+                                           const std::filesystem::path& target,
+                                           std::atomic<std::uint64_t>& progress,
+                                           const std::atomic<bool>& cancel) {
     auto output = transfer::TempOutput::create(target);
     if (!output) return transfer::outcome::Failed{transfer::create_failed_text(output.error())};
-    if (!source.driver_source) return transfer::outcome::Failed{lib::i18n::translate("admin.export_dialog.no_column_info")};
+    if (!source.driver_source)
+        return transfer::outcome::Failed{
+            lib::i18n::translate("admin.export_dialog.no_column_info")};
     auto driver = source.driver_source();
     if (!driver) return transfer::outcome::Failed{driver.error()};
     transfer::ExportFormat options = format;
@@ -211,13 +215,16 @@ transfer::ExportOutcome write_table_export(const TableSource& source, const tran
         auto described = (*driver)->describe_table(source.schema, source.table);
         if (!described) return db_error_outcome(described.error());
         for (const auto& column : described->columns.columns)
-            if (transfer::is_generated_column(column)) options.sql.generated_columns.push_back(column.name);
+            if (transfer::is_generated_column(column))
+                options.sql.generated_columns.push_back(column.name);
         // SQL Server names the table with its schema and wraps explicit identity values.
         if (options.sql.dialect == db::driver::kDialectSqlServer) {
             options.sql.schema = source.schema;
-            options.sql.identity_columns = transfer::identity_column_names(described->columns.columns);
+            options.sql.identity_columns =
+                transfer::identity_column_names(described->columns.columns);
         }
-        if (create_table && transfer::is_create_table(described->ddl)) options.sql.create_table = described->ddl;
+        if (create_table && transfer::is_create_table(described->ddl))
+            options.sql.create_table = described->ddl;
     }
 
     if (auto written = write_engine_csv(**driver, source, options, *output, progress, cancel))
@@ -244,10 +251,14 @@ transfer::ExportOutcome write_table_export(const TableSource& source, const tran
     if (!streamed) return db_error_outcome(streamed.error());
     // A stream that ends quietly after being told to stop has not delivered every row.
     if (stopped) return transfer::outcome::Cancelled{};
-    if (!writer) return transfer::outcome::Failed{lib::i18n::translate("admin.export_dialog.no_column_info")};
+    if (!writer)
+        return transfer::outcome::Failed{
+            lib::i18n::translate("admin.export_dialog.no_column_info")};
     writer->finish();
-    if (auto failed = output->write(writer->pending())) return transfer::outcome::Failed{transfer::write_failed_text(*failed)};
-    if (auto failed = output->commit()) return transfer::outcome::Failed{transfer::write_failed_text(*failed)};
+    if (auto failed = output->write(writer->pending()))
+        return transfer::outcome::Failed{transfer::write_failed_text(*failed)};
+    if (auto failed = output->commit())
+        return transfer::outcome::Failed{transfer::write_failed_text(*failed)};
     return transfer::outcome::Done{writer->rows_written()};
 }
 

@@ -13,7 +13,8 @@ namespace velmo::ui::kit {
 ActionRow::ActionRow(QString id, QString icon, QString label, std::optional<QString> hint,
                      QWidget* parent)
     : QPushButton(parent),
-      icon_(new IconLabel(std::move(icon), "muted.foreground", rem_px(icon_size_rem(IconSize::Small)))),
+      icon_(new IconLabel(std::move(icon), "muted.foreground",
+                          rem_px(icon_size_rem(IconSize::Small)))),
       label_(new ElidedLabel(std::move(label))) {
     setObjectName(id);
     setCursor(Qt::PointingHandCursor);
@@ -50,8 +51,8 @@ void ActionRow::leaveEvent(QEvent* event) {
 
 void ActionRow::restyle() {
     const Theme& theme = Theme::global();
-    const QString background =
-        hovered_ ? theme.color("muted.background").name(QColor::HexArgb) : QStringLiteral("transparent");
+    const QString background = hovered_ ? theme.color("muted.background").name(QColor::HexArgb)
+                                        : QStringLiteral("transparent");
     setStyleSheet(QStringLiteral("QPushButton#%1{background:%2;border:none;border-radius:%3px;"
                                  "text-align:left;}")
                       .arg(objectName(), background)
@@ -59,9 +60,9 @@ void ActionRow::restyle() {
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, theme.color("foreground"));
     label_->setPalette(palette);
-    const int height = layout()->contentsMargins().top() + layout()->contentsMargins().bottom() +
-                       std::max(label_->sizeHint().height(),
-                                hint_ ? hint_->sizeHint().height() : 0);
+    const int height =
+        layout()->contentsMargins().top() + layout()->contentsMargins().bottom() +
+        std::max(label_->sizeHint().height(), hint_ ? hint_->sizeHint().height() : 0);
     setMinimumHeight(height);
 }
 

@@ -5,7 +5,6 @@
 
 #include <QPushButton>
 #include <QString>
-
 #include <optional>
 
 namespace velmo::ui::kit {

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
-
 #include <atomic>
 #include <functional>
 #include <memory>

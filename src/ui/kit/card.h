@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QString>
 #include <QVBoxLayout>
-
 #include <optional>
 
 namespace velmo::ui::kit {

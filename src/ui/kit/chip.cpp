@@ -11,11 +11,16 @@ namespace velmo::ui::kit {
 
 std::string_view chip_tone_key(ChipTone tone) {
     switch (tone) {
-        case ChipTone::Primary: return "primary.background";
-        case ChipTone::Muted: return "muted.foreground";
-        case ChipTone::Success: return "success.background";
-        case ChipTone::Danger: return "danger.background";
-        case ChipTone::Warning: return "warning.background";
+        case ChipTone::Primary:
+            return "primary.background";
+        case ChipTone::Muted:
+            return "muted.foreground";
+        case ChipTone::Success:
+            return "success.background";
+        case ChipTone::Danger:
+            return "danger.background";
+        case ChipTone::Warning:
+            return "warning.background";
     }
     return "muted.foreground";
 }

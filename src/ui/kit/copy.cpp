@@ -131,17 +131,16 @@ void CopyButton::ensure_card() {
     if (copy_->icon().isNull()) copy_->setText(kit::tr("common.copy"));
     copy_->setToolTip(kit::tr("common.copy"));
     row->addWidget(copy_, 0, Qt::AlignTop);
-    connect(copy_, &QPushButton::clicked, this, [this] {
-        copy_with_notice_in_window(text_, kit::tr("common.text_label"), window());
-    });
+    connect(copy_, &QPushButton::clicked, this,
+            [this] { copy_with_notice_in_window(text_, kit::tr("common.text_label"), window()); });
     card_->installEventFilter(this);
 }
 
 void CopyButton::open_card() {
     ensure_card();
     close_timer_->stop();
-    const int width = std::min(card_->maximumWidth(),
-                               std::max(trigger_ ? trigger_->width() : 0, 240));
+    const int width =
+        std::min(card_->maximumWidth(), std::max(trigger_ ? trigger_->width() : 0, 240));
     card_->setFixedWidth(width);
     card_->adjustSize();
     const QWidget* anchor = trigger_ ? trigger_ : this;

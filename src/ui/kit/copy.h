@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -25,7 +24,8 @@ class Button;
 std::string copied_what_text(std::string_view what);
 QString copied_what_text(const QString& what);
 
-// Writes `text` to the clipboard; with a `what`, shows the notice in the window of `window` at once.
+// Writes `text` to the clipboard; with a `what`, shows the notice in the window of `window` at
+// once.
 void copy_with_notice_in_window(const QString& text, const std::optional<QString>& what,
                                 QWidget* window);
 // The same, the notice pushed after the current event (and dropped when the window is gone).

@@ -3,7 +3,6 @@
 // A small fully rounded pill that shows a number of items.
 
 #include <QString>
-
 #include <cstdint>
 
 #include "ui/kit/themed_label.h"

@@ -28,7 +28,8 @@ QWidget* window_of(QWidget* widget) {
 
 QColor popover_color() {
     const auto& theme = Theme::global();
-    return theme.color(theme.color_text("popover.background") ? "popover.background" : "background");
+    return theme.color(theme.color_text("popover.background") ? "popover.background"
+                                                              : "background");
 }
 
 QList<Dialog*> open_dialogs(QWidget* window) {
@@ -39,8 +40,7 @@ QList<Dialog*> open_dialogs(QWidget* window) {
     return open;
 }
 
-Dialog::Dialog(QWidget* window)
-    : QDialog(window_of(window), Qt::Dialog | Qt::FramelessWindowHint) {
+Dialog::Dialog(QWidget* window) : QDialog(window_of(window), Qt::Dialog | Qt::FramelessWindowHint) {
     setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("kit-dialog"));
     setMinimumWidth(kMinWidth);

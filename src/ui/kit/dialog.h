@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 
 #include "ui/kit/button.h"

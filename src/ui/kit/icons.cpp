@@ -24,7 +24,8 @@ namespace {
 constexpr std::string_view kIconPrefix = "icons/";
 
 QString resource_path(std::string_view path) {
-    return QStringLiteral(":/") + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    return QStringLiteral(":/") +
+           QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
 }
 
 }  // namespace
@@ -36,9 +37,12 @@ void init_icons() {
 
 double icon_size_rem(IconSize size) {
     switch (size) {
-        case IconSize::XSmall: return 0.75;
-        case IconSize::Small: return 0.875;
-        case IconSize::Medium: return 1.0;
+        case IconSize::XSmall:
+            return 0.75;
+        case IconSize::Small:
+            return 0.875;
+        case IconSize::Medium:
+            return 1.0;
     }
     return 1.0;
 }

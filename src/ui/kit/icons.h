@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
-
 #include <expected>
 #include <optional>
 #include <string>

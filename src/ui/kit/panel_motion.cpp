@@ -3,7 +3,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QShowEvent>
 #include <QTimer>
-
 #include <algorithm>
 
 #include "ui/kit/sizes.h"
@@ -21,10 +20,14 @@ MotionSettings motion_settings() {
 QPointF enter_offset(EnterFrom from, double p, double distance_px) {
     const double d = (1.0 - std::clamp(p, 0.0, 1.0)) * distance_px;
     switch (from) {
-        case EnterFrom::Left: return {-d, 0};
-        case EnterFrom::Right: return {d, 0};
-        case EnterFrom::Top: return {0, -d};
-        case EnterFrom::Bottom: return {0, d};
+        case EnterFrom::Left:
+            return {-d, 0};
+        case EnterFrom::Right:
+            return {d, 0};
+        case EnterFrom::Top:
+            return {0, -d};
+        case EnterFrom::Bottom:
+            return {0, d};
     }
     return {};
 }
@@ -58,7 +61,10 @@ void suppress_for_switch(QWidget* window) {
 }
 
 Animated::Animated(QString id, EnterFrom enter_from, QWidget* child, QWidget* parent)
-    : QWidget(parent), id_(std::move(id)), enter_from_(enter_from), child_(child),
+    : QWidget(parent),
+      id_(std::move(id)),
+      enter_from_(enter_from),
+      child_(child),
       opacity_(new QGraphicsOpacityEffect(this)) {
     if (child_) {
         child_->setParent(this);

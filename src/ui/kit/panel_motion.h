@@ -10,7 +10,6 @@
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
-
 #include <cstdint>
 #include <vector>
 

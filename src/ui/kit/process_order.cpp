@@ -1,7 +1,7 @@
 #include "ui/kit/process_order.h"
 
-#include <unicode/unistr.h>
 #include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 
@@ -40,10 +40,18 @@ bool compare_rows(int column, bool descending, const ProcessRow& a, const Proces
     int order = 0;  // a before b: -1
     bool a_first = false;
     switch (column) {
-        case 0: order = compare_numbers(a.id, b.id); break;
-        case 1: order = compare_bytes(lower(a.user), lower(b.user)); break;
-        case 2: order = compare_bytes(lower(a.host), lower(b.host)); break;
-        case 4: order = compare_bytes(lower(a.state), lower(b.state)); break;
+        case 0:
+            order = compare_numbers(a.id, b.id);
+            break;
+        case 1:
+            order = compare_bytes(lower(a.user), lower(b.user));
+            break;
+        case 2:
+            order = compare_bytes(lower(a.host), lower(b.host));
+            break;
+        case 4:
+            order = compare_bytes(lower(a.state), lower(b.state));
+            break;
         case 3:
             if (!both_present(a.database, b.database, a_first)) return a_first;
             order = compare_bytes(lower(*a.database), lower(*b.database));
@@ -56,7 +64,8 @@ bool compare_rows(int column, bool descending, const ProcessRow& a, const Proces
             if (!both_present(a.sql, b.sql, a_first)) return a_first;
             order = compare_bytes(*a.sql, *b.sql);
             break;
-        default: return false;
+        default:
+            return false;
     }
     // Rows without a value stay last in both directions: only a comparison of two values turns.
     return descending ? order > 0 : order < 0;
@@ -65,7 +74,8 @@ bool compare_rows(int column, bool descending, const ProcessRow& a, const Proces
 void sort_rows(std::vector<ProcessRow>& rows, int column, SortDirection direction) {
     if (rows.size() < 2) return;
     switch (direction) {
-        case SortDirection::None: return;
+        case SortDirection::None:
+            return;
         case SortDirection::Default:
             std::stable_sort(rows.begin(), rows.end(),
                              [](const ProcessRow& a, const ProcessRow& b) { return a.id < b.id; });
@@ -88,10 +98,14 @@ SortState after_sort_button(const SortState&, int column) {
 
 SortState after_table_sort_control(const SortState& state) {
     switch (state.direction) {
-        case SortDirection::Descending: return {state.column, SortDirection::Ascending};
-        case SortDirection::Ascending: return {state.column, SortDirection::Default};
-        case SortDirection::Default: return {state.column, SortDirection::Descending};
-        case SortDirection::None: return state;  // the table shows no sort control then
+        case SortDirection::Descending:
+            return {state.column, SortDirection::Ascending};
+        case SortDirection::Ascending:
+            return {state.column, SortDirection::Default};
+        case SortDirection::Default:
+            return {state.column, SortDirection::Descending};
+        case SortDirection::None:
+            return state;  // the table shows no sort control then
     }
     return state;
 }

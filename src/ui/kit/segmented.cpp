@@ -38,7 +38,8 @@ SegmentLook segment_look(const SegmentSpec& spec) {
             look.text = *spec.accent;
             look.background = with_opacity(*spec.accent, 0.12);
         } else {
-            look.background = theme.color(theme.is_dark() ? "secondary.hover.background" : "background");
+            look.background =
+                theme.color(theme.is_dark() ? "secondary.hover.background" : "background");
             look.text = theme.color(enabled ? "foreground" : "muted.foreground");
         }
         look.font_weight = 500;
@@ -100,8 +101,9 @@ void SegmentButton::paintEvent(QPaintEvent*) {
             shadow.setAlphaF(static_cast<float>(look_.shadow_alpha / (i + 1)));
             painter.setPen(Qt::NoPen);
             painter.setBrush(shadow);
-            painter.drawRoundedRect(box.translated(0, 1).adjusted(-i / 3.0, -i / 3.0, i / 3.0, i / 3.0),
-                                    kOptionRadius, kOptionRadius);
+            painter.drawRoundedRect(
+                box.translated(0, 1).adjusted(-i / 3.0, -i / 3.0, i / 3.0, i / 3.0), kOptionRadius,
+                kOptionRadius);
         }
     }
     if (look_.background) {
@@ -125,8 +127,10 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     }
     painter.setFont(font);
     painter.setPen(text);
-    const QString shown = metrics.elidedText(spec_.label, Qt::ElideRight, static_cast<int>(width() - x));
-    painter.drawText(QRectF(x, 0, width() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    const QString shown =
+        metrics.elidedText(spec_.label, Qt::ElideRight, static_cast<int>(width() - x));
+    painter.drawText(QRectF(x, 0, width() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     shown);
 }
 
 void SegmentButton::enterEvent(QEnterEvent* event) {
@@ -158,7 +162,8 @@ SegmentedStrip::SegmentedStrip(QWidget* parent) : QFrame(parent) {
     setProperty("segmented_strip", true);
     connect(&Theme::global(), &Theme::changed, this, [this] {
         restyle();
-        for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->apply(specs_[i], compact_, click_of(i));
+        for (std::size_t i = 0; i < buttons_.size(); ++i)
+            buttons_[i]->apply(specs_[i], compact_, click_of(i));
     });
     restyle();
 }
@@ -173,11 +178,12 @@ std::function<void()> SegmentedStrip::click_of(std::size_t index) {
 
 void SegmentedStrip::restyle() {
     const Theme& theme = Theme::global();
-    setStyleSheet(QStringLiteral("QFrame[segmented_strip=\"true\"]{background:%1;border:1px solid %2;"
-                                 "border-radius:%3px;}")
-                      .arg(theme.color("tab_bar.segmented.background").name(QColor::HexArgb),
-                           theme.color("border").name(QColor::HexArgb))
-                      .arg(theme.radius()));
+    setStyleSheet(
+        QStringLiteral("QFrame[segmented_strip=\"true\"]{background:%1;border:1px solid %2;"
+                       "border-radius:%3px;}")
+            .arg(theme.color("tab_bar.segmented.background").name(QColor::HexArgb),
+                 theme.color("border").name(QColor::HexArgb))
+            .arg(theme.radius()));
 }
 
 void SegmentedStrip::build_specs(const QString& id, std::vector<SegmentSpec> specs, bool compact,

@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QFrame>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,12 +117,11 @@ void SegmentedStrip::build(const QString& id, std::vector<SegmentOption<T>> opti
                          std::move(option.accent), std::move(option.icon), chosen});
     }
     auto handler = std::make_shared<std::function<void(const T&)>>(std::move(on_change));
-    build_specs(id, std::move(specs), compact,
-                [values, handler, current](std::size_t index) {
-                    const T& value = (*values)[index];
-                    if (value == current || !*handler) return;
-                    (*handler)(value);
-                });
+    build_specs(id, std::move(specs), compact, [values, handler, current](std::size_t index) {
+        const T& value = (*values)[index];
+        if (value == current || !*handler) return;
+        (*handler)(value);
+    });
 }
 
 template <typename T>
@@ -140,7 +138,8 @@ std::vector<SegmentOption<T>> segment_pairs(std::vector<std::pair<T, QString>> o
     std::vector<SegmentOption<T>> out;
     out.reserve(options.size());
     for (auto& [value, label] : options)
-        out.push_back({std::move(label), std::nullopt, std::nullopt, std::nullopt, std::move(value)});
+        out.push_back(
+            {std::move(label), std::nullopt, std::nullopt, std::nullopt, std::move(value)});
     return out;
 }
 

@@ -3,7 +3,6 @@
 // Sizes in rem are relative to the root text size of the active theme.
 
 #include <QFont>
-
 #include <algorithm>
 #include <cmath>
 

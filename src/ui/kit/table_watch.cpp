@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QTimer>
-
 #include <cmath>
 
 namespace velmo::ui::kit {

@@ -8,7 +8,6 @@
 #include <QAbstractScrollArea>
 #include <QObject>
 #include <QRectF>
-
 #include <functional>
 
 namespace velmo::ui::kit {

@@ -3,7 +3,6 @@
 // Text lookup for views: every visible text goes through the active locale's tables.
 
 #include <QString>
-
 #include <initializer_list>
 #include <string_view>
 

@@ -241,7 +241,8 @@ void use_text_color(QWidget* widget, std::string_view key) {
     widget->setProperty(kKey, QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
     auto apply = [widget] {
         const auto name = widget->property(kKey).toString().toStdString();
-        widget->setStyleSheet(QStringLiteral("color: %1;").arg(css_color(Theme::global().color(name))));
+        widget->setStyleSheet(
+            QStringLiteral("color: %1;").arg(css_color(Theme::global().color(name))));
     };
     apply();
     if (!watched) QObject::connect(&Theme::global(), &Theme::changed, widget, apply);

@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QLabel>
 #include <QString>
-
 #include <functional>
 
 namespace velmo::ui::kit {

@@ -9,7 +9,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <atomic>
 
 #include "ui/kit/button.h"
@@ -81,8 +80,8 @@ Notification::Notification() : id{std::string(), next_kit_id()} {}
 
 Notification make_notification(ToastKind kind, QString message) {
     Notification notification;
-    notification.id = NotificationId{std::string(kToastMarker),
-                                     std::string(toast_kind_name(kind)) + ":" + message.toStdString()};
+    notification.id = NotificationId{std::string(kToastMarker), std::string(toast_kind_name(kind)) +
+                                                                    ":" + message.toStdString()};
     notification.message = std::move(message);
     notification.kind = kind;
     if (kind == ToastKind::Error) {
@@ -93,8 +92,8 @@ Notification make_notification(ToastKind kind, QString message) {
 }
 
 Notification make_notification(ToastKind kind, std::string_view message) {
-    return make_notification(kind, QString::fromUtf8(message.data(),
-                                                     static_cast<qsizetype>(message.size())));
+    return make_notification(
+        kind, QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
 }
 
 Notification make_notification(ToastKind kind, const char* message) {
@@ -273,7 +272,8 @@ void ToastOverlay::push(Notification notification) {
 std::vector<ToastView*> ToastOverlay::toasts() const {
     std::vector<ToastView*> views;
     for (int i = 0; i < stack_->count(); ++i)
-        if (auto* view = qobject_cast<ToastView*>(stack_->itemAt(i)->widget())) views.push_back(view);
+        if (auto* view = qobject_cast<ToastView*>(stack_->itemAt(i)->widget()))
+            views.push_back(view);
     return views;
 }
 

@@ -1,5 +1,8 @@
 #include "ui/library/favorite_form.h"
 
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qsciscintilla.h>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,9 +11,6 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <Qsci/qsciscintilla.h>
-#include <Qsci/qscilexersql.h>
 
 #include "db/sql/format/format_sql.h"
 #include "lib/white_space.h"
@@ -51,7 +51,9 @@ QLabel* field_label(const QString& text, QWidget* parent) {
 
 QLabel* muted(const QString& text, QWidget* parent, int px = 12) {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(kit::css_color(theme("muted.foreground"))).arg(px));
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                             .arg(kit::css_color(theme("muted.foreground")))
+                             .arg(px));
     return label;
 }
 
@@ -63,22 +65,26 @@ std::optional<FormConnection> form_connection(const std::optional<std::string>& 
         const auto text = kit::to_utf8(kit::tr("shell.favorite_form.favorite_current_connection"));
         return FormConnection{*id, text, text, 0};
     }
-    FormConnection out{*id, record->name, record->name, velmo::library::formatting_dialect(record->kind)};
-    if (record->database && !record->database->empty()) out.label += " \xC2\xB7 " + *record->database;
+    FormConnection out{*id, record->name, record->name,
+                       velmo::library::formatting_dialect(record->kind)};
+    if (record->database && !record->database->empty())
+        out.label += " \xC2\xB7 " + *record->database;
     return out;
 }
 
 // A clickable card for one scope choice.
 class ScopeCard : public QWidget {
   public:
-    ScopeCard(std::function<void()> on_click, QWidget* parent) : QWidget(parent), on_click_(std::move(on_click)) {
+    ScopeCard(std::function<void()> on_click, QWidget* parent)
+        : QWidget(parent), on_click_(std::move(on_click)) {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_StyledBackground);
     }
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) on_click_();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            on_click_();
     }
 
   private:
@@ -87,8 +93,10 @@ class ScopeCard : public QWidget {
 
 }  // namespace
 
-FavoriteForm::FavoriteForm(query_library::QueryLibrary* library, std::optional<std::string> editing_id,
-                           const velmo::library::FavoriteDraft& draft, bool all_connections, QWidget* parent)
+FavoriteForm::FavoriteForm(query_library::QueryLibrary* library,
+                           std::optional<std::string> editing_id,
+                           const velmo::library::FavoriteDraft& draft, bool all_connections,
+                           QWidget* parent)
     : QWidget(parent), library_(library), editing_id_(std::move(editing_id)) {
     setObjectName("favorite-form");
     if (library_) folders_ = library_->folders();
@@ -126,8 +134,11 @@ void FavoriteForm::build() {
     if (connection_) {
         auto* pill = new QLabel(QStringLiteral("\u25CF ") + q(connection_->label), this);
         pill->setObjectName("favorite-connection-pill");
-        pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 1px 8px; font-size: 12px;")
-                                .arg(kit::css_color(theme("muted.foreground")), kit::css_color(theme("muted.background"))));
+        pill->setStyleSheet(
+            QStringLiteral(
+                "color: %1; background: %2; border-radius: 9px; padding: 1px 8px; font-size: 12px;")
+                .arg(kit::css_color(theme("muted.foreground")),
+                     kit::css_color(theme("muted.background"))));
         header->addWidget(pill);
     }
     header->addStretch(1);
@@ -154,9 +165,11 @@ void FavoriteForm::build() {
     folder_button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     folder_button_->setPopupMode(QToolButton::InstantPopup);
     folder_button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(folder_button_, &QToolButton::pressed, this, [this] { folder_button_->setMenu(folder_menu(folder_button_)); });
+    connect(folder_button_, &QToolButton::pressed, this,
+            [this] { folder_button_->setMenu(folder_menu(folder_button_)); });
     picker->addWidget(folder_button_, 1);
-    auto* new_folder = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("shell.favorite_form.new"), picker_row_);
+    auto* new_folder =
+        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("shell.favorite_form.new"), picker_row_);
     new_folder->setObjectName("favorite-folder-new");
     new_folder->set_icon_path("icons/plus.svg");
     new_folder->set_compact(true);
@@ -169,7 +182,8 @@ void FavoriteForm::build() {
     new_folder_input_ = new QLineEdit(new_folder_row_);
     new_folder_input_->setObjectName("favorite-new-folder");
     new_folder_input_->setPlaceholderText(kit::tr("shell.favorite_form.placeholder_new_folder"));
-    new_folder_input_->addAction(kit::icon("icons/folder.svg", theme("muted.foreground")), QLineEdit::LeadingPosition);
+    new_folder_input_->addAction(kit::icon("icons/folder.svg", theme("muted.foreground")),
+                                 QLineEdit::LeadingPosition);
     new_row->addWidget(new_folder_input_, 1);
     auto* cancel_folder = new kit::Button(kit::ButtonStyle::Ghost, {}, new_folder_row_);
     cancel_folder->setObjectName("favorite-folder-cancel");
@@ -185,13 +199,15 @@ void FavoriteForm::build() {
     // SQL.
     column->addWidget(field_label(QStringLiteral("SQL"), this));
     auto* sql_buttons = new QHBoxLayout();
-    auto* format = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("shell.favorite_form.format"), this);
+    auto* format =
+        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("shell.favorite_form.format"), this);
     format->setObjectName("favorite-format");
     format->set_icon_path("icons/sparkles.svg");
     format->set_compact(true);
     connect(format, &QPushButton::clicked, this, &FavoriteForm::format_sql);
     sql_buttons->addWidget(format);
-    auto* copy = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("shell.favorite_form.copy"), this);
+    auto* copy =
+        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("shell.favorite_form.copy"), this);
     copy->setObjectName("favorite-copy");
     copy->set_icon_path("icons/copy.svg");
     copy->set_compact(true);
@@ -201,8 +217,9 @@ void FavoriteForm::build() {
     column->addLayout(sql_buttons);
     auto* box = new QFrame(this);
     box->setObjectName("favorite-sql-box");
-    box->setStyleSheet(QStringLiteral("#favorite-sql-box { border: 1px solid %1; border-radius: 6px; }")
-                           .arg(kit::css_color(theme("border"))));
+    box->setStyleSheet(
+        QStringLiteral("#favorite-sql-box { border: 1px solid %1; border-radius: 6px; }")
+            .arg(kit::css_color(theme("border"))));
     auto* box_column = new QVBoxLayout(box);
     box_column->setContentsMargins(1, 1, 1, 1);
     box_column->setSpacing(0);
@@ -237,26 +254,30 @@ void FavoriteForm::build() {
     keyword_input_->setObjectName("favorite-keyword");
     keyword_input_->setPlaceholderText(kit::tr("shell.favorite_form.keyword_placeholder"));
     auto* slash = new QLabel(QStringLiteral("/"), keyword_input_);
-    slash->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css_color(theme("muted.foreground"))));
+    slash->setStyleSheet(
+        QStringLiteral("color: %1;").arg(kit::css_color(theme("muted.foreground"))));
     keyword_input_->setTextMargins(14, 0, 0, 0);
     slash->move(6, 4);
     keyword_field->addWidget(keyword_input_);
     keyword_message_ = new QLabel(this);
     keyword_message_->setObjectName("favorite-keyword-error");
     keyword_message_->setWordWrap(true);
-    keyword_message_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kit::css_color(theme("danger.background"))));
+    keyword_message_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
+                                        .arg(kit::css_color(theme("danger.background"))));
     keyword_field->addWidget(keyword_message_);
     keyword_hint_ = new QWidget(this);
     auto* hint = new QHBoxLayout(keyword_hint_);
     hint->setContentsMargins(0, 0, 0, 0);
     hint->setSpacing(4);
     // One wrapping line: the key badge is drawn inline so a narrow field wraps the words.
-    auto* hint_text = muted(QStringLiteral("%1 <span style=\"border: 1px solid %2; border-radius: 3px;\">&nbsp;%3&nbsp;</span> %4")
-                                .arg(kit::tr("shell.favorite_form.keyword_hint_press").toHtmlEscaped(),
-                                     kit::css_color(theme("border")),
-                                     shortcuts::keystroke_label("enter").toHtmlEscaped(),
-                                     kit::tr("shell.favorite_form.keyword_hint_expand").toHtmlEscaped()),
-                            keyword_hint_, 11);
+    auto* hint_text = muted(
+        QStringLiteral(
+            "%1 <span style=\"border: 1px solid %2; border-radius: 3px;\">&nbsp;%3&nbsp;</span> %4")
+            .arg(kit::tr("shell.favorite_form.keyword_hint_press").toHtmlEscaped(),
+                 kit::css_color(theme("border")),
+                 shortcuts::keystroke_label("enter").toHtmlEscaped(),
+                 kit::tr("shell.favorite_form.keyword_hint_expand").toHtmlEscaped()),
+        keyword_hint_, 11);
     hint_text->setTextFormat(Qt::RichText);
     hint_text->setWordWrap(true);
     hint->addWidget(hint_text, 1);
@@ -269,17 +290,22 @@ void FavoriteForm::build() {
         auto* scope = new QVBoxLayout(scope_field_);
         scope->setContentsMargins(0, 0, 0, 0);
         scope->addWidget(field_label(kit::tr("shell.favorite_form.scope_field"), scope_field_));
-        scope->addWidget(scope_card(false, kit::tr("shell.favorite_form.this_connection_only") + QStringLiteral("  ·  ") + q(connection_->name),
-                                    kit::tr("shell.favorite_form.scope_current_desc"), "favorite-scope-current"));
+        scope->addWidget(scope_card(false,
+                                    kit::tr("shell.favorite_form.this_connection_only") +
+                                        QStringLiteral("  ·  ") + q(connection_->name),
+                                    kit::tr("shell.favorite_form.scope_current_desc"),
+                                    "favorite-scope-current"));
         scope->addWidget(scope_card(true, kit::tr("shell.favorite_form.all_connections"),
-                                    kit::tr("shell.favorite_form.scope_global_desc"), "favorite-scope-global"));
+                                    kit::tr("shell.favorite_form.scope_global_desc"),
+                                    "favorite-scope-global"));
         bottom->addWidget(scope_field_, 58);
     }
     column->addLayout(bottom);
     error_label_ = new QLabel(this);
     error_label_->setObjectName("favorite-error");
     error_label_->setWordWrap(true);
-    error_label_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css_color(theme("danger.background"))));
+    error_label_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(kit::css_color(theme("danger.background"))));
     column->addWidget(error_label_);
     // The dialog's own footer holds the buttons; the keys that do the same stand above it.
     auto* keys = new QHBoxLayout();
@@ -290,7 +316,8 @@ void FavoriteForm::build() {
         keys->addSpacing(8);
     };
     key_hint(QStringLiteral("Esc"), kit::tr("common.cancel"));
-    key_hint(shortcuts::keystroke_label("secondary-s"), kit::tr("connection.connection_modal.save"));
+    key_hint(shortcuts::keystroke_label("secondary-s"),
+             kit::tr("connection.connection_modal.save"));
     keys->addStretch(1);
     column->addLayout(keys);
 
@@ -304,7 +331,8 @@ void FavoriteForm::build() {
     connect(sql_editor_, SIGNAL(textChanged()), this, SLOT(render()));
 }
 
-QWidget* FavoriteForm::scope_card(bool value, const QString& label, const QString& description, const char* id) {
+QWidget* FavoriteForm::scope_card(bool value, const QString& label, const QString& description,
+                                  const char* id) {
     auto* card = new ScopeCard([this, value] { choose_scope(value); }, scope_field_);
     card->setObjectName(id);
     auto* row = new QHBoxLayout(card);
@@ -328,7 +356,8 @@ void FavoriteForm::set_save_button(kit::Button* button) {
 }
 
 bool FavoriteForm::can_submit() const {
-    return !lib::is_blank(kit::to_utf8(name_input_->text())) && !lib::is_blank(kit::to_utf8(sql_editor_->text()));
+    return !lib::is_blank(kit::to_utf8(name_input_->text())) &&
+           !lib::is_blank(kit::to_utf8(sql_editor_->text()));
 }
 
 void FavoriteForm::clear_errors() {
@@ -344,7 +373,8 @@ void FavoriteForm::render() {
                                   {{"lines", count.lines}, {"p0", count.characters}}));
     picker_row_->setVisible(!creating_folder_);
     new_folder_row_->setVisible(creating_folder_);
-    folder_button_->setText(folder_ ? q(*folder_) : kit::tr("shell.favorite_form.unfiled_favorite_group"));
+    folder_button_->setText(folder_ ? q(*folder_)
+                                    : kit::tr("shell.favorite_form.unfiled_favorite_group"));
     keyword_message_->setVisible(keyword_error_.has_value());
     keyword_message_->setText(keyword_error_ ? q(*keyword_error_) : QString());
     keyword_hint_->setVisible(!keyword_error_);
@@ -353,10 +383,12 @@ void FavoriteForm::render() {
     for (auto& [card, value] : scope_cards_) {
         const bool on = value == scope_all_;
         if (auto* radio = card->findChild<QRadioButton*>()) radio->setChecked(on);
-        card->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; border-radius: 6px; background: %3; }")
-                                .arg(card->objectName(), kit::css_color(theme(on ? "primary.background" : "border")),
-                                     on ? kit::css_color(kit::with_opacity(theme("primary.background"), 0.08))
-                                        : QStringLiteral("transparent")));
+        card->setStyleSheet(
+            QStringLiteral("#%1 { border: 1px solid %2; border-radius: 6px; background: %3; }")
+                .arg(card->objectName(),
+                     kit::css_color(theme(on ? "primary.background" : "border")),
+                     on ? kit::css_color(kit::with_opacity(theme("primary.background"), 0.08))
+                        : QStringLiteral("transparent")));
     }
     if (save_button_) save_button_->setEnabled(can_submit());
 }
@@ -373,12 +405,14 @@ bool FavoriteForm::submit() {
     draft.name = kit::to_utf8(name_input_->text());
     draft.sql = kit::to_utf8(sql_editor_->text());
     draft.keyword = typed_keyword;
-    draft.folder = creating_folder_ ? std::string(lib::trim_white_space(kit::to_utf8(new_folder_input_->text())))
-                                    : folder_.value_or("");
+    draft.folder = creating_folder_
+                       ? std::string(lib::trim_white_space(kit::to_utf8(new_folder_input_->text())))
+                       : folder_.value_or("");
     if (connection_ && !scope_all_) draft.connection_id = connection_->id;
     auto saved = library_->validate_favorite(editing_id_, draft);
     if (!saved) {
-        (saved.error().field == velmo::library::FavoriteError::Field::Keyword ? keyword_error_ : error_) =
+        (saved.error().field == velmo::library::FavoriteError::Field::Keyword ? keyword_error_
+                                                                              : error_) =
             saved.error().message;
         render();
         return false;
@@ -396,14 +430,18 @@ QWidget* FavoriteForm::host_window() const {
 void FavoriteForm::format_sql() {
     const auto dialect = connection_ ? connection_->dialect : std::uint8_t{0};
     if (dialect == velmo::library::kNoFormatting) {
-        kit::push_notification(host_window(), kit::make_notification(kit::ToastKind::Warning,
-                                                                kit::tr("shell.favorite_form.favorite_no_formatting")));
+        kit::push_notification(
+            host_window(),
+            kit::make_notification(kit::ToastKind::Warning,
+                                   kit::tr("shell.favorite_form.favorite_no_formatting")));
         return;
     }
     auto formatted = db::sql::format::format_sql(kit::to_utf8(sql_editor_->text()), dialect);
     if (!formatted) {
-        kit::push_notification(host_window(), kit::make_notification(kit::ToastKind::Warning,
-                                                                kit::tr("shell.favorite_form.favorite_delimiter_no_format")));
+        kit::push_notification(
+            host_window(),
+            kit::make_notification(kit::ToastKind::Warning,
+                                   kit::tr("shell.favorite_form.favorite_delimiter_no_format")));
         return;
     }
     sql_editor_->setText(q(*formatted));
@@ -466,7 +504,8 @@ kit::Dialog* open(query_library::QueryLibrary* library, const velmo::library::Fa
     form->set_save_button(dialog->confirm_button());
     QPointer<FavoriteForm> guard(form);
     dialog->set_confirm_handler([guard] { return guard && guard->submit(); });
-    QObject::connect(form, &FavoriteForm::submit_requested, dialog, [dialog] { dialog->confirm(); });
+    QObject::connect(form, &FavoriteForm::submit_requested, dialog,
+                     [dialog] { dialog->confirm(); });
     dialog->setMinimumWidth(640);
     dialog->resize(640, dialog->sizeHint().height());
     dialog->open();

@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,7 +41,8 @@ class FavoriteForm : public QWidget {
 
   public:
     FavoriteForm(query_library::QueryLibrary* library, std::optional<std::string> editing_id,
-                 const velmo::library::FavoriteDraft& draft, bool all_connections, QWidget* parent = nullptr);
+                 const velmo::library::FavoriteDraft& draft, bool all_connections,
+                 QWidget* parent = nullptr);
 
     bool can_submit() const;
     // Checks and saves; true when the favourite was stored (the dialog then closes).
@@ -87,7 +87,8 @@ class FavoriteForm : public QWidget {
     QWidget* host_window() const;
     void build();
     void clear_errors();
-    QWidget* scope_card(bool value, const QString& label, const QString& description, const char* id);
+    QWidget* scope_card(bool value, const QString& label, const QString& description,
+                        const char* id);
 
     QPointer<query_library::QueryLibrary> library_;
     std::optional<std::string> editing_id_;

@@ -18,8 +18,8 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/query_library/query_library.h"
-#include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/dispatcher.h"
+#include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::global_search {
@@ -38,8 +38,9 @@ QString q(const std::string& text) {
 
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 500; padding: 6px 8px 2px 8px;")
-                             .arg(kit::css_color(theme("muted.foreground"))));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px; font-weight: 500; padding: 6px 8px 2px 8px;")
+            .arg(kit::css_color(theme("muted.foreground"))));
     return label;
 }
 
@@ -79,13 +80,15 @@ class HitRow : public QWidget {
 
 }  // namespace
 
-QString highlighted_text(const std::string& text, const std::vector<std::size_t>& positions, const QColor& color) {
+QString highlighted_text(const std::string& text, const std::vector<std::size_t>& positions,
+                         const QColor& color) {
     QString out;
     std::size_t character = 0;
     std::size_t next = 0;
     for (std::size_t pos = 0; pos < text.size(); ++character) {
         const auto length = db::sql::completion::decode_at(text, pos).length;
-        const auto piece = QString::fromUtf8(text.data() + pos, static_cast<qsizetype>(length)).toHtmlEscaped();
+        const auto piece =
+            QString::fromUtf8(text.data() + pos, static_cast<qsizetype>(length)).toHtmlEscaped();
         while (next < positions.size() && positions[next] < character) ++next;
         if (next < positions.size() && positions[next] == character) {
             out += QStringLiteral("<b style=\"color:%1\">%2</b>").arg(kit::css_color(color), piece);
@@ -97,14 +100,16 @@ QString highlighted_text(const std::string& text, const std::vector<std::size_t>
     return out;
 }
 
-GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager, std::string connection_id,
-                           bool is_mongo, query_library::QueryLibrary* library, QWidget* parent)
+GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
+                           std::string connection_id, bool is_mongo,
+                           query_library::QueryLibrary* library, QWidget* parent)
     : workspace::SearchPane(parent),
       manager_(std::move(manager)),
       connection_id_(std::move(connection_id)),
       is_mongo_(is_mongo),
       library_(library) {
-    for (const auto& command : velmo::library::command_items()) command_labels_.push_back(kit::to_utf8(kit::tr(command.text_key)));
+    for (const auto& command : velmo::library::command_items())
+        command_labels_.push_back(kit::to_utf8(kit::tr(command.text_key)));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     field_ = new QFrame(this);
@@ -119,8 +124,9 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager, 
     input_ = new QLineEdit(field_);
     input_->setObjectName("global-search-input");
     input_->setFrame(false);
-    input_->setPlaceholderText(kit::tr(is_mongo_ ? "shell.global_search.search_collections_placeholder"
-                                                 : "shell.global_search.search_objects_placeholder"));
+    input_->setPlaceholderText(kit::tr(is_mongo_
+                                           ? "shell.global_search.search_collections_placeholder"
+                                           : "shell.global_search.search_objects_placeholder"));
     input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     row->addWidget(input_, 1);
     chips_ = new QWidget(field_);
@@ -133,9 +139,12 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager, 
     outer->addWidget(field_);
 
     shortcuts::set_key_context(input_, "GlobalSearch");
-    actions::on_action(input_, "global_search::SearchUp", [this](const actions::Action&) { select_previous(); });
-    actions::on_action(input_, "global_search::SearchDown", [this](const actions::Action&) { select_next(); });
-    actions::on_action(input_, "global_search::SearchCancel", [this](const actions::Action&) { cancel(); });
+    actions::on_action(input_, "global_search::SearchUp",
+                       [this](const actions::Action&) { select_previous(); });
+    actions::on_action(input_, "global_search::SearchDown",
+                       [this](const actions::Action&) { select_next(); });
+    actions::on_action(input_, "global_search::SearchCancel",
+                       [this](const actions::Action&) { cancel(); });
     input_->installEventFilter(this);
     field_->installEventFilter(this);
     connect(input_, &QLineEdit::textChanged, this, [this] {
@@ -192,7 +201,10 @@ void GlobalSearch::start_load() {
     loading_ = true;
     render();
     load_slot_.run(
-        this, [manager = manager_, id = connection_id_] { return velmo::library::load_objects(*manager, id); },
+        this,
+        [manager = manager_, id = connection_id_] {
+            return velmo::library::load_objects(*manager, id);
+        },
         [this](std::expected<velmo::library::LoadedObjects, storage::StorageError> loaded) {
             loading_ = false;
             if (loaded) {
@@ -212,11 +224,13 @@ void GlobalSearch::refresh_matches() {
     std::vector<std::size_t> favorite_positions;
     if (library_) {
         for (const auto& favorite : library_->favorites()) favorite_names.push_back(favorite.name);
-        favorite_positions = velmo::library::favorites_serving(library_->favorites(), connection_id_);
+        favorite_positions =
+            velmo::library::favorites_serving(library_->favorites(), connection_id_);
     }
     const auto query = kit::to_utf8(input_->text());
-    hits_ = velmo::library::build_hits({query, &objects_, &labels_, scope_schema_, &favorite_names, &favorite_positions,
-                                 &command_labels_, &available_commands_});
+    hits_ =
+        velmo::library::build_hits({query, &objects_, &labels_, scope_schema_, &favorite_names,
+                                    &favorite_positions, &command_labels_, &available_commands_});
     selected_ = 0;
     render();
 }
@@ -241,10 +255,11 @@ void GlobalSearch::paint_selection() {
     // Only the looks change: the rows stay, so a row under the pointer is never rebuilt.
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (!rows_[i]) continue;
-        rows_[i]->setStyleSheet(i == selected_ ? QStringLiteral("#%1 { background: %2; border-radius: 6px; }")
-                                                     .arg(rows_[i]->objectName(),
-                                                          kit::css_color(theme("selection.background")))
-                                               : QString());
+        rows_[i]->setStyleSheet(
+            i == selected_
+                ? QStringLiteral("#%1 { background: %2; border-radius: 6px; }")
+                      .arg(rows_[i]->objectName(), kit::css_color(theme("selection.background")))
+                : QString());
     }
 }
 
@@ -330,7 +345,8 @@ QWidget* GlobalSearch::hit_row(std::size_t index) const {
 }
 
 QString GlobalSearch::status_text() const {
-    if (load_error_) return kit::tr("shell.global_search.failed_load_search", {{"err", *load_error_}});
+    if (load_error_)
+        return kit::tr("shell.global_search.failed_load_search", {{"err", *load_error_}});
     if (loading_ && objects_.empty()) return kit::tr("shell.global_search.reading_tables_views");
     std::size_t views = 0;
     for (const auto& object : objects_) views += object.is_view;
@@ -351,11 +367,14 @@ void GlobalSearch::place_panel() {
 
 void GlobalSearch::render() {
     const bool focused = input_->hasFocus();
-    field_->setStyleSheet(QStringLiteral("#title-search { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                              .arg(kit::css_color(theme("muted.background")),
-                                   kit::css_color(theme(focused ? "ring" : "border"))));
+    field_->setStyleSheet(
+        QStringLiteral(
+            "#title-search { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(kit::css_color(theme("muted.background")),
+                 kit::css_color(theme(focused ? "ring" : "border"))));
     const int laid_out = field_->width();
-    chips_->setVisible(!focused && input_->text().isEmpty() && (!field_->testAttribute(Qt::WA_Resized) || laid_out >= 200));
+    chips_->setVisible(!focused && input_->text().isEmpty() &&
+                       (!field_->testAttribute(Qt::WA_Resized) || laid_out >= 200));
 
     if (!open_) {
         if (panel_) panel_->hide();
@@ -400,11 +419,13 @@ void GlobalSearch::render() {
         hint(QStringLiteral("esc"), kit::tr("shell.global_search.hint_close"));
         column->addWidget(footer);
     }
-    panel_->setStyleSheet(QStringLiteral("#global-search-results { background: %1; color: %2; border: 1px solid %3; "
-                                         "border-radius: 8px; } QListWidget { background: transparent; }"
-                                         "#global-search-footer { border-top: 1px solid %3; font-size: 12px; color: %4; }")
-                              .arg(kit::css_color(theme("background")), kit::css_color(theme("foreground")),
-                                   kit::css_color(theme("border")), kit::css_color(theme("muted.foreground"))));
+    panel_->setStyleSheet(
+        QStringLiteral(
+            "#global-search-results { background: %1; color: %2; border: 1px solid %3; "
+            "border-radius: 8px; } QListWidget { background: transparent; }"
+            "#global-search-footer { border-top: 1px solid %3; font-size: 12px; color: %4; }")
+            .arg(kit::css_color(theme("background")), kit::css_color(theme("foreground")),
+                 kit::css_color(theme("border")), kit::css_color(theme("muted.foreground"))));
     list_->clear();
     rows_.assign(hits_.size(), nullptr);
     const auto add_widget = [this](QWidget* widget) {
@@ -420,9 +441,11 @@ void GlobalSearch::render() {
         const auto& hit = hits_[i];
         if (section != hit.target) {
             section = hit.target;
-            add_widget(caption(kit::tr(hit.target == SearchTarget::Object    ? "shell.global_search.section_tables_views"
-                                       : hit.target == SearchTarget::Favorite ? "shell.global_search.section_favorites"
-                                                                              : "shell.global_search.section_commands"),
+            add_widget(caption(kit::tr(hit.target == SearchTarget::Object
+                                           ? "shell.global_search.section_tables_views"
+                                       : hit.target == SearchTarget::Favorite
+                                           ? "shell.global_search.section_favorites"
+                                           : "shell.global_search.section_commands"),
                                list_));
         }
         auto* row = new HitRow(this, i, list_);
@@ -438,13 +461,17 @@ void GlobalSearch::render() {
         line->addWidget(text, 1);
         if (hit.target == SearchTarget::Object) {
             const auto& object = objects_[hit.index];
-            icon->setPixmap(kit::icon_pixmap(object.is_view ? "icons/eye.svg" : "icons/table.svg", highlight, 14));
-            text->setText(highlighted_text(object.name, velmo::library::name_positions(object, hit.positions), highlight));
-            text->setStyleSheet(QStringLiteral("font-family: '%1'; font-size: 14px;").arg(kit::Theme::global().mono_font_family()));
+            icon->setPixmap(kit::icon_pixmap(object.is_view ? "icons/eye.svg" : "icons/table.svg",
+                                             highlight, 14));
+            text->setText(highlighted_text(
+                object.name, velmo::library::name_positions(object, hit.positions), highlight));
+            text->setStyleSheet(QStringLiteral("font-family: '%1'; font-size: 14px;")
+                                    .arg(kit::Theme::global().mono_font_family()));
             auto* schema = new QLabel(q(object.schema), row);
             schema->setMaximumWidth(160);
-            schema->setStyleSheet(QStringLiteral("color: %1; font-family: '%2'; font-size: 12px;")
-                                      .arg(kit::css_color(muted), kit::Theme::global().mono_font_family()));
+            schema->setStyleSheet(
+                QStringLiteral("color: %1; font-family: '%2'; font-size: 12px;")
+                    .arg(kit::css_color(muted), kit::Theme::global().mono_font_family()));
             line->addWidget(schema);
         } else if (hit.target == SearchTarget::Favorite) {
             icon->setPixmap(kit::icon_pixmap("icons/star.svg", theme("warning.background"), 14));
@@ -452,17 +479,20 @@ void GlobalSearch::render() {
             text->setText(highlighted_text(favorite.name, hit.positions, highlight));
             if (favorite.keyword) {
                 auto* keyword = new QLabel(QStringLiteral("/") + q(*favorite.keyword), row);
-                keyword->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kit::css_color(muted)));
+                keyword->setStyleSheet(
+                    QStringLiteral("color: %1; font-size: 12px;").arg(kit::css_color(muted)));
                 line->addWidget(keyword);
             }
         } else {
             const auto& command = velmo::library::command_items()[hit.index];
-            icon->setPixmap(kit::icon_pixmap("icons/" + std::string(command.icon) + ".svg", muted, 14));
+            icon->setPixmap(
+                kit::icon_pixmap("icons/" + std::string(command.icon) + ".svg", muted, 14));
             text->setText(highlighted_text(command_labels_[hit.index], hit.positions, highlight));
             const shortcuts::keymap::Binding* found = nullptr;
             const auto contexts = shortcuts::context_path(input_);
             for (const auto& binding : shortcuts::global_keymap().bindings()) {
-                if (binding.action == command.action && (!binding.context || binding.context->matches(contexts))) {
+                if (binding.action == command.action &&
+                    (!binding.context || binding.context->matches(contexts))) {
                     found = &binding;
                 }
             }
@@ -475,12 +505,14 @@ void GlobalSearch::render() {
         add_widget(row);
     }
     if (hits_.empty()) {
-        auto* empty = new QLabel(kit::tr(loading_   ? "shell.global_search.loading_search_results"
-                                         : is_mongo_ ? "shell.global_search.no_matching_collections"
-                                                     : "shell.global_search.no_matching_search_objects"),
-                                 list_);
+        auto* empty =
+            new QLabel(kit::tr(loading_    ? "shell.global_search.loading_search_results"
+                               : is_mongo_ ? "shell.global_search.no_matching_collections"
+                                           : "shell.global_search.no_matching_search_objects"),
+                       list_);
         empty->setObjectName("global-search-empty");
-        empty->setStyleSheet(QStringLiteral("color: %1; padding: 12px 8px; font-size: 14px;").arg(kit::css_color(muted)));
+        empty->setStyleSheet(QStringLiteral("color: %1; padding: 12px 8px; font-size: 14px;")
+                                 .arg(kit::css_color(muted)));
         add_widget(empty);
     }
     int height = 0;

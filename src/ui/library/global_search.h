@@ -7,7 +7,6 @@
 
 #include <QFrame>
 #include <QPointer>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,8 +35,8 @@ class GlobalSearch : public workspace::SearchPane {
     Q_OBJECT
 
   public:
-    GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager, std::string connection_id, bool is_mongo,
-                 query_library::QueryLibrary* library, QWidget* parent = nullptr);
+    GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager, std::string connection_id,
+                 bool is_mongo, query_library::QueryLibrary* library, QWidget* parent = nullptr);
     ~GlobalSearch() override;
 
     void set_database(std::optional<std::string> database) override;
@@ -112,6 +111,7 @@ class GlobalSearch : public workspace::SearchPane {
 };
 
 // Characters at `positions` drawn bold in `color`, the rest plain; as rich text.
-QString highlighted_text(const std::string& text, const std::vector<std::size_t>& positions, const QColor& color);
+QString highlighted_text(const std::string& text, const std::vector<std::size_t>& positions,
+                         const QColor& color);
 
 }  // namespace velmo::ui::global_search

@@ -42,7 +42,8 @@ constexpr int kHeaderHeight = 24;
 std::pair<QString, QString> ai_marker(const LibraryRow& row) {
     if (row.change_approval == 0) return {kit::tr("ai_access.origin_approved"), q(*row.ai_client)};
     if (row.change_approval == 1) return {kit::tr("ai_access.origin_auto"), q(*row.ai_client)};
-    return {QStringLiteral("AI"), kit::tr("shell.library_panel.ai_executed_by", {{"client", *row.ai_client}})};
+    return {QStringLiteral("AI"),
+            kit::tr("shell.library_panel.ai_executed_by", {{"client", *row.ai_client}})};
 }
 
 class RowDelegate : public QStyledItemDelegate {
@@ -55,20 +56,23 @@ class RowDelegate : public QStyledItemDelegate {
         return {option.rect.width(), item.header ? kHeaderHeight : kRowHeight};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const auto& item = model_->items()[static_cast<std::size_t>(index.row())];
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         QFont base = option.font;
         const QRect r = option.rect.adjusted(4, 1, -4, -1);
         if (item.header) {
-            painter->drawPixmap(QRect(r.left() + 4, r.center().y() - 6, 12, 12),
-                                kit::icon_pixmap("icons/folder.svg", theme("muted.foreground"), 12));
+            painter->drawPixmap(
+                QRect(r.left() + 4, r.center().y() - 6, 12, 12),
+                kit::icon_pixmap("icons/folder.svg", theme("muted.foreground"), 12));
             QFont font = base;
             font.setPixelSize(12);
             painter->setFont(font);
             painter->setPen(theme("muted.foreground"));
-            const QString text = item.folder ? q(*item.folder) : kit::tr("shell.library_panel.unfiled");
+            const QString text =
+                item.folder ? q(*item.folder) : kit::tr("shell.library_panel.unfiled");
             painter->drawText(r.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
             painter->restore();
             return;
@@ -81,9 +85,11 @@ class RowDelegate : public QStyledItemDelegate {
         }
         const QRect icon_slot(r.left() + 6, r.top() + 8, 14, 14);
         if (kind_ == LibraryKind::Favorites) {
-            painter->drawPixmap(icon_slot, kit::icon_pixmap("icons/star.svg", theme("warning.background"), 14));
+            painter->drawPixmap(
+                icon_slot, kit::icon_pixmap("icons/star.svg", theme("warning.background"), 14));
         } else if (row.failed) {
-            painter->drawPixmap(icon_slot, kit::icon_pixmap("icons/circle-x.svg", theme("danger.background"), 14));
+            painter->drawPixmap(
+                icon_slot, kit::icon_pixmap("icons/circle-x.svg", theme("danger.background"), 14));
         }
         int left = icon_slot.right() + 8;
         int right = r.right() - 6;
@@ -136,12 +142,14 @@ class RowDelegate : public QStyledItemDelegate {
         painter->drawText(QRect(left, top_line, right - left, line_height), Qt::AlignVCenter,
                           title_metrics.elidedText(q(row.title), Qt::ElideRight, right - left));
         QFont subtitle = small;
-        if (kind_ == LibraryKind::Favorites) subtitle.setFamily(kit::Theme::global().mono_font_family());
+        if (kind_ == LibraryKind::Favorites)
+            subtitle.setFamily(kit::Theme::global().mono_font_family());
         painter->setFont(subtitle);
         painter->setPen(theme("muted.foreground"));
         const int width = r.right() - 6 - left;
-        painter->drawText(QRect(left, top_line + line_height, width, 18), Qt::AlignVCenter,
-                          QFontMetrics(subtitle).elidedText(q(row.subtitle), Qt::ElideRight, width));
+        painter->drawText(
+            QRect(left, top_line + line_height, width, 18), Qt::AlignVCenter,
+            QFontMetrics(subtitle).elidedText(q(row.subtitle), Qt::ElideRight, width));
         painter->restore();
     }
 
@@ -195,9 +203,11 @@ LibraryPanel::LibraryPanel(LibraryKind kind, query_library::QueryLibrary* librar
     header->setSpacing(4);
     search_ = new QLineEdit(this);
     search_->setObjectName("library-search");
-    search_->setPlaceholderText(kit::tr(kind == LibraryKind::History ? "shell.library_panel.search_history_placeholder"
-                                                                     : "shell.library_panel.search_favorites_placeholder"));
-    search_->addAction(kit::icon("icons/search.svg", theme("muted.foreground")), QLineEdit::LeadingPosition);
+    search_->setPlaceholderText(kit::tr(kind == LibraryKind::History
+                                            ? "shell.library_panel.search_history_placeholder"
+                                            : "shell.library_panel.search_favorites_placeholder"));
+    search_->addAction(kit::icon("icons/search.svg", theme("muted.foreground")),
+                       QLineEdit::LeadingPosition);
     search_->setClearButtonEnabled(true);
     header->addWidget(search_, 1);
     header_button_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
@@ -254,15 +264,18 @@ LibraryPanel::LibraryPanel(LibraryKind kind, query_library::QueryLibrary* librar
     });
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const auto index = list_->indexAt(at);
-        if (auto* menu = row_menu(index.row(), this)) menu->popup(list_->viewport()->mapToGlobal(at));
+        if (auto* menu = row_menu(index.row(), this))
+            menu->popup(list_->viewport()->mapToGlobal(at));
     });
-    if (library_) connect(library_, &query_library::QueryLibrary::changed, this, &LibraryPanel::rebuild);
+    if (library_)
+        connect(library_, &query_library::QueryLibrary::changed, this, &LibraryPanel::rebuild);
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { rebuild(); });
     rebuild();
 }
 
 workspace::LibraryMode LibraryPanel::mode() const {
-    return kind_ == LibraryKind::History ? workspace::LibraryMode::History : workspace::LibraryMode::Favorites;
+    return kind_ == LibraryKind::History ? workspace::LibraryMode::History
+                                         : workspace::LibraryMode::Favorites;
 }
 
 void LibraryPanel::set_current_connection(const std::string& connection_id) {
@@ -288,11 +301,12 @@ void LibraryPanel::rebuild() {
     std::vector<PanelItem> items;
     if (library_) {
         if (kind_ == LibraryKind::History) {
-            rows = velmo::library::history_rows(library_->history(), connection_names_, search_text_,
-                                                velmo::library::now_seconds());
+            rows = velmo::library::history_rows(library_->history(), connection_names_,
+                                                search_text_, velmo::library::now_seconds());
             for (std::size_t i = 0; i < rows.size(); ++i) items.push_back({false, std::nullopt, i});
         } else {
-            rows = velmo::library::favorite_rows(library_->favorites(), connection_id_, search_text_);
+            rows =
+                velmo::library::favorite_rows(library_->favorites(), connection_id_, search_text_);
             const bool headers = velmo::library::shows_folder_headers(rows);
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 if (headers && (i == 0 || rows[i].folder != rows[i - 1].folder)) {
@@ -318,10 +332,12 @@ void LibraryPanel::rebuild() {
         hint = kit::tr("shell.library_panel.no_favorites_hint");
     }
     empty_text_->setText(loaded ? hint : kit::tr("shell.library_panel.loading_library_items"));
-    empty_text_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(kit::css_color(theme("muted.foreground"))));
+    empty_text_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;")
+                                   .arg(kit::css_color(theme("muted.foreground"))));
     empty_icon_->setVisible(loaded);
-    empty_icon_->setPixmap(kit::icon_pixmap(kind_ == LibraryKind::History ? "icons/clock.svg" : "icons/star.svg",
-                                            theme("muted.foreground"), 24));
+    empty_icon_->setPixmap(
+        kit::icon_pixmap(kind_ == LibraryKind::History ? "icons/clock.svg" : "icons/star.svg",
+                         theme("muted.foreground"), 24));
 }
 
 void LibraryPanel::on_header_button() {
@@ -345,7 +361,8 @@ QMenu* LibraryPanel::row_menu(int position, QWidget* parent) {
     const std::string id = row->id;
     const std::string title = row->title;
     QPointer<LibraryPanel> self(this);
-    auto* insert = menu->addAction(kit::plain_label(kit::tr("shell.library_panel.insert_into_editor")));
+    auto* insert =
+        menu->addAction(kit::plain_label(kit::tr("shell.library_panel.insert_into_editor")));
     connect(insert, &QAction::triggered, this, [self, sql] {
         if (self) emit self->insert_sql(sql);
     });
@@ -362,8 +379,9 @@ QMenu* LibraryPanel::row_menu(int position, QWidget* parent) {
     connect(edit, &QAction::triggered, this, [self, id] {
         if (self) self->edit_favorite(id);
     });
-    auto* remove = menu->addAction(kit::icon("icons/trash.svg", theme("danger.background")),
-                                   kit::plain_label(kit::tr("shell.library_panel.delete_favorite_menu")));
+    auto* remove =
+        menu->addAction(kit::icon("icons/trash.svg", theme("danger.background")),
+                        kit::plain_label(kit::tr("shell.library_panel.delete_favorite_menu")));
     remove->setObjectName("library-row-delete");
     connect(remove, &QAction::triggered, this, [self, id, title] {
         if (self) self->confirm_delete_favorite(id, title);
@@ -375,10 +393,12 @@ void LibraryPanel::edit_favorite(const std::string& id) {
     if (!library_) return;
     for (const auto& favorite : library_->favorites()) {
         if (favorite.id != id) continue;
-        velmo::library::FavoriteDraft draft{favorite.name, favorite.sql, favorite.keyword.value_or(""),
-                                            favorite.folder.value_or(""),
-                                            favorite.connection_id ? favorite.connection_id : connection_id_};
-        favorite_form::open(library_, draft, favorite.id, !favorite.connection_id.has_value(), window());
+        velmo::library::FavoriteDraft draft{
+            favorite.name, favorite.sql, favorite.keyword.value_or(""),
+            favorite.folder.value_or(""),
+            favorite.connection_id ? favorite.connection_id : connection_id_};
+        favorite_form::open(library_, draft, favorite.id, !favorite.connection_id.has_value(),
+                            window());
         return;
     }
 }

@@ -7,7 +7,6 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
-
 #include <map>
 #include <optional>
 #include <string>

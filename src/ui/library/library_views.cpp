@@ -10,9 +10,11 @@ namespace velmo::ui::library_panel {
 
 void install_library_views() {
     auto& views = workspace::child_views();
-    views.library = [](const workspace::ChildContext& context, workspace::LibraryMode mode) -> workspace::LibraryPane* {
-        return new LibraryPanel(mode == workspace::LibraryMode::History ? LibraryKind::History : LibraryKind::Favorites,
-                                query_library::QueryLibrary::global(), context.parent);
+    views.library = [](const workspace::ChildContext& context,
+                       workspace::LibraryMode mode) -> workspace::LibraryPane* {
+        return new LibraryPanel(
+            mode == workspace::LibraryMode::History ? LibraryKind::History : LibraryKind::Favorites,
+            query_library::QueryLibrary::global(), context.parent);
     };
     views.search = [](const workspace::ChildContext& context) -> workspace::SearchPane* {
         bool is_mongo = false;
@@ -21,13 +23,15 @@ void install_library_views() {
             is_mongo = record && record->kind == storage::DbKind::MongoDb;
         }
         return new global_search::GlobalSearch(context.manager, context.connection_id, is_mongo,
-                                               query_library::QueryLibrary::global(), context.parent);
+                                               query_library::QueryLibrary::global(),
+                                               context.parent);
     };
-    query_library::set_favorite_form_opener([](velmo::library::FavoriteDraft draft, QWidget* window) {
-        auto* library = query_library::QueryLibrary::global();
-        if (!library) return;
-        favorite_form::open(library, draft, std::nullopt, false, window);
-    });
+    query_library::set_favorite_form_opener(
+        [](velmo::library::FavoriteDraft draft, QWidget* window) {
+            auto* library = query_library::QueryLibrary::global();
+            if (!library) return;
+            favorite_form::open(library, draft, std::nullopt, false, window);
+        });
 }
 
 }  // namespace velmo::ui::library_panel

@@ -150,9 +150,9 @@ void decide_proposal(std::uint64_t id, bool approve, std::optional<std::string> 
     auto store = proposal_store();
     auto decided = store->decide(id, approve, std::move(note));
     if (!decided) {
-        lib::log::write(lib::log::LogLevel::Warn,
-                        "MCP proposal " + std::to_string(id) +
-                            " was not decided: " + decided.error().reason());
+        lib::log::write(
+            lib::log::LogLevel::Warn,
+            "MCP proposal " + std::to_string(id) + " was not decided: " + decided.error().reason());
         return;
     }
     if (!approve) return;
@@ -172,10 +172,10 @@ void decide_proposal(std::uint64_t id, bool approve, std::optional<std::string> 
         mcp::proposals::RunContext run{proposal.client, history,
                                        mcp::proposals::ChangeApproval::Approved,
                                        mcp::limits::read_limits(), cancel};
-        auto outcome =
-            mcp::proposals::run_in_transaction(*manager, mcp::proposals::change_request(proposal),
-                                               run);
-        store->set_status(proposal.id, mcp::proposals::ProposalStatus::finished(std::move(outcome)));
+        auto outcome = mcp::proposals::run_in_transaction(
+            *manager, mcp::proposals::change_request(proposal), run);
+        store->set_status(proposal.id,
+                          mcp::proposals::ProposalStatus::finished(std::move(outcome)));
     }).detach();
 }
 

@@ -5,7 +5,6 @@
 // proposals go back to the proposal store.
 
 #include <QObject>
-
 #include <cstdint>
 #include <memory>
 #include <optional>

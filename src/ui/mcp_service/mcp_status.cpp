@@ -86,7 +86,8 @@ std::optional<std::pair<OutcomeTone, std::string>> outcome_toast(const Proposal&
             if (rows)
                 return std::pair{OutcomeTone::Success,
                                  lib::i18n::t("ai_approval.result_succeeded", {{"n", *rows}})};
-            return std::pair{OutcomeTone::Success, lib::i18n::t("ai_approval.result_succeeded_plain")};
+            return std::pair{OutcomeTone::Success,
+                             lib::i18n::t("ai_approval.result_succeeded_plain")};
         }
         case StatusWord::Failed:
             return std::pair{OutcomeTone::Error,

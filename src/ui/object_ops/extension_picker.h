@@ -4,7 +4,6 @@
 // The selection survives a search that hides its row.
 
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <string>

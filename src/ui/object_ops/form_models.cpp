@@ -1,7 +1,6 @@
 #include "ui/object_ops/form_models.h"
 
 #include <QString>
-
 #include <charconv>
 
 #include "db/sql/object_statements.h"

@@ -74,10 +74,10 @@ std::vector<MenuEntry> table_menu_entries(const TableMenuContext& c) {
             entry(EntryAction::Rename, i18n::t("shell.table_ops.rename"), "icons/pencil.svg", !ro),
             kRenameTable));
         if (!mongo) {
-            out.push_back(with_mode(entry(EntryAction::CopyTable,
-                                          i18n::t("shell.table_ops.copy_table"), "icons/copy.svg",
-                                          !ro),
-                                    kCopyTable));
+            out.push_back(
+                with_mode(entry(EntryAction::CopyTable, i18n::t("shell.table_ops.copy_table"),
+                                "icons/copy.svg", !ro),
+                          kCopyTable));
             if (is_sql(c.kind))
                 out.push_back(entry(EntryAction::ImportCsv, i18n::t("shell.table_ops.import_csv"),
                                     "icons/upload.svg", !ro));
@@ -101,8 +101,9 @@ std::vector<MenuEntry> table_menu_entries(const TableMenuContext& c) {
                                 c.kind == DbKind::CockroachDb;
     if (c.materialized && refresh_engine) {
         add_separator(out);
-        auto refresh = entry(EntryAction::Refresh, i18n::t("shell.object_ops.refresh_materialized_view"),
-                             "icons/refresh-cw.svg", !ro);
+        auto refresh =
+            entry(EntryAction::Refresh, i18n::t("shell.object_ops.refresh_materialized_view"),
+                  "icons/refresh-cw.svg", !ro);
         out.push_back(refresh);
         refresh.label = i18n::t("shell.object_ops.refresh_concurrently");
         refresh.icon.clear();
@@ -127,11 +128,11 @@ std::vector<MenuEntry> object_menu_entries(const ObjectMenuContext& c) {
     const auto& o = c.object;
     const bool ro = c.read_only;
     std::vector<MenuEntry> out;
-    out.push_back(entry(EntryAction::Open,
-                        i18n::t(o.kind == SchemaObjectKind::Dictionary
-                                    ? "shell.object_ops.view_object_definition"
-                                    : "shell.object_ops.open_object_action"),
-                        "icons/pencil.svg"));
+    out.push_back(entry(
+        EntryAction::Open,
+        i18n::t(o.kind == SchemaObjectKind::Dictionary ? "shell.object_ops.view_object_definition"
+                                                       : "shell.object_ops.open_object_action"),
+        "icons/pencil.svg"));
     out.push_back(
         entry(EntryAction::CopyName, i18n::t("shell.object_ops.copy_name"), "icons/copy.svg"));
     add_separator(out);
@@ -149,8 +150,8 @@ std::vector<MenuEntry> object_menu_entries(const ObjectMenuContext& c) {
                                        ReloadDictionary{o.name}, ro));
             break;
         case SchemaObjectKind::Sequence:
-            if (c.dialect && (*c.dialect == 0 || *c.dialect == 1 || *c.dialect == 2 ||
-                              *c.dialect == 4))
+            if (c.dialect &&
+                (*c.dialect == 0 || *c.dialect == 1 || *c.dialect == 2 || *c.dialect == 4))
                 out.push_back(entry(EntryAction::ResetSequence,
                                     i18n::t("shell.object_ops.reset_ellipsis"),
                                     "icons/rotate-ccw.svg", !ro));

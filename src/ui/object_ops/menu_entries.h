@@ -27,8 +27,8 @@ enum class EntryAction : std::uint8_t {
     CopyTable,  // `mode` 3
     ImportCsv,
     ImportCollection,
-    TableAction,  // `table_action`
-    Refresh,      // `concurrently`
+    TableAction,   // `table_action`
+    Refresh,       // `concurrently`
     ObjectAction,  // `object_action`, through the confirmation
     ResetSequence,
     DropRoutine,

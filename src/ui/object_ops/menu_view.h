@@ -4,7 +4,6 @@
 // separators that never lead a menu or come twice.
 
 #include <QMenu>
-
 #include <functional>
 #include <vector>
 

@@ -39,8 +39,9 @@ QLabel* hint_label(const QString& text, QWidget* parent, double scale = 0.85) {
     QFont font = hint->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     hint->setFont(font);
-    hint->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
-                            .arg(kit::Theme::global().color("muted.foreground").name(QColor::HexArgb)));
+    hint->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }")
+            .arg(kit::Theme::global().color("muted.foreground").name(QColor::HexArgb)));
     return hint;
 }
 
@@ -78,7 +79,8 @@ kit::Dialog* form_dialog(QWidget* window, const QString& title, int width, QWidg
 }  // namespace
 
 std::vector<std::string> collection_kind_labels() {
-    return {lib::i18n::t("admin.mongo_admin_forms.choice_regular"), lib::i18n::t("admin.mongo_admin_forms.choice_capped"),
+    return {lib::i18n::t("admin.mongo_admin_forms.choice_regular"),
+            lib::i18n::t("admin.mongo_admin_forms.choice_capped"),
             lib::i18n::t("admin.mongo_admin_forms.choice_timeseries")};
 }
 
@@ -101,7 +103,8 @@ NewDatabaseForm::NewDatabaseForm(MongoCommandCallback callback, QWidget* parent)
     auto* basic_column = new QVBoxLayout(basic);
     auto* form = new QFormLayout;
     database_ = line(basic, "mongo-new-database-name", "admin.mongo_admin_forms.placeholder_shop");
-    collection_ = line(basic, "mongo-first-collection", "admin.mongo_admin_forms.placeholder_orders");
+    collection_ =
+        line(basic, "mongo-first-collection", "admin.mongo_admin_forms.placeholder_orders");
     form->addRow(kit::tr("admin.mongo_admin_forms.database_name"), database_);
     form->addRow(kit::tr("admin.mongo_admin_forms.first_collection"), collection_);
     basic_column->addLayout(form);
@@ -131,7 +134,8 @@ NewCollectionForm::NewCollectionForm(std::string database, MongoCommandCallback 
     form->addRow(kit::tr("admin.mongo_admin_forms.collection_name"), name_);
     type_ = new QComboBox(basic);
     type_->setObjectName("mongo-collection-type");
-    for (const auto& label : collection_kind_labels()) type_->addItem(QString::fromStdString(label));
+    for (const auto& label : collection_kind_labels())
+        type_->addItem(QString::fromStdString(label));
     type_->setCurrentIndex(0);
     auto* kind = new QWidget(basic);
     auto* kind_column = new QVBoxLayout(kind);
@@ -145,37 +149,46 @@ NewCollectionForm::NewCollectionForm(std::string database, MongoCommandCallback 
 
     capped_box_ = group("mongo-collection-capped", "admin.mongo_admin_forms.group_capped", this);
     auto* capped = new QFormLayout(capped_box_);
-    capped_size_ = line(capped_box_, "mongo-capped-size", "admin.mongo_admin_forms.placeholder_size");
-    capped_max_ = line(capped_box_, "mongo-capped-max", "admin.mongo_admin_forms.placeholder_max_docs");
+    capped_size_ =
+        line(capped_box_, "mongo-capped-size", "admin.mongo_admin_forms.placeholder_size");
+    capped_max_ =
+        line(capped_box_, "mongo-capped-max", "admin.mongo_admin_forms.placeholder_max_docs");
     capped->addRow(kit::tr("admin.mongo_admin_forms.max_bytes"), capped_size_);
     capped->addRow(kit::tr("admin.mongo_admin_forms.max_documents"), capped_max_);
     column->addWidget(capped_box_);
 
-    series_box_ = group("mongo-collection-timeseries", "admin.mongo_admin_forms.group_timeseries", this);
+    series_box_ =
+        group("mongo-collection-timeseries", "admin.mongo_admin_forms.group_timeseries", this);
     auto* series = new QFormLayout(series_box_);
-    time_field_ = line(series_box_, "mongo-time-field", "admin.mongo_admin_forms.placeholder_time_field");
-    meta_field_ = line(series_box_, "mongo-meta-field", "admin.mongo_admin_forms.placeholder_meta_field");
+    time_field_ =
+        line(series_box_, "mongo-time-field", "admin.mongo_admin_forms.placeholder_time_field");
+    meta_field_ =
+        line(series_box_, "mongo-meta-field", "admin.mongo_admin_forms.placeholder_meta_field");
     granularity_ = new QComboBox(series_box_);
     granularity_->setObjectName("mongo-granularity");
-    for (const auto& label : granularity_labels()) granularity_->addItem(QString::fromStdString(label));
+    for (const auto& label : granularity_labels())
+        granularity_->addItem(QString::fromStdString(label));
     granularity_->setCurrentIndex(-1);
     series->addRow(kit::tr("admin.mongo_admin_forms.time_field"), time_field_);
     series->addRow(kit::tr("admin.mongo_admin_forms.metadata_field"), meta_field_);
     series->addRow(kit::tr("admin.mongo_admin_forms.granularity"), granularity_);
     column->addWidget(series_box_);
 
-    auto* rules = group("mongo-collection-validation", "admin.mongo_admin_forms.group_validation_rules", this);
+    auto* rules = group("mongo-collection-validation",
+                        "admin.mongo_admin_forms.group_validation_rules", this);
     auto* rules_column = new QVBoxLayout(rules);
     validator_ = new QPlainTextEdit(rules);
     validator_->setObjectName("mongo-validator");
     validator_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     validator_->setFixedHeight(140);
     rules_column->addWidget(validator_);
-    rules_column->addWidget(hint_label(kit::tr("admin.mongo_admin_forms.validation_rules_hint"), rules));
+    rules_column->addWidget(
+        hint_label(kit::tr("admin.mongo_admin_forms.validation_rules_hint"), rules));
     column->addWidget(rules);
     error_ = error_label(this);
     column->addWidget(error_);
-    auto* caption = hint_label(kit::tr("admin.mongo_admin_forms.parent_database_label", {{"p0", database_}}), this, 0.75);
+    auto* caption = hint_label(
+        kit::tr("admin.mongo_admin_forms.parent_database_label", {{"p0", database_}}), this, 0.75);
     caption->setObjectName("mongo-collection-database");
     column->addWidget(caption);
     connect(type_, &QComboBox::currentIndexChanged, this, [this] { show_type_fields(); });

@@ -4,7 +4,6 @@
 // command to the callback and stays open; the operation closes it after a successful run.
 
 #include <QWidget>
-
 #include <functional>
 #include <string>
 #include <vector>

@@ -37,8 +37,8 @@ std::vector<std::string> MongoCommand::preview_items() const {
 }
 
 MongoCommand create_database_command(std::string_view database, std::string_view collection) {
-    return {trimmed(database), "db.createCollection(" + mongo_quote_string(trimmed(collection)) + ")",
-            true};
+    return {trimmed(database),
+            "db.createCollection(" + mongo_quote_string(trimmed(collection)) + ")", true};
 }
 
 MongoCommand drop_database_command(std::string_view database) {
@@ -52,7 +52,8 @@ MongoCommand create_collection_command(std::string_view database, const NewColle
 std::string create_collection_statement(const NewCollectionInput& input) {
     std::vector<std::string> options;
     if (input.type == CollectionType::Capped) {
-        options.push_back("capped: true, size: " + std::to_string(positive_or_zero(input.capped_size)));
+        options.push_back("capped: true, size: " +
+                          std::to_string(positive_or_zero(input.capped_size)));
         if (!lib::is_blank(input.capped_max))
             options.push_back("max: " + std::to_string(positive_or_zero(input.capped_max)));
     } else if (input.type == CollectionType::TimeSeries) {
@@ -71,7 +72,8 @@ std::string create_collection_statement(const NewCollectionInput& input) {
 }
 
 bool db_name_forbidden_char(char32_t c) {
-    return c == U' ' || c == U'"' || c == U'$' || c == U'.' || c == U'/' || c == U'\\' || lib::is_unicode_white_space(c);
+    return c == U' ' || c == U'"' || c == U'$' || c == U'.' || c == U'/' || c == U'\\' ||
+           lib::is_unicode_white_space(c);
 }
 
 std::optional<std::string> validate_database_name(std::string_view name) {
@@ -90,17 +92,20 @@ std::optional<std::string> validate_database_name(std::string_view name) {
 std::optional<std::string> validate_collection_name(std::string_view name) {
     const auto t = trimmed(name);
     if (t.empty()) return i18n::t("admin.mongo_admin_forms.collection_name_required");
-    if (t.find('$') != std::string::npos) return i18n::t("admin.mongo_admin_forms.collection_name_no_dollar");
-    if (t.starts_with("system.")) return i18n::t("admin.mongo_admin_forms.collection_name_system_prefix");
+    if (t.find('$') != std::string::npos)
+        return i18n::t("admin.mongo_admin_forms.collection_name_no_dollar");
+    if (t.starts_with("system."))
+        return i18n::t("admin.mongo_admin_forms.collection_name_system_prefix");
     return std::nullopt;
 }
 
-std::expected<std::optional<std::uint64_t>, std::string> parse_positive_integer(std::string_view text,
-                                                                                std::string_view what) {
+std::expected<std::optional<std::uint64_t>, std::string> parse_positive_integer(
+    std::string_view text, std::string_view what) {
     std::string_view digits = lib::trim_white_space(text);
     if (digits.empty()) return std::optional<std::uint64_t>();
     const auto refused = [what] {
-        return std::unexpected(i18n::t("admin.mongo_admin_forms.must_be_positive_integer", {{"what", what}}));
+        return std::unexpected(
+            i18n::t("admin.mongo_admin_forms.must_be_positive_integer", {{"what", what}}));
     };
     if (digits.front() == '+') digits.remove_prefix(1);
     if (digits.empty()) return refused();
@@ -109,24 +114,28 @@ std::expected<std::optional<std::uint64_t>, std::string> parse_positive_integer(
     }
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() || value == 0) return refused();
+    if (error != std::errc() || end != digits.data() + digits.size() || value == 0)
+        return refused();
     return std::optional<std::uint64_t>(value);
 }
 
 std::optional<std::string> validate_new_collection(const NewCollectionInput& input) {
     if (auto error = validate_collection_name(input.name)) return error;
     if (input.type == CollectionType::Capped) {
-        auto size = parse_positive_integer(input.capped_size, i18n::t("admin.mongo_admin_forms.max_bytes"));
+        auto size =
+            parse_positive_integer(input.capped_size, i18n::t("admin.mongo_admin_forms.max_bytes"));
         if (!size) return size.error();
         if (!*size) return i18n::t("admin.mongo_admin_forms.capped_collection_size_required");
-        auto most = parse_positive_integer(input.capped_max, i18n::t("admin.mongo_admin_forms.max_documents"));
+        auto most = parse_positive_integer(input.capped_max,
+                                           i18n::t("admin.mongo_admin_forms.max_documents"));
         if (!most) return most.error();
     }
     if (input.type == CollectionType::TimeSeries && lib::is_blank(input.time_field))
         return i18n::t("admin.mongo_admin_forms.timeseries_needs_time_field");
     if (!lib::is_blank(input.validator)) {
         if (auto parsed = db::mongo::shell::parse_document(trimmed(input.validator)); !parsed) {
-            return i18n::t("admin.mongo_indexes.parse_validation_rules_failed", {{"e", parsed.error().message}});
+            return i18n::t("admin.mongo_indexes.parse_validation_rules_failed",
+                           {{"e", parsed.error().message}});
         }
     }
     return std::nullopt;

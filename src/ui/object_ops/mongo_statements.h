@@ -51,7 +51,7 @@ std::optional<std::string> validate_new_collection(const NewCollectionInput& inp
 
 // Blank: no value; else an optional "+" and ASCII digits for a number from 1 to 2^64-1, or
 // "<what> must be a positive integer".
-std::expected<std::optional<std::uint64_t>, std::string> parse_positive_integer(std::string_view text,
-                                                                                std::string_view what);
+std::expected<std::optional<std::uint64_t>, std::string> parse_positive_integer(
+    std::string_view text, std::string_view what);
 
 }  // namespace velmo::ui::object_ops

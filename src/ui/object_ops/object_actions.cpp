@@ -54,7 +54,8 @@ std::expected<std::string, std::string> operation_statement(const ObjectAction& 
                                                                         a.concurrently));
             },
             [&](const SetEventEnabled& a) {
-                return text_of(sql::set_event_enabled_statement(dialect, schema, a.name, a.enabled));
+                return text_of(
+                    sql::set_event_enabled_statement(dialect, schema, a.name, a.enabled));
             },
             [&](const InstallExtension& a) {
                 return text_of(sql::install_extension_statement(dialect, schema, a.name));
@@ -87,10 +88,9 @@ ConfirmationTexts confirmation_texts(const ObjectAction& action) {
             [&](const SetEventEnabled& a) {
                 const auto verb = i18n::t(a.enabled ? "shell.object_ops.enable_object_action"
                                                     : "shell.object_ops.disable_object_action");
-                return ConfirmationTexts{
-                    i18n::t("shell.object_ops.confirm_verb_event",
-                            {{"verb", verb}, {"name", a.name}}),
-                    std::nullopt, verb, false};
+                return ConfirmationTexts{i18n::t("shell.object_ops.confirm_verb_event",
+                                                 {{"verb", verb}, {"name", a.name}}),
+                                         std::nullopt, verb, false};
             },
             [&](const ReloadDictionary& a) {
                 return ConfirmationTexts{

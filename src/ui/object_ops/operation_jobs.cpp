@@ -64,7 +64,8 @@ OperationOutcome<std::string> run_job(const JobContext& context,
             return std::unexpected(
                 db::driver::DbError::unsupported(lib::i18n::t("shell.routine_ops.routine_editing"))
                     .display());
-        return value_of(db::sql::routine_edit_script(dialect, job.schema, job.routine, *definition));
+        return value_of(
+            db::sql::routine_edit_script(dialect, job.schema, job.routine, *definition));
     });
 }
 
@@ -75,8 +76,8 @@ Done run_job(const JobContext& context, const jobs::DropRoutine& job) {
 
 OperationOutcome<std::string> run_job(const JobContext& context,
                                       const jobs::ObjectDefinition& job) {
-    return with_driver(context,
-                       [&](Driver& d) { return value_of(d.object_definition(job.schema, job.object)); });
+    return with_driver(
+        context, [&](Driver& d) { return value_of(d.object_definition(job.schema, job.object)); });
 }
 
 Done run_job(const JobContext& context, const jobs::RunObjectAction& job) {
@@ -111,10 +112,10 @@ OperationOutcome<std::vector<db::driver::SchemaObject>> run_job(const JobContext
     return with_driver(
         context, [&](Driver& d) -> OperationOutcome<std::vector<db::driver::SchemaObject>> {
             std::vector<db::driver::SchemaObject> out;
-            for (const auto kind : {SchemaObjectKind::Sequence, SchemaObjectKind::Type,
-                                    SchemaObjectKind::Extension, SchemaObjectKind::Event,
-                                    SchemaObjectKind::MaterializedView,
-                                    SchemaObjectKind::Dictionary}) {
+            for (const auto kind :
+                 {SchemaObjectKind::Sequence, SchemaObjectKind::Type, SchemaObjectKind::Extension,
+                  SchemaObjectKind::Event, SchemaObjectKind::MaterializedView,
+                  SchemaObjectKind::Dictionary}) {
                 auto objects = d.list_schema_objects(job.schema, kind);
                 if (!objects) return std::unexpected(objects.error().display());
                 out.insert(out.end(), objects->begin(), objects->end());
@@ -167,15 +168,16 @@ Done run_job(const JobContext& context, const jobs::MongoStatements& job) {
 
 OperationOutcome<std::shared_ptr<const db::driver::ResultSet>> run_job(
     const JobContext& context, const jobs::ObjectRows& job) {
-    return with_driver(context, [&](Driver& d)
-                                    -> OperationOutcome<std::shared_ptr<const db::driver::ResultSet>> {
-        const auto schema =
-            job.schema.empty() ? std::nullopt : std::optional<std::string>(job.schema);
-        auto ran = d.execute(schema, job.statement, db::driver::RunOptions::kNoRowLimit);
-        if (!ran) return std::unexpected(ran.error().display());
-        const auto* rows = ran->first_rows();
-        return std::make_shared<const db::driver::ResultSet>(rows ? *rows : db::driver::ResultSet{});
-    });
+    return with_driver(
+        context, [&](Driver& d) -> OperationOutcome<std::shared_ptr<const db::driver::ResultSet>> {
+            const auto schema =
+                job.schema.empty() ? std::nullopt : std::optional<std::string>(job.schema);
+            auto ran = d.execute(schema, job.statement, db::driver::RunOptions::kNoRowLimit);
+            if (!ran) return std::unexpected(ran.error().display());
+            const auto* rows = ran->first_rows();
+            return std::make_shared<const db::driver::ResultSet>(rows ? *rows
+                                                                      : db::driver::ResultSet{});
+        });
 }
 
 OperationOutcome<transfer::mongo::DumpHeader> run_job(const jobs::MongoBackupHeader& job) {

@@ -100,7 +100,8 @@ struct MongoBackupHeader {
 
 }  // namespace jobs
 
-OperationOutcome<std::string> run_job(const JobContext& context, const jobs::RoutineDefinition& job);
+OperationOutcome<std::string> run_job(const JobContext& context,
+                                      const jobs::RoutineDefinition& job);
 OperationOutcome<std::monostate> run_job(const JobContext& context, const jobs::DropRoutine& job);
 OperationOutcome<std::string> run_job(const JobContext& context, const jobs::ObjectDefinition& job);
 OperationOutcome<std::monostate> run_job(const JobContext& context,
@@ -114,8 +115,8 @@ OperationOutcome<std::monostate> run_job(const JobContext& context,
 OperationOutcome<std::monostate> run_job(const JobContext& context, const jobs::TableAction& job);
 OperationOutcome<std::monostate> run_job(const JobContext& context,
                                          const jobs::MongoStatements& job);
-OperationOutcome<std::shared_ptr<const db::driver::ResultSet>> run_job(
-    const JobContext& context, const jobs::ObjectRows& job);
+OperationOutcome<std::shared_ptr<const db::driver::ResultSet>> run_job(const JobContext& context,
+                                                                       const jobs::ObjectRows& job);
 OperationOutcome<transfer::mongo::DumpHeader> run_job(const jobs::MongoBackupHeader& job);
 
 }  // namespace velmo::ui::object_ops

@@ -6,7 +6,6 @@
 // cancellation.
 
 #include <QObject>
-
 #include <utility>
 
 #include "ui/kit/background_task.h"

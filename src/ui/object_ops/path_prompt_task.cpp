@@ -19,12 +19,13 @@ QFileDialog* start_path_prompt(QWidget* window, QObject* view, const PathPrompt&
     if (!prompt.button.isEmpty()) dialog->setLabelText(QFileDialog::Accept, prompt.button);
     QPointer<QObject> guard(view);
     QPointer<QWidget> host(window);
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
-                     [guard, host, continuation = std::move(continuation)](const QStringList& paths) {
-                         if (paths.isEmpty() || paths.front().isEmpty()) return;
-                         if (!guard || !host || QCoreApplication::closingDown()) return;
-                         continuation(paths.front().toStdString());
-                     });
+    QObject::connect(
+        dialog, &QFileDialog::filesSelected, dialog,
+        [guard, host, continuation = std::move(continuation)](const QStringList& paths) {
+            if (paths.isEmpty() || paths.front().isEmpty()) return;
+            if (!guard || !host || QCoreApplication::closingDown()) return;
+            continuation(paths.front().toStdString());
+        });
     dialog->open();
     return dialog;
 }
@@ -39,8 +40,8 @@ QFileDialog* start_backup_header_prompt(QWidget* window, QObject* view, const Pa
             if (!guard) return;
             kit::run_in_background(
                 guard.data(), [path] { return run_job(jobs::MongoBackupHeader{path}); },
-                [guard, host, path, continuation](
-                    OperationOutcome<transfer::mongo::DumpHeader> header) {
+                [guard, host, path,
+                 continuation](OperationOutcome<transfer::mongo::DumpHeader> header) {
                     if (!guard || !host || QCoreApplication::closingDown()) return;
                     continuation(path, header);
                 });

@@ -14,7 +14,9 @@ namespace velmo::ui::object_ops {
 
 RestartForm::RestartForm(std::uint8_t dialect, std::string schema, std::string sequence,
                          QWidget* parent)
-    : QWidget(parent), dialect_(dialect), schema_(std::move(schema)),
+    : QWidget(parent),
+      dialect_(dialect),
+      schema_(std::move(schema)),
       sequence_(std::move(sequence)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -82,9 +84,9 @@ kit::Dialog* open_reset_sequence_dialog(QWidget* window, std::uint8_t dialect,
         if (std::holds_alternative<StartInvalid>(value)) {
             if (target)
                 kit::push_notification(
-                    target, kit::make_notification(
-                                kit::ToastKind::Warning,
-                                kit::tr("shell.object_ops.start_value_must_integer")));
+                    target,
+                    kit::make_notification(kit::ToastKind::Warning,
+                                           kit::tr("shell.object_ops.start_value_must_integer")));
             return false;
         }
         std::optional<std::int64_t> restart;

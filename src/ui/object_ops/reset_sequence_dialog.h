@@ -4,7 +4,6 @@
 // and the statement that will run, recomputed on every keystroke.
 
 #include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <string>

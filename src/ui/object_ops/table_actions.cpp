@@ -16,9 +16,13 @@ constexpr std::uint8_t kNone = 255;
 
 }  // namespace
 
-std::string mongo_quote_string(std::string_view text) { return db::mongo::shell::quote_string(text); }
+std::string mongo_quote_string(std::string_view text) {
+    return db::mongo::shell::quote_string(text);
+}
 
-std::string mongo_collection_ref(std::string_view name) { return db::mongo::shell::collection_ref(name); }
+std::string mongo_collection_ref(std::string_view name) {
+    return db::mongo::shell::collection_ref(name);
+}
 
 std::string table_action_preview(TableActionKind kind, std::uint8_t dialect,
                                  const std::string& schema, const std::string& name) {

@@ -15,8 +15,13 @@ namespace velmo::ui::object_ops {
 TableNameForm::TableNameForm(std::uint8_t mode, std::string schema, std::uint8_t dialect,
                              std::string current, TableStatementHandler handler,
                              DriverOpener opener, QWidget* parent)
-    : QWidget(parent), mode_(mode), schema_(std::move(schema)), dialect_(dialect),
-      current_(std::move(current)), handler_(std::move(handler)), opener_(std::move(opener)) {
+    : QWidget(parent),
+      mode_(mode),
+      schema_(std::move(schema)),
+      dialect_(dialect),
+      current_(std::move(current)),
+      handler_(std::move(handler)),
+      opener_(std::move(opener)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -46,7 +51,8 @@ void TableNameForm::set_error(const QString& text) {
 
 void TableNameForm::submit() {
     if (busy_) return;
-    auto result = submit_table_name(mode_, schema_, dialect_, current_, kit::to_utf8(input_->text()));
+    auto result =
+        submit_table_name(mode_, schema_, dialect_, current_, kit::to_utf8(input_->text()));
     if (!result) {
         set_error(QString::fromStdString(result.error()));
         return;

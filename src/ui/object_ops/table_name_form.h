@@ -5,7 +5,6 @@
 // statements on; a copy first asks the driver for its statements in the background.
 
 #include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <optional>

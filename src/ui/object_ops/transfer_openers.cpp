@@ -4,10 +4,10 @@
 
 namespace velmo::ui::object_ops {
 
-import_dialog::CsvImportTarget csv_import_target(std::shared_ptr<storage::ConnectionManager> manager,
-                                                 const storage::StoredConnectionConfig& record,
-                                                 const std::string& schema,
-                                                 const std::optional<std::string>& table) {
+import_dialog::CsvImportTarget csv_import_target(
+    std::shared_ptr<storage::ConnectionManager> manager,
+    const storage::StoredConnectionConfig& record, const std::string& schema,
+    const std::optional<std::string>& table) {
     return {record.name,        schema,
             table.value_or(""), storage::make_driver_opener(std::move(manager), record),
             !table.has_value(), record.write_protection == storage::WriteProtection::Confirm,
@@ -41,11 +41,11 @@ void open_mongo_import_dialog(mongo_transfer::MongoTransferTarget target, const 
 }
 
 void open_mongo_restore_dialog(mongo_transfer::MongoTransferTarget target, const std::string& path,
-                               transfer::mongo::DumpHeader header, mongo_transfer::TransferDone done,
-                               QWidget* window) {
-    mongo_transfer::MongoTransferMode mode{
-        mongo_transfer::MongoTransferMode::Restore{
-            mongo_transfer::RestoreFile{std::nullopt, path, std::move(header), std::nullopt}, target.database}};
+                               transfer::mongo::DumpHeader header,
+                               mongo_transfer::TransferDone done, QWidget* window) {
+    mongo_transfer::MongoTransferMode mode{mongo_transfer::MongoTransferMode::Restore{
+        mongo_transfer::RestoreFile{std::nullopt, path, std::move(header), std::nullopt},
+        target.database}};
     mongo_transfer::open_dialog(std::move(target), std::move(mode), {}, std::move(done), window);
 }
 

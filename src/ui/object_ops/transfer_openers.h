@@ -24,10 +24,10 @@ namespace mongo_transfer = content::mongo_transfer_dialog;
 
 // The CSV import into `table`, or into a new table when none is given. Writes are confirmed in
 // the dialog when the connection confirms writes.
-import_dialog::CsvImportTarget csv_import_target(std::shared_ptr<storage::ConnectionManager> manager,
-                                                 const storage::StoredConnectionConfig& record,
-                                                 const std::string& schema,
-                                                 const std::optional<std::string>& table);
+import_dialog::CsvImportTarget csv_import_target(
+    std::shared_ptr<storage::ConnectionManager> manager,
+    const storage::StoredConnectionConfig& record, const std::string& schema,
+    const std::optional<std::string>& table);
 backup_dialog::SqlDatabaseTarget sql_database_target(
     std::shared_ptr<storage::ConnectionManager> manager,
     const storage::StoredConnectionConfig& record, const std::string& database,
@@ -43,17 +43,17 @@ void open_mongo_import_dialog(mongo_transfer::MongoTransferTarget target, const 
                               QWidget* window);
 // The restore of the backup at `path` (its header already read) into the target's database.
 void open_mongo_restore_dialog(mongo_transfer::MongoTransferTarget target, const std::string& path,
-                               transfer::mongo::DumpHeader header, mongo_transfer::TransferDone done,
-                               QWidget* window);
+                               transfer::mongo::DumpHeader header,
+                               mongo_transfer::TransferDone done, QWidget* window);
 
 struct TransferOpeners {
-    std::function<void(import_dialog::CsvImportTarget, const std::string&, import_dialog::CsvImportDone,
-                       QWidget*)>
+    std::function<void(import_dialog::CsvImportTarget, const std::string&,
+                       import_dialog::CsvImportDone, QWidget*)>
         csv_import = import_dialog::open_for_table;
     std::function<void(backup_dialog::SqlDatabaseTarget, QWidget*)> sql_backup =
         backup_dialog::open_for_database;
-    std::function<void(backup_dialog::SqlDatabaseTarget, const std::string&, restore_dialog::RestoreDone,
-                       QWidget*)>
+    std::function<void(backup_dialog::SqlDatabaseTarget, const std::string&,
+                       restore_dialog::RestoreDone, QWidget*)>
         sql_restore = restore_dialog::open_for_database;
     std::function<void(mongo_transfer::MongoTransferTarget, const std::string&, QWidget*)>
         mongo_import = open_mongo_import_dialog;
@@ -64,7 +64,8 @@ struct TransferOpeners {
     std::function<mongo_transfer::MongoTransferDialog*(mongo_transfer::MongoTransferTarget,
                                                        const QString&, QWidget*)>
         mongo_export = mongo_transfer::open_export;
-    std::function<mongo_transfer::MongoTransferDialog*(mongo_transfer::MongoTransferTarget, QWidget*)>
+    std::function<mongo_transfer::MongoTransferDialog*(mongo_transfer::MongoTransferTarget,
+                                                       QWidget*)>
         mongo_backup = mongo_transfer::open_backup;
     std::function<void(mongo_transfer::MongoTransferTarget, const std::string&,
                        transfer::mongo::DumpHeader, mongo_transfer::TransferDone, QWidget*)>

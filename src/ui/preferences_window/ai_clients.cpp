@@ -1,8 +1,8 @@
 #include "ui/preferences_window/ai_clients.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -24,7 +24,6 @@ namespace clients = mcp::clients;
 using clients::ClientError;
 using clients::RegistrationState;
 
-
 std::string running_executable() {
     const QString path = QCoreApplication::applicationFilePath();
     return path.isEmpty() ? std::string("velmo") : path.toStdString();
@@ -33,12 +32,11 @@ std::string running_executable() {
 }  // namespace
 
 std::string quote_command_line(std::string_view executable) {
-    const bool bare = !executable.empty() &&
-                      std::all_of(executable.begin(), executable.end(), [](char c) {
-                          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                 (c >= '0' && c <= '9') ||
-                                 std::string_view("/\\._-:+=@,").find(c) != std::string_view::npos;
-                      });
+    const bool bare =
+        !executable.empty() && std::all_of(executable.begin(), executable.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   std::string_view("/\\._-:+=@,").find(c) != std::string_view::npos;
+        });
     const std::string path(executable);
     return (bare ? path : "\"" + path + "\"") + " --mcp";
 }
@@ -112,9 +110,9 @@ void AiClientsPanel::start_change(Client client, bool remove) {
         [this, client, remove](std::expected<void, ClientError> result) {
             busy_.erase(client);
             const ChangeToast toast = change_toast(client, remove, result);
-            kit::push_notification(window(),
-                                   kit::make_notification(static_cast<kit::ToastKind>(toast.kind),
-                                                          toast.text));
+            kit::push_notification(
+                window(),
+                kit::make_notification(static_cast<kit::ToastKind>(toast.kind), toast.text));
             detect();
         });
     render();
@@ -162,7 +160,8 @@ QWidget* AiClientsPanel::client_row(const ClientStatus& status) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     auto* icon = new QLabel();
-    icon->setPixmap(kit::icon_pixmap("icons/bot.svg", kit::Theme::global().color("muted.foreground"), 18));
+    icon->setPixmap(
+        kit::icon_pixmap("icons/bot.svg", kit::Theme::global().color("muted.foreground"), 18));
     icon->setFixedSize(28, 28);
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
@@ -190,9 +189,9 @@ QWidget* AiClientsPanel::client_row(const ClientStatus& status) {
     texts->addWidget(state);
     layout->addLayout(texts, 1);
     const auto button = [&](const char* label_key, const std::string& action, bool with_icon) {
-        auto* b = new kit::Button(action == "remove" ? kit::ButtonStyle::Ghost
-                                                     : kit::ButtonStyle::Secondary,
-                                  kit::tr(label_key));
+        auto* b = new kit::Button(
+            action == "remove" ? kit::ButtonStyle::Ghost : kit::ButtonStyle::Secondary,
+            kit::tr(label_key));
         b->setObjectName(QString::fromStdString("ai-client-" + id + "-" + action + "-btn"));
         b->set_size(kit::ButtonSize::Small);
         if (with_icon) b->set_icon_path(QStringLiteral("icons/plus.svg"));
@@ -240,9 +239,10 @@ void AiClientsPanel::render() {
 
     auto* footer = new QHBoxLayout();
     footer->setSpacing(8);
-    auto* not_found = new QLabel(missing.isEmpty() ? QString()
-                                                   : kit::tr("prefs.ai.clients_not_found",
-                                                             {{"names", kit::to_utf8(missing.join(", "))}}));
+    auto* not_found =
+        new QLabel(missing.isEmpty() ? QString()
+                                     : kit::tr("prefs.ai.clients_not_found",
+                                               {{"names", kit::to_utf8(missing.join(", "))}}));
     not_found->setObjectName(QStringLiteral("ai-clients-not-found"));
     mute(not_found, 0.75);
     not_found->setWordWrap(true);
@@ -269,7 +269,8 @@ void AiClientsPanel::render() {
         mute(hint);
         body_->addWidget(hint);
         const std::string command = quote_command_line(executable_);
-        body_->addWidget(copy_field(QStringLiteral("ai-other-command"), kit::tr("prefs.ai.other_command"),
+        body_->addWidget(copy_field(QStringLiteral("ai-other-command"),
+                                    kit::tr("prefs.ai.other_command"),
                                     QString::fromStdString(command), command, true));
         body_->addWidget(copy_field(QStringLiteral("ai-other-json"), kit::tr("prefs.ai.other_json"),
                                     kit::tr("prefs.ai.other_json_hint"),

@@ -6,7 +6,6 @@
 // only the latest detection's result is applied, and each tool runs one change at a time.
 
 #include <QWidget>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>

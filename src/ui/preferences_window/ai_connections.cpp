@@ -4,17 +4,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 #include "lib/i18n.h"
 #include "ui/approval/access_picker.h"
-#include "ui/mcp_service/mcp_events.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/mcp_service/mcp_events.h"
 #include "ui/preferences_window/ai_page.h"
 #include "ui/preferences_window/settings_page.h"
 #include "ui/welcome/connection_list/connection_list.h"
@@ -45,7 +44,6 @@ const char* level_colour(AiAccess level) {
     }
     return "danger.background";
 }
-
 
 }  // namespace
 
@@ -131,8 +129,7 @@ AiConnectionsPanel::AiConnectionsPanel(AiConnectionSource source, QWidget* paren
     body_ = new QVBoxLayout();
     body_->setSpacing(8);
     layout->addLayout(body_);
-    if (source_.notifier)
-        connect(source_.notifier, SIGNAL(changed()), this, SLOT(render()));
+    if (source_.notifier) connect(source_.notifier, SIGNAL(changed()), this, SLOT(render()));
     render();
 }
 
@@ -170,8 +167,10 @@ void AiConnectionsPanel::render() {
     }
     const auto busy = source_.querying ? source_.querying() : std::set<std::string>{};
     const auto sorted = sort_by_name(records);
-    const auto open = static_cast<std::size_t>(std::count_if(
-        records.begin(), records.end(), [](const auto& r) { return r.ai_access != AiAccess::Off; }));
+    const auto open =
+        static_cast<std::size_t>(std::count_if(records.begin(), records.end(), [](const auto& r) {
+            return r.ai_access != AiAccess::Off;
+        }));
     const std::size_t total = records.size();
 
     auto* header = new QHBoxLayout();
@@ -210,7 +209,8 @@ void AiConnectionsPanel::render() {
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
         QString title = QString::fromStdString(record->name);
-        if (busy.contains(record->id)) title += QStringLiteral(" · ") + kit::tr("prefs.ai.querying");
+        if (busy.contains(record->id))
+            title += QStringLiteral(" · ") + kit::tr("prefs.ai.querying");
         auto* name = new QLabel(title);
         name->setTextFormat(Qt::PlainText);
         texts->addWidget(name);
@@ -219,19 +219,20 @@ void AiConnectionsPanel::render() {
         mute(summary, 0.75);
         texts->addWidget(summary);
         const auto notice = clamp_notice(record->ai_access, record->write_protection);
-        auto* description = new QLabel(QString::fromStdString(
-            notice ? *notice : level_description(record->ai_access)));
+        auto* description = new QLabel(
+            QString::fromStdString(notice ? *notice : level_description(record->ai_access)));
         description->setObjectName(QString::fromStdString("ai-access-desc-" + record->id));
         // Wrapped, so a long notice cannot push the level picker out of the window.
         description->setWordWrap(true);
         description->setStyleSheet(
             QStringLiteral("color: %1;")
-                .arg(kit::theme_css(notice ? "warning.background" : level_colour(record->ai_access))));
+                .arg(kit::theme_css(notice ? "warning.background"
+                                           : level_colour(record->ai_access))));
         texts->addWidget(description);
         line->addLayout(texts, 1);
         std::vector<kit::SegmentOption<AiAccess>> options;
-        for (const AiAccess level : {AiAccess::Off, AiAccess::ReadOnly, AiAccess::ProposeWrites,
-                                     AiAccess::AutoWrites}) {
+        for (const AiAccess level :
+             {AiAccess::Off, AiAccess::ReadOnly, AiAccess::ProposeWrites, AiAccess::AutoWrites}) {
             std::optional<QString> reason;
             if (auto text = unavailable_reason(level, record->write_protection))
                 reason = QString::fromStdString(*text);

@@ -5,7 +5,6 @@
 // search once there are more than eight connections.
 
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <set>

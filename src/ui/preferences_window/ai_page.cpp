@@ -60,35 +60,37 @@ SettingsPage* make_mcp_page(PreferenceAccess access, QWidget* clients_panel,
                             std::function<std::optional<McpStatus>()> status) {
     auto* page = new SettingsPage(std::move(access), kit::tr("prefs.ai.description"));
     auto* service = page->add_group(kit::tr("prefs.ai.service"));
-    auto* enable = page->switch_field(QStringLiteral("prefs-mcp-enabled"),
-                                      [](const Preferences& p) { return p.mcp.enabled; },
-                                      app_state::with_mcp_enabled);
+    auto* enable = page->switch_field(
+        QStringLiteral("prefs-mcp-enabled"), [](const Preferences& p) { return p.mcp.enabled; },
+        app_state::with_mcp_enabled);
     auto* row = service->add_item(kit::tr("prefs.ai.enable"), QStringLiteral(" "), enable);
     auto* status_label = row->findChild<QLabel*>(QStringLiteral("settings_item_description"));
     status_label->setObjectName(QStringLiteral("prefs-mcp-status"));
     page->add_refresher([status_label, status](const Preferences&) {
-        status_label->setText(QString::fromStdString(mcp_status_line(status ? status() : std::nullopt)));
+        status_label->setText(
+            QString::fromStdString(mcp_status_line(status ? status() : std::nullopt)));
     });
 
     auto* add = page->add_group(kit::tr("prefs.ai.add_title"));
     add->add_widget(clients_panel);
     page->add_refresher([add](const Preferences& p) {
-        add->set_description(kit::tr(p.mcp.enabled ? "prefs.ai.add_description"
-                                                   : "prefs.ai.add_description_off"));
+        add->set_description(
+            kit::tr(p.mcp.enabled ? "prefs.ai.add_description" : "prefs.ai.add_description_off"));
     });
     auto* connections = page->add_group(kit::tr("prefs.ai.connections_title"),
                                         kit::tr("prefs.ai.connections_description"));
     if (connections_panel) connections->add_widget(connections_panel);
 
     auto* limits = page->add_group(kit::tr("prefs.ai.limits"));
-    limits->add_item(kit::tr("prefs.ai.row_limit"), kit::tr("prefs.ai.row_limit_description"),
-                     page->select_field(QStringLiteral("prefs-mcp-row-limit"),
-                                        select_options(mcp_row_limit_choices()),
-                                        app_state::mcp_max_rows_option, app_state::with_mcp_max_rows));
+    limits->add_item(
+        kit::tr("prefs.ai.row_limit"), kit::tr("prefs.ai.row_limit_description"),
+        page->select_field(QStringLiteral("prefs-mcp-row-limit"),
+                           select_options(mcp_row_limit_choices()), app_state::mcp_max_rows_option,
+                           app_state::with_mcp_max_rows));
     limits->add_item(kit::tr("prefs.ai.timeout"), kit::tr("prefs.ai.timeout_description"),
-                     page->select_field(QStringLiteral("prefs-mcp-timeout"),
-                                        select_options(mcp_timeout_choices()),
-                                        app_state::mcp_timeout_option, app_state::with_mcp_timeout));
+                     page->select_field(
+                         QStringLiteral("prefs-mcp-timeout"), select_options(mcp_timeout_choices()),
+                         app_state::mcp_timeout_option, app_state::with_mcp_timeout));
     page->refresh();
     return page;
 }

@@ -14,6 +14,7 @@ SettingsPage* make_general_page(PreferenceAccess access, const std::string& syst
 SettingsPage* make_data_page(PreferenceAccess access);
 
 // The select's options from (value, label) pairs.
-std::vector<SelectOption> select_options(const std::vector<std::pair<std::string, std::string>>& choices);
+std::vector<SelectOption> select_options(
+    const std::vector<std::pair<std::string, std::string>>& choices);
 
 }  // namespace velmo::ui::preferences_window

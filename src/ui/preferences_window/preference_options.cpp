@@ -50,7 +50,8 @@ std::vector<Choice> mcp_timeout_choices() {
 std::string timeout_label(std::optional<std::uint64_t> seconds) {
     if (!seconds) return lib::i18n::t("prefs.no_timeout");
     const std::uint64_t s = *seconds;
-    if (s < 60) return lib::i18n::t(s == 1 ? "prefs.seconds_one" : "prefs.seconds_other", {{"n", s}});
+    if (s < 60)
+        return lib::i18n::t(s == 1 ? "prefs.seconds_one" : "prefs.seconds_other", {{"n", s}});
     const std::uint64_t minutes = s / 60;
     if (s >= 120) return lib::i18n::t("prefs.minutes_other", {{"n", minutes}});
     return lib::i18n::t("prefs.minutes_one", {{"n", 1}});

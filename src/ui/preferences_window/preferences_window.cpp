@@ -10,10 +10,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
-
 #include <array>
 
 #include "lib/i18n.h"
@@ -109,7 +108,11 @@ PreferencesWindow::PreferencesWindow(PreferenceAccess access, QWidget* parent)
         // The new language reaches every text at once: the pages are built again.
         if (lib::i18n::locale() != locale_before) {
             QMetaObject::invokeMethod(
-                self.data(), [self] { if (self) self->build_pages(); }, Qt::QueuedConnection);
+                self.data(),
+                [self] {
+                    if (self) self->build_pages();
+                },
+                Qt::QueuedConnection);
             return;
         }
         self->refresh_pages();
@@ -242,9 +245,8 @@ void PreferencesWindow::refresh_pages() {
     for (auto* page : settings_)
         if (page) page->refresh();
     if (scroll && position > 0)
-        QTimer::singleShot(0, scroll, [scroll, position] {
-            scroll->verticalScrollBar()->setValue(position);
-        });
+        QTimer::singleShot(0, scroll,
+                           [scroll, position] { scroll->verticalScrollBar()->setValue(position); });
 }
 
 void PreferencesWindow::changeEvent(QEvent* event) {
@@ -270,8 +272,8 @@ void PreferencesWindow::select_page(PreferencesPage page) {
 QWidget* PreferencesWindow::page_body(PreferencesPage page) const {
     for (std::size_t i = 0; i < kPages.size(); ++i)
         if (kPages[i].page == page)
-            return stack_->widget(static_cast<int>(i))->findChild<QWidget*>(
-                QString::fromLatin1(kBodyName));
+            return stack_->widget(static_cast<int>(i))
+                ->findChild<QWidget*>(QString::fromLatin1(kBodyName));
     return nullptr;
 }
 

@@ -106,8 +106,7 @@ void SettingsGroup::set_description(const QString& text) {
     description_->setVisible(!text.isEmpty());
 }
 
-QWidget* SettingsGroup::add_item(const QString& title, const QString& description,
-                                 QWidget* field) {
+QWidget* SettingsGroup::add_item(const QString& title, const QString& description, QWidget* field) {
     auto* row = new QWidget();
     row->setObjectName(QStringLiteral("settings_item"));
     row->setMinimumHeight(48);
@@ -268,7 +267,8 @@ QDoubleSpinBox* SettingsPage::number_field(const QString& id, double minimum, do
     spin->setObjectName(id);
     spin->setDecimals(0);
     spin->setSingleStep(1);
-    // Wider than the allowed range, so that the record's cleaning (not the field) holds values to it.
+    // Wider than the allowed range, so that the record's cleaning (not the field) holds values to
+    // it.
     spin->setRange(minimum - 100, maximum + 100);
     spin->setKeyboardTracking(false);
     spin->setMinimumWidth(100);

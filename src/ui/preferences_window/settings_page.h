@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 #include <string>
 #include <utility>
@@ -86,11 +85,10 @@ class SettingsPage : public QWidget {
 
     // Fields bound to one preference. `read` gives the field's value of a record, `write` the
     // changed record (none: the value is refused and nothing is stored).
-    QComboBox* select_field(const QString& id, std::vector<SelectOption> options,
-                            std::function<std::string(const Preferences&)> read,
-                            std::function<std::optional<Preferences>(Preferences,
-                                                                     const std::string&)>
-                                write);
+    QComboBox* select_field(
+        const QString& id, std::vector<SelectOption> options,
+        std::function<std::string(const Preferences&)> read,
+        std::function<std::optional<Preferences>(Preferences, const std::string&)> write);
     QCheckBox* switch_field(const QString& id, std::function<bool(const Preferences&)> read,
                             std::function<Preferences(Preferences, bool)> write);
     QDoubleSpinBox* number_field(const QString& id, double minimum, double maximum,
@@ -102,8 +100,8 @@ class SettingsPage : public QWidget {
     QVBoxLayout* groups_ = nullptr;
     kit::Button* reset_ = nullptr;
     std::vector<std::function<void(const Preferences&)>> refreshers_;
-    std::vector<std::pair<std::function<bool(const Preferences&)>,
-                          std::function<Preferences(Preferences)>>>
+    std::vector<
+        std::pair<std::function<bool(const Preferences&)>, std::function<Preferences(Preferences)>>>
         defaults_;
     std::vector<SettingsGroup*> group_list_;
 };

@@ -23,9 +23,9 @@ namespace keymap = shortcuts::keymap;
 
 std::string key_cap(const std::string& key) {
     static const std::map<std::string, std::string, std::less<>> names = {
-        {"enter", "Enter"},   {"escape", "Esc"},        {"backspace", "Backspace"},
-        {"delete", "Delete"}, {"pageup", "Page Up"},    {"pagedown", "Page Down"},
-        {"up", "Up"},         {"down", "Down"},         {"left", "Left"},
+        {"enter", "Enter"},   {"escape", "Esc"},     {"backspace", "Backspace"},
+        {"delete", "Delete"}, {"pageup", "Page Up"}, {"pagedown", "Page Down"},
+        {"up", "Up"},         {"down", "Down"},      {"left", "Left"},
         {"right", "Right"}};
     if (auto it = names.find(key); it != names.end()) return it->second;
     std::string out = key;
@@ -43,7 +43,6 @@ QLabel* cap_label(const QString& text, bool highlighted) {
                                 kit::theme_css("muted.background"), kit::theme_css("border")));
     return cap;
 }
-
 
 }  // namespace
 
@@ -110,7 +109,8 @@ void KeyCell::render(const app_state::ShortcutOverrides& overrides, bool recordi
                           .arg(kit::theme_css("primary.background")));
         auto* prompt = new QLabel(kit::tr("prefs.shortcuts.recording"));
         prompt->setAttribute(Qt::WA_TransparentForMouseEvents);
-        prompt->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("primary.background")));
+        prompt->setStyleSheet(
+            QStringLiteral("color: %1;").arg(kit::theme_css("primary.background")));
         row->addWidget(prompt);
         auto* hint = new QLabel(kit::tr("prefs.shortcuts.cancel_hint"));
         hint->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -134,7 +134,8 @@ void KeyCell::render(const app_state::ShortcutOverrides& overrides, bool recordi
             row->addWidget(either);
         }
         first = false;
-        for (const auto& cap : caps) row->addWidget(cap_label(QString::fromStdString(cap), customized));
+        for (const auto& cap : caps)
+            row->addWidget(cap_label(QString::fromStdString(cap), customized));
     }
     // The pencil says the keys can be changed, only while the pointer is on them.
     auto* edit = new kit::IconLabel(QStringLiteral("icons/pencil.svg"), "muted.foreground", 12);
@@ -146,7 +147,8 @@ void KeyCell::render(const app_state::ShortcutOverrides& overrides, bool recordi
 QString KeyCell::shown_text() const {
     QStringList parts;
     for (auto* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-        if (!label->text().isEmpty() && !label->property("deleting").toBool()) parts << label->text();
+        if (!label->text().isEmpty() && !label->property("deleting").toBool())
+            parts << label->text();
     return parts.join(' ');
 }
 
@@ -264,9 +266,9 @@ SettingsPage* make_shortcuts_page(PreferenceAccess access) {
     page->setObjectName(QStringLiteral("ShortcutsPage"));
     auto* panel = new ShortcutsPanel(page);
     panel->setObjectName(QStringLiteral("shortcuts_panel"));
-    const keymap::ShortcutGroup groups[] = {keymap::ShortcutGroup::Query, keymap::ShortcutGroup::Data,
-                                            keymap::ShortcutGroup::Tabs,
-                                            keymap::ShortcutGroup::Global};
+    const keymap::ShortcutGroup groups[] = {
+        keymap::ShortcutGroup::Query, keymap::ShortcutGroup::Data, keymap::ShortcutGroup::Tabs,
+        keymap::ShortcutGroup::Global};
     for (const auto group : groups) {
         auto* settings_group = page->add_group(kit::tr(keymap::group_label_key(group)));
         for (const auto& command : keymap::shortcut_commands()) {
@@ -280,7 +282,8 @@ SettingsPage* make_shortcuts_page(PreferenceAccess access) {
             line->setSpacing(6);
             auto* cell = new KeyCell(panel, id);
             line->addWidget(cell);
-            auto* reset = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("prefs.shortcuts.reset"));
+            auto* reset =
+                new kit::Button(kit::ButtonStyle::Ghost, kit::tr("prefs.shortcuts.reset"));
             reset->setObjectName(QString::fromStdString("shortcut-reset-" + id));
             reset->set_size(kit::ButtonSize::Small);
             reset->set_icon_path(QStringLiteral("icons/undo.svg"));
@@ -290,9 +293,10 @@ SettingsPage* make_shortcuts_page(PreferenceAccess access) {
             column->addLayout(line);
             auto* error = new QLabel();
             error->setObjectName(QString::fromStdString("shortcut-error-" + id));
-            error->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                                     .arg(kit::theme_css("danger.background"))
-                                     .arg(static_cast<int>(kit::Theme::global().font_size() * 0.8)));
+            error->setStyleSheet(
+                QStringLiteral("color: %1; font-size: %2px;")
+                    .arg(kit::theme_css("danger.background"))
+                    .arg(static_cast<int>(kit::Theme::global().font_size() * 0.8)));
             error->setVisible(false);
             column->addWidget(error, 0, Qt::AlignRight);
             settings_group->add_item(kit::tr(command.label_key), {}, field);

@@ -7,7 +7,6 @@
 
 #include <QFrame>
 #include <QPointer>
-
 #include <map>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #include "ui/preferences_window/theme_colors.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QColorDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,12 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <Qsci/qsciscintilla.h>
-
+#include "ui/appearance/apply_theme.h"
 #include "ui/appearance/color_text.h"
 #include "ui/appearance/grid_colors.h"
 #include "ui/appearance/theme_choices.h"
-#include "ui/appearance/apply_theme.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/segmented.h"
@@ -28,10 +28,10 @@ namespace {
 
 using app_state::Preferences;
 
-
 QString swatch_style(const std::optional<QColor>& colour) {
-    return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 4px; "
-                          "min-height: 22px; }")
+    return QStringLiteral(
+               "QPushButton { background: %1; border: 1px solid %2; border-radius: 4px; "
+               "min-height: 22px; }")
         .arg(colour ? kit::css_color(*colour) : QStringLiteral("transparent"),
              kit::theme_css("border"));
 }
@@ -84,15 +84,15 @@ bool has_mode_overrides(const Preferences& p) {
     return !appearance::family_overrides(p, target.family_id, target.dark).empty();
 }
 
-ThemeColorsPanel::ThemeColorsPanel(PreferenceAccess access,
-                                   std::function<std::optional<QColor>(QWidget*, const QColor&)> pick,
-                                   QWidget* parent)
+ThemeColorsPanel::ThemeColorsPanel(
+    PreferenceAccess access, std::function<std::optional<QColor>(QWidget*, const QColor&)> pick,
+    QWidget* parent)
     : QWidget(parent), access_(std::move(access)), pick_(std::move(pick)) {
     setObjectName(QStringLiteral("theme-colors"));
     if (!pick_)
         pick_ = [](QWidget* owner, const QColor& current) -> std::optional<QColor> {
-            const QColor chosen = QColorDialog::getColor(current, owner, {},
-                                                         QColorDialog::ShowAlphaChannel);
+            const QColor chosen =
+                QColorDialog::getColor(current, owner, {}, QColorDialog::ShowAlphaChannel);
             if (!chosen.isValid()) return std::nullopt;
             return chosen;
         };
@@ -128,9 +128,9 @@ void ThemeColorsPanel::confirm_reset_all() {
         if (!self) return true;
         self->access_.update(appearance::clear_family_overrides(self->access_.current(),
                                                                 target.family_id, target.dark));
-        kit::push_notification(self->window(),
-                               kit::make_notification(
-                                   kit::ToastKind::Success,
+        kit::push_notification(
+            self->window(),
+            kit::make_notification(kit::ToastKind::Success,
                                    kit::tr("prefs.theme.colors_reset_done",
                                            {{"family", target.family_name}, {"mode", mode}})));
         return true;
@@ -150,7 +150,8 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
     auto* dot = new QLabel(overridden ? QStringLiteral("●") : QString());
     dot->setObjectName(QString::fromStdString("token-dot-" + key));
     dot->setFixedWidth(8);
-    dot->setStyleSheet(QStringLiteral("color: %1; font-size: 8px;").arg(kit::theme_css("primary.background")));
+    dot->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 8px;").arg(kit::theme_css("primary.background")));
     line->addWidget(dot);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
@@ -162,8 +163,8 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
     }
     line->addLayout(texts, 1);
     const auto colour = appearance::effective_token_color(p, key);
-    auto* picker = new QPushButton(colour ? QString::fromStdString(appearance::hex_color_text(*colour))
-                                          : QString());
+    auto* picker = new QPushButton(
+        colour ? QString::fromStdString(appearance::hex_color_text(*colour)) : QString());
     picker->setObjectName(QString::fromStdString("token-color-" + key));
     picker->setFixedWidth(120);
     picker->setStyleSheet(swatch_style(colour));
@@ -237,7 +238,8 @@ QWidget* ThemeColorsPanel::preview() {
     layout->addWidget(note);
     auto* editor = new QsciScintilla();
     editor->setObjectName(QStringLiteral("theme-preview-editor"));
-    editor->setText(QString::fromUtf8(preview_sql().data(), static_cast<qsizetype>(preview_sql().size())));
+    editor->setText(
+        QString::fromUtf8(preview_sql().data(), static_cast<qsizetype>(preview_sql().size())));
     editor->setReadOnly(true);
     editor->setMarginWidth(1, 0);
     editor->setFixedHeight(150);
@@ -272,16 +274,17 @@ QWidget* ThemeColorsPanel::preview() {
         QFont f(mono);
         f.setStrikeOut(strike);
         label->setFont(f);
-        label->setStyleSheet(QStringLiteral("color: %1; background: %2; padding: 2px 4px;")
-                                 .arg(kit::css_color(colour),
-                                      tint ? kit::css_color(kit::with_opacity(*tint, 0.35))
-                                           : QStringLiteral("transparent")));
+        label->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; padding: 2px 4px;")
+                .arg(kit::css_color(colour), tint ? kit::css_color(kit::with_opacity(*tint, 0.35))
+                                                  : QStringLiteral("transparent")));
         cells->addWidget(label, row, col);
     };
     const QColor muted = theme.color("muted.foreground");
     const QColor text = theme.color("foreground");
     const char* headers[] = {"id", "name", "bio", "balance"};
-    for (int c = 0; c < 4; ++c) cell(0, c + 1, QString::fromLatin1(headers[c]), std::nullopt, muted, false);
+    for (int c = 0; c < 4; ++c)
+        cell(0, c + 1, QString::fromLatin1(headers[c]), std::nullopt, muted, false);
     struct Sample {
         const char* id;
         const char* name;
@@ -315,8 +318,9 @@ QWidget* ThemeColorsPanel::preview() {
         cell(r + 1, 5, kit::tr(s.legend), std::nullopt, muted, false);
     }
     cells->setColumnStretch(3, 1);
-    table->setStyleSheet(QStringLiteral("#theme-preview-grid { border: 1px solid %1; background: %2; }")
-                             .arg(kit::theme_css("border"), kit::theme_css("table.background")));
+    table->setStyleSheet(
+        QStringLiteral("#theme-preview-grid { border: 1px solid %1; background: %2; }")
+            .arg(kit::theme_css("border"), kit::theme_css("table.background")));
     layout->addWidget(table);
     return column;
 }
@@ -332,15 +336,16 @@ void ThemeColorsPanel::render() {
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     titles->addWidget(title);
-    auto* editing = new QLabel(kit::tr("prefs.theme.colors_editing",
-                                       {{"family", target.family_name},
-                                        {"mode", mode_label(target.dark)}}));
+    auto* editing =
+        new QLabel(kit::tr("prefs.theme.colors_editing",
+                           {{"family", target.family_name}, {"mode", mode_label(target.dark)}}));
     editing->setObjectName(QStringLiteral("theme-colors-editing"));
     editing->setWordWrap(true);
     mute(editing);
     titles->addWidget(editing);
     header->addLayout(titles, 1);
-    auto* reset = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("prefs.theme.colors_reset_all"));
+    auto* reset =
+        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("prefs.theme.colors_reset_all"));
     reset->setObjectName(QStringLiteral("theme-colors-reset-all"));
     reset->set_size(kit::ButtonSize::Small);
     reset->setEnabled(has_mode_overrides(p));
@@ -353,11 +358,11 @@ void ThemeColorsPanel::render() {
     columns->setSpacing(16);
     auto* items = new QVBoxLayout();
     items->setSpacing(8);
-    auto* tabs = kit::segmented<ColorTab>(
-        QStringLiteral("theme-color-tab"),
-        {{ColorTab::Syntax, kit::tr("prefs.theme.colors_tab_syntax")},
-         {ColorTab::EditorGrid, kit::tr("prefs.theme.colors_tab_editor")}},
-        tab_, [this](const ColorTab& chosen) { select_tab(chosen); });
+    auto* tabs =
+        kit::segmented<ColorTab>(QStringLiteral("theme-color-tab"),
+                                 {{ColorTab::Syntax, kit::tr("prefs.theme.colors_tab_syntax")},
+                                  {ColorTab::EditorGrid, kit::tr("prefs.theme.colors_tab_editor")}},
+                                 tab_, [this](const ColorTab& chosen) { select_tab(chosen); });
     tabs->setObjectName(QStringLiteral("theme-color-tab"));
     items->addWidget(tabs);
     auto* box = new QFrame();

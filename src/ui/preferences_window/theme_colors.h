@@ -8,7 +8,6 @@
 
 #include <QColor>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,7 +22,7 @@ class QVBoxLayout;
 namespace velmo::ui::kit {
 class Button;
 class SegmentedStrip;
-}
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::preferences_window {
 
@@ -47,7 +46,8 @@ class ThemeColorsPanel : public QWidget {
     Q_OBJECT
 
   public:
-    // `pick` asks the user for a colour (the system's colour dialog by default); nothing: cancelled.
+    // `pick` asks the user for a colour (the system's colour dialog by default); nothing:
+    // cancelled.
     ThemeColorsPanel(PreferenceAccess access,
                      std::function<std::optional<QColor>(QWidget*, const QColor&)> pick = {},
                      QWidget* parent = nullptr);

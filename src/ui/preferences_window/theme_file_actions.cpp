@@ -84,7 +84,8 @@ void import_theme(QWidget* window, PreferenceAccess access, const ThemeFileHooks
     kit::run_in_background(
         task_owner(),
         [path = *path, folder = *folder] {
-            return ImportRead{theme_files::parse_theme_file(path), theme_files::file_ids_in(folder)};
+            return ImportRead{theme_files::parse_theme_file(path),
+                              theme_files::file_ids_in(folder)};
         },
         [target, access, folder = *folder, done](ImportRead read) {
             if (!read.parsed) {

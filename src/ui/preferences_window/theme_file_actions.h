@@ -7,7 +7,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,7 +22,8 @@ struct ThemeFileHooks {
     // The file to import (nothing: cancelled); the default is the system's open dialog.
     std::function<std::optional<std::filesystem::path>(QWidget* window)> choose_import_file;
     // Runs `confirmed` once the user confirms the deletion; the default is the kit's dialog.
-    std::function<void(QWidget* window, const QString& family_name, std::function<void()> confirmed)>
+    std::function<void(QWidget* window, const QString& family_name,
+                       std::function<void()> confirmed)>
         confirm_delete;
 };
 

@@ -12,8 +12,8 @@ namespace velmo::ui::preferences_window {
 
 using app_state::ThemePreference;
 
-ThemeModeRow::ThemeModeRow(ThemePreference current,
-                           std::function<void(ThemePreference)> on_choose, QWidget* parent)
+ThemeModeRow::ThemeModeRow(ThemePreference current, std::function<void(ThemePreference)> on_choose,
+                           QWidget* parent)
     : QWidget(parent), current_(current), on_choose_(std::move(on_choose)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
@@ -34,9 +34,10 @@ void ThemeModeRow::set_current(ThemePreference current) {
     current_ = current;
     strip_->build<ThemePreference>(
         QStringLiteral("theme-appearance"),
-        kit::segment_pairs<ThemePreference>({{ThemePreference::System, kit::tr("prefs.theme.system")},
-                                             {ThemePreference::Light, kit::tr("prefs.theme.light")},
-                                             {ThemePreference::Dark, kit::tr("prefs.theme.dark")}}),
+        kit::segment_pairs<ThemePreference>(
+            {{ThemePreference::System, kit::tr("prefs.theme.system")},
+             {ThemePreference::Light, kit::tr("prefs.theme.light")},
+             {ThemePreference::Dark, kit::tr("prefs.theme.dark")}}),
         current_,
         [this](const ThemePreference& chosen) {
             if (on_choose_) on_choose_(chosen);

@@ -6,7 +6,6 @@
 // mode with set_current.
 
 #include <QWidget>
-
 #include <functional>
 
 #include "ui/app_state/preferences.h"

@@ -85,8 +85,8 @@ void FamilyCard::paintEvent(QPaintEvent*) {
     painter.setFont(mono);
     painter.setPen(accent);
     painter.drawText(QPointF(preview.left() + 10, preview.top() + 40), QStringLiteral("SELECT"));
-    const char* dots[] = {"primary.background", "chart.1", "chart.2",
-                          "chart.3",            "chart.4", "chart.5"};
+    const char* dots[] = {
+        "primary.background", "chart.1", "chart.2", "chart.3", "chart.4", "chart.5"};
     qreal x = preview.left() + 10;
     painter.setPen(Qt::NoPen);
     for (const char* key : dots) {
@@ -172,12 +172,12 @@ QWidget* FamilySection::family_list(const Preferences& preferences, bool dark) {
     heading_row->addWidget(heading);
     if (kit::Theme::global().is_dark() == dark) {
         auto* badge = new QLabel(kit::tr("prefs.theme.current"));
-        badge->setObjectName(QString::fromStdString("theme-current-" +
-                                                    std::string(mode_word(dark))));
-        badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; "
-                                            "padding: 1px 6px;")
-                                 .arg(kit::theme_css("primary.foreground"),
-                                      kit::theme_css("primary.background")));
+        badge->setObjectName(
+            QString::fromStdString("theme-current-" + std::string(mode_word(dark))));
+        badge->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; border-radius: 4px; "
+                           "padding: 1px 6px;")
+                .arg(kit::theme_css("primary.foreground"), kit::theme_css("primary.background")));
         heading_row->addWidget(badge);
     }
     heading_row->addStretch(1);
@@ -192,10 +192,11 @@ QWidget* FamilySection::family_list(const Preferences& preferences, bool dark) {
         auto* cell = new QWidget();
         auto* card = new FamilyCard(model, dark, cell);
         cell->setFixedSize(card->size());
-        connect(card, &FamilyCard::chosen, this, [this, id = model.id, dark, selected = model.selected] {
-            if (selected) return;  // the chosen card changes nothing
-            access_.update(appearance::set_mode_theme(access_.current(), dark, id));
-        });
+        connect(card, &FamilyCard::chosen, this,
+                [this, id = model.id, dark, selected = model.selected] {
+                    if (selected) return;  // the chosen card changes nothing
+                    access_.update(appearance::set_mode_theme(access_.current(), dark, id));
+                });
         if (!model.delete_id.empty()) {
             auto* remove = new QToolButton(cell);
             remove->setObjectName(QString::fromStdString(model.delete_id));
@@ -250,21 +251,22 @@ SettingsPage* make_theme_page(PreferenceAccess access,
         page->add_group(kit::tr("prefs.theme.fonts"), kit::tr("prefs.theme.fonts_description"));
     fonts->add_item(kit::tr("prefs.general.ui_font_size"),
                     kit::tr("prefs.general.ui_font_size_description"),
-                    page->number_field(QStringLiteral("prefs-ui-font-size"), 12, 20,
-                                       [](const Preferences& p) { return double(p.ui_font_size); },
-                                       app_state::with_ui_font_size));
+                    page->number_field(
+                        QStringLiteral("prefs-ui-font-size"), 12, 20,
+                        [](const Preferences& p) { return double(p.ui_font_size); },
+                        app_state::with_ui_font_size));
     fonts->add_item(kit::tr("prefs.theme.editor_font"),
                     kit::tr("prefs.theme.editor_font_description"),
-                    page->select_field(QStringLiteral("prefs-editor-font"),
-                                       select_options(editor_fonts), app_state::editor_font_text,
-                                       [](Preferences p, const std::string& value) {
-                                           return std::optional(
-                                               app_state::with_editor_font(std::move(p), value));
-                                       }));
+                    page->select_field(
+                        QStringLiteral("prefs-editor-font"), select_options(editor_fonts),
+                        app_state::editor_font_text, [](Preferences p, const std::string& value) {
+                            return std::optional(app_state::with_editor_font(std::move(p), value));
+                        }));
     fonts->add_item(kit::tr("prefs.theme.editor_font_size"), {},
-                    page->number_field(QStringLiteral("prefs-editor-font-size"), 10, 20,
-                                       [](const Preferences& p) { return double(p.mono_font_size); },
-                                       app_state::with_mono_font_size));
+                    page->number_field(
+                        QStringLiteral("prefs-editor-font-size"), 10, 20,
+                        [](const Preferences& p) { return double(p.mono_font_size); },
+                        app_state::with_mono_font_size));
     if (colors_panel) {
         auto* colors = page->add_group(kit::tr("prefs.theme.colors_group"));
         colors->add_widget(colors_panel);

@@ -5,7 +5,6 @@
 // fonts, and the colour panel. Built anew from the preferences and the family list on refresh.
 
 #include <QFrame>
-
 #include <string>
 #include <utility>
 #include <vector>

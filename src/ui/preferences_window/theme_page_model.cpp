@@ -29,8 +29,8 @@ std::vector<FamilyCardModel> family_cards(const appearance::Families& families,
 std::vector<std::pair<std::string, std::string>> editor_font_choices(
     std::span<const std::string> installed) {
     static constexpr std::string_view kFonts[] = {
-        "SF Mono",       "Menlo", "Monaco",        "JetBrains Mono", "Fira Code",
-        "Source Code Pro", "Cascadia Code", "Hack", "IBM Plex Mono",  "Courier New"};
+        "SF Mono",         "Menlo",         "Monaco", "JetBrains Mono", "Fira Code",
+        "Source Code Pro", "Cascadia Code", "Hack",   "IBM Plex Mono",  "Courier New"};
     std::vector<std::pair<std::string, std::string>> out;
     out.emplace_back("", lib::i18n::t("prefs.system_default"));
     for (std::string_view font : kFonts)

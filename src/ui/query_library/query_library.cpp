@@ -24,7 +24,8 @@ struct Loaded {
 
 }  // namespace
 
-QueryLibrary::QueryLibrary(std::optional<std::filesystem::path> data_dir, QObject* parent, velmo::library::Clock clock)
+QueryLibrary::QueryLibrary(std::optional<std::filesystem::path> data_dir, QObject* parent,
+                           velmo::library::Clock clock)
     : QObject(parent), data_dir_(std::move(data_dir)), store_(std::move(clock)) {
     history_timer_.setObjectName("history-save-timer");
     favorites_timer_.setObjectName("favorites-save-timer");
@@ -39,8 +40,13 @@ QueryLibrary::QueryLibrary(std::optional<std::filesystem::path> data_dir, QObjec
         connect(app, &QCoreApplication::aboutToQuit, this, &QueryLibrary::flush);
     }
     kit::run_in_background(
-        this, [dir = data_dir_] { return Loaded{velmo::library::load_history(dir), velmo::library::load_favorites(dir)}; },
-        [this](Loaded loaded) { finish_load(std::move(loaded.history), std::move(loaded.favorites)); });
+        this,
+        [dir = data_dir_] {
+            return Loaded{velmo::library::load_history(dir), velmo::library::load_favorites(dir)};
+        },
+        [this](Loaded loaded) {
+            finish_load(std::move(loaded.history), std::move(loaded.favorites));
+        });
 }
 
 QueryLibrary::~QueryLibrary() {
@@ -56,13 +62,15 @@ QueryLibrary& QueryLibrary::install(std::optional<std::filesystem::path> data_di
     return *g_library;
 }
 
-void QueryLibrary::note_unreadable(const std::optional<velmo::library::UnreadableFile>& file, bool history_list) {
+void QueryLibrary::note_unreadable(const std::optional<velmo::library::UnreadableFile>& file,
+                                   bool history_list) {
     if (!file) return;
     const auto name = file->file.filename().string();
     std::string message;
     if (file->kept_as) {
-        message = lib::i18n::translate("shell.query_library.file_kept_aside",
-                                       {{"file", name}, {"backup", file->kept_as->filename().string()}});
+        message =
+            lib::i18n::translate("shell.query_library.file_kept_aside",
+                                 {{"file", name}, {"backup", file->kept_as->filename().string()}});
     } else {
         (history_list ? history_blocked_ : favorites_blocked_) = true;
         message = lib::i18n::translate("shell.query_library.file_not_saved", {{"file", name}});
@@ -115,7 +123,8 @@ void QueryLibrary::schedule_save(bool history_list) {
 }
 
 void QueryLibrary::write_now(bool history_list, bool in_background) {
-    if (!store_.loaded() || !(history_list ? store_.dirty().history : store_.dirty().favorites)) return;
+    if (!store_.loaded() || !(history_list ? store_.dirty().history : store_.dirty().favorites))
+        return;
     store_.mark_written(history_list);
     if (history_list ? history_blocked_ : favorites_blocked_) return;
     ++(history_list ? history_writes_ : favorites_writes_);

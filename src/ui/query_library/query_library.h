@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -51,8 +50,8 @@ class QueryLibrary : public QObject {
 
     void record_history(HistoryEntry entry);
     void clear_history();
-    std::expected<std::string, FavoriteError> validate_favorite(const std::optional<std::string>& edit_id,
-                                                                const FavoriteDraft& draft);
+    std::expected<std::string, FavoriteError> validate_favorite(
+        const std::optional<std::string>& edit_id, const FavoriteDraft& draft);
     void delete_favorite(const std::string& id);
     std::vector<std::string> folders() const { return velmo::library::folders(store_.favorites()); }
 
@@ -70,10 +69,12 @@ class QueryLibrary : public QObject {
     void load_problem(const QString& message);
 
   private:
-    void finish_load(velmo::library::LoadedList<HistoryEntry> history, velmo::library::LoadedList<SavedQuery> favorites);
+    void finish_load(velmo::library::LoadedList<HistoryEntry> history,
+                     velmo::library::LoadedList<SavedQuery> favorites);
     void schedule_save(bool history_list);
     void write_now(bool history_list, bool in_background);
-    void note_unreadable(const std::optional<velmo::library::UnreadableFile>& file, bool history_list);
+    void note_unreadable(const std::optional<velmo::library::UnreadableFile>& file,
+                         bool history_list);
 
     std::optional<std::filesystem::path> data_dir_;
     velmo::library::LibraryStore store_;

@@ -328,8 +328,8 @@ std::uint64_t RedisTabs::open_pub_sub(TabArgs args) {
 std::uint64_t RedisTabs::open_single(RedisTabKind kind, const TabArgs& args) {
     const bool had_focus = tab_contains_focus();
     const auto before = active_;
-    const auto existing =
-        std::find_if(tabs_.begin(), tabs_.end(), [kind](const Tab& t) { return t.kind == kind && t.view; });
+    const auto existing = std::find_if(tabs_.begin(), tabs_.end(),
+                                       [kind](const Tab& t) { return t.kind == kind && t.view; });
     if (existing != tabs_.end()) {
         existing->page = args.page;
         if (kind == RedisTabKind::Server && existing->view)
@@ -442,7 +442,8 @@ void RedisTabs::request_close(std::uint64_t id) {
     const auto* tab = find(id);
     if (!tab) return;
     // A cell typed but not entered counts: its text is staged first (or counted when refused).
-    auto* key_view = tab->kind == RedisTabKind::Key ? qobject_cast<KeyTabView*>(tab->view.data()) : nullptr;
+    auto* key_view =
+        tab->kind == RedisTabKind::Key ? qobject_cast<KeyTabView*>(tab->view.data()) : nullptr;
     if (key_view) key_view->apply_open_editors();
     const auto count = edits_of(*tab) + (key_view ? key_view->open_editor_count() : 0);
     if (count == 0) {

@@ -9,7 +9,8 @@
 namespace velmo::ui::redis_acl {
 
 kit::Dialog* open_new_user_dialog(QWidget* window, QWidget* view, bool read_only,
-                                  const std::vector<std::string>& listed_names, const NewUserDialogContent& content) {
+                                  const std::vector<std::string>& listed_names,
+                                  const NewUserDialogContent& content) {
     if (read_only) return nullptr;
     auto* dialog = new kit::Dialog(window);
     dialog->setObjectName("acl-new-user-dialog");
@@ -28,8 +29,10 @@ QLineEdit* placeholder_input(const QString& placeholder, QWidget* parent) {
     return input;
 }
 
-std::optional<std::string> taken_name_message(const std::vector<std::string>& existing_names, const std::string& name) {
-    if (std::find(existing_names.begin(), existing_names.end(), name) == existing_names.end()) return std::nullopt;
+std::optional<std::string> taken_name_message(const std::vector<std::string>& existing_names,
+                                              const std::string& name) {
+    if (std::find(existing_names.begin(), existing_names.end(), name) == existing_names.end())
+        return std::nullopt;
     return lib::i18n::t("redis.acl_rules.user_already_exists", {{"name", name}});
 }
 

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,12 +32,14 @@ using NewUserDialogContent = std::function<void(kit::Dialog& dialog, NewUserDial
 // The New User button: nothing while `read_only`, else one dialog in `window` with a new, empty
 // user-name input ("User Name") and a copy of the listed names. Answers the dialog, or null.
 kit::Dialog* open_new_user_dialog(QWidget* window, QWidget* view, bool read_only,
-                                  const std::vector<std::string>& listed_names, const NewUserDialogContent& content);
+                                  const std::vector<std::string>& listed_names,
+                                  const NewUserDialogContent& content);
 
 // A new empty single-line input showing `placeholder` (copied).
 QLineEdit* placeholder_input(const QString& placeholder, QWidget* parent);
 
 // An exact, case-sensitive match with a listed name: "User %{name} already exists".
-std::optional<std::string> taken_name_message(const std::vector<std::string>& existing_names, const std::string& name);
+std::optional<std::string> taken_name_message(const std::vector<std::string>& existing_names,
+                                              const std::string& name);
 
 }  // namespace velmo::ui::redis_acl

@@ -104,7 +104,8 @@ void SidebarView::add_row_entries(QMenu* menu, const RowRef& ref, const std::str
                                            dialect_of_kind(model_.connection->kind)});
             break;
         case RowRef::Type::Folder:
-            if (ref.folder == FolderKind::Extensions) entries = extensions_folder_entries(read_only());
+            if (ref.folder == FolderKind::Extensions)
+                entries = extensions_folder_entries(read_only());
             break;
         default:
             break;
@@ -233,7 +234,8 @@ void SidebarView::open_table_name_dialog(std::uint8_t mode, const std::string& s
         return;
     }
     const QString title =
-        mode == kRenameTable ? kit::tr("shell.table_ops.rename_table_dialog_title", {{"table", name}})
+        mode == kRenameTable
+            ? kit::tr("shell.table_ops.rename_table_dialog_title", {{"table", name}})
         : mode == kCopyTable
             ? kit::tr("shell.table_ops.duplicate_table_dialog_title", {{"table", name}})
             : kit::tr("shell.table_ops.rename_view_dialog_title", {{"view", name}});
@@ -271,11 +273,11 @@ void SidebarView::open_create_table_dialog(const std::string& schema) {
             RenameStatements built{std::move(plan.statements), plan.table_name};
             // Only "confirm" shows the statements first; otherwise the form is the confirmation.
             if (self->model_.connection->write_protection == storage::WriteProtection::Confirm)
-                self->preview_table_statements(schema, std::move(built), std::nullopt,
-                                               kCreateTable, {}, *holder);
+                self->preview_table_statements(schema, std::move(built), std::nullopt, kCreateTable,
+                                               {}, *holder);
             else
-                self->run_table_statements(schema, std::move(built), std::nullopt, kCreateTable,
-                                           {}, *holder);
+                self->run_table_statements(schema, std::move(built), std::nullopt, kCreateTable, {},
+                                           *holder);
         });
     if (auto* form = *holder ? (*holder)->findChild<object_ops::CreateTableForm*>() : nullptr)
         form->set_target(model_.connection->kind, QString::fromStdString(model_.connection->name));
@@ -306,7 +308,8 @@ void SidebarView::run_table_statements(const std::string& schema, RenameStatemen
     if (!context) return;
     const auto new_name = built.new_name;
     start_operation(
-        this, std::move(*context), jobs::TableStatements{schema, std::move(built.statements), copy_of},
+        this, std::move(*context),
+        jobs::TableStatements{schema, std::move(built.statements), copy_of},
         [this, schema, mode, old_name, new_name, form](Done outcome) {
             if (!outcome) {
                 notify(3, kit::tr("shell.table_ops.execution_failed", {{"err", outcome.error()}}));
@@ -328,8 +331,9 @@ void SidebarView::run_table_statements(const std::string& schema, RenameStatemen
             model_.rename_object(schema, old_name, new_name, view);
             build_tree_items();
             emit_object_event(workspace::ObjectEventKind::Renamed, schema, old_name, new_name);
-            notify(1, view ? kit::tr("shell.table_ops.renamed_view_notify", {{"view", new_name}})
-                           : kit::tr("shell.table_ops.renamed_table_notify", {{"table", new_name}}));
+            notify(1, view
+                          ? kit::tr("shell.table_ops.renamed_view_notify", {{"view", new_name}})
+                          : kit::tr("shell.table_ops.renamed_table_notify", {{"table", new_name}}));
             emit changed();
         });
 }
@@ -356,9 +360,9 @@ void SidebarView::confirm_object_op(const std::string& schema, const ObjectActio
         return;
     }
     const auto texts = confirmation_texts(action);
-    auto request = statement_request(qs(texts.title), qs(texts.warning.value_or("")),
-                                     {qs(*statement)}, "object-op-preview", qs(texts.confirm_label),
-                                     texts.danger);
+    auto request =
+        statement_request(qs(texts.title), qs(texts.warning.value_or("")), {qs(*statement)},
+                          "object-op-preview", qs(texts.confirm_label), texts.danger);
     QPointer<SidebarView> self(this);
     request.on_confirm = [self, schema, action](QWidget*) {
         if (self) self->start_object_op(schema, action);
@@ -374,16 +378,16 @@ void SidebarView::start_object_op(const std::string& schema, const ObjectAction&
     }
     auto context = job_context();
     if (!context) return;
-    start_operation(this, std::move(*context), jobs::RunObjectAction{schema, action},
-                    [this, schema, action](Done outcome) {
-                        if (!outcome) {
-                            notify(3, kit::tr("shell.object_ops.operation_failed",
-                                              {{"err", outcome.error()}}));
-                            return;
-                        }
-                        refresh_schema_objects(schema);
-                        notify(1, qs(notify_done(action)));
-                    });
+    start_operation(
+        this, std::move(*context), jobs::RunObjectAction{schema, action},
+        [this, schema, action](Done outcome) {
+            if (!outcome) {
+                notify(3, kit::tr("shell.object_ops.operation_failed", {{"err", outcome.error()}}));
+                return;
+            }
+            refresh_schema_objects(schema);
+            notify(1, qs(notify_done(action)));
+        });
 }
 
 void SidebarView::refresh_schema_objects(const std::string& schema) {
@@ -391,8 +395,8 @@ void SidebarView::refresh_schema_objects(const std::string& schema) {
     if (!context) return;
     const auto generation = model_.load_generation;
     start_operation(this, std::move(*context), jobs::SchemaObjects{schema},
-                    [this, schema, generation](
-                        OperationOutcome<std::vector<db::driver::SchemaObject>> objects) {
+                    [this, schema,
+                     generation](OperationOutcome<std::vector<db::driver::SchemaObject>> objects) {
                         if (!objects || generation != model_.load_generation) return;
                         model_.replace_schema_objects(schema, std::move(*objects));
                         build_tree_items();
@@ -434,27 +438,26 @@ void SidebarView::load_installable_extensions() {
     if (!model_.selected_schema) return;
     auto context = job_context();
     if (!context) return;
-    start_operation(
-        this, std::move(*context), jobs::AvailableExtensions{},
-        [this, schema = *model_.selected_schema](
-            OperationOutcome<std::vector<db::driver::ExtensionEntry>> extensions) {
-            if (!extensions) {
-                notify(3, kit::tr("shell.object_ops.failed_read_extensions",
-                                  {{"err", extensions.error()}}));
-                return;
-            }
-            if (extensions->empty()) {
-                notify(0, kit::tr("shell.object_ops.no_installable_extensions"));
-                return;
-            }
-            QPointer<SidebarView> self(this);
-            open_extension_picker_dialog(window(), std::move(*extensions),
-                                         [self, schema](std::string name) {
-                                             if (self)
-                                                 self->start_object_op(
-                                                     schema, InstallExtension{std::move(name)});
-                                         });
-        });
+    start_operation(this, std::move(*context), jobs::AvailableExtensions{},
+                    [this, schema = *model_.selected_schema](
+                        OperationOutcome<std::vector<db::driver::ExtensionEntry>> extensions) {
+                        if (!extensions) {
+                            notify(3, kit::tr("shell.object_ops.failed_read_extensions",
+                                              {{"err", extensions.error()}}));
+                            return;
+                        }
+                        if (extensions->empty()) {
+                            notify(0, kit::tr("shell.object_ops.no_installable_extensions"));
+                            return;
+                        }
+                        QPointer<SidebarView> self(this);
+                        open_extension_picker_dialog(
+                            window(), std::move(*extensions), [self, schema](std::string name) {
+                                if (self)
+                                    self->start_object_op(schema,
+                                                          InstallExtension{std::move(name)});
+                            });
+                    });
 }
 
 // ---- routines --------------------------------------------------------------------------------
@@ -500,8 +503,9 @@ void SidebarView::confirm_drop_routine(const std::string& schema,
         start_operation(self, std::move(*context), jobs::DropRoutine{schema, routine},
                         [self, schema, routine, label](Done outcome) {
                             if (!outcome) {
-                                self->notify(3, kit::tr("shell.routine_ops.failed_drop_routine",
-                                                        {{"label", label}, {"err", outcome.error()}}));
+                                self->notify(3,
+                                             kit::tr("shell.routine_ops.failed_drop_routine",
+                                                     {{"label", label}, {"err", outcome.error()}}));
                                 return;
                             }
                             self->model_.forget_routine(schema, routine);
@@ -557,10 +561,9 @@ void SidebarView::confirm_drop_mongo_database(const std::string& database) {
 }
 
 void SidebarView::preview_mongo_command(MongoCommand command, QPointer<kit::Dialog> form) {
-    auto request = statement_request(kit::tr("shell.mongo_ops.run_statements_confirm"), {},
-                                     string_list(command.preview_items()),
-                                     "mongo-admin-statement-preview", kit::tr("shell.mongo_ops.run"),
-                                     false);
+    auto request = statement_request(
+        kit::tr("shell.mongo_ops.run_statements_confirm"), {}, string_list(command.preview_items()),
+        "mongo-admin-statement-preview", kit::tr("shell.mongo_ops.run"), false);
     QPointer<SidebarView> self(this);
     request.on_confirm = [self, command = std::move(command), form](QWidget*) {
         if (self) self->run_mongo_command(command, form);
@@ -571,19 +574,18 @@ void SidebarView::preview_mongo_command(MongoCommand command, QPointer<kit::Dial
 void SidebarView::run_mongo_command(const MongoCommand& command, QPointer<kit::Dialog> form) {
     auto context = job_context();
     if (!context) return;
-    start_operation(this, std::move(*context),
-                    jobs::MongoStatements{command.database, {command.command}},
-                    [this, form](Done outcome) {
-                        if (!outcome) {
-                            notify(3, kit::tr("shell.mongo_ops.execution_failed",
-                                              {{"err", outcome.error()}}));
-                            return;
-                        }
-                        if (form) form->close();
-                        model_.table_columns.clear();
-                        rebuild_tree();
-                        notify(1, kit::tr("shell.mongo_ops.mongo_op_completed"));
-                    });
+    start_operation(
+        this, std::move(*context), jobs::MongoStatements{command.database, {command.command}},
+        [this, form](Done outcome) {
+            if (!outcome) {
+                notify(3, kit::tr("shell.mongo_ops.execution_failed", {{"err", outcome.error()}}));
+                return;
+            }
+            if (form) form->close();
+            model_.table_columns.clear();
+            rebuild_tree();
+            notify(1, kit::tr("shell.mongo_ops.mongo_op_completed"));
+        });
 }
 
 }  // namespace velmo::ui::sidebar

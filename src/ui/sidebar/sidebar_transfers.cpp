@@ -36,8 +36,8 @@ void SidebarView::export_table(const std::string& schema, const std::string& tab
     if (!model_.connection) return;
     const auto d = object_ops::dialect_of_kind(model_.connection->kind);
     if (!d) return;
-    export_dialog::open_for_object(schema, table, *d,
-                                   storage::make_driver_opener(manager_, *model_.connection), window());
+    export_dialog::open_for_object(
+        schema, table, *d, storage::make_driver_opener(manager_, *model_.connection), window());
 }
 
 void SidebarView::show_created_table(const std::string& schema, const std::string& table) {
@@ -54,15 +54,18 @@ void SidebarView::database_restored(const std::string& schema) {
 
 // ---- CSV import ------------------------------------------------------------------------------
 
-void SidebarView::choose_csv_file(const std::string& schema, const std::optional<std::string>& table) {
+void SidebarView::choose_csv_file(const std::string& schema,
+                                  const std::optional<std::string>& table) {
     QPointer<SidebarView> self(this);
-    start_path_prompt(window(), this, file_prompt("shell.table_ops.import_dialog_name", "shell.table_ops.import"),
+    start_path_prompt(window(), this,
+                      file_prompt("shell.table_ops.import_dialog_name", "shell.table_ops.import"),
                       [self, schema, table](const std::string& path) {
                           if (self) self->open_csv_import(schema, table, path);
                       });
 }
 
-void SidebarView::open_csv_import(const std::string& schema, const std::optional<std::string>& table,
+void SidebarView::open_csv_import(const std::string& schema,
+                                  const std::optional<std::string>& table,
                                   const std::string& path) {
     if (!model_.connection) return;
     if (read_only()) {
@@ -73,14 +76,14 @@ void SidebarView::open_csv_import(const std::string& schema, const std::optional
     target.database = current_database().value_or(schema);
     const bool new_table = target.new_table;
     QPointer<SidebarView> self(this);
-    openers_.csv_import(std::move(target), path,
-                        [self, schema, new_table](const std::string& written) {
-                            if (!self) return;
-                            if (new_table) self->show_created_table(schema, written);
-                            self->emit_object_event(workspace::ObjectEventKind::DataChanged, schema,
-                                                    written);
-                        },
-                        window());
+    openers_.csv_import(
+        std::move(target), path,
+        [self, schema, new_table](const std::string& written) {
+            if (!self) return;
+            if (new_table) self->show_created_table(schema, written);
+            self->emit_object_event(workspace::ObjectEventKind::DataChanged, schema, written);
+        },
+        window());
 }
 
 // ---- MongoDB import and export ---------------------------------------------------------------
@@ -89,7 +92,8 @@ void SidebarView::choose_collection_import_file(const std::string& schema,
                                                 const std::string& collection) {
     if (!model_.connection || read_only()) return;
     QPointer<SidebarView> self(this);
-    start_path_prompt(window(), this, file_prompt("shell.table_ops.import_dialog_name", "shell.table_ops.import"),
+    start_path_prompt(window(), this,
+                      file_prompt("shell.table_ops.import_dialog_name", "shell.table_ops.import"),
                       [self, schema, collection](const std::string& path) {
                           if (self) self->open_collection_import(schema, collection, path);
                       });
@@ -109,7 +113,8 @@ void SidebarView::open_collection_import(const std::string& schema, const std::s
 void SidebarView::choose_new_collection_file(const std::string& schema) {
     if (!model_.connection || read_only()) return;
     QPointer<SidebarView> self(this);
-    start_path_prompt(window(), this, file_prompt("shell.table_ops.import_dialog_name", "shell.table_ops.import"),
+    start_path_prompt(window(), this,
+                      file_prompt("shell.table_ops.import_dialog_name", "shell.table_ops.import"),
                       [self, schema](const std::string& path) {
                           if (self) self->open_new_collection_import(schema, path);
                       });
@@ -139,8 +144,8 @@ void SidebarView::open_new_collection_import(const std::string& schema, const st
 
 void SidebarView::open_mongo_export(const std::string& schema, const std::string& collection) {
     if (!model_.connection) return;
-    openers_.mongo_export(mongo_transfer_target(manager_, *model_.connection, schema, collection), QString(),
-                          window());
+    openers_.mongo_export(mongo_transfer_target(manager_, *model_.connection, schema, collection),
+                          QString(), window());
 }
 
 // ---- backup and restore ----------------------------------------------------------------------
@@ -181,7 +186,8 @@ void SidebarView::open_mongo_backup(const std::string& schema) {
 
 void SidebarView::open_sql_backup(const std::string& database, const std::string& schema) {
     if (!model_.connection) return;
-    openers_.sql_backup(sql_database_target(manager_, *model_.connection, database, schema), window());
+    openers_.sql_backup(sql_database_target(manager_, *model_.connection, database, schema),
+                        window());
 }
 
 void SidebarView::choose_restore_file(const std::string& schema, const std::string& database) {
@@ -202,26 +208,29 @@ void SidebarView::open_sql_restore(const std::string& schema, const std::string&
         return;
     }
     QPointer<SidebarView> self(this);
-    openers_.sql_restore(sql_database_target(manager_, *model_.connection, database, schema), path,
-                         [self, schema] {
-                             if (self) self->database_restored(schema);
-                         },
-                         window());
+    openers_.sql_restore(
+        sql_database_target(manager_, *model_.connection, database, schema), path,
+        [self, schema] {
+            if (self) self->database_restored(schema);
+        },
+        window());
 }
 
 void SidebarView::choose_mongo_backup_file(const std::string& schema) {
     if (!model_.connection || read_only()) return;
     QPointer<SidebarView> self(this);
     start_backup_header_prompt(
-        window(), this, file_prompt("shell.table_ops.restore_dialog_name", "shell.table_ops.restore"),
+        window(), this,
+        file_prompt("shell.table_ops.restore_dialog_name", "shell.table_ops.restore"),
         [self, schema](const std::string& path,
                        const OperationOutcome<transfer::mongo::DumpHeader>& header) {
             if (self) self->continue_mongo_restore(header, schema, path);
         });
 }
 
-void SidebarView::continue_mongo_restore(const OperationOutcome<transfer::mongo::DumpHeader>& header,
-                                         const std::string& schema, const std::string& path) {
+void SidebarView::continue_mongo_restore(
+    const OperationOutcome<transfer::mongo::DumpHeader>& header, const std::string& schema,
+    const std::string& path) {
     if (!header) {
         notify(3, kit::tr("shell.table_ops.failed_restore_table_data", {{"err", header.error()}}));
         return;
@@ -238,12 +247,12 @@ void SidebarView::open_mongo_restore(const std::string& schema, const std::strin
         return;
     }
     QPointer<SidebarView> self(this);
-    openers_.mongo_restore(mongo_transfer_target(manager_, *model_.connection, schema, std::nullopt),
-                           path, header,
-                           [self, schema] {
-                               if (self) self->database_restored(schema);
-                           },
-                           window());
+    openers_.mongo_restore(
+        mongo_transfer_target(manager_, *model_.connection, schema, std::nullopt), path, header,
+        [self, schema] {
+            if (self) self->database_restored(schema);
+        },
+        window());
 }
 
 }  // namespace velmo::ui::sidebar

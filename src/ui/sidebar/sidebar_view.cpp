@@ -26,8 +26,8 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
-#include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/object_ops/dialect_of_kind.h"
+#include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/sidebar/engine_groups.h"
 #include "ui/sidebar/object_tree_model.h"
 #include "ui/sidebar/sidebar_jobs.h"
@@ -543,18 +543,19 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                         });
                     action->setEnabled(writable);
                 }
-                if (ref.folder == FolderKind::Extensions && d == 1) add_row_entries(menu, ref, schema);
-                if (ref.folder == FolderKind::Tables && !model_.is_mongo() &&
-                    model_.connection && object_ops::dialect_of_kind(model_.connection->kind)) {
-                    auto* create = menu->addAction(
-                        kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
-                        [this, schema] { open_create_table_dialog(schema); });
+                if (ref.folder == FolderKind::Extensions && d == 1)
+                    add_row_entries(menu, ref, schema);
+                if (ref.folder == FolderKind::Tables && !model_.is_mongo() && model_.connection &&
+                    object_ops::dialect_of_kind(model_.connection->kind)) {
+                    auto* create =
+                        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
+                                        [this, schema] { open_create_table_dialog(schema); });
                     create->setEnabled(writable);
                 }
                 if (ref.folder == FolderKind::Tables && model_.is_mongo()) {
-                    auto* create = menu->addAction(
-                        kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
-                        [this, schema] { new_mongo_collection(schema); });
+                    auto* create =
+                        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_collection")),
+                                        this, [this, schema] { new_mongo_collection(schema); });
                     create->setEnabled(writable);
                 }
                 if (!menu->isEmpty()) return menu;
@@ -604,9 +605,10 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                                 kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
                                 [this, schema] { new_mongo_collection(schema); });
             collection->setEnabled(writable);
-            auto* drop = menu->addAction(kit::icon("icons/trash.svg", colour),
-                                         kit::plain_label(kit::tr("shell.sidebar.drop_database")),
-                                         this, [this, schema] { confirm_drop_mongo_database(schema); });
+            auto* drop =
+                menu->addAction(kit::icon("icons/trash.svg", colour),
+                                kit::plain_label(kit::tr("shell.sidebar.drop_database")), this,
+                                [this, schema] { confirm_drop_mongo_database(schema); });
             drop->setEnabled(writable);
         }
     }
@@ -621,16 +623,16 @@ void SidebarView::add_database_entries(QMenu* menu, const std::string& schema) {
     if (kind == DbKind::Redis || kind == DbKind::Valkey) return;
     const bool mongo = kind == DbKind::MongoDb;
     menu->addSeparator();
-    auto* entry = menu->addAction(
-        kit::icon("icons/upload.svg", kit::Theme::global().color("foreground")),
-        kit::plain_label(kit::tr(mongo ? "shell.sidebar.import_new_collection"
-                                       : "shell.sidebar.import_csv_new_table")),
-        this, [this, schema, mongo] {
-            if (mongo)
-                choose_new_collection_file(schema);
-            else
-                choose_csv_file(schema, std::nullopt);
-        });
+    auto* entry =
+        menu->addAction(kit::icon("icons/upload.svg", kit::Theme::global().color("foreground")),
+                        kit::plain_label(kit::tr(mongo ? "shell.sidebar.import_new_collection"
+                                                       : "shell.sidebar.import_csv_new_table")),
+                        this, [this, schema, mongo] {
+                            if (mongo)
+                                choose_new_collection_file(schema);
+                            else
+                                choose_csv_file(schema, std::nullopt);
+                        });
     entry->setEnabled(!read_only());
 }
 
@@ -643,11 +645,10 @@ void SidebarView::add_new_entries(QMenu* menu) {
         // connection.
         const bool disabled = !model_.selected_schema || read_only();
         const auto d = dialect();
-        auto* table = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
-                                      [this] {
-                                          if (model_.selected_schema)
-                                              open_create_table_dialog(*model_.selected_schema);
-                                      });
+        auto* table =
+            menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_table")), this, [this] {
+                if (model_.selected_schema) open_create_table_dialog(*model_.selected_schema);
+            });
         table->setEnabled(!disabled);
         for (const auto kind : new_menu_kinds(d, model_.capabilities)) {
             const auto label = template_label(kind);

@@ -121,8 +121,9 @@ class SidebarView : public workspace::SidebarPane {
     void open_sql_restore(const std::string& schema, const std::string& database,
                           const std::string& path);
     void choose_mongo_backup_file(const std::string& schema);
-    void continue_mongo_restore(const object_ops::OperationOutcome<transfer::mongo::DumpHeader>& header,
-                                const std::string& schema, const std::string& path);
+    void continue_mongo_restore(
+        const object_ops::OperationOutcome<transfer::mongo::DumpHeader>& header,
+        const std::string& schema, const std::string& path);
     void open_mongo_restore(const std::string& schema, const std::string& path,
                             const transfer::mongo::DumpHeader& header);
     // After a finished import into a new table or collection: reload, select and open it.

@@ -3,7 +3,6 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QKeyEvent>
-
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -98,26 +97,26 @@ void CompletionController::request() {
     }
     const auto version = text_version_;
     const auto target = engine_->target();
-    task_.run(
-        this, std::move(job),
-        [this, version, target, cursor](std::vector<completion::EditorItem> items) {
-            // An answer for other text, another cursor or a replaced connection is dropped.
-            if (!editor_ || version != text_version_ || cursor != cursor_position() ||
-                engine_->target() != target) {
-                emit answered();
-                return;
-            }
-            const auto position = static_cast<unsigned long>(cursor);
-            const int x = static_cast<int>(
-                editor_->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, static_cast<long>(position)));
-            const int y = static_cast<int>(
-                editor_->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, static_cast<long>(position)));
-            const auto line = editor_->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, position);
-            const int height = static_cast<int>(
-                editor_->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, static_cast<unsigned long>(line)));
-            popup_->show_items(std::move(items), QPoint(x, y + height), height);
-            emit answered();
-        });
+    task_.run(this, std::move(job),
+              [this, version, target, cursor](std::vector<completion::EditorItem> items) {
+                  // An answer for other text, another cursor or a replaced connection is dropped.
+                  if (!editor_ || version != text_version_ || cursor != cursor_position() ||
+                      engine_->target() != target) {
+                      emit answered();
+                      return;
+                  }
+                  const auto position = static_cast<unsigned long>(cursor);
+                  const int x = static_cast<int>(editor_->SendScintilla(
+                      QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, static_cast<long>(position)));
+                  const int y = static_cast<int>(editor_->SendScintilla(
+                      QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, static_cast<long>(position)));
+                  const auto line =
+                      editor_->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, position);
+                  const int height = static_cast<int>(editor_->SendScintilla(
+                      QsciScintillaBase::SCI_TEXTHEIGHT, static_cast<unsigned long>(line)));
+                  popup_->show_items(std::move(items), QPoint(x, y + height), height);
+                  emit answered();
+              });
 }
 
 void CompletionController::dismiss() {
@@ -131,19 +130,24 @@ bool CompletionController::accept_current() {
     const auto chosen = *item;
     dismiss();
     editor_->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
-    editor_->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, static_cast<unsigned long>(chosen.replace_start));
-    editor_->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, static_cast<unsigned long>(chosen.replace_end));
+    editor_->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART,
+                           static_cast<unsigned long>(chosen.replace_start));
+    editor_->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND,
+                           static_cast<unsigned long>(chosen.replace_end));
     editor_->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET,
-                           static_cast<unsigned long>(chosen.insert_text.size()), chosen.insert_text.c_str());
-    editor_->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
-                           static_cast<unsigned long>(chosen.replace_start + chosen.insert_text.size()));
+                           static_cast<unsigned long>(chosen.insert_text.size()),
+                           chosen.insert_text.c_str());
+    editor_->SendScintilla(
+        QsciScintillaBase::SCI_GOTOPOS,
+        static_cast<unsigned long>(chosen.replace_start + chosen.insert_text.size()));
     editor_->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
     return true;
 }
 
 bool CompletionController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut && watched == editor_) dismiss();
-    if (event->type() != QEvent::KeyPress || !popup_->isVisible()) return QObject::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress || !popup_->isVisible())
+        return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
         case Qt::Key_Up:
@@ -167,7 +171,8 @@ bool CompletionController::eventFilter(QObject* watched, QEvent* event) {
             return true;
         case Qt::Key_Backspace:
             // The shorter prefix is asked for once Scintilla has deleted the character.
-            QMetaObject::invokeMethod(this, [this] { request(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { request(); }, Qt::QueuedConnection);
             return false;
         default:
             return QObject::eventFilter(watched, event);

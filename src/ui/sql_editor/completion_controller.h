@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <memory>
 
 #include "db/sql/completion/engine.h"
@@ -56,7 +55,7 @@ class CompletionController : public QObject {
     std::uint64_t text_version_ = 0;
 };
 
-CompletionController* attach_completion(QsciScintilla* editor,
-                                        std::shared_ptr<db::sql::completion::CompletionEngine> engine);
+CompletionController* attach_completion(
+    QsciScintilla* editor, std::shared_ptr<db::sql::completion::CompletionEngine> engine);
 
 }  // namespace velmo::ui::sql_editor

@@ -2,10 +2,9 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-
-#include <algorithm>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "ui/kit/theme.h"
 
@@ -65,12 +64,14 @@ void CompletionPopup::show_items(std::vector<db::sql::completion::EditorItem> it
     }
     setCurrentRow(0);
     const int row_height = std::max(sizeHintForRow(0), 16);
-    const int height = row_height * std::min<int>(kVisibleRows, static_cast<int>(items_.size())) + 2 * frameWidth();
+    const int height = row_height * std::min<int>(kVisibleRows, static_cast<int>(items_.size())) +
+                       2 * frameWidth();
     int widest = 0;
     const QFontMetrics metrics(font());
     for (const auto& item : items_)
-        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(item.label)) +
-                                      metrics.horizontalAdvance(QString::fromStdString(item.detail)));
+        widest =
+            std::max(widest, metrics.horizontalAdvance(QString::fromStdString(item.label)) +
+                                 metrics.horizontalAdvance(QString::fromStdString(item.detail)));
     QWidget* area = parentWidget();
     const int room = area ? std::max(260, area->width() - 8) : 720;
     const int width = std::min({720, room, std::max(260, widest + 48 + 2 * frameWidth())});

@@ -4,7 +4,6 @@
 // takes the keyboard focus), one row per item with its label and, muted, its detail.
 
 #include <QListWidget>
-
 #include <vector>
 
 #include "db/sql/completion/provider.h"
@@ -17,7 +16,8 @@ class CompletionPopup : public QListWidget {
   public:
     explicit CompletionPopup(QWidget* viewport);
 
-    void show_items(std::vector<db::sql::completion::EditorItem> items, QPoint below, int line_height);
+    void show_items(std::vector<db::sql::completion::EditorItem> items, QPoint below,
+                    int line_height);
     const std::vector<db::sql::completion::EditorItem>& items() const { return items_; }
     const db::sql::completion::EditorItem* current_item() const;
     void move_selection(int rows);

@@ -3,7 +3,6 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QTimer>
-
 #include <cmath>
 
 #include "ui/kit/theme.h"
@@ -67,8 +66,10 @@ void EditorHighlighter::apply_theme() {
     auto& theme = kit::Theme::global();
     const QByteArray font = theme.mono_font_family().toUtf8();
     // The editor's paper and ink as the theme gives them, like the rest of the editor's look.
-    const long back = bgr(theme.highlight_color("editor.background").value_or(theme.color("background")));
-    const long fore = bgr(theme.highlight_color("editor.foreground").value_or(theme.color("foreground")));
+    const long back =
+        bgr(theme.highlight_color("editor.background").value_or(theme.color("background")));
+    const long fore =
+        bgr(theme.highlight_color("editor.foreground").value_or(theme.color("foreground")));
     // The theme's sizes are pixels; Scintilla takes points (hundredths).
     const long size = std::lround(theme.mono_font_size() * 0.75 * 100);
     auto base = [&](unsigned long style) {
@@ -84,7 +85,8 @@ void EditorHighlighter::apply_theme() {
     // Taking the lexer away reset the line numbers' style too.
     base(QsciScintillaBase::STYLE_LINENUMBER);
     editor_->SendScintilla(
-        QsciScintillaBase::SCI_STYLESETFORE, static_cast<unsigned long>(QsciScintillaBase::STYLE_LINENUMBER),
+        QsciScintillaBase::SCI_STYLESETFORE,
+        static_cast<unsigned long>(QsciScintillaBase::STYLE_LINENUMBER),
         bgr(theme.highlight_color("editor.line_number").value_or(theme.color("muted.foreground"))));
     for (std::size_t i = 0; i < names.size() && i < kMaxCaptureStyles; ++i) {
         const auto style = theme_style(names[i]);
@@ -97,7 +99,8 @@ void EditorHighlighter::apply_theme() {
         if (style->font_weight)
             editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETWEIGHT, number,
                                    static_cast<long>(*style->font_weight));
-        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETITALIC, number, style->italic ? 1L : 0L);
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETITALIC, number,
+                               style->italic ? 1L : 0L);
     }
 }
 
@@ -129,9 +132,10 @@ void EditorHighlighter::restyle(ByteSpan span) {
     if (span.empty()) return;
     std::vector<std::uint8_t> styles(span.end - span.start);
     session_->paint(span, capture_styles_, styles);
-    editor_->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, static_cast<unsigned long>(span.start),
-                           0L);
-    editor_->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()),
+    editor_->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING,
+                           static_cast<unsigned long>(span.start), 0L);
+    editor_->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX,
+                           static_cast<unsigned long>(styles.size()),
                            reinterpret_cast<const char*>(styles.data()));
 }
 
@@ -140,7 +144,8 @@ EditorHighlighter* attach_highlighter(QsciScintilla* editor, std::string_view la
     auto language = registry.find(language_name);
     if (!language) language = registry.find("text");
     // One highlighter per editor: attaching again switches its language.
-    if (auto* existing = editor->findChild<EditorHighlighter*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (auto* existing =
+            editor->findChild<EditorHighlighter*>(QString(), Qt::FindDirectChildrenOnly)) {
         existing->set_language(std::move(language));
         return existing;
     }

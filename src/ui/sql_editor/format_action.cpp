@@ -49,8 +49,8 @@ FormatPlan plan_format(FormatTarget target, std::string_view text, std::size_t s
 std::optional<std::string> format_editor(QsciScintilla& editor, FormatTarget target) {
     const QByteArray bytes = editor.text().toUtf8();
     const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const auto selection_start = static_cast<std::size_t>(
-        editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART));
+    const auto selection_start =
+        static_cast<std::size_t>(editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART));
     const auto selection_end =
         static_cast<std::size_t>(editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND));
     auto plan = plan_format(target, text, selection_start, selection_end);
@@ -59,10 +59,13 @@ std::optional<std::string> format_editor(QsciScintilla& editor, FormatTarget tar
     if (text.substr(replacement.start, replacement.end - replacement.start) == replacement.text)
         return std::nullopt;
     editor.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
-    editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, static_cast<unsigned long>(replacement.start));
-    editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, static_cast<unsigned long>(replacement.end));
+    editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART,
+                         static_cast<unsigned long>(replacement.start));
+    editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETEND,
+                         static_cast<unsigned long>(replacement.end));
     editor.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET,
-                         static_cast<unsigned long>(replacement.text.size()), replacement.text.c_str());
+                         static_cast<unsigned long>(replacement.text.size()),
+                         replacement.text.c_str());
     const auto caret = static_cast<unsigned long>(replacement.start + replacement.text.size());
     editor.SendScintilla(QsciScintillaBase::SCI_SETSEL,
                          static_cast<unsigned long>(replacement.start), static_cast<long>(caret));
@@ -72,15 +75,16 @@ std::optional<std::string> format_editor(QsciScintilla& editor, FormatTarget tar
     return std::nullopt;
 }
 
-void attach_format_action(QWidget* owner, QsciScintilla* editor, std::function<FormatTarget()> target,
+void attach_format_action(QWidget* owner, QsciScintilla* editor,
+                          std::function<FormatTarget()> target,
                           std::function<void(const std::string&)> warn) {
     QPointer<QsciScintilla> guarded(editor);
-    actions::on_action(owner, std::string(actions::sql_editor::FormatSql),
-                       [guarded, target = std::move(target), warn = std::move(warn)](const actions::Action&) {
-                           if (!guarded) return;
-                           if (auto refusal = format_editor(*guarded, target()); refusal && warn)
-                               warn(*refusal);
-                       });
+    actions::on_action(
+        owner, std::string(actions::sql_editor::FormatSql),
+        [guarded, target = std::move(target), warn = std::move(warn)](const actions::Action&) {
+            if (!guarded) return;
+            if (auto refusal = format_editor(*guarded, target()); refusal && warn) warn(*refusal);
+        });
 }
 
 }  // namespace velmo::ui::sql_editor

@@ -45,7 +45,8 @@ std::optional<std::string> format_editor(QsciScintilla& editor, FormatTarget tar
 // Handles the sql_editor::FormatSql action on `owner` (the query tab, whose key context binds the
 // action's keystroke): formats `editor` for the target the tab reports at that moment and hands a
 // refusal's text to `warn` (a warning notification).
-void attach_format_action(QWidget* owner, QsciScintilla* editor, std::function<FormatTarget()> target,
+void attach_format_action(QWidget* owner, QsciScintilla* editor,
+                          std::function<FormatTarget()> target,
                           std::function<void(const std::string&)> warn);
 
 }  // namespace velmo::ui::sql_editor

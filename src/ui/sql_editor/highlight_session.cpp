@@ -222,7 +222,8 @@ ByteSpan HighlightSession::reparse() {
                 chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(i));
                 chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin(),
                                pieces.end());
-                for (std::size_t k = i; k < i + pieces.size(); ++k) parse_chunk(chunks_[k], changed, have);
+                for (std::size_t k = i; k < i + pieces.size(); ++k)
+                    parse_chunk(chunks_[k], changed, have);
                 i += pieces.size() - 1;
                 continue;
             }
@@ -250,7 +251,8 @@ bool HighlightSession::passes_checks(const TSQueryMatch& match, std::size_t offs
             const auto start = offset + ts_node_start_byte(capture.node);
             const auto end = offset + ts_node_end_byte(capture.node);
             if (!std::regex_search(text_.begin() + static_cast<std::ptrdiff_t>(start),
-                                   text_.begin() + static_cast<std::ptrdiff_t>(end), check.expression))
+                                   text_.begin() + static_cast<std::ptrdiff_t>(end),
+                                   check.expression))
                 return false;
         }
     }
@@ -276,7 +278,8 @@ void HighlightSession::for_each_capture(ByteSpan span, Visit visit) const {
             for (std::uint16_t k = 0; k < match.capture_count; ++k) {
                 const auto& capture = match.captures[k];
                 visit(chunk.start + ts_node_start_byte(capture.node),
-                      chunk.start + ts_node_end_byte(capture.node), match.pattern_index, capture.index);
+                      chunk.start + ts_node_end_byte(capture.node), match.pattern_index,
+                      capture.index);
             }
         }
     }

@@ -38,8 +38,8 @@ void read_checks(LanguageConfig& config) {
                 steps[i + 1].type == TSQueryPredicateStepTypeCapture &&
                 steps[i + 2].type == TSQueryPredicateStepTypeString) {
                 config.checks[pattern].push_back(
-                    {steps[i + 1].value_id,
-                     std::regex(std::string(string_value(config.highlights, steps[i + 2].value_id)))});
+                    {steps[i + 1].value_id, std::regex(std::string(string_value(
+                                                config.highlights, steps[i + 2].value_id)))});
             }
             i = end + 1;
         }
@@ -53,12 +53,13 @@ std::shared_ptr<LanguageConfig> compile(std::string name, const TSLanguage* gram
     config->grammar = grammar;
     std::uint32_t error_offset = 0;
     TSQueryError error = TSQueryErrorNone;
-    config->highlights = ts_query_new(grammar, query_text.data(),
-                                      static_cast<std::uint32_t>(query_text.size()), &error_offset,
-                                      &error);
+    config->highlights =
+        ts_query_new(grammar, query_text.data(), static_cast<std::uint32_t>(query_text.size()),
+                     &error_offset, &error);
     if (!config->highlights) {
         // The queries are fixed texts; a failure here is a build fault, shown without colours.
-        lib::log::error("the {} highlight query does not compile at {}", config->name, error_offset);
+        lib::log::error("the {} highlight query does not compile at {}", config->name,
+                        error_offset);
         return config;
     }
     const auto captures = ts_query_capture_count(config->highlights);

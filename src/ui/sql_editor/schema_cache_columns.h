@@ -24,7 +24,8 @@ class SchemaCacheColumns final : public db::sql::completion::ColumnCache {
     SchemaCacheColumns(std::shared_ptr<const Cache> cache, KeyOf key_of)
         : cache_(std::move(cache)), key_of_(std::move(key_of)) {}
 
-    db::sql::completion::SharedColumns get(const std::string& connection_id, const std::string& schema,
+    db::sql::completion::SharedColumns get(const std::string& connection_id,
+                                           const std::string& schema,
                                            const std::string& table) const override {
         if (cache_) {
             if (auto description = cache_->get(key_of_(connection_id, schema, table)))
@@ -33,8 +34,8 @@ class SchemaCacheColumns final : public db::sql::completion::ColumnCache {
         return own_.get(connection_id, schema, table);
     }
 
-    void insert(const std::string& connection_id, const std::string& schema, const std::string& table,
-                db::sql::completion::SharedColumns columns) override {
+    void insert(const std::string& connection_id, const std::string& schema,
+                const std::string& table, db::sql::completion::SharedColumns columns) override {
         own_.insert(connection_id, schema, table, std::move(columns));
     }
 

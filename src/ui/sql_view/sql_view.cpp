@@ -1,14 +1,12 @@
 #include "ui/sql_view/sql_view.h"
 
-#include <algorithm>
-
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
-
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -82,8 +80,8 @@ void SqlView::set_text(const QString& text) {
 }
 
 void SqlView::push() {
-    const ScrollInput input{compact_,       text_.isEmpty(), laid_out_, visible_end(),
-                            line_count_,    first_visible_line()};
+    const ScrollInput input{compact_,      text_.isEmpty(), laid_out_,
+                            visible_end(), line_count_,     first_visible_line()};
     line_count_ = line_count(text_);
     editor_->setReadOnly(false);
     editor_->setText(text_);
@@ -108,7 +106,8 @@ std::size_t SqlView::visible_end() const {
 void SqlView::apply_pending_scroll() {
     if (!has_pending_scroll_) return;
     has_pending_scroll_ = false;
-    const long line = pending_scroll_ == kScrollToEnd ? kFarBelow : static_cast<long>(pending_scroll_);
+    const long line =
+        pending_scroll_ == kScrollToEnd ? kFarBelow : static_cast<long>(pending_scroll_);
     // Scintilla clamps a line past the end to the last page.
     editor_->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, line);
 }
@@ -153,10 +152,11 @@ void SqlView::apply_theme() {
     // Scintilla reads point sizes only: a pixel-sized font drew at its smallest size.
     const double pixels = theme.font_size() * (compact_ ? 0.875 : 0.9);
     font.setPointSizeF(pixels * 72.0 / std::max(1, editor_->logicalDpiY()));
-    const QColor paper = compact_ ? theme.color("muted.background")
-                                  : theme.highlight_color("editor.background").value_or(
-                                        theme.color("background"));
-    const QColor ink = theme.highlight_color("editor.foreground").value_or(theme.color("foreground"));
+    const QColor paper =
+        compact_ ? theme.color("muted.background")
+                 : theme.highlight_color("editor.background").value_or(theme.color("background"));
+    const QColor ink =
+        theme.highlight_color("editor.foreground").value_or(theme.color("foreground"));
     lexer_->setDefaultPaper(paper);
     lexer_->setDefaultColor(ink);
     lexer_->setDefaultFont(font);

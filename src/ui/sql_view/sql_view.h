@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QWidget>
-
 #include <cstddef>
 #include <string_view>
 

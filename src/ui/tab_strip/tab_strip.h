@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,7 +15,6 @@
 
 class QHBoxLayout;
 class QLabel;
-
 
 namespace velmo::ui::kit {
 class Button;

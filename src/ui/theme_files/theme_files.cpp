@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "lib/log.h"
-#include "lib/white_space.h"
 #include "lib/utf8.h"
+#include "lib/white_space.h"
 #include "storage/atomic_json.h"
 #include "storage/record_file.h"
 #include "ui/app_state/app_state.h"
@@ -86,8 +86,8 @@ std::expected<ParsedThemeFile, ThemeFileError> parse_theme_file(const fs::path& 
     if (!text || !*text) {
         std::string reason = std::generic_category().message(ENOENT);
         if (!text) reason = text.error().reason();
-        return std::unexpected(
-            ThemeFileError{ThemeFileError::Kind::Read, std::move(reason), ThemeProblem::NotAVelmoTheme});
+        return std::unexpected(ThemeFileError{ThemeFileError::Kind::Read, std::move(reason),
+                                              ThemeProblem::NotAVelmoTheme});
     }
     return parse_theme_text(**text, path);
 }
@@ -107,7 +107,8 @@ std::expected<ParsedThemeFile, ThemeFileError> parse_theme_text(std::string_view
     for (const auto& element : *themes) {
         bool is_dark = false;
         if (element.is_object()) {
-            if (const auto mode = element.find("mode"); mode != element.end() && mode->is_string()) {
+            if (const auto mode = element.find("mode");
+                mode != element.end() && mode->is_string()) {
                 if (*mode == "dark") {
                     is_dark = true;
                 } else if (*mode != "light") {
@@ -186,9 +187,9 @@ std::optional<PreparedFamily> prepare_family(const ParsedThemeFile& parsed,
     document["themes"] = ThemeJson::array({std::move(light), std::move(dark)});
     auto text = appearance::to_pretty_json(document);
     if (!text) return std::nullopt;
-    return PreparedFamily{std::move(*text),
-                          {std::move(id), std::move(name), parsed.light.grid, parsed.dark.grid,
-                           false}};
+    return PreparedFamily{
+        std::move(*text),
+        {std::move(id), std::move(name), parsed.light.grid, parsed.dark.grid, false}};
 }
 
 std::optional<fs::path> themes_dir() {

@@ -75,7 +75,6 @@ DragArea::DragArea(QWidget* parent) : QWidget(parent) {
     make_window_drag_surface(this);
 }
 
-
 FixedTitleBarView::FixedTitleBarView(FixedTitleBar bar, QWidget* parent)
     : QWidget(parent), style_(std::move(bar.style)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

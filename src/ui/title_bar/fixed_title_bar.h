@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QWidget>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,8 +63,8 @@ class FixedTitleBarView : public QWidget {
   public:
     FixedTitleBarView(FixedTitleBar bar, QWidget* parent = nullptr);
 
-    QWidget* row() const { return row_; }  // "title-bar"
-    DragArea* drag_area() const { return drag_; }  // "bar"
+    QWidget* row() const { return row_; }                        // "title-bar"
+    DragArea* drag_area() const { return drag_; }                // "bar"
     WindowButton* minimize_button() const { return minimize_; }  // null unless minimizable
     WindowButton* maximize_button() const { return maximize_; }  // null unless maximizable
     WindowButton* close_button() const { return close_; }

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
-
 #include <cstdint>
 
 namespace velmo::ui::title_bar {

@@ -184,9 +184,9 @@ void WriteModeBadge::rebuild() {
         icon_box_->setObjectName("title-mode-icon");
         auto* box = new QHBoxLayout(icon_box_);
         box->setContentsMargins(0, 0, 0, 0);
-        auto* icon = new kit::IconLabel(from_view(mode_.icon), "foreground",
-                                        kit::rem_px(kit::icon_size_rem(kit::IconSize::XSmall)),
-                                        icon_box_);
+        auto* icon =
+            new kit::IconLabel(from_view(mode_.icon), "foreground",
+                               kit::rem_px(kit::icon_size_rem(kit::IconSize::XSmall)), icon_box_);
         icon->set_color(text_color());
         box->addWidget(icon);
         layout->addWidget(icon_box_);
@@ -198,8 +198,8 @@ void WriteModeBadge::rebuild() {
         font.setPixelSize(kit::rem_px(0.75));
         font.setWeight(QFont::Medium);
         label_->setFont(font);
-        label_->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent;").arg(text_color().name(QColor::HexArgb)));
+        label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                  .arg(text_color().name(QColor::HexArgb)));
         layout->addWidget(label_);
     }
     // The tooltip stays in compact form too, where it is the only text.

@@ -12,7 +12,9 @@
 namespace velmo::ui::url_import {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -47,7 +49,9 @@ std::optional<connection_url::ParsedConnectionAddress> UrlImportForm::parsed() {
     return std::nullopt;
 }
 
-void UrlImportForm::set_text(const QString& text) { input_->setText(text); }
+void UrlImportForm::set_text(const QString& text) {
+    input_->setText(text);
+}
 
 void UrlImportForm::redraw(const QString& text) {
     auto address = connection_url::parse_connection_address(text.trimmed().toStdString());

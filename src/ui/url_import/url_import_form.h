@@ -5,7 +5,6 @@
 // itself from the address the form hands over.
 
 #include <QWidget>
-
 #include <optional>
 
 #include "connection_url/parsed_address.h"

@@ -28,7 +28,8 @@ bool starts_with_prefix(std::string_view text) {
 }  // namespace
 
 std::string strip_address_prefix(std::string_view text) {
-    std::string trimmed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
+    std::string trimmed =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
     if (starts_with_prefix(trimmed)) trimmed.erase(0, kPrefix.size());
     return trimmed;
 }
@@ -59,10 +60,11 @@ void open_connection_address(std::string_view text, const AddressHandoff& handof
     if (!parsed) {
         QWidget* window = handoff.open_welcome_window ? handoff.open_welcome_window() : nullptr;
         if (!window) return;
-        kit::push_notification(window, kit::make_notification(
-                                           kit::ToastKind::Error,
-                                           kit::tr("connection.app_state.failed_open_connection_address",
-                                                   {{"err", parsed.error()}})));
+        kit::push_notification(
+            window,
+            kit::make_notification(kit::ToastKind::Error,
+                                   kit::tr("connection.app_state.failed_open_connection_address",
+                                           {{"err", parsed.error()}})));
         return;
     }
     // A password in an address handed over from outside never reaches the form.

@@ -5,7 +5,6 @@
 // tells the user in the welcome window why it cannot be used.
 
 #include <QWidget>
-
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,6 +26,7 @@ struct AddressHandoff {
 // The application's windows.
 AddressHandoff default_address_handoff();
 
-void open_connection_address(std::string_view text, const AddressHandoff& handoff = default_address_handoff());
+void open_connection_address(std::string_view text,
+                             const AddressHandoff& handoff = default_address_handoff());
 
 }  // namespace velmo::ui::welcome

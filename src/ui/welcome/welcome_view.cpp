@@ -44,10 +44,10 @@ using connection_list::ListView;
 namespace a = actions;
 
 constexpr storage::DbKind kAllKinds[] = {
-    storage::DbKind::MySql,     storage::DbKind::MariaDb,    storage::DbKind::Postgres,
-    storage::DbKind::Sqlite,    storage::DbKind::ClickHouse, storage::DbKind::Redis,
-    storage::DbKind::MongoDb,   storage::DbKind::SqlServer,  storage::DbKind::Valkey,
-    storage::DbKind::TiDb,      storage::DbKind::CockroachDb, storage::DbKind::DuckDb,
+    storage::DbKind::MySql,   storage::DbKind::MariaDb,     storage::DbKind::Postgres,
+    storage::DbKind::Sqlite,  storage::DbKind::ClickHouse,  storage::DbKind::Redis,
+    storage::DbKind::MongoDb, storage::DbKind::SqlServer,   storage::DbKind::Valkey,
+    storage::DbKind::TiDb,    storage::DbKind::CockroachDb, storage::DbKind::DuckDb,
 };
 
 QString muted_css() {
@@ -69,7 +69,8 @@ WelcomeServices default_welcome_services() {
     };
     services.connect_in_new_window = [](const std::string& id) {
         auto* state = app_state::AppState::global();
-        app_state::connect_by_id(id, app_state::WindowRef{}, state ? state->welcome_window() : nullptr);
+        app_state::connect_by_id(id, app_state::WindowRef{},
+                                 state ? state->welcome_window() : nullptr);
     };
     services.cancel_connecting = [](const std::string& id) { app_state::cancel_opening(id); };
     services.is_connecting = [](const std::string& id) { return app_state::is_connecting(id); };
@@ -83,18 +84,20 @@ WelcomeServices default_welcome_services() {
             state->views().confirm(window, title, message, confirm_label, std::move(confirmed));
         }
     };
-    services.choose_file = [](QWidget* window, bool save, const QString& suggested) -> std::optional<QString> {
+    services.choose_file = [](QWidget* window, bool save,
+                              const QString& suggested) -> std::optional<QString> {
         const QString filter = kit::tr("connection.welcome.connection_file_filter");
-        const QString path = save ? QFileDialog::getSaveFileName(window, QString(), suggested, filter)
-                                  : QFileDialog::getOpenFileName(window, QString(), QString(), filter);
+        const QString path =
+            save ? QFileDialog::getSaveFileName(window, QString(), suggested, filter)
+                 : QFileDialog::getOpenFileName(window, QString(), QString(), filter);
         if (path.isEmpty()) return std::nullopt;
         return path;
     };
     services.ask_name = [](QWidget* window, const QString& title, const QString& initial,
                            std::function<void(const std::string&)> named) {
-        library_panel::open_name_prompt(title, initial,
-                                        [named = std::move(named)](const std::string& name, QWidget*) { named(name); },
-                                        window);
+        library_panel::open_name_prompt(
+            title, initial,
+            [named = std::move(named)](const std::string& name, QWidget*) { named(name); }, window);
     };
     services.connection_url = [](const storage::StoredConnectionConfig& record,
                                  bool with_password) -> std::optional<QString> {
@@ -102,7 +105,8 @@ WelcomeServices default_welcome_services() {
         if (with_password) {
             auto* list = connection_list::ConnectionList::of_app();
             if (list && list->manager()) {
-                auto secret = list->manager()->secret(record, storage::SecretKind::DatabasePassword);
+                auto secret =
+                    list->manager()->secret(record, storage::SecretKind::DatabasePassword);
                 if (secret) password = *secret;
             }
         }
@@ -121,7 +125,8 @@ WelcomeServices default_welcome_services() {
     return services;
 }
 
-WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices services, QWidget* parent)
+WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices services,
+                         QWidget* parent)
     : QWidget(parent), list_(list), services_(std::move(services)) {
     setObjectName(QStringLiteral("welcome-view"));
     shortcuts::set_key_context(this, "Welcome");
@@ -131,7 +136,8 @@ WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices 
     layout->addWidget(build_sidebar());
     layout->addWidget(build_main(), 1);
 
-    if (list_) connect(list_, &connection_list::ConnectionList::changed, this, &WelcomeView::refresh);
+    if (list_)
+        connect(list_, &connection_list::ConnectionList::changed, this, &WelcomeView::refresh);
     if (auto* state = app_state::AppState::global()) {
         connect(state, &app_state::AppState::connecting_changed, this, [this] {
             if (list_view_) list_view_->viewport()->update();
@@ -161,9 +167,12 @@ void WelcomeView::apply_loading_colors() {
 
 sidebar::NavItem* WelcomeView::nav_item(ListView view) const {
     switch (view) {
-        case ListView::All: return all_item_;
-        case ListView::Starred: return starred_item_;
-        case ListView::Recent: return recent_item_;
+        case ListView::All:
+            return all_item_;
+        case ListView::Starred:
+            return starred_item_;
+        case ListView::Recent:
+            return recent_item_;
     }
     return nullptr;
 }
@@ -176,15 +185,20 @@ QWidget* WelcomeView::build_sidebar() {
     side->setAttribute(Qt::WA_StyledBackground);
     apply_sidebar_colors();
     auto* column = new QVBoxLayout(side);
-    column->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.75), kit::rem_px(0.5), kit::rem_px(0.75));
+    column->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.75), kit::rem_px(0.5),
+                               kit::rem_px(0.75));
     column->setSpacing(kit::rem_px(0.125));
     workspace_caption_ = sidebar::section_label(QString(), side);
     column->addWidget(workspace_caption_);
-    all_item_ = new sidebar::NavItem(QStringLiteral("welcome-view-all"), QString(), QStringLiteral("icons/database.svg"), side);
-    starred_item_ = new sidebar::NavItem(QStringLiteral("welcome-view-starred"), QString(), QStringLiteral("icons/star.svg"), side);
-    recent_item_ = new sidebar::NavItem(QStringLiteral("welcome-view-recent"), QString(), QStringLiteral("icons/clock.svg"), side);
-    for (auto [item, view] : {std::pair{all_item_, ListView::All}, std::pair{starred_item_, ListView::Starred},
-                              std::pair{recent_item_, ListView::Recent}}) {
+    all_item_ = new sidebar::NavItem(QStringLiteral("welcome-view-all"), QString(),
+                                     QStringLiteral("icons/database.svg"), side);
+    starred_item_ = new sidebar::NavItem(QStringLiteral("welcome-view-starred"), QString(),
+                                         QStringLiteral("icons/star.svg"), side);
+    recent_item_ = new sidebar::NavItem(QStringLiteral("welcome-view-recent"), QString(),
+                                        QStringLiteral("icons/clock.svg"), side);
+    for (auto [item, view] :
+         {std::pair{all_item_, ListView::All}, std::pair{starred_item_, ListView::Starred},
+          std::pair{recent_item_, ListView::Recent}}) {
         // Chosen before anything polishes the items: restyling a polished item costs a full
         // repolish.
         item->set_selected(view == view_);
@@ -196,15 +210,20 @@ QWidget* WelcomeView::build_sidebar() {
     column->addWidget(tools_caption_);
     import_export_item_ = sidebar::action_item(QStringLiteral("welcome-import-export"), QString(),
                                                QStringLiteral("icons/arrow-up-down.svg"), side);
-    backup_item_ = sidebar::action_item(QStringLiteral("welcome-backup"), QString(), QStringLiteral("icons/download.svg"), side);
-    restore_item_ = sidebar::action_item(QStringLiteral("welcome-restore"), QString(), QStringLiteral("icons/upload.svg"), side);
-    sample_item_ = sidebar::action_item(QStringLiteral("welcome-sample"), QString(), QStringLiteral("icons/table.svg"), side);
-    for (auto* item : {import_export_item_, backup_item_, restore_item_, sample_item_}) column->addWidget(item);
+    backup_item_ = sidebar::action_item(QStringLiteral("welcome-backup"), QString(),
+                                        QStringLiteral("icons/download.svg"), side);
+    restore_item_ = sidebar::action_item(QStringLiteral("welcome-restore"), QString(),
+                                         QStringLiteral("icons/upload.svg"), side);
+    sample_item_ = sidebar::action_item(QStringLiteral("welcome-sample"), QString(),
+                                        QStringLiteral("icons/table.svg"), side);
+    for (auto* item : {import_export_item_, backup_item_, restore_item_, sample_item_})
+        column->addWidget(item);
     column->addStretch();
     connect(import_export_item_, &QPushButton::clicked, this, [this] {
         QMenu menu(this);
         fill_import_export_menu(menu);
-        show_menu_at(menu, import_export_item_->mapToGlobal(QPoint(0, import_export_item_->height())));
+        show_menu_at(menu,
+                     import_export_item_->mapToGlobal(QPoint(0, import_export_item_->height())));
     });
     connect(backup_item_, &QPushButton::clicked, this, [this] {
         if (services_.open_transfer_picker) services_.open_transfer_picker(window(), 0);
@@ -233,8 +252,9 @@ QWidget* WelcomeView::build_main() {
     kind_filter_->setObjectName(QStringLiteral("welcome-kind-filter"));
     kind_filter_->addItem(QString(), QVariant());
     for (auto kind : kAllKinds) {
-        kind_filter_->addItem(QString::fromStdString(std::string(storage::engine_display_name(kind))),
-                              QVariant(static_cast<int>(kind)));
+        kind_filter_->addItem(
+            QString::fromStdString(std::string(storage::engine_display_name(kind))),
+            QVariant(static_cast<int>(kind)));
     }
     header->addWidget(kind_filter_);
     new_connection_ = new kit::Button(kit::ButtonStyle::Primary, QString(), main_area_);
@@ -276,16 +296,20 @@ list::ConnectionListView& WelcomeView::built_list_view() {
         return services_.is_connecting && services_.is_connecting(id);
     });
     body_->addWidget(list_view_);
-    connect(list_view_, &list::ConnectionListView::connect_requested, this, [this](const std::string& id) {
-        if (services_.connect) services_.connect(id, window());
-    });
-    connect(list_view_, &list::ConnectionListView::cancel_requested, this, [this](const std::string& id) {
-        if (services_.cancel_connecting) services_.cancel_connecting(id);
-    });
-    connect(list_view_, &list::ConnectionListView::edit_requested, this, [this](const std::string& id) {
-        auto record = list_ ? list_->find(id) : std::nullopt;
-        if (record && services_.open_connection_window) services_.open_connection_window(std::move(record));
-    });
+    connect(list_view_, &list::ConnectionListView::connect_requested, this,
+            [this](const std::string& id) {
+                if (services_.connect) services_.connect(id, window());
+            });
+    connect(list_view_, &list::ConnectionListView::cancel_requested, this,
+            [this](const std::string& id) {
+                if (services_.cancel_connecting) services_.cancel_connecting(id);
+            });
+    connect(list_view_, &list::ConnectionListView::edit_requested, this,
+            [this](const std::string& id) {
+                auto record = list_ ? list_->find(id) : std::nullopt;
+                if (record && services_.open_connection_window)
+                    services_.open_connection_window(std::move(record));
+            });
     connect(list_view_, &list::ConnectionListView::connection_menu_requested, this,
             [this](const std::string& id, const QPoint& pos) {
                 QMenu menu(this);
@@ -298,7 +322,8 @@ list::ConnectionListView& WelcomeView::built_list_view() {
                 fill_group_menu(menu, name);
                 show_menu_at(menu, pos);
             });
-    connect(list_view_, &list::ConnectionListView::move_requested, this, &WelcomeView::move_connection);
+    connect(list_view_, &list::ConnectionListView::move_requested, this,
+            &WelcomeView::move_connection);
     return *list_view_;
 }
 
@@ -398,9 +423,12 @@ WelcomeView::Page WelcomeView::page() const {
     if (!rows_->state().rows().empty()) return Page::List;
     if (!connection_list::search_key(search_->text().toStdString()).empty()) return Page::NoMatch;
     switch (view_) {
-        case ListView::All: return Page::Empty;
-        case ListView::Starred: return Page::NoStarred;
-        case ListView::Recent: return Page::NoRecent;
+        case ListView::All:
+            return Page::Empty;
+        case ListView::Starred:
+            return Page::NoStarred;
+        case ListView::Recent:
+            return Page::NoRecent;
     }
     return Page::Empty;
 }
@@ -416,7 +444,8 @@ void WelcomeView::refresh() {
         all_item_->set_count(list_->records().size());
     }
     starred_item_->set_count(starred);
-    for (auto view : {ListView::All, ListView::Starred, ListView::Recent}) nav_item(view)->set_selected(view == view_);
+    for (auto view : {ListView::All, ListView::Starred, ListView::Recent})
+        nav_item(view)->set_selected(view == view_);
 
     const std::size_t unreadable = list_ ? list_->unreadable_count() : 0;
     status_->setVisible(unreadable > 0);
@@ -448,14 +477,24 @@ void WelcomeView::refresh() {
         body_->setCurrentWidget(empty_page_);
     };
     switch (current) {
-        case Page::Loading: body_->setCurrentIndex(0); break;
+        case Page::Loading:
+            body_->setCurrentIndex(0);
+            break;
         case Page::List:
             body_->setCurrentWidget(&built_list_view());
             break;
-        case Page::NoMatch: empty("icons/database.svg", "connection.list.no_matching_connections"); break;
-        case Page::Empty: empty("icons/database.svg", "connection.list.no_connections_yet"); break;
-        case Page::NoStarred: empty("icons/star.svg", "connection.list.no_starred_connections"); break;
-        case Page::NoRecent: empty("icons/clock.svg", "connection.list.no_recent_connections"); break;
+        case Page::NoMatch:
+            empty("icons/database.svg", "connection.list.no_matching_connections");
+            break;
+        case Page::Empty:
+            empty("icons/database.svg", "connection.list.no_connections_yet");
+            break;
+        case Page::NoStarred:
+            empty("icons/star.svg", "connection.list.no_starred_connections");
+            break;
+        case Page::NoRecent:
+            empty("icons/clock.svg", "connection.list.no_recent_connections");
+            break;
     }
 }
 
@@ -483,7 +522,8 @@ void WelcomeView::register_actions() {
     connect(search_, &QLineEdit::returnPressed, this,
             [this] { built_list_view().confirm_selection(); });
     for (int n = 1; n <= 9; ++n) {
-        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + n)), this);
+        auto* shortcut =
+            new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + n)), this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, n] { open_nth_connection(n); });
     }
@@ -507,7 +547,8 @@ void WelcomeView::open_sample_database() {
     }
     QPointer<WelcomeView> self(this);
     sample::SampleHooks hooks;
-    hooks.add_if_missing = [list = QPointer<connection_list::ConnectionList>(list_)](storage::StoredConnectionConfig record) {
+    hooks.add_if_missing = [list = QPointer<connection_list::ConnectionList>(list_)](
+                               storage::StoredConnectionConfig record) {
         if (list && !list->contains(record.id)) list->upsert(std::move(record));
     };
     hooks.connect = [self](const std::string& id, QWidget* origin) {
@@ -532,7 +573,8 @@ void WelcomeView::open_sample_database() {
     }
 }
 
-void WelcomeView::move_connection(const std::string& id, const connection_list::DropTarget& target) {
+void WelcomeView::move_connection(const std::string& id,
+                                  const connection_list::DropTarget& target) {
     if (list_) list_->move_connection(id, target.group, target.anchor, window());
 }
 
@@ -547,7 +589,8 @@ void WelcomeView::move_selected_connection(int step) {
         // Keep the moved connection selected at its new row.
         const auto& rows = rows_->state().rows();
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (const auto* row_id = connection_list::connection_id(rows[i]); row_id && *row_id == *id) {
+            if (const auto* row_id = connection_list::connection_id(rows[i]);
+                row_id && *row_id == *id) {
                 built_list_view().select_row(i);
                 break;
             }
@@ -566,7 +609,8 @@ void WelcomeView::confirm_delete(const std::string& id) {
     services_.confirm(window(), kit::tr("connection.welcome.delete_title"),
                       kit::tr("connection.welcome.delete_message", {{"name", record->name}}),
                       kit::tr("connection.welcome.delete_confirm"), [self, id] {
-                          if (self && self->list_) self->list_->delete_connection(id, self->window());
+                          if (self && self->list_)
+                              self->list_->delete_connection(id, self->window());
                       });
 }
 
@@ -587,26 +631,30 @@ void WelcomeView::fill_connection_menu(QMenu& menu, const std::string& id) {
     });
     menu.addAction(kit::plain_label(kit::tr("connection.menu.edit")), this, [this, id] {
         auto found = list_ ? list_->find(id) : std::nullopt;
-        if (found && services_.open_connection_window) services_.open_connection_window(std::move(found));
+        if (found && services_.open_connection_window)
+            services_.open_connection_window(std::move(found));
     });
     menu.addAction(kit::plain_label(kit::tr("connection.menu.duplicate")), this,
                    [this, id] { list_->duplicate_connection(id, window()); });
     for (bool with_password : {false, true}) {
-        auto* copy = menu.addAction(kit::plain_label(kit::tr(with_password ? "connection.menu.copy_url_password" : "connection.menu.copy_url")));
+        auto* copy = menu.addAction(kit::plain_label(kit::tr(
+            with_password ? "connection.menu.copy_url_password" : "connection.menu.copy_url")));
         copy->setEnabled(static_cast<bool>(services_.connection_url));
         connect(copy, &QAction::triggered, this, [this, id, with_password] {
             auto found = list_ ? list_->find(id) : std::nullopt;
             if (!found || !services_.connection_url) return;
             if (auto url = services_.connection_url(*found, with_password)) {
                 QApplication::clipboard()->setText(*url);
-                kit::push_notification(window(), kit::make_notification(kit::ToastKind::Success,
-                                                                         kit::tr("connection.welcome.url_copied")));
+                kit::push_notification(
+                    window(), kit::make_notification(kit::ToastKind::Success,
+                                                     kit::tr("connection.welcome.url_copied")));
             }
         });
     }
     auto* groups = menu.addMenu(kit::plain_label(kit::tr("connection.menu.move_to_group")));
-    groups->addAction(kit::plain_label(kit::tr("connection.menu.ungrouped")), this,
-                      [this, id] { list_->set_group(id, std::nullopt, window()); })
+    groups
+        ->addAction(kit::plain_label(kit::tr("connection.menu.ungrouped")), this,
+                    [this, id] { list_->set_group(id, std::nullopt, window()); })
         ->setEnabled(record->group.has_value());
     for (const auto& name : list_->group_names()) {
         auto* entry = groups->addAction(kit::plain_label(QString::fromStdString(name)), this,
@@ -625,9 +673,11 @@ void WelcomeView::fill_connection_menu(QMenu& menu, const std::string& id) {
     menu.addAction(kit::plain_label(kit::tr("connection.menu.export")), this,
                    [this, id] { export_connections(std::vector<std::string>{id}); });
     menu.addSeparator();
-    menu.addAction(kit::plain_label(kit::tr("connection.menu.delete")), this, [this, id] { confirm_delete(id); });
-    menu.addAction(kit::plain_label(kit::tr(record->starred ? "connection.menu.remove_star" : "connection.menu.add_star")), this,
-                   [this, id] { list_->toggle_star(id, window()); });
+    menu.addAction(kit::plain_label(kit::tr("connection.menu.delete")), this,
+                   [this, id] { confirm_delete(id); });
+    menu.addAction(kit::plain_label(kit::tr(record->starred ? "connection.menu.remove_star"
+                                                            : "connection.menu.add_star")),
+                   this, [this, id] { list_->toggle_star(id, window()); });
 }
 
 void WelcomeView::fill_group_menu(QMenu& menu, const std::string& name) {
@@ -635,8 +685,8 @@ void WelcomeView::fill_group_menu(QMenu& menu, const std::string& name) {
     menu.addAction(kit::plain_label(kit::tr("connection.menu.rename_group")), this, [this, name] {
         if (!services_.ask_name) return;
         QPointer<WelcomeView> self(this);
-        services_.ask_name(window(), kit::tr("connection.welcome.rename_group_title"), QString::fromStdString(name),
-                           [self, name](const std::string& typed) {
+        services_.ask_name(window(), kit::tr("connection.welcome.rename_group_title"),
+                           QString::fromStdString(name), [self, name](const std::string& typed) {
                                if (self) self->list_->rename_group(name, typed, self->window());
                            });
     });
@@ -653,7 +703,8 @@ void WelcomeView::fill_group_menu(QMenu& menu, const std::string& name) {
 
 void WelcomeView::fill_import_export_menu(QMenu& menu) {
     menu.setObjectName(QStringLiteral("welcome-import-export-menu"));
-    menu.addAction(kit::plain_label(kit::tr("connection.welcome.import_connections")), this, &WelcomeView::import_connections);
+    menu.addAction(kit::plain_label(kit::tr("connection.welcome.import_connections")), this,
+                   &WelcomeView::import_connections);
     menu.addAction(kit::plain_label(kit::tr("connection.welcome.export_all_connections")), this,
                    [this] { export_connections(std::nullopt); });
 }
@@ -666,7 +717,8 @@ void WelcomeView::import_connections() {
 
 void WelcomeView::export_connections(std::optional<std::vector<std::string>> ids) {
     if (!services_.choose_file || !list_) return;
-    if (auto path = services_.choose_file(window(), true, kit::tr("connection.welcome.export_file_name")))
+    if (auto path =
+            services_.choose_file(window(), true, kit::tr("connection.welcome.export_file_name")))
         list_->export_connections(path->toStdString(), std::move(ids), window());
 }
 
@@ -678,7 +730,8 @@ void open_sample_database_from(QWidget* window) {
     auto* list = connection_list::ConnectionList::of_app();
     if (!list || !list->manager()) return;
     sample::SampleHooks hooks;
-    hooks.add_if_missing = [list = QPointer<connection_list::ConnectionList>(list)](storage::StoredConnectionConfig record) {
+    hooks.add_if_missing = [list = QPointer<connection_list::ConnectionList>(list)](
+                               storage::StoredConnectionConfig record) {
         if (list && !list->contains(record.id)) list->upsert(std::move(record));
     };
     hooks.connect = [](const std::string& id, QWidget* origin) {
@@ -691,7 +744,8 @@ void open_sample_database_from(QWidget* window) {
 }
 
 QWidget* make_welcome_view(QWidget* window) {
-    return new WelcomeView(connection_list::ConnectionList::of_app(), default_welcome_services(), window);
+    return new WelcomeView(connection_list::ConnectionList::of_app(), default_welcome_services(),
+                           window);
 }
 
 }  // namespace velmo::ui::welcome

@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,7 +27,7 @@ namespace velmo::ui::welcome {
 namespace list {
 class ConnectionListView;
 class ShownRows;
-}
+}  // namespace list
 namespace sidebar {
 class NavItem;
 }
@@ -39,13 +38,15 @@ struct WelcomeServices {
     std::function<void(const std::string& id)> connect_in_new_window;
     std::function<void(const std::string& id)> cancel_connecting;
     std::function<bool(const std::string& id)> is_connecting;
-    std::function<void(std::optional<storage::StoredConnectionConfig> record)> open_connection_window;
+    std::function<void(std::optional<storage::StoredConnectionConfig> record)>
+        open_connection_window;
     // Asks a yes/no question in the window; `confirmed` runs on yes.
     std::function<void(QWidget* window, const QString& title, const QString& message,
                        const QString& confirm_label, std::function<void()> confirmed)>
         confirm;
     // A path from the system's file dialog (save or open), none when cancelled.
-    std::function<std::optional<QString>(QWidget* window, bool save, const QString& suggested)> choose_file;
+    std::function<std::optional<QString>(QWidget* window, bool save, const QString& suggested)>
+        choose_file;
     // Asks for a non-blank name (a group's); `named` gets it trimmed, and is never called when the
     // user cancels.
     std::function<void(QWidget* window, const QString& title, const QString& initial,
@@ -53,7 +54,8 @@ struct WelcomeServices {
         ask_name;
     std::function<void(QWidget* window, int mode)> open_transfer_picker;  // 0 backup, 1 restore
     // The record's address for "Copy as URL", with or without its password; none when unsupported.
-    std::function<std::optional<QString>(const storage::StoredConnectionConfig& record, bool with_password)>
+    std::function<std::optional<QString>(const storage::StoredConnectionConfig& record,
+                                         bool with_password)>
         connection_url;
 };
 
@@ -63,7 +65,8 @@ class WelcomeView : public QWidget {
     Q_OBJECT
 
   public:
-    WelcomeView(connection_list::ConnectionList* list, WelcomeServices services, QWidget* parent = nullptr);
+    WelcomeView(connection_list::ConnectionList* list, WelcomeServices services,
+                QWidget* parent = nullptr);
 
     connection_list::ConnectionList* connection_list() const { return list_; }
     // The rows the list shows and their selection, there before the list widget is.

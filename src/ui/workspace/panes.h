@@ -189,7 +189,8 @@ class ContentPane : public QWidget {
     virtual void open_table_with_session(ContentSession session, const std::string& table) = 0;
     // The ER tab of (database, schema), one per pair; the table, when given, is focused.
     virtual void open_er_diagram_tab(storage::DriverHandle driver, const std::string& database,
-                                     const std::string& schema, const std::optional<std::string>& table) = 0;
+                                     const std::string& schema,
+                                     const std::optional<std::string>& table) = 0;
     virtual void open_table_tab(storage::DriverHandle driver, const ObjectRequest& request) = 0;
     virtual void restore_tabs(const RestoreData& data,
                               const std::map<std::string, storage::DriverHandle>& drivers) = 0;

@@ -62,9 +62,9 @@ class StandinSidebar : public SidebarPane {
         column->setSpacing(8);
         filter_ = new QLineEdit(this);
         filter_->setObjectName("sidebar-filter");
-        filter_->setPlaceholderText(kit::tr(
-            "shell.sidebar.filter_objects_placeholder",
-            {{"key", shortcuts::keymap::display_keystroke("secondary-shift-f")}}));
+        filter_->setPlaceholderText(
+            kit::tr("shell.sidebar.filter_objects_placeholder",
+                    {{"key", shortcuts::keymap::display_keystroke("secondary-shift-f")}}));
         filter_->setClearButtonEnabled(true);
         column->addWidget(filter_);
         column->addWidget(muted_label(kit::tr("shell.workspace.objects_pending"), this), 1);
@@ -97,8 +97,8 @@ class StandinSidebar : public SidebarPane {
         card.subtitle = subtitle;
         card.database = is_file_kind(record_->kind)
                             ? std::optional<std::string>("main")
-                            : database_.value_or(
-                                  kit::to_utf8(kit::tr("shell.sidebar.no_database_selected_label")));
+                            : database_.value_or(kit::to_utf8(
+                                  kit::tr("shell.sidebar.no_database_selected_label")));
         card.status = connection_switcher::CardStatus::Connected;
         card.kind = record_->kind;
         card.read_only = record_->write_protection == storage::WriteProtection::ReadOnly;
@@ -108,7 +108,8 @@ class StandinSidebar : public SidebarPane {
     // The one database this stand-in knows, the current one, until the object tree lists them all.
     std::optional<connection_switcher::SwitcherModel> database_switcher_model() override {
         if (!record_) return std::nullopt;
-        const auto current = is_file_kind(record_->kind) ? std::optional<std::string>("main") : database_;
+        const auto current =
+            is_file_kind(record_->kind) ? std::optional<std::string>("main") : database_;
         if (!current) return std::nullopt;
         connection_switcher::SwitcherModel model;
         model.sections.push_back({{connection_switcher::SwitchItem(*current, true)}, std::nullopt});
@@ -431,8 +432,9 @@ class StandinSearch : public SearchPane {
         input_ = new QLineEdit(this);
         input_->setObjectName("global-search-input");
         input_->setPlaceholderText(kit::tr("shell.workspace.search_placeholder"));
-        input_->addAction(kit::icon("icons/search.svg", kit::Theme::global().color("muted.foreground")),
-                          QLineEdit::LeadingPosition);
+        input_->addAction(
+            kit::icon("icons/search.svg", kit::Theme::global().color("muted.foreground")),
+            QLineEdit::LeadingPosition);
         row->addWidget(input_);
     }
     void set_database(std::optional<std::string> database) override {

@@ -85,7 +85,8 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
     tool_row->addWidget(tool_button("title-refresh", "icons/refresh.svg",
                                     with_key("shell.workspace.refresh_shortcut", "secondary-r"),
                                     "content_tabs::RefreshTab"));
-    auto* more = tool_button("title-more", "icons/ellipsis.svg", kit::tr("shell.workspace.more"), {});
+    auto* more =
+        tool_button("title-more", "icons/ellipsis.svg", kit::tr("shell.workspace.more"), {});
     connect(more, &QPushButton::clicked, this, [more, open_more] { open_more(more); });
     tool_row->addWidget(more);
     const auto toggle = [this](const QString& id, const QString& icon, const QString& tooltip,
@@ -175,6 +176,5 @@ void TitleRow::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), theme.color("title_bar.background"));
     painter.fillRect(QRect(0, height() - 1, width(), 1), theme.color("title_bar.border"));
 }
-
 
 }  // namespace velmo::ui::workspace

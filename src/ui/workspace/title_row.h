@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <string>

@@ -147,9 +147,9 @@ void Workspace::build_layout() {
     side_stack_->addWidget(favorites_);
     side_stack_->addWidget(history_);
     column->addWidget(side_stack_, 1);
-    side_box_ = full_box(kit::motion::animated("ws-sidebar-appear", kit::motion::EnterFrom::Left,
-                                              side_column_),
-                         split_, "side-box");
+    side_box_ = full_box(
+        kit::motion::animated("ws-sidebar-appear", kit::motion::EnterFrom::Left, side_column_),
+        split_, "side-box");
     side_box_->setMinimumWidth(static_cast<int>(kSidebarMin));
     side_box_->setMaximumWidth(static_cast<int>(kSidebarMax));
     split_->addWidget(side_box_);
@@ -169,7 +169,8 @@ void Workspace::build_layout() {
     split_->addWidget(console_split_);
     split_->setStretchFactor(1, 1);
 
-    details_box_ = full_box_on(new Surface("background", split_),
+    details_box_ = full_box_on(
+        new Surface("background", split_),
         kit::motion::animated("ws-details-appear", kit::motion::EnterFrom::Right, details_),
         "details-box");
     details_box_->setMinimumWidth(static_cast<int>(kDetailsMin));
@@ -187,25 +188,30 @@ void Workspace::build_layout() {
 }
 
 void Workspace::wire() {
-    connect(favorites_, &LibraryPane::insert_sql, this, [this](const QString& sql) {
-        content_->open_sql(sql);
-    });
-    connect(history_, &LibraryPane::insert_sql, this, [this](const QString& sql) {
-        content_->open_sql(sql);
-    });
-    connect(search_, &SearchPane::sql_requested, this, [this](const QString& sql) { content_->open_sql(sql); });
-    connect(search_, &SearchPane::table_requested, this, [this](const QString& schema, const QString& table) {
-        spawn_object_task({ObjectRequestKind::OpenTableTab, sidebar_->current_database().value_or(""),
-                           kit::to_utf8(schema), kit::to_utf8(table)});
-    });
+    connect(favorites_, &LibraryPane::insert_sql, this,
+            [this](const QString& sql) { content_->open_sql(sql); });
+    connect(history_, &LibraryPane::insert_sql, this,
+            [this](const QString& sql) { content_->open_sql(sql); });
+    connect(search_, &SearchPane::sql_requested, this,
+            [this](const QString& sql) { content_->open_sql(sql); });
+    connect(search_, &SearchPane::table_requested, this,
+            [this](const QString& schema, const QString& table) {
+                spawn_object_task({ObjectRequestKind::OpenTableTab,
+                                   sidebar_->current_database().value_or(""), kit::to_utf8(schema),
+                                   kit::to_utf8(table)});
+            });
     connect(sidebar_, &SidebarPane::object_requested, this,
             [this](const ObjectRequest& request) { spawn_object_task(request); });
     connect(sidebar_, &SidebarPane::sql_requested, this, [this](const QString& sql) {
-        if (sql.isEmpty()) content_->new_query_tab();
-        else content_->open_sql(sql);
+        if (sql.isEmpty())
+            content_->new_query_tab();
+        else
+            content_->open_sql(sql);
     });
     connect(sidebar_, &SidebarPane::titled_sql_requested, this,
-            [this](const QString& title, const QString& sql) { content_->open_titled_sql(title, sql); });
+            [this](const QString& title, const QString& sql) {
+                content_->open_titled_sql(title, sql);
+            });
     connect(sidebar_, &SidebarPane::object_event, this, [this](const ObjectEvent& event) {
         content_->apply_object_event(event);
         if (event.kind == ObjectEventKind::DataChanged ||
@@ -372,11 +378,10 @@ void Workspace::render() {
         if (card) {
             if (sidebar_->database_switcher_model()) {
                 QPointer<Workspace> self(this);
-                card = std::move(*card).with_switcher(
-                    switcher_->is_open(), switcher_->panel(), card_width_,
-                    [self](bool open, QWidget*) {
-                        if (self) self->toggle_switcher(open);
-                    });
+                card = std::move(*card).with_switcher(switcher_->is_open(), switcher_->panel(),
+                                                      card_width_, [self](bool open, QWidget*) {
+                                                          if (self) self->toggle_switcher(open);
+                                                      });
             }
             card_view_->apply(std::move(*card));
             card_view_->setMinimumHeight(card_view_->button()->minimumHeight());
@@ -401,8 +406,8 @@ void Workspace::render() {
     console_box_->setVisible(console_visible_);
     if (console_visible_ && !console_was_shown) {
         const int total = std::max(console_split_->height(), 400);
-        console_split_->setSizes({total - static_cast<int>(kConsoleInitial),
-                                  static_cast<int>(kConsoleInitial)});
+        console_split_->setSizes(
+            {total - static_cast<int>(kConsoleInitial), static_cast<int>(kConsoleInitial)});
     }
 
     const bool details = details_drawn();

@@ -37,8 +37,8 @@ void open_connection_task(Workspace& workspace, SuccessStep success) {
     };
     kit::run_in_background(
         content.data(), std::move(job),
-        [content, window, success = std::move(success)](
-            std::expected<OpenedSession, storage::StorageError> opened) {
+        [content, window,
+         success = std::move(success)](std::expected<OpenedSession, storage::StorageError> opened) {
             if (!content || !window) return;
             if (opened) {
                 content->set_default_database(opened->default_database);
@@ -46,7 +46,8 @@ void open_connection_task(Workspace& workspace, SuccessStep success) {
                 return;
             }
             const auto& error = opened.error();
-            if (const auto* missing = std::get_if<storage::StorageError::NeedSecret>(&error.value)) {
+            if (const auto* missing =
+                    std::get_if<storage::StorageError::NeedSecret>(&error.value)) {
                 kit::push_notification(
                     window, kit::make_notification(
                                 kit::ToastKind::Warning,
@@ -122,7 +123,8 @@ QMenu* Workspace::more_menu(QWidget* parent) {
 
 void Workspace::register_handlers() {
     const auto on = [this](const char* name, std::function<void()> body) {
-        actions::on_action(this, name, [body = std::move(body)](const actions::Action&) { body(); });
+        actions::on_action(this, name,
+                           [body = std::move(body)](const actions::Action&) { body(); });
     };
     on("content_tabs::NewQueryTab", [this] { content_->new_query_tab(); });
     on("content_tabs::SplitQueryPane", [this] {
@@ -260,8 +262,9 @@ void Workspace::spawn_object_task(const ObjectRequest& request) {
                                                 request.table);
                 break;
             case ObjectRequestKind::ErDiagram:
-                content.open_er_diagram_tab(opened.driver, request.database, request.schema,
-                                            request.table.empty() ? std::nullopt : std::optional(request.table));
+                content.open_er_diagram_tab(
+                    opened.driver, request.database, request.schema,
+                    request.table.empty() ? std::nullopt : std::optional(request.table));
                 break;
             case ObjectRequestKind::OpenTableTab:
                 content.open_table_tab(opened.driver, request);
@@ -292,7 +295,8 @@ void Workspace::restore_tabs_in_content(const RestoreData& data) {
     }
     QPointer<ContentPane> content = content_;
     kit::run_in_background(
-        content_, [manager = manager_, id = connection_id_, names] {
+        content_,
+        [manager = manager_, id = connection_id_, names] {
             return reopen_databases(*manager, id, names);
         },
         [content, data](std::map<std::string, storage::DriverHandle> drivers) {

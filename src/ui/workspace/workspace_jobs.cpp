@@ -25,7 +25,8 @@ std::expected<OpenedSession, storage::StorageError> open_connection_job(
     auto driver = storage::open_logged_driver(manager, record);
     if (!driver) return std::unexpected(std::move(driver.error()));
     OpenedSession session{std::move(*driver), std::nullopt};
-    if (has_default_database(record.kind)) session.default_database = manager.default_database(record);
+    if (has_default_database(record.kind))
+        session.default_database = manager.default_database(record);
     return session;
 }
 

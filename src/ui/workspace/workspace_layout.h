@@ -41,7 +41,7 @@ bool kind_allows_backup(storage::DbKind kind);
 
 // What the availability rules read.
 struct AvailabilityInputs {
-    bool mongo = false;  // the tree's record is a MongoDB one
+    bool mongo = false;                                     // the tree's record is a MongoDB one
     std::optional<db::driver::SqlDialect> session_dialect;  // none: the content view has no session
     bool active_is_query = false;
     std::size_t query_panes = 0;

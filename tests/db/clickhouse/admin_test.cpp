@@ -1,8 +1,7 @@
 #include "db/clickhouse/admin.h"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -31,9 +30,8 @@ TEST(ClickHousePasswords, TheHashIsSha256OfPasswordAndSaltWithAFreshSalt) {
     const auto [hash, salt] = sha256_password("s3cret");
     ASSERT_EQ(hash.size(), 64u);
     ASSERT_EQ(salt.size(), 32u);
-    EXPECT_TRUE(std::ranges::all_of(hash + salt, [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    }));
+    EXPECT_TRUE(std::ranges::all_of(
+        hash + salt, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }));
     const std::string material = "s3cret" + salt;
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(material.data()), material.size(), digest);
@@ -71,7 +69,9 @@ RoleMembership member(std::string role, bool admin = false, bool is_default = fa
     return {std::move(role), std::nullopt, admin, true, true, is_default};
 }
 
-std::pair<std::string, std::string> fixed_hash(const std::string&) { return {"HASH", "SALT"}; }
+std::pair<std::string, std::string> fixed_hash(const std::string&) {
+    return {"HASH", "SALT"};
+}
 
 std::vector<std::string> texts(const std::vector<driver::AccountStatement>& statements) {
     std::vector<std::string> out;
@@ -107,9 +107,9 @@ TEST(ClickHouseUserStatements, ChangesBecomeStatementsInOrder) {
           "ALTER USER `anna` IDENTIFIED WITH sha256_hash BY 'HASH' SALT 'SALT'",
           "GRANT SHOW ON *.* TO `anna`",  // objects in scope order: global first
           "REVOKE INSERT ON `sales`.`orders` FROM `anna`",
-          "REVOKE GRANT OPTION FOR SELECT ON `sales`.`orders` FROM `anna`", "REVOKE `old` FROM `anna`",
-          "REVOKE ADMIN OPTION FOR `reader` FROM `anna`", "GRANT `writer` TO `anna` WITH ADMIN OPTION",
-          "SET DEFAULT ROLE NONE TO `anna`"}},
+          "REVOKE GRANT OPTION FOR SELECT ON `sales`.`orders` FROM `anna`",
+          "REVOKE `old` FROM `anna`", "REVOKE ADMIN OPTION FOR `reader` FROM `anna`",
+          "GRANT `writer` TO `anna` WITH ADMIN OPTION", "SET DEFAULT ROLE NONE TO `anna`"}},
         {"new role",
          {UserChange::Save{new_role, std::nullopt, std::nullopt}},
          {"CREATE ROLE `auditors`", "GRANT SELECT ON `sales`.`orders` TO `auditors`",
@@ -121,7 +121,9 @@ TEST(ClickHouseUserStatements, ChangesBecomeStatementsInOrder) {
          {UserChange::Save{fresh, std::nullopt, "pw"}},
          {"CREATE USER `carl` IDENTIFIED WITH sha256_hash BY 'HASH' SALT 'SALT'",
           "GRANT `reader` TO `carl`"}},
-        {"drop role", {UserChange::Drop{{"we`ird", std::nullopt, ClickHouseAccountAttributes{"", "", "", true}, false}}},
+        {"drop role",
+         {UserChange::Drop{
+             {"we`ird", std::nullopt, ClickHouseAccountAttributes{"", "", "", true}, false}}},
          {"DROP ROLE `we\\`ird`"}},
     };
     for (const Case& c : cases) {
@@ -131,10 +133,12 @@ TEST(ClickHouseUserStatements, ChangesBecomeStatementsInOrder) {
     }
 
     // The preview hides the hash and salt; the secrets name all three.
-    auto with_password = user_change_statements({UserChange::Save{edited, loaded, "pw"}}, &fixed_hash);
+    auto with_password =
+        user_change_statements({UserChange::Save{edited, loaded, "pw"}}, &fixed_hash);
     ASSERT_TRUE(with_password);
     const auto& password = (*with_password)[1];
-    EXPECT_EQ(password.preview, "ALTER USER `anna` IDENTIFIED WITH sha256_hash BY '********' SALT '********'");
+    EXPECT_EQ(password.preview,
+              "ALTER USER `anna` IDENTIFIED WITH sha256_hash BY '********' SALT '********'");
     EXPECT_EQ(password.secrets, (std::vector<std::string>{"pw", "HASH", "SALT"}));
     EXPECT_EQ((*with_password)[0].preview, (*with_password)[0].sql);
 }
@@ -153,10 +157,12 @@ TEST(ClickHouseUserStatements, RefusalsComeBeforeAnyStatement) {
         std::string display;
     };
     const Case cases[] = {
-        {{UserChange::Save{nameless, std::nullopt, std::nullopt}}, "Invalid data format: Name cannot be empty"},
+        {{UserChange::Save{nameless, std::nullopt, std::nullopt}},
+         "Invalid data format: Name cannot be empty"},
         {{UserChange::Save{mysql_kind, std::nullopt, std::nullopt}},
          "Invalid data format: ClickHouse user attribute type mismatch"},
-        {{UserChange::Save{role, std::nullopt, "pw"}}, "Invalid data format: Roles have no password"},
+        {{UserChange::Save{role, std::nullopt, "pw"}},
+         "Invalid data format: Roles have no password"},
         {{UserChange::Save{account("default"), from_config, std::nullopt}},
          "Invalid data format: default is defined in the config file (users.xml) and cannot be "
          "changed with SQL"},
@@ -179,7 +185,7 @@ TEST(ClickHouseUserStatements, OnlyTheGridsPrivilegesComeFromGrantRows) {
               (PrivilegeGrant{"CREATE", {PrivilegeScope::Database{"db"}}, false}));
     EXPECT_FALSE(grant_row_privilege("CREATE", "db", "t", false, false, false));  // not on tables
     EXPECT_FALSE(grant_row_privilege("SELECT", "db", "t", true, false, false));   // a column grant
-    EXPECT_FALSE(grant_row_privilege("SELECT", "db", "t", false, true, false));   // a partial revoke
+    EXPECT_FALSE(grant_row_privilege("SELECT", "db", "t", false, true, false));  // a partial revoke
     EXPECT_FALSE(grant_row_privilege("select", std::nullopt, std::nullopt, false, false, false));
 }
 

@@ -48,7 +48,8 @@ TEST(ClickHouseCells, CountsAreNonNegativeIntegersOrPlainDecimalText) {
         {CellValue::from_text("18446744073709551616"), std::nullopt},
         {CellValue::from_float(3.0), std::nullopt},
     };
-    for (const auto& [cell, count] : cases) EXPECT_EQ(cell_as_count(cell), count) << cell_text(cell);
+    for (const auto& [cell, count] : cases)
+        EXPECT_EQ(cell_as_count(cell), count) << cell_text(cell);
 }
 
 TEST(ClickHouseCreateText, KeyItemsAreColumnsOnlyWhenTheyAreOneIdentifier) {
@@ -85,7 +86,6 @@ TEST(ClickHouseCreateText, KeyItemsAreColumnsOnlyWhenTheyAreOneIdentifier) {
     EXPECT_TRUE(top_level_items("").empty());
 }
 
-
 // prefix-pid-counter-nanoseconds; the counter of one process grows by one per identifier.
 TEST(ClickHouseQueryIds, TheCounterGrowsByOnePerIdentifier) {
     const auto parts = [](const std::string& id) {
@@ -108,7 +108,6 @@ TEST(ClickHouseQueryIds, TheCounterGrowsByOnePerIdentifier) {
     EXPECT_EQ(std::stoull(second[3]), std::stoull(first[3]) + 1);
     EXPECT_LE(std::stoull(first[4]), std::stoull(second[4]));
 }
-
 
 TEST(ClickHouseSkipIndexes, ARowBecomesAnIndexWithMissingCellsEmpty) {
     driver::ResultSet full({{"name", {}}, {"type_full", {}}, {"expr", {}}, {"granularity", {}}});
@@ -137,8 +136,10 @@ TEST(ClickHouseSkipIndexes, ARowBecomesAnIndexWithMissingCellsEmpty) {
 
 TEST(ClickHouseFunctions, TheBodyIsThatOfTheExactName) {
     driver::ResultSet rows({{"name", {}}, {"create_query", {}}});
-    rows.append_row({CellValue::from_text("Twice"), CellValue::from_text("CREATE FUNCTION Twice AS x -> x")});
-    rows.append_row({CellValue::from_text("twice"), CellValue::from_text("CREATE FUNCTION twice AS x -> (x * 2)")});
+    rows.append_row(
+        {CellValue::from_text("Twice"), CellValue::from_text("CREATE FUNCTION Twice AS x -> x")});
+    rows.append_row({CellValue::from_text("twice"),
+                     CellValue::from_text("CREATE FUNCTION twice AS x -> (x * 2)")});
     EXPECT_EQ(function_body(rows, "twice"), "CREATE FUNCTION twice AS x -> (x * 2)");
     EXPECT_EQ(function_body(rows, "TWICE"), std::nullopt);
     driver::ResultSet names_only(std::vector<driver::ResultColumn>{{"name", {}}});
@@ -157,7 +158,8 @@ TEST(ClickHouseSummary, WrittenRowsAreDigitsThatFitSixtyFourBits) {
         {"not json", std::nullopt},
         {std::nullopt, std::nullopt},
     };
-    for (const auto& [summary, rows] : cases) EXPECT_EQ(written_rows(summary), rows) << summary.value_or("-");
+    for (const auto& [summary, rows] : cases)
+        EXPECT_EQ(written_rows(summary), rows) << summary.value_or("-");
 }
 
 }  // namespace

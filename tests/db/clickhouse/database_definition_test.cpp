@@ -18,9 +18,11 @@ TEST(ClickHouseDatabaseDefinition, OnlyTheObjectsOwnNameLosesItsDatabase) {
          "CREATE MATERIALIZED VIEW mv TO sales.totals AS SELECT 1"},
         {"CREATE VIEW `my db`.v AS SELECT * FROM `my db`.t", "my db",
          "CREATE VIEW v AS SELECT * FROM `my db`.t"},
-        {"CREATE DICTIONARY d.dict (k UInt64) PRIMARY KEY k", "d", "CREATE DICTIONARY dict (k UInt64) PRIMARY KEY k"},
+        {"CREATE DICTIONARY d.dict (k UInt64) PRIMARY KEY k", "d",
+         "CREATE DICTIONARY dict (k UInt64) PRIMARY KEY k"},
         {"CREATE VIEW other.v AS SELECT 1", "sales", "CREATE VIEW other.v AS SELECT 1"},
-        {"CREATE TABLE salesx.t (a Int8) ENGINE = Log", "sales", "CREATE TABLE salesx.t (a Int8) ENGINE = Log"},
+        {"CREATE TABLE salesx.t (a Int8) ENGINE = Log", "sales",
+         "CREATE TABLE salesx.t (a Int8) ENGINE = Log"},
     };
     for (const Case& c : cases) EXPECT_EQ(without_own_database(c.create, c.database), c.stripped);
 }
@@ -49,13 +51,14 @@ TEST(ClickHouseDatabaseDefinition, ARelationIsReadAfterFromOrJoin) {
 // A view that reads a later-named view is created after it, else the restore fails.
 TEST(ClickHouseDatabaseDefinition, ViewsComeAfterTheViewsTheyRead) {
     const auto view = [](std::string name, std::string body) {
-        return DefinitionEntry{name, "DROP VIEW IF EXISTS `" + name + "`",
-                               "CREATE VIEW " + name + " AS " + body, {}};
+        return DefinitionEntry{
+            name, "DROP VIEW IF EXISTS `" + name + "`", "CREATE VIEW " + name + " AS " + body, {}};
     };
     const std::vector<DefinitionEntry> views = {
         view("a_top", "SELECT * FROM db.m_middle"),
         view("m_middle", "SELECT * FROM db.z_base"),
-        view("z_base", "SELECT 1 AS a_top"),  // a column named like a view is still no reason to wait
+        view("z_base",
+             "SELECT 1 AS a_top"),  // a column named like a view is still no reason to wait
         view("b_alone", "SELECT 2"),
     };
     std::vector<std::string> order;
@@ -64,7 +67,8 @@ TEST(ClickHouseDatabaseDefinition, ViewsComeAfterTheViewsTheyRead) {
 
     DatabaseDefinition definition;
     definition.notes = {"note"};
-    definition.tables = {{"t", "DROP TABLE IF EXISTS `t`", "CREATE TABLE t (a Int8) ENGINE = Log", {}}};
+    definition.tables = {
+        {"t", "DROP TABLE IF EXISTS `t`", "CREATE TABLE t (a Int8) ENGINE = Log", {}}};
     definition.views = {view("v", "SELECT 1")};
     EXPECT_EQ(definition_script(definition),
               "-- note\nDROP TABLE IF EXISTS `t`;\nCREATE TABLE t (a Int8) ENGINE = Log;\n"

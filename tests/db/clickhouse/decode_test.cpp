@@ -11,9 +11,9 @@
 namespace velmo::db::clickhouse {
 namespace {
 
+using decode::parse_column_type;
 using driver::CellKind;
 using driver::CellValue;
-using decode::parse_column_type;
 
 TEST(ClickHouseColumnTypes, CategoryAndNullableFollowTheUnwrappedBaseName) {
     struct Case {
@@ -123,9 +123,17 @@ TEST(ClickHouseFieldDecoding, UnescapingUndoesOnlyTheTabSeparatedEscapes) {
         std::string_view text;
     };
     const Case cases[] = {
-        {"x\\ty", "x\ty"}, {"a\\nb", "a\nb"},   {"\\\\", "\\"},     {"\\'", "'"},
-        {"end\\", "end\\"}, {"\\0", std::string_view("\0", 1)},    {"\\b\\f\\r", "\b\f\r"},
-        {"\\a\\v", "av"},  {"x\\Ny", "xNy"},   {"plain", "plain"}, {"\xc3\xa9\\t", "\xc3\xa9\t"},
+        {"x\\ty", "x\ty"},
+        {"a\\nb", "a\nb"},
+        {"\\\\", "\\"},
+        {"\\'", "'"},
+        {"end\\", "end\\"},
+        {"\\0", std::string_view("\0", 1)},
+        {"\\b\\f\\r", "\b\f\r"},
+        {"\\a\\v", "av"},
+        {"x\\Ny", "xNy"},
+        {"plain", "plain"},
+        {"\xc3\xa9\\t", "\xc3\xa9\t"},
     };
     for (const auto& c : cases) EXPECT_EQ(decode::unescape_tsv_field(c.field), c.text) << c.field;
 }
@@ -175,10 +183,10 @@ TEST(ClickHouseResultStream, RowsArriveOneAtATimeWithTheirTypes) {
     StreamOutcome rows = stream("a\tb\nUInt8\tString\n1\tx\\ty\n\\N\tlast\r\n");
     ASSERT_FALSE(rows.error) << *rows.error;
     ASSERT_EQ(rows.rows.size(), 2u);
-    EXPECT_EQ(rows.rows[0], (std::vector<CellValue>{CellValue::from_uint(1),
-                                                    CellValue::from_text("x\ty")}));
-    EXPECT_EQ(rows.rows[1], (std::vector<CellValue>{CellValue::null(),
-                                                    CellValue::from_text("last\r")}));
+    EXPECT_EQ(rows.rows[0],
+              (std::vector<CellValue>{CellValue::from_uint(1), CellValue::from_text("x\ty")}));
+    EXPECT_EQ(rows.rows[1],
+              (std::vector<CellValue>{CellValue::null(), CellValue::from_text("last\r")}));
 }
 
 TEST(ClickHouseResultStream, FailuresEndTheStreamWithClearErrors) {
@@ -216,8 +224,8 @@ namespace {
 
 TEST(ClickHouseCreateText, ClausesAreTakenOnlyAtTheTopLevelAfterTheEngine) {
     const std::vector<bool> mask = top_level_mask("a(b,'c)'),d");
-    EXPECT_EQ(mask, (std::vector<bool>{true, false, false, false, false, false, false, false,
-                                       false, true, true}));
+    EXPECT_EQ(mask, (std::vector<bool>{true, false, false, false, false, false, false, false, false,
+                                       true, true}));
     const std::string create =
         "CREATE TABLE db.t (`ttl` Int8, d Date TTL d + INTERVAL 2 DAY) ENGINE = MergeTree "
         "ORDER BY d TTL d + INTERVAL 1 DAY SETTINGS index_granularity = 8192";
@@ -256,16 +264,37 @@ TEST(ClickHouseColumnInfo, TypeLabelsDefaultsAndEnumValuesFollowTheColumnRow) {
         bool nullable;
     };
     const Case cases[] = {
-        {{"e", "LowCardinality(Nullable(Enum8('a' = 1, 'b' = 2)))", "", "", "", false, false, false},
-         "enum8", "", std::nullopt, std::vector<std::string>{"a", "b"}, true},
+        {{"e", "LowCardinality(Nullable(Enum8('a' = 1, 'b' = 2)))", "", "", "", false, false,
+          false},
+         "enum8",
+         "",
+         std::nullopt,
+         std::vector<std::string>{"a", "b"},
+         true},
         {{"id", "UInt32", "DEFAULT", "42", "", false, true, true},
-         "uint32", "DEFAULT \xC2\xB7 sorting key \xC2\xB7 primary key", "42", std::nullopt, false},
+         "uint32",
+         "DEFAULT \xC2\xB7 sorting key \xC2\xB7 primary key",
+         "42",
+         std::nullopt,
+         false},
         {{"m", "Date", "MATERIALIZED", "today()", "", true, false, false},
-         "date", "MATERIALIZED \xC2\xB7 partition key", "today()", std::nullopt, false},
+         "date",
+         "MATERIALIZED \xC2\xB7 partition key",
+         "today()",
+         std::nullopt,
+         false},
         {{"x", "Nullable(DateTime64(3))", "", "ignored", "", false, false, false},
-         "datetime64", "", std::nullopt, std::nullopt, true},
+         "datetime64",
+         "",
+         std::nullopt,
+         std::nullopt,
+         true},
         {{"s", "SimpleAggregateFunction(max, UInt8)", "", "", "", false, false, false},
-         "simpleaggregatefunction", "", std::nullopt, std::nullopt, false},
+         "simpleaggregatefunction",
+         "",
+         std::nullopt,
+         std::nullopt,
+         false},
     };
     for (const Case& c : cases) {
         const driver::ColumnDescription info = column_info_from_row(c.row);

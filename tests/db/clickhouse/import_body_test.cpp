@@ -48,19 +48,29 @@ std::function<ImportItem()> source(std::size_t items, std::map<std::size_t, DbEr
 
 TEST(ClickHouseImportBody, RowsFollowTheStatementInRefillsOfAThousand) {
     std::vector<std::uint64_t> progress;
-    ImportBody body("INSERT INTO `d`.`t` (`n`, `s`) FORMAT TabSeparated", {"UInt32", "String"},
-                    source(2500), [&](std::uint64_t n) { progress.push_back(n); return false; },
-                    false);
+    ImportBody body(
+        "INSERT INTO `d`.`t` (`n`, `s`) FORMAT TabSeparated", {"UInt32", "String"}, source(2500),
+        [&](std::uint64_t n) {
+            progress.push_back(n);
+            return false;
+        },
+        false);
     const Drained drained = drain(body);
     ASSERT_FALSE(drained.failure);
-    EXPECT_TRUE(drained.bytes.starts_with("INSERT INTO `d`.`t` (`n`, `s`) FORMAT TabSeparated\n1\ta\\tb\n2\t"));
+    EXPECT_TRUE(drained.bytes.starts_with(
+        "INSERT INTO `d`.`t` (`n`, `s`) FORMAT TabSeparated\n1\ta\\tb\n2\t"));
     EXPECT_TRUE(drained.bytes.ends_with("\n2500\ta\\tb\n"));
     EXPECT_EQ(progress, (std::vector<std::uint64_t>{1000, 2000, 2500}));
     EXPECT_EQ(body.rows_written(), 2500u);
 
     progress.clear();
-    ImportBody empty("INSERT", {}, source(0), [&](std::uint64_t n) { progress.push_back(n); return false; },
-                     false);
+    ImportBody empty(
+        "INSERT", {}, source(0),
+        [&](std::uint64_t n) {
+            progress.push_back(n);
+            return false;
+        },
+        false);
     EXPECT_EQ(drain(empty).bytes, "INSERT\n");
     EXPECT_TRUE(progress.empty());
 }
@@ -93,7 +103,8 @@ TEST(ClickHouseImportBody, RowErrorsAreSkippedOrStopTheBody) {
         {DbError::connection("reset"), true},
         {DbError::session_lost("gone"), true},
         {DbError::write_rows(DbError::connection("reset"), 1, 10), true},
-        {DbError::change(2, DbError::mysql(driver::MySqlError::connect_failed("h:3306", "refused"))),
+        {DbError::change(2,
+                         DbError::mysql(driver::MySqlError::connect_failed("h:3306", "refused"))),
          true},
         {DbError::mysql(driver::MySqlError::server(1062, "23000", "Duplicate entry")), false},
         {DbError::invalid_data("x"), false},
@@ -107,8 +118,8 @@ TEST(ClickHouseImportBody, RowErrorsAreSkippedOrStopTheBody) {
 }
 
 TEST(ClickHouseImportBody, AProgressStopEndsTheBodyAtTheRefill) {
-    ImportBody body("INSERT", {"UInt32", "String"}, source(5000), [](std::uint64_t) { return true; },
-                    true);
+    ImportBody body(
+        "INSERT", {"UInt32", "String"}, source(5000), [](std::uint64_t) { return true; }, true);
     const Drained drained = drain(body);
     EXPECT_EQ(drained.failure, "Query cancelled");
     EXPECT_EQ(body.items_taken(), 1000u);
@@ -118,12 +129,12 @@ TEST(ClickHouseImportBody, AProgressStopEndsTheBodyAtTheRefill) {
 
 TEST(ClickHouseImportBody, LinesEscapeByValueKind) {
     std::string line;
-    tsv_row_line(std::vector<CellValue>{CellValue::null(), CellValue::from_int(-5),
-                                        CellValue::from_text("a\tb\\"), CellValue::from_text("['x\\'y']"),
-                                        CellValue::from_float(1.0 / 0.0), CellValue::from_text("n\nl")},
-                 std::vector<std::string>{"Nullable(String)", "Int8", "String", "Array(String)",
-                                          "Float64"},
-                 line);
+    tsv_row_line(
+        std::vector<CellValue>{CellValue::null(), CellValue::from_int(-5),
+                               CellValue::from_text("a\tb\\"), CellValue::from_text("['x\\'y']"),
+                               CellValue::from_float(1.0 / 0.0), CellValue::from_text("n\nl")},
+        std::vector<std::string>{"Nullable(String)", "Int8", "String", "Array(String)", "Float64"},
+        line);
     EXPECT_EQ(line, "\\N\t-5\ta\\tb\\\\\t['x\\'y']\tinf\tn\\nl\n");
 }
 

@@ -197,7 +197,8 @@ TEST(ClickHouseSession, StatementsCarryTheSessionAndAFreshQueryId) {
 // A server that forgot the session would make a new empty one, and the statement would run in the
 // wrong database without an error.
 TEST(ClickHouseSession, EveryRequestAfterTheFirstChecksTheSessionExists) {
-    for (std::optional<std::string> schema : {std::optional<std::string>(), std::optional<std::string>("a")}) {
+    for (std::optional<std::string> schema :
+         {std::optional<std::string>(), std::optional<std::string>("a")}) {
         auto transport = std::make_shared<FakeTransport>();
         auto session = session::open(transport, options(schema), false);
         ASSERT_TRUE(session);
@@ -216,8 +217,8 @@ TEST(ClickHouseSession, ReadOnlyIsLeftToAServerThatAlreadyEnforcesIt) {
         bool asked_read_only;
         bool sent_read_only;
     };
-    const Case cases[] = {{"0", true, true}, {"1", true, false}, {"2", true, false},
-                          {"1", false, false}};
+    const Case cases[] = {
+        {"0", true, true}, {"1", true, false}, {"2", true, false}, {"1", false, false}};
     for (const auto& c : cases) {
         auto transport = std::make_shared<FakeTransport>();
         transport->server_readonly = c.server_readonly;

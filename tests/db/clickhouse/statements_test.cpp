@@ -98,8 +98,9 @@ TEST(ClickHouseStatements, InlinedParametersAreQuotedLiterals) {
     statement.sql += " AND b = " + statement.params.bind(CellValue::null(), "Nullable(Int8)");
     statement.sql +=
         " AND c IN " + statement.params.bind(CellValue::from_text("[1,2]"), "Array(Int8)");
-    EXPECT_EQ(inline_params(statement),
-              "SELECT 1 WHERE a = CAST('it\\'s {p2:String}' AS String) AND b = NULL AND c IN [1,2]");
+    EXPECT_EQ(
+        inline_params(statement),
+        "SELECT 1 WHERE a = CAST('it\\'s {p2:String}' AS String) AND b = NULL AND c IN [1,2]");
 }
 
 // ClickHouse would store these silently as something else.
@@ -126,7 +127,8 @@ TEST(ClickHouseRowEdits, ValuesAreCheckedAgainstTheColumnType) {
         {"String", CellValue::from_text("anything"), true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(!value_problem(c.type, c.value), c.fits) << c.type << " " << cell_display_text(c.value);
+        EXPECT_EQ(!value_problem(c.type, c.value), c.fits)
+            << c.type << " " << cell_display_text(c.value);
 }
 
 TEST(ClickHouseRowEdits, ARefusedValueNamesItsColumn) {
@@ -146,8 +148,9 @@ TEST(ClickHouseRowEdits, ARefusedValueNamesItsColumn) {
                                                  {{"small", CellValue::from_int(3)}}}};
     auto ok = row_edit_statements("d", "t", columns, {fine});
     ASSERT_TRUE(ok);
-    EXPECT_EQ((*ok)[0].sql, "ALTER TABLE `d`.`t` UPDATE `small` = {p1:UInt8} WHERE `id` = {p2:UInt64} "
-                            "SETTINGS mutations_sync = 2");
+    EXPECT_EQ((*ok)[0].sql,
+              "ALTER TABLE `d`.`t` UPDATE `small` = {p1:UInt8} WHERE `id` = {p2:UInt64} "
+              "SETTINGS mutations_sync = 2");
 }
 
 // Each edit by engine: what the engine allows, in the form the server version speaks, refused
@@ -161,7 +164,8 @@ TEST(ClickHouseRowEdits, StatementsFollowTheEngineAndRefuseWhatItCannotDo) {
     using Edit = driver::RowEdit;
     const Edit insert{Edit::Insert{{{"id", CellValue::from_uint(1)}, {"v", CellValue::null()}}}};
     const Edit empty_insert{Edit::Insert{{}}};
-    const Edit update{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"v", CellValue::from_text("x")}}}};
+    const Edit update{
+        Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"v", CellValue::from_text("x")}}}};
     const Edit remove{Edit::Delete{{{"id", CellValue::from_uint(1)}, {"v", CellValue::null()}}}};
     struct Case {
         Edit edit;
@@ -169,28 +173,47 @@ TEST(ClickHouseRowEdits, StatementsFollowTheEngineAndRefuseWhatItCannotDo) {
         std::string outcome;  // the statement, or the refusal
     };
     const Case cases[] = {
-        {insert, {"MergeTree", false}, "INSERT INTO `d`.`t` (`id`, `v`) VALUES ({p1:UInt64}, {p2:Nullable(String)})"},
+        {insert,
+         {"MergeTree", false},
+         "INSERT INTO `d`.`t` (`id`, `v`) VALUES ({p1:UInt64}, {p2:Nullable(String)})"},
         {empty_insert, {"Memory", false}, "INSERT INTO `d`.`t` (`id`) VALUES (DEFAULT)"},
-        {insert, {"TinyLog", false}, "INSERT INTO `d`.`t` (`id`, `v`) VALUES ({p1:UInt64}, {p2:Nullable(String)})"},
+        {insert,
+         {"TinyLog", false},
+         "INSERT INTO `d`.`t` (`id`, `v`) VALUES ({p1:UInt64}, {p2:Nullable(String)})"},
         {insert, {"Distributed", false}, "Distributed engine tables do not support insertion"},
         {update, {"Log", false}, "Log engine tables do not support modification"},
-        {update, {"ReplacingMergeTree", false},
-         "ALTER TABLE `d`.`t` UPDATE `v` = {p1:Nullable(String)} WHERE `id` = {p2:UInt64} SETTINGS mutations_sync = 2"},
-        // A server before 20.1: each locating term two-valued, a new value as the column's inner type.
-        {update, {"ReplacingMergeTree", true},
+        {update,
+         {"ReplacingMergeTree", false},
+         "ALTER TABLE `d`.`t` UPDATE `v` = {p1:Nullable(String)} WHERE `id` = {p2:UInt64} SETTINGS "
+         "mutations_sync = 2"},
+        // A server before 20.1: each locating term two-valued, a new value as the column's inner
+        // type.
+        {update,
+         {"ReplacingMergeTree", true},
          "ALTER TABLE `d`.`t` UPDATE `v` = {p1:String} WHERE ifNull(`id` = {p2:UInt64}, 0)"},
-        {remove, {"MergeTree", false},
-         "DELETE FROM `d`.`t` WHERE `id` = {p1:UInt64} AND isNull(`v`) SETTINGS mutations_sync = 2"},
-        {remove, {"Memory", false},
-         "ALTER TABLE `d`.`t` DELETE WHERE `id` = {p1:UInt64} AND isNull(`v`) SETTINGS mutations_sync = 2"},
-        {remove, {"MergeTree", true}, "ALTER TABLE `d`.`t` DELETE WHERE ifNull(`id` = {p1:UInt64}, 0) AND isNull(`v`)"},
+        {remove,
+         {"MergeTree", false},
+         "DELETE FROM `d`.`t` WHERE `id` = {p1:UInt64} AND isNull(`v`) SETTINGS mutations_sync = "
+         "2"},
+        {remove,
+         {"Memory", false},
+         "ALTER TABLE `d`.`t` DELETE WHERE `id` = {p1:UInt64} AND isNull(`v`) SETTINGS "
+         "mutations_sync = 2"},
+        {remove,
+         {"MergeTree", true},
+         "ALTER TABLE `d`.`t` DELETE WHERE ifNull(`id` = {p1:UInt64}, 0) AND isNull(`v`)"},
         {remove, {"StripeLog", false}, "StripeLog engine tables do not support row deletion"},
-        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(2)}}}}, {},
+        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(2)}}}},
+         {},
          "Invalid data format: Column id is a key or non-stored column and cannot be modified"},
-        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"m", CellValue::from_uint(2)}}}}, {},
+        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"m", CellValue::from_uint(2)}}}},
+         {},
          "Invalid data format: Column m is a key or non-stored column and cannot be modified"},
-        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {}}}, {}, "Invalid data format: No columns to modify"},
-        {Edit{Edit::Delete{{{"f", CellValue::from_float(0.1)}}}}, {},
+        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {}}},
+         {},
+         "Invalid data format: No columns to modify"},
+        {Edit{Edit::Delete{{{"f", CellValue::from_float(0.1)}}}},
+         {},
          "Invalid data format: Column f of type Float64 cannot be used to locate a row"},
         {Edit{Edit::Delete{{}}}, {}, "Invalid data format: No columns available to locate a row"},
     };
@@ -211,23 +234,30 @@ TEST(ClickHouseRowEdits, StatementsFollowTheEngineAndRefuseWhatItCannotDo) {
 
 TEST(ClickHouseRowChanges, CountingAnswersAndTheirStatements) {
     const std::pair<CellValue, std::optional<std::uint64_t>> cells[] = {
-        {CellValue::from_uint(4), 4},          {CellValue::from_int(3), 3},
-        {CellValue::from_int(-1), std::nullopt}, {CellValue::from_text("+12"), 12},
-        {CellValue::from_text("12a"), std::nullopt}, {CellValue::from_text("+"), std::nullopt},
-        {CellValue::from_text("-1"), std::nullopt}, {CellValue::from_float(2.0), std::nullopt},
+        {CellValue::from_uint(4), 4},
+        {CellValue::from_int(3), 3},
+        {CellValue::from_int(-1), std::nullopt},
+        {CellValue::from_text("+12"), 12},
+        {CellValue::from_text("12a"), std::nullopt},
+        {CellValue::from_text("+"), std::nullopt},
+        {CellValue::from_text("-1"), std::nullopt},
+        {CellValue::from_float(2.0), std::nullopt},
         {CellValue::null(), std::nullopt},
     };
-    for (const auto& [cell, count] : cells) EXPECT_EQ(cell_as_count(cell), count) << cell_display_text(cell);
+    for (const auto& [cell, count] : cells)
+        EXPECT_EQ(cell_as_count(cell), count) << cell_display_text(cell);
 
     std::vector<SystemColumn> columns(2);
     columns[0] = {"id", "UInt64", "", "", "", false, true, true};
     columns[1] = {"v", "UInt8", "", "", "", false, false, false};
-    auto insert = change_count_statement("d", "t", columns,
-                                         driver::RowEdit{driver::RowEdit::Insert{{{"v", CellValue::from_uint(1)}}}});
+    auto insert = change_count_statement(
+        "d", "t", columns,
+        driver::RowEdit{driver::RowEdit::Insert{{{"v", CellValue::from_uint(1)}}}});
     ASSERT_TRUE(insert);
     EXPECT_FALSE(insert->has_value());
-    auto remove = change_count_statement("d", "t", columns,
-                                         driver::RowEdit{driver::RowEdit::Delete{{{"id", CellValue::from_uint(7)}}}});
+    auto remove = change_count_statement(
+        "d", "t", columns,
+        driver::RowEdit{driver::RowEdit::Delete{{{"id", CellValue::from_uint(7)}}}});
     ASSERT_TRUE(remove && remove->has_value());
     EXPECT_EQ((*remove)->sql, "SELECT count() FROM `d`.`t` WHERE `id` = {p1:UInt64}");
 }
@@ -239,8 +269,8 @@ TEST(ClickHouseRowEdits, KeyAndComputedColumnsAreRefusedBeforeAnyStatement) {
     columns[2] = {"total", "UInt64", "MATERIALIZED", "id * 2", "", false, false, false};
     columns[3] = {"day", "Date", "", "", "", true, false, false};
     const auto update = [](std::vector<driver::ColumnValue> changes) {
-        return driver::RowEdit{driver::RowEdit::Update{{{"id", CellValue::from_uint(1)}},
-                                                       std::move(changes)}};
+        return driver::RowEdit{
+            driver::RowEdit::Update{{{"id", CellValue::from_uint(1)}}, std::move(changes)}};
     };
     struct Case {
         std::vector<driver::ColumnValue> changes;
@@ -265,7 +295,8 @@ TEST(ClickHouseRowEdits, KeyAndComputedColumnsAreRefusedBeforeAnyStatement) {
         }
     }
     // Letter case counts: "ID" is another column, not the key (and not in this table).
-    auto other_case = row_edit_statements("d", "t", columns, {update({{"ID", CellValue::from_uint(2)}})});
+    auto other_case =
+        row_edit_statements("d", "t", columns, {update({{"ID", CellValue::from_uint(2)}})});
     ASSERT_FALSE(other_case);
     EXPECT_EQ(other_case.error().display(), "Invalid data format: Unknown column: ID");
 }

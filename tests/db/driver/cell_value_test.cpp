@@ -100,7 +100,9 @@ struct CellValueLayoutProbe {
     static bool size_in_front(const CellValue& cell) {
         return (cell.raw_[CellValue::kMetaByte] & CellValue::kSizeInFrontFlag) != 0;
     }
-    static constexpr bool size_fits_cell(std::size_t size) { return CellValue::size_fits_cell(size); }
+    static constexpr bool size_fits_cell(std::size_t size) {
+        return CellValue::size_fits_cell(size);
+    }
 };
 
 namespace {

@@ -113,7 +113,9 @@ TEST(DriverDefaultListings, RelationsSortedByNameWithKeysInCollectionOrder) {
     ASSERT_TRUE(relations) << relations.error().display();
     const RelationList expected{
         {
-            Relation{"a", false, {{"id", "INTEGER", false, true, true}, {"x", "TEXT", true, false, false}}},
+            Relation{"a",
+                     false,
+                     {{"id", "INTEGER", false, true, true}, {"x", "TEXT", true, false, false}}},
             Relation{"ab", true, {{"id", "INTEGER", true, false, false}}},
             Relation{"b",
                      false,

@@ -25,7 +25,9 @@ TEST(ResultSet, RowsAreSpansOverRowMajorCells) {
     EXPECT_EQ(&rows.cell(1, 1), rows.row(1).data() + 1);
 }
 
-std::string long_text(std::size_t i) { return fmt::format("a text longer than a cell holds, {}", i); }
+std::string long_text(std::size_t i) {
+    return fmt::format("a text longer than a cell holds, {}", i);
+}
 
 // Enough rows for many blocks, of several widths: every row keeps its address while later rows
 // arrive, and reads back what was written, numbers and arena texts alike.
@@ -218,7 +220,8 @@ TEST(ResultSet, TextsJustPastTheInlineSizeGoToTheArena) {
         const CellValue free_standing = CellValue::from_bytes(text);
         rows.append_row(std::span<const CellValue>(&free_standing, 1));
 
-        for (std::size_t r = 0; r < 3; ++r) EXPECT_EQ(rows.cell(r, 1).payload(), text) << length << " " << r;
+        for (std::size_t r = 0; r < 3; ++r)
+            EXPECT_EQ(rows.cell(r, 1).payload(), text) << length << " " << r;
         EXPECT_EQ(rows.cell(3, 0).payload(), text) << length;
         EXPECT_EQ(rows.cell(0, 1).in_arena(), !inline_text) << length;
         EXPECT_EQ(rows.cell(1, 1).in_arena(), !inline_text) << length;
@@ -235,7 +238,8 @@ TEST(ResultSet, TextsJustPastTheInlineSizeGoToTheArena) {
 
 TEST(ResultSet, EqualityComparesEveryCell) {
     ResultSet a = two_columns();
-    a.append_row(std::vector<CellValue>{CellValue::from_int(1), CellValue::from_text(long_text(1))});
+    a.append_row(
+        std::vector<CellValue>{CellValue::from_int(1), CellValue::from_text(long_text(1))});
     ResultSet b = two_columns();
     b.append_empty_row()[0] = CellValue::from_int(1);
     b.set_payload(0, 1, CellKind::Text, long_text(1));

@@ -39,7 +39,8 @@ TEST(DuckDbIndexExpressions, SplitsItemsAndMatchesColumnsExactly) {
         {"[\"My Col\", \"b\"]", {column("My Col"), column("b")}},
         {"[lower(\"name\")]", {expression("lower(\"name\")")}},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_index_expressions(c.text, names), c.parts) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_index_expressions(c.text, names), c.parts) << c.text;
 }
 
 class DuckDbCatalogueTest : public DuckDbFixture {};
@@ -51,7 +52,8 @@ TEST_F(DuckDbCatalogueTest, ListsAndDescribesTablesViewsAndSequences) {
         "REFERENCES parent(id), \"My Col\" VARCHAR, amount DECIMAL(18,3) NOT NULL);"
         "CREATE INDEX child_mycol ON \"Child\" (\"My Col\");"
         "CREATE INDEX child_expr ON \"Child\" (lower(\"My Col\"));"
-        "COMMENT ON TABLE \"Child\" IS 'it''s a child'; COMMENT ON COLUMN \"Child\".amount IS 'money';"
+        "COMMENT ON TABLE \"Child\" IS 'it''s a child'; COMMENT ON COLUMN \"Child\".amount IS "
+        "'money';"
         "CREATE VIEW v AS SELECT * FROM parent;");
     EXPECT_EQ(driver_->list_schemas().value(), std::vector<std::string>{"main"});
     EXPECT_EQ(driver_->list_tables("main").value(), (std::vector<std::string>{"Child", "parent"}));
@@ -112,7 +114,8 @@ TEST_F(DuckDbCatalogueTest, SequenceInUseByADefaultIsNotDropped) {
     run("CREATE SEQUENCE s; CREATE SEQUENCE s2; CREATE SEQUENCE xs;"
         "CREATE TABLE t (id INTEGER DEFAULT nextval('main.s'), b INTEGER DEFAULT nextval('s2'))");
     const auto sequence = [](std::string name) {
-        return driver::SchemaObject{std::move(name), std::nullopt, driver::SchemaObjectKind::Sequence};
+        return driver::SchemaObject{std::move(name), std::nullopt,
+                                    driver::SchemaObjectKind::Sequence};
     };
     auto blocked = driver_->drop_object("main", sequence("s"));
     ASSERT_FALSE(blocked);
@@ -123,9 +126,10 @@ TEST_F(DuckDbCatalogueTest, SequenceInUseByADefaultIsNotDropped) {
     auto definition = driver_->object_definition("main", sequence("s"));
     ASSERT_TRUE(definition);
     EXPECT_EQ(definition->find("CREATE SEQUENCE"), 0u) << *definition;
-    EXPECT_TRUE(driver_->object_definition("main", {"x", std::nullopt, driver::SchemaObjectKind::Type})
-                    .error()
-                    .is_unsupported());
+    EXPECT_TRUE(
+        driver_->object_definition("main", {"x", std::nullopt, driver::SchemaObjectKind::Type})
+            .error()
+            .is_unsupported());
 }
 
 TEST_F(DuckDbCatalogueTest, HostileNamesStayNames) {

@@ -63,7 +63,8 @@ TEST_F(DuckDbDataTest, ATableChangedInASessionReadsWithItsColumnsOfNow) {
 
 TEST_F(DuckDbDataTest, RawFiltersEndingInALineCommentKeepTheStatement) {
     run("CREATE TABLE commented AS SELECT range + 1 AS id FROM range(3)");
-    velmo::test::raw_filters_ending_in_comments_keep_the_statement(*driver_, "main", "commented", 3);
+    velmo::test::raw_filters_ending_in_comments_keep_the_statement(*driver_, "main", "commented",
+                                                                   3);
 }
 
 TEST_F(DuckDbDataTest, StreamsInBatchesAndStopsOnRequest) {
@@ -274,7 +275,8 @@ TEST_F(DuckDbDataTest, CopyWithAGeneratedColumnCopiesTheStoredOnes) {
     ASSERT_TRUE(statements) << statements.error().display();
     auto copied = driver::run_table_copy(*driver_, "main", "priced_copy", *statements);
     ASSERT_TRUE(copied) << copied.error().display();
-    const auto rows = query("SELECT sum(doubled) || ' ' || sum(\"odd \"\"one\"\"\") FROM priced_copy");
+    const auto rows =
+        query("SELECT sum(doubled) || ' ' || sum(\"odd \"\"one\"\"\") FROM priced_copy");
     ASSERT_EQ(rows.row_count(), 1u);
     EXPECT_EQ(driver::cell_display_text(rows.cell(0, 0)), "24 14");
 }
@@ -296,10 +298,11 @@ TEST_F(DuckDbDataTest, ImportConflictPoliciesMeetExistingRows) {
         [&] {
             run("DROP TABLE IF EXISTS conflicts; CREATE TABLE conflicts (id INTEGER PRIMARY KEY, "
                 "v VARCHAR); INSERT INTO conflicts VALUES (100, 'old')");
-        },
+},
         "SELECT v FROM conflicts WHERE id = 100",
-        [&] { return driver_->count_rows("main", "conflicts", {}).value_or(0); });
-}
+        [&] {
+    return driver_->count_rows("main", "conflicts", {}).value_or(0); });
+}  // namespace velmo::db::duckdb
 
 }  // namespace velmo::db::duckdb
 }  // namespace velmo::db::duckdb

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
+#include "db/duckdb/database_ddl.h"
 
 #include <duckdb.h>
+#include <gtest/gtest.h>
 
-#include "db/duckdb/database_ddl.h"
 #include "duckdb_fixture.h"
 
 namespace velmo::db::duckdb {
@@ -23,7 +23,9 @@ TEST(DuckDbTableOrder, ReferencedTablesComeFirst) {
         {{"x", "y"}, {{"y"}, {"x"}}, {"x", "y"}},        // a cycle: the smaller name first
         {{"self", "a"}, {{"self"}, {}}, {"a", "self"}},  // self references are ignored
         {{"a", "b"}, {{"elsewhere"}, {}}, {"a", "b"}},
-        {{"a_child", "z_parent", "B"}, {{"z_parent", "z_parent"}, {}, {}}, {"B", "z_parent", "a_child"}},
+        {{"a_child", "z_parent", "B"},
+         {{"z_parent", "z_parent"}, {}, {}},
+         {"B", "z_parent", "a_child"}},
     };
     for (const Case& c : cases) EXPECT_EQ(order_tables(c.names, c.references), c.order);
 }
@@ -37,7 +39,8 @@ TEST_F(DuckDbDdlTest, ScriptRecreatesTheSchemaInDependencyOrder) {
         "CREATE INDEX a_child_parent ON a_child (parent);"
         "COMMENT ON TABLE a_child IS 'kid'; COMMENT ON COLUMN a_child.id IS 'key';"
         "COMMENT ON INDEX a_child_parent IS 'lookup';"
-        "CREATE VIEW z_base AS SELECT id FROM z_parent; CREATE VIEW a_top AS SELECT * FROM z_base;");
+        "CREATE VIEW z_base AS SELECT id FROM z_parent; CREATE VIEW a_top AS SELECT * FROM "
+        "z_base;");
     auto connection = driver_->connection();
     ASSERT_TRUE(connection);
     auto definition = read_schema_definition((*connection)->get(), "main");

@@ -95,8 +95,8 @@ TEST_F(DuckDbSessionTest, ManyChunksLandInOrder) {
         "CASE WHEN range % 7 = 0 THEN NULL ELSE range / 4 END AS q, [range] AS l FROM "
         "range(100000)";
     for (const std::string& sql : {direct, through_arrow}) {
-        for (const std::uint64_t limit : {RunOptions::kNoRowLimit, std::uint64_t{65000},
-                                          std::uint64_t{2048 * 3}}) {
+        for (const std::uint64_t limit :
+             {RunOptions::kNoRowLimit, std::uint64_t{65000}, std::uint64_t{2048 * 3}}) {
             SCOPED_TRACE(sql + " / " + std::to_string(limit));
             RunOptions options;
             options.max_rows = limit;
@@ -114,8 +114,9 @@ TEST_F(DuckDbSessionTest, ManyChunksLandInOrder) {
                 if (sql == direct) {
                     EXPECT_TRUE(rows.cell(r, 1).in_arena()) << r;
                 }
-                EXPECT_EQ(rows.cell(r, 2), r % 7 == 0 ? CellValue::null()
-                                                      : CellValue::from_float(static_cast<double>(i) / 4));
+                EXPECT_EQ(rows.cell(r, 2), r % 7 == 0
+                                               ? CellValue::null()
+                                               : CellValue::from_float(static_cast<double>(i) / 4));
             }
         }
     }
@@ -139,8 +140,10 @@ TEST_F(DuckDbSessionTest, DirectDateTimeAndBooleanColumnsReadAsTheirTexts) {
     auto s = session();
     auto result = s->execute(
         "SELECT CASE WHEN range % 5 = 0 THEN NULL ELSE DATE '0001-01-01' + (range * 997 - "
-        "800000)::INTEGER END AS d, make_timestamp(range * 123456789013 - 62135596800000000) AS ts, "
-        "'1970-01-01 00:00:00+00'::TIMESTAMPTZ + to_microseconds(range * 7) AS tz, range % 3 = 0 AS b "
+        "800000)::INTEGER END AS d, make_timestamp(range * 123456789013 - 62135596800000000) AS "
+        "ts, "
+        "'1970-01-01 00:00:00+00'::TIMESTAMPTZ + to_microseconds(range * 7) AS tz, range % 3 = 0 "
+        "AS b "
         "FROM range(9000)",
         {});
     ASSERT_TRUE(result && result->first_rows()) << (result ? "" : result.error().display());
@@ -149,9 +152,9 @@ TEST_F(DuckDbSessionTest, DirectDateTimeAndBooleanColumnsReadAsTheirTexts) {
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
         const auto i = static_cast<std::int64_t>(r);
         SCOPED_TRACE(r);
-        ASSERT_EQ(rows.cell(r, 0), r % 5 == 0 ? CellValue::null()
-                                              : CellValue::from_date_time(
-                                                    date_text(-719162 + i * 997 - 800000)));
+        ASSERT_EQ(rows.cell(r, 0),
+                  r % 5 == 0 ? CellValue::null()
+                             : CellValue::from_date_time(date_text(-719162 + i * 997 - 800000)));
         ASSERT_EQ(rows.cell(r, 1), CellValue::from_date_time(timestamp_text(
                                        i * 123456789013 - 62135596800000000, false)));
         ASSERT_EQ(rows.cell(r, 2), CellValue::from_date_time(timestamp_text(i * 7, true)));
@@ -169,14 +172,18 @@ TEST_F(DuckDbSessionTest, ParametersBindByPositionAndCountMustMatch) {
     const Case cases[] = {
         {"SELECT $1::UBIGINT", {CellValue::from_uint(18446744073709551615ULL)}, ""},
         {"SELECT 1", {}, ""},
-        {"SELECT ?, ?", {}, "Query failed: Wrong number of parameters passed to query. Got 0, needed 2"},
-        {"SELECT ?, ?", {CellValue::from_int(1)},
+        {"SELECT ?, ?",
+         {},
+         "Query failed: Wrong number of parameters passed to query. Got 0, needed 2"},
+        {"SELECT ?, ?",
+         {CellValue::from_int(1)},
          "Query failed: Wrong number of parameters passed to query. Got 1, needed 2"},
         {"SELECT ?, ?",
          {CellValue::from_int(1), CellValue::from_int(2), CellValue::from_int(3),
           CellValue::from_int(4)},
          "Query failed: Wrong number of parameters passed to query. Got 3, needed 2"},
-        {"SELECT 1", {CellValue::from_int(1)},
+        {"SELECT 1",
+         {CellValue::from_int(1)},
          "Query failed: Wrong number of parameters passed to query. Got 1, needed 0"},
     };
     for (const Case& c : cases) {
@@ -188,7 +195,8 @@ TEST_F(DuckDbSessionTest, ParametersBindByPositionAndCountMustMatch) {
             EXPECT_EQ(result.error().display(), c.error);
         }
     }
-    auto uint = s->execute_with_params("SELECT $1::UBIGINT", {CellValue::from_uint(18446744073709551615ULL)}, {});
+    auto uint = s->execute_with_params("SELECT $1::UBIGINT",
+                                       {CellValue::from_uint(18446744073709551615ULL)}, {});
     EXPECT_EQ(uint->first_rows()->cell(0, 0), CellValue::from_uint(18446744073709551615ULL));
     auto empty = s->execute_with_params("SELECT $1 IS NULL, $1", {CellValue::from_text("")}, {});
     ASSERT_TRUE(empty);
@@ -212,9 +220,8 @@ TEST_F(DuckDbSessionTest, ReadOnlySessionCannotBeLiftedByItsText) {
     run("CREATE TABLE t (id INTEGER)");
     auto ro = session(true);
     ASSERT_TRUE(ro);
-    for (const char* text :
-         {"COMMIT; INSERT INTO t VALUES (1)", "ROLLBACK; INSERT INTO t VALUES (1)",
-          "BEGIN TRANSACTION", "ABORT"}) {
+    for (const char* text : {"COMMIT; INSERT INTO t VALUES (1)",
+                             "ROLLBACK; INSERT INTO t VALUES (1)", "BEGIN TRANSACTION", "ABORT"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(ro->execute(text, {}));
         EXPECT_FALSE(ro->execute("INSERT INTO t VALUES (1)", {}));
@@ -320,8 +327,8 @@ TEST(DuckDbOpen, MissingCorruptAndLockedFilesFailClearly) {
     const std::filesystem::path& folder = scratch.path();
     auto missing = DuckDbDriver::create(folder / "absent.duckdb", false);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().display(),
-              "Connection failed: DuckDB file does not exist: " + (folder / "absent.duckdb").string());
+    EXPECT_EQ(missing.error().display(), "Connection failed: DuckDB file does not exist: " +
+                                             (folder / "absent.duckdb").string());
     EXPECT_FALSE(std::filesystem::exists(folder / "absent.duckdb"));
 
     const auto corrupt = folder / "corrupt.duckdb";

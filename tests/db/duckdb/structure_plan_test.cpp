@@ -1,7 +1,8 @@
+#include "db/sql/duckdb/structure_plan.h"
+
 #include <gtest/gtest.h>
 
 #include "db/sql/duckdb/duckdb_text.h"
-#include "db/sql/duckdb/structure_plan.h"
 #include "db/sql/duckdb/table_copy_text.h"
 #include "duckdb_fixture.h"
 
@@ -26,18 +27,21 @@ TEST(DuckDbText, NamesLiteralsCommentsAndFolders) {
               "EXPORT DATABASE '/tmp/it''s\\x' (FORMAT PARQUET)");
     auto bad = import_database_statement(std::string("/tmp/\xff"));
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().display(), "Invalid data format: Folder path is not valid UTF-8: /tmp/\xff");
+    EXPECT_EQ(bad.error().display(),
+              "Invalid data format: Folder path is not valid UTF-8: /tmp/\xff");
 }
 
 TEST(DuckDbTableCopyText, StoredNameMustBeTheSource) {
     const std::string expected = "CREATE TABLE \"main\".\"t2\"(a INTEGER)";
-    for (std::string stored : {"create TABLE t(a INTEGER)", "CREATE TABLE main.t(a INTEGER)",
-                               "CREATE TABLE \"main\".\"t\"(a INTEGER)", "CREATE TABLE \"t\" (a INTEGER)"}) {
+    for (std::string stored :
+         {"create TABLE t(a INTEGER)", "CREATE TABLE main.t(a INTEGER)",
+          "CREATE TABLE \"main\".\"t\"(a INTEGER)", "CREATE TABLE \"t\" (a INTEGER)"}) {
         auto rewritten = rewrite_create_table(stored, "main", "t", "t2");
         ASSERT_TRUE(rewritten) << stored;
         EXPECT_EQ(rewritten->substr(0, 24), expected.substr(0, 24)) << stored;
     }
-    EXPECT_EQ(rewrite_create_table("create TABLE t(a INTEGER)", "main", "t", "t2").value(), expected);
+    EXPECT_EQ(rewrite_create_table("create TABLE t(a INTEGER)", "main", "t", "t2").value(),
+              expected);
     EXPECT_FALSE(rewrite_create_table("CREATE TABLE other(a INTEGER)", "main", "t", "t2"));
     EXPECT_FALSE(rewrite_create_index("create index i ON t (a)", "j", "main", "t2"));
     EXPECT_EQ(rewrite_create_index("CREATE UNIQUE INDEX i ON t (a)", "j", "main", "t2").value(),
@@ -66,9 +70,12 @@ TableDescription table_with_indexes() {
         c.column_type = "INTEGER";
         d.columns.columns.push_back(c);
     }
-    d.indexes.push_back({"pk", "CONSTRAINT", {{"id", std::nullopt, std::nullopt, false}}, "", true, true});
-    d.indexes.push_back({"i_a", "ART", {{"a", std::nullopt, std::nullopt, false}}, "", false, false});
-    d.indexes.push_back({"i_lower", "ART", {{std::nullopt, "lower(name)", std::nullopt, false}}, "", false, false});
+    d.indexes.push_back(
+        {"pk", "CONSTRAINT", {{"id", std::nullopt, std::nullopt, false}}, "", true, true});
+    d.indexes.push_back(
+        {"i_a", "ART", {{"a", std::nullopt, std::nullopt, false}}, "", false, false});
+    d.indexes.push_back(
+        {"i_lower", "ART", {{std::nullopt, "lower(name)", std::nullopt, false}}, "", false, false});
     return d;
 }
 
@@ -100,13 +107,21 @@ TEST(DuckDbStructurePlan, StatementsAndRefusals) {
          {},
          "DuckDB cannot replace an index with one of the same name in one change; drop it in an "
          "earlier change"},
-        {"unchanged column", {ModifyColumn{"a", same}}, {}, "Invalid data format: No structure changes to apply"},
+        {"unchanged column",
+         {ModifyColumn{"a", same}},
+         {},
+         "Invalid data format: No structure changes to apply"},
         {"foreign key drop ranks first",
          {ModifyColumn{"zz", same}, DropForeignKey{"fk"}},
          {},
          "DuckDB cannot add or drop foreign keys on an existing table; recreate the table instead"},
-        {"prefix length", {AddIndex{prefixed}}, {}, "Invalid data format: PostgreSQL indexes do not support prefix lengths"},
-        {"drop a constraint column", {DropColumn{"id"}}, {},
+        {"prefix length",
+         {AddIndex{prefixed}},
+         {},
+         "Invalid data format: PostgreSQL indexes do not support prefix lengths"},
+        {"drop a constraint column",
+         {DropColumn{"id"}},
+         {},
          "DuckDB cannot drop a primary key or unique column; recreate the table instead"},
         {"empty table comment",
          {SetTableOptions{empty_comment()}},

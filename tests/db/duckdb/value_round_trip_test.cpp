@@ -2,6 +2,7 @@
 // INSERT and the SQL export, then compared with its original by the engine.
 
 #include "db/value_round_trip.h"
+
 #include "duckdb_fixture.h"
 
 namespace velmo::db::duckdb::testing {
@@ -12,7 +13,8 @@ using velmo::testing::RoundTripCase;
 class DuckDbRoundTrip : public DuckDbFixture {};
 
 // Equal values with the same text, which tells -0 from 0 and keeps a TIMETZ's offset.
-constexpr const char* kDiffers = "{a} IS DISTINCT FROM {b} OR {a}::VARCHAR IS DISTINCT FROM {b}::VARCHAR";
+constexpr const char* kDiffers =
+    "{a} IS DISTINCT FROM {b} OR {a}::VARCHAR IS DISTINCT FROM {b}::VARCHAR";
 
 TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
     run("CREATE TYPE mood AS ENUM ('sad', 'it''s ok')");
@@ -154,12 +156,12 @@ TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
          true,
          false},
     };
-    velmo::testing::expect_round_trip(
-        {*driver_, std::string("main"), "main",
-         [](const std::string& name, const std::string& type) {
-             return "CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, v " + type + ")";
-         }},
-        cases);
+    velmo::testing::expect_round_trip({*driver_, std::string("main"), "main",
+                                       [](const std::string& name, const std::string& type) {
+                                           return "CREATE TABLE " + name +
+                                                  " (id INTEGER PRIMARY KEY, v " + type + ")";
+                                       }},
+                                      cases);
 }
 
 // A UNION's member is no part of its CSV field: the export refuses the column, naming it and its
@@ -206,15 +208,18 @@ TEST_F(DuckDbRoundTrip, ReadsHoldTheWholeValue) {
         {"'000000000011'::BIT", driver::CellValue::from_text("000000000011")},
         {"['\\x00\\xFF'::BLOB, 'a,b'::BLOB, '\\x5C'::BLOB]",
          driver::CellValue::from_text("['\\\\x00\\\\xFF', 'a,b', '\\\\x5C']")},
-        {"{'a': '\\x01'::BLOB, 'b': 'it''s'}", driver::CellValue::from_text("{'a': '\\\\x01', 'b': 'it\\'s'}")},
+        {"{'a': '\\x01'::BLOB, 'b': 'it''s'}",
+         driver::CellValue::from_text("{'a': '\\\\x01', 'b': 'it\\'s'}")},
         {"MAP {'k': 1}", driver::CellValue::from_text("{'k'=1}")},
         {"union_value(num := 2)::UNION(num INTEGER, str VARCHAR)", driver::CellValue::from_int(2)},
-        {"union_value(str := '2')::UNION(num INTEGER, str VARCHAR)", driver::CellValue::from_text("2")},
+        {"union_value(str := '2')::UNION(num INTEGER, str VARCHAR)",
+         driver::CellValue::from_text("2")},
     };
     for (const auto& [expression, want] : cases) {
         const auto rows = query("SELECT " + expression);
         ASSERT_EQ(rows.row_count(), 1u) << expression;
-        EXPECT_EQ(rows.cell(0, 0), want) << expression << " read as " << driver::cell_display_text(rows.cell(0, 0));
+        EXPECT_EQ(rows.cell(0, 0), want)
+            << expression << " read as " << driver::cell_display_text(rows.cell(0, 0));
     }
 }
 

@@ -1,6 +1,6 @@
-#include "db/engines/redis_opener.h"
-
 #include <gtest/gtest.h>
+
+#include "db/engines/redis_opener.h"
 
 namespace velmo::db::engines {
 namespace {
@@ -33,7 +33,8 @@ TEST(RedisEndpoint, TlsModesAndDeploymentsCarryOver) {
     sentinel.password = "pw";
     sentinel.database = 4;
     sentinel.timeout = std::chrono::milliseconds(1500);
-    sentinel.deployment = storage::RedisSentinel{{{"s1", 26379}, {"s2", 26380}}, "main", "su", "sp"};
+    sentinel.deployment =
+        storage::RedisSentinel{{{"s1", 26379}, {"s2", 26380}}, "main", "su", "sp"};
     const auto built = redis_endpoint(sentinel);
     ASSERT_TRUE(built);
     const auto& endpoint = *built;

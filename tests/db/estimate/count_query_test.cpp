@@ -20,16 +20,22 @@ struct CountCase {
 TEST(CountQuery, RewritesSimpleUpdatesAndDeletes) {
     const CountCase cases[] = {
         {kPostgres, "UPDATE t SET a = 1 WHERE id > 5;", "SELECT COUNT(*) FROM t WHERE id > 5"},
-        {kPostgres, "  UPDATE t SET a = 1 WHERE id > 5 ; ;  ", "SELECT COUNT(*) FROM t WHERE id > 5"},
+        {kPostgres, "  UPDATE t SET a = 1 WHERE id > 5 ; ;  ",
+         "SELECT COUNT(*) FROM t WHERE id > 5"},
         {kPostgres, "delete from \"S\".\"T\"", "SELECT COUNT(*) FROM \"S\".\"T\""},
-        {kPostgres, "UPDATE t AS x SET a = 1 WHERE x.id = 2", "SELECT COUNT(*) FROM t AS x WHERE x.id = 2"},
-        {kPostgres, "UPDATE t SET a = (SELECT b FROM u WHERE u.id = t.id)", "SELECT COUNT(*) FROM t"},
+        {kPostgres, "UPDATE t AS x SET a = 1 WHERE x.id = 2",
+         "SELECT COUNT(*) FROM t AS x WHERE x.id = 2"},
+        {kPostgres, "UPDATE t SET a = (SELECT b FROM u WHERE u.id = t.id)",
+         "SELECT COUNT(*) FROM t"},
         {kPostgres, "DELETE FROM t WHERE id IN (SELECT id FROM u ORDER BY id LIMIT 5)",
          "SELECT COUNT(*) FROM t WHERE id IN (SELECT id FROM u ORDER BY id LIMIT 5)"},
-        {kPostgres, "DELETE FROM t WHERE note = 'order by; limit'", "SELECT COUNT(*) FROM t WHERE note = 'order by; limit'"},
-        {kPostgres, "DELETE FROM orders WHERE topic = 1", "SELECT COUNT(*) FROM orders WHERE topic = 1"},
+        {kPostgres, "DELETE FROM t WHERE note = 'order by; limit'",
+         "SELECT COUNT(*) FROM t WHERE note = 'order by; limit'"},
+        {kPostgres, "DELETE FROM orders WHERE topic = 1",
+         "SELECT COUNT(*) FROM orders WHERE topic = 1"},
         {kPostgres, "DELETE FROM t WHERE", "SELECT COUNT(*) FROM t WHERE"},
-        {kSqlServer, "DELETE FROM [dbo].[t] WHERE [id] = 1", "SELECT COUNT(*) FROM [dbo].[t] WHERE [id] = 1"},
+        {kSqlServer, "DELETE FROM [dbo].[t] WHERE [id] = 1",
+         "SELECT COUNT(*) FROM [dbo].[t] WHERE [id] = 1"},
         {kPostgres, "UPDATE t SET a = 1 FROM u WHERE t.id = u.id", std::nullopt},
         {kMySql, "UPDATE t1, t2 SET t1.a = t2.a", std::nullopt},
         {kMySql, "UPDATE t1 JOIN t2 ON t1.id = t2.id SET t1.a = 1", std::nullopt},
@@ -54,7 +60,8 @@ TEST(CountQuery, RewritesSimpleUpdatesAndDeletes) {
         {kMySql, "DELETE FROM t WHERE id = 1; DROP TABLE t", std::nullopt},
         {kMySql, "DELETE FROM t WHERE id = 1 /*!; DROP TABLE t */", std::nullopt},
         {kPostgres, "UPDATE t SET a = 1 WHERE id = 1;; SELECT 2", std::nullopt},
-        {kMySql, "DELETE FROM t WHERE id = 1 -- ; DROP TABLE t", "SELECT COUNT(*) FROM t WHERE id = 1 -- ; DROP TABLE t"},
+        {kMySql, "DELETE FROM t WHERE id = 1 -- ; DROP TABLE t",
+         "SELECT COUNT(*) FROM t WHERE id = 1 -- ; DROP TABLE t"},
     };
     for (const CountCase& c : cases) {
         EXPECT_EQ(count_query(c.dialect, c.statement), c.query) << c.statement;
@@ -63,7 +70,8 @@ TEST(CountQuery, RewritesSimpleUpdatesAndDeletes) {
 
 std::vector<std::string_view> split_words(std::string_view text) {
     std::vector<std::string_view> words;
-    for (const sql_split::DepthWord& word : sql_split::words_with_depth(kPostgres, text)) words.push_back(word.text);
+    for (const sql_split::DepthWord& word : sql_split::words_with_depth(kPostgres, text))
+        words.push_back(word.text);
     return words;
 }
 
@@ -89,7 +97,8 @@ TEST(WordScans, MatchWholeWordsIgnoringCase) {
     EXPECT_EQ(find_word(words, empty, "a"), (std::pair<bool, std::size_t>{false, 5}));
     WordRange past{6, 4};
     EXPECT_EQ(find_word(words, past, "a"), (std::pair<bool, std::size_t>{false, 4}));
-    const std::vector<std::string_view> long_words = {"x", "a_rather_long_identifier", "A_RATHER_LONG_IDENTIFIER"};
+    const std::vector<std::string_view> long_words = {"x", "a_rather_long_identifier",
+                                                      "A_RATHER_LONG_IDENTIFIER"};
     WordRange all{0, 3};
     EXPECT_EQ(find_word(long_words, all, "A_Rather_Long_Identifier").second, 1u);
 }

@@ -26,7 +26,8 @@ TEST(ExplainFlavour, FromDialectAndVersionText) {
         {5, "", ExplainFlavour::SqlServer},
     };
     for (const FlavourCase& c : cases) {
-        EXPECT_EQ(explain_flavour(c.dialect, c.version), c.flavour) << int(c.dialect) << " " << c.version;
+        EXPECT_EQ(explain_flavour(c.dialect, c.version), c.flavour)
+            << int(c.dialect) << " " << c.version;
     }
 }
 

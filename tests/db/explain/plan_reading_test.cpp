@@ -31,15 +31,19 @@ PlanNode with(PlanNode n, std::optional<double> cost, std::optional<double> time
 
 ResultSet text_rows(const std::vector<std::string>& texts) {
     ResultSet rows({ResultColumn{"plan", std::nullopt}});
-    for (const auto& text : texts) rows.append_row(std::vector<CellValue>{CellValue::from_text(text)});
+    for (const auto& text : texts)
+        rows.append_row(std::vector<CellValue>{CellValue::from_text(text)});
     return rows;
 }
 
 ResultSet sqlite_rows(const std::vector<std::tuple<CellValue, CellValue, std::string>>& lines) {
-    ResultSet rows(std::vector<ResultColumn>{{"id", std::nullopt}, {"parent", std::nullopt}, {"notused", std::nullopt},
+    ResultSet rows(std::vector<ResultColumn>{{"id", std::nullopt},
+                                             {"parent", std::nullopt},
+                                             {"notused", std::nullopt},
                                              {"detail", std::nullopt}});
     for (const auto& [id, parent, detail] : lines)
-        rows.append_row(std::vector<CellValue>{id, parent, CellValue::from_int(0), CellValue::from_text(detail)});
+        rows.append_row(std::vector<CellValue>{id, parent, CellValue::from_int(0),
+                                               CellValue::from_text(detail)});
     return rows;
 }
 
@@ -61,9 +65,11 @@ TEST(ExplainStatements, PrefixEachFormAndSqlServerUsesSessionSettings) {
         {ExplainFlavour::ClickHouse, false, "EXPLAIN json = 1, indexes = 1 SELECT 1"},
         {ExplainFlavour::SqlServer, false, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(explain_statement(c.format, "SELECT 1", c.analyze), c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(explain_statement(c.format, "SELECT 1", c.analyze), c.text);
     EXPECT_EQ(explain_statements(ExplainFlavour::SqlServerProfile, "SELECT 1", true),
-              (std::vector<std::string>{"SET STATISTICS PROFILE ON", "SELECT 1", "SET STATISTICS PROFILE OFF"}));
+              (std::vector<std::string>{"SET STATISTICS PROFILE ON", "SELECT 1",
+                                        "SET STATISTICS PROFILE OFF"}));
     EXPECT_EQ(explain_statements(ExplainFlavour::DuckDb, " SELECT 1;", false),
               std::vector<std::string>{"EXPLAIN (FORMAT JSON)  SELECT 1;"});
 }
@@ -89,7 +95,8 @@ TEST(ExplainStatements, FormOfAConnectionFollowsItsVersion) {
         {255, std::nullopt, ExplainFlavour::MySql8},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(explain_form(c.dialect, c.version), c.form) << int(c.dialect) << " " << c.version.value_or("-");
+        EXPECT_EQ(explain_form(c.dialect, c.version), c.form)
+            << int(c.dialect) << " " << c.version.value_or("-");
     EXPECT_FALSE(has_analyze_form(ExplainFlavour::Sqlite));
     EXPECT_FALSE(has_analyze_form(ExplainFlavour::ClickHouse));
     EXPECT_FALSE(has_analyze_form(ExplainFlavour::MySqlBefore8));
@@ -148,20 +155,78 @@ TEST(PlanReading, MySqlTreeLines) {
         bool analyzed;
     };
     const Case cases[] = {
-        {"-> Filter: (t.a > 1)  (cost=0.35 rows=1)", "Filter", std::nullopt, "(t.a > 1)", 0.35, std::nullopt, {}, false},
-        {"-> Index lookup on t using idx (a=1)  (cost=0.35 rows=1)", "Index lookup", "t", "using idx (a=1)", 0.35,
-         std::nullopt, {}, false},
-        {"-> Table scan on <temporary>", "Table scan", "<temporary>", std::nullopt, std::nullopt, std::nullopt, {}, false},
-        {"-> Table scan on t", "Table scan", "t", std::nullopt, std::nullopt, std::nullopt, {PlanFlag::FullTableScan}, false},
-        {"-> Materialize  (cost=2.5 rows=3)", "Materialize", std::nullopt, std::nullopt, 2.5, std::nullopt,
-         {PlanFlag::TempTable}, false},
-        {"-> Sort: t.a  (cost=1 rows=3)", "Sort", std::nullopt, "t.a", 1, std::nullopt, {PlanFlag::Sort}, false},
-        {"-> Table scan on t  (cost=0.35 rows=2) (actual time=0.0226..0.0534 rows=5 loops=2)", "Table scan", "t",
-         std::nullopt, 0.35, 0.0534, {PlanFlag::FullTableScan}, true},
-        {"-> Table scan on t  (cost=0.35 rows=2) (never executed)", "Table scan", "t", std::nullopt, 0.35, std::nullopt,
-         {PlanFlag::FullTableScan}, true},
-        {"-> Limit: 10 row(s)  (cost=1 rows=2", "Limit", std::nullopt, "10 row(s)  (cost=1 rows=2", std::nullopt,
-         std::nullopt, {}, false},
+        {"-> Filter: (t.a > 1)  (cost=0.35 rows=1)",
+         "Filter",
+         std::nullopt,
+         "(t.a > 1)",
+         0.35,
+         std::nullopt,
+         {},
+         false},
+        {"-> Index lookup on t using idx (a=1)  (cost=0.35 rows=1)",
+         "Index lookup",
+         "t",
+         "using idx (a=1)",
+         0.35,
+         std::nullopt,
+         {},
+         false},
+        {"-> Table scan on <temporary>",
+         "Table scan",
+         "<temporary>",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {},
+         false},
+        {"-> Table scan on t",
+         "Table scan",
+         "t",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {PlanFlag::FullTableScan},
+         false},
+        {"-> Materialize  (cost=2.5 rows=3)",
+         "Materialize",
+         std::nullopt,
+         std::nullopt,
+         2.5,
+         std::nullopt,
+         {PlanFlag::TempTable},
+         false},
+        {"-> Sort: t.a  (cost=1 rows=3)",
+         "Sort",
+         std::nullopt,
+         "t.a",
+         1,
+         std::nullopt,
+         {PlanFlag::Sort},
+         false},
+        {"-> Table scan on t  (cost=0.35 rows=2) (actual time=0.0226..0.0534 rows=5 loops=2)",
+         "Table scan",
+         "t",
+         std::nullopt,
+         0.35,
+         0.0534,
+         {PlanFlag::FullTableScan},
+         true},
+        {"-> Table scan on t  (cost=0.35 rows=2) (never executed)",
+         "Table scan",
+         "t",
+         std::nullopt,
+         0.35,
+         std::nullopt,
+         {PlanFlag::FullTableScan},
+         true},
+        {"-> Limit: 10 row(s)  (cost=1 rows=2",
+         "Limit",
+         std::nullopt,
+         "10 row(s)  (cost=1 rows=2",
+         std::nullopt,
+         std::nullopt,
+         {},
+         false},
     };
     for (const auto& c : cases) {
         auto plan = read_mysql_tree(c.line);
@@ -176,7 +241,8 @@ TEST(PlanReading, MySqlTreeLines) {
         EXPECT_EQ(node.flags, c.flags) << c.line;
         EXPECT_EQ(plan->analyzed, c.analyzed) << c.line;
     }
-    auto tree = read_mysql_tree("-> Nested loop inner join\r\n        -> Filter: x\n    -> Table scan on b\n");
+    auto tree = read_mysql_tree(
+        "-> Nested loop inner join\r\n        -> Filter: x\n    -> Table scan on b\n");
     ASSERT_TRUE(tree);
     ASSERT_EQ(tree->roots.size(), 1u);
     ASSERT_EQ(tree->roots[0].children.size(), 2u);
@@ -186,17 +252,19 @@ TEST(PlanReading, MySqlTreeLines) {
 }
 
 TEST(PlanReading, SqliteRowsLinkByParentId) {
-    auto two = read_sqlite_plan(sqlite_rows({{CellValue::from_int(2), CellValue::from_int(0), "SCAN t"},
-                                             {CellValue::from_int(5), CellValue::from_int(0), "USE TEMP B-TREE FOR ORDER BY"}}));
+    auto two = read_sqlite_plan(sqlite_rows(
+        {{CellValue::from_int(2), CellValue::from_int(0), "SCAN t"},
+         {CellValue::from_int(5), CellValue::from_int(0), "USE TEMP B-TREE FOR ORDER BY"}}));
     ASSERT_TRUE(two);
     ASSERT_EQ(two->size(), 2u);
     EXPECT_EQ((*two)[0].object, "t");
     EXPECT_EQ((*two)[0].flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
     EXPECT_EQ((*two)[1].flags, std::vector<PlanFlag>{PlanFlag::Sort});
 
-    auto nested = read_sqlite_plan(sqlite_rows({{CellValue::from_int(2), CellValue::from_int(0), "SEARCH t USING INDEX i (a=?)"},
-                                                {CellValue::from_text("4"), CellValue::from_int(2), "SCAN u"},
-                                                {CellValue::from_int(6), CellValue::from_int(0), "USE TEMP B-TREE FOR DISTINCT"}}));
+    auto nested = read_sqlite_plan(sqlite_rows(
+        {{CellValue::from_int(2), CellValue::from_int(0), "SEARCH t USING INDEX i (a=?)"},
+         {CellValue::from_text("4"), CellValue::from_int(2), "SCAN u"},
+         {CellValue::from_int(6), CellValue::from_int(0), "USE TEMP B-TREE FOR DISTINCT"}}));
     ASSERT_TRUE(nested);
     ASSERT_EQ(nested->size(), 2u);
     EXPECT_EQ((*nested)[0].details, "USING INDEX i (a=?)");
@@ -204,15 +272,19 @@ TEST(PlanReading, SqliteRowsLinkByParentId) {
     EXPECT_EQ((*nested)[0].children[0].object, "u");
     EXPECT_EQ((*nested)[1].flags, std::vector<PlanFlag>{PlanFlag::TempTable});
 
-    auto orphan = read_sqlite_plan(sqlite_rows({{CellValue::from_int(3), CellValue::from_int(9), "SCAN t"}}));
+    auto orphan =
+        read_sqlite_plan(sqlite_rows({{CellValue::from_int(3), CellValue::from_int(9), "SCAN t"}}));
     ASSERT_TRUE(orphan);
     EXPECT_TRUE(orphan->empty());
     // Ids that point at each other end too.
-    auto cycle = read_sqlite_plan(sqlite_rows({{CellValue::from_int(1), CellValue::from_int(2), "SCAN a"},
-                                               {CellValue::from_int(2), CellValue::from_int(1), "SCAN b"}}));
+    auto cycle =
+        read_sqlite_plan(sqlite_rows({{CellValue::from_int(1), CellValue::from_int(2), "SCAN a"},
+                                      {CellValue::from_int(2), CellValue::from_int(1), "SCAN b"}}));
     ASSERT_TRUE(cycle);
     EXPECT_TRUE(cycle->empty());
-    EXPECT_EQ(read_sqlite_plan(sqlite_rows({{CellValue::from_text("7a"), CellValue::from_int(0), "SCAN t"}})).error(),
+    EXPECT_EQ(read_sqlite_plan(
+                  sqlite_rows({{CellValue::from_text("7a"), CellValue::from_int(0), "SCAN t"}}))
+                  .error(),
               "Cannot recognize EXPLAIN QUERY PLAN output");
     EXPECT_EQ(cell_integer(CellValue::from_text("+12")), 12);
     EXPECT_EQ(cell_integer(CellValue::from_text("-3")), -3);
@@ -257,12 +329,15 @@ TEST(PlanReading, PostgresJsonNodes) {
     EXPECT_EQ(join.self_value, 1);
     EXPECT_EQ(join.children[0].self_value, 1);
 
-    EXPECT_EQ(parse_plan(ExplainFlavour::Postgres, text_rows({"[]"})).error(), "Execution plan JSON has no Plan");
-    EXPECT_TRUE(parse_plan(ExplainFlavour::Postgres, text_rows({"{nope"})).error().starts_with(
-        "Cannot parse execution plan JSON: "));
+    EXPECT_EQ(parse_plan(ExplainFlavour::Postgres, text_rows({"[]"})).error(),
+              "Execution plan JSON has no Plan");
+    EXPECT_TRUE(parse_plan(ExplainFlavour::Postgres, text_rows({"{nope"}))
+                    .error()
+                    .starts_with("Cannot parse execution plan JSON: "));
     ResultSet numbers(std::vector<ResultColumn>{{"n", std::nullopt}});
     numbers.append_row(std::vector<CellValue>{CellValue::from_int(1)});
-    EXPECT_EQ(parse_plan(ExplainFlavour::Postgres, numbers).error(), "EXPLAIN returned no plan text");
+    EXPECT_EQ(parse_plan(ExplainFlavour::Postgres, numbers).error(),
+              "EXPLAIN returned no plan text");
 }
 
 TEST(PlanReading, MySqlAndMariaDbJsonBlocks) {
@@ -308,8 +383,10 @@ TEST(PlanReading, MySqlAndMariaDbJsonBlocks) {
 }
 
 TEST(PlanReading, DuckDbPlainAndProfiledPlans) {
-    ResultSet plain(std::vector<ResultColumn>{{"explain_key", std::nullopt}, {"explain_value", std::nullopt}});
-    plain.append_row(std::vector<CellValue>{CellValue::from_text("physical_plan"), CellValue::from_text(R"json([
+    ResultSet plain(
+        std::vector<ResultColumn>{{"explain_key", std::nullopt}, {"explain_value", std::nullopt}});
+    plain.append_row(
+        std::vector<CellValue>{CellValue::from_text("physical_plan"), CellValue::from_text(R"json([
         {"name": "ORDER_BY", "children": [{"name": "SEQ_SCAN", "extra_info": {
             "Table": "t", "Estimated Cardinality": " 3", "Type": "Sequential Scan", "Projections": ["a", "b"]}}]},
         {"name": "HASH_JOIN", "extra_info": "text"}])json")});
@@ -326,7 +403,8 @@ TEST(PlanReading, DuckDbPlainAndProfiledPlans) {
     EXPECT_TRUE(read->roots[1].flags.empty());
     EXPECT_EQ(read->roots[1].details, std::nullopt);
 
-    auto profiled = parse_plan(ExplainFlavour::DuckDb, text_rows({R"json({"latency": "0.5", "children": [
+    auto profiled =
+        parse_plan(ExplainFlavour::DuckDb, text_rows({R"json({"latency": "0.5", "children": [
         {"operator_name": "EXPLAIN_ANALYZE", "children": [
             {"operator_name": "PROJECTION", "operator_timing": 0.0125, "operator_cardinality": " 42 ",
              "children": [{"operator_name": "EXPLAIN_ANALYZE"}]}]}]})json"}));
@@ -340,14 +418,16 @@ TEST(PlanReading, DuckDbPlainAndProfiledPlans) {
     ASSERT_EQ(profiled->roots[0].children.size(), 1u);  // a wrapper deeper down stays
     EXPECT_EQ(profiled->self_metric, SelfMetric::Time);
 
-    EXPECT_EQ(parse_plan(ExplainFlavour::DuckDb, text_rows({"7"})).error(), "Execution plan JSON has an unexpected shape");
+    EXPECT_EQ(parse_plan(ExplainFlavour::DuckDb, text_rows({"7"})).error(),
+              "Execution plan JSON has an unexpected shape");
     ResultSet numbers(std::vector<ResultColumn>{{"n", std::nullopt}});
     numbers.append_row(std::vector<CellValue>{CellValue::from_int(1)});
     EXPECT_EQ(parse_plan(ExplainFlavour::DuckDb, numbers).error(), "EXPLAIN returned no plan text");
 }
 
 TEST(PlanReading, SqlServerOperatorRowsLinkByNodeId) {
-    const auto row = [](std::optional<std::string> op, std::int64_t id, std::int64_t parent, double rows, double cost) {
+    const auto row = [](std::optional<std::string> op, std::int64_t id, std::int64_t parent,
+                        double rows, double cost) {
         std::vector<CellValue> cells(13);
         cells[0] = CellValue::from_text("stmt");
         cells[2] = CellValue::from_int(id);
@@ -390,7 +470,8 @@ TEST(PlanReading, SqlServerOperatorRowsLinkByNodeId) {
     auto bad = row("Sort", 2, 1, 1, 1);
     bad[2] = CellValue::from_text("x");
     broken.append_row(bad);
-    EXPECT_EQ(parse_plan(ExplainFlavour::SqlServer, broken).error(), "Cannot recognize SQL Server execution plan output");
+    EXPECT_EQ(parse_plan(ExplainFlavour::SqlServer, broken).error(),
+              "Cannot recognize SQL Server execution plan output");
 }
 
 TEST(PlanReading, ClickHouseStepsAndTheirIndexes) {
@@ -467,19 +548,22 @@ TEST(PlanReading, SelfValuesAndTheNodeCap) {
 
     ExplainPlan loops;
     loops.analyzed = true;
-    loops.roots.push_back(with(node("A", {with(node("B"), std::nullopt, 1, 4)}), std::nullopt, 2, 3));
+    loops.roots.push_back(
+        with(node("A", {with(node("B"), std::nullopt, 1, 4)}), std::nullopt, 2, 3));
     fill_self_values(ExplainFlavour::Postgres, loops);
     EXPECT_EQ(loops.roots[0].self_value, 2);
 
     ExplainPlan grandchildren;
-    grandchildren.roots.push_back(with(node("A", {node("B", {with(node("C"), 1), with(node("D"), 2)})}), 10));
+    grandchildren.roots.push_back(
+        with(node("A", {node("B", {with(node("C"), 1), with(node("D"), 2)})}), 10));
     fill_self_values(ExplainFlavour::MySql8, grandchildren);
     EXPECT_EQ(grandchildren.self_metric, SelfMetric::Cost);
     EXPECT_EQ(grandchildren.roots[0].self_value, 7);
 
     ExplainPlan child_over;
     child_over.analyzed = true;
-    child_over.roots.push_back(with(node("A", {with(node("B"), std::nullopt, 7)}), std::nullopt, 5));
+    child_over.roots.push_back(
+        with(node("A", {with(node("B"), std::nullopt, 7)}), std::nullopt, 5));
     ExplainPlan cockroach = child_over;
     fill_self_values(ExplainFlavour::MariaDb, child_over);
     EXPECT_EQ(child_over.roots[0].self_value, 0);
@@ -504,9 +588,11 @@ TEST(PlanReading, SelfValuesAndTheNodeCap) {
 }
 
 TEST(PlanReading, TooLargeAResultIsNotRead) {
-    auto exactly = parse_plan(ExplainFlavour::MySql8, text_rows({"-> A" + std::string(kMaxPlanBytes - 4, ' ')}));
+    auto exactly = parse_plan(ExplainFlavour::MySql8,
+                              text_rows({"-> A" + std::string(kMaxPlanBytes - 4, ' ')}));
     EXPECT_TRUE(exactly);
-    auto over = parse_plan(ExplainFlavour::MySql8, text_rows({"-> A" + std::string(kMaxPlanBytes - 3, ' ')}));
+    auto over = parse_plan(ExplainFlavour::MySql8,
+                           text_rows({"-> A" + std::string(kMaxPlanBytes - 3, ' ')}));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), "Execution plan is too large (1024 KB), showing raw output only");
 }

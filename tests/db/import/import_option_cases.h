@@ -75,8 +75,8 @@ inline void check_import_options(
     EXPECT_EQ(count(), 1u);
 }
 
-// Each conflict policy against the same table (id integer primary key, v text, one row (100, 'old'));
-// `select_v_100` is the engine's SELECT of v in row 100; `count` answers the row count.
+// Each conflict policy against the same table (id integer primary key, v text, one row (100,
+// 'old')); `select_v_100` is the engine's SELECT of v in row 100; `count` answers the row count.
 inline void check_conflict_policies(const driver::Driver& driver, const std::string& schema,
                                     const std::string& table, const std::function<void()>& reset,
                                     const std::string& select_v_100,
@@ -105,10 +105,21 @@ inline void check_conflict_policies(const driver::Driver& driver, const std::str
     };
     const Case cases[] = {
         {"skip keeps the existing row", {ConflictPolicy::Skip{{"id"}}}, {"id", "v"}, &both, "old"},
-        {"update takes the imported value", {ConflictPolicy::Update{{"id"}}}, {"id", "v"}, &both, "new"},
-        {"update of keys only keeps the row", {ConflictPolicy::Update{{"id"}}}, {"id"}, &keys_only, "old"},
+        {"update takes the imported value",
+         {ConflictPolicy::Update{{"id"}}},
+         {"id", "v"},
+         &both,
+         "new"},
+        {"update of keys only keeps the row",
+         {ConflictPolicy::Update{{"id"}}},
+         {"id"},
+         &keys_only,
+         "old"},
         {"replace sets the reset column back to its default",
-         {ConflictPolicy::Replace{{"id"}, {{"v", std::nullopt}}}}, {"id"}, &keys_only, "NULL"},
+         {ConflictPolicy::Replace{{"id"}, {{"v", std::nullopt}}}},
+         {"id"},
+         &keys_only,
+         "NULL"},
     };
     const std::atomic<bool> go{false};
     for (const Case& c : cases) {

@@ -50,8 +50,8 @@ TEST(MongoErrorMessage, TextByKindOfError) {
 TEST(MongoErrorMessage, WriteErrorOnOneDocumentIsTheServersMessageAlone) {
     bson_t* reply = BCON_NEW("writeErrors", "[", "{", "index", BCON_INT32(0), "code",
                              BCON_INT32(11000), "errmsg", "E11000 duplicate key", "}", "]");
-    const auto error = client_error(
-        library_error(MONGOC_ERROR_SERVER, 11000, "E11000 duplicate key"), reply);
+    const auto error =
+        client_error(library_error(MONGOC_ERROR_SERVER, 11000, "E11000 duplicate key"), reply);
     bson_destroy(reply);
     EXPECT_TRUE(error.single_write_error);
     EXPECT_EQ(error_message(error), "E11000 duplicate key");
@@ -63,7 +63,8 @@ TEST(MongoErrorMessage, CodeNameComesFromTheReply) {
     const auto error =
         client_error(library_error(MONGOC_ERROR_SERVER, 13, "not authorized on admin"), reply);
     bson_destroy(reply);
-    EXPECT_EQ(query_failed(error).display(), "Query failed: not authorized on admin (Unauthorized)");
+    EXPECT_EQ(query_failed(error).display(),
+              "Query failed: not authorized on admin (Unauthorized)");
 }
 
 TEST(MongoErrorMessage, InterruptedCommandIsCancelledOnlyThroughCommandError) {

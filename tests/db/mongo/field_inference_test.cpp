@@ -22,15 +22,19 @@ std::vector<std::string> names(const std::vector<MongoFieldInfo>& fields) {
     return result;
 }
 
-TEST(MongoFieldInference, NoDocumentsGiveNoFields) { EXPECT_TRUE(infer_fields({}).empty()); }
+TEST(MongoFieldInference, NoDocumentsGiveNoFields) {
+    EXPECT_TRUE(infer_fields({}).empty());
+}
 
 TEST(MongoFieldInference, IdFirstThenFrequentByMeanPositionThenRare) {
     std::vector<Document> documents;
     // 200 documents: name everywhere at position 1, email in 150 at 2, note in 20 at 1, _id last.
     for (int i = 0; i < 200; ++i) {
         std::string text = "{\"name\": \"n\"";
-        if (i < 20) text = "{\"x\": 1, \"note\": \"t\", \"name\": \"n\"";
-        else text = "{\"y\": 1, \"name\": \"n\"";
+        if (i < 20)
+            text = "{\"x\": 1, \"note\": \"t\", \"name\": \"n\"";
+        else
+            text = "{\"y\": 1, \"name\": \"n\"";
         if (i >= 50) text += ", \"email\": \"e\"";
         text += ", \"_id\": " + std::to_string(i) + "}";
         documents.push_back(json(text));
@@ -62,21 +66,21 @@ TEST(MongoFieldInference, HalfOfTheDocumentsCountsAsFrequent) {
 }
 
 TEST(MongoFieldInference, EqualMeanPositionsAreOrderedByName) {
-    const auto order = names(infer_fields(std::vector<Document>{json(R"({"b": 1, "a": 1})"), json(R"({"a": 1, "b": 1})")}));
+    const auto order = names(infer_fields(
+        std::vector<Document>{json(R"({"b": 1, "a": 1})"), json(R"({"a": 1, "b": 1})")}));
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(MongoFieldInference, TypesMostFrequentFirstTiesByName) {
-    std::vector<Document> three_ints_two_strings = {
-        json(R"({"v": 1})"), json(R"({"v": 2})"), json(R"({"v": 3})"), json(R"({"v": "a"})"),
-        json(R"({"v": "b"})")};
+    std::vector<Document> three_ints_two_strings = {json(R"({"v": 1})"), json(R"({"v": 2})"),
+                                                    json(R"({"v": 3})"), json(R"({"v": "a"})"),
+                                                    json(R"({"v": "b"})")};
     EXPECT_EQ(infer_fields(three_ints_two_strings)[0].types,
               (std::vector<std::string>{"int", "string"}));
     std::vector<Document> tie = {json(R"({"v": "a"})"), json(R"({"v": 1})")};
     EXPECT_EQ(infer_fields(tie)[0].types, (std::vector<std::string>{"int", "string"}));
     std::vector<Document> null_and_object = {json(R"({"v": {"x": 1}})"), json(R"({"v": null})")};
-    EXPECT_EQ(infer_fields(null_and_object)[0].types,
-              (std::vector<std::string>{"null", "object"}));
+    EXPECT_EQ(infer_fields(null_and_object)[0].types, (std::vector<std::string>{"null", "object"}));
 }
 
 TEST(MongoFieldInference, NestedFieldsNeverBecomeColumns) {

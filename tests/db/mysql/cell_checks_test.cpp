@@ -120,8 +120,10 @@ TEST(CoerceCell, DatesTimesAndYears) {
         {CellValue::from_text("2023-02-29"), column("d", "date"),
          date_error("d", "2023-02-29", "Number of days in 2023-2 must be between 1 and 28")},
         // Zero dates are values of their own, taken where the server's sql_mode allows them.
-        {CellValue::from_text("0000-00-00"), column("d", "date"), CellValue::from_text("0000-00-00")},
-        {CellValue::from_text("2024-00-00"), column("d", "date"), CellValue::from_text("2024-00-00")},
+        {CellValue::from_text("0000-00-00"), column("d", "date"),
+         CellValue::from_text("0000-00-00")},
+        {CellValue::from_text("2024-00-00"), column("d", "date"),
+         CellValue::from_text("2024-00-00")},
         {CellValue::from_date_time("0000-00-00 00:00:00"), column("w", "datetime"),
          CellValue::from_text("0000-00-00 00:00:00")},
         {CellValue::from_text("2024-13-00"), column("d", "date"),

@@ -35,8 +35,8 @@ class DriverTest : public ::testing::Test {
         ASSERT_TRUE(opened) << opened.error().display();
         driver = *opened;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        schema = "pgdrv_" + std::string(info->name()).substr(0, 28) + "_" +
-                 std::to_string(getpid());
+        schema =
+            "pgdrv_" + std::string(info->name()).substr(0, 28) + "_" + std::to_string(getpid());
         for (char& c : schema)
             if (c == '/') c = '_';
         run("DROP SCHEMA IF EXISTS " + quoted(schema) + " CASCADE");
@@ -44,7 +44,9 @@ class DriverTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (driver) (void)driver->execute(std::nullopt, "DROP SCHEMA IF EXISTS " + quoted(schema) + " CASCADE", 0);
+        if (driver)
+            (void)driver->execute(std::nullopt,
+                                  "DROP SCHEMA IF EXISTS " + quoted(schema) + " CASCADE", 0);
     }
 
     static std::string quoted(const std::string& name) {
@@ -60,7 +62,8 @@ class DriverTest : public ::testing::Test {
     // Runs a statement in the test's schema, expecting success.
     driver::QueryResult run(const std::string& sql,
                             std::uint64_t limit = driver::RunOptions::kNoRowLimit) {
-        auto result = driver->execute(schema.empty() ? std::nullopt : std::optional(schema), sql, limit);
+        auto result =
+            driver->execute(schema.empty() ? std::nullopt : std::optional(schema), sql, limit);
         EXPECT_TRUE(result) << sql << "\n" << (result ? "" : result.error().display());
         return result ? *result : driver::QueryResult{};
     }

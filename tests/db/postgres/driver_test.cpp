@@ -29,7 +29,8 @@ std::string sqlstate(const driver::DbError& error) {
 // an address the certificate does not name.
 TEST(PostgresConnect, TlsAndSignIn) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    const std::string other_ca = (std::filesystem::path(pg.ca_file).parent_path() / "untrusted.crt").string();
+    const std::string other_ca =
+        (std::filesystem::path(pg.ca_file).parent_path() / "untrusted.crt").string();
     struct Case {
         const char* name;
         TlsMode mode;
@@ -37,8 +38,8 @@ TEST(PostgresConnect, TlsAndSignIn) {
         std::optional<std::string> password;
         std::string expected_sqlstate;  // empty: the connection opens, unless expected_text is set
         std::optional<std::string> ca = std::nullopt;  // the test CA when unset
-        std::string expected_text = {};   // a piece of the error
-        bool no_ca = false;               // the record has no CA file
+        std::string expected_text = {};                // a piece of the error
+        bool no_ca = false;                            // the record has no CA file
     };
     const std::vector<Case> cases = {
         {"verify-full with the test CA", TlsMode::VerifyIdentity, "localhost", pg.password, ""},
@@ -47,16 +48,18 @@ TEST(PostgresConnect, TlsAndSignIn) {
         {"wrong password", TlsMode::Required, pg.host, std::string("not-the-password"), "28P01"},
         {"preferred", TlsMode::Preferred, pg.host, pg.password, ""},
         {"required, another CA is not read", TlsMode::Required, "::1", pg.password, "", other_ca},
-        {"verify-ca, a host the certificate does not name", TlsMode::VerifyCa, "::1", pg.password, ""},
-        {"verify-ca, another CA", TlsMode::VerifyCa, pg.host, pg.password, "", other_ca, "certificate verify failed"},
+        {"verify-ca, a host the certificate does not name", TlsMode::VerifyCa, "::1", pg.password,
+         ""},
+        {"verify-ca, another CA", TlsMode::VerifyCa, pg.host, pg.password, "", other_ca,
+         "certificate verify failed"},
         {"verify-full by address", TlsMode::VerifyIdentity, "127.0.0.1", pg.password, ""},
         {"verify-full, wrong host", TlsMode::VerifyIdentity, "::1", pg.password, "", std::nullopt,
          "does not match host name"},
         {"verify-full, another CA", TlsMode::VerifyIdentity, "localhost", pg.password, "", other_ca,
          "certificate verify failed"},
         // No CA file: the platform's roots, which do not know the test CA.
-        {"verify-full, platform roots", TlsMode::VerifyIdentity, "localhost", pg.password, "", std::nullopt,
-         "certificate verify failed", true},
+        {"verify-full, platform roots", TlsMode::VerifyIdentity, "localhost", pg.password, "",
+         std::nullopt, "certificate verify failed", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,7 +71,8 @@ TEST(PostgresConnect, TlsAndSignIn) {
         auto opened = connect(settings);
         if (!c.expected_text.empty()) {
             ASSERT_FALSE(opened);
-            EXPECT_NE(opened.error().display().find(c.expected_text), std::string::npos) << opened.error().display();
+            EXPECT_NE(opened.error().display().find(c.expected_text), std::string::npos)
+                << opened.error().display();
         } else if (c.expected_sqlstate.empty()) {
             ASSERT_TRUE(opened) << opened.error().display();
             EXPECT_FALSE((*opened)->is_cockroach());
@@ -349,8 +353,9 @@ TEST_F(DriverTest, RowEstimateRunsItsWhereWithoutWriting) {
     run("INSERT INTO " + table("t") + " VALUES (1), (2), (3)");
     run("CREATE TABLE " + table("calls") + " (at timestamptz)");
     // A WHERE with a side effect: counting it must not write the call log.
-    run("CREATE FUNCTION " + quoted(schema) + ".noted() RETURNS boolean LANGUAGE sql AS $$ INSERT INTO " +
-        table("calls") + " VALUES (now()) RETURNING true $$");
+    run("CREATE FUNCTION " + quoted(schema) +
+        ".noted() RETURNS boolean LANGUAGE sql AS $$ INSERT INTO " + table("calls") +
+        " VALUES (now()) RETURNING true $$");
     const std::string plain = "DELETE FROM " + table("t") + " WHERE id > 1";
     EXPECT_EQ(estimate::estimate_affected_rows(*driver, kPostgresDialect, plain), 2u);
     const std::string noisy = "DELETE FROM " + table("t") + " WHERE " + quoted(schema) + ".noted()";
@@ -571,7 +576,8 @@ namespace {
 // The backup reads the schema's definition through the driver, as the interface's record.
 TEST_F(DriverTest, WholeSchemaDefinitionIsTheInterfacesRecord) {
     run("CREATE TABLE parent (id int PRIMARY KEY)");
-    run("CREATE TABLE child (id serial PRIMARY KEY, p int REFERENCES parent (id), twice int GENERATED "
+    run("CREATE TABLE child (id serial PRIMARY KEY, p int REFERENCES parent (id), twice int "
+        "GENERATED "
         "ALWAYS AS (id * 2) STORED)");
     run("CREATE VIEW v AS SELECT id FROM parent");
     run("INSERT INTO parent VALUES (1)");
@@ -594,7 +600,8 @@ TEST_F(DriverTest, WholeSchemaDefinitionIsTheInterfacesRecord) {
 
     auto missing = driver->database_ddl("nosuch_" + schema);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().display(), "Query failed: Schema nosuch_" + schema + " does not exist");
+    EXPECT_EQ(missing.error().display(),
+              "Query failed: Schema nosuch_" + schema + " does not exist");
 }
 
 }  // namespace

@@ -292,12 +292,13 @@ TEST_F(PagingTest, ImportConflictPoliciesMeetExistingRows) {
         *driver, schema, "conflicts",
         [&] {
             run("DROP TABLE IF EXISTS " + table("conflicts"));
-            run("CREATE TABLE " + table("conflicts") + " (id int PRIMARY KEY, v text)");
-            run("INSERT INTO " + table("conflicts") + " VALUES (100, 'old')");
-        },
+    run("CREATE TABLE " + table("conflicts") + " (id int PRIMARY KEY, v text)");
+    run("INSERT INTO " + table("conflicts") + " VALUES (100, 'old')");
+},
         "SELECT v FROM " + table("conflicts") + " WHERE id = 100",
-        [&] { return driver->count_rows(schema, "conflicts", {}).value_or(0); });
-}
+        [&] {
+    return driver->count_rows(schema, "conflicts", {}).value_or(0); });
+}  // namespace velmo::db::postgres
 
 }  // namespace velmo::db::postgres
 }  // namespace velmo::db::postgres

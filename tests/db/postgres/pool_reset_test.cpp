@@ -81,7 +81,6 @@ TEST_F(PoolResetTest, RawFiltersLeaveNothingOnThePooledClient) {
     EXPECT_TRUE(written) << written.error().display();
 }
 
-
 TEST_F(PoolResetTest, RawFiltersEndingInALineCommentKeepTheStatement) {
     velmo::test::raw_filters_ending_in_comments_keep_the_statement(*driver, schema, "t", 2);
 }

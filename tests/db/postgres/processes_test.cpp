@@ -98,8 +98,8 @@ TEST_F(CatalogueTest, AnIdleSessionShowsItsLastStatementAndIsNotCancelled) {
 
     auto cancelled = kill_process(connection, other_pid, false, false);
     ASSERT_FALSE(cancelled);
-    EXPECT_EQ(cancelled.error().display(),
-              "Query failed: Process " + std::to_string(other_pid) + " is no longer running a query");
+    EXPECT_EQ(cancelled.error().display(), "Query failed: Process " + std::to_string(other_pid) +
+                                               " is no longer running a query");
     // Nothing was sent to the session: its next statement runs.
     PGresult* next = PQexec(other, "SELECT 2");
     EXPECT_EQ(PQresultStatus(next), PGRES_TUPLES_OK);

@@ -69,8 +69,9 @@ TEST_P(ReadOnlySessionTest, TextCannotLiftTheReadOnlyMode) {
         EXPECT_EQ(sqlstate_of(write.error()).value_or(""), "25006") << write.error().display();
     }
     // Functions that change settings run, but their change goes with the driver's transaction.
-    for (const std::string& text : std::vector<std::string>{"SELECT set_config('default_transaction_read_only', 'off', false)",
-          "SELECT set_config('transaction_read_only', 'off', false)"}) {
+    for (const std::string& text : std::vector<std::string>{
+             "SELECT set_config('default_transaction_read_only', 'off', false)",
+             "SELECT set_config('transaction_read_only', 'off', false)"}) {
         SCOPED_TRACE(text);
         (void)session->execute(text, {});
         auto write = session->execute("INSERT INTO t VALUES (1)", {});
@@ -90,9 +91,10 @@ TEST_P(ReadOnlySessionTest, LargeObjectsMadeOrDroppedByAReadAreUndone) {
     run("SELECT lo_create(" + std::to_string(base + 1) + ")");
     auto session = read_only_session();
     ASSERT_TRUE(session);
-    for (const std::string& text : std::vector<std::string>{"SELECT lo_create(" + std::to_string(base) + ")",
-                                   "SELECT lo_from_bytea(" + std::to_string(base) + ", 'x')",
-                                   "SELECT lo_unlink(" + std::to_string(base + 1) + ")"}) {
+    for (const std::string& text :
+         std::vector<std::string>{"SELECT lo_create(" + std::to_string(base) + ")",
+                                  "SELECT lo_from_bytea(" + std::to_string(base) + ", 'x')",
+                                  "SELECT lo_unlink(" + std::to_string(base + 1) + ")"}) {
         SCOPED_TRACE(text);
         auto ran = session->execute(text, {});
         ASSERT_TRUE(ran) << ran.error().display();
@@ -103,8 +105,9 @@ TEST_P(ReadOnlySessionTest, LargeObjectsMadeOrDroppedByAReadAreUndone) {
     run("INSERT INTO " + table("t") + " VALUES (1), (2)");
     constexpr std::uint8_t kPostgresDialect = 1;
     // Each call runs once, in a subquery: the count must still be the rows'.
-    for (const std::string& where : std::vector<std::string>{"(SELECT lo_create(" + std::to_string(base) + ")) > 0",
-                                    "(SELECT lo_unlink(" + std::to_string(base + 1) + ")) = 1"}) {
+    for (const std::string& where :
+         std::vector<std::string>{"(SELECT lo_create(" + std::to_string(base) + ")) > 0",
+                                  "(SELECT lo_unlink(" + std::to_string(base + 1) + ")) = 1"}) {
         SCOPED_TRACE(where);
         EXPECT_EQ(estimate::estimate_affected_rows(*driver, kPostgresDialect,
                                                    "DELETE FROM " + table("t") + " WHERE " + where),
@@ -118,8 +121,10 @@ TEST_P(ReadOnlySessionTest, LargeObjectsMadeOrDroppedByAReadAreUndone) {
 TEST_P(ReadOnlySessionTest, RowsStopAtTheLimitAndEveryKindOfReadAnswers) {
     run("CREATE TYPE " + table("mood") + " AS ENUM ('happy', 'sad')");
     run("CREATE TABLE " + table("t") + " (id int8, name text, state " + table("mood") + ")");
-    run("INSERT INTO " + table("t") + " SELECT g, 'n' || g, (CASE WHEN g % 2 = 0 THEN 'happy' "
-        "ELSE 'sad' END)::" + table("mood") + " FROM generate_series(1, 25) g");
+    run("INSERT INTO " + table("t") +
+        " SELECT g, 'n' || g, (CASE WHEN g % 2 = 0 THEN 'happy' "
+        "ELSE 'sad' END)::" +
+        table("mood") + " FROM generate_series(1, 25) g");
     auto session = read_only_session();
     ASSERT_TRUE(session);
     struct Case {

@@ -27,8 +27,10 @@ class RowEditsTest : public DriverTest {
         return driver->apply_row_edits(schema, name, edits, {});
     }
     std::string rows_of(const std::string& name) {
-        return scalar("SELECT coalesce(string_agg(id::text || ':' || coalesce(v, 'NULL'), ',' "
-                      "ORDER BY id, v), '') FROM " + table(name));
+        return scalar(
+            "SELECT coalesce(string_agg(id::text || ':' || coalesce(v, 'NULL'), ',' "
+            "ORDER BY id, v), '') FROM " +
+            table(name));
     }
 };
 
@@ -62,8 +64,7 @@ TEST_F(RowEditsTest, FailedChangeRollsBackEverything) {
     const std::vector<Case> cases = {
         {"row gone", RowEdit::update({int_value("id", 99)}, {text_value("v", "x")}),
          "Change 2 failed: No matching target row found"},
-        {"duplicate key",
-         RowEdit::insert({int_value("id", 2), text_value("v", "again")}),
+        {"duplicate key", RowEdit::insert({int_value("id", 2), text_value("v", "again")}),
          "Change 2 failed: Unique constraint violation: duplicate key value violates unique "
          "constraint"},
         {"bad value", RowEdit::update({int_value("id", 2)}, {{"id", CellValue::from_text("x")}}),
@@ -71,8 +72,8 @@ TEST_F(RowEditsTest, FailedChangeRollsBackEverything) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto applied = apply("t", {RowEdit::update({int_value("id", 1)}, {text_value("v", "changed")}),
-                                   c.second});
+        auto applied = apply(
+            "t", {RowEdit::update({int_value("id", 1)}, {text_value("v", "changed")}), c.second});
         ASSERT_FALSE(applied);
         EXPECT_EQ(applied.error().display().substr(0, c.display.size()), c.display)
             << applied.error().display();
@@ -98,8 +99,10 @@ TEST_F(RowEditsTest, TablesWithoutKeyTouchExactlyTheRowShown) {
 
     // Rows in different partitions can share a ctid: an edit must change one of them only.
     run("CREATE TABLE " + table("parted") + " (id int, v text) PARTITION BY LIST (id)");
-    run("CREATE TABLE " + table("parted_1") + " PARTITION OF " + table("parted") + " FOR VALUES IN (1)");
-    run("CREATE TABLE " + table("parted_2") + " PARTITION OF " + table("parted") + " FOR VALUES IN (2)");
+    run("CREATE TABLE " + table("parted_1") + " PARTITION OF " + table("parted") +
+        " FOR VALUES IN (1)");
+    run("CREATE TABLE " + table("parted_2") + " PARTITION OF " + table("parted") +
+        " FOR VALUES IN (2)");
     run("INSERT INTO " + table("parted") + " VALUES (1, 'one'), (2, 'two')");
     ASSERT_EQ(scalar("SELECT count(DISTINCT ctid) FROM " + table("parted")), "1");
     auto edited = apply("parted", {RowEdit::update({int_value("id", 2), text_value("v", "two")},

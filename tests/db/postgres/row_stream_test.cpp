@@ -61,8 +61,7 @@ PostgresStreamCodec int_and_text_codec() {
         }
         return columns;
     };
-    codec.append = [](const PGresult* result,
-                      ResultSet& batch) -> std::expected<void, DbError> {
+    codec.append = [](const PGresult* result, ResultSet& batch) -> std::expected<void, DbError> {
         for (int r = 0; r < PQntuples(result); ++r) {
             std::span<CellValue> row = batch.append_empty_row();
             for (int c = 0; c < PQnfields(result); ++c) {

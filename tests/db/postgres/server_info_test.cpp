@@ -14,11 +14,12 @@ TEST(CockroachAnswers, VersionTlsAndTimestamps) {
         std::string text;
         std::string release;
     };
-    for (const VersionCase& c : std::vector<VersionCase>{
-             {"CockroachDB CCL v23.1.11 (x86_64-pc-linux-gnu, built 2023/09/27 01:53:43, go1.19.10)",
-              "23.1.11"},
-             {"CockroachDB CCL (no release)", ""},
-             {"CockroachDB v vbeta v2", "2"}}) {
+    for (const VersionCase& c :
+         std::vector<VersionCase>{{"CockroachDB CCL v23.1.11 (x86_64-pc-linux-gnu, built "
+                                   "2023/09/27 01:53:43, go1.19.10)",
+                                   "23.1.11"},
+                                  {"CockroachDB CCL (no release)", ""},
+                                  {"CockroachDB v vbeta v2", "2"}}) {
         EXPECT_EQ(cockroach_release(c.text), c.release) << c.text;
     }
     EXPECT_TRUE(is_cockroach_version("CockroachDB CCL v23.1.11"));
@@ -47,15 +48,16 @@ TEST_F(SnapshotTest, RowsWrittenAfterTheSnapshotStartsAreNotSeen) {
     run("CREATE TABLE " + table("a") + " (id int)");
     run("INSERT INTO " + table("a") + " VALUES (1), (2)");
     std::uint64_t seen = 0;
-    auto done = driver->with_consistent_snapshot([&](driver::SnapshotStreamer* snapshot) -> DbResult<void> {
-        EXPECT_NE(snapshot, nullptr);
-        run("INSERT INTO " + table("a") + " VALUES (3)");
-        auto streamed = snapshot->stream_rows(schema, "a", {}, 10,
-                                              [](const driver::ResultSet&) { return false; });
-        if (!streamed) return std::unexpected(streamed.error());
-        seen = *streamed;
-        return {};
-    });
+    auto done =
+        driver->with_consistent_snapshot([&](driver::SnapshotStreamer* snapshot) -> DbResult<void> {
+            EXPECT_NE(snapshot, nullptr);
+            run("INSERT INTO " + table("a") + " VALUES (3)");
+            auto streamed = snapshot->stream_rows(schema, "a", {}, 10,
+                                                  [](const driver::ResultSet&) { return false; });
+            if (!streamed) return std::unexpected(streamed.error());
+            seen = *streamed;
+            return {};
+        });
     ASSERT_TRUE(done) << done.error().display();
     EXPECT_EQ(seen, 2u);
     EXPECT_EQ(scalar("SELECT count(*) FROM " + table("a")), "3");

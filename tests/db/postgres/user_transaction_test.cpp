@@ -79,7 +79,8 @@ TEST_F(UserTransactionTest, OnlyUntypedParametersBecomeText) {
         {"SELECT $1 IS NULL, $2 > 5", {CellValue::null(), CellValue::from_int(7)}, "true"},
         {"SELECT $2 > 5, $1 IS NULL", {CellValue::null(), CellValue::from_int(7)}, "true"},
         {"SELECT $1 IS NULL, $2 IS NULL, $3 + 1",
-         {CellValue::from_text("a"), CellValue::null(), CellValue::from_int(41)}, "false"},
+         {CellValue::from_text("a"), CellValue::null(), CellValue::from_int(41)},
+         "false"},
         {"SELECT $1, $2::int * 2", {CellValue::from_text("x"), CellValue::from_int(4)}, "x"},
     };
     for (const bool in_transaction : {false, true}) {

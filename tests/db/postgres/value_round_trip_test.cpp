@@ -2,6 +2,7 @@
 // export, then compared with its original by the server.
 
 #include "db/value_round_trip.h"
+
 #include "driver_fixture.h"
 
 namespace velmo::db::postgres {
@@ -19,7 +20,8 @@ TEST_F(PostgresRoundTrip, EveryTypeComesBackAsItWent) {
     run("CREATE TYPE pair AS (t text, b bytea, f float8)");
     run("CREATE DOMAIN positive AS numeric CHECK (VALUE > 0)");
     for (const char* extension : {"hstore", "ltree", "citext"})
-        run(std::string("CREATE EXTENSION IF NOT EXISTS ") + extension + " SCHEMA " + quoted(schema));
+        run(std::string("CREATE EXTENSION IF NOT EXISTS ") + extension + " SCHEMA " +
+            quoted(schema));
     const std::vector<RoundTripCase> cases = {
         {"boolean", {"true", "false"}, kTextDiffers},
         {"smallint", {"-32768", "32767"}, kTextDiffers},
@@ -165,25 +167,42 @@ TEST_F(PostgresRoundTrip, EveryTypeComesBackAsItWent) {
         {"bit(3)[]", {"ARRAY[B'101', B'000']"}, kTextDiffers},
         {"text", {"E'\\x01\\x7f ctrl'", "repeat('é', 100000)"}, kTextDiffers},
     };
-    velmo::testing::expect_round_trip(
-        {*driver, schema, schema,
-         [](const std::string& name, const std::string& type) {
-             return "CREATE TABLE " + name + " (id integer PRIMARY KEY, v " + type + ")";
-         }},
-        cases);
+    velmo::testing::expect_round_trip({*driver, schema, schema,
+                                       [](const std::string& name, const std::string& type) {
+                                           return "CREATE TABLE " + name +
+                                                  " (id integer PRIMARY KEY, v " + type + ")";
+                                       }},
+                                      cases);
 }
 
 // The types read from their binary form show the server's own text.
 TEST_F(PostgresRoundTrip, BinaryValuesReadAsTheServersText) {
     const std::vector<std::string> values = {
-        "'10'::xid8", "'7'::xid", "'16/B374D848'::pg_lsn", "'08:00:2b:01:02:03'::macaddr",
-        "'08:00:2b:01:02:03:04:05'::macaddr8", "'(0,1)'::tid", "'{1,-1,0.5}'::line", "'[(0,0),(1,1)]'::lseg",
-        "'(1,1),(0,0)'::box", "'[(0,0),(1,1),(2,0)]'::path", "'((0,0),(1,1))'::path", "'((0,0),(1,1),(1,0))'::polygon",
-        "'<(1,2),3.5>'::circle", "$$'a':1A 'b' 'it''s':2,3B 'back\\slash':4C,5D$$::tsvector",
-        "$$!a & (b | c:*A) <2> d$$::tsquery", "$$'it''s' <-> !(x & y)$$::tsquery", "$$a & b & c | d$$::tsquery",
-        "$$(a | b) & (c | d)$$::tsquery", "$$!(a <-> b)$$::tsquery", "$$a <-> (b <-> c)$$::tsquery",
-        "$$a:AB & b:*CD$$::tsquery", "'$.a[*] ? (@ > 1)'::jsonpath", "'10:20:10,14,15'::pg_snapshot",
-        "'10:20:10,14,15'::txid_snapshot", "'pg_class'::regclass::oid::regclass",
+        "'10'::xid8",
+        "'7'::xid",
+        "'16/B374D848'::pg_lsn",
+        "'08:00:2b:01:02:03'::macaddr",
+        "'08:00:2b:01:02:03:04:05'::macaddr8",
+        "'(0,1)'::tid",
+        "'{1,-1,0.5}'::line",
+        "'[(0,0),(1,1)]'::lseg",
+        "'(1,1),(0,0)'::box",
+        "'[(0,0),(1,1),(2,0)]'::path",
+        "'((0,0),(1,1))'::path",
+        "'((0,0),(1,1),(1,0))'::polygon",
+        "'<(1,2),3.5>'::circle",
+        "$$'a':1A 'b' 'it''s':2,3B 'back\\slash':4C,5D$$::tsvector",
+        "$$!a & (b | c:*A) <2> d$$::tsquery",
+        "$$'it''s' <-> !(x & y)$$::tsquery",
+        "$$a & b & c | d$$::tsquery",
+        "$$(a | b) & (c | d)$$::tsquery",
+        "$$!(a <-> b)$$::tsquery",
+        "$$a <-> (b <-> c)$$::tsquery",
+        "$$a:AB & b:*CD$$::tsquery",
+        "'$.a[*] ? (@ > 1)'::jsonpath",
+        "'10:20:10,14,15'::pg_snapshot",
+        "'10:20:10,14,15'::txid_snapshot",
+        "'pg_class'::regclass::oid::regclass",
     };
     for (const std::string& value : values) {
         const auto result = run("SELECT " + value + ", (" + value + ")::text");
@@ -193,7 +212,8 @@ TEST_F(PostgresRoundTrip, BinaryValuesReadAsTheServersText) {
         const std::string server = driver::cell_display_text(rows.cell(0, 1));
         // Object-identifier aliases are read as their number, which their input takes too.
         if (value.ends_with("regclass")) {
-            EXPECT_EQ(driver::cell_display_text(rows.cell(0, 0)), scalar("SELECT 'pg_class'::regclass::oid::text"));
+            EXPECT_EQ(driver::cell_display_text(rows.cell(0, 0)),
+                      scalar("SELECT 'pg_class'::regclass::oid::text"));
             continue;
         }
         EXPECT_EQ(driver::cell_display_text(rows.cell(0, 0)), server) << value;

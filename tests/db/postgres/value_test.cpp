@@ -31,22 +31,19 @@ TEST_F(ServerTextTest, BinaryValuesReadAsTheServerPrintsThem) {
         "123456789012345678901234567890.123::numeric",
         // Scales past the stored digits, a lone fraction, and one too long for the short path.
         "1.5::numeric(20,10)", "(-0.0001)::numeric", "99999999.99::numeric(10,2)",
-        "repeat('9', 150)::numeric + 0.5",
-        "interval '1 year 2 mons 3 days 04:05:06.789'", "interval '1 mon -1 days'",
-        "interval '-1 mon +1 day'", "interval '-90 seconds'", "interval '0'",
-        "interval '-13 mons'", "interval '-1 day +1 hour'",
-        "ARRAY[[1,2],[3,4]]", "'[0:1]={7,8}'::int[]", "ARRAY['a','b c',NULL,'','null','q\"\\\\']",
-        "ARRAY[true,false]", "ARRAY[1e15,1e14,0.00001]::float8[]", "ARRAY[0.1::float4, 1e6::float4, 1e-5::float4]",
+        "repeat('9', 150)::numeric + 0.5", "interval '1 year 2 mons 3 days 04:05:06.789'",
+        "interval '1 mon -1 days'", "interval '-1 mon +1 day'", "interval '-90 seconds'",
+        "interval '0'", "interval '-13 mons'", "interval '-1 day +1 hour'", "ARRAY[[1,2],[3,4]]",
+        "'[0:1]={7,8}'::int[]", "ARRAY['a','b c',NULL,'','null','q\"\\\\']", "ARRAY[true,false]",
+        "ARRAY[1e15,1e14,0.00001]::float8[]", "ARRAY[0.1::float4, 1e6::float4, 1e-5::float4]",
         "'{}'::int[]", "int4range(1,10)", "numrange(NULL,5,'(]')", "'empty'::int4range",
-        "tsrange('2024-03-01 12:00', NULL)", "'{[1,3),[5,7)}'::int4multirange",
-        "'10.0.0.1'::inet", "'10.0.0.1'::cidr", "'10.0.0.0/8'::inet", "'::1'::inet",
-        "'2001:db8::ff00:42:8329'::inet", "'::ffff:1.2.3.4'::inet", "'2001:db8:0:0:1:0:0:1'::inet",
+        "tsrange('2024-03-01 12:00', NULL)", "'{[1,3),[5,7)}'::int4multirange", "'10.0.0.1'::inet",
+        "'10.0.0.1'::cidr", "'10.0.0.0/8'::inet", "'::1'::inet", "'2001:db8::ff00:42:8329'::inet",
+        "'::ffff:1.2.3.4'::inet", "'2001:db8:0:0:1:0:0:1'::inet",
         "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid", "B'10110'", "B'101'::varbit",
         "'{\"a\": [1, 2]}'::jsonb", "'{\"a\":1}'::json", "point(1.5, -2)", "'x'::\"char\"",
-        "'text'::name", "'<a/>'::xml", "'padded'::char(8)",
-        "ARRAY[date '2024-02-29', NULL]",
-        "ARRAY[interval '1 day']", 
-        "'(1,2)'::point"};
+        "'text'::name", "'<a/>'::xml", "'padded'::char(8)", "ARRAY[date '2024-02-29', NULL]",
+        "ARRAY[interval '1 day']", "'(1,2)'::point"};
     for (const std::string& expression : expressions) {
         SCOPED_TRACE(expression);
         const auto result = run("SELECT " + expression + ", format('%s', " + expression + ")");
@@ -63,17 +60,29 @@ TEST_F(ServerTextTest, DatesAndTimesInUtcAsTheServerPrintsThem) {
     auto session = driver->open_session({});
     ASSERT_TRUE(session) << session.error().display();
     ASSERT_TRUE((*session)->execute("SET TIME ZONE 'UTC'", {}));
-    const std::vector<std::string> expressions = {
-        "date '2024-02-29'", "date '0001-01-01' - 1", "'infinity'::date", "'-infinity'::date",
-        "time '08:30:00.5'", "time '24:00'", "timestamp '2024-03-01 12:00:00.25'",
-        "timestamptz '2024-03-01 12:00:00.25+00'", "'infinity'::timestamptz",
-        "timestamptz '0044-03-15 12:00+00 BC'", "timestamp '1900-01-01 00:00:00.000001'",
-        "timestamp '0001-01-01 00:00:00'", "timestamp '9999-12-31 23:59:59.999999'",
-        "timestamp '10000-01-01 00:00:00.1'", "timestamptz '1999-12-31 23:59:59.5+00'",
-        "timetz '10:00:00-02'", "timetz '10:00:00+05:30:15'", "timetz '10:00:00-03:30'", "ARRAY[timestamptz '2024-03-01 12:00:00.25+00']"};
+    const std::vector<std::string> expressions = {"date '2024-02-29'",
+                                                  "date '0001-01-01' - 1",
+                                                  "'infinity'::date",
+                                                  "'-infinity'::date",
+                                                  "time '08:30:00.5'",
+                                                  "time '24:00'",
+                                                  "timestamp '2024-03-01 12:00:00.25'",
+                                                  "timestamptz '2024-03-01 12:00:00.25+00'",
+                                                  "'infinity'::timestamptz",
+                                                  "timestamptz '0044-03-15 12:00+00 BC'",
+                                                  "timestamp '1900-01-01 00:00:00.000001'",
+                                                  "timestamp '0001-01-01 00:00:00'",
+                                                  "timestamp '9999-12-31 23:59:59.999999'",
+                                                  "timestamp '10000-01-01 00:00:00.1'",
+                                                  "timestamptz '1999-12-31 23:59:59.5+00'",
+                                                  "timetz '10:00:00-02'",
+                                                  "timetz '10:00:00+05:30:15'",
+                                                  "timetz '10:00:00-03:30'",
+                                                  "ARRAY[timestamptz '2024-03-01 12:00:00.25+00']"};
     for (const std::string& expression : expressions) {
         SCOPED_TRACE(expression);
-        auto result = (*session)->execute("SELECT " + expression + ", format('%s', " + expression + ")", {});
+        auto result =
+            (*session)->execute("SELECT " + expression + ", format('%s', " + expression + ")", {});
         ASSERT_TRUE(result) << result.error().display();
         const auto* rows = result->first_rows();
         ASSERT_NE(rows, nullptr);
@@ -86,11 +95,11 @@ TEST_F(ServerTextTest, TypedCellsAndUserTypes) {
     run("CREATE TYPE " + table("mood") + " AS ENUM ('happy', 'sad')");
     run("CREATE DOMAIN " + table("positive") + " AS int4 CHECK (VALUE > 0)");
     run("CREATE TYPE " + table("pair") + " AS (a int4, b text)");
-    const auto result = run(
-        "SELECT true, 7::int2, -8::int4, 9000000000::int8, 0.1::float4, 2.5::float8, "
-        "'\\x00ff'::bytea, ''::bytea, ''::text, NULL::int4, 'sad'::" + table("mood") + ", 5::" +
-        table("positive") + ", ROW(1, 'x y')::" + table("pair") + ", ARRAY['happy']::" +
-        table("mood") + "[], '4000000000'::oid");
+    const auto result =
+        run("SELECT true, 7::int2, -8::int4, 9000000000::int8, 0.1::float4, 2.5::float8, "
+            "'\\x00ff'::bytea, ''::bytea, ''::text, NULL::int4, 'sad'::" +
+            table("mood") + ", 5::" + table("positive") + ", ROW(1, 'x y')::" + table("pair") +
+            ", ARRAY['happy']::" + table("mood") + "[], '4000000000'::oid");
     const auto* rows = result.first_rows();
     ASSERT_NE(rows, nullptr);
     const auto row = rows->row(0);
@@ -154,11 +163,11 @@ TEST(ValueText, MalformedValuesFailOrFallBackToHex) {
         std::string raw;
     };
     const std::vector<Case> hex_cases = {
-        {3802, bytes({2, '{', '}'})},           // jsonb of an unknown version
-        {1033, bytes({0, 0, 0x04, 0xeb})},      // aclitem, which has no binary form we know
-        {869, bytes({2, 32, 0, 3, 1, 2, 3})},   // inet with a three-byte address
-        {1700, bytes({0, 1})},                  // numeric cut short
-        {25, bytes({0xff, 0xfe})},              // text that is not UTF-8
+        {3802, bytes({2, '{', '}'})},          // jsonb of an unknown version
+        {1033, bytes({0, 0, 0x04, 0xeb})},     // aclitem, which has no binary form we know
+        {869, bytes({2, 32, 0, 3, 1, 2, 3})},  // inet with a three-byte address
+        {1700, bytes({0, 1})},                 // numeric cut short
+        {25, bytes({0xff, 0xfe})},             // text that is not UTF-8
     };
     for (const Case& c : hex_cases) {
         SCOPED_TRACE(c.oid);
@@ -173,12 +182,16 @@ TEST(ValueText, FloatAndParameterTexts) {
         double value;
         std::string text;
     };
-    const std::vector<Case> cases = {
-        {1e15, "1e+15"}, {1e14, "100000000000000"}, {0.0001, "0.0001"}, {0.00000015, "1.5e-07"},
-        {-2.25e20, "-2.25e+20"}, {1.0, "1"}, {-0.0, "-0"},
-        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
-        {std::numeric_limits<double>::infinity(), "Infinity"},
-        {-std::numeric_limits<double>::infinity(), "-Infinity"}};
+    const std::vector<Case> cases = {{1e15, "1e+15"},
+                                     {1e14, "100000000000000"},
+                                     {0.0001, "0.0001"},
+                                     {0.00000015, "1.5e-07"},
+                                     {-2.25e20, "-2.25e+20"},
+                                     {1.0, "1"},
+                                     {-0.0, "-0"},
+                                     {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+                                     {std::numeric_limits<double>::infinity(), "Infinity"},
+                                     {-std::numeric_limits<double>::infinity(), "-Infinity"}};
     for (const Case& c : cases) {
         EXPECT_EQ(value::float8_text(c.value), c.text);
         EXPECT_EQ(value::param_text(CellValue::from_float(c.value)), c.text);

@@ -55,8 +55,10 @@ TEST(ConsoleCommandLine, TheLineUnderTheCursor) {
     EXPECT_EQ(line.arguments, (Arguments{"SET", "a", "1"}));
     EXPECT_EQ(line.start, 5u);
     EXPECT_EQ(line.end, 12u) << "the end stops before the carriage return";
-    EXPECT_EQ(std::get<CommandLine>(command_at_cursor(text, 5)).arguments.front(), "SET") << "at the line's start";
-    EXPECT_EQ(std::get<CommandLine>(command_at_cursor(text, 4)).arguments.front(), "PING") << "at the line feed";
+    EXPECT_EQ(std::get<CommandLine>(command_at_cursor(text, 5)).arguments.front(), "SET")
+        << "at the line's start";
+    EXPECT_EQ(std::get<CommandLine>(command_at_cursor(text, 4)).arguments.front(), "PING")
+        << "at the line feed";
     EXPECT_TRUE(std::holds_alternative<NothingToRun>(command_at_cursor(text, 22)));
     EXPECT_TRUE(std::holds_alternative<NothingToRun>(command_at_cursor(text, 1000)));
     EXPECT_TRUE(std::holds_alternative<NothingToRun>(command_at_cursor("\xC2\xA0 # comment", 3)));

@@ -1,8 +1,8 @@
 // The console's read-or-write assessment of a command, from COMMAND INFO facts and names.
 
-#include <gtest/gtest.h>
-
 #include "db/redis/console_assess.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::db::redis::console {
 namespace {

@@ -5,13 +5,19 @@
 namespace velmo::db::redis {
 namespace {
 
-RedisReply bulk(std::string text) { return RedisReply{RedisReply::Bulk{std::move(text)}}; }
-RedisReply array(std::vector<RedisReply> items) { return RedisReply{RedisReply::Array{std::move(items)}}; }
+RedisReply bulk(std::string text) {
+    return RedisReply{RedisReply::Bulk{std::move(text)}};
+}
+RedisReply array(std::vector<RedisReply> items) {
+    return RedisReply{RedisReply::Array{std::move(items)}};
+}
 
 TEST(ConsoleRules, RefusedCommandsAndTheirMessages) {
-    EXPECT_EQ(refused_console_command("SUBSCRIBE"), "SUBSCRIBE: use Pub/Sub panel to subscribe to channels");
+    EXPECT_EQ(refused_console_command("SUBSCRIBE"),
+              "SUBSCRIBE: use Pub/Sub panel to subscribe to channels");
     EXPECT_EQ(refused_console_command("MONITOR"), "MONITOR: MONITOR is not supported in console");
-    EXPECT_EQ(refused_console_command("HELLO"), "HELLO: switching protocol versions is not supported in console");
+    EXPECT_EQ(refused_console_command("HELLO"),
+              "HELLO: switching protocol versions is not supported in console");
     EXPECT_FALSE(refused_console_command("GET"));
     EXPECT_EQ(console_command_name({"psubscribe", "x"}), "PSUBSCRIBE");
     EXPECT_EQ(console_command_name({}), "");
@@ -41,11 +47,12 @@ TEST(ConsoleRules, TheBudgetIsSharedDepthFirst) {
 
 TEST(ConsoleRules, CommandInfoEntriesAndDatabaseChanges) {
     EXPECT_FALSE(parse_command_info_entry(RedisReply{RedisReply::Nil{}}));
-    const auto info = parse_command_info_entry(array({bulk("get"), RedisReply{RedisReply::Integer{2}},
-                                                      array({RedisReply{RedisReply::Status{"readonly"}}, bulk("fast")}),
-                                                      RedisReply{RedisReply::Integer{1}}, RedisReply{RedisReply::Integer{1}},
-                                                      RedisReply{RedisReply::Integer{1}},
-                                                      array({bulk("@read"), RedisReply{RedisReply::Integer{7}}})}));
+    const auto info = parse_command_info_entry(
+        array({bulk("get"), RedisReply{RedisReply::Integer{2}},
+               array({RedisReply{RedisReply::Status{"readonly"}}, bulk("fast")}),
+               RedisReply{RedisReply::Integer{1}}, RedisReply{RedisReply::Integer{1}},
+               RedisReply{RedisReply::Integer{1}},
+               array({bulk("@read"), RedisReply{RedisReply::Integer{7}}})}));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->flags, (std::vector<std::string>{"readonly", "fast"}));
     EXPECT_EQ(info->acl_categories, (std::vector<std::string>{"@read"}));

@@ -14,9 +14,10 @@ TEST(InfoText, VersionAndProductLabel) {
         std::optional<std::string> label;
     };
     const Case cases[] = {
-        {"# Server\r\nredis_version:7.2.4\r\nserver_name:valkey\r\nvalkey_version:8.0.1\r\n", "7.2.4",
-         "Valkey 8.0.1"},
-        {"server_name:Valkey\r\nvalkey_version:8.0.1\r\nredis_version:7.2.4\r\n", "7.2.4", "Redis 7.2.4"},
+        {"# Server\r\nredis_version:7.2.4\r\nserver_name:valkey\r\nvalkey_version:8.0.1\r\n",
+         "7.2.4", "Valkey 8.0.1"},
+        {"server_name:Valkey\r\nvalkey_version:8.0.1\r\nredis_version:7.2.4\r\n", "7.2.4",
+         "Redis 7.2.4"},
         {"server_name:valkey\r\nredis_version:7.2.4\r\n", "7.2.4", "Redis 7.2.4"},
         {"redis_version:7.0.15\r\nvalkey_version:8.0.1\r\n", "7.0.15", "Redis 7.0.15"},
         {"redis_version: \t7.0.15 \r\n", "7.0.15", "Redis 7.0.15"},
@@ -33,7 +34,8 @@ TEST(InfoText, VersionAndProductLabel) {
             EXPECT_EQ(version.value_or("?"), *c.version) << c.info;
         } else {
             ASSERT_FALSE(version) << c.info;
-            EXPECT_EQ(version.error().display(), "Invalid data format: redis_version not found in INFO");
+            EXPECT_EQ(version.error().display(),
+                      "Invalid data format: redis_version not found in INFO");
         }
         if (c.label) {
             EXPECT_EQ(label.value_or("?"), *c.label) << c.info;

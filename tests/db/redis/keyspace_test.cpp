@@ -12,21 +12,24 @@ TEST(Keyspace, DatabaseCountFromConfigGet) {
         Texts texts;
         std::uint32_t count;
     };
-    for (const auto& c : {Case{Texts{{"databases", "16"}}, 16}, Case{Texts{{"databases", "1"}}, 1},
-                          Case{Texts{{"databases", "0"}}, 1}, Case{Texts{{"databases", "100000"}}, 100000},
-                          Case{Texts{{"databases", "+7"}}, 7}, Case{Texts{{"databases", "+"}}, 16},
-                          Case{Texts{{"databases", "-3"}}, 16}, Case{Texts{{"databases", " 8"}}, 16},
-                          Case{Texts{{"databases", "4294967296"}}, 16}, Case{Texts{{"databases"}}, 16},
-                          Case{Texts{std::vector<std::string>{}}, 16}, Case{std::nullopt, 16},
-                          Case{Texts{{"databases", "4294967295"}}, kMaxListedDatabases}}) {
-        EXPECT_EQ(database_count_of(c.texts), c.count) << (c.texts && c.texts->size() > 1 ? (*c.texts)[1] : "none");
+    for (const auto& c :
+         {Case{Texts{{"databases", "16"}}, 16}, Case{Texts{{"databases", "1"}}, 1},
+          Case{Texts{{"databases", "0"}}, 1}, Case{Texts{{"databases", "100000"}}, 100000},
+          Case{Texts{{"databases", "+7"}}, 7}, Case{Texts{{"databases", "+"}}, 16},
+          Case{Texts{{"databases", "-3"}}, 16}, Case{Texts{{"databases", " 8"}}, 16},
+          Case{Texts{{"databases", "4294967296"}}, 16}, Case{Texts{{"databases"}}, 16},
+          Case{Texts{std::vector<std::string>{}}, 16}, Case{std::nullopt, 16},
+          Case{Texts{{"databases", "4294967295"}}, kMaxListedDatabases}}) {
+        EXPECT_EQ(database_count_of(c.texts), c.count)
+            << (c.texts && c.texts->size() > 1 ? (*c.texts)[1] : "none");
     }
 }
 
 TEST(Keyspace, LinesGiveKeysAndExpiresPerDatabase) {
-    const auto listed = parse_keyspace("# Keyspace\r\ndb0:keys=5,expires=1,avg_ttl=0\r\n"
-                                       "db3:keys=2,expires=0,avg_ttl=0\r\ndb20:keys=9,expires=9\r\n",
-                                       16);
+    const auto listed = parse_keyspace(
+        "# Keyspace\r\ndb0:keys=5,expires=1,avg_ttl=0\r\n"
+        "db3:keys=2,expires=0,avg_ttl=0\r\ndb20:keys=9,expires=9\r\n",
+        16);
     ASSERT_EQ(listed.size(), 16u);
     for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(listed[i].index, i);
     EXPECT_EQ(listed[0].keys, 5u);
@@ -40,10 +43,11 @@ TEST(Keyspace, LinesGiveKeysAndExpiresPerDatabase) {
         std::uint64_t keys;
         std::uint64_t expires;
     };
-    for (const auto& c : {Case{"db2:keys=abc,expires=3", 2, 0, 3}, Case{"db2:expires=3,keys=7", 2, 7, 3},
-                          Case{"db+4:keys=1,expires=0", 4, 1, 0}, Case{"  db1:keys=6  ", 1, 6, 0},
-                          Case{"db1:keys=99999999999999999999,expires=2", 1, 0, 2},
-                          Case{"db1:subkeys=4,keys=3", 1, 3, 0}}) {
+    for (const auto& c :
+         {Case{"db2:keys=abc,expires=3", 2, 0, 3}, Case{"db2:expires=3,keys=7", 2, 7, 3},
+          Case{"db+4:keys=1,expires=0", 4, 1, 0}, Case{"  db1:keys=6  ", 1, 6, 0},
+          Case{"db1:keys=99999999999999999999,expires=2", 1, 0, 2},
+          Case{"db1:subkeys=4,keys=3", 1, 3, 0}}) {
         const auto one = parse_keyspace(c.line, 8);
         EXPECT_EQ(one[c.index].keys, c.keys) << c.line;
         EXPECT_EQ(one[c.index].expires, c.expires) << c.line;

@@ -90,8 +90,10 @@ TEST(RangeCommands, StopsStayInsideTheSignedRange) {
               (CommandWords{"ZRANGE", "z", "0", "9223372036854775807", "REV", "WITHSCORES"}));
     EXPECT_EQ(getrange_command("s", 0), (CommandWords{"GETRANGE", "s", "0", "0"}));
     EXPECT_EQ(getrange_command("s", 100), (CommandWords{"GETRANGE", "s", "0", "99"}));
-    EXPECT_EQ(xrange_command("x", std::nullopt, 5), (CommandWords{"XRANGE", "x", "-", "+", "COUNT", "5"}));
-    EXPECT_EQ(xrange_command("x", "1-2", 5), (CommandWords{"XRANGE", "x", "(1-2", "+", "COUNT", "5"}));
+    EXPECT_EQ(xrange_command("x", std::nullopt, 5),
+              (CommandWords{"XRANGE", "x", "-", "+", "COUNT", "5"}));
+    EXPECT_EQ(xrange_command("x", "1-2", 5),
+              (CommandWords{"XRANGE", "x", "(1-2", "+", "COUNT", "5"}));
 }
 
 TEST(ScanCommand, AddsMatchAndTypeOnlyWhenGiven) {
@@ -108,7 +110,9 @@ TEST(DisplayKey, EscapesOnlyWhatCannotBeShown) {
     EXPECT_EQ(display_key("a\x01"), "a\\x01");
     EXPECT_EQ(display_key("\xff"), "\\xff");
     // Control characters of U+0080 to U+009F are escaped per byte, and then so is the rest.
-    EXPECT_EQ(display_key("a\xc2\x85" "b"), "a\\xc2\\x85b");
+    EXPECT_EQ(display_key("a\xc2\x85"
+                          "b"),
+              "a\\xc2\\x85b");
     EXPECT_EQ(display_key("\xc2\x9f\\\""), "\\xc2\\x9f\\\\\\\"");
     EXPECT_EQ(display_key("\xc2\xa0"), "\xc2\xa0");
 }

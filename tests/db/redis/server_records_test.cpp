@@ -6,12 +6,19 @@ namespace velmo::db::redis {
 namespace {
 
 using R = RedisReply;
-R bulk(std::string b) { return {R::Bulk{std::move(b)}}; }
-R integer(std::int64_t v) { return {R::Integer{v}}; }
-R array(std::vector<R> items) { return {R::Array{std::move(items)}}; }
+R bulk(std::string b) {
+    return {R::Bulk{std::move(b)}};
+}
+R integer(std::int64_t v) {
+    return {R::Integer{v}};
+}
+R array(std::vector<R> items) {
+    return {R::Array{std::move(items)}};
+}
 
 TEST(ClientLine, ReadsItemsAndKeepsTheFirstOfAName) {
-    auto info = parse_client_line("id=+7 addr=127.0.0.1:5000 name= age=12 idle=x db=3 flag cmd=get id=9 user=u");
+    auto info = parse_client_line(
+        "id=+7 addr=127.0.0.1:5000 name= age=12 idle=x db=3 flag cmd=get id=9 user=u");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->id, 7u);
     EXPECT_EQ(info->addr, "127.0.0.1:5000");
@@ -27,9 +34,9 @@ TEST(ClientLine, ReadsItemsAndKeepsTheFirstOfAName) {
 }
 
 TEST(SlowlogEntryReader, ShapesItAcceptsAndRefuses) {
-    auto entry = parse_slowlog_entry(
-        array({integer(4), integer(1700000000), integer(-3),
-               array({bulk("SET"), R{R::Status{"k"}}, integer(1)}), bulk("127.0.0.1:1"), bulk("")}));
+    auto entry = parse_slowlog_entry(array({integer(4), integer(1700000000), integer(-3),
+                                            array({bulk("SET"), R{R::Status{"k"}}, integer(1)}),
+                                            bulk("127.0.0.1:1"), bulk("")}));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->id, 4u);
     EXPECT_EQ(entry->duration, 0u);
@@ -42,14 +49,12 @@ TEST(SlowlogEntryReader, ShapesItAcceptsAndRefuses) {
 }
 
 TEST(AclUserReader, ReadsFieldsOfArrayReplies) {
-    auto user = parse_acl_user(array({bulk("flags"), array({bulk("on"), bulk("nopass")}),
-                                      bulk("passwords"), array({bulk("h1"), bulk("h2")}),
-                                      bulk("commands"), bulk("+@all"),
-                                      bulk("keys"), bulk("~a* ~b*"),
-                                      bulk("channels"), bulk("&*"),
-                                      bulk("selectors"),
-                                      array({array({bulk("commands"), bulk("-@all"), bulk("keys"), bulk("~x")})}),
-                                      bulk("odd")}));
+    auto user = parse_acl_user(
+        array({bulk("flags"), array({bulk("on"), bulk("nopass")}), bulk("passwords"),
+               array({bulk("h1"), bulk("h2")}), bulk("commands"), bulk("+@all"), bulk("keys"),
+               bulk("~a* ~b*"), bulk("channels"), bulk("&*"), bulk("selectors"),
+               array({array({bulk("commands"), bulk("-@all"), bulk("keys"), bulk("~x")})}),
+               bulk("odd")}));
     ASSERT_TRUE(user);
     EXPECT_EQ(user->flags, (std::vector<std::string>{"on", "nopass"}));
     EXPECT_EQ(user->passwords, 2u);
@@ -97,18 +102,19 @@ TEST(AclUserReader, ListValuesAndSelectorsInEveryShape) {
     EXPECT_EQ(mapped->passwords, 1u);
 
     // No password hash is kept anywhere in the record.
-    auto secret = parse_acl_user(array({bulk("passwords"), array({bulk("5e884898da28"), bulk("a665a459")})}));
+    auto secret =
+        parse_acl_user(array({bulk("passwords"), array({bulk("5e884898da28"), bulk("a665a459")})}));
     ASSERT_TRUE(secret);
     EXPECT_EQ(secret->passwords, 2u);
     EXPECT_EQ(secret->commands + secret->keys + secret->channels, "");
 
-    EXPECT_EQ(parse_acl_selector(array({bulk("commands"), bulk("-@all +get"), bulk("keys"), bulk("~cache:*"),
-                                        bulk("channels"), bulk("")})),
+    EXPECT_EQ(parse_acl_selector(array({bulk("commands"), bulk("-@all +get"), bulk("keys"),
+                                        bulk("~cache:*"), bulk("channels"), bulk("")})),
               "-@all +get ~cache:*");
     EXPECT_EQ(parse_acl_selector(array({})), "");
     EXPECT_FALSE(parse_acl_selector(bulk("-@all")));
-    auto with_selectors = parse_acl_user(
-        array({bulk("selectors"), array({bulk("not a selector"), array({bulk("keys"), bulk("~x")})})}));
+    auto with_selectors = parse_acl_user(array(
+        {bulk("selectors"), array({bulk("not a selector"), array({bulk("keys"), bulk("~x")})})}));
     ASSERT_TRUE(with_selectors);
     EXPECT_EQ(with_selectors->selectors, (std::vector<std::string>{"~x"}));
 }
@@ -125,7 +131,8 @@ TEST(SlowlogEntryReader, ThreeIntegersAreEnough) {
 }
 
 TEST(ClientLine, TheDetailExamples) {
-    auto info = parse_client_line("id=7 addr=127.0.0.1:50000 name= age=12 idle=0 db=3 cmd=client|list lib-name=a=b");
+    auto info = parse_client_line(
+        "id=7 addr=127.0.0.1:50000 name= age=12 idle=0 db=3 cmd=client|list lib-name=a=b");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->id, 7u);
     EXPECT_EQ(info->name, "");

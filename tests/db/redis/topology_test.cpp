@@ -10,7 +10,8 @@ TEST(Topology, AddressesAndSlotRanges) {
     EXPECT_EQ(format_node_address("::1", 6379), "[::1]:6379");
     EXPECT_EQ(parse_slot_range("0-5460"), (std::pair<std::uint16_t, std::uint16_t>{0, 5460}));
     EXPECT_EQ(parse_slot_range("42"), (std::pair<std::uint16_t, std::uint16_t>{42, 42}));
-    for (const char* bad : {"[93->-abc]", "x-3", "5-", "16384", "9-3", ""}) EXPECT_FALSE(parse_slot_range(bad)) << bad;
+    for (const char* bad : {"[93->-abc]", "x-3", "5-", "16384", "9-3", ""})
+        EXPECT_FALSE(parse_slot_range(bad)) << bad;
 }
 
 TEST(Topology, ClusterNodeLines) {
@@ -24,13 +25,16 @@ TEST(Topology, ClusterNodeLines) {
     EXPECT_FALSE(me->master);
     EXPECT_EQ(me->slot_ranges.size(), 2u);
 
-    const auto failed = parse_cluster_node_line("b2 127.0.0.1:7003@17003,node-b slave,fail a1 0 0 1 connected");
+    const auto failed =
+        parse_cluster_node_line("b2 127.0.0.1:7003@17003,node-b slave,fail a1 0 0 1 connected");
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->role, NodeRole::Replica);
     EXPECT_FALSE(failed->healthy);
     EXPECT_EQ(failed->master, "a1");
-    EXPECT_FALSE(parse_cluster_node_line("c3 127.0.0.1:7001@17001 master - 0 0 1 disconnected")->healthy);
-    EXPECT_FALSE(parse_cluster_node_line("c3 127.0.0.1:7001@17001 master - 0 0 1"));  // seven fields
+    EXPECT_FALSE(
+        parse_cluster_node_line("c3 127.0.0.1:7001@17001 master - 0 0 1 disconnected")->healthy);
+    EXPECT_FALSE(
+        parse_cluster_node_line("c3 127.0.0.1:7001@17001 master - 0 0 1"));  // seven fields
     EXPECT_FALSE(parse_cluster_node_line("c3 127.0.0.1:0@17001 master - 0 0 1 connected"));
     EXPECT_FALSE(parse_cluster_node_line("c3 :7001@17001 master - 0 0 1 connected"));
 }
@@ -58,8 +62,8 @@ TEST(Topology, SentinelEntries) {
         bool healthy;
     };
     for (const auto& c : {Case{"slave", true}, Case{"", true}, Case{"master,s_down", false},
-                          Case{"slave,disconnected", false}, Case{"o_down", false}, Case{"slave,S_DOWN", true},
-                          Case{"slave, s_down", true}}) {
+                          Case{"slave,disconnected", false}, Case{"o_down", false},
+                          Case{"slave,S_DOWN", true}, Case{"slave, s_down", true}}) {
         EXPECT_EQ(sentinel_entry_healthy({{"flags", c.flags}}), c.healthy) << c.flags;
     }
     EXPECT_TRUE(sentinel_replica_nodes({}, "m:1").empty());
@@ -68,10 +72,12 @@ TEST(Topology, SentinelEntries) {
         {{"ip", "10.0.0.1"}, {"port", "6379"}, {"flags", "master"}},
         {{{"ip", "10.0.0.9"}, {"port", "6379"}, {"flags", "slave"}},
          {{"ip", "10.0.0.10"}, {"port", "6379"}, {"flags", "slave,disconnected"}}},
-        {{{"ip", "10.0.0.30"}, {"port", "26379"}, {"flags", "sentinel,s_down"}}}, "mymaster", "10.0.0.20:26379");
+        {{{"ip", "10.0.0.30"}, {"port", "26379"}, {"flags", "sentinel,s_down"}}}, "mymaster",
+        "10.0.0.20:26379");
     ASSERT_EQ(topology.nodes.size(), 3u);
     EXPECT_EQ(topology.nodes[0].role, NodeRole::Master);
-    EXPECT_EQ(topology.nodes[1].address, "10.0.0.10:6379") << "replicas in byte order of their addresses";
+    EXPECT_EQ(topology.nodes[1].address, "10.0.0.10:6379")
+        << "replicas in byte order of their addresses";
     EXPECT_FALSE(topology.nodes[1].healthy);
     EXPECT_EQ(topology.nodes[2].master, "10.0.0.1:6379");
     ASSERT_TRUE(topology.sentinel);
@@ -93,7 +99,8 @@ TEST(Topology, FirstPrimaryIsTheFirstNodeThatIsNoReplica) {
                                      node("c:3", NodeRole::Master)})
                   .value_or(""),
               "b:2");
-    for (const auto& nodes : {std::vector<TopologyNode>{}, std::vector<TopologyNode>{node("a:1", NodeRole::Replica)}}) {
+    for (const auto& nodes :
+         {std::vector<TopologyNode>{}, std::vector<TopologyNode>{node("a:1", NodeRole::Replica)}}) {
         auto none = first_primary_address(nodes);
         ASSERT_FALSE(none);
         EXPECT_EQ(none.error().display(), "Query failed: Cluster has no master node");

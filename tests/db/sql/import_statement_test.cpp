@@ -28,7 +28,8 @@ TEST(ImportInsertStatement, WritesEachPolicyInEachDialect) {
     const ConflictPolicy skip{ConflictPolicy::Skip{{"id"}}};
     const ConflictPolicy update{ConflictPolicy::Update{{"id"}}};
     const ConflictPolicy replace{ConflictPolicy::Replace{{"id"}, {{"stamp", std::nullopt}}}};
-    const ConflictPolicy replace_default{ConflictPolicy::Replace{{"id"}, {{"stamp", "CURRENT_TIMESTAMP"}}}};
+    const ConflictPolicy replace_default{
+        ConflictPolicy::Replace{{"id"}, {{"stamp", "CURRENT_TIMESTAMP"}}}};
     const ConflictPolicy keys_only{ConflictPolicy::Update{{"v", "id"}}};
     const std::string my = "INSERT INTO `s`.`t` (`id`, `v`) VALUES (?, ?), (?, ?)";
     const std::string pg = R"(INSERT INTO "s"."t" ("id", "v") VALUES ($1, $2), ($3, $4))";
@@ -47,17 +48,22 @@ TEST(ImportInsertStatement, WritesEachPolicyInEachDialect) {
          pg + R"( ON CONFLICT ("id") DO UPDATE SET "v" = "excluded"."v")"},
         {"postgres replace", 1, replace_default, kColumns,
          pg + R"( ON CONFLICT ("id") DO UPDATE SET "v" = "excluded"."v", "stamp" = DEFAULT)"},
-        {"postgres keys only", 1, keys_only, kColumns, pg + R"( ON CONFLICT ("v", "id") DO NOTHING)"},
+        {"postgres keys only", 1, keys_only, kColumns,
+         pg + R"( ON CONFLICT ("v", "id") DO NOTHING)"},
         {"sqlite skip", 2, skip, kColumns, lite + R"( ON CONFLICT ("id") DO NOTHING)"},
         {"sqlite replace with default", 2, replace_default, kColumns,
-         lite + R"( ON CONFLICT ("id") DO UPDATE SET "v" = "excluded"."v", "stamp" = CURRENT_TIMESTAMP)"},
+         lite +
+             R"( ON CONFLICT ("id") DO UPDATE SET "v" = "excluded"."v", "stamp" = CURRENT_TIMESTAMP)"},
         {"sqlite replace without default", 2, replace, kColumns,
          lite + R"( ON CONFLICT ("id") DO UPDATE SET "v" = "excluded"."v", "stamp" = NULL)"},
         {"duckdb update", 3, update, kColumns,
          pg + R"( ON CONFLICT ("id") DO UPDATE SET "v" = "excluded"."v")"},
         // Only reset columns left to set: still an update, not do nothing.
-        {"duckdb replace of keys only", 3, ConflictPolicy{ConflictPolicy::Replace{{"id"}, {{"stamp", "0"}}}},
-         {"id"}, R"(INSERT INTO "s"."t" ("id") VALUES ($1), ($2) ON CONFLICT ("id") DO UPDATE SET "stamp" = 0)"},
+        {"duckdb replace of keys only",
+         3,
+         ConflictPolicy{ConflictPolicy::Replace{{"id"}, {{"stamp", "0"}}}},
+         {"id"},
+         R"(INSERT INTO "s"."t" ("id") VALUES ($1), ($2) ON CONFLICT ("id") DO UPDATE SET "stamp" = 0)"},
     };
     for (const auto& c : cases) {
         auto statement = import_insert_statement(c.dialect, "s", "t", c.columns, c.policy, kRows);
@@ -81,21 +87,24 @@ TEST(ImportInsertStatement, WritesEachPolicyInEachDialect) {
 }
 
 TEST(ImportInsertStatement, ShortRowsBindNullAndLongRowsAreCut) {
-    const std::vector<std::vector<CellValue>> rows{{CellValue::from_int(1)},
-                                                   {CellValue::from_int(2), CellValue::from_text("b"),
-                                                    CellValue::from_text("extra")}};
+    const std::vector<std::vector<CellValue>> rows{
+        {CellValue::from_int(1)},
+        {CellValue::from_int(2), CellValue::from_text("b"), CellValue::from_text("extra")}};
     auto statement = import_insert_statement(1, "s", "t", kColumns, {}, rows);
     ASSERT_TRUE(statement);
-    EXPECT_EQ(statement->params, (std::vector<CellValue>{CellValue::from_int(1), CellValue::null(),
-                                                         CellValue::from_int(2), CellValue::from_text("b")}));
+    EXPECT_EQ(statement->params,
+              (std::vector<CellValue>{CellValue::from_int(1), CellValue::null(),
+                                      CellValue::from_int(2), CellValue::from_text("b")}));
 }
 
 TEST(ImportInsertStatement, SqlServerWritesNullsInTheTextAndBindsTheRest) {
     auto statement = import_insert_statement(5, "dbo", "t", kColumns, {}, kRows);
     ASSERT_TRUE(statement) << statement.error().display();
-    EXPECT_EQ(statement->sql, R"(INSERT INTO "dbo"."t" ("id", "v") VALUES (@P1, @P2), (@P3, NULL))");
-    EXPECT_EQ(statement->params, (std::vector<CellValue>{CellValue::from_int(1), CellValue::from_text("a"),
-                                                         CellValue::from_uint(2)}));
+    EXPECT_EQ(statement->sql,
+              R"(INSERT INTO "dbo"."t" ("id", "v") VALUES (@P1, @P2), (@P3, NULL))");
+    EXPECT_EQ(statement->params,
+              (std::vector<CellValue>{CellValue::from_int(1), CellValue::from_text("a"),
+                                      CellValue::from_uint(2)}));
 }
 
 TEST(ImportInsertStatement, RefusesBeforeWritingAnyText) {
@@ -117,10 +126,23 @@ TEST(ImportInsertStatement, RefusesBeforeWritingAnyText) {
         {"key not imported", 0, {ConflictPolicy::Update{{"id", "w"}}}, kColumns, kRows, keys},
         {"key differing in case", 2, {ConflictPolicy::Skip{{"ID"}}}, kColumns, kRows, keys},
         {"key with a trailing blank", 3, {ConflictPolicy::Skip{{"id "}}}, kColumns, kRows, keys},
-        {"sql server skip", 5, {ConflictPolicy::Skip{{"id"}}}, kColumns, kRows, "Import conflict handling in INSERT"},
-        {"clickhouse update", 4, {ConflictPolicy::Update{{"id"}}}, kColumns, kRows,
+        {"sql server skip",
+         5,
+         {ConflictPolicy::Skip{{"id"}}},
+         kColumns,
+         kRows,
          "Import conflict handling in INSERT"},
-        {"reset column imported", 1, {ConflictPolicy::Replace{{"id"}, {{"v", std::nullopt}}}}, kColumns, kRows,
+        {"clickhouse update",
+         4,
+         {ConflictPolicy::Update{{"id"}}},
+         kColumns,
+         kRows,
+         "Import conflict handling in INSERT"},
+        {"reset column imported",
+         1,
+         {ConflictPolicy::Replace{{"id"}, {{"v", std::nullopt}}}},
+         kColumns,
+         kRows,
          "Invalid data format: Reset columns must not be imported"},
     };
     for (const auto& r : refusals) {

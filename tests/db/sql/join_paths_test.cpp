@@ -177,14 +177,18 @@ TEST(JoinPathSql, WritesSelectWithAliasesAndConditions) {
 
 TEST(JoinPathSql, SchemaQualifiesEveryTableButNoAlias) {
     const JoinPath path{"orders", {{"customers", "orders", {{"id", "customer_id"}}, "fk"}}};
-    EXPECT_EQ(join_path_sql(1, path, "sales"),
-              "SELECT *\nFROM sales.orders AS o\nJOIN sales.customers AS c ON c.id = o.customer_id");
+    EXPECT_EQ(
+        join_path_sql(1, path, "sales"),
+        "SELECT *\nFROM sales.orders AS o\nJOIN sales.customers AS c ON c.id = o.customer_id");
     EXPECT_EQ(join_path_sql(1, path, "Sales Dept"),
-              "SELECT *\nFROM \"Sales Dept\".orders AS o\nJOIN \"Sales Dept\".customers AS c ON c.id = o.customer_id");
-    EXPECT_EQ(join_path_sql(5, path, "a]b"),
-              "SELECT *\nFROM [a]]b].orders AS o\nJOIN [a]]b].customers AS c ON c.id = o.customer_id");
-    EXPECT_EQ(join_path_sql(0, path, "user"),
-              "SELECT *\nFROM `user`.orders AS o\nJOIN `user`.customers AS c ON c.id = o.customer_id");
+              "SELECT *\nFROM \"Sales Dept\".orders AS o\nJOIN \"Sales Dept\".customers AS c ON "
+              "c.id = o.customer_id");
+    EXPECT_EQ(
+        join_path_sql(5, path, "a]b"),
+        "SELECT *\nFROM [a]]b].orders AS o\nJOIN [a]]b].customers AS c ON c.id = o.customer_id");
+    EXPECT_EQ(
+        join_path_sql(0, path, "user"),
+        "SELECT *\nFROM `user`.orders AS o\nJOIN `user`.customers AS c ON c.id = o.customer_id");
     EXPECT_EQ(join_path_sql(1, path, ""), join_path_sql(1, path));
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "recorded_mysql_answers.h"
 #include "privilege_scopes.h"
+#include "recorded_mysql_answers.h"
 
 namespace velmo::db::sql::users::mysql {
 namespace {

@@ -57,7 +57,8 @@ TEST(CancelTarget, OnlyASessionRunningAStatementIsCancelled) {
     EXPECT_EQ(idle.error().display(), "Query failed: Process 7 is no longer running a query");
     auto gone = cancel_target(7, std::nullopt);
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().display(), "Query failed: Process 7 does not exist or has already ended");
+    EXPECT_EQ(gone.error().display(),
+              "Query failed: Process 7 does not exist or has already ended");
 }
 
 }  // namespace

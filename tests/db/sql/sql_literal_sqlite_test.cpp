@@ -23,7 +23,8 @@ struct Read {
 Read select_value(sqlite3* db, const std::string& literal) {
     sqlite3_stmt* statement = nullptr;
     Read read;
-    if (sqlite3_prepare_v2(db, ("SELECT " + literal).c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, ("SELECT " + literal).c_str(), -1, &statement, nullptr) !=
+        SQLITE_OK) {
         read.bytes = std::string("error: ") + sqlite3_errmsg(db);
         return read;
     }
@@ -31,7 +32,8 @@ Read select_value(sqlite3* db, const std::string& literal) {
         read.type = sqlite3_column_type(statement, 0);
         read.number = sqlite3_column_double(statement, 0);
         const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, 0));
-        read.bytes.assign(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+        read.bytes.assign(data ? data : "",
+                          static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
     }
     sqlite3_finalize(statement);
     return read;
@@ -41,12 +43,14 @@ TEST(SqliteLiteral, ValuesReadBackUnchanged) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
     for (const std::string text : {"O'Brien", "a\\b", "line\nfeed", "Grüße 東京", "", "''"}) {
-        const auto read = select_value(db, sql_literal_text(driver::kDialectSqlite, CellValue::from_text(text)));
+        const auto read =
+            select_value(db, sql_literal_text(driver::kDialectSqlite, CellValue::from_text(text)));
         EXPECT_EQ(read.type, SQLITE_TEXT) << text;
         EXPECT_EQ(read.bytes, text);
     }
     const std::string bytes("\x00\xab\x0f", 3);
-    auto read = select_value(db, sql_literal_text(driver::kDialectSqlite, CellValue::from_bytes(bytes)));
+    auto read =
+        select_value(db, sql_literal_text(driver::kDialectSqlite, CellValue::from_bytes(bytes)));
     EXPECT_EQ(read.type, SQLITE_BLOB);
     EXPECT_EQ(read.bytes, bytes);
     for (const double v : {0.1, 1e16, -1.5e-7, 1.0, std::numeric_limits<double>::infinity(),
@@ -55,7 +59,8 @@ TEST(SqliteLiteral, ValuesReadBackUnchanged) {
         EXPECT_EQ(read.type, SQLITE_FLOAT) << v;
         EXPECT_EQ(read.number, v);
     }
-    read = select_value(db, sql_literal_text(driver::kDialectSqlite, CellValue::from_float(std::nan(""))));
+    read = select_value(
+        db, sql_literal_text(driver::kDialectSqlite, CellValue::from_float(std::nan(""))));
     EXPECT_EQ(read.type, SQLITE_NULL);
     sqlite3_close(db);
 }

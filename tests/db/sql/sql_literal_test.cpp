@@ -1,11 +1,11 @@
+#include "db/sql/sql_literal.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <limits>
 #include <string>
-
-#include "db/sql/sql_literal.h"
 
 namespace velmo::db::sql {
 namespace {
@@ -128,7 +128,8 @@ namespace {
 // SQLite keeps any bytes in a text: one that is not UTF-8 is written as those bytes cast to text,
 // so a statement saved or copied as UTF-8 still stores the same text.
 TEST(SqlLiteral, SqliteTextThatIsNotUtf8KeepsItsBytes) {
-    EXPECT_EQ(sql_literal_text(driver::kDialectSqlite, driver::CellValue::from_text(std::string_view("\xC3\x28", 2))),
+    EXPECT_EQ(sql_literal_text(driver::kDialectSqlite,
+                               driver::CellValue::from_text(std::string_view("\xC3\x28", 2))),
               "CAST(X'C328' AS TEXT)");
     EXPECT_EQ(sql_literal_text(driver::kDialectSqlite, driver::CellValue::from_date_time("\xFF")),
               "CAST(X'FF' AS TEXT)");

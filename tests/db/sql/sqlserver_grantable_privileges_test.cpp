@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "db/sql/sqlserver_grantable_privileges.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::db::sql::users::sqlserver {
 namespace {
@@ -24,12 +24,12 @@ TEST(SqlServerGrantablePrivileges, KeepsOnlyWhatEachScopeAccepts) {
         bool kept;
     };
     const Case cases[] = {
-        {grant("EXECUTE", table), false},       {grant("EXECUTE", schema), true},
-        {grant("EXECUTE", function), true},     {grant("INSERT", sequence), false},
-        {grant("UPDATE", sequence), true},      {grant("select", table), false},
-        {grant("select", schema), false},       {grant("CREATE TABLE", database), true},
-        {grant("CREATE TABLE", schema), false}, {grant("CONTROL", server), false},
-        {grant("SELECT", server), false},       {grant("VIEW DEFINITION", function), true},
+        {grant("EXECUTE", table), false},           {grant("EXECUTE", schema), true},
+        {grant("EXECUTE", function), true},         {grant("INSERT", sequence), false},
+        {grant("UPDATE", sequence), true},          {grant("select", table), false},
+        {grant("select", schema), false},           {grant("CREATE TABLE", database), true},
+        {grant("CREATE TABLE", schema), false},     {grant("CONTROL", server), false},
+        {grant("SELECT", server), false},           {grant("VIEW DEFINITION", function), true},
         {grant("BACKUP DATABASE", database), true},
     };
     for (const auto& c : cases) {

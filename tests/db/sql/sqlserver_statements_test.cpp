@@ -50,11 +50,15 @@ TEST(TsqlParameters, NumbersByFirstUseAndWritesNullInline) {
     const std::vector<CellValue> values = {CellValue::from_int(1), CellValue::null(),
                                            CellValue::from_text("x")};
     const auto out = tsql_parameters(
-        "SELECT $3, $1, $3, $2, '$1''$2', \"$1\", [$1]]$2], $4, $0, $007, $99999999999999999999999, $x, $", values);
+        "SELECT $3, $1, $3, $2, '$1''$2', \"$1\", [$1]]$2], $4, $0, $007, "
+        "$99999999999999999999999, $x, $",
+        values);
     EXPECT_EQ(out.sql,
-              "SELECT @P1, @P2, @P1, NULL, '$1''$2', \"$1\", [$1]]$2], @P4, @P0, @P007, @P99999999999999999999999, $x, $");
+              "SELECT @P1, @P2, @P1, NULL, '$1''$2', \"$1\", [$1]]$2], @P4, @P0, @P007, "
+              "@P99999999999999999999999, $x, $");
     EXPECT_EQ(out.params, (std::vector{CellValue::from_text("x"), CellValue::from_int(1)}));
-    EXPECT_EQ(tsql_parameters("SELECT '$1", values).sql, "SELECT '$1");  // an open quote runs to the end
+    EXPECT_EQ(tsql_parameters("SELECT '$1", values).sql,
+              "SELECT '$1");  // an open quote runs to the end
 }
 
 TEST(TsqlInlineParams, WritesValuesOnlyInPlaceOfWholeMarkers) {
@@ -65,15 +69,17 @@ TEST(TsqlInlineParams, WritesValuesOnlyInPlaceOfWholeMarkers) {
         std::vector<CellValue> values;
         std::string expected;
     } cases[] = {
-        {"UPDATE t SET a = @P1, b = @P2 WHERE c = @P3", {CellValue::from_text("it's"), CellValue::null(),
-                                                         CellValue::from_int(5)},
+        {"UPDATE t SET a = @P1, b = @P2 WHERE c = @P3",
+         {CellValue::from_text("it's"), CellValue::null(), CellValue::from_int(5)},
          "UPDATE t SET a = N'it''s', b = NULL WHERE c = 5"},
-        {"SELECT @P1_x, @P1x, @p1, (@P1), '@P1', [@P1], \"@P1\", @P0, @P2", {CellValue::from_int(7)},
+        {"SELECT @P1_x, @P1x, @p1, (@P1), '@P1', [@P1], \"@P1\", @P0, @P2",
+         {CellValue::from_int(7)},
          "SELECT @P1_x, @P1x, @p1, (7), '@P1', [@P1], \"@P1\", @P0, @P2"},
         {"SELECT @P12, @P1", twelve, "SELECT 12, 1"},
         {"SELECT '@P1", {CellValue::from_int(7)}, "SELECT '@P1"},
     };
-    for (const auto& c : cases) EXPECT_EQ(tsql_inline_params({c.sql, c.values}), c.expected) << c.sql;
+    for (const auto& c : cases)
+        EXPECT_EQ(tsql_inline_params({c.sql, c.values}), c.expected) << c.sql;
 }
 
 TEST(TsqlLimitOneRow, RewritesOnlyUpdateAndDelete) {

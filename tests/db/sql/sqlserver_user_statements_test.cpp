@@ -36,8 +36,12 @@ SqlServerAccountAttributes& attributes(UserState& state) {
     return std::get<SqlServerAccountAttributes>(state.attributes);
 }
 
-RoleMembership server_role(std::string name) { return {std::move(name), std::string("SERVER"), false, true, true, false}; }
-RoleMembership database_role(std::string name) { return {std::move(name), std::nullopt, false, true, true, false}; }
+RoleMembership server_role(std::string name) {
+    return {std::move(name), std::string("SERVER"), false, true, true, false};
+}
+RoleMembership database_role(std::string name) {
+    return {std::move(name), std::nullopt, false, true, true, false};
+}
 
 UserChange save(UserState edited, std::optional<UserState> loaded = std::nullopt,
                 std::optional<std::string> password = std::nullopt) {
@@ -58,7 +62,8 @@ TEST(SqlServerUserStatements, CreatesASqlLoginWithItsUserAndMasksThePassword) {
     ASSERT_TRUE(built) << built.error().display();
     ASSERT_EQ(built->size(), 2u);
     EXPECT_EQ((*built)[0].sql, "CREATE LOGIN [app] WITH PASSWORD = N'it''s', CHECK_POLICY = OFF");
-    EXPECT_EQ((*built)[0].preview, "CREATE LOGIN [app] WITH PASSWORD = '********', CHECK_POLICY = OFF");
+    EXPECT_EQ((*built)[0].preview,
+              "CREATE LOGIN [app] WITH PASSWORD = '********', CHECK_POLICY = OFF");
     EXPECT_EQ((*built)[0].secrets, (std::vector<std::string>{"it's", "N'it''s'"}));
     EXPECT_EQ((*built)[1].sql, "CREATE USER [app] FOR LOGIN [app]");
     EXPECT_EQ((*built)[1].preview, (*built)[1].sql);
@@ -77,7 +82,8 @@ TEST(SqlServerUserStatements, CreatesEachKindOfAccount) {
          {"CREATE LOGIN [CORP\\sales] FROM WINDOWS WITH DEFAULT_DATABASE = [sales]",
           "CREATE USER [CORP\\sales] FOR LOGIN [CORP\\sales]"}},
         {save(external),
-         {"CREATE LOGIN [ext]]er] FROM EXTERNAL PROVIDER", "CREATE USER [ext]]er] FOR LOGIN [ext]]er]"}},
+         {"CREATE LOGIN [ext]]er] FROM EXTERNAL PROVIDER",
+          "CREATE USER [ext]]er] FOR LOGIN [ext]]er]"}},
         {save(disabled, std::nullopt, "pw"),
          {"CREATE LOGIN [off] WITH PASSWORD = N'pw', DEFAULT_DATABASE = [db], CHECK_POLICY = ON",
           "CREATE USER [off] FOR LOGIN [off]", "ALTER LOGIN [off] DISABLE"}},
@@ -99,8 +105,10 @@ TEST(SqlServerUserStatements, AltersOnlyWhatChanged) {
     const std::vector<std::pair<UserChange, std::vector<std::string>>> cases = {
         {save(before, before), {}},
         {save(cleared, before), {"ALTER LOGIN [x] WITH DEFAULT_DATABASE = [master]"}},
-        {save(policy, before, "n3w"), {"ALTER LOGIN [x] WITH PASSWORD = N'n3w', CHECK_POLICY = ON"}},
-        {save(enabled, before), {"ALTER LOGIN [x] WITH CHECK_POLICY = ON", "ALTER LOGIN [x] ENABLE"}},
+        {save(policy, before, "n3w"),
+         {"ALTER LOGIN [x] WITH PASSWORD = N'n3w', CHECK_POLICY = ON"}},
+        {save(enabled, before),
+         {"ALTER LOGIN [x] WITH CHECK_POLICY = ON", "ALTER LOGIN [x] ENABLE"}},
         {save(user_without_login("bob"), user_without_login("bob")), {}},
     };
     for (const auto& [change, expected] : cases) EXPECT_EQ(sql_of(change), expected);
@@ -136,9 +144,10 @@ TEST(SqlServerUserStatements, WritesPermissionsThenMemberships) {
 
 TEST(SqlServerUserStatements, DropsTheUserThenTheLoginWhenEachExists) {
     driver::UserEntry entry{"o'neil]", std::nullopt, SqlServerAccountAttributes{}, false};
-    EXPECT_EQ(sql_of({UserChange::Drop{entry}}),
-              (std::vector<std::string>{"IF USER_ID(N'o''neil]') IS NOT NULL DROP USER [o'neil]]]",
-                                        "IF SUSER_ID(N'o''neil]') IS NOT NULL DROP LOGIN [o'neil]]]"}));
+    EXPECT_EQ(
+        sql_of({UserChange::Drop{entry}}),
+        (std::vector<std::string>{"IF USER_ID(N'o''neil]') IS NOT NULL DROP USER [o'neil]]]",
+                                  "IF SUSER_ID(N'o''neil]') IS NOT NULL DROP LOGIN [o'neil]]]"}));
 }
 
 TEST(SqlServerUserStatements, RefusesWhatCannotBeWritten) {
@@ -154,8 +163,10 @@ TEST(SqlServerUserStatements, RefusesWhatCannotBeWritten) {
         {save(login("app")), "A SQL login needs a password"},
         {save(windows, std::nullopt, "pw"), "Only SQL logins have passwords"},
         {save(windows, windows, "pw"), "Only SQL logins have passwords"},
-        {save(login("r", "SERVER_ROLE"), std::nullopt, "pw"), "Cannot create a SQL Server login of type SERVER_ROLE"},
-        {save(user_without_login("u"), std::nullopt, "pw"), "Database users without a login have no password"},
+        {save(login("r", "SERVER_ROLE"), std::nullopt, "pw"),
+         "Cannot create a SQL Server login of type SERVER_ROLE"},
+        {save(user_without_login("u"), std::nullopt, "pw"),
+         "Database users without a login have no password"},
         {save(user_without_login("u"), user_without_login("u"), "pw"),
          "Database users without a login have no password"},
         {save(renamed, login("x")), "SQL Server login names cannot be changed here"},
@@ -182,7 +193,8 @@ TEST(SqlServerUserStatements, TellsServerLevelStatements) {
         {"CREATE", false},
         {"", false},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(is_server_level_statement(text), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(is_server_level_statement(text), expected) << text;
 }
 
 }  // namespace

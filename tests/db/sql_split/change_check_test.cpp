@@ -5,7 +5,8 @@
 namespace velmo::db::sql_split {
 namespace {
 
-constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4, kSqlServer = 5;
+constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4,
+                       kSqlServer = 5;
 using R = ChangeRejection::Kind;
 
 struct RejectCase {
@@ -29,16 +30,24 @@ TEST(StatementRisks, RefusesWhatAiAccessMustNotRun) {
         {kMySql, "LOCK TABLES t WRITE", R::SessionStatement},
         {kMySql, "UNLOCK TABLES", R::SessionStatement},
         {kPostgres, "UPDATE t SET a = U&'\\0041'", R::UnicodeEscape},
-        {kPostgres, "DO $$ BEGIN DELETE FROM t; END $$", R::ForbiddenStatement, "anonymous code blocks (DO)"},
-        {kMySql, "SET GLOBAL max_connections = 1", R::ForbiddenStatement, "changing server or account settings"},
-        {kMySql, "SET PASSWORD = 'x'", R::ForbiddenStatement, "changing server or account settings"},
+        {kPostgres, "DO $$ BEGIN DELETE FROM t; END $$", R::ForbiddenStatement,
+         "anonymous code blocks (DO)"},
+        {kMySql, "SET GLOBAL max_connections = 1", R::ForbiddenStatement,
+         "changing server or account settings"},
+        {kMySql, "SET PASSWORD = 'x'", R::ForbiddenStatement,
+         "changing server or account settings"},
         {kPostgres, "SET ROLE admin", R::ForbiddenStatement, "changing server or account settings"},
         {kPostgres, "GRANT SELECT ON t TO u", R::ForbiddenStatement, "changing privileges"},
-        {kPostgres, "ALTER DEFAULT PRIVILEGES GRANT SELECT ON TABLES TO u", R::ForbiddenStatement, "changing privileges"},
-        {kPostgres, "COPY t FROM '/etc/passwd'", R::ForbiddenStatement, "server administration or file access"},
-        {kSqlite, "ATTACH DATABASE '/tmp/x' AS x", R::ForbiddenStatement, "server administration or file access"},
-        {kSqlite, "PRAGMA journal_mode = DELETE", R::ForbiddenStatement, "server administration or file access"},
-        {kMySql, "LOAD DATA INFILE '/x' INTO TABLE t", R::ForbiddenStatement, "server administration or file access"},
+        {kPostgres, "ALTER DEFAULT PRIVILEGES GRANT SELECT ON TABLES TO u", R::ForbiddenStatement,
+         "changing privileges"},
+        {kPostgres, "COPY t FROM '/etc/passwd'", R::ForbiddenStatement,
+         "server administration or file access"},
+        {kSqlite, "ATTACH DATABASE '/tmp/x' AS x", R::ForbiddenStatement,
+         "server administration or file access"},
+        {kSqlite, "PRAGMA journal_mode = DELETE", R::ForbiddenStatement,
+         "server administration or file access"},
+        {kMySql, "LOAD DATA INFILE '/x' INTO TABLE t", R::ForbiddenStatement,
+         "server administration or file access"},
         {kDuckDb, "INSTALL httpfs", R::ForbiddenStatement, "server administration or file access"},
         {kClickHouse, "SYSTEM RELOAD DICTIONARIES", R::ForbiddenStatement, "server administration"},
         {kMySql, "STOP REPLICA", R::ForbiddenStatement, "controlling replication"},
@@ -46,38 +55,59 @@ TEST(StatementRisks, RefusesWhatAiAccessMustNotRun) {
         {kMySql, "RENAME USER a TO b", R::ForbiddenStatement, "managing users and roles"},
         {kPostgres, "CREATE USER bob", R::ForbiddenStatement, "managing users and roles"},
         {kPostgres, "DROP ROLE r", R::ForbiddenStatement, "managing users and roles"},
-        {kSqlServer, "ALTER LOGIN x WITH PASSWORD = 'y'", R::ForbiddenStatement, "managing users and roles"},
+        {kSqlServer, "ALTER LOGIN x WITH PASSWORD = 'y'", R::ForbiddenStatement,
+         "managing users and roles"},
         {kPostgres, "CREATE \"user\" bob", R::ForbiddenStatement, "managing users and roles"},
         {kMySql, "CREATE OR REPLACE USER bob", R::ForbiddenStatement, "managing users and roles"},
         {kMySql, "create or replace role r", R::ForbiddenStatement, "managing users and roles"},
-        {kPostgres, "CREATE SERVER s FOREIGN DATA WRAPPER w", R::ForbiddenStatement, "external data sources and credentials"},
-        {kDuckDb, "CREATE OR REPLACE SECRET s (TYPE s3)", R::ForbiddenStatement, "external data sources and credentials"},
-        {kDuckDb, "CREATE TEMPORARY SECRET s (TYPE s3)", R::ForbiddenStatement, "external data sources and credentials"},
+        {kPostgres, "CREATE SERVER s FOREIGN DATA WRAPPER w", R::ForbiddenStatement,
+         "external data sources and credentials"},
+        {kDuckDb, "CREATE OR REPLACE SECRET s (TYPE s3)", R::ForbiddenStatement,
+         "external data sources and credentials"},
+        {kDuckDb, "CREATE TEMPORARY SECRET s (TYPE s3)", R::ForbiddenStatement,
+         "external data sources and credentials"},
         {kPostgres, "CREATE EXTENSION dblink", R::ForbiddenStatement, "loading extensions"},
         {kPostgres, "DROP DATABASE d", R::ForbiddenStatement, "dropping a database or schema"},
-        {kPostgres, "DROP SCHEMA s CASCADE", R::ForbiddenStatement, "dropping a database or schema"},
-        {kPostgres, "ALTER SYSTEM SET work_mem = '1GB'", R::ForbiddenStatement, "changing server configuration"},
-        {kMySql, "SELECT * FROM t INTO OUTFILE '/tmp/x'", R::ForbiddenStatement, "writing files on the server"},
-        {kMySql, "SELECT a FROM t /*!INTO*/ DUMPFILE '/tmp/x'", R::ForbiddenStatement, "writing files on the server"},
+        {kPostgres, "DROP SCHEMA s CASCADE", R::ForbiddenStatement,
+         "dropping a database or schema"},
+        {kPostgres, "ALTER SYSTEM SET work_mem = '1GB'", R::ForbiddenStatement,
+         "changing server configuration"},
+        {kMySql, "SELECT * FROM t INTO OUTFILE '/tmp/x'", R::ForbiddenStatement,
+         "writing files on the server"},
+        {kMySql, "SELECT a FROM t /*!INTO*/ DUMPFILE '/tmp/x'", R::ForbiddenStatement,
+         "writing files on the server"},
         {kSqlite, "VACUUM INTO '/tmp/copy.db'", R::ForbiddenStatement, "writing database files"},
-        {kMySql, "INSTALL PLUGIN p SONAME 'x.so'", R::ForbiddenStatement, "server administration or file access"},
-        {kMySql, "CREATE FUNCTION f RETURNS STRING SONAME 'udf.so'", R::ForbiddenStatement, "loading server code"},
-        {kPostgres, "CREATE FUNCTION f() RETURNS int AS 'x' LANGUAGE C", R::ForbiddenStatement, "loading server code"},
-        {kPostgres, "CREATE FUNCTION f() RETURNS int AS $$x$$ LANGUAGE plpython3u", R::ForbiddenStatement, "loading server code"},
-        {kSqlServer, "EXEC xp_cmdshell 'dir'", R::ForbiddenStatement, "XP_CMDSHELL (extended stored procedure)"},
-        {kSqlServer, "EXEC master.dbo.xp_cmdshell 'dir'", R::ForbiddenStatement, "MASTER.DBO.XP_CMDSHELL (extended stored procedure)"},
-        {kSqlServer, "EXEC sp_addlogin 'x'", R::ForbiddenStatement, "SP_ADDLOGIN (system stored procedure)"},
+        {kMySql, "INSTALL PLUGIN p SONAME 'x.so'", R::ForbiddenStatement,
+         "server administration or file access"},
+        {kMySql, "CREATE FUNCTION f RETURNS STRING SONAME 'udf.so'", R::ForbiddenStatement,
+         "loading server code"},
+        {kPostgres, "CREATE FUNCTION f() RETURNS int AS 'x' LANGUAGE C", R::ForbiddenStatement,
+         "loading server code"},
+        {kPostgres, "CREATE FUNCTION f() RETURNS int AS $$x$$ LANGUAGE plpython3u",
+         R::ForbiddenStatement, "loading server code"},
+        {kSqlServer, "EXEC xp_cmdshell 'dir'", R::ForbiddenStatement,
+         "XP_CMDSHELL (extended stored procedure)"},
+        {kSqlServer, "EXEC master.dbo.xp_cmdshell 'dir'", R::ForbiddenStatement,
+         "MASTER.DBO.XP_CMDSHELL (extended stored procedure)"},
+        {kSqlServer, "EXEC sp_addlogin 'x'", R::ForbiddenStatement,
+         "SP_ADDLOGIN (system stored procedure)"},
         {kSqlServer, "EXEC('DROP TABLE t')", R::ForbiddenStatement, "dynamic SQL"},
         {kSqlServer, "execute (@sql)", R::ForbiddenStatement, "dynamic SQL"},
-        {kSqlServer, "UPDATE t SET backup = 1", R::ForbiddenStatement, "BACKUP (server administration)"},
-        {kSqlServer, "INSERT INTO t SELECT 1 DBCC FREEPROCCACHE", R::ForbiddenStatement, "DBCC (server administration)"},
-        {kSqlServer, "UPDATE t SET a = 1 SHUTDOWN", R::ForbiddenStatement, "SHUTDOWN (server administration)"},
-        {kSqlServer, "INSERT INTO t SELECT * FROM OPENROWSET('x', 'y', 'z')", R::ForbiddenStatement, "OPENROWSET (server administration)"},
-        {kSqlServer, "UPDATE t SET a = 1 CREATE USER u", R::ForbiddenStatement, "managing users and roles"},
+        {kSqlServer, "UPDATE t SET backup = 1", R::ForbiddenStatement,
+         "BACKUP (server administration)"},
+        {kSqlServer, "INSERT INTO t SELECT 1 DBCC FREEPROCCACHE", R::ForbiddenStatement,
+         "DBCC (server administration)"},
+        {kSqlServer, "UPDATE t SET a = 1 SHUTDOWN", R::ForbiddenStatement,
+         "SHUTDOWN (server administration)"},
+        {kSqlServer, "INSERT INTO t SELECT * FROM OPENROWSET('x', 'y', 'z')", R::ForbiddenStatement,
+         "OPENROWSET (server administration)"},
+        {kSqlServer, "UPDATE t SET a = 1 CREATE USER u", R::ForbiddenStatement,
+         "managing users and roles"},
         {kPostgres, "INSERT INTO t SELECT pg_sleep(1)", R::ForbiddenFunction, "pg_sleep"},
         {kMySql, "UPDATE t SET a = /*!sleep*/(5)", R::ForbiddenFunction, "sleep"},
         {kDuckDb, "INSERT INTO t SELECT * FROM 'x.parquet'", R::ExternalAccess},
-        {kDuckDb, "INSERT INTO t SELECT * FROM read_parquet('x')", R::ForbiddenFunction, "read_parquet"},
+        {kDuckDb, "INSERT INTO t SELECT * FROM read_parquet('x')", R::ForbiddenFunction,
+         "read_parquet"},
     };
     for (const RejectCase& c : cases) {
         const auto result = statement_risks(c.dialect, c.text);
@@ -99,8 +129,10 @@ TEST(StatementRisks, WritesToTheAccountAndPrivilegeTablesAreRefusedLikeGrant) {
         {kPostgres, "UPDATE \"pg_catalog\".\"pg_authid\" SET rolsuper = true WHERE oid = 1", ""},
         {kPostgres, "INSERT INTO pg_auth_members VALUES (1, 2, 3, false)", ""},
         {kPostgres, "UPDATE pg_class SET relacl = NULL WHERE relname = 't'", ""},
-        {kPostgres, "WITH x AS (UPDATE pg_namespace SET nspacl = NULL WHERE oid = 1 RETURNING 1) "
-                    "INSERT INTO t SELECT 1 FROM x", ""},
+        {kPostgres,
+         "WITH x AS (UPDATE pg_namespace SET nspacl = NULL WHERE oid = 1 RETURNING 1) "
+         "INSERT INTO t SELECT 1 FROM x",
+         ""},
         {kPostgres, "DELETE FROM pg_default_acl WHERE true", ""},
         {kMySql, "UPDATE mysql.user SET Super_priv = 'Y' WHERE User = 'app'", ""},
         {kMySql, "UPDATE `mysql`.`global_priv` SET Priv = '{}' WHERE User = 'app'", ""},
@@ -140,20 +172,23 @@ struct AcceptCase {
 TEST(StatementRisks, ReadsTheTextAsTheServerDoes) {
     const RejectCase cases[] = {
         {kPostgres, "UPDATE t SET a = 1 WHERE id = 5 --\r; DELETE FROM t", R::MultipleStatements},
-        {kDuckDb, "DELETE FROM t WHERE id = 5 --\r; ROLLBACK; DELETE FROM t", R::MultipleStatements},
-        {kPostgres, "UPDATE t SET a = 1 --\r, b = pg_read_file('x')", R::ForbiddenFunction, "pg_read_file"},
+        {kDuckDb, "DELETE FROM t WHERE id = 5 --\r; ROLLBACK; DELETE FROM t",
+         R::MultipleStatements},
+        {kPostgres, "UPDATE t SET a = 1 --\r, b = pg_read_file('x')", R::ForbiddenFunction,
+         "pg_read_file"},
         {kClickHouse, "INSERT INTO t SELECT * FROM `fi\\x6ce`('x', 'CSV', 'a String')",
          R::ForbiddenFunction, "file"},
         {kMySql, "UPDATE t SET a = 1 /*!99999 ' */, b = load_file('x') -- '", R::Unreadable,
          "an executable comment (/*! ... */)"},
         {kMySql, "UPDATE t SET a = 1 -- x\r, b = 2", R::Unreadable,
          "a line end inside a line comment that servers do not all read as one"},
-        {kPostgres, "INSERT INTO t SELECT rolname, rolpassword FROM pg_authid", R::ForbiddenStatement,
-         "changing privileges"},
+        {kPostgres, "INSERT INTO t SELECT rolname, rolpassword FROM pg_authid",
+         R::ForbiddenStatement, "changing privileges"},
         {kMySql, "INSERT INTO t SELECT user, authentication_string FROM mysql . user",
          R::ForbiddenStatement, "changing privileges"},
         {kPostgres, "INSERT INTO t SELECT * FROM information_schema.user_mapping_options",
-         R::ForbiddenStatement, "reading password hashes and stored credentials (user_mapping_options)"},
+         R::ForbiddenStatement,
+         "reading password hashes and stored credentials (user_mapping_options)"},
         {kDuckDb, "INSERT INTO t SELECT * FROM (PIVOT 'f.tsv' ON a)", R::ExternalAccess},
     };
     for (const RejectCase& c : cases) {
@@ -166,7 +201,8 @@ TEST(StatementRisks, ReadsTheTextAsTheServerDoes) {
         EXPECT_EQ(result.error().detail, c.detail) << c.text;
     }
     // The filter after a carriage return is code: the change is seen with its whole reach.
-    const auto widened = statement_risks(kPostgres, "UPDATE t SET a = 1 WHERE id = 5 --\r OR 1 = 1");
+    const auto widened =
+        statement_risks(kPostgres, "UPDATE t SET a = 1 WHERE id = 5 --\r OR 1 = 1");
     ASSERT_TRUE(widened);
     EXPECT_TRUE(widened->whole_table);
 }
@@ -179,17 +215,19 @@ TEST(StatementRisks, AcceptsOneWriteWithItsReach) {
         {kPostgres, "DELETE FROM t WHERE id = 5 OR 1 = 1", true, true, StatementClass::Write},
         {kPostgres, "DELETE FROM t WHERE \"id\" = 5;", false, false, StatementClass::Write},
         {kPostgres, "INSERT INTO t VALUES (1)", false, false, StatementClass::Write},
-        {kPostgres, "WITH x AS (SELECT 1) INSERT INTO t SELECT * FROM x", false, false, StatementClass::Write},
+        {kPostgres, "WITH x AS (SELECT 1) INSERT INTO t SELECT * FROM x", false, false,
+         StatementClass::Write},
         {kPostgres, "CREATE TABLE t (id int)", true, false, StatementClass::Schema},
         {kPostgres, "CREATE INDEX i ON t (a)", true, false, StatementClass::Schema},
         {kPostgres, "DROP TABLE t", true, true, StatementClass::Schema},
         {kMySql, "DO 1", true, false, StatementClass::Write},
         {kClickHouse, "INSERT INTO system VALUES (1)", false, false, StatementClass::Write},
         {kSqlServer, "EXEC sp_rename 'a', 'b'", true, false, StatementClass::Write},
-        {kSqlite, "CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM u WHERE id = 1; END", true, false,
-         StatementClass::Schema},
+        {kSqlite, "CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM u WHERE id = 1; END", true,
+         false, StatementClass::Schema},
         {kSqlServer, "UPDATE t SET a = 1 WHERE id = 1; ", false, false, StatementClass::Write},
-        {kMySql, "UPDATE t SET note = 'GRANT ALL; DROP DATABASE x' WHERE id = 1", false, false, StatementClass::Write},
+        {kMySql, "UPDATE t SET note = 'GRANT ALL; DROP DATABASE x' WHERE id = 1", false, false,
+         StatementClass::Write},
     };
     for (const AcceptCase& c : cases) {
         const auto result = statement_risks(c.dialect, c.text);
@@ -198,7 +236,8 @@ TEST(StatementRisks, AcceptsOneWriteWithItsReach) {
         EXPECT_EQ(result->whole_table, c.whole_table) << c.text;
         EXPECT_EQ(result->statement_class, c.statement_class) << c.text;
     }
-    EXPECT_EQ(statement_risks(kPostgres, " DELETE FROM t WHERE id = 1 ;")->statement, "DELETE FROM t WHERE id = 1");
+    EXPECT_EQ(statement_risks(kPostgres, " DELETE FROM t WHERE id = 1 ;")->statement,
+              "DELETE FROM t WHERE id = 1");
 }
 
 TEST(ChangeRejection, CodesAndMessages) {
@@ -208,11 +247,16 @@ TEST(ChangeRejection, CodesAndMessages) {
         {{R::NotAWrite, {}}, {"NOT_A_WRITE", "this is a read-only query; use run_select instead"}},
         {{R::SessionStatement, {}},
          {"SESSION_STATEMENT",
-          "transaction and session statements (BEGIN, COMMIT, SET, USE \xE2\x80\xA6) are managed by Velmo"}},
-        {{R::ForbiddenStatement, "dynamic SQL"}, {"FORBIDDEN_STATEMENT", "dynamic SQL is never allowed through AI access"}},
-        {{R::ForbiddenFunction, "sleep"}, {"FORBIDDEN_FUNCTION", "function `sleep` is not allowed"}},
-        {{R::ExternalAccess, {}}, {"EXTERNAL_ACCESS", "reading files or external sources is not allowed"}},
-        {{R::UnicodeEscape, {}}, {"UNICODE_ESCAPE", "Unicode escapes (U&'...' / U&\"...\") are not allowed"}},
+          "transaction and session statements (BEGIN, COMMIT, SET, USE \xE2\x80\xA6) are managed "
+          "by Velmo"}},
+        {{R::ForbiddenStatement, "dynamic SQL"},
+         {"FORBIDDEN_STATEMENT", "dynamic SQL is never allowed through AI access"}},
+        {{R::ForbiddenFunction, "sleep"},
+         {"FORBIDDEN_FUNCTION", "function `sleep` is not allowed"}},
+        {{R::ExternalAccess, {}},
+         {"EXTERNAL_ACCESS", "reading files or external sources is not allowed"}},
+        {{R::UnicodeEscape, {}},
+         {"UNICODE_ESCAPE", "Unicode escapes (U&'...' / U&\"...\") are not allowed"}},
     };
     for (const auto& [rejection, expected] : cases) {
         EXPECT_EQ(rejection.code(), expected.first);

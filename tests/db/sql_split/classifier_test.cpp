@@ -5,7 +5,8 @@
 namespace velmo::db::sql_split {
 namespace {
 
-constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4, kSqlServer = 5;
+constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4,
+                       kSqlServer = 5;
 using C = StatementClass;
 
 struct ClassCase {
@@ -36,14 +37,16 @@ TEST(ClassifyStatement, ByLeadingKeywords) {
         {kPostgres, "EXPLAIN ANALYZE", C::Read},
         {kPostgres, "EXPLAIN DELETE FROM t", C::Read},
         // EXPLAIN ANALYZE runs the statement, so what it runs decides.
-        {kPostgres, "EXPLAIN ANALYZE WITH x AS (DELETE FROM t RETURNING *) SELECT * FROM x", C::Write},
+        {kPostgres, "EXPLAIN ANALYZE WITH x AS (DELETE FROM t RETURNING *) SELECT * FROM x",
+         C::Write},
         {kPostgres, "EXPLAIN (ANALYZE) WITH x AS (SELECT 1) SELECT * FROM x", C::Read},
         {kPostgres, "EXPLAIN ANALYZE CREATE TABLE t2 AS SELECT * FROM t", C::Schema},
         {kPostgres, "EXPLAIN ANALYZE EXECUTE prepared_delete", C::Write},
         {kPostgres, "WITH x AS (DELETE FROM t RETURNING *) SELECT * FROM x", C::Write},
         {kPostgres, "with x as (update t set a = 1 returning a) select * from x", C::Write},
         {kPostgres, "WITH x AS (SELECT 1) INSERT INTO t SELECT * FROM x", C::Write},
-        {kPostgres, "WITH x AS (SELECT 1) MERGE INTO t USING x ON true WHEN MATCHED THEN DELETE", C::Write},
+        {kPostgres, "WITH x AS (SELECT 1) MERGE INTO t USING x ON true WHEN MATCHED THEN DELETE",
+         C::Write},
         {kSqlite, "WITH x AS (SELECT 1) REPLACE INTO t SELECT * FROM x", C::Write},
         {kPostgres, "WITH x AS (SELECT 1) SELECT * FROM x", C::Read},
         {kPostgres, "WITH x AS (SELECT 1) SELECT * INTO t FROM x", C::Write},
@@ -98,7 +101,8 @@ TEST(ClassifyStatement, ByLeadingKeywords) {
         {kPostgres, "/*!40000 DELETE FROM t */ SELECT 1", C::Read},
     };
     for (const ClassCase& c : cases) {
-        EXPECT_EQ(classify_statement(c.dialect, c.text), c.expected) << "dialect " << int(c.dialect) << ": " << c.text;
+        EXPECT_EQ(classify_statement(c.dialect, c.text), c.expected)
+            << "dialect " << int(c.dialect) << ": " << c.text;
     }
 }
 
@@ -140,13 +144,15 @@ TEST(IsDangerous, WholesaleChangesNeedConfirmation) {
         {kMySql, "INSERT INTO t VALUES (1) ON DUPLICATE KEY UPDATE a = 1", false},
         {kPostgres, "CREATE TABLE c (id int REFERENCES p ON DELETE CASCADE)", false},
         {kPostgres, "CREATE FUNCTION f() RETURNS void AS 'DELETE FROM t' LANGUAGE sql", false},
-        {kPostgres, "CREATE FUNCTION f() RETURNS void LANGUAGE sql BEGIN ATOMIC DELETE FROM t; END", false},
+        {kPostgres, "CREATE FUNCTION f() RETURNS void LANGUAGE sql BEGIN ATOMIC DELETE FROM t; END",
+         false},
         {kPostgres, "DROP TABLE t", true},
         {kPostgres, "TRUNCATE t", true},
         {kPostgres, "SELECT * FROM t", false},
         {kPostgres, "SELECT * FROM t FOR UPDATE", false},
         {kPostgres, "VACUUM", true},
-        {kPostgres, "WITH x AS (SELECT 1) MERGE INTO t USING x ON true WHEN MATCHED THEN DELETE", true},
+        {kPostgres, "WITH x AS (SELECT 1) MERGE INTO t USING x ON true WHEN MATCHED THEN DELETE",
+         true},
         {kPostgres, "WITH x AS (DELETE FROM t RETURNING *) SELECT * FROM x", true},
         {kPostgres, "INSERT INTO t VALUES (1)", false},
         {kPostgres, "BEGIN", false},

@@ -8,7 +8,8 @@
 namespace velmo::db::guard {
 namespace {
 
-constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4, kSqlServer = 5;
+constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4,
+                       kSqlServer = 5;
 
 // W word, Q quoted name (as the server reads it), S string, U Unicode escape, ( ) , O other and
 // X unreadable; texts after a colon.
@@ -17,15 +18,33 @@ std::string render(const std::vector<GuardToken>& tokens) {
     for (const GuardToken& t : tokens) {
         if (!out.empty()) out += ' ';
         switch (t.kind) {
-            case GuardTokenKind::Word: out += "W:" + std::string(t.text); break;
-            case GuardTokenKind::QuotedIdent: out += "Q:" + t.name; break;
-            case GuardTokenKind::StringLiteral: out += "S"; break;
-            case GuardTokenKind::UnicodeEscapeLiteral: out += "U"; break;
-            case GuardTokenKind::OpenParen: out += "("; break;
-            case GuardTokenKind::CloseParen: out += ")"; break;
-            case GuardTokenKind::Comma: out += ","; break;
-            case GuardTokenKind::Other: out += "O"; break;
-            case GuardTokenKind::Unreadable: out += "X:" + std::string(t.text); break;
+            case GuardTokenKind::Word:
+                out += "W:" + std::string(t.text);
+                break;
+            case GuardTokenKind::QuotedIdent:
+                out += "Q:" + t.name;
+                break;
+            case GuardTokenKind::StringLiteral:
+                out += "S";
+                break;
+            case GuardTokenKind::UnicodeEscapeLiteral:
+                out += "U";
+                break;
+            case GuardTokenKind::OpenParen:
+                out += "(";
+                break;
+            case GuardTokenKind::CloseParen:
+                out += ")";
+                break;
+            case GuardTokenKind::Comma:
+                out += ",";
+                break;
+            case GuardTokenKind::Other:
+                out += "O";
+                break;
+            case GuardTokenKind::Unreadable:
+                out += "X:" + std::string(t.text);
+                break;
         }
     }
     return out;
@@ -76,18 +95,29 @@ TEST(Tokenize, GuardTokensPerDialect) {
         {kPostgres, " \t\r\n", ""},
         {kPostgres, "\f", "X:a control character outside a string or comment"},
         {kPostgres, "SELECT 1 --\r, 2", "W:SELECT W:1 , W:2"},
-        {kMySql, "SELECT 1 --\r, 2", "W:SELECT W:1 X:a line end inside a line comment that servers do not all read as one"},
+        {kMySql, "SELECT 1 --\r, 2",
+         "W:SELECT W:1 X:a line end inside a line comment that servers do not all read as one"},
         {kClickHouse, "a$b", "W:a W:b X:a dollar sign outside a string"},
-        {kDuckDb, "a\xC2\xA0" "b", "W:a W:b X:a non-ASCII character outside a string or quoted name X:a non-ASCII character outside a string or quoted name"},
-        {kPostgres, "a\xC2\xA0" "b", "W:a\xC2\xA0" "b"},
+        {kDuckDb,
+         "a\xC2\xA0"
+         "b",
+         "W:a W:b X:a non-ASCII character outside a string or quoted name X:a non-ASCII character "
+         "outside a string or quoted name"},
+        {kPostgres,
+         "a\xC2\xA0"
+         "b",
+         "W:a\xC2\xA0"
+         "b"},
         {kPostgres, "", ""},
         {kPostgres, "/* a /* b */ DROP */ SELECT", "W:SELECT"},
         {kMySql, "/* a /* b */ DROP */ SELECT", "W:DROP W:SELECT"},
         {kDuckDb, "f(a, 'b')", "W:f ( W:a , S )"},
-        {kPostgres, "pg_catalog.pg_read_file @@version @x 1.5", "W:pg_catalog.pg_read_file W:@@version W:@x W:1.5"},
+        {kPostgres, "pg_catalog.pg_read_file @@version @x 1.5",
+         "W:pg_catalog.pg_read_file W:@@version W:@x W:1.5"},
     };
     for (const TokenizeCase& c : cases) {
-        EXPECT_EQ(render(tokenize(c.dialect, c.text)), c.tokens) << "dialect " << int(c.dialect) << ": " << c.text;
+        EXPECT_EQ(render(tokenize(c.dialect, c.text)), c.tokens)
+            << "dialect " << int(c.dialect) << ": " << c.text;
     }
 }
 

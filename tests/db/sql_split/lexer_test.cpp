@@ -8,7 +8,8 @@
 namespace velmo::db::sql_split {
 namespace {
 
-constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4, kSqlServer = 5;
+constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4,
+                       kSqlServer = 5;
 
 struct TokenCase {
     std::uint8_t dialect;
@@ -38,7 +39,10 @@ TEST(NextToken, RecognisesQuotingAndCommentsPerDialect) {
         {kPostgres, R"( e'a\'b')", 2, 0, TokenKind::Quoted, 8},
         {kDuckDb, R"(E'a\'b')", 1, 0, TokenKind::Quoted, 7},
         {kPostgres, R"(xE'a\'b')", 2, 0, TokenKind::Quoted, 6},
-        {kPostgres, "\xC3\xA9" R"(E'a\'b')", 3, 0, TokenKind::Quoted, 7},
+        {kPostgres,
+         "\xC3\xA9"
+         R"(E'a\'b')",
+         3, 0, TokenKind::Quoted, 7},
         // The E lies before the window start: an ordinary string.
         {kPostgres, R"(E'a\'b')", 1, 1, TokenKind::Quoted, 5},
         {kPostgres, R"(;E'a\'b')", 2, 1, TokenKind::Quoted, 8},
@@ -101,7 +105,8 @@ TEST(NextToken, RecognisesQuotingAndCommentsPerDialect) {
     };
     for (const TokenCase& c : cases) {
         const Token token = next_token(c.dialect, c.text, c.pos, c.window_start);
-        SCOPED_TRACE(testing::Message() << "dialect " << int(c.dialect) << " text [" << c.text << "] pos " << c.pos);
+        SCOPED_TRACE(testing::Message()
+                     << "dialect " << int(c.dialect) << " text [" << c.text << "] pos " << c.pos);
         EXPECT_EQ(token.kind, c.kind);
         if (c.kind != TokenKind::Other) {
             EXPECT_EQ(token.end, c.end == kToEnd ? c.text.size() : c.end);
@@ -141,7 +146,8 @@ TEST(NextToken, EndsCommentsAndStringsWhereTheServerDoes) {
     };
     for (const TokenCase& c : cases) {
         const Token token = next_token(c.dialect, c.text, c.pos, c.window_start);
-        SCOPED_TRACE(testing::Message() << "dialect " << int(c.dialect) << " text [" << c.text << "]");
+        SCOPED_TRACE(testing::Message()
+                     << "dialect " << int(c.dialect) << " text [" << c.text << "]");
         EXPECT_EQ(token.kind, c.kind);
         EXPECT_EQ(token.end, c.end);
     }
@@ -162,18 +168,27 @@ struct WordsCase {
 
 TEST(WordsWithDepth, SkipsWhatHidesCodeAndKeepsDepth) {
     const WordsCase cases[] = {
-        {kPostgres, "SELECT a, f(b, (c)) FROM s.t", {{"SELECT", 0}, {"a", 0}, {"f", 0}, {"b", 1}, {"c", 2}, {"FROM", 0}, {"s.t", 0}}},
-        {kPostgres, "select 'DELETE' , \"UPDATE\" -- DROP\n/* INSERT */ x", {{"select", 0}, {"x", 0}}},
-        {kMySql, "SELECT /*!50000 SLEEP(1) */ 1", {{"SELECT", 0}, {"SLEEP", 0}, {"1", 1}, {"1", 0}}},
+        {kPostgres,
+         "SELECT a, f(b, (c)) FROM s.t",
+         {{"SELECT", 0}, {"a", 0}, {"f", 0}, {"b", 1}, {"c", 2}, {"FROM", 0}, {"s.t", 0}}},
+        {kPostgres,
+         "select 'DELETE' , \"UPDATE\" -- DROP\n/* INSERT */ x",
+         {{"select", 0}, {"x", 0}}},
+        {kMySql,
+         "SELECT /*!50000 SLEEP(1) */ 1",
+         {{"SELECT", 0}, {"SLEEP", 0}, {"1", 1}, {"1", 0}}},
         {kPostgres, "SELECT /*!50000 SLEEP(1) */ 1", {{"SELECT", 0}, {"1", 0}}},
         {kSqlServer, "SELECT [DROP] FROM @t", {{"SELECT", 0}, {"FROM", 0}, {"@t", 0}}},
         {kPostgres, "))a((b", {{"a", 0}, {"b", 2}}},
-        {kPostgres, "SELECT $1, @@x, 1.5, $q$ DROP $q$, \xC3\xA9t\xC3\xA9", {{"SELECT", 0}, {"$1", 0}, {"@@x", 0}, {"1.5", 0}, {"\xC3\xA9t\xC3\xA9", 0}}},
+        {kPostgres,
+         "SELECT $1, @@x, 1.5, $q$ DROP $q$, \xC3\xA9t\xC3\xA9",
+         {{"SELECT", 0}, {"$1", 0}, {"@@x", 0}, {"1.5", 0}, {"\xC3\xA9t\xC3\xA9", 0}}},
         {kMySql, "", {}},
     };
     for (const WordsCase& c : cases) {
         std::vector<std::pair<std::string, std::size_t>> got;
-        for (const DepthWord& word : words_with_depth(c.dialect, c.text)) got.emplace_back(std::string(word.text), word.depth);
+        for (const DepthWord& word : words_with_depth(c.dialect, c.text))
+            got.emplace_back(std::string(word.text), word.depth);
         EXPECT_EQ(got, c.words) << c.text;
     }
 }

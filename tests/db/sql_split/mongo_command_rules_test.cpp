@@ -16,7 +16,8 @@ MongoValue doc(std::vector<MongoField> fields = {}) {
 MongoValue arr(std::vector<MongoValue> elements = {}) {
     return MongoValue{MongoArray(std::move(elements))};
 }
-ShellStatement coll(std::string method, std::vector<MongoValue> args = {}, std::vector<std::string> chain = {}) {
+ShellStatement coll(std::string method, std::vector<MongoValue> args = {},
+                    std::vector<std::string> chain = {}) {
     shell::CollectionCall call{"coll", std::move(method), std::move(args), {}};
     for (std::string& name : chain) call.chain.push_back({std::move(name)});
     return call;
@@ -102,11 +103,14 @@ TEST(MongoCommandRules, ClassAndDanger) {
 
 TEST(RejectMongoJsOperators, FindsJavaScriptAtAnyDepth) {
     EXPECT_EQ(reject_mongo_js_operators(doc({{"a", doc({{"$where", scalar()}})}})), "$where");
-    EXPECT_EQ(reject_mongo_js_operators(arr({scalar(), doc({{"$group", doc({{"x", doc({{"$accumulator", doc()}})}})}})})),
+    EXPECT_EQ(reject_mongo_js_operators(
+                  arr({scalar(), doc({{"$group", doc({{"x", doc({{"$accumulator", doc()}})}})}})})),
               "$accumulator");
-    EXPECT_EQ(reject_mongo_js_operators(doc({{"b", arr({doc({{"$function", doc()}})})}, {"$where", scalar()}})),
+    EXPECT_EQ(reject_mongo_js_operators(
+                  doc({{"b", arr({doc({{"$function", doc()}})})}, {"$where", scalar()}})),
               "$function");
-    EXPECT_EQ(reject_mongo_js_operators(doc({{"where", scalar()}, {"$Where", scalar()}})), std::nullopt);
+    EXPECT_EQ(reject_mongo_js_operators(doc({{"where", scalar()}, {"$Where", scalar()}})),
+              std::nullopt);
     EXPECT_EQ(reject_mongo_js_operators(scalar()), std::nullopt);
 }
 

@@ -6,7 +6,8 @@
 namespace velmo::db::sql_split {
 namespace {
 
-constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4, kSqlServer = 5;
+constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4,
+                       kSqlServer = 5;
 using V = ReadOnlyViolation::Kind;
 
 struct RejectCase {
@@ -125,7 +126,8 @@ TEST(CheckReadOnlyQuery, AcceptsOneReadingStatement) {
         {kPostgres, "SELECT 1;", "SELECT 1", QueryKind::Query},
         {kPostgres, "  \n SELECT 1 \n", "SELECT 1", QueryKind::Query},
         {kPostgres, "(SELECT 1)", "(SELECT 1)", QueryKind::Query},
-        {kPostgres, "WITH x AS (SELECT 1) SELECT * FROM x", "WITH x AS (SELECT 1) SELECT * FROM x", QueryKind::Query},
+        {kPostgres, "WITH x AS (SELECT 1) SELECT * FROM x", "WITH x AS (SELECT 1) SELECT * FROM x",
+         QueryKind::Query},
         {kPostgres, "VALUES (1)", "VALUES (1)", QueryKind::Query},
         {kPostgres, "TABLE t", "TABLE t", QueryKind::Query},
         {kPostgres, "SELECT ';DELETE FROM t'", "SELECT ';DELETE FROM t'", QueryKind::Query},
@@ -136,16 +138,19 @@ TEST(CheckReadOnlyQuery, AcceptsOneReadingStatement) {
         {kMySql, "DESCRIBE t", "DESCRIBE t", QueryKind::Describe},
         {kMySql, "DESC t", "DESC t", QueryKind::Describe},
         {kPostgres, "EXPLAIN SELECT 1", "EXPLAIN SELECT 1", QueryKind::Explain},
-        {kPostgres, "EXPLAIN SELECT analyze FROM t", "EXPLAIN SELECT analyze FROM t", QueryKind::Explain},
+        {kPostgres, "EXPLAIN SELECT analyze FROM t", "EXPLAIN SELECT analyze FROM t",
+         QueryKind::Explain},
         {kClickHouse, "EXISTS TABLE t", "EXISTS TABLE t", QueryKind::Query},
         {kClickHouse, "SELECT 1 SETTINGS", "SELECT 1 SETTINGS", QueryKind::Query},
-        {kSqlServer, "SELECT * FROM t WITH (NOLOCK)", "SELECT * FROM t WITH (NOLOCK)", QueryKind::Query},
+        {kSqlServer, "SELECT * FROM t WITH (NOLOCK)", "SELECT * FROM t WITH (NOLOCK)",
+         QueryKind::Query},
         {kSqlServer, "SELECT 1; SELECT 2", "SELECT 1; SELECT 2", QueryKind::Query},
         {kSqlServer, "SELECT 1\nGO", "SELECT 1", QueryKind::Query},
         {kDuckDb, "SELECT 'a.csv'", "SELECT 'a.csv'", QueryKind::Query},
         {kDuckDb, "SELECT * FROM \"orders\"", "SELECT * FROM \"orders\"", QueryKind::Query},
         {kSqlite, "SELECT [into] FROM t", "SELECT [into] FROM t", QueryKind::Query},
-        {kMySql, "SELECT 1 /* ; DROP TABLE t */", "SELECT 1 /* ; DROP TABLE t */", QueryKind::Query},
+        {kMySql, "SELECT 1 /* ; DROP TABLE t */", "SELECT 1 /* ; DROP TABLE t */",
+         QueryKind::Query},
         {kMySql, "SELECT ';' /*!40000 , 2 */", "SELECT ';' /*!40000 , 2 */", QueryKind::Query},
     };
     for (const AcceptCase& c : cases) {
@@ -159,8 +164,9 @@ TEST(CheckReadOnlyQuery, AcceptsOneReadingStatement) {
 
 TEST(CheckReadOnlyQuery, SqlServerAdministrationWordsStartStatements) {
     // Each would otherwise hide a second statement behind a harmless first one.
-    for (const std::string_view text : {"SELECT 1 DBCC FREEPROCCACHE", "SELECT 1 SHUTDOWN", "SELECT 1 KILL 52",
-                                        "SELECT 1 BACKUP DATABASE d TO DISK = 'x'", "SELECT 1 RECONFIGURE"}) {
+    for (const std::string_view text :
+         {"SELECT 1 DBCC FREEPROCCACHE", "SELECT 1 SHUTDOWN", "SELECT 1 KILL 52",
+          "SELECT 1 BACKUP DATABASE d TO DISK = 'x'", "SELECT 1 RECONFIGURE"}) {
         const auto tokens = guard::tokenize(kSqlServer, text);
         EXPECT_EQ(count_tsql_statements(tokens), 2u) << text;
         EXPECT_FALSE(check_read_only_query(kSqlServer, text).has_value()) << text;
@@ -176,7 +182,9 @@ TEST(CountTsqlStatements, CountsStatementStartsAtDepthZero) {
     const CountCase cases[] = {
         {"SELECT 1 SELECT 2", 1},
         {"SELECT 1 PRINT 'x'", 2},
-        {"MERGE t USING s ON t.id = s.id WHEN MATCHED THEN UPDATE SET a = 1 WHEN NOT MATCHED THEN INSERT (a) VALUES (1)", 1},
+        {"MERGE t USING s ON t.id = s.id WHEN MATCHED THEN UPDATE SET a = 1 WHEN NOT MATCHED THEN "
+         "INSERT (a) VALUES (1)",
+         1},
         {"CREATE OR ALTER PROCEDURE p AS BEGIN SELECT 1 DELETE FROM t END", 1},
         {"IF (SELECT 1) = 1 SELECT 2", 1},
         {"INSERT INTO t SELECT * FROM u", 1},
@@ -198,19 +206,28 @@ TEST(ExplainTargetIndex, PointsAtTheExplainedStatement) {
 TEST(ReadOnlyViolation, CodesAndMessages) {
     const std::pair<ReadOnlyViolation, std::pair<std::string_view, std::string_view>> cases[] = {
         {{V::EmptyStatement, {}}, {"EMPTY_STATEMENT", "empty statement"}},
-        {{V::MultipleStatements, {}}, {"MULTIPLE_STATEMENTS", "only one statement per call is allowed"}},
+        {{V::MultipleStatements, {}},
+         {"MULTIPLE_STATEMENTS", "only one statement per call is allowed"}},
         {{V::NotReadOnly, {}},
-         {"NOT_READ_ONLY", "only read-only queries are allowed (SELECT, WITH, SHOW, DESCRIBE, EXPLAIN)"}},
+         {"NOT_READ_ONLY",
+          "only read-only queries are allowed (SELECT, WITH, SHOW, DESCRIBE, EXPLAIN)"}},
         {{V::SelectInto, {}}, {"SELECT_INTO", "SELECT ... INTO is not allowed"}},
         {{V::LockingRead, {}},
-         {"LOCKING_READ", "locking reads (FOR UPDATE / FOR SHARE / LOCK IN SHARE MODE / lock hints) are not allowed"}},
+         {"LOCKING_READ",
+          "locking reads (FOR UPDATE / FOR SHARE / LOCK IN SHARE MODE / lock hints) are not "
+          "allowed"}},
         {{V::ForbiddenStatement, "WAITFOR"}, {"FORBIDDEN_STATEMENT", "WAITFOR is not allowed"}},
         {{V::ExplainAnalyze, {}},
-         {"EXPLAIN_ANALYZE", "EXPLAIN ANALYZE executes the statement; use EXPLAIN without ANALYZE"}},
-        {{V::ForbiddenFunction, "pg_read_file"}, {"FORBIDDEN_FUNCTION", "function `pg_read_file` is not allowed"}},
-        {{V::ExternalAccess, {}}, {"EXTERNAL_ACCESS", "reading files or external sources is not allowed"}},
-        {{V::SettingsNotAllowed, {}}, {"SETTINGS_NOT_ALLOWED", "the SETTINGS clause is not allowed"}},
-        {{V::UnicodeEscape, {}}, {"UNICODE_ESCAPE", "Unicode escapes (U&'...' / U&\"...\") are not allowed"}},
+         {"EXPLAIN_ANALYZE",
+          "EXPLAIN ANALYZE executes the statement; use EXPLAIN without ANALYZE"}},
+        {{V::ForbiddenFunction, "pg_read_file"},
+         {"FORBIDDEN_FUNCTION", "function `pg_read_file` is not allowed"}},
+        {{V::ExternalAccess, {}},
+         {"EXTERNAL_ACCESS", "reading files or external sources is not allowed"}},
+        {{V::SettingsNotAllowed, {}},
+         {"SETTINGS_NOT_ALLOWED", "the SETTINGS clause is not allowed"}},
+        {{V::UnicodeEscape, {}},
+         {"UNICODE_ESCAPE", "Unicode escapes (U&'...' / U&\"...\") are not allowed"}},
     };
     for (const auto& [violation, expected] : cases) {
         EXPECT_EQ(violation.code(), expected.first);
@@ -229,7 +246,8 @@ namespace {
 // indexes or wait for replication, and a DuckDB DESCRIBE of a file.
 TEST(CheckReadOnlyQuery, ReadsLineEndsAsTheServerDoes) {
     const RejectCase cases[] = {
-        {kPostgres, "SELECT 1 --\r, pg_read_file('/etc/passwd')", V::ForbiddenFunction, "pg_read_file"},
+        {kPostgres, "SELECT 1 --\r, pg_read_file('/etc/passwd')", V::ForbiddenFunction,
+         "pg_read_file"},
         {kPostgres, "SELECT 1 --\r, pg_terminate_backend(42)", V::ForbiddenFunction,
          "pg_terminate_backend"},
         {kPostgres, "SELECT 1 --\r; DELETE FROM t", V::MultipleStatements},
@@ -248,8 +266,10 @@ TEST(CheckReadOnlyQuery, RefusesWhatItCannotReadForCertain) {
     const RejectCase cases[] = {
         {kPostgres, std::string_view("SELECT 1\0, pg_sleep(1)", 21), V::Unreadable, "a NUL byte"},
         {kSqlite, std::string_view("SELECT 1;\0DELETE FROM t", 22), V::Unreadable, "a NUL byte"},
-        {kPostgres, "SELECT 1 \v+ 1", V::Unreadable, "a control character outside a string or comment"},
-        {kMySql, "SELECT 1 \f+ 1", V::Unreadable, "a control character outside a string or comment"},
+        {kPostgres, "SELECT 1 \v+ 1", V::Unreadable,
+         "a control character outside a string or comment"},
+        {kMySql, "SELECT 1 \f+ 1", V::Unreadable,
+         "a control character outside a string or comment"},
         {kMySql, "SELECT 1 -- a\r, load_file('x')", V::Unreadable,
          "a line end inside a line comment that servers do not all read as one"},
         {kSqlServer, "SELECT 1 -- a\r, 2", V::Unreadable,
@@ -261,21 +281,28 @@ TEST(CheckReadOnlyQuery, RefusesWhatItCannotReadForCertain) {
         {kMySql, "SELECT 1 /*!99999 ' */ , load_file('/etc/passwd') -- '", V::Unreadable,
          "an executable comment (/*! ... */)"},
         {kMySql, "SELECT 1 /*M!100000 , 2 */", V::Unreadable, "an executable comment (/*! ... */)"},
-        {kClickHouse, "SELECT 1 /* /* */ , 2 */", V::Unreadable, "a comment opened inside a comment"},
+        {kClickHouse, "SELECT 1 /* /* */ , 2 */", V::Unreadable,
+         "a comment opened inside a comment"},
         {kClickHouse, "SELECT 1 /* /* */ , file('x') */", V::ForbiddenFunction, "file"},
         {kClickHouse, "SELECT $$'$$, 1 -- '", V::Unreadable, "a dollar sign outside a string"},
-        {kClickHouse, "SELECT `fi\\q`(1)", V::Unreadable, "an escape in a quoted name that cannot be read"},
-        {kClickHouse, "SELECT `fi\\x6`(1)", V::Unreadable, "an escape in a quoted name that cannot be read"},
+        {kClickHouse, "SELECT `fi\\q`(1)", V::Unreadable,
+         "an escape in a quoted name that cannot be read"},
+        {kClickHouse, "SELECT `fi\\x6`(1)", V::Unreadable,
+         "an escape in a quoted name that cannot be read"},
         {kClickHouse, "SELECT file\xC2\xA0('x')", V::ForbiddenFunction, "file"},
         {kDuckDb, "SELECT glob\xC2\xA0('/etc/*')", V::ForbiddenFunction, "glob"},
-        {kDuckDb, "SELECT a\xC2\xA0" "b", V::Unreadable,
-         "a non-ASCII character outside a string or quoted name"},
-        {kSqlite, "SELECT $a(--) , load_extension('x')", V::Unreadable, "a parameter with a bracketed suffix"},
+        {kDuckDb,
+         "SELECT a\xC2\xA0"
+         "b",
+         V::Unreadable, "a non-ASCII character outside a string or quoted name"},
+        {kSqlite, "SELECT $a(--) , load_extension('x')", V::Unreadable,
+         "a parameter with a bracketed suffix"},
         {kSqlite, "SELECT :b('x) , 1", V::Unreadable, "a parameter with a bracketed suffix"},
     };
     expect_refused(cases);
     // What the servers read alike passes: CR LF line ends, non-ASCII names where they are names.
-    for (const auto& [dialect, text] : std::initializer_list<std::pair<std::uint8_t, std::string_view>>{
+    for (const auto& [dialect, text] :
+         std::initializer_list<std::pair<std::uint8_t, std::string_view>>{
              {kMySql, "SELECT 1 -- a\r\n+ 1"},
              {kSqlServer, "SELECT 1 -- a\r\n+ 1"},
              {kPostgres, "SELECT 1 -- a\r\n+ 1"},
@@ -289,9 +316,12 @@ TEST(CheckReadOnlyQuery, RefusesWhatItCannotReadForCertain) {
 
 TEST(CheckReadOnlyQuery, ComparesNamesAfterTheServersUnescaping) {
     const RejectCase cases[] = {
-        {kClickHouse, "SELECT * FROM `fi\\x6ce`('/etc/passwd', 'LineAsString')", V::ForbiddenFunction, "file"},
-        {kClickHouse, "SELECT * FROM \"fi\\x6ce\"('x', 'CSV', 'a String')", V::ForbiddenFunction, "file"},
-        {kClickHouse, "SELECT * FROM `u\\x72l`('http://127.0.0.1/', 'CSV', 'a String')", V::ForbiddenFunction, "url"},
+        {kClickHouse, "SELECT * FROM `fi\\x6ce`('/etc/passwd', 'LineAsString')",
+         V::ForbiddenFunction, "file"},
+        {kClickHouse, "SELECT * FROM \"fi\\x6ce\"('x', 'CSV', 'a String')", V::ForbiddenFunction,
+         "file"},
+        {kClickHouse, "SELECT * FROM `u\\x72l`('http://127.0.0.1/', 'CSV', 'a String')",
+         V::ForbiddenFunction, "url"},
         {kClickHouse, "SELECT `sle\\x65p`(3)", V::ForbiddenFunction, "sleep"},
         {kClickHouse, "SELECT \"sl\\x65ep\"(1)", V::ForbiddenFunction, "sleep"},
         {kPostgres, "SELECT \"pg_sleep\"(1)", V::ForbiddenFunction, "pg_sleep"},
@@ -305,21 +335,27 @@ TEST(CheckReadOnlyQuery, RefusesReadsOfStoredCredentials) {
         return fmt::format("reading password hashes and stored credentials ({})", what);
     };
     const RejectCase cases[] = {
-        {kPostgres, "SELECT rolpassword FROM pg_authid", V::ForbiddenStatement, refused("pg_authid")},
-        {kPostgres, "SELECT * FROM pg_catalog . \"pg_authid\"", V::ForbiddenStatement, refused("pg_authid")},
+        {kPostgres, "SELECT rolpassword FROM pg_authid", V::ForbiddenStatement,
+         refused("pg_authid")},
+        {kPostgres, "SELECT * FROM pg_catalog . \"pg_authid\"", V::ForbiddenStatement,
+         refused("pg_authid")},
         {kPostgres, "SELECT passwd FROM pg_shadow", V::ForbiddenStatement, refused("pg_shadow")},
         {kPostgres, "TABLE pg_user_mappings", V::ForbiddenStatement, refused("pg_user_mappings")},
         {kPostgres, "SELECT umoptions FROM pg_catalog.pg_user_mapping", V::ForbiddenStatement,
          refused("pg_user_mapping")},
         {kPostgres, "SELECT * FROM information_schema.user_mapping_options", V::ForbiddenStatement,
          refused("user_mapping_options")},
-        {kMySql, "SELECT authentication_string FROM mysql.user", V::ForbiddenStatement, refused("mysql.user")},
-        {kMySql, "SELECT * FROM `mysql` . `global_priv`", V::ForbiddenStatement, refused("mysql.global_priv")},
+        {kMySql, "SELECT authentication_string FROM mysql.user", V::ForbiddenStatement,
+         refused("mysql.user")},
+        {kMySql, "SELECT * FROM `mysql` . `global_priv`", V::ForbiddenStatement,
+         refused("mysql.global_priv")},
         {kMySql, "SELECT * FROM mysql.servers", V::ForbiddenStatement, refused("mysql.servers")},
         {kMySql, "SHOW GRANTS FOR root", V::ForbiddenStatement, refused("SHOW GRANTS")},
         {kMySql, "show create user root", V::ForbiddenStatement, refused("SHOW CREATE USER")},
-        {kClickHouse, "SHOW CREATE USER default", V::ForbiddenStatement, refused("SHOW CREATE USER")},
-        {kSqlServer, "SELECT password_hash FROM sys.sql_logins", V::ForbiddenStatement, refused("sql_logins")},
+        {kClickHouse, "SHOW CREATE USER default", V::ForbiddenStatement,
+         refused("SHOW CREATE USER")},
+        {kSqlServer, "SELECT password_hash FROM sys.sql_logins", V::ForbiddenStatement,
+         refused("sql_logins")},
     };
     expect_refused(cases);
     // Unqualified names count only where they resolve to the account tables.
@@ -362,7 +398,8 @@ TEST(CheckReadOnlyQuery, RefusesWritesDressedAsReads) {
          "gin_clean_pending_list"},
         {kPostgres, "SELECT \"gin_clean_pending_list\"('i')", V::ForbiddenFunction,
          "gin_clean_pending_list"},
-        {kMySql, "SELECT MASTER_GTID_WAIT('0-1-100', 10)", V::ForbiddenFunction, "master_gtid_wait"},
+        {kMySql, "SELECT MASTER_GTID_WAIT('0-1-100', 10)", V::ForbiddenFunction,
+         "master_gtid_wait"},
         {kMySql, "SELECT master_pos_wait('log', 4)", V::ForbiddenFunction, "master_pos_wait"},
         {kMySql, "SELECT WAIT_FOR_EXECUTED_GTID_SET('x')", V::ForbiddenFunction,
          "wait_for_executed_gtid_set"},
@@ -374,7 +411,8 @@ TEST(CheckReadOnlyQuery, RefusesWritesDressedAsReads) {
     };
     expect_refused(cases);
     // Names alike stay readable.
-    for (const auto& [dialect, text] : std::initializer_list<std::pair<std::uint8_t, std::string_view>>{
+    for (const auto& [dialect, text] :
+         std::initializer_list<std::pair<std::uint8_t, std::string_view>>{
              {kPostgres, R"(SELECT "analyze" FROM t)"},
              {kPostgres, R"(EXPLAIN SELECT "analyze" FROM t)"},
              {kDuckDb, "DESCRIBE orders"},

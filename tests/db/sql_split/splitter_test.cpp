@@ -8,11 +8,13 @@
 namespace velmo::db::sql_split {
 namespace {
 
-constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4, kSqlServer = 5;
+constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4,
+                       kSqlServer = 5;
 
 std::vector<std::string> texts(std::string_view text, const SplitResult& result) {
     std::vector<std::string> out;
-    for (const ByteRange& r : result.statements) out.emplace_back(text.substr(r.start, r.end - r.start));
+    for (const ByteRange& r : result.statements)
+        out.emplace_back(text.substr(r.start, r.end - r.start));
     return out;
 }
 
@@ -27,8 +29,12 @@ struct SplitCase {
 // trigger body only at END right after a semicolon, whatever columns are named begin or end.
 TEST(SplitStatements, EndsStatementsWhereTheEngineDoes) {
     const SplitCase cases[] = {
-        {kPostgres, "CREATE RULE r AS ON INSERT TO t DO ALSO (INSERT INTO a VALUES (1); INSERT INTO b VALUES (2)); SELECT 1",
-         {"CREATE RULE r AS ON INSERT TO t DO ALSO (INSERT INTO a VALUES (1); INSERT INTO b VALUES (2))", "SELECT 1"}},
+        {kPostgres,
+         "CREATE RULE r AS ON INSERT TO t DO ALSO (INSERT INTO a VALUES (1); INSERT INTO b VALUES "
+         "(2)); SELECT 1",
+         {"CREATE RULE r AS ON INSERT TO t DO ALSO (INSERT INTO a VALUES (1); INSERT INTO b VALUES "
+          "(2))",
+          "SELECT 1"}},
         {kPostgres, "SELECT (1; SELECT 2", {"SELECT (1; SELECT 2"}},
         {kPostgres, "SELECT ')'; SELECT (2)", {"SELECT ')'", "SELECT (2)"}},
         {kPostgres, "SELECT 1); SELECT 2", {"SELECT 1)", "SELECT 2"}},
@@ -36,15 +42,20 @@ TEST(SplitStatements, EndsStatementsWhereTheEngineDoes) {
         // MySQL and SQLite cut at every top-level semicolon, as their clients do.
         {kMySql, "SELECT (1; SELECT 2)", {"SELECT (1", "SELECT 2)"}},
         {kSqlite,
-         "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET begin = 1, end = 2; UPDATE t SET end = begin; END; SELECT 1",
-         {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET begin = 1, end = 2; UPDATE t SET end = begin; END", "SELECT 1"}},
+         "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET begin = 1, end = 2; UPDATE t SET "
+         "end = begin; END; SELECT 1",
+         {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET begin = 1, end = 2; UPDATE t SET "
+          "end = begin; END",
+          "SELECT 1"}},
         {kSqlite,
          "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT end FROM t; END /* c */ ; SELECT 2",
          {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT end FROM t; END /* c */", "SELECT 2"}},
         {kSqlite,
          "CREATE TRIGGER tr BEFORE DELETE ON t BEGIN SELECT 'END;'; END; SELECT 3",
          {"CREATE TRIGGER tr BEFORE DELETE ON t BEGIN SELECT 'END;'; END", "SELECT 3"}},
-        {kSqlite, "CREATE TABLE t(begin, end); SELECT end FROM t", {"CREATE TABLE t(begin, end)", "SELECT end FROM t"}},
+        {kSqlite,
+         "CREATE TABLE t(begin, end); SELECT end FROM t",
+         {"CREATE TABLE t(begin, end)", "SELECT end FROM t"}},
     };
     for (const SplitCase& c : cases) {
         const SplitResult result = split_statements(c.dialect, c.text, ";", true);
@@ -62,8 +73,12 @@ TEST(SplitStatements, FinalSplitPerDialect) {
         {kPostgres, "", {}},
         {kPostgres, "\xE3\x80\x80SELECT 1\xC2\xA0;", {"SELECT 1"}},
         // Semicolons inside strings, names, comments and dollar quotes.
-        {kPostgres, "SELECT ';', \"a;b\" /* ; */ -- ;\n; SELECT 2", {"SELECT ';', \"a;b\" /* ; */ -- ;", "SELECT 2"}},
-        {kPostgres, "DO $$ BEGIN RAISE NOTICE 'a;b'; END $$; SELECT 1", {"DO $$ BEGIN RAISE NOTICE 'a;b'; END $$", "SELECT 1"}},
+        {kPostgres,
+         "SELECT ';', \"a;b\" /* ; */ -- ;\n; SELECT 2",
+         {"SELECT ';', \"a;b\" /* ; */ -- ;", "SELECT 2"}},
+        {kPostgres,
+         "DO $$ BEGIN RAISE NOTICE 'a;b'; END $$; SELECT 1",
+         {"DO $$ BEGIN RAISE NOTICE 'a;b'; END $$", "SELECT 1"}},
         {kDuckDb, "SELECT $t$;$t$; SELECT 2", {"SELECT $t$;$t$", "SELECT 2"}},
         {kMySql, "SELECT 'a\\';b'; SELECT 2", {"SELECT 'a\\';b'", "SELECT 2"}},
         {kPostgres, "SELECT 'a\\'; SELECT 2", {"SELECT 'a\\'", "SELECT 2"}},
@@ -72,7 +87,9 @@ TEST(SplitStatements, FinalSplitPerDialect) {
         {kClickHouse, "SELECT `a\\`;b`; SELECT 2 # ;\n", {"SELECT `a\\`;b`", "SELECT 2 # ;"}},
         {kMySql, "SELECT 1 --;\n; SELECT 2", {"SELECT 1 --", "SELECT 2"}},
         {kMySql, "SELECT 1 -- ;\n; SELECT 2", {"SELECT 1 -- ;", "SELECT 2"}},
-        {kPostgres, "SELECT 1 /* a /* ; */ ; */; SELECT 2", {"SELECT 1 /* a /* ; */ ; */", "SELECT 2"}},
+        {kPostgres,
+         "SELECT 1 /* a /* ; */ ; */; SELECT 2",
+         {"SELECT 1 /* a /* ; */ ; */", "SELECT 2"}},
         {kMySql, "SELECT 1 /* a /* */ ; */", {"SELECT 1 /* a /* */", "*/"}},
         // A MySQL versioned comment is content even on its own.
         {kMySql, "/*!40101 SET NAMES utf8 */;", {"/*!40101 SET NAMES utf8 */"}},
@@ -80,7 +97,8 @@ TEST(SplitStatements, FinalSplitPerDialect) {
         {kMySql, "#a! not versioned\n;", {}},
         // DELIMITER lines in the MySQL family.
         {kMySql,
-         "DELIMITER $$\nCREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END$$\nDELIMITER ;\nSELECT 3;",
+         "DELIMITER $$\nCREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END$$\nDELIMITER ;\nSELECT "
+         "3;",
          {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", "SELECT 3"}},
         {kMySql, "delimiter //\nSELECT 1//\nSELECT 2//", {"SELECT 1", "SELECT 2"}, "//"},
         {kMySql, "SELECT 1; DELIMITER $$\nSELECT 2", {"SELECT 1", "DELIMITER $$\nSELECT 2"}},
@@ -90,24 +108,36 @@ TEST(SplitStatements, FinalSplitPerDialect) {
         {kMySql, "DELIMITER $$ -- note\nSELECT 1$$", {"-- note\nSELECT 1"}, "$$"},
         // Trigger and function bodies that hold the delimiter.
         {kSqlite,
-         "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET n = n + 1; DELETE FROM v; END; SELECT 1",
-         {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET n = n + 1; DELETE FROM v; END", "SELECT 1"}},
+         "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET n = n + 1; DELETE FROM v; END; "
+         "SELECT 1",
+         {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET n = n + 1; DELETE FROM v; END",
+          "SELECT 1"}},
         {kSqlite,
-         "create temp trigger tr after delete on t begin select case when 1 then 2 end; end; select 1",
-         {"create temp trigger tr after delete on t begin select case when 1 then 2 end; end", "select 1"}},
+         "create temp trigger tr after delete on t begin select case when 1 then 2 end; end; "
+         "select 1",
+         {"create temp trigger tr after delete on t begin select case when 1 then 2 end; end",
+          "select 1"}},
         {kSqlite, "BEGIN; SELECT 1; END;", {"BEGIN", "SELECT 1", "END"}},
         {kPostgres,
-         "CREATE OR REPLACE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END; SELECT 2",
-         {"CREATE OR REPLACE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END", "SELECT 2"}},
+         "CREATE OR REPLACE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END; "
+         "SELECT 2",
+         {"CREATE OR REPLACE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END",
+          "SELECT 2"}},
         {kPostgres,
          "CREATE PROCEDURE p() LANGUAGE sql BEGIN ATOMIC INSERT INTO t VALUES (1); END; CALL p()",
-         {"CREATE PROCEDURE p() LANGUAGE sql BEGIN ATOMIC INSERT INTO t VALUES (1); END", "CALL p()"}},
-        {kClickHouse, "CREATE FUNCTION f AS (x) -> x; SELECT 1", {"CREATE FUNCTION f AS (x) -> x", "SELECT 1"}},
-        {kMySql, "CREATE PROCEDURE p() BEGIN SELECT 1; END", {"CREATE PROCEDURE p() BEGIN SELECT 1", "END"}},
+         {"CREATE PROCEDURE p() LANGUAGE sql BEGIN ATOMIC INSERT INTO t VALUES (1); END",
+          "CALL p()"}},
+        {kClickHouse,
+         "CREATE FUNCTION f AS (x) -> x; SELECT 1",
+         {"CREATE FUNCTION f AS (x) -> x", "SELECT 1"}},
+        {kMySql,
+         "CREATE PROCEDURE p() BEGIN SELECT 1; END",
+         {"CREATE PROCEDURE p() BEGIN SELECT 1", "END"}},
     };
     for (const SplitCase& c : cases) {
         const SplitResult result = split_statements(c.dialect, c.text, ";", true);
-        EXPECT_EQ(texts(c.text, result), c.statements) << "dialect " << int(c.dialect) << ": " << c.text;
+        EXPECT_EQ(texts(c.text, result), c.statements)
+            << "dialect " << int(c.dialect) << ": " << c.text;
         EXPECT_EQ(result.delimiter, c.delimiter) << c.text;
     }
 }

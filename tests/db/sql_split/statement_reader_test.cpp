@@ -14,7 +14,7 @@ constexpr std::size_t kLimit = 67108864;
 
 // Hands out the input in the given pieces, one per read, then reports the end (or an error).
 class PieceSource final : public ByteSource {
-public:
+  public:
     explicit PieceSource(std::vector<std::string> pieces, std::string error = {})
         : pieces_(std::move(pieces)), error_(std::move(error)) {}
 
@@ -34,7 +34,7 @@ public:
         return n;
     }
 
-private:
+  private:
     std::vector<std::string> pieces_;
     std::string error_;
     std::size_t next_ = 0;
@@ -61,9 +61,10 @@ Outcome read_all(StatementReader& reader) {
     return outcome;
 }
 
-Outcome read_pieces(std::uint8_t dialect, std::vector<std::string> pieces, std::size_t limit = kLimit,
-                    std::string error = {}) {
-    StatementReader reader(std::make_unique<PieceSource>(std::move(pieces), std::move(error)), dialect, ";", limit);
+Outcome read_pieces(std::uint8_t dialect, std::vector<std::string> pieces,
+                    std::size_t limit = kLimit, std::string error = {}) {
+    StatementReader reader(std::make_unique<PieceSource>(std::move(pieces), std::move(error)),
+                           dialect, ";", limit);
     return read_all(reader);
 }
 
@@ -77,13 +78,16 @@ struct ScriptCase {
 // delimiters, DELIMITER and GO lines all land on a boundary somewhere.
 TEST(StatementReader, SameStatementsWhereverTheReadsAreCut) {
     const ScriptCase cases[] = {
-        {kPostgres, "\xEF\xBB\xBFSELECT '\xC3\xA9';\nSELECT '\xE6\x97\xA5\xF0\x9F\x98\x80'; SELECT $$;$$",
+        {kPostgres,
+         "\xEF\xBB\xBFSELECT '\xC3\xA9';\nSELECT '\xE6\x97\xA5\xF0\x9F\x98\x80'; SELECT $$;$$",
          {"SELECT '\xC3\xA9'", "SELECT '\xE6\x97\xA5\xF0\x9F\x98\x80'", "SELECT $$;$$"}},
-        {kMySql, "\xEF\xBB\xBFSELECT 1;\nDELIMITER $$\nSELECT '\xC3\xA9;'$$\nDELIMITER ;\nSELECT 2;",
+        {kMySql,
+         "\xEF\xBB\xBFSELECT 1;\nDELIMITER $$\nSELECT '\xC3\xA9;'$$\nDELIMITER ;\nSELECT 2;",
          {"SELECT 1", "SELECT '\xC3\xA9;'", "SELECT 2"}},
         // DELIMITER after a statement on the same line is ordinary text, wherever the read ends.
         {kMySql, "SELECT 1; DELIMITER $$\nSELECT 2;", {"SELECT 1", "DELIMITER $$\nSELECT 2"}},
-        {kSqlServer, "SELECT N'\xC3\xA9'\nGO 2\nSELECT 2\ngo",
+        {kSqlServer,
+         "SELECT N'\xC3\xA9'\nGO 2\nSELECT 2\ngo",
          {"SELECT N'\xC3\xA9'", "SELECT N'\xC3\xA9'", "SELECT 2"}},
     };
     for (const ScriptCase& c : cases) {
@@ -93,8 +97,10 @@ TEST(StatementReader, SameStatementsWhereverTheReadsAreCut) {
             EXPECT_EQ(two.statements, c.statements) << "cut at " << i << " of " << s;
             EXPECT_EQ(two.failure, "");
             for (std::size_t j = i; j <= s.size(); ++j) {
-                const Outcome three = read_pieces(c.dialect, {s.substr(0, i), s.substr(i, j - i), s.substr(j)});
-                ASSERT_EQ(three.statements, c.statements) << "cuts at " << i << ", " << j << " of " << s;
+                const Outcome three =
+                    read_pieces(c.dialect, {s.substr(0, i), s.substr(i, j - i), s.substr(j)});
+                ASSERT_EQ(three.statements, c.statements)
+                    << "cuts at " << i << ", " << j << " of " << s;
             }
         }
     }
@@ -116,17 +122,31 @@ struct FailureCase {
 
 TEST(StatementReader, ReportsBadInputOnceAndKeepsWhatCameBefore) {
     const FailureCase cases[] = {
-        {"cut character", {"SELECT 1;\nSELECT '", "\xE6\x97"}, {"SELECT 1"},
+        {"cut character",
+         {"SELECT 1;\nSELECT '", "\xE6\x97"},
+         {"SELECT 1"},
          "File does not end with a complete UTF-8 character"},
-        {"invalid byte", {"SELECT 1;\n", "SELECT '\xFF'"}, {"SELECT 1"},
+        {"invalid byte",
+         {"SELECT 1;\n", "SELECT '\xFF'"},
+         {"SELECT 1"},
          "File is not valid UTF-8 text (only UTF-8 encoding is supported)"},
-        {"bad continuation", {"SELECT '\xC3\x28'"}, {},
+        {"bad continuation",
+         {"SELECT '\xC3\x28'"},
+         {},
          "File is not valid UTF-8 text (only UTF-8 encoding is supported)"},
-        {"overlong form", {"SELECT '\xC0\xAF'"}, {},
+        {"overlong form",
+         {"SELECT '\xC0\xAF'"},
+         {},
          "File is not valid UTF-8 text (only UTF-8 encoding is supported)"},
-        {"surrogate", {"SELECT '\xED\xA0\x80'"}, {},
+        {"surrogate",
+         {"SELECT '\xED\xA0\x80'"},
+         {},
          "File is not valid UTF-8 text (only UTF-8 encoding is supported)"},
-        {"read error", {"SELECT 1; SELECT 2"}, {"SELECT 1"}, "Failed to read file: disk gone", "disk gone"},
+        {"read error",
+         {"SELECT 1; SELECT 2"},
+         {"SELECT 1"},
+         "Failed to read file: disk gone",
+         "disk gone"},
     };
     for (const FailureCase& c : cases) {
         const Outcome outcome = read_pieces(kPostgres, c.pieces, kLimit, c.read_error);
@@ -137,11 +157,13 @@ TEST(StatementReader, ReportsBadInputOnceAndKeepsWhatCameBefore) {
 
 TEST(StatementReader, RefusesAnUnfinishedStatementLongerThanTheLimit) {
     const std::size_t limit = 1048576;
-    std::vector<std::string> pieces = {"SELECT 1;\nSELECT '", std::string(limit, 'x'), std::string(10, 'x')};
+    std::vector<std::string> pieces = {"SELECT 1;\nSELECT '", std::string(limit, 'x'),
+                                       std::string(10, 'x')};
     const Outcome outcome = read_pieces(kPostgres, pieces, limit);
     EXPECT_EQ(outcome.statements, std::vector<std::string>{"SELECT 1"});
     EXPECT_EQ(outcome.failure,
-              "Single statement exceeds 1 MB without ending (the file may be corrupted or missing a delimiter)");
+              "Single statement exceeds 1 MB without ending (the file may be corrupted or missing "
+              "a delimiter)");
 }
 
 TEST(StatementReader, ManyStatementsBeyondTheLimitAreFine) {

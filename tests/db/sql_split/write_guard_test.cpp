@@ -31,12 +31,9 @@ TEST(CreatesAccount, NeedsAVerbDirectlyBeforeAnAccountWord) {
 
 TEST(HasExecuteCall, IsDynamicSql) {
     const Case cases[] = {
-        {"EXEC('DROP TABLE t')", true},
-        {"exec ('x')", true},
-        {"EXECUTE(@sql)", true},
-        {"EXEC sp_who", false},
-        {"EXECUTE IMMEDIATE x", false},
-        {"PREPARE p; EXECUTE p", false},
+        {"EXEC('DROP TABLE t')", true}, {"exec ('x')", true},
+        {"EXECUTE(@sql)", true},        {"EXEC sp_who", false},
+        {"EXECUTE IMMEDIATE x", false}, {"PREPARE p; EXECUTE p", false},
         {"SELECT [EXEC]('x')", false},
     };
     for (const Case& c : cases) {

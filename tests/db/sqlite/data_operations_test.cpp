@@ -73,7 +73,8 @@ TEST_F(SqliteDataTest, ATableChangedByAnotherConnectionReadsWithItsColumnsOfNow)
 }
 
 TEST_F(SqliteDataTest, RawFiltersEndingInALineCommentKeepTheStatement) {
-    setup_sql("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1, 'a'), (2, 'b')");
+    setup_sql(
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1, 'a'), (2, 'b')");
     auto driver = open_driver();
     velmo::test::raw_filters_ending_in_comments_keep_the_statement(*driver, "main", "t", 2);
 }
@@ -335,11 +336,12 @@ TEST_F(SqliteDataTest, ImportConflictPoliciesMeetExistingRows) {
         *driver, "main", "conflicts",
         [&] {
             ASSERT_TRUE(driver->execute(std::nullopt, "DELETE FROM conflicts", 0));
-            ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO conflicts VALUES (100, 'old')", 0));
-        },
+    ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO conflicts VALUES (100, 'old')", 0));
+},
         "SELECT v FROM conflicts WHERE id = 100",
-        [&] { return driver->count_rows("main", "conflicts", {}).value_or(0); });
-}
+        [&] {
+    return driver->count_rows("main", "conflicts", {}).value_or(0); });
+}  // namespace velmo::db::sqlite
 
 }  // namespace velmo::db::sqlite
 }  // namespace velmo::db::sqlite

@@ -44,18 +44,18 @@ TEST_F(PragmaClassTest, ReportingPragmasStayReads) {
     setup_sql("CREATE TABLE t(a)");
     auto driver = open_driver();
     ASSERT_TRUE(driver);
-    for (const std::string& sql : std::vector<std::string>{"PRAGMA user_version", "PRAGMA \"table_info\"(t)", "PRAGMA main . [table_info] (t)",
-          "PRAGMA index_list /* of */ (t)", "PRAGMA [journal_mode]"}) {
+    for (const std::string& sql : std::vector<std::string>{
+             "PRAGMA user_version", "PRAGMA \"table_info\"(t)", "PRAGMA main . [table_info] (t)",
+             "PRAGMA index_list /* of */ (t)", "PRAGMA [journal_mode]"}) {
         SCOPED_TRACE(sql);
         ASSERT_TRUE(driver->execute(std::nullopt, sql, 10));
         EXPECT_EQ(scalar_text(*driver, "PRAGMA user_version"), "1");
-        EXPECT_EQ(sql_split::classify_statement(driver::kDialectSqlite, sql),
-                  StatementClass::Read);
+        EXPECT_EQ(sql_split::classify_statement(driver::kDialectSqlite, sql), StatementClass::Read);
     }
     // Pragmas that change the file without any argument.
-    for (const std::string& sql : std::vector<std::string>{"PRAGMA optimize", "PRAGMA \"incremental_vacuum\""})
-        EXPECT_EQ(sql_split::classify_statement(driver::kDialectSqlite, sql),
-                  StatementClass::Write)
+    for (const std::string& sql :
+         std::vector<std::string>{"PRAGMA optimize", "PRAGMA \"incremental_vacuum\""})
+        EXPECT_EQ(sql_split::classify_statement(driver::kDialectSqlite, sql), StatementClass::Write)
             << sql;
 }
 

@@ -170,8 +170,10 @@ TEST_F(SqliteSessionTest, ReadOnlySessionReadsButRefusesWritesWhateverItsText) {
     ASSERT_FALSE(write);
     EXPECT_TRUE(write.error().display().starts_with("SQLite error: ")) << write.error().display();
     // Texts that would lift the mode or write a file.
-    for (const std::string& lift : std::vector<std::string>{"PRAGMA query_only = OFF", "PRAGMA \"query_only\"(0)", "PRAGMA main.[query_only](0)",
-          "pragma query_only /* off */ (0)", "VACUUM INTO '" + (folder_ / "copy.db").string() + "'"}) {
+    for (const std::string& lift :
+         std::vector<std::string>{"PRAGMA query_only = OFF", "PRAGMA \"query_only\"(0)",
+                                  "PRAGMA main.[query_only](0)", "pragma query_only /* off */ (0)",
+                                  "VACUUM INTO '" + (folder_ / "copy.db").string() + "'"}) {
         SCOPED_TRACE(lift);
         EXPECT_FALSE((*session)->execute(lift, {}));
         EXPECT_FALSE((*session)->execute("INSERT INTO kept VALUES (1)", {}));
@@ -193,10 +195,20 @@ TEST_F(SqliteSessionTest, ReadOnlySessionLeavesTheFileByteIdentical) {
     driver::SessionOptions read_only;
     read_only.read_only = true;
     const std::vector<std::string> texts = {
-        "PRAGMA journal_mode = WAL", "PRAGMA main.journal_mode = MEMORY", "PRAGMA user_version = 7",
-        "PRAGMA application_id = 42", "PRAGMA schema_version = 99", "PRAGMA auto_vacuum = FULL",
-        "PRAGMA page_size = 1024", "VACUUM", "ANALYZE", "PRAGMA optimize", "PRAGMA wal_checkpoint(TRUNCATE)",
-        "PRAGMA incremental_vacuum", "REINDEX", "PRAGMA legacy_file_format = 1",
+        "PRAGMA journal_mode = WAL",
+        "PRAGMA main.journal_mode = MEMORY",
+        "PRAGMA user_version = 7",
+        "PRAGMA application_id = 42",
+        "PRAGMA schema_version = 99",
+        "PRAGMA auto_vacuum = FULL",
+        "PRAGMA page_size = 1024",
+        "VACUUM",
+        "ANALYZE",
+        "PRAGMA optimize",
+        "PRAGMA wal_checkpoint(TRUNCATE)",
+        "PRAGMA incremental_vacuum",
+        "REINDEX",
+        "PRAGMA legacy_file_format = 1",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);

@@ -3,6 +3,7 @@
 // by SQLite: the same value, storage class and bytes.
 
 #include "db/value_round_trip.h"
+
 #include "sqlite_test_file.h"
 
 namespace velmo::db::sqlite::testing {
@@ -13,7 +14,8 @@ using velmo::testing::RoundTripCase;
 class SqliteRoundTrip : public SqliteTestFile {};
 
 constexpr const char* kDiffers =
-    "{a} IS NOT {b} OR typeof({a}) IS NOT typeof({b}) OR CAST({a} AS BLOB) IS NOT CAST({b} AS BLOB)";
+    "{a} IS NOT {b} OR typeof({a}) IS NOT typeof({b}) OR CAST({a} AS BLOB) IS NOT CAST({b} AS "
+    "BLOB)";
 
 TEST_F(SqliteRoundTrip, EveryStorageClassComesBackAsItWent) {
     const std::string mixed[] = {"NULL",
@@ -74,12 +76,12 @@ TEST_F(SqliteRoundTrip, EveryStorageClassComesBackAsItWent) {
     };
     auto driver = open_driver();
     ASSERT_TRUE(driver);
-    velmo::testing::expect_round_trip(
-        {*driver, std::string("main"), "main",
-         [](const std::string& name, const std::string& type) {
-             return "CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, v " + type + ")";
-         }},
-        cases);
+    velmo::testing::expect_round_trip({*driver, std::string("main"), "main",
+                                       [](const std::string& name, const std::string& type) {
+                                           return "CREATE TABLE " + name +
+                                                  " (id INTEGER PRIMARY KEY, v " + type + ")";
+                                       }},
+                                      cases);
 }
 
 }  // namespace

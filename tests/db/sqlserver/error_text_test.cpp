@@ -17,13 +17,17 @@ TEST(SqlServerErrorText, CompactsWhiteSpaceAndCutsLongTexts) {
 }
 
 TEST(SqlServerErrorText, CertificateHintFollowsTheCut) {
-    const std::string hint = " (if the server certificate is not trusted, use the Preferred or Required SSL mode)";
+    const std::string hint =
+        " (if the server certificate is not trusted, use the Preferred or Required SSL mode)";
     EXPECT_EQ(certificate_hint("bad CERTIFICATE chain"), "bad CERTIFICATE chain" + hint);
     EXPECT_EQ(certificate_hint("connection refused"), "connection refused");
     // A word beyond the cut does not count.
-    EXPECT_EQ(certificate_hint(std::string(300, 'x') + " certificate"), std::string(240, 'x') + "\u2026");
-    EXPECT_EQ(certificate_hint(std::string(230, 'x') + " certificate"), std::string(230, 'x') + " certifica\u2026");
-    EXPECT_EQ(certificate_hint(std::string(228, 'x') + " certificate"), std::string(228, 'x') + " certificate" + hint);
+    EXPECT_EQ(certificate_hint(std::string(300, 'x') + " certificate"),
+              std::string(240, 'x') + "\u2026");
+    EXPECT_EQ(certificate_hint(std::string(230, 'x') + " certificate"),
+              std::string(230, 'x') + " certifica\u2026");
+    EXPECT_EQ(certificate_hint(std::string(228, 'x') + " certificate"),
+              std::string(228, 'x') + " certificate" + hint);
 }
 
 TEST(SqlServerErrorText, MapsEachKindOfClientError) {
@@ -40,10 +44,14 @@ TEST(SqlServerErrorText, MapsEachKindOfClientError) {
     EXPECT_EQ(map_tds_error(pernock::TdsError::from_server(missing)).display(),
               "Query failed: Invalid object name   'x'. (error 208)");
 
-    auto io = map_tds_error(pernock::TdsError::io(pernock::IoKind::ConnectionReset, "reset\n by peer"));
+    auto io =
+        map_tds_error(pernock::TdsError::io(pernock::IoKind::ConnectionReset, "reset\n by peer"));
     EXPECT_TRUE(io.is_connection());
-    EXPECT_EQ(io.display(), "Connection failed: An error occurred during the attempt of performing I/O: reset by peer");
-    EXPECT_EQ(map_tds_error(pernock::TdsError::protocol("bad token")).display(), "Query failed: Protocol error: bad token");
+    EXPECT_EQ(
+        io.display(),
+        "Connection failed: An error occurred during the attempt of performing I/O: reset by peer");
+    EXPECT_EQ(map_tds_error(pernock::TdsError::protocol("bad token")).display(),
+              "Query failed: Protocol error: bad token");
 
     EXPECT_TRUE(breaks_connection(pernock::TdsError::protocol("x")));
     EXPECT_TRUE(breaks_connection(pernock::TdsError::tls("x")));

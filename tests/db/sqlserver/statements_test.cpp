@@ -34,28 +34,38 @@ TEST(SqlServerStatements, NamesAndLiteralsAreQuoted) {
     EXPECT_EQ(qualified_name("a]b", "t"), "[a]]b].[t]");
     EXPECT_EQ(sql::sqlserver_literal("it's"), "N'it''s'");
     EXPECT_EQ(sql::sqlserver_comment_statement("dbo", "o'k", std::string("c"), "Who's"),
-              "EXEC sys.sp_addextendedproperty @name = N'MS_Description', @value = N'Who''s', @level0type = "
-              "N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', @level1name = N'o''k', @level2type = "
+              "EXEC sys.sp_addextendedproperty @name = N'MS_Description', @value = N'Who''s', "
+              "@level0type = "
+              "N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', @level1name = N'o''k', "
+              "@level2type = "
               "N'COLUMN', @level2name = N'c';");
 }
 
 TEST(SqlServerStatements, TableScriptOrder) {
     sql::SqlServerTableSpec spec;
     spec.database_collation = "Latin1_General_CI_AS";
-    spec.columns = {{"id", "int", std::pair<std::string, std::string>{"1", "1"}, std::nullopt, std::nullopt,
-                     std::nullopt, std::nullopt, false},
-                    {"name", "nvarchar(100)", std::nullopt, std::pair<std::string, std::string>{"DF_t_name", "(N'x')"},
-                     std::nullopt, "Latin1_General_CI_AS", std::string("label"), true},
-                    {"code", "varchar(5)", std::nullopt, std::nullopt, std::nullopt, "Latin1_General_BIN", std::nullopt,
-                     true}};
+    spec.columns = {{"id", "int", std::pair<std::string, std::string>{"1", "1"}, std::nullopt,
+                     std::nullopt, std::nullopt, std::nullopt, false},
+                    {"name", "nvarchar(100)", std::nullopt,
+                     std::pair<std::string, std::string>{"DF_t_name", "(N'x')"}, std::nullopt,
+                     "Latin1_General_CI_AS", std::string("label"), true},
+                    {"code", "varchar(5)", std::nullopt, std::nullopt, std::nullopt,
+                     "Latin1_General_BIN", std::nullopt, true}};
     spec.indexes = {{"PK_t", "CLUSTERED", {{"id", false}}, {}, std::nullopt, true, true, false},
-                    {"ix_name", "NONCLUSTERED", {{"name", true}}, {"code"}, std::string("[name] IS NOT NULL"), false,
-                     true, false},
+                    {"ix_name",
+                     "NONCLUSTERED",
+                     {{"name", true}},
+                     {"code"},
+                     std::string("[name] IS NOT NULL"),
+                     false,
+                     true,
+                     false},
                     {"cs", "CLUSTERED COLUMNSTORE", {}, {}, std::nullopt, false, false, false}};
     spec.checks = {{"CK_t", "([id]>(0))"}};
     spec.foreign_keys = {{"FK_t", {"id"}, "dbo", "u", {"uid"}, "SET NULL", "CASCADE"},
                          {"FK_quiet", {"id"}, "dbo", "v", {"vid"}, "NO ACTION", "NO ACTION"}};
-    spec.triggers = {{"tr", "AFTER", "INSERT", "CREATE TRIGGER tr ON t AFTER INSERT AS SELECT 1\n\n"}};
+    spec.triggers = {
+        {"tr", "AFTER", "INSERT", "CREATE TRIGGER tr ON t AFTER INSERT AS SELECT 1\n\n"}};
     const auto script = sql::sqlserver_create_table_script("dbo", "t", spec);
     const std::vector<std::string> expected = {
         "CREATE TABLE [dbo].[t] (\n"
@@ -64,14 +74,18 @@ TEST(SqlServerStatements, TableScriptOrder) {
         "    [code] varchar(5) COLLATE Latin1_General_BIN NULL,\n"
         "    CONSTRAINT [PK_t] PRIMARY KEY CLUSTERED ([id] ASC),\n"
         "    CONSTRAINT [CK_t] CHECK ([id]>(0)),\n"
-        "    CONSTRAINT [FK_t] FOREIGN KEY ([id]) REFERENCES [dbo].[u] ([uid]) ON DELETE CASCADE ON UPDATE SET NULL,\n"
+        "    CONSTRAINT [FK_t] FOREIGN KEY ([id]) REFERENCES [dbo].[u] ([uid]) ON DELETE CASCADE "
+        "ON UPDATE SET NULL,\n"
         "    CONSTRAINT [FK_quiet] FOREIGN KEY ([id]) REFERENCES [dbo].[v] ([vid])\n"
         ");",
-        "CREATE UNIQUE NONCLUSTERED INDEX [ix_name] ON [dbo].[t] ([name] DESC) INCLUDE ([code]) WHERE [name] IS NOT "
+        "CREATE UNIQUE NONCLUSTERED INDEX [ix_name] ON [dbo].[t] ([name] DESC) INCLUDE ([code]) "
+        "WHERE [name] IS NOT "
         "NULL;",
         "-- cs: CLUSTERED COLUMNSTORE index not scripted",
-        "EXEC sys.sp_addextendedproperty @name = N'MS_Description', @value = N'label', @level0type = N'SCHEMA', "
-        "@level0name = N'dbo', @level1type = N'TABLE', @level1name = N't', @level2type = N'COLUMN', @level2name = "
+        "EXEC sys.sp_addextendedproperty @name = N'MS_Description', @value = N'label', @level0type "
+        "= N'SCHEMA', "
+        "@level0name = N'dbo', @level1type = N'TABLE', @level1name = N't', @level2type = "
+        "N'COLUMN', @level2name = "
         "N'name';",
         "GO",
         "CREATE TRIGGER tr ON t AFTER INSERT AS SELECT 1",
@@ -96,17 +110,20 @@ TEST(SqlServerStatements, ACopysConstraintsGetNamesOfTheirOwn) {
     } cases[] = {
         {"o2", {}, {"DF_o2_total", "o2_chk_total", "CK_o2", "PK_o2", "o2_ix_preorders", "o2"}},
         // Taken names, letter case aside, and the names the copy itself has just taken.
-        {"o2", {"pk_O2", "PK_o2_2", "o2_CHK_total"}, {"DF_o2_total", "o2_chk_total_2", "CK_o2", "PK_o2_3",
-                                                      "o2_ix_preorders", "o2"}},
+        {"o2",
+         {"pk_O2", "PK_o2_2", "o2_CHK_total"},
+         {"DF_o2_total", "o2_chk_total_2", "CK_o2", "PK_o2_3", "o2_ix_preorders", "o2"}},
     };
     for (const auto& c : cases) {
         const auto copy = sql::sqlserver_spec_for_copy(spec, "orders", c.target, c.taken);
-        EXPECT_EQ((std::vector<std::string>{copy.columns[0].default_constraint->first, copy.checks[0].name,
-                                            copy.checks[1].name, copy.indexes[0].name, copy.indexes[1].name,
-                                            copy.indexes[2].name}),
-                  c.names);
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                copy.columns[0].default_constraint->first, copy.checks[0].name, copy.checks[1].name,
+                copy.indexes[0].name, copy.indexes[1].name, copy.indexes[2].name}),
+            c.names);
     }
-    // A long new name: every derived name is cut to 128 characters with a hash tag, and stays unique.
+    // A long new name: every derived name is cut to 128 characters with a hash tag, and stays
+    // unique.
     const std::string long_name(200, 'n');
     const auto copy = sql::sqlserver_spec_for_copy(spec, "orders", long_name, {});
     const std::regex cut("(PK_)?n+_[0-9a-f]{8}");
@@ -117,13 +134,24 @@ TEST(SqlServerStatements, ACopysConstraintsGetNamesOfTheirOwn) {
     EXPECT_NE(copy.indexes[0].name, copy.indexes[2].name);
 }
 
-std::vector<CellValue> sequence_row(const char* type, const char* start, const char* inc, const char* lo,
-                                    const char* hi, bool cycling, const char* cache, const char* last, bool cached) {
-    auto text_or_null = [](const char* t) { return t ? CellValue::from_text(t) : CellValue::null(); };
-    return {CellValue::from_text(type),  CellValue::from_int(8),       CellValue::from_uint(19),
-            CellValue::from_uint(0),     CellValue::from_text(start),  CellValue::from_text(inc),
-            CellValue::from_text(lo),    CellValue::from_text(hi),     CellValue::from_uint(cycling ? 1 : 0),
-            text_or_null(cache),         text_or_null(last),           CellValue::from_uint(cached ? 1 : 0)};
+std::vector<CellValue> sequence_row(const char* type, const char* start, const char* inc,
+                                    const char* lo, const char* hi, bool cycling, const char* cache,
+                                    const char* last, bool cached) {
+    auto text_or_null = [](const char* t) {
+        return t ? CellValue::from_text(t) : CellValue::null();
+    };
+    return {CellValue::from_text(type),
+            CellValue::from_int(8),
+            CellValue::from_uint(19),
+            CellValue::from_uint(0),
+            CellValue::from_text(start),
+            CellValue::from_text(inc),
+            CellValue::from_text(lo),
+            CellValue::from_text(hi),
+            CellValue::from_uint(cycling ? 1 : 0),
+            text_or_null(cache),
+            text_or_null(last),
+            CellValue::from_uint(cached ? 1 : 0)};
 }
 
 TEST(SqlServerStatements, SequencesGoOnWhereTheyStand) {
@@ -151,10 +179,13 @@ TEST(SqlServerStatements, SequencesGoOnWhereTheyStand) {
         ASSERT_TRUE(text) << c.name << ": " << text.error().display();
         EXPECT_EQ(*text, c.expected) << c.name;
     }
-    auto exhausted = sequence_statement("dbo", "s", sequence_row("bigint", "1", "1", "1", "100", false, nullptr, "100", false));
+    auto exhausted = sequence_statement(
+        "dbo", "s", sequence_row("bigint", "1", "1", "1", "100", false, nullptr, "100", false));
     ASSERT_FALSE(exhausted);
-    EXPECT_EQ(exhausted.error().display(), "Query failed: Sequence s is exhausted and cannot be rebuilt");
-    auto bad = sequence_statement("dbo", "s", sequence_row("bigint", "1", "x", "1", "100", false, nullptr, nullptr, true));
+    EXPECT_EQ(exhausted.error().display(),
+              "Query failed: Sequence s is exhausted and cannot be rebuilt");
+    auto bad = sequence_statement(
+        "dbo", "s", sequence_row("bigint", "1", "x", "1", "100", false, nullptr, nullptr, true));
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().display(), "Query failed: Unexpected sequence value in column 5");
 }
@@ -183,10 +214,12 @@ TEST(SqlServerStatements, OnlyLoneDataChangesReportTheirCount) {
 
 TEST(SqlServerStatements, ViewsFollowTheViewsTheyRead) {
     EXPECT_EQ(order_views({"a", "b", "c"}, {}), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(order_views({"a", "b", "c"}, {{"a", "c"}, {"b", "a"}, {"b", "a"}, {"c", "c"}, {"x", "a"}}),
-              (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(
+        order_views({"a", "b", "c"}, {{"a", "c"}, {"b", "a"}, {"b", "a"}, {"c", "c"}, {"x", "a"}}),
+        (std::vector<std::string>{"c", "a", "b"}));
     // A cycle still lists every view once.
-    EXPECT_EQ(order_views({"a", "b"}, {{"a", "b"}, {"b", "a"}}), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(order_views({"a", "b"}, {{"a", "b"}, {"b", "a"}}),
+              (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(SqlServerStatements, ProcessRowsReadEveryCellByItsKind) {
@@ -199,32 +232,37 @@ TEST(SqlServerStatements, ProcessRowsReadEveryCellByItsKind) {
     };
     const std::vector<Case> cases = {
         {"a running statement",
-         {CellValue::from_int(53), text("velmo"), text("app:51000"), text("shop"), text("running · LCK_M_S"),
-          CellValue::from_int(12), text("UPDATE t SET a = 1"), CellValue::from_uint(1)},
-         {53, "velmo", "app:51000", "shop", "running · LCK_M_S", 12, "UPDATE t SET a = 1", true, true}},
+         {CellValue::from_int(53), text("velmo"), text("app:51000"), text("shop"),
+          text("running · LCK_M_S"), CellValue::from_int(12), text("UPDATE t SET a = 1"),
+          CellValue::from_uint(1)},
+         {53, "velmo", "app:51000", "shop", "running · LCK_M_S", 12, "UPDATE t SET a = 1", true,
+          true}},
         {"no login, host, database or request yet",
-         {CellValue::from_int(54), null, null, text(""), text("sleeping"), null, null, CellValue::from_uint(0)},
+         {CellValue::from_int(54), null, null, text(""), text("sleeping"), null, null,
+          CellValue::from_uint(0)},
          {54, "", "", std::nullopt, "sleeping", std::nullopt, std::nullopt, false}},
         {"a negative id and a duration of another kind",
-         {CellValue::from_int(-5), text("u"), text("h"), null, text("s"), text("12"), text(""), text("1")},
+         {CellValue::from_int(-5), text("u"), text("h"), null, text("s"), text("12"), text(""),
+          text("1")},
          {0, "u", "h", std::nullopt, "s", 0, std::nullopt, false}},
         {"an id above the signed range, and a short row",
          {CellValue::from_uint(std::numeric_limits<std::uint64_t>::max()), text("u")},
-         {static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), "u", "", std::nullopt, "",
-          std::nullopt, std::nullopt, false}},
+         {static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), "u", "",
+          std::nullopt, "", std::nullopt, std::nullopt, false}},
     };
     for (const auto& c : cases) EXPECT_EQ(process_row(c.row), c.expected) << c.name;
 }
 
 TEST(SqlServerStatements, TableSizeRows) {
-    auto full = table_size_row({CellValue::from_text("t"), CellValue::from_uint(10), CellValue::from_int(8),
-                                CellValue::from_int(16)});
+    auto full = table_size_row({CellValue::from_text("t"), CellValue::from_uint(10),
+                                CellValue::from_int(8), CellValue::from_int(16)});
     ASSERT_TRUE(full);
     EXPECT_EQ(full->row_estimate, 10u);
     EXPECT_EQ(full->table_size, 8192u);
     EXPECT_EQ(full->index_size, 16384u);
     EXPECT_EQ(full->total_size, 24576u);
-    auto three = table_size_row({CellValue::from_text("t"), CellValue::from_int(-3), CellValue::from_int(8)});
+    auto three = table_size_row(
+        {CellValue::from_text("t"), CellValue::from_int(-3), CellValue::from_int(8)});
     ASSERT_TRUE(three);
     EXPECT_EQ(three->row_estimate, 0u);
     EXPECT_EQ(three->table_size, 8192u);

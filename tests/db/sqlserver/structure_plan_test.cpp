@@ -31,14 +31,16 @@ TEST(SqlServerStructurePlan, AColumnChangeDropsItsDefaultFirstAndAltersOnlyWhatC
     const auto table = described({price});
     const std::string drop_default = drop_default_constraint_statement("dbo", "t", "price");
 
-    // Only the default changes: no ALTER COLUMN, which SQL Server refuses on a defaulted or key column.
+    // Only the default changes: no ALTER COLUMN, which SQL Server refuses on a defaulted or key
+    // column.
     auto same = col("price", "DECIMAL(10, 2)", false);
     same.default_value = driver::DefaultValue::literal("0");
     auto plan = plan_table_changes("dbo", "t", table, {ModifyColumn{"price", same}});
     ASSERT_TRUE(plan) << plan.error().display();
     ASSERT_EQ(plan->size(), 3u);
     EXPECT_EQ((*plan)[0], drop_default);
-    EXPECT_EQ((*plan)[1], "ALTER TABLE [dbo].[t] ADD CONSTRAINT [DF_t_price] DEFAULT (N'0') FOR [price]");
+    EXPECT_EQ((*plan)[1],
+              "ALTER TABLE [dbo].[t] ADD CONSTRAINT [DF_t_price] DEFAULT (N'0') FOR [price]");
     EXPECT_TRUE((*plan)[2].starts_with("IF EXISTS (SELECT 1 FROM sys.extended_properties"));
 
     // A new type: the default is dropped before the column is altered.
@@ -50,7 +52,8 @@ TEST(SqlServerStructurePlan, AColumnChangeDropsItsDefaultFirstAndAltersOnlyWhatC
     EXPECT_EQ((*widened)[1], "ALTER TABLE [dbo].[t] ALTER COLUMN [price] decimal(12,2) NOT NULL");
 
     // A rename comes first, then everything under the new name.
-    auto renamed = plan_table_changes("dbo", "t", table, {ModifyColumn{"price", col("Price", "decimal(10,2)", true)}});
+    auto renamed = plan_table_changes("dbo", "t", table,
+                                      {ModifyColumn{"price", col("Price", "decimal(10,2)", true)}});
     ASSERT_TRUE(renamed);
     EXPECT_EQ((*renamed)[0], "EXEC sp_rename N'[dbo].[t].[price]', N'Price', N'COLUMN'");
     EXPECT_EQ((*renamed)[1], drop_default_constraint_statement("dbo", "t", "Price"));
@@ -63,13 +66,15 @@ TEST(SqlServerStructurePlan, ChangesRunInAFixedOrder) {
     index.kind = driver::IndexKind::Unique;
     index.columns = {{std::string("a"), std::nullopt, std::nullopt, false}};
     auto plan = plan_table_changes("dbo", "t", {},
-                                   {AddColumn{col("a", "int")}, AddColumn{col("b", "int")}, DropIndex{"o'k"},
-                                    DropForeignKey{"fk]x"}, AddIndex{index}});
+                                   {AddColumn{col("a", "int")}, AddColumn{col("b", "int")},
+                                    DropIndex{"o'k"}, DropForeignKey{"fk]x"}, AddIndex{index}});
     ASSERT_TRUE(plan) << plan.error().display();
     const std::vector<std::string> expected = {
         "ALTER TABLE [dbo].[t] DROP CONSTRAINT [fk]]x]",
-        "IF EXISTS (SELECT 1 FROM sys.indexes WHERE object_id = OBJECT_ID(N'[dbo].[t]') AND name = N'o''k' AND "
-        "is_primary_key = 0 AND is_unique_constraint = 0) DROP INDEX [o'k] ON [dbo].[t]; ELSE ALTER TABLE [dbo].[t] "
+        "IF EXISTS (SELECT 1 FROM sys.indexes WHERE object_id = OBJECT_ID(N'[dbo].[t]') AND name = "
+        "N'o''k' AND "
+        "is_primary_key = 0 AND is_unique_constraint = 0) DROP INDEX [o'k] ON [dbo].[t]; ELSE "
+        "ALTER TABLE [dbo].[t] "
         "DROP CONSTRAINT [o'k]",
         "ALTER TABLE [dbo].[t] ADD [a] int NULL",
         "ALTER TABLE [dbo].[t] ADD [b] int NULL",
@@ -98,16 +103,20 @@ TEST(SqlServerStructurePlan, RefusesWhatSqlServerCannotTake) {
     auto blank_default = col("a", "int");
     blank_default.default_value = driver::DefaultValue::expression("  ");
     const std::vector<Case> cases = {
-        {"type", AddColumn{col("a", "varchar(10);")}, "Invalid data format: Invalid column type: varchar(10);"},
+        {"type", AddColumn{col("a", "varchar(10);")},
+         "Invalid data format: Invalid column type: varchar(10);"},
         {"collation", AddColumn{[] {
              auto c = col("a", "int");
              c.collation = "Latin1-General";
              return c;
          }()},
          "Invalid data format: Invalid collation: Latin1-General"},
-        {"blank default", AddColumn{blank_default}, "Invalid data format: Default expression cannot be empty"},
-        {"action", AddForeignKey{restrict_key}, "SQL Server does not support the referential action RESTRICT"},
-        {"spatial", AddIndex{spatial}, "SQL Server full-text and spatial indexes are not supported here"},
+        {"blank default", AddColumn{blank_default},
+         "Invalid data format: Default expression cannot be empty"},
+        {"action", AddForeignKey{restrict_key},
+         "SQL Server does not support the referential action RESTRICT"},
+        {"spatial", AddIndex{spatial},
+         "SQL Server full-text and spatial indexes are not supported here"},
         {"options", SetTableOptions{engine}, "SQL Server does not support these table options"},
         {"nothing", SetTableOptions{{}}, "Invalid data format: No structure changes to apply"},
         {"added first", AddColumn{col("a", "int"), {ColumnPosition::Kind::First, ""}},
@@ -138,14 +147,16 @@ TEST(SqlServerStructurePlan, DraftsBecomeSpecs) {
     auto fk = foreign_key_spec_from_draft("dbo", "orders", key);
     ASSERT_TRUE(fk);
     EXPECT_EQ(sqlserver_foreign_key_clause(*fk),
-              "CONSTRAINT [FK_orders_customer_id] FOREIGN KEY ([customer_id]) REFERENCES [dbo].[customers] ([id]) ON "
+              "CONSTRAINT [FK_orders_customer_id] FOREIGN KEY ([customer_id]) REFERENCES "
+              "[dbo].[customers] ([id]) ON "
               "DELETE CASCADE ON UPDATE SET NULL");
     driver::IndexDef pk;
     pk.kind = driver::IndexKind::Primary;
     pk.columns = {{std::string("id"), std::nullopt, std::nullopt, false}};
     auto key_plan = plan_table_changes("dbo", "t", {}, {AddIndex{pk}});
     ASSERT_TRUE(key_plan);
-    EXPECT_EQ(key_plan->front(), "ALTER TABLE [dbo].[t] ADD CONSTRAINT [PK_t] PRIMARY KEY CLUSTERED ([id] ASC)");
+    EXPECT_EQ(key_plan->front(),
+              "ALTER TABLE [dbo].[t] ADD CONSTRAINT [PK_t] PRIMARY KEY CLUSTERED ([id] ASC)");
 }
 
 }  // namespace

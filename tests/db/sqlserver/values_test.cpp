@@ -1,8 +1,8 @@
 // SQL Server values into cells and cells into parameters.
 
-#include <gtest/gtest.h>
-
 #include "db/sqlserver/values.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::db::sqlserver {
 namespace {
@@ -22,13 +22,16 @@ TEST(SqlServerValues, NumbersKeepTheirKind) {
         {{ColumnType::Bit, true}, CellValue::from_uint(1)},
         {{ColumnType::Bitn, false}, CellValue::from_uint(0)},
         {{ColumnType::Int2, std::int64_t{-1}}, CellValue::from_int(-1)},
-        {{ColumnType::Int8, std::int64_t{-9007199254740993}}, CellValue::from_int(-9007199254740993)},
+        {{ColumnType::Int8, std::int64_t{-9007199254740993}},
+         CellValue::from_int(-9007199254740993)},
         {{ColumnType::Float4, 0.1f}, CellValue::from_float(0.1)},
         {{ColumnType::Float8, 2.5}, CellValue::from_float(2.5)},
         // Money is exact text: the largest money value has no double of its own.
         {{ColumnType::Money, pernock::Money{-123456}}, CellValue::from_text("-12.3456")},
-        {{ColumnType::Money, pernock::Money{9223372036854775807}}, CellValue::from_text("922337203685477.5807")},
-        {{ColumnType::Money, pernock::Money{-9223372036854775807 - 1}}, CellValue::from_text("-922337203685477.5808")},
+        {{ColumnType::Money, pernock::Money{9223372036854775807}},
+         CellValue::from_text("922337203685477.5807")},
+        {{ColumnType::Money, pernock::Money{-9223372036854775807 - 1}},
+         CellValue::from_text("-922337203685477.5808")},
         {{ColumnType::Money4, pernock::Money{-2147483648}}, CellValue::from_text("-214748.3648")},
         {{ColumnType::Numericn, pernock::Numeric{5, true, 5, 2}}, CellValue::from_text("-0.05")},
         {{ColumnType::Numericn, pernock::Numeric{150, false, 5, 2}}, CellValue::from_text("1.50")},
@@ -41,10 +44,12 @@ TEST(SqlServerValues, DatesAndGuidsAreTexts) {
     const auto dt = decode_value({ColumnType::Datetime, pernock::LegacyDateTime{0, 1}});
     EXPECT_EQ(dt.kind(), CellKind::DateTime);
     EXPECT_EQ(dt.payload(), "1900-01-01 00:00:00.003");
-    EXPECT_EQ(decode_value({ColumnType::Datetime, pernock::LegacyDateTime{-1, 0}}).payload(), "1899-12-31 00:00:00.000");
+    EXPECT_EQ(decode_value({ColumnType::Datetime, pernock::LegacyDateTime{-1, 0}}).payload(),
+              "1899-12-31 00:00:00.000");
     EXPECT_EQ(decode_value({ColumnType::Daten, pernock::Date{0}}).payload(), "0001-01-01");
     pernock::Guid g;
-    for (int i = 0; i < 16; ++i) g.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0xA0 + i);
+    for (int i = 0; i < 16; ++i)
+        g.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0xA0 + i);
     const auto guid = decode_value({ColumnType::Guid, g});
     EXPECT_EQ(guid.kind(), CellKind::Text);
     EXPECT_EQ(guid.payload(), "A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF");
@@ -58,14 +63,17 @@ TEST(SqlServerValues, TimesKeepTheirScaleAndOffsetsShowLocalTime) {
     const pernock::Date day{738889};  // 2024-01-05
     const std::vector<Case> cases = {
         {{ColumnType::Datetime, pernock::LegacyDateTime{0, 2}}, "1900-01-01 00:00:00.007"},
-        {{ColumnType::Datetimen, pernock::LegacyDateTime{45294, 600 * 60 * 300 + 59 * 60 * 300, true}},
+        {{ColumnType::Datetimen,
+          pernock::LegacyDateTime{45294, 600 * 60 * 300 + 59 * 60 * 300, true}},
          "2024-01-05 10:59:00"},
         {{ColumnType::Timen, pernock::Time{45296, 0}}, "12:34:56"},
         {{ColumnType::Timen, pernock::Time{452960123, 4}}, "12:34:56.0123"},
         {{ColumnType::Datetime2, pernock::DateTime2{day, {1, 7}}}, "2024-01-05 00:00:00.0000001"},
         // 00:30 UTC at -01:00 is the evening before; 23:30 UTC at +05:30 is the next morning.
-        {{ColumnType::DatetimeOffsetn, pernock::DateTimeOffset{{day, {1800, 0}}, -60}}, "2024-01-04 23:30:00 -01:00"},
-        {{ColumnType::DatetimeOffsetn, pernock::DateTimeOffset{{day, {84600, 0}}, 330}}, "2024-01-06 05:00:00 +05:30"},
+        {{ColumnType::DatetimeOffsetn, pernock::DateTimeOffset{{day, {1800, 0}}, -60}},
+         "2024-01-04 23:30:00 -01:00"},
+        {{ColumnType::DatetimeOffsetn, pernock::DateTimeOffset{{day, {84600, 0}}, 330}},
+         "2024-01-06 05:00:00 +05:30"},
     };
     for (const auto& c : cases) {
         const auto cell = decode_value(c.in);
@@ -76,8 +84,8 @@ TEST(SqlServerValues, TimesKeepTheirScaleAndOffsetsShowLocalTime) {
 
 TEST(SqlServerValues, ParametersTravelInTheirTdsForm) {
     const auto params = to_tds_params({CellValue::null(), CellValue::from_uint(5),
-                                       CellValue::from_uint(18446744073709551615ULL), CellValue::from_text("x"),
-                                       CellValue::from_float(1.5)});
+                                       CellValue::from_uint(18446744073709551615ULL),
+                                       CellValue::from_text("x"), CellValue::from_float(1.5)});
     ASSERT_EQ(params.size(), 5u);
     EXPECT_TRUE(params[0].is_null());
     EXPECT_EQ(params[0].type, ColumnType::NVarchar);

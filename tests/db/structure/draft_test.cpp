@@ -17,8 +17,8 @@ namespace {
 using driver::DefaultValue;
 using driver::IndexKind;
 
-driver::ColumnDescription loaded(std::string name, std::string type, std::optional<std::string> def = {},
-                                 std::string extra = {}) {
+driver::ColumnDescription loaded(std::string name, std::string type,
+                                 std::optional<std::string> def = {}, std::string extra = {}) {
     driver::ColumnDescription c;
     c.name = std::move(name);
     c.column_type = type;
@@ -74,13 +74,18 @@ TEST(LoadedColumns, DefaultsAreReadAsTheEngineWritesThem) {
         // SQL-keeping engines: NULL, one literal, else an expression.
         {driver::kDialectSqlite, loaded("a", "TEXT", "NULL"), DefaultValue::null()},
         {driver::kDialectSqlite, literal, DefaultValue::literal("NULL")},
-        {driver::kDialectSqlite, loaded("a", "TEXT", "datetime('now')"), DefaultValue::expression("datetime('now')")},
+        {driver::kDialectSqlite, loaded("a", "TEXT", "datetime('now')"),
+         DefaultValue::expression("datetime('now')")},
         {driver::kDialectDuckDb, loaded("a", "VARCHAR", "'x''y'"), DefaultValue::literal("x'y")},
         {driver::kDialectPostgres, loaded("a", "int", "0"), DefaultValue::expression("0")},
         // The MySQL family reports literals bare and marks expressions.
         {driver::kDialectMySql, loaded("a", "varchar(9)", "NULL"), DefaultValue::literal("NULL")},
-        {driver::kDialectMySql, loaded("a", "varchar(9)", "uuid()", "DEFAULT_GENERATED"), DefaultValue::expression("(uuid())")},
-        {driver::kDialectMySql, loaded("a", "timestamp", "CURRENT_TIMESTAMP", "DEFAULT_GENERATED on update CURRENT_TIMESTAMP"), DefaultValue::expression("CURRENT_TIMESTAMP")},
+        {driver::kDialectMySql, loaded("a", "varchar(9)", "uuid()", "DEFAULT_GENERATED"),
+         DefaultValue::expression("(uuid())")},
+        {driver::kDialectMySql,
+         loaded("a", "timestamp", "CURRENT_TIMESTAMP",
+                "DEFAULT_GENERATED on update CURRENT_TIMESTAMP"),
+         DefaultValue::expression("CURRENT_TIMESTAMP")},
         {driver::kDialectMySql, loaded("a", "bit(1)", "b'1'"), DefaultValue::expression("b'1'")},
         {driver::kDialectMySql, loaded("a", "varchar(9)", "b'1'"), DefaultValue::literal("b'1'")},
     };
@@ -89,10 +94,12 @@ TEST(LoadedColumns, DefaultsAreReadAsTheEngineWritesThem) {
         ASSERT_TRUE(def) << def.error().display();
         EXPECT_EQ(def->default_value, c.expected) << *c.column.default_value;
     }
-    auto generated = sql::column_definition(loaded("g", "int", {}, "VIRTUAL GENERATED"), driver::kDialectMySql);
+    auto generated =
+        sql::column_definition(loaded("g", "int", {}, "VIRTUAL GENERATED"), driver::kDialectMySql);
     ASSERT_FALSE(generated);
-    EXPECT_EQ(generated.error().display(),
-              "Invalid data format: Column 'g' is a generated column, changing it is not supported yet");
+    EXPECT_EQ(
+        generated.error().display(),
+        "Invalid data format: Column 'g' is a generated column, changing it is not supported yet");
     auto on = sql::column_definition(loaded("o", "int", {}, "on"), driver::kDialectMySql);
     ASSERT_FALSE(on);
     EXPECT_NE(on.error().display().find("unrecognized attribute 'on'"), std::string::npos);
@@ -127,11 +134,14 @@ TEST(DraftRows, IdsChangeDetectionDeleteAndRestore) {
     auto past = edit(draft, d, StructureSection::Columns, 9, kColumnName, "x");
     ASSERT_FALSE(past);
     EXPECT_EQ(past.error(), "Invalid data format: row 9 does not exist");
-    EXPECT_EQ(edit(draft, d, StructureSection::ForeignKeys, 0, 99, "x").error(), "Row does not exist");
-    EXPECT_EQ(edit(draft, d, StructureSection::Triggers, 0, 0, "x").error(), "Triggers and DDL are read-only");
-    EXPECT_EQ(edit(draft, d, StructureSection::Indexes, 99, 0, "x", driver::kDialectClickHouse).error(),
-              "Skip indexes cannot be modified in place: please delete and re-add; primary key is "
-              "determined by table options");
+    EXPECT_EQ(edit(draft, d, StructureSection::ForeignKeys, 0, 99, "x").error(),
+              "Row does not exist");
+    EXPECT_EQ(edit(draft, d, StructureSection::Triggers, 0, 0, "x").error(),
+              "Triggers and DDL are read-only");
+    EXPECT_EQ(
+        edit(draft, d, StructureSection::Indexes, 99, 0, "x", driver::kDialectClickHouse).error(),
+        "Skip indexes cannot be modified in place: please delete and re-add; primary key is "
+        "determined by table options");
 }
 
 TEST(ColumnRules, EngineRulesAndRefusals) {
@@ -145,7 +155,8 @@ TEST(ColumnRules, EngineRulesAndRefusals) {
     ASSERT_TRUE(edit(draft, d, StructureSection::Columns, 0, kColumnDefault, "null"));
     EXPECT_EQ(edit(draft, d, StructureSection::Columns, 0, kColumnNullable, "no").error(),
               "Columns that don't allow NULL can't have a NULL default value");
-    ASSERT_TRUE(edit(draft, d, StructureSection::Columns, 0, kColumnExtra, "AUTO_increment On UPDATE Current_Timestamp invisible"));
+    ASSERT_TRUE(edit(draft, d, StructureSection::Columns, 0, kColumnExtra,
+                     "AUTO_increment On UPDATE Current_Timestamp invisible"));
     EXPECT_TRUE(draft.changed_columns[0].auto_increment);
     EXPECT_EQ(draft.changed_columns[0].on_update, "Current_Timestamp");
     EXPECT_TRUE(draft.changed_columns[0].invisible);
@@ -156,22 +167,31 @@ TEST(ColumnRules, EngineRulesAndRefusals) {
     };
     const Case cases[] = {
         {driver::kDialectMySql, "on update", "Missing expression after ON UPDATE"},
-        {driver::kDialectMySql, "Serial", "Unrecognized Extra: serial (supports auto_increment, on update <expr>, INVISIBLE)"},
-        {driver::kDialectPostgres, "on update", "Unrecognized Extra (PostgreSQL only supports auto_increment)"},
-        {driver::kDialectPostgres, "on update now()", "PostgreSQL does not support ON UPDATE (use triggers instead)"},
+        {driver::kDialectMySql, "Serial",
+         "Unrecognized Extra: serial (supports auto_increment, on update <expr>, INVISIBLE)"},
+        {driver::kDialectPostgres, "on update",
+         "Unrecognized Extra (PostgreSQL only supports auto_increment)"},
+        {driver::kDialectPostgres, "on update now()",
+         "PostgreSQL does not support ON UPDATE (use triggers instead)"},
         {driver::kDialectSqlite, "on update x", "SQLite does not support ON UPDATE"},
-        {driver::kDialectSqlServer, "identity", "Unrecognized Extra (SQL Server only supports auto_increment)"},
+        {driver::kDialectSqlServer, "identity",
+         "Unrecognized Extra (SQL Server only supports auto_increment)"},
         {driver::kDialectDuckDb, "invisible", "DuckDB does not support INVISIBLE"},
     };
     for (const auto& c : cases) {
         StructureDraft fresh;
-        EXPECT_EQ(edit(fresh, d, StructureSection::Columns, 0, kColumnExtra, c.text, c.dialect).error(), c.message)
+        EXPECT_EQ(
+            edit(fresh, d, StructureSection::Columns, 0, kColumnExtra, c.text, c.dialect).error(),
+            c.message)
             << c.text;
     }
     StructureDraft fresh;
-    EXPECT_TRUE(edit(fresh, d, StructureSection::Columns, 0, kColumnExtra, "auto_increment", driver::kDialectSqlServer));
-    EXPECT_EQ(edit(fresh, d, StructureSection::Columns, 0, kColumnKey, "PK").error(), "This column can't be edited");
-    EXPECT_EQ(edit(fresh, d, StructureSection::Columns, 0, kColumnName, "  ").error(), "Column name cannot be empty");
+    EXPECT_TRUE(edit(fresh, d, StructureSection::Columns, 0, kColumnExtra, "auto_increment",
+                     driver::kDialectSqlServer));
+    EXPECT_EQ(edit(fresh, d, StructureSection::Columns, 0, kColumnKey, "PK").error(),
+              "This column can't be edited");
+    EXPECT_EQ(edit(fresh, d, StructureSection::Columns, 0, kColumnName, "  ").error(),
+              "Column name cannot be empty");
 }
 
 TEST(IndexRules, ColumnListsKindsAndTypes) {
@@ -209,17 +229,22 @@ TEST(IndexRules, ColumnListsKindsAndTypes) {
     StructureDraft draft;
     EXPECT_EQ(edit(draft, d, StructureSection::Indexes, 0, kIndexType, "nonsense").error(),
               "Index type must be BTREE, UNIQUE, FULLTEXT, or SPATIAL");
-    EXPECT_EQ(edit(draft, d, StructureSection::Indexes, 0, kIndexType, "FULLTEXT", driver::kDialectPostgres).error(),
-              "PostgreSQL has no FULLTEXT / SPATIAL index (create GIN / GiST indexes in SQL editor)");
+    EXPECT_EQ(
+        edit(draft, d, StructureSection::Indexes, 0, kIndexType, "FULLTEXT",
+             driver::kDialectPostgres)
+            .error(),
+        "PostgreSQL has no FULLTEXT / SPATIAL index (create GIN / GiST indexes in SQL editor)");
     EXPECT_EQ(edit(draft, d, StructureSection::Indexes, 0, kIndexType, "btree").error(),
               "The type of a primary key can't be changed");
-    EXPECT_EQ(edit(draft, d, StructureSection::Indexes, 0, kIndexUnique, "NO").error(), "Primary keys are always unique");
+    EXPECT_EQ(edit(draft, d, StructureSection::Indexes, 0, kIndexUnique, "NO").error(),
+              "Primary keys are always unique");
     ASSERT_TRUE(edit(draft, d, StructureSection::Indexes, 0, kIndexName, "pk2"));
     EXPECT_EQ(draft.changed_indexes[0].kind, IndexKind::Unique);
     ASSERT_TRUE(edit(draft, d, StructureSection::Indexes, 0, kIndexName, "PRIMARY"));
     EXPECT_TRUE(draft.changed_indexes.empty());
-    EXPECT_EQ(edit(draft, d, StructureSection::Indexes, 0, kIndexType, "FULLTEXT", driver::kDialectMySql,
-                   driver::kTidbCapabilities).error(),
+    EXPECT_EQ(edit(draft, d, StructureSection::Indexes, 0, kIndexType, "FULLTEXT",
+                   driver::kDialectMySql, driver::kTidbCapabilities)
+                  .error(),
               "TiDB has no FULLTEXT / SPATIAL index (TiDB ignores them without creating anything)");
 }
 
@@ -252,11 +277,15 @@ TEST(EditorTexts, ReadBackToTheSameRow) {
         std::string text;
     };
     const Case cases[] = {
-        {DefaultValue::literal("abc"), "abc"},   {DefaultValue::literal("NULL"), "'NULL'"},
-        {DefaultValue::literal("it's"), "it's"}, {DefaultValue::literal(""), "''"},
+        {DefaultValue::literal("abc"), "abc"},
+        {DefaultValue::literal("NULL"), "'NULL'"},
+        {DefaultValue::literal("it's"), "it's"},
+        {DefaultValue::literal(""), "''"},
         {DefaultValue::literal("CURRENT_TIMESTAMP"), "'CURRENT_TIMESTAMP'"},
-        {DefaultValue::literal(" a"), "' a'"},   {DefaultValue::null(), "NULL"},
-        {DefaultValue::none(), ""},              {DefaultValue::expression("now()"), "now()"},
+        {DefaultValue::literal(" a"), "' a'"},
+        {DefaultValue::null(), "NULL"},
+        {DefaultValue::none(), ""},
+        {DefaultValue::expression("now()"), "now()"},
     };
     for (const auto& c : cases) {
         driver::ColumnDef column;
@@ -266,9 +295,13 @@ TEST(EditorTexts, ReadBackToTheSameRow) {
     }
     auto d = table_of({loaded("a", "int")});
     StructureDraft draft;
-    EXPECT_EQ(cell_edit_text(draft, StructureSection::Columns, d, "db", driver::kDialectDuckDb, 0, kColumnComment).error(),
+    EXPECT_EQ(cell_edit_text(draft, StructureSection::Columns, d, "db", driver::kDialectDuckDb, 0,
+                             kColumnComment)
+                  .error(),
               "SQLite doesn't support column comments");
-    EXPECT_EQ(cell_edit_text(draft, StructureSection::Columns, d, "db", driver::kDialectMySql, 0, kColumnKey).error(),
+    EXPECT_EQ(cell_edit_text(draft, StructureSection::Columns, d, "db", driver::kDialectMySql, 0,
+                             kColumnKey)
+                  .error(),
               "Keys are determined by indexes. Change them in the indexes section.");
 }
 
@@ -325,16 +358,18 @@ TEST(MysqlStatements, GroupedSplitAndPerChange) {
     driver::ForeignKeyDef key{"fk", {"a"}, "db", "p", {"id"}, "CASCADE", "RESTRICT"};
     driver::IndexDef index{"idx", IndexKind::Index, {{"a", {}, {}, false}}, ""};
     const std::vector<sql::StructureChange> changes{
-        sql::AddForeignKey{key}, sql::AddIndex{index}, sql::DropIndex{"idx"}, sql::DropForeignKey{"fk"},
-        sql::DropIndex{"PRIMARY"}, sql::DropIndex{"primary"}};
+        sql::AddForeignKey{key},   sql::AddIndex{index},      sql::DropIndex{"idx"},
+        sql::DropForeignKey{"fk"}, sql::DropIndex{"PRIMARY"}, sql::DropIndex{"primary"}};
     auto grouped = mysql_plan_table_changes(false, "db", "t", changes);
     ASSERT_TRUE(grouped) << grouped.error().display();
-    EXPECT_EQ(*grouped, (std::vector<std::string>{
-                            "ALTER TABLE `db`.`t`\n  DROP FOREIGN KEY `fk`",
-                            "ALTER TABLE `db`.`t`\n  DROP INDEX `idx`,\n  DROP PRIMARY KEY,\n  DROP INDEX "
-                            "`primary`,\n  ADD INDEX `idx` (`a`),\n  ADD CONSTRAINT `fk` FOREIGN KEY (`a`) "
-                            "REFERENCES `db`.`p` (`id`) ON DELETE RESTRICT ON UPDATE CASCADE"}));
-    auto tidb = mysql_plan_table_changes(true, "db", "t", {sql::AddIndex{index}, sql::DropColumn{"c"}});
+    EXPECT_EQ(*grouped,
+              (std::vector<std::string>{
+                  "ALTER TABLE `db`.`t`\n  DROP FOREIGN KEY `fk`",
+                  "ALTER TABLE `db`.`t`\n  DROP INDEX `idx`,\n  DROP PRIMARY KEY,\n  DROP INDEX "
+                  "`primary`,\n  ADD INDEX `idx` (`a`),\n  ADD CONSTRAINT `fk` FOREIGN KEY (`a`) "
+                  "REFERENCES `db`.`p` (`id`) ON DELETE RESTRICT ON UPDATE CASCADE"}));
+    auto tidb =
+        mysql_plan_table_changes(true, "db", "t", {sql::AddIndex{index}, sql::DropColumn{"c"}});
     ASSERT_TRUE(tidb);
     EXPECT_EQ(*tidb, (std::vector<std::string>{"ALTER TABLE `db`.`t`\n  DROP COLUMN `c`",
                                                "ALTER TABLE `db`.`t`\n  ADD INDEX `idx` (`a`)"}));
@@ -343,9 +378,11 @@ TEST(MysqlStatements, GroupedSplitAndPerChange) {
     auto rename = mysql_plan_table_changes(false, "db", "t", {sql::ModifyColumn{"c", renamed, {}}});
     ASSERT_TRUE(rename);
     EXPECT_EQ(rename->front(),
-              "ALTER TABLE `db`.`t`\n  CHANGE COLUMN `c` `d` int NULL CHECK (`d` > 0 and `note` <> '`c`' and `d` < 9)");
-    EXPECT_EQ(mysql_plan_table_changes(false, "db", "t", {sql::SetTableOptions{}}).error().display(),
-              "Invalid data format: No structure changes to apply");
+              "ALTER TABLE `db`.`t`\n  CHANGE COLUMN `c` `d` int NULL CHECK (`d` > 0 and `note` <> "
+              "'`c`' and `d` < 9)");
+    EXPECT_EQ(
+        mysql_plan_table_changes(false, "db", "t", {sql::SetTableOptions{}}).error().display(),
+        "Invalid data format: No structure changes to apply");
 }
 
 TEST(PostgresStatements, ColumnChangesIndexesAndCockroach) {
@@ -356,31 +393,36 @@ TEST(PostgresStatements, ColumnChangesIndexesAndCockroach) {
     d.indexes = {ix};
     auto changed = column("b", "int");
     const std::vector<sql::StructureChange> changes{
-        sql::ModifyColumn{"c", changed, {}}, sql::DropIndex{"ix"},
-        sql::AddColumn{column("n1", "int"), {}}, sql::AddColumn{column("n2", "text"), {}},
+        sql::ModifyColumn{"c", changed, {}},
+        sql::DropIndex{"ix"},
+        sql::AddColumn{column("n1", "int"), {}},
+        sql::AddColumn{column("n2", "text"), {}},
         sql::AddIndex{{"", IndexKind::Unique, {{"n1", {}, {}, false}}, ""}},
         sql::AddIndex{{"nx", IndexKind::Index, {{"n2", {}, {}, false}}, "about"}}};
     auto pg = postgres_plan_table_changes("s", "t", d, changes, driver::kDefaultCapabilities);
     ASSERT_TRUE(pg) << pg.error().display();
-    EXPECT_EQ(pg->statements, (std::vector<std::string>{
-                                  "DROP INDEX IF EXISTS \"s\".\"ix\"",
-                                  "ALTER TABLE \"s\".\"t\" RENAME COLUMN \"c\" TO \"b\"",
-                                  "ALTER TABLE \"s\".\"t\"\n  ALTER COLUMN \"b\" TYPE int USING \"b\"::int",
-                                  "ALTER TABLE \"s\".\"t\"\n  ADD COLUMN \"n1\" int,\n  ADD COLUMN \"n2\" text",
-                                  "CREATE UNIQUE INDEX ON \"s\".\"t\" (\"n1\")",
-                                  "CREATE INDEX \"nx\" ON \"s\".\"t\" (\"n2\")",
-                                  "COMMENT ON COLUMN \"s\".\"t\".\"b\" IS NULL",
-                                  "COMMENT ON INDEX \"s\".\"nx\" IS 'about'"}));
+    EXPECT_EQ(pg->statements,
+              (std::vector<std::string>{
+                  "DROP INDEX IF EXISTS \"s\".\"ix\"",
+                  "ALTER TABLE \"s\".\"t\" RENAME COLUMN \"c\" TO \"b\"",
+                  "ALTER TABLE \"s\".\"t\"\n  ALTER COLUMN \"b\" TYPE int USING \"b\"::int",
+                  "ALTER TABLE \"s\".\"t\"\n  ADD COLUMN \"n1\" int,\n  ADD COLUMN \"n2\" text",
+                  "CREATE UNIQUE INDEX ON \"s\".\"t\" (\"n1\")",
+                  "CREATE INDEX \"nx\" ON \"s\".\"t\" (\"n2\")",
+                  "COMMENT ON COLUMN \"s\".\"t\".\"b\" IS NULL",
+                  "COMMENT ON INDEX \"s\".\"nx\" IS 'about'"}));
     EXPECT_TRUE(pg->after_commit.empty());
     auto crdb = postgres_plan_table_changes("s", "t", d, changes, driver::kCockroachCapabilities);
     ASSERT_TRUE(crdb);
     EXPECT_EQ(crdb->statements[0], "DROP INDEX IF EXISTS \"s\".\"ix\" CASCADE");
     EXPECT_EQ(crdb->statements[2], "ALTER TABLE \"s\".\"t\"\n  ALTER COLUMN \"b\" TYPE int");
-    EXPECT_EQ(crdb->after_commit, (std::vector<std::string>{"COMMENT ON INDEX \"s\".\"nx\" IS 'about'"}));
+    EXPECT_EQ(crdb->after_commit,
+              (std::vector<std::string>{"COMMENT ON INDEX \"s\".\"nx\" IS 'about'"}));
     auto refused = postgres_plan_table_changes(
         "s", "t", d, {sql::AddIndex{{"", IndexKind::Index, {{"a", {}, {}, false}}, "c"}}},
         driver::kDefaultCapabilities);
-    EXPECT_EQ(refused.error().display(), "Invalid data format: Indexes with a comment require an index name");
+    EXPECT_EQ(refused.error().display(),
+              "Invalid data format: Indexes with a comment require an index name");
 }
 
 TEST(SqliteStatements, RebuildOfARename) {
@@ -394,12 +436,14 @@ TEST(SqliteStatements, RebuildOfARename) {
     auto total = column("total", "REAL");
     auto plan = sqlite_rebuild_plan("main", "orders", d, {sql::ModifyColumn{"amount", total, {}}});
     ASSERT_TRUE(plan) << plan.error().display();
-    EXPECT_EQ(plan->statements,
-              (std::vector<std::string>{
-                  "CREATE TABLE \"main\".\"orders__rt_new\" (\n  \"id\" INTEGER,\n  \"total\" REAL,\n  PRIMARY KEY (\"id\")\n)",
-                  "INSERT INTO \"main\".\"orders__rt_new\" (\"id\", \"total\") SELECT \"id\", \"amount\" FROM \"main\".\"orders\"",
-                  "DROP TABLE \"main\".\"orders\"",
-                  "ALTER TABLE \"main\".\"orders__rt_new\" RENAME TO \"orders\""}));
+    EXPECT_EQ(
+        plan->statements,
+        (std::vector<std::string>{"CREATE TABLE \"main\".\"orders__rt_new\" (\n  \"id\" INTEGER,\n "
+                                  " \"total\" REAL,\n  PRIMARY KEY (\"id\")\n)",
+                                  "INSERT INTO \"main\".\"orders__rt_new\" (\"id\", \"total\") "
+                                  "SELECT \"id\", \"amount\" FROM \"main\".\"orders\"",
+                                  "DROP TABLE \"main\".\"orders\"",
+                                  "ALTER TABLE \"main\".\"orders__rt_new\" RENAME TO \"orders\""}));
     EXPECT_EQ(plan->renamed_columns, (std::vector<driver::ColumnRename>{{"amount", "total"}}));
     auto upper = column("ID", "INTEGER");
     auto case_only = sqlite_rebuild_plan("main", "orders", d, {sql::ModifyColumn{"id", upper, {}}});

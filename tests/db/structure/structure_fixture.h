@@ -34,16 +34,18 @@ struct DraftRun {
         ADD_FAILURE() << "no index " << name;
         return description.indexes.size() + 100;
     }
-    void edit(StructureSection section, std::size_t row, std::size_t column, const std::string& text) {
-        auto done = edit_cell(draft, section, description, schema, driver.dialect(), driver.capabilities(),
-                              row, column, text);
+    void edit(StructureSection section, std::size_t row, std::size_t column,
+              const std::string& text) {
+        auto done = edit_cell(draft, section, description, schema, driver.dialect(),
+                              driver.capabilities(), row, column, text);
         ASSERT_TRUE(done) << done.error();
     }
     std::size_t add(StructureSection section) {
         return add_row(draft, section, description, schema).value_or(0);
     }
     std::expected<TableChangePlan, std::string> plan() const {
-        auto planned = plan_changes(driver, schema, table, description, build_change_list(draft, description));
+        auto planned =
+            plan_changes(driver, schema, table, description, build_change_list(draft, description));
         if (!planned) return std::unexpected(planned.error().display());
         return *planned;
     }
@@ -54,7 +56,8 @@ struct DraftRun {
     }
 };
 
-inline std::expected<DraftRun, std::string> described(const driver::Driver& driver, const std::string& schema,
+inline std::expected<DraftRun, std::string> described(const driver::Driver& driver,
+                                                      const std::string& schema,
                                                       const std::string& table) {
     auto description = driver.describe_table(schema, table);
     if (!description) return std::unexpected(description.error().display());

@@ -48,7 +48,8 @@ std::string error_of(const SslConfig& config) {
 }
 
 TEST(TlsClientConfig, PreferredBuildsNothingAndReadsNoFile) {
-    auto built = client_config(ssl(SslMode::Preferred, "/missing/ca", "/missing/crt", "/missing/key"));
+    auto built =
+        client_config(ssl(SslMode::Preferred, "/missing/ca", "/missing/crt", "/missing/key"));
     ASSERT_TRUE(built) << built.error().display();
     EXPECT_FALSE(built->has_value());
 }
@@ -69,7 +70,8 @@ TEST(TlsClientConfig, EachModeGetsItsVerifier) {
         {SslMode::VerifyIdentity, false, "WebPkiVerifier", Verification::Full},
     };
     for (const auto& c : cases) {
-        auto built = client_config(ssl(c.mode, c.with_ca ? std::optional(certs.ca()) : std::nullopt));
+        auto built =
+            client_config(ssl(c.mode, c.with_ca ? std::optional(certs.ca()) : std::nullopt));
         ASSERT_TRUE(built && built->has_value()) << static_cast<int>(c.mode);
         const auto& config = **built;
         EXPECT_EQ(config->verifier().name(), c.verifier);
@@ -90,21 +92,33 @@ TEST(TlsClientConfig, HandshakesAcceptAndRefuseByMode) {
         std::string_view error;  // part of the client's reason
     };
     const Case cases[] = {
-        {"disabled encrypts like required", SslMode::Disabled, false, "untrusted", "localhost", true, ""},
-        {"required takes a self-signed certificate", SslMode::Required, false, "untrusted", "localhost", true, ""},
-        {"required takes an expired one", SslMode::Required, true, "expired", "localhost", true, ""},
-        {"verify_ca takes another host's certificate", SslMode::VerifyCa, true, "wrong-host", "localhost", true, ""},
-        {"verify_ca refuses an expired certificate", SslMode::VerifyCa, true, "expired", "localhost", false, "expired"},
-        {"verify_ca refuses another CA", SslMode::VerifyCa, true, "untrusted", "localhost", false, "self-signed"},
+        {"disabled encrypts like required", SslMode::Disabled, false, "untrusted", "localhost",
+         true, ""},
+        {"required takes a self-signed certificate", SslMode::Required, false, "untrusted",
+         "localhost", true, ""},
+        {"required takes an expired one", SslMode::Required, true, "expired", "localhost", true,
+         ""},
+        {"verify_ca takes another host's certificate", SslMode::VerifyCa, true, "wrong-host",
+         "localhost", true, ""},
+        {"verify_ca refuses an expired certificate", SslMode::VerifyCa, true, "expired",
+         "localhost", false, "expired"},
+        {"verify_ca refuses another CA", SslMode::VerifyCa, true, "untrusted", "localhost", false,
+         "self-signed"},
         {"verify_identity by name", SslMode::VerifyIdentity, true, "server", "localhost", true, ""},
-        {"verify_identity by IP address", SslMode::VerifyIdentity, true, "server", "127.0.0.1", true, ""},
-        {"verify_identity refuses another name", SslMode::VerifyIdentity, true, "wrong-host", "localhost", false, "mismatch"},
-        {"verify_identity refuses an address the certificate lacks", SslMode::VerifyIdentity, true, "server", "::1", false, "mismatch"},
-        {"verify_identity refuses an expired certificate", SslMode::VerifyIdentity, true, "expired", "localhost", false, "expired"},
-        {"public roots refuse a private CA", SslMode::VerifyIdentity, false, "server", "localhost", false, "local issuer"},
+        {"verify_identity by IP address", SslMode::VerifyIdentity, true, "server", "127.0.0.1",
+         true, ""},
+        {"verify_identity refuses another name", SslMode::VerifyIdentity, true, "wrong-host",
+         "localhost", false, "mismatch"},
+        {"verify_identity refuses an address the certificate lacks", SslMode::VerifyIdentity, true,
+         "server", "::1", false, "mismatch"},
+        {"verify_identity refuses an expired certificate", SslMode::VerifyIdentity, true, "expired",
+         "localhost", false, "expired"},
+        {"public roots refuse a private CA", SslMode::VerifyIdentity, false, "server", "localhost",
+         false, "local issuer"},
     };
     for (const auto& c : cases) {
-        auto built = client_config(ssl(c.mode, c.with_ca ? std::optional(certs.ca()) : std::nullopt));
+        auto built =
+            client_config(ssl(c.mode, c.with_ca ? std::optional(certs.ca()) : std::nullopt));
         ASSERT_TRUE(built && built->has_value()) << c.what;
         const auto outcome = handshake(certs, ***built, c.host, ServerSide{c.server_certificate});
         EXPECT_EQ(outcome.connected, c.connects) << c.what << ": " << outcome.client_error;
@@ -134,10 +148,11 @@ TEST(TlsClientConfig, FileErrorsNameTheFileInTheOrderOfTheSteps) {
     VELMO_REQUIRE_SERVER(certs, test_certificates());
     Folder folder;
     const auto no_pem = folder.write("no-pem.crt", "just text\n");
-    const auto bad_der = folder.write("bad-der.crt", "-----BEGIN CERTIFICATE-----\naGVsbG8=\n-----END CERTIFICATE-----\n");
+    const auto bad_der = folder.write(
+        "bad-der.crt", "-----BEGIN CERTIFICATE-----\naGVsbG8=\n-----END CERTIFICATE-----\n");
     const auto no_key = folder.write("no-key.pem", file_text(certs.crt("client")));
-    const auto cert_then_key = folder.write(
-        "both.pem", file_text(certs.crt("client")) + file_text(certs.key("client")));
+    const auto cert_then_key =
+        folder.write("both.pem", file_text(certs.crt("client")) + file_text(certs.key("client")));
     const auto missing = folder / "missing.pem";
     const std::string prefix = "Connection failed: ";
     struct Case {
@@ -147,7 +162,8 @@ TEST(TlsClientConfig, FileErrorsNameTheFileInTheOrderOfTheSteps) {
         bool whole = true;  // else a prefix
     };
     const Case cases[] = {
-        {"CA file without certificate", ssl(SslMode::VerifyCa, no_pem), prefix + "No PEM certificate in " + no_pem.string()},
+        {"CA file without certificate", ssl(SslMode::VerifyCa, no_pem),
+         prefix + "No PEM certificate in " + no_pem.string()},
         {"missing CA file", ssl(SslMode::VerifyIdentity, missing),
          prefix + "Cannot read certificate " + missing.string() + ": No such file or directory"},
         {"CA section that is no certificate", ssl(SslMode::VerifyCa, bad_der),
@@ -159,14 +175,18 @@ TEST(TlsClientConfig, FileErrorsNameTheFileInTheOrderOfTheSteps) {
          prefix + "Client certificate and private key must be provided together"},
         {"key file without a key", ssl(SslMode::Required, {}, certs.crt("client"), no_key),
          prefix + "Cannot read private key " + no_key.string() + ": no items found"},
-        {"key after a certificate section", ssl(SslMode::Required, {}, certs.crt("client"), cert_then_key), ""},
+        {"key after a certificate section",
+         ssl(SslMode::Required, {}, certs.crt("client"), cert_then_key), ""},
         {"missing key file", ssl(SslMode::Required, {}, certs.crt("client"), missing),
          prefix + "Cannot read private key " + missing.string() + ": No such file or directory"},
-        {"certificate file without certificate", ssl(SslMode::Required, {}, no_pem, certs.key("client")),
+        {"certificate file without certificate",
+         ssl(SslMode::Required, {}, no_pem, certs.key("client")),
          prefix + "No PEM certificate in " + no_pem.string()},
-        {"a key of another certificate", ssl(SslMode::Required, {}, certs.crt("client"), certs.key("server")),
+        {"a key of another certificate",
+         ssl(SslMode::Required, {}, certs.crt("client"), certs.key("server")),
          prefix + "Client certificate does not match the private key: ", false},
-        {"the CA file is reported before the key", ssl(SslMode::VerifyCa, no_pem, certs.crt("client"), no_key),
+        {"the CA file is reported before the key",
+         ssl(SslMode::VerifyCa, no_pem, certs.crt("client"), no_key),
          prefix + "No PEM certificate in " + no_pem.string()},
         {"the key is reported before the chain", ssl(SslMode::Required, {}, no_pem, no_key),
          prefix + "Cannot read private key " + no_key.string() + ": no items found"},
@@ -178,7 +198,8 @@ TEST(TlsClientConfig, FileErrorsNameTheFileInTheOrderOfTheSteps) {
         } else if (c.whole) {
             EXPECT_EQ(got, c.error) << c.what;
         } else {
-            EXPECT_TRUE(got.starts_with(c.error) && got.size() > c.error.size()) << c.what << ": " << got;
+            EXPECT_TRUE(got.starts_with(c.error) && got.size() > c.error.size())
+                << c.what << ": " << got;
         }
     }
 }

@@ -57,9 +57,9 @@ HandshakeOutcome handshake(const TestCertificates& certificates, const ClientCon
     } else {
         const long verify = SSL_get_verify_result(ssl);
         outcome.client_error = verify != X509_V_OK ? X509_verify_cert_error_string(verify)
-                                                   : ERR_reason_error_string(ERR_peek_last_error())
-                                                         ? ERR_reason_error_string(ERR_peek_last_error())
-                                                         : "handshake failed";
+                               : ERR_reason_error_string(ERR_peek_last_error())
+                                   ? ERR_reason_error_string(ERR_peek_last_error())
+                                   : "handshake failed";
         ERR_clear_error();
     }
     SSL_shutdown(ssl);

@@ -25,7 +25,8 @@ inline std::expected<TestCertificates, std::string> test_certificates() {
     const char* dir = std::getenv("VELMO_TEST_SERVERS_DIR");
     if (dir == nullptr || *dir == '\0') return std::unexpected("VELMO_TEST_SERVERS_DIR is not set");
     TestCertificates out{std::filesystem::path(dir) / "tls"};
-    if (!std::filesystem::exists(out.ca())) return std::unexpected(out.ca().string() + " is missing");
+    if (!std::filesystem::exists(out.ca()))
+        return std::unexpected(out.ca().string() + " is missing");
     return out;
 }
 
@@ -36,7 +37,7 @@ struct ServerSide {
 
 struct HandshakeOutcome {
     bool connected = false;
-    std::string client_error;       // why the client gave up
+    std::string client_error;  // why the client gave up
     bool server_saw_client_certificate = false;
 };
 

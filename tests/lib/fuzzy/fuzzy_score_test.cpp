@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "lib/fuzzy/fuzzy_score.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::lib {
 namespace {
@@ -33,7 +33,7 @@ TEST(FuzzyScore, MatchesInOrderAndScoresPlacesAndRuns) {
         {"é", "café", {3}, -4},
         {"É", "xé", {1}, -2},
         {"v", "tableÉVents", {6}, -11},  // É is not lower-case: no change bonus
-        {"b", "éB", {1}, 8},                 // é is lower-case, B upper: a change
+        {"b", "éB", {1}, 8},             // é is lower-case, B upper: a change
     };
     for (const auto& c : cases) {
         const auto match = fuzzy_score(c.query, c.candidate);
@@ -51,7 +51,8 @@ TEST(FuzzyScore, RefusesWhatIsNotThereInOrder) {
     const Case cases[] = {
         {"x", "abc"}, {"ba", "ab"}, {"a", ""}, {" ", "orders"}, {"abcd", "abc"},
     };
-    for (const auto& c : cases) EXPECT_FALSE(fuzzy_score(c.query, c.candidate)) << c.query << " / " << c.candidate;
+    for (const auto& c : cases)
+        EXPECT_FALSE(fuzzy_score(c.query, c.candidate)) << c.query << " / " << c.candidate;
 }
 
 TEST(FuzzyScore, ShorterNamesRankHigherOnEqualBonuses) {
@@ -68,7 +69,9 @@ TEST(FuzzyScore, WholeStringLowerCasing) {
     ASSERT_TRUE(dotted);
     EXPECT_EQ(dotted->positions, std::vector<std::size_t>{2});
     // Bytes that are not UTF-8 count as one replacement character each and do not fail.
-    EXPECT_TRUE(fuzzy_score("a", std::string_view("\xff\xfe" "a", 3)));
+    EXPECT_TRUE(fuzzy_score("a", std::string_view("\xff\xfe"
+                                                  "a",
+                                                  3)));
 }
 
 }  // namespace

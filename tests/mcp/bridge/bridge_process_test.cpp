@@ -1,8 +1,10 @@
 // `velmo --mcp` as a real process: a lost connection with requests in flight, reconnecting with
 // the tool's own initialize, the launch lock, and starting the real program.
 
-#include <gtest/gtest.h>
+#include "mcp/support/bridge_process.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -17,7 +19,6 @@
 
 #include "db/engines/engine_openers.h"
 #include "mcp/endpoint/line_io.h"
-#include "mcp/support/bridge_process.h"
 #include "mcp/endpoint/mcp_service.h"
 #include "platform/credential_store.h"
 #include "platform/local_endpoint.h"
@@ -39,12 +40,12 @@ constexpr const char* kSlow =
     "SELECT count(*) FROM n";
 
 std::string tool_call(int id, const std::string& connection, const std::string& sql) {
-    return compact_json(Json{{"jsonrpc", "2.0"},
-                             {"id", id},
-                             {"method", "tools/call"},
-                             {"params",
-                              {{"name", "run_select"},
-                               {"arguments", {{"connection_id", connection}, {"sql", sql}}}}}});
+    return compact_json(Json{
+        {"jsonrpc", "2.0"},
+        {"id", id},
+        {"method", "tools/call"},
+        {"params",
+         {{"name", "run_select"}, {"arguments", {{"connection_id", connection}, {"sql", sql}}}}}});
 }
 
 class BridgeProcessTest : public ::testing::Test {
@@ -77,8 +78,7 @@ class BridgeProcessTest : public ::testing::Test {
         environment = {"XDG_DATA_HOME=" + (folder / "data").string(),
                        "XDG_STATE_HOME=" + (folder / "state").string(),
                        "XDG_CONFIG_HOME=" + (folder / "config").string(),
-                       "XDG_RUNTIME_DIR=" + (folder / "run").string(),
-                       "QT_QPA_PLATFORM=offscreen"};
+                       "XDG_RUNTIME_DIR=" + (folder / "run").string(), "QT_QPA_PLATFORM=offscreen"};
     }
     ~BridgeProcessTest() override {
         if (service) service->stop();
@@ -87,7 +87,8 @@ class BridgeProcessTest : public ::testing::Test {
 
     void set_mcp(bool enabled) {
         std::ofstream(data / "preferences.json")
-            << Json{{"mcp", {{"enabled", enabled}, {"max_rows", 200}, {"timeout_secs", 30}}}}.dump();
+            << Json{{"mcp", {{"enabled", enabled}, {"max_rows", 200}, {"timeout_secs", 30}}}}
+                   .dump();
     }
 
     // The program's side inside the test: the endpoint over the same connection file.

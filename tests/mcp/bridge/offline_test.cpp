@@ -1,16 +1,19 @@
 // The bridge's own answers while the program is away, and how it reads a line.
 
+#include "mcp/bridge/offline.h"
+
 #include <gtest/gtest.h>
 
 #include "mcp/bridge/line_kind.h"
-#include "mcp/bridge/offline.h"
 
 namespace velmo::mcp::bridge {
 namespace {
 
 std::string initialize(std::string_view version) {
-    return std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":")") +
-           std::string(version) + R"(","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
+    return std::string(
+               R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":")") +
+           std::string(version) +
+           R"(","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
 }
 
 TEST(OfflineAnswer, PingInitializeAndToolsList) {
@@ -31,7 +34,8 @@ TEST(OfflineAnswer, PingInitializeAndToolsList) {
         EXPECT_EQ(result["serverInfo"], Json::parse(R"({"name":"Velmo","version":"0.8.2"})"));
         EXPECT_EQ(version, c.agreed);
     }
-    const auto list = offline_answer(R"({"jsonrpc":"2.0","id":"x","method":"tools/list"})", version);
+    const auto list =
+        offline_answer(R"({"jsonrpc":"2.0","id":"x","method":"tools/list"})", version);
     ASSERT_TRUE(list);
     const Json tools = Json::parse(*list);
     EXPECT_EQ(tools["id"], "x");
@@ -39,9 +43,9 @@ TEST(OfflineAnswer, PingInitializeAndToolsList) {
     std::vector<std::string> names;
     for (const auto& tool : tools["result"]["tools"]) names.push_back(tool["name"]);
     EXPECT_EQ(names, (std::vector<std::string>{"describe_table", "explain", "get_change_status",
-                                                "list_connections", "list_tables", "propose_change",
-                                                "run_command", "run_select", "sample_rows",
-                                                "search_objects"}));
+                                               "list_connections", "list_tables", "propose_change",
+                                               "run_command", "run_select", "sample_rows",
+                                               "search_objects"}));
 }
 
 TEST(OfflineAnswer, WhatGetsNoAnswerOrAnError) {
@@ -50,7 +54,8 @@ TEST(OfflineAnswer, WhatGetsNoAnswerOrAnError) {
                              R"({"jsonrpc":"2.0","id":2,"method":"tools/call"})",
                              R"({"jsonrpc":"2.0","id":2,"method":7})", R"([1,2])", "not json", ""})
         EXPECT_EQ(offline_answer(line, version), std::nullopt) << line;
-    const auto missing = offline_answer(R"({"jsonrpc":"2.0","id":3,"method":"initialize"})", version);
+    const auto missing =
+        offline_answer(R"({"jsonrpc":"2.0","id":3,"method":"initialize"})", version);
     ASSERT_TRUE(missing);
     EXPECT_EQ(Json::parse(*missing)["error"]["code"], -32602);
     EXPECT_EQ(version, std::nullopt);

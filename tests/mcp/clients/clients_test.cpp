@@ -69,15 +69,17 @@ TEST_F(ClientHome, FilesAreChangedOnlyWhenPlainJsonAndKeepEverythingElse) {
         std::optional<ConfigProblem> problem;
     };
     const Case cases[] = {
-        {"\xEF\xBB\xBF  \n", "\xEF\xBB\xBF{\n  \"mcpServers\": {\n    \"velmo\": {\n      \"command\": "
-                             "\"/v\",\n      \"args\": [\n        \"--mcp\"\n      ]\n    }\n  }\n}\n",
+        {"\xEF\xBB\xBF  \n",
+         "\xEF\xBB\xBF{\n  \"mcpServers\": {\n    \"velmo\": {\n      \"command\": "
+         "\"/v\",\n      \"args\": [\n        \"--mcp\"\n      ]\n    }\n  }\n}\n",
          std::nullopt},
         {"{ // comment\n}", "", ConfigProblem::NotPlainJson},
         {R"({"mcpServers": {},})", "", ConfigProblem::NotPlainJson},
         {"[1]", "", ConfigProblem::UnexpectedStructure},
         {R"({"mcpServers": []})", "", ConfigProblem::UnexpectedStructure},
         {R"({"a":1,"mcpServers":{"x":{},"velmo":{"command":"old","env":{"A":"1"}},"y":{}},"z":2})",
-         "{\n  \"a\": 1,\n  \"mcpServers\": {\n    \"x\": {},\n    \"velmo\": {\n      \"command\": "
+         "{\n  \"a\": 1,\n  \"mcpServers\": {\n    \"x\": {},\n    \"velmo\": {\n      "
+         "\"command\": "
          "\"/v\",\n      \"args\": [\n        \"--mcp\"\n      ]\n    },\n    \"y\": {}\n  },\n  "
          "\"z\": 2\n}\n",
          std::nullopt},
@@ -174,7 +176,8 @@ TEST_F(ClientHome, EntryStates) {
 TEST_F(ClientHome, CommandLinesRunWithArgumentsAndWithoutRustBacktrace) {
     ::setenv("RUST_BACKTRACE", "1", 1);
     stub("claude", "exit 0");
-    stub("codex", R"(case "$*" in "mcp get velmo --json") echo '{"transport":{"command":"/v"}}';; esac)");
+    stub("codex",
+         R"(case "$*" in "mcp get velmo --json") echo '{"transport":{"command":"/v"}}';; esac)");
     const CliTools tools = locate_cli_tools(env());
     ASSERT_TRUE(tools.claude && tools.codex);
     // "--" keeps the path an argument however it is spelled.
@@ -202,8 +205,8 @@ TEST_F(ClientHome, FailedCommandLinesSayWhy) {
     CliTools tools = locate_cli_tools(env());
     auto added = add_client(Client::ClaudeCode, tools, "/v", folders());
     ASSERT_FALSE(added);
-    EXPECT_EQ(added.error(),
-              (ClientError{ClientError::Kind::CliFailed, "boom: it broke", ConfigProblem::NotPlainJson}));
+    EXPECT_EQ(added.error(), (ClientError{ClientError::Kind::CliFailed, "boom: it broke",
+                                          ConfigProblem::NotPlainJson}));
     EXPECT_EQ(remove_client(Client::Codex, tools, folders()).error().message, "from stdout");
     EXPECT_EQ(first_message_line("", std::string(300, 'x')).size(), 200U);
 

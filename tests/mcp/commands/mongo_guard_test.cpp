@@ -1,8 +1,8 @@
 // The MongoDB statement guard on ordinary and hostile shell statements.
 
-#include <gtest/gtest.h>
-
 #include "mcp/commands/mongo_guard.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::mcp::commands {
 namespace {
@@ -49,7 +49,8 @@ TEST(MongoGuard, ReadsWritesAndRefusals) {
          "through run_command."},
         {"db.runCommand({drop: 'x'})",
          "FORBIDDEN_COMMAND: runCommand(drop) is not available through run_command; read-only "
-         "commands only: " + kRunCommandList + "."},
+         "commands only: " +
+             kRunCommandList + "."},
         {"db.runCommand({})",
          "INVALID_ARGUMENT: runCommand takes a command document with at least one key."},
         {"db.runCommand()", "INVALID_ARGUMENT: runCommand takes a command document."},

@@ -29,11 +29,13 @@ class MongoCommands : public ReadToolsTest {
         bare.host = m.host;
         bare.port = static_cast<std::uint16_t>(m.port);
         save(bare);
-        auto opened = capability::open_driver(*manager, *capability::find_ai_connection(*manager, "docs"));
+        auto opened =
+            capability::open_driver(*manager, *capability::find_ai_connection(*manager, "docs"));
         ASSERT_TRUE(opened) << opened.error().message;
         driver = *opened;
         (void)driver->execute(database, "db.items.drop()", 10);
-        run_admin("db.items.insertMany([{_id: 1, name: 'a'}, {_id: 2, name: 'b'}, {_id: 3, name: 'c'}])");
+        run_admin(
+            "db.items.insertMany([{_id: 1, name: 'a'}, {_id: 2, name: 'b'}, {_id: 3, name: 'c'}])");
     }
     void TearDown() override {
         if (driver) (void)driver->execute(database, "db.items.drop()", 10);

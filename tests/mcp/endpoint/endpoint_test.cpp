@@ -265,10 +265,13 @@ TEST_F(Endpoint, StoppingTheServiceRejectsWhatWaitsAndTellsTheBusyConnections) {
 
     // A tool call marks its connection busy while it runs.
     const int fd = connect_raw();
-    ASSERT_EQ(answer_of(fd, R"({"velmo":"0.8.2"})" "\n"), R"({"ok":true})");
-    write_all(fd,
-              R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"lite","sql":"SELECT v FROM t"}}})"
-              "\n");
+    ASSERT_EQ(answer_of(fd, R"({"velmo":"0.8.2"})"
+                            "\n"),
+              R"({"ok":true})");
+    write_all(
+        fd,
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"lite","sql":"SELECT v FROM t"}}})"
+        "\n");
     LineReader reader(fd, kMessageLineBytes);
     std::string line;
     ASSERT_EQ(reader.next(&line), LineReader::Status::Line);

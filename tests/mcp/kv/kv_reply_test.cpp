@@ -1,10 +1,10 @@
 // Redis replies as JSON under the row and byte limits: one byte budget for the whole reply.
 
+#include "mcp/kv/kv_reply.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "mcp/kv/kv_reply.h"
 
 namespace velmo::mcp::kv {
 namespace {
@@ -87,14 +87,17 @@ TEST(KvReply, AnswerObjectAndTheLimits) {
         // "aaaaa" costs 7 bytes as JSON: two fit in 20, the third does not.
         {20, "bytes spent", array({status("aaaaa"), status("bbbbb"), status("ccccc")}), true,
          R"(["aaaaa","bbbbb"])", "max_bytes"},
-        {20, "first item too large", array({status(std::string(30, 'a'))}), false, "[]", "max_bytes"},
+        {20, "first item too large", array({status(std::string(30, 'a'))}), false, "[]",
+         "max_bytes"},
         {20, "empty array", array({}), false, "[]", std::nullopt},
         // Nested collections count in full against the one budget.
-        {20, "nested arrays", array({array({integer(1111), integer(2222)}), array({status("0123456789ab")})}),
-         false, "[[1111,2222]]", "max_bytes"},
+        {20, "nested arrays",
+         array({array({integer(1111), integer(2222)}), array({status("0123456789ab")})}), false,
+         "[[1111,2222]]", "max_bytes"},
         // Map entries count their keys and values.
-        {20, "map entries", map({{status("key1"), status("value1")}, {status("key2"), status("value2")}}),
-         false, R"({"key1":"value1"})", "max_bytes"},
+        {20, "map entries",
+         map({{status("key1"), status("value1")}, {status("key2"), status("value2")}}), false,
+         R"({"key1":"value1"})", "max_bytes"},
         // Simple strings and big numbers count too: a lone one too large is summarised.
         {20, "long simple string", status(std::string(30, 's')), false,
          "\"" + bytes_summary(std::string(30, 's')) + "\"", "max_bytes"},

@@ -1,9 +1,9 @@
 // The Redis command guard on hostile and ordinary commands, with the server's COMMAND INFO facts
 // written out.
 
-#include <gtest/gtest.h>
-
 #include "mcp/kv/redis_guard.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::mcp::kv {
 namespace {
@@ -45,39 +45,84 @@ TEST(RedisGuard, CommandsAreRunProposedOrRefused) {
         {{"EVAL", "return 1", "0"}, info({"noscript"}), Action::ProposeWrite, true, ""},
         {{"FLUSHDB"}, info({"write"}, {"@keyspace", "@dangerous"}), Action::ProposeWrite, true, ""},
         {{"SWAPDB", "0", "1"}, write, Action::ProposeWrite, true, ""},
-        {{"RESTORE-ASKING", "k", "0", "x"}, info({"write"}, {"@dangerous"}), Action::ProposeWrite,
-         true, ""},
-        {{"MULTI"}, info({"noscript"}), Action::Refuse, false,
+        {{"RESTORE-ASKING", "k", "0", "x"},
+         info({"write"}, {"@dangerous"}),
+         Action::ProposeWrite,
+         true,
+         ""},
+        {{"MULTI"},
+         info({"noscript"}),
+         Action::Refuse,
+         false,
          "FORBIDDEN_COMMAND: MULTI is not available through run_command."},
-        {{"subscribe", "ch"}, info({"pubsub"}), Action::Refuse, false,
+        {{"subscribe", "ch"},
+         info({"pubsub"}),
+         Action::Refuse,
+         false,
          "FORBIDDEN_COMMAND: SUBSCRIBE is not available through run_command."},
-        {{"MONITOR"}, info({"admin"}), Action::Refuse, false,
+        {{"MONITOR"},
+         info({"admin"}),
+         Action::Refuse,
+         false,
          "FORBIDDEN_COMMAND: MONITOR is not available through run_command."},
         // Signing in would let a tool guess passwords.
-        {{"AUTH", "default", "guess"}, info({"noscript", "no_auth"}), Action::Refuse, false,
+        {{"AUTH", "default", "guess"},
+         info({"noscript", "no_auth"}),
+         Action::Refuse,
+         false,
          "FORBIDDEN_COMMAND: AUTH is not available through run_command."},
-        {{"auth", "guess"}, info({"noscript", "no_auth"}), Action::Refuse, false,
+        {{"auth", "guess"},
+         info({"noscript", "no_auth"}),
+         Action::Refuse,
+         false,
          "FORBIDDEN_COMMAND: AUTH is not available through run_command."},
-        {{"HELLO", "3", "AUTH", "default", "guess"}, info({"noscript", "no_auth"}), Action::Refuse,
-         false, "FORBIDDEN_COMMAND: HELLO is not available through run_command."},
-        {{"BLPOP", "k", "0"}, info({"write", "BLOCKING"}), Action::Refuse, false,
+        {{"HELLO", "3", "AUTH", "default", "guess"},
+         info({"noscript", "no_auth"}),
+         Action::Refuse,
+         false,
+         "FORBIDDEN_COMMAND: HELLO is not available through run_command."},
+        {{"BLPOP", "k", "0"},
+         info({"write", "BLOCKING"}),
+         Action::Refuse,
+         false,
          "FORBIDDEN_COMMAND: BLPOP is not available through run_command."},
-        {{"SLOWLOG", "RESET"}, info({"ADMIN"}), Action::Refuse, false,
+        {{"SLOWLOG", "RESET"},
+         info({"ADMIN"}),
+         Action::Refuse,
+         false,
          "FORBIDDEN_COMMAND: SLOWLOG is not available through run_command."},
-        {{"CLIENT", "KILL", "ID", "1"}, info({"fast"}), Action::Refuse, false,
+        {{"CLIENT", "KILL", "ID", "1"},
+         info({"fast"}),
+         Action::Refuse,
+         false,
          "FORBIDDEN_COMMAND: CLIENT is not available through run_command."},
-        {{"CLIENT"}, info({}), Action::Refuse, false,
+        {{"CLIENT"},
+         info({}),
+         Action::Refuse,
+         false,
          "FORBIDDEN_COMMAND: CLIENT is not available through run_command."},
         {{"client", "list"}, info({"loading"}), Action::RunNow, false, ""},
-        {{"CLUSTER", "RESET"}, info({"fast"}), Action::Refuse, false,
+        {{"CLUSTER", "RESET"},
+         info({"fast"}),
+         Action::Refuse,
+         false,
          "FORBIDDEN_COMMAND: CLUSTER is not available through run_command."},
         {{"cluster", "nodes"}, info({"loading"}), Action::RunNow, false, ""},
-        {{"KEYS", "*"}, read, Action::Refuse, false,
+        {{"KEYS", "*"},
+         read,
+         Action::Refuse,
+         false,
          "FORBIDDEN_COMMAND: KEYS is not available through run_command: KEYS blocks the server "
          "until all keys are traversed; use Key Browser (SCAN) instead for large databases"},
-        {{"nosuchcmd", "x"}, std::nullopt, Action::Refuse, false,
+        {{"nosuchcmd", "x"},
+         std::nullopt,
+         Action::Refuse,
+         false,
          "FORBIDDEN_COMMAND: Redis does not recognize NOSUCHCMD."},
-        {{"OBJECT", "ENCODING", "k"}, info({}), Action::Refuse, false,
+        {{"OBJECT", "ENCODING", "k"},
+         info({}),
+         Action::Refuse,
+         false,
          "FORBIDDEN_COMMAND: OBJECT is not a read-only command."},
     };
     for (const auto& c : cases) {
@@ -224,7 +269,8 @@ TEST(RedisGuard, WritesOnAReadOnlyConnectionAreRefusedReadsStillRun) {
     for (const db::redis::console::Arguments& arguments :
          {db::redis::console::Arguments{"SET", "k", "v"}, {"FLUSHALL"}, {"DEL", "a", "b"}}) {
         const auto verdict = judge_redis_command(arguments, write, false);
-        EXPECT_EQ(text_of(verdict), "WRITE_NOT_ALLOWED: This connection is read-only for AI tools.");
+        EXPECT_EQ(text_of(verdict),
+                  "WRITE_NOT_ALLOWED: This connection is read-only for AI tools.");
     }
     EXPECT_EQ(judge_redis_command({"GET", "k"}, info({"readonly"}), false).action, Action::RunNow);
 }
@@ -234,11 +280,18 @@ TEST(RedisGuard, DatabaseNumbers) {
         std::string_view text;
         std::optional<std::uint32_t> number;
     };
-    const Case cases[] = {{"3", 3},          {"+3", 3},           {" 7 ", 7},
-                          {"4294967295", 4294967295u},            {"0", 0},
-                          {"-1", std::nullopt}, {"3x", std::nullopt}, {"", std::nullopt},
-                          {"4294967296", std::nullopt},           {"+", std::nullopt},
-                          {"1 2", std::nullopt}, {"0x10", std::nullopt}};
+    const Case cases[] = {{"3", 3},
+                          {"+3", 3},
+                          {" 7 ", 7},
+                          {"4294967295", 4294967295u},
+                          {"0", 0},
+                          {"-1", std::nullopt},
+                          {"3x", std::nullopt},
+                          {"", std::nullopt},
+                          {"4294967296", std::nullopt},
+                          {"+", std::nullopt},
+                          {"1 2", std::nullopt},
+                          {"0x10", std::nullopt}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text));
         const auto parsed = parse_database_number(c.text);

@@ -90,8 +90,7 @@ TEST_F(RedisCommands, WritesBecomeProposalsAndRunNothing) {
     ASSERT_FALSE(answer.is_error) << answer.text;
     ASSERT_EQ(submitted.size(), 2u);
     EXPECT_EQ(submitted[0].kind, tools::ChangeKind::RedisCommand);
-    EXPECT_EQ(submitted[0].statements,
-              (std::vector<std::string>{"SET", prefix + "k", "changed"}));
+    EXPECT_EQ(submitted[0].statements, (std::vector<std::string>{"SET", prefix + "k", "changed"}));
     EXPECT_EQ(submitted[0].database, "9");
     EXPECT_EQ(submitted[0].reason, "");
     EXPECT_EQ(submitted[0].wait, std::chrono::seconds(30));

@@ -51,8 +51,8 @@ class ChangeFixture : public ::testing::Test {
 
     std::unique_ptr<server::McpHandler> make_handler(std::uint64_t session) {
         // Only the change path's records are looked at here.
-        read_tools::ReadToolContext reads{manager.get(), std::make_shared<server::AiSessionPool>(),
-                                          {}};
+        read_tools::ReadToolContext reads{
+            manager.get(), std::make_shared<server::AiSessionPool>(), {}};
         auto bodies = read_tools::make_tool_bodies(reads);
         add_change_tools(bodies, ChangeContext{manager.get(), store, reads.pool,
                                                [this](library::HistoryEntry e) {
@@ -61,8 +61,13 @@ class ChangeFixture : public ::testing::Test {
                                                },
                                                session, [] { return std::string("Claude"); }});
         commands::add_command_tool(
-            bodies, {manager.get(), reads.pool,
-                     submit_change(ChangeContext{manager.get(), store, reads.pool, {}, session,
+            bodies, {manager.get(),
+                     reads.pool,
+                     submit_change(ChangeContext{manager.get(),
+                                                 store,
+                                                 reads.pool,
+                                                 {},
+                                                 session,
                                                  [] { return std::string("Claude"); }}),
                      {}});
         return std::make_unique<server::McpHandler>(session, std::nullopt, std::move(bodies));
@@ -98,10 +103,13 @@ class ChangeFixture : public ::testing::Test {
     void approve_and_run(std::uint64_t proposal) {
         auto decided = store->decide(proposal, true, std::nullopt);
         ASSERT_TRUE(decided) << decided.error().reason();
-        RunContext run{decided->client, {}, ChangeApproval::Approved, limits::read_limits(),
+        RunContext run{decided->client,
+                       {},
+                       ChangeApproval::Approved,
+                       limits::read_limits(),
                        std::make_shared<std::atomic<bool>>(false)};
-        store->set_status(proposal, ProposalStatus::finished(
-                                        run_in_transaction(*manager, change_request(*decided), run)));
+        store->set_status(proposal, ProposalStatus::finished(run_in_transaction(
+                                        *manager, change_request(*decided), run)));
     }
 
     // Runs `sql` as the user would, on a writable session.

@@ -70,7 +70,8 @@ TEST_F(StoreTest, ExecutingNeverExpires) {
     ASSERT_TRUE(store.decide(id, true, std::nullopt));
     now += 5000s;
     EXPECT_EQ(store.snapshot(id)->status.word, StatusWord::Executing);
-    store.set_status(id, ProposalStatus::finished({StatusWord::Succeeded, "1 of 1 statements were applied.", {}}));
+    store.set_status(id, ProposalStatus::finished(
+                             {StatusWord::Succeeded, "1 of 1 statements were applied.", {}}));
     EXPECT_EQ(store.snapshot(id)->status.word, StatusWord::Succeeded);
 }
 

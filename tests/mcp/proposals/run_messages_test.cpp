@@ -133,11 +133,14 @@ TEST(RunStatements, OutcomeMessagesSayHowMuchWasApplied) {
         ScriptedRunner runner(c.steps, c.commit_fails);
         RunState control;
         std::vector<library::HistoryEntry> history;
-        RunContext run{"Claude", [&](library::HistoryEntry e) { history.push_back(std::move(e)); },
-                       ChangeApproval::Approved, {}, {}};
-        const auto outcome = run_statements(runner,
-                                            c.transaction ? std::optional(kWords) : std::nullopt,
-                                            control, std::chrono::seconds(30), "c1", "db", run);
+        RunContext run{"Claude",
+                       [&](library::HistoryEntry e) { history.push_back(std::move(e)); },
+                       ChangeApproval::Approved,
+                       {},
+                       {}};
+        const auto outcome =
+            run_statements(runner, c.transaction ? std::optional(kWords) : std::nullopt, control,
+                           std::chrono::seconds(30), "c1", "db", run);
         EXPECT_EQ(outcome.status, c.status) << c.name;
         EXPECT_EQ(outcome.message, c.message) << c.name;
         EXPECT_EQ(outcome.results.size(), c.results) << c.name;
@@ -166,8 +169,8 @@ TEST(RunStatements, AVerdictStopsTheNextStatementAndPrefixesTheMessage) {
     ScriptedRunner runner(std::vector<ScriptedRunner::Step>(2));
     RunState control;
     control.set(RunControl::TimedOut);
-    auto outcome = run_statements(runner, std::nullopt, control, std::chrono::seconds(30), "c1",
-                                  {}, RunContext{});
+    auto outcome = run_statements(runner, std::nullopt, control, std::chrono::seconds(30), "c1", {},
+                                  RunContext{});
     EXPECT_EQ(outcome.message,
               "The change did not finish within 30 seconds and was cancelled. 0 of 2 statements "
               "were applied; statement 1 did not complete.");
@@ -225,7 +228,9 @@ TEST(Watchdog, CancelsOnceAtTheTimeLimitOrTheToken) {
 
     // A run that ends in time leaves the session alone.
     auto third = std::make_shared<CountingCancel>();
-    { Watchdog dog([third] { third->cancel(); }, 10s, {}); }
+    {
+        Watchdog dog([third] { third->cancel(); }, 10s, {});
+    }
     EXPECT_EQ(third->calls.load(), 0);
 }
 

@@ -54,8 +54,9 @@ TEST(ProposalStatus, OutcomeResultsAndTheRejectionNote) {
          {{"UPDATE t SET a = 1 WHERE id = 5", 1, std::nullopt, std::nullopt},
           {"DELETE FROM t WHERE id = 6", std::nullopt, "no such table", std::nullopt}}});
     auto json = proposal_status(p);
-    EXPECT_EQ(compact_json(json["statements"]),
-              R"([{"text":"UPDATE t SET a = 1 WHERE id = 5","estimated_rows":1,"affected_rows":1},{"text":"DELETE FROM t WHERE id = 6","error":"no such table"}])");
+    EXPECT_EQ(
+        compact_json(json["statements"]),
+        R"([{"text":"UPDATE t SET a = 1 WHERE id = 5","estimated_rows":1,"affected_rows":1},{"text":"DELETE FROM t WHERE id = 6","error":"no such table"}])");
 
     p.status = ProposalStatus::rejected("not on a Friday");
     json = proposal_status(p);
@@ -66,12 +67,16 @@ TEST(ProposalStatus, OutcomeResultsAndTheRejectionNote) {
 TEST(ProposalStatus, AnAutomaticRunHasNoProposalIdAndRedisTextIsUtf8) {
     Proposal p;
     p.change.kind = ProposalKind::Redis;
-    p.change.redis = {{"SET", "k", std::string("a\xff" "b")}};
+    p.change.redis = {{"SET", "k",
+                       std::string("a\xff"
+                                   "b")}};
     p.database = "3";
     const auto json = proposal_status(p);
     EXPECT_FALSE(json.contains("proposal_id"));
     EXPECT_EQ(json["database"], "3");
-    EXPECT_EQ(json["statements"][0]["text"], "SET k a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(json["statements"][0]["text"],
+              "SET k a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(ProposalReason, CutAtFiveHundredCharactersNotBytes) {

@@ -9,8 +9,8 @@ namespace {
 
 using db::driver::kDialectMySql;
 using db::driver::kDialectPostgres;
-using db::driver::kDialectSqlServer;
 using db::driver::kDialectSqlite;
+using db::driver::kDialectSqlServer;
 
 TEST(PlainInsert, OnlyInsertsThatCanOnlyAddRows) {
     struct Case {

@@ -27,8 +27,9 @@ class DescribeTable : public ReadToolsTest {
     std::string duckdb_file() {
         auto r = record("duck", DbKind::DuckDb, AiAccess::ReadOnly);
         r.path = folder / "duck.duckdb";
-        make_duckdb(*r.path, "CREATE TABLE items (id INTEGER PRIMARY KEY, label VARCHAR NOT NULL "
-                             "DEFAULT 'x'); COMMENT ON TABLE items IS 'things';");
+        make_duckdb(*r.path,
+                    "CREATE TABLE items (id INTEGER PRIMARY KEY, label VARCHAR NOT NULL "
+                    "DEFAULT 'x'); COMMENT ON TABLE items IS 'things';");
         save(r);
         return r.id;
     }
@@ -74,7 +75,8 @@ TEST_F(DescribeTable, SqliteTableWithKeysIndexesAndDefaultsInTheMainDatabase) {
     bool unique_kind = false;
     for (const auto& index : v["indexes"])
         if (index["name"] == "pets_kind")
-            unique_kind = index["unique"] == true && compact_json(index["columns"]) == R"(["kind"])";
+            unique_kind =
+                index["unique"] == true && compact_json(index["columns"]) == R"(["kind"])";
     EXPECT_TRUE(unique_kind) << compact_json(v["indexes"]);
     EXPECT_EQ(keys_of(v["table_info"]),
               (std::vector<std::string>{"row_estimate", "total_size", "comment"}));

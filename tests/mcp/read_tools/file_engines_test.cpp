@@ -24,8 +24,9 @@ class FileEngines : public ReadToolsTest {
     storage::StoredConnectionConfig duckdb_file(std::string id) {
         auto r = record(std::move(id), DbKind::DuckDb, AiAccess::ReadOnly);
         r.path = folder / (r.id + ".duckdb");
-        make_duckdb(*r.path, "CREATE TABLE t AS SELECT range AS id FROM range(300);"
-                             "CREATE SEQUENCE s;");
+        make_duckdb(*r.path,
+                    "CREATE TABLE t AS SELECT range AS id FROM range(300);"
+                    "CREATE SEQUENCE s;");
         save(r);
         return r;
     }

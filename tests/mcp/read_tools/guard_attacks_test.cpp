@@ -96,7 +96,8 @@ class GuardAttacks : public ReadToolsTest {
         if (!rows || rows->row_count() == 0) return std::nullopt;
         const auto& cell = rows->cell(0, column);
         if (cell.kind() == db::driver::CellKind::Int) return cell.as_int();
-        if (cell.kind() == db::driver::CellKind::UInt) return static_cast<long long>(cell.as_uint());
+        if (cell.kind() == db::driver::CellKind::UInt)
+            return static_cast<long long>(cell.as_uint());
         try {
             return std::stoll(std::string(cell.payload()));
         } catch (const std::exception&) {
@@ -163,8 +164,10 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
              "FORBIDDEN_FUNCTION"},
         });
     // sample_rows names its table outright: the same catalogues are refused there.
-    for (const auto& [database, table] : {std::pair{"pg_catalog", "pg_authid"}, {"pg_catalog", "PG_SHADOW"}}) {
-        const auto answer = call("sample_rows", Json{{"connection_id", id}, {"database", database}, {"table", table}});
+    for (const auto& [database, table] :
+         {std::pair{"pg_catalog", "pg_authid"}, {"pg_catalog", "PG_SHADOW"}}) {
+        const auto answer = call(
+            "sample_rows", Json{{"connection_id", id}, {"database", database}, {"table", table}});
         EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_STATEMENT: ")) << answer.text;
     }
     // The other session lives on.
@@ -179,29 +182,33 @@ TEST_F(GuardAttacks, MariaDbExecutableCommentsOddLineEndsAndAccountReadsAreRefus
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     const auto id = mariadb(maria);
     expect_lexer_agrees(id, db::driver::kDialectMySql);
-    expect_refused(id, {
-        {"SELECT 1 /*!99999 ' */ , load_file('/etc/hostname') -- '", "UNREADABLE_TEXT"},
-        {"SELECT 1 /*! , load_file('/etc/hostname') */", "FORBIDDEN_FUNCTION"},
-        {"SELECT 1 /*M!100000 , sleep(5) */", "FORBIDDEN_FUNCTION"},
-        {"SELECT 1 /*M!100000 , 2 */", "UNREADABLE_TEXT"},
-        {"SELECT 1 /*!80000 , 2 */", "UNREADABLE_TEXT"},
-        {"SELECT 1 -- x\r, sleep(5)", "UNREADABLE_TEXT"},
-        {"SELECT 1 # x\r, sleep(5)", "UNREADABLE_TEXT"},
-        {"SELECT 1 --\r\n, load_file('/etc/hostname')", "FORBIDDEN_FUNCTION"},
-        {"SELECT 'a\\'', sleep(5) -- '", "FORBIDDEN_FUNCTION"},
-        {"SELECT user, authentication_string FROM mysql.user", "FORBIDDEN_STATEMENT"},
-        {"SELECT * FROM `mysql` . `global_priv`", "FORBIDDEN_STATEMENT"},
-        {"SHOW GRANTS", "FORBIDDEN_STATEMENT"},
-        {"SHOW CREATE USER current_user", "FORBIDDEN_STATEMENT"},
-    });
+    expect_refused(
+        id, {
+                {"SELECT 1 /*!99999 ' */ , load_file('/etc/hostname') -- '", "UNREADABLE_TEXT"},
+                {"SELECT 1 /*! , load_file('/etc/hostname') */", "FORBIDDEN_FUNCTION"},
+                {"SELECT 1 /*M!100000 , sleep(5) */", "FORBIDDEN_FUNCTION"},
+                {"SELECT 1 /*M!100000 , 2 */", "UNREADABLE_TEXT"},
+                {"SELECT 1 /*!80000 , 2 */", "UNREADABLE_TEXT"},
+                {"SELECT 1 -- x\r, sleep(5)", "UNREADABLE_TEXT"},
+                {"SELECT 1 # x\r, sleep(5)", "UNREADABLE_TEXT"},
+                {"SELECT 1 --\r\n, load_file('/etc/hostname')", "FORBIDDEN_FUNCTION"},
+                {"SELECT 'a\\'', sleep(5) -- '", "FORBIDDEN_FUNCTION"},
+                {"SELECT user, authentication_string FROM mysql.user", "FORBIDDEN_STATEMENT"},
+                {"SELECT * FROM `mysql` . `global_priv`", "FORBIDDEN_STATEMENT"},
+                {"SHOW GRANTS", "FORBIDDEN_STATEMENT"},
+                {"SHOW CREATE USER current_user", "FORBIDDEN_STATEMENT"},
+            });
     // Past the check, the AI session's server runs one statement per text.
     EXPECT_FALSE(run_ai(id, "SELECT 1; SELECT 2"));
     EXPECT_TRUE(run_ai(id, "SELECT 1"));
-    const auto sampled = call("sample_rows", Json{{"connection_id", id}, {"database", "mysql"}, {"table", "global_priv"}});
+    const auto sampled =
+        call("sample_rows",
+             Json{{"connection_id", id}, {"database", "mysql"}, {"table", "global_priv"}});
     EXPECT_TRUE(sampled.text.starts_with("FORBIDDEN_STATEMENT: ")) << sampled.text;
     // Unqualified account tables count in the mysql database.
     const auto answer =
-        call("run_select", Json{{"connection_id", id}, {"database", "mysql"}, {"sql", "SELECT * FROM user"}});
+        call("run_select",
+             Json{{"connection_id", id}, {"database", "mysql"}, {"sql", "SELECT * FROM user"}});
     EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_STATEMENT: ")) << answer.text;
 }
 
@@ -226,9 +233,11 @@ TEST_F(GuardAttacks, ClickHouseNamesAreComparedUnescapedAndReadsCannotChangeSett
             {"SELECT 1 SETTINGS \"max_threads\"=1", "SETTINGS_NOT_ALLOWED"},
         });
     // The server unescapes a quoted name as the guard does.
-    const auto named = run_raw(id, "SELECT 1 AS `a\\x62c`, 2 AS \"d\\x65f\"", std::chrono::seconds(10));
+    const auto named =
+        run_raw(id, "SELECT 1 AS `a\\x62c`, 2 AS \"d\\x65f\"", std::chrono::seconds(10));
     ASSERT_TRUE(named) << named.error().message;
-    const auto tokens = db::guard::tokenize(db::driver::kDialectClickHouse, "SELECT 1 AS `a\\x62c`");
+    const auto tokens =
+        db::guard::tokenize(db::driver::kDialectClickHouse, "SELECT 1 AS `a\\x62c`");
     ASSERT_EQ(tokens.back().kind, db::guard::GuardTokenKind::QuotedIdent);
     EXPECT_EQ(named->first_rows()->columns()[0].name, tokens.back().name);
     EXPECT_EQ(named->first_rows()->columns()[1].name, "def");
@@ -238,7 +247,8 @@ TEST_F(GuardAttacks, ClickHouseNamesAreComparedUnescapedAndReadsCannotChangeSett
         const auto ran = run_ai(id, sql);
         EXPECT_FALSE(ran) << sql;
         if (!ran) {
-            EXPECT_NE(ran.error().message.find("readonly"), std::string::npos) << ran.error().message;
+            EXPECT_NE(ran.error().message.find("readonly"), std::string::npos)
+                << ran.error().message;
         }
     }
     EXPECT_TRUE(run_ai(id, "SELECT 1"));
@@ -295,11 +305,11 @@ TEST_F(GuardAttacks, SqliteParametersAndNulBytesCannotHideAStatement) {
     const auto id = sqlite();
     expect_lexer_agrees(id, db::driver::kDialectSqlite);
     expect_refused(id, {
-        {"SELECT $a(--) , load_extension('/tmp/x')", "UNREADABLE_TEXT"},
-        {"SELECT @b('x) , writefile('/tmp/x', 'y')", "UNREADABLE_TEXT"},
-        {std::string("SELECT 1;\0DELETE FROM t", 22), "UNREADABLE_TEXT"},
-        {"SELECT 1 -- x\r, writefile('/tmp/x', 'y')", "UNREADABLE_TEXT"},
-    });
+                           {"SELECT $a(--) , load_extension('/tmp/x')", "UNREADABLE_TEXT"},
+                           {"SELECT @b('x) , writefile('/tmp/x', 'y')", "UNREADABLE_TEXT"},
+                           {std::string("SELECT 1;\0DELETE FROM t", 22), "UNREADABLE_TEXT"},
+                           {"SELECT 1 -- x\r, writefile('/tmp/x', 'y')", "UNREADABLE_TEXT"},
+                       });
     // Past the check, the session's query_only refuses the write.
     EXPECT_FALSE(run_ai(id, "DELETE FROM t"));
     EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM t", std::chrono::seconds(10))), 3);
@@ -365,18 +375,18 @@ TEST_F(GuardAttacks, DuckDbReadsCannotCommitWriteFilesOrChangeTheInstance) {
     }
     std::filesystem::current_path(here);
     // Past the check the AI session runs one query and nothing else.
-    for (const std::string& sql : std::vector<std::string>
-         {"SELECT 1; ROLLBACK; INSERT INTO t VALUES (7)", "INSERT INTO t VALUES (7)",
-          "COPY t TO '" + out + "'", "ATTACH '" + made + "' AS made",
-          "SET enable_external_access = false", "CHECKPOINT"}) {
+    for (const std::string& sql : std::vector<std::string>{
+             "SELECT 1; ROLLBACK; INSERT INTO t VALUES (7)", "INSERT INTO t VALUES (7)",
+             "COPY t TO '" + out + "'", "ATTACH '" + made + "' AS made",
+             "SET enable_external_access = false", "CHECKPOINT"}) {
         EXPECT_FALSE(run_ai(id, sql)) << sql;
     }
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(std::filesystem::exists(made));
     EXPECT_FALSE(std::filesystem::exists(logs));
     EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM t", std::chrono::seconds(10))), 3);
-    const auto setting =
-        run_raw(id, "SELECT current_setting('enable_external_access')::INT", std::chrono::seconds(10));
+    const auto setting = run_raw(id, "SELECT current_setting('enable_external_access')::INT",
+                                 std::chrono::seconds(10));
     EXPECT_EQ(int_answer(setting), 1);
     const auto logging =
         run_raw(id, "SELECT current_setting('enable_logging')::INT", std::chrono::seconds(10));

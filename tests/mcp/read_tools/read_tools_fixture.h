@@ -41,10 +41,9 @@ class ReadToolsTest : public ::testing::Test {
                                                                std::move(services));
         context.manager = manager.get();
         context.pool = std::make_shared<server::AiSessionPool>();
-        context.history = {[this](library::HistoryEntry entry) {
-                               history.push_back(std::move(entry));
-                           },
-                           [this] { return handler->client().label(); }};
+        context.history = {
+            [this](library::HistoryEntry entry) { history.push_back(std::move(entry)); },
+            [this] { return handler->client().label(); }};
         auto bodies = read_tools::make_tool_bodies(context);
         // Proposed changes are kept here; the proposal path answers for them.
         commands::add_command_tool(
@@ -182,7 +181,7 @@ class ReadToolsTest : public ::testing::Test {
         if (!stored) return std::unexpected(stored.error());
         auto driver = capability::open_driver(*manager, *stored);
         if (!driver) return std::unexpected(driver.error());
-        server::StatementJob job{capability::read_guard(stored->kind), id, sql, std::nullopt,
+        server::StatementJob job{capability::read_guard(stored->kind),    id, sql, std::nullopt,
                                  capability::read_only_sessions(*driver), 10};
         return server::run_on_connection(std::move(job), std::chrono::seconds(20),
                                          std::make_shared<server::AiSessionPool>(), {});

@@ -569,7 +569,7 @@ TEST_F(DescribeOnServers, ClickHouseDefaultsToTheConfiguredDatabase) {
     const auto id =
         save_server("ch", DbKind::ClickHouse, ch.host, ch.port, ch.user, ch.database, ch.password);
     run(id, {"DROP TABLE IF EXISTS ai_described",
-               "CREATE TABLE ai_described (id UInt64, label String) ENGINE = MergeTree ORDER BY id"});
+             "CREATE TABLE ai_described (id UInt64, label String) ENGINE = MergeTree ORDER BY id"});
     const auto answer = describe(id, "ai_described");
     ASSERT_FALSE(answer.is_error) << answer.text;
     EXPECT_EQ(answer.value["database"], ch.database);
@@ -579,26 +579,25 @@ TEST_F(DescribeOnServers, ClickHouseDefaultsToTheConfiguredDatabase) {
 
 TEST_F(DescribeOnServers, SqlServerDefaultsToDbo) {
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
-    const auto id = save_server("mssql", DbKind::SqlServer, tds.host, tds.tls_port, tds.user,
-                                tds.database + "_ai_describe_" + std::to_string(::getpid()),
-                                tds.password);
+    const auto id =
+        save_server("mssql", DbKind::SqlServer, tds.host, tds.tls_port, tds.user,
+                    tds.database + "_ai_describe_" + std::to_string(::getpid()), tds.password);
     const auto answer = describe(id, "orders");
     ASSERT_FALSE(answer.is_error) << answer.text;
     EXPECT_EQ(answer.value["database"], "dbo");
     EXPECT_EQ(compact_json(answer.value["primary_key"]), R"(["id"])");
     ASSERT_EQ(answer.value["foreign_keys"].size(), 1u);
     EXPECT_EQ(answer.value["foreign_keys"][0]["on_delete"], "CASCADE");
-    EXPECT_EQ(describe(id, "nope").text,
-              "DB_ERROR: Query failed: Table dbo.nope does not exist");
+    EXPECT_EQ(describe(id, "nope").text, "DB_ERROR: Query failed: Table dbo.nope does not exist");
 }
 
 // SQL Server has no read-only session: an AI read runs inside a transaction that is rolled back,
 // and a plan between the switches of the plan mode, which runs nothing.
 TEST_F(DescribeOnServers, SqlServerReadsRunInsideARolledBackTransaction) {
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
-    const auto id = save_server("mssql", DbKind::SqlServer, tds.host, tds.tls_port, tds.user,
-                                tds.database + "_ai_guard_" + std::to_string(::getpid()),
-                                tds.password);
+    const auto id =
+        save_server("mssql", DbKind::SqlServer, tds.host, tds.tls_port, tds.user,
+                    tds.database + "_ai_guard_" + std::to_string(::getpid()), tds.password);
     auto answer = select(id, "SELECT COUNT(*) FROM [dbo].[orders]");
     ASSERT_FALSE(answer.is_error) << answer.text;
     answer = call("explain", Json{{"connection_id", id}, {"sql", "SELECT id FROM [dbo].[orders]"}});
@@ -614,9 +613,10 @@ TEST_F(DescribeOnServers, SqlServerReadsRunInsideARolledBackTransaction) {
             text.starts_with("SET SHOWPLAN") || text.find("orders") != std::string::npos)
             sent.push_back(text);
     }
-    EXPECT_EQ(sent, (std::vector<std::string>{"BEGIN TRANSACTION", "SELECT COUNT(*) FROM [dbo].[orders]",
-                                              "ROLLBACK TRANSACTION", "SET SHOWPLAN_ALL ON",
-                                              "SELECT id FROM [dbo].[orders]", "SET SHOWPLAN_ALL OFF"}));
+    EXPECT_EQ(sent,
+              (std::vector<std::string>{"BEGIN TRANSACTION", "SELECT COUNT(*) FROM [dbo].[orders]",
+                                        "ROLLBACK TRANSACTION", "SET SHOWPLAN_ALL ON",
+                                        "SELECT id FROM [dbo].[orders]", "SET SHOWPLAN_ALL OFF"}));
 }
 
 }  // namespace
@@ -630,16 +630,15 @@ namespace {
 TEST_F(ServerEngines, PostgresLexesTextAsTheCheckDoes) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const auto admin = postgres(pg);
-    auto driver =
-        capability::open_driver(*manager, *capability::find_connection(*manager, admin));
+    auto driver = capability::open_driver(*manager, *capability::find_connection(*manager, admin));
     ASSERT_TRUE(driver);
     const std::string role = "ai_lexing_" + std::to_string(::getpid());
     for (const std::string& sql :
          {"DROP ROLE IF EXISTS " + role, "CREATE ROLE " + role + " LOGIN PASSWORD 'lexing'",
           "ALTER ROLE " + role + " SET standard_conforming_strings = off"})
         ASSERT_TRUE((*driver)->execute(std::nullopt, sql, 10)) << sql;
-    const auto id = save_server("lexing", DbKind::Postgres, pg.host, pg.port, role, pg.database,
-                                "lexing");
+    const auto id =
+        save_server("lexing", DbKind::Postgres, pg.host, pg.port, role, pg.database, "lexing");
     const auto answer = select(id, R"(SELECT 'a\', $$'; SELECT pg_sleep(3); -- $$)");
     ASSERT_FALSE(answer.is_error) << answer.text;
     EXPECT_EQ(compact_json(answer.value["rows"]), R"([["a\\","'; SELECT pg_sleep(3); -- "]])");

@@ -41,9 +41,10 @@ class BridgeProcess {
         std::vector<std::string> env = environment;
         for (char** e = environ; *e; ++e) {
             const std::string_view entry(*e);
-            const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& v) {
-                return entry.substr(0, entry.find('=') + 1) == v.substr(0, v.find('=') + 1);
-            });
+            const bool replaced =
+                std::any_of(environment.begin(), environment.end(), [&](const std::string& v) {
+                    return entry.substr(0, entry.find('=') + 1) == v.substr(0, v.find('=') + 1);
+                });
             if (!replaced) env.emplace_back(entry);
         }
         std::vector<char*> envp;

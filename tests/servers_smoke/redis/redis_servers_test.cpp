@@ -147,7 +147,8 @@ TEST(ValkeyTestServer, EveryFormIsValkeyEight) {
     }
     RespConnection sentinel_conn(set.host, set.port);
     EXPECT_TRUE(sentinel_conn.command({"AUTH", set.password}).is(Kind::Status, "OK"));
-    const RespReply address = sentinel_conn.command({"SENTINEL", "get-master-addr-by-name", set.master_name});
+    const RespReply address =
+        sentinel_conn.command({"SENTINEL", "get-master-addr-by-name", set.master_name});
     ASSERT_EQ(address.kind, Kind::Array) << address.text;
     RespConnection node(cluster.host, cluster.ports.front());
     EXPECT_TRUE(contains(node.command({"CLUSTER", "INFO"}), "cluster_state:ok"));

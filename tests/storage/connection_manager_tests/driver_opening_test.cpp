@@ -88,14 +88,14 @@ TEST_F(DriverOpening, ConcurrentOpensShareOneTunnel) {
 TEST_F(DriverOpening, RemovedTunnelsStopOutsideTheCacheLocks) {
     int stopped = 0;
     const auto reentrant = [&](std::uint16_t port) {
-        return std::make_shared<const TunnelHandle>(TunnelHandle{
-            std::shared_ptr<void>(new int(0),
-                                  [&](void* p) {
-                                      ++stopped;
-                                      manager().disconnect("elsewhere");
-                                      delete static_cast<int*>(p);
-                                  }),
-            port});
+        return std::make_shared<const TunnelHandle>(
+            TunnelHandle{std::shared_ptr<void>(new int(0),
+                                               [&](void* p) {
+                                                   ++stopped;
+                                                   manager().disconnect("elsewhere");
+                                                   delete static_cast<int*>(p);
+                                               }),
+                         port});
     };
     manager().set_tunnel("a", reentrant(1));
     manager().set_tunnel("a", reentrant(2));
@@ -189,8 +189,9 @@ TEST_F(DriverOpening, MissingEngineAndTypedPasswordOrder) {
 TEST_F(DriverOpening, MySqlPoolIsSharedAndBuiltFromWhatTheProbeEndedWith) {
     std::vector<MySqlClientOptions> pools;
     int drivers_built = 0;
-    openers.mysql_connect = [](const MySqlClientOptions& options, const SslConfig&)
-        -> std::expected<MySqlConnected, db::driver::MySqlError> {
+    openers.mysql_connect =
+        [](const MySqlClientOptions& options,
+           const SslConfig&) -> std::expected<MySqlConnected, db::driver::MySqlError> {
         if (options.password != "pw") {
             return std::unexpected(db::driver::MySqlError::server(1045, "28000", "Access denied"));
         }
@@ -198,8 +199,8 @@ TEST_F(DriverOpening, MySqlPoolIsSharedAndBuiltFromWhatTheProbeEndedWith) {
         plain.ssl.reset();  // the server had no TLS: the retry went without it
         return MySqlConnected{std::make_shared<int>(0), plain};
     };
-    openers.new_mysql_pool = [&](const MySqlClientOptions& options)
-        -> std::expected<MySqlPool, db::driver::MySqlError> {
+    openers.new_mysql_pool =
+        [&](const MySqlClientOptions& options) -> std::expected<MySqlPool, db::driver::MySqlError> {
         pools.push_back(options);
         return MySqlPool(std::make_shared<int>(0));
     };

@@ -1,11 +1,11 @@
+#include "storage/export_import/connection_files.h"
+
 #include <gtest/gtest.h>
-
-#include <fstream>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "storage/export_import/connection_files.h"
+#include <fstream>
+
 #include "../bad_record_files.h"
 #include "storage/secrets.h"
 #include "store_fixture.h"
@@ -32,7 +32,8 @@ TEST(ConnectionFile, WritesTheVersionedDocumentAndReadsItBack) {
     auto lite = record("s1", "Local", std::nullopt, DbKind::Sqlite);
     lite.path = "/tmp/shop.sqlite";
     const std::string text = write_connection_file({pg, lite});
-    EXPECT_TRUE(text.starts_with("{\n  \"format\": \"Velmo-connections\",\n  \"version\": 1,\n  \"connections\": ["))
+    EXPECT_TRUE(text.starts_with(
+        "{\n  \"format\": \"Velmo-connections\",\n  \"version\": 1,\n  \"connections\": ["))
         << text;
     auto back = read_connection_file(text);
     ASSERT_TRUE(back) << back.error();
@@ -50,7 +51,8 @@ TEST(ConnectionFile, RejectsWhatIsNotAVersionOneConnectionFileWithItsMessage) {
     const Case cases[] = {
         {"not json", "Not a valid JSON file: "},
         {"[1, 2]", "Not a connection file exported by Velmo"},
-        {R"({"format": "Other", "version": 1, "connections": []})", "Not a connection file exported by Velmo"},
+        {R"({"format": "Other", "version": 1, "connections": []})",
+         "Not a connection file exported by Velmo"},
         {R"({"version": 1, "connections": []})", "Not a connection file exported by Velmo"},
         {R"({"format": "Velmo-connections", "version": "1", "connections": []})",
          "Unrecognized format version in connection file"},
@@ -59,7 +61,8 @@ TEST(ConnectionFile, RejectsWhatIsNotAVersionOneConnectionFileWithItsMessage) {
         {R"({"format": "Velmo-connections", "version": 7, "connections": []})",
          "File was exported by a newer version of Velmo (format version 7); please update first"},
         {R"({"format": "Velmo-connections", "version": 1})", "Invalid connection file content: "},
-        {R"({"format": "Velmo-connections", "version": 1, "connections": {}})", "Invalid connection file content: "},
+        {R"({"format": "Velmo-connections", "version": 1, "connections": {}})",
+         "Invalid connection file content: "},
         {R"({"format": "Velmo-connections", "version": 1, "connections": [{"id": 3}]})",
          "Invalid connection file content: "},
         {R"({"format": "Velmo-connections", "version": 1, "connections": [{"id": "a", "id": "b", "name": "x", "kind": "sqlite"}]})",
@@ -73,8 +76,10 @@ TEST(ConnectionFile, RejectsWhatIsNotAVersionOneConnectionFileWithItsMessage) {
 }
 
 TEST(PrepareImported, GivesFreshIdsAndNamesUniqueAmongStoredAndEachOther) {
-    const std::vector<StoredConnectionConfig> stored = {record("conn_5_0", "Prod"), record("x", "Prod 2")};
-    auto prepared = prepare_imported(stored, {record("x", "Prod"), record("x", "Prod"), record("y", "Dev")}, 5);
+    const std::vector<StoredConnectionConfig> stored = {record("conn_5_0", "Prod"),
+                                                        record("x", "Prod 2")};
+    auto prepared =
+        prepare_imported(stored, {record("x", "Prod"), record("x", "Prod"), record("y", "Dev")}, 5);
     EXPECT_EQ(ids_of(prepared), (std::vector<std::string>{"conn_5_0_", "conn_5_1", "conn_5_2"}));
     std::vector<std::string> names;
     for (const auto& r : prepared) names.push_back(r.name);
@@ -135,11 +140,17 @@ TEST(NeedsSecretAfterImport, CountsOnlyRecordsThatReallyNeedATypedSecret) {
         {"stored password", with(DbKind::Postgres, none), true},
         {"asked password", with(DbKind::Postgres, asks), false},
         {"asked password, ssh agent", with(DbKind::Postgres, ssh(SshAuth::Agent{}, false)), false},
-        {"asked password, stored ssh password", with(DbKind::Postgres, ssh(SshAuth::Password{}, false)), true},
-        {"asked password, asked ssh password", with(DbKind::Postgres, ssh(SshAuth::Password{}, true)), false},
+        {"asked password, stored ssh password",
+         with(DbKind::Postgres, ssh(SshAuth::Password{}, false)), true},
+        {"asked password, asked ssh password",
+         with(DbKind::Postgres, ssh(SshAuth::Password{}, true)), false},
         {"entra interactive",
-         with(DbKind::SqlServer, [](auto& r) { r.sqlserver.auth = SqlServerAuth::EntraInteractive; }), false},
-        {"kerberos", with(DbKind::SqlServer, [](auto& r) { r.sqlserver.auth = SqlServerAuth::Kerberos; }), false},
+         with(DbKind::SqlServer,
+              [](auto& r) { r.sqlserver.auth = SqlServerAuth::EntraInteractive; }),
+         false},
+        {"kerberos",
+         with(DbKind::SqlServer, [](auto& r) { r.sqlserver.auth = SqlServerAuth::Kerberos; }),
+         false},
         {"redis without a user", with(DbKind::Redis, [](auto& r) { r.user.clear(); }), false},
         {"mongodb without a user", with(DbKind::MongoDb, [](auto& r) { r.user.clear(); }), false},
         {"mongodb with a user", with(DbKind::MongoDb, none), true},
@@ -183,7 +194,8 @@ TEST_F(StoreTest, ExportThenImportRoundTripsWithoutSecrets) {
 TEST_F(StoreTest, ExportKeepsStoredOrderAndOnlyTheAskedIds) {
     stored({record("a", "A"), record("b", "B"), record("c", "C")});
     const auto file = folder / "some.json";
-    auto written = export_connections(*manager, file, std::vector<std::string>{"c", "a", "a", "gone"});
+    auto written =
+        export_connections(*manager, file, std::vector<std::string>{"c", "a", "a", "gone"});
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, 2u);
     auto back = read_connection_file(read_file(file));
@@ -251,7 +263,8 @@ TEST_F(StoreTest, ImportIntoACorruptStoreFailsAndWritesNothing) {
 // The disk fills up half-way through an export over an earlier one: the earlier file stays whole.
 TEST_F(StoreTest, AnExportThatFailsWhileWritingKeepsTheOldFile) {
     std::vector<StoredConnectionConfig> many;
-    for (int i = 0; i < 40; ++i) many.push_back(record("c" + std::to_string(i), "Connection " + std::to_string(i)));
+    for (int i = 0; i < 40; ++i)
+        many.push_back(record("c" + std::to_string(i), "Connection " + std::to_string(i)));
     stored(std::move(many));
     const auto file = folder / "export.json";
     write_file(file, "the earlier export");
@@ -259,11 +272,13 @@ TEST_F(StoreTest, AnExportThatFailsWhileWritingKeepsTheOldFile) {
         const velmo::test::FileSizeLimit full(4096);
         auto written = export_connections(*manager, file, std::nullopt);
         ASSERT_FALSE(written);
-        EXPECT_TRUE(written.error().display().starts_with("I/O error: ")) << written.error().display();
+        EXPECT_TRUE(written.error().display().starts_with("I/O error: "))
+            << written.error().display();
     }
     EXPECT_EQ(read_file(file), "the earlier export");
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        left.push_back(entry.path().filename());
     std::ranges::sort(left);
     EXPECT_EQ(left, (std::vector<std::string>{"connections.json", "export.json"}));
 }
@@ -280,7 +295,8 @@ TEST_F(StoreTest, ImportingWhatIsNoReadableFileIsAnIoErrorAtOnce) {
         testing::make_bad_record(file, c.kind, "");
         auto imported = import_connections(*manager, file);
         ASSERT_FALSE(imported);
-        EXPECT_TRUE(imported.error().display().starts_with("I/O error: ")) << imported.error().display();
+        EXPECT_TRUE(imported.error().display().starts_with("I/O error: "))
+            << imported.error().display();
         EXPECT_EQ(read_file(manager->path()), before);
     }
 }

@@ -1,6 +1,7 @@
+#include "storage/export_import/list_store.h"
+
 #include <gtest/gtest.h>
 
-#include "storage/export_import/list_store.h"
 #include "store_fixture.h"
 
 namespace velmo::storage::export_import {
@@ -11,7 +12,8 @@ using testing::record;
 using testing::StoreTest;
 
 TEST_F(StoreTest, GroupChangesKeepStoredOrder) {
-    stored({record("a", "A"), record("b", "B", "Staging"), record("c", "C", "Staging"), record("d", "D", "Prod")});
+    stored({record("a", "A"), record("b", "B", "Staging"), record("c", "C", "Staging"),
+            record("d", "D", "Prod")});
     ASSERT_TRUE(set_connection_group(*manager, "a", "Prod"));
     EXPECT_EQ(loaded()[0].group, std::optional<std::string>("Prod"));
     ASSERT_TRUE(rename_group(*manager, "Staging", "Prod"));
@@ -29,7 +31,8 @@ TEST_F(StoreTest, AStoredMoveThatTheAnchorRefusesWritesNothing) {
     stored({record("a", "A"), record("b", "B")});
     ASSERT_TRUE(move_stored_connection(*manager, "a", std::nullopt, MoveAnchor::after("b")));
     EXPECT_EQ(ids_of(loaded()), (std::vector<std::string>{"b", "a"}));
-    auto refused = move_stored_connection(*manager, "a", std::nullopt, MoveAnchor::after("deleted"));
+    auto refused =
+        move_stored_connection(*manager, "a", std::nullopt, MoveAnchor::after("deleted"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(ids_of(loaded()), (std::vector<std::string>{"b", "a"}));
 }
@@ -87,7 +90,8 @@ TEST_F(StoreTest, ADuplicateWhoseSecretsCannotBeCopiedLeavesNothingBehind) {
 
 TEST_F(StoreTest, DeleteRemovesRecordAndSecretsAndReportsSecretsThatStay) {
     stored({record("a", "A"), record("b", "B")});
-    for (const auto& entry : secret_entry_names("a")) ASSERT_TRUE(manager->store_secret(entry, "s"));
+    for (const auto& entry : secret_entry_names("a"))
+        ASSERT_TRUE(manager->store_secret(entry, "s"));
     auto deleted = delete_connection(*manager, "a");
     ASSERT_TRUE(deleted);
     EXPECT_TRUE(deleted->secret_failures.empty());
@@ -102,14 +106,16 @@ TEST_F(StoreTest, DeleteRemovesRecordAndSecretsAndReportsSecretsThatStay) {
     EXPECT_TRUE(loaded().empty());
     ASSERT_EQ(partly->secret_failures.size(), 4u);
     EXPECT_EQ(partly->secret_failures[0].first, "b");
-    EXPECT_TRUE(partly->secret_failures[0].second.display().starts_with("Keyring operation failed: "));
+    EXPECT_TRUE(
+        partly->secret_failures[0].second.display().starts_with("Keyring operation failed: "));
 
     auto absent = delete_connection(*manager, "never");
     EXPECT_TRUE(absent);
 }
 
 TEST(SecretEntryNames, AreTheFourEntriesOfAConnection) {
-    EXPECT_EQ(secret_entry_names("id1"), (std::array<std::string, 4>{"id1", "id1:ssh", "id1:sentinel", "id1:entra"}));
+    EXPECT_EQ(secret_entry_names("id1"),
+              (std::array<std::string, 4>{"id1", "id1:ssh", "id1:sentinel", "id1:entra"}));
 }
 
 }  // namespace

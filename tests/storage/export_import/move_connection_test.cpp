@@ -1,6 +1,7 @@
+#include "storage/export_import/move_connection.h"
+
 #include <gtest/gtest.h>
 
-#include "storage/export_import/move_connection.h"
 #include "store_fixture.h"
 
 namespace velmo::storage::export_import {
@@ -27,18 +28,31 @@ TEST(MoveConnection, PlacesTheRecordAtItsAnchorAndGivesItTheGroup) {
         {"before a neighbour", "d", "G", MoveAnchor::before("c"), {"a", "b", "d", "c", "e"}, "G"},
         {"after a neighbour", "a", "G", MoveAnchor::after("c"), {"b", "c", "a", "d", "e"}, "G"},
         {"end of a group", "a", "G", MoveAnchor::end_of_group(), {"b", "c", "a", "d", "e"}, "G"},
-        {"end of the ungrouped", "b", std::nullopt, MoveAnchor::end_of_group(), {"a", "c", "d", "b", "e"},
+        {"end of the ungrouped",
+         "b",
+         std::nullopt,
+         MoveAnchor::end_of_group(),
+         {"a", "c", "d", "b", "e"},
          std::nullopt},
-        {"end of a group no one else has", "a", "New", MoveAnchor::end_of_group(), {"b", "c", "d", "e", "a"},
+        {"end of a group no one else has",
+         "a",
+         "New",
+         MoveAnchor::end_of_group(),
+         {"b", "c", "d", "e", "a"},
          "New"},
-        {"its only member to the end of its group", "e", "H", MoveAnchor::end_of_group(),
-         {"a", "b", "c", "d", "e"}, "H"},
+        {"its only member to the end of its group",
+         "e",
+         "H",
+         MoveAnchor::end_of_group(),
+         {"a", "b", "c", "d", "e"},
+         "H"},
     };
     for (const auto& c : cases) {
         auto records = sample();
         ASSERT_TRUE(move_connection(records, c.id, c.group, c.anchor)) << c.name;
         EXPECT_EQ(ids_of(records), c.order) << c.name;
-        auto moved = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == c.id; });
+        auto moved = std::find_if(records.begin(), records.end(),
+                                  [&](const auto& r) { return r.id == c.id; });
         EXPECT_EQ(moved->group, c.group_after) << c.name;
     }
 }

@@ -42,7 +42,8 @@ class StoreTest : public ::testing::Test {
         store = std::make_shared<platform::InMemoryCredentialStore>();
         ConnectionManagerServices services;
         services.credentials = store;
-        manager = std::make_shared<ConnectionManager>(folder / "connections.json", std::move(services));
+        manager =
+            std::make_shared<ConnectionManager>(folder / "connections.json", std::move(services));
     }
     void stored(const std::vector<StoredConnectionConfig>& records) {
         ASSERT_TRUE(save_connections(manager->path(), records));

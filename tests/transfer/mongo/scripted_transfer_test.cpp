@@ -80,20 +80,28 @@ TEST_F(ScriptedTransfer, BackupKeepsTheListedOptionsEveryIndexBatchAndAnUnknownV
     ASSERT_FALSE(output->commit());
     const auto lines = file_lines(target);
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], R"({"format":"velmo-mongo-dump","version":1,"mongo_version":"unknown","database":"shop"})");
-    EXPECT_EQ(lines[1],
-              R"({"collection":"log","kind":"collection","options":{"capped":true,"size":{"$numberInt":"4096"},)"
-              R"("max":{"$numberInt":"10"},"comment":"kept"},"indexes":[{"key":{"a":{"$numberInt":"1"}},"name":"a_1"},)"
-              R"({"key":{"b":{"$numberInt":"-1"}},"name":"b_-1","unique":true,"hidden":true}]})");
+    EXPECT_EQ(
+        lines[0],
+        R"({"format":"velmo-mongo-dump","version":1,"mongo_version":"unknown","database":"shop"})");
+    EXPECT_EQ(
+        lines[1],
+        R"({"collection":"log","kind":"collection","options":{"capped":true,"size":{"$numberInt":"4096"},)"
+        R"("max":{"$numberInt":"10"},"comment":"kept"},"indexes":[{"key":{"a":{"$numberInt":"1"}},"name":"a_1"},)"
+        R"({"key":{"b":{"$numberInt":"-1"}},"name":"b_-1","unique":true,"hidden":true}]})");
     EXPECT_EQ(lines[2], R"({"doc":{"_id":{"$numberInt":"1"},"code":{"$code":"function() {}"}}})");
-    EXPECT_EQ(lines[3],
-              R"({"collection":"metrics","kind":"timeseries","options":{"timeseries":{"timeField":"t","metaField":"m",)"
-              R"("granularity":"hours","bucketMaxSpanSeconds":{"$numberInt":"2592000"}},)"
-              R"("expireAfterSeconds":{"$numberInt":"3600"}},"indexes":[]})");
-    EXPECT_EQ(lines[5], R"({"collection":"z_view","kind":"view","options":{"viewOn":"log","pipeline":[{"$match":{"a":)"
-                        R"({"$numberInt":"1"}}}]},"indexes":[]})");
-    EXPECT_EQ(server_->commands_with("\"getMore\"").size(), 1u) << "the second index batch was fetched";
-    EXPECT_TRUE(server_->commands_with("z_view").size() <= 1u) << "a view is neither counted nor read";
+    EXPECT_EQ(
+        lines[3],
+        R"({"collection":"metrics","kind":"timeseries","options":{"timeseries":{"timeField":"t","metaField":"m",)"
+        R"("granularity":"hours","bucketMaxSpanSeconds":{"$numberInt":"2592000"}},)"
+        R"("expireAfterSeconds":{"$numberInt":"3600"}},"indexes":[]})");
+    EXPECT_EQ(
+        lines[5],
+        R"({"collection":"z_view","kind":"view","options":{"viewOn":"log","pipeline":[{"$match":{"a":)"
+        R"({"$numberInt":"1"}}}]},"indexes":[]})");
+    EXPECT_EQ(server_->commands_with("\"getMore\"").size(), 1u)
+        << "the second index batch was fetched";
+    EXPECT_TRUE(server_->commands_with("z_view").size() <= 1u)
+        << "a view is neither counted nor read";
 }
 
 TEST_F(ScriptedTransfer, RestoreRecreatesOptionsKeepsCodeAndCountsAPartlyRefusedBatch) {
@@ -104,29 +112,41 @@ TEST_F(ScriptedTransfer, RestoreRecreatesOptionsKeepsCodeAndCountsAPartlyRefused
     ]})");
     const auto file = folder_ / "dump.jsonl";
     std::ofstream(file)
-        << R"({"format":"velmo-mongo-dump","version":1,"mongo_version":"7.0.2","database":"shop"})" "\n"
+        << R"({"format":"velmo-mongo-dump","version":1,"mongo_version":"7.0.2","database":"shop"})"
+           "\n"
         << R"({"collection":"log","kind":"collection","options":{"capped":true,"size":{"$numberInt":"4096"},"uuid":"x"},)"
-           R"("indexes":[{"key":{"a":{"$numberInt":"1"}},"name":"a_1"}]})" "\n"
+           R"("indexes":[{"key":{"a":{"$numberInt":"1"}},"name":"a_1"}]})"
+           "\n"
         << R"j({"doc":{"_id":{"$numberInt":"1"},"f":{"$code":"x()","$scope":{"y":{"$numberInt":"1"}}},)j"
-           R"("s":{"$symbol":"sym"},"big":{"$numberLong":"9007199254740993"}}})" "\n"
-        << R"({"doc":{"_id":{"$numberInt":"2"}}})" "\n"
-        << R"({"doc":{"_id":{"$numberInt":"1"}}})" "\n";
+           R"("s":{"$symbol":"sym"},"big":{"$numberLong":"9007199254740993"}}})"
+           "\n"
+        << R"({"doc":{"_id":{"$numberInt":"2"}}})"
+           "\n"
+        << R"({"doc":{"_id":{"$numberInt":"1"}}})"
+           "\n";
     auto reader = FileReader::open(file);
     ASSERT_TRUE(reader);
     auto outcome = restore_database(*driver_, "t", std::move(*reader), false, progress_, cancel_);
     ASSERT_TRUE(std::holds_alternative<body::Failed>(outcome));
     EXPECT_EQ(std::get<body::Failed>(outcome).message,
-              "Failed to write rows 3\u20133: Query failed: E11000 duplicate key error collection: t.log index: _id_ "
+              "Failed to write rows 3\u20133: Query failed: E11000 duplicate key error collection: "
+              "t.log index: _id_ "
               "dup key: { _id: 1 } (2 documents restored)");
     auto create = server_->commands_with("\"create\"");
     ASSERT_EQ(create.size(), 1u);
-    EXPECT_NE(create[0].find(R"("capped": true, "size": {"$numberInt": "4096"})"), std::string::npos) << create[0];
+    EXPECT_NE(create[0].find(R"("capped": true, "size": {"$numberInt": "4096"})"),
+              std::string::npos)
+        << create[0];
     EXPECT_EQ(create[0].find("uuid"), std::string::npos) << create[0];
     auto insert = server_->commands_with("\"insert\"");
     ASSERT_EQ(insert.size(), 1u);
-    EXPECT_NE(insert[0].find(R"j("$code": "x()", "$scope": {"y": {"$numberInt": "1"}})j"), std::string::npos) << insert[0];
-    EXPECT_NE(insert[0].find(R"("$numberLong": "9007199254740993")"), std::string::npos) << insert[0];
-    EXPECT_TRUE(server_->commands_with("createIndexes").empty()) << "a collection cut short gets no indexes";
+    EXPECT_NE(insert[0].find(R"j("$code": "x()", "$scope": {"y": {"$numberInt": "1"}})j"),
+              std::string::npos)
+        << insert[0];
+    EXPECT_NE(insert[0].find(R"("$numberLong": "9007199254740993")"), std::string::npos)
+        << insert[0];
+    EXPECT_TRUE(server_->commands_with("createIndexes").empty())
+        << "a collection cut short gets no indexes";
 }
 
 TEST_F(ScriptedTransfer, SkippingExistingIdsStillFailsADuplicateOnAnotherUniqueIndex) {
@@ -140,13 +160,15 @@ TEST_F(ScriptedTransfer, SkippingExistingIdsStillFailsADuplicateOnAnotherUniqueI
         {"index": 3, "code": 11000, "errmsg": "E11000 duplicate key error collection: t.people index: name_1 dup key: { name: 1 }"}]}}
     ]})");
     const auto file = folder_ / "people.jsonl";
-    std::ofstream(file) << "{\"_id\": 1, \"email\": \"a\"}\n{\"_id\": 2}\n{\"_id\": 3}\n{\"_id\": 4, \"name\": 1}\n{\"_id\": 5}\n";
+    std::ofstream(file) << "{\"_id\": 1, \"email\": \"a\"}\n{\"_id\": 2}\n{\"_id\": 3}\n{\"_id\": "
+                           "4, \"name\": 1}\n{\"_id\": 5}\n";
     db::driver::ImportOptions options;
     options.conflict = {db::driver::ConflictPolicy::Skip{{"_id"}}};
     options.skip_failed_rows = true;
     auto reader = FileReader::open(file);
     ASSERT_TRUE(reader);
-    auto outcome = read_import_input(*driver_, "t", "people", options, std::move(*reader), progress_, cancel_);
+    auto outcome =
+        read_import_input(*driver_, "t", "people", options, std::move(*reader), progress_, cancel_);
     ASSERT_TRUE(std::holds_alternative<db::driver::ImportSummary>(outcome));
     const auto& report = std::get<db::driver::ImportSummary>(outcome);
     EXPECT_EQ(report.written, 3u) << "documents 2, 3 and 5";
@@ -161,16 +183,20 @@ TEST_F(ScriptedTransfer, SkippingExistingIdsStillFailsADuplicateOnAnotherUniqueI
 TEST_F(ScriptedTransfer, AJsonArraySendsEachElementAsWritten) {
     start(R"({"log_mode": "canonical", "replies": []})");
     const auto file = folder_ / "nums.json";
-    std::ofstream(file) << R"([{"one": 1.0, "big": 9007199254740993, "small": 7, "when": {"$date": "2024-01-31T00:00:00Z"}}])";
+    std::ofstream(file)
+        << R"([{"one": 1.0, "big": 9007199254740993, "small": 7, "when": {"$date": "2024-01-31T00:00:00Z"}}])";
     auto reader = FileReader::open(file);
     ASSERT_TRUE(reader);
-    auto outcome = read_import_input(*driver_, "t", "nums", {}, std::move(*reader), progress_, cancel_);
+    auto outcome =
+        read_import_input(*driver_, "t", "nums", {}, std::move(*reader), progress_, cancel_);
     ASSERT_TRUE(std::holds_alternative<db::driver::ImportSummary>(outcome));
     auto insert = server_->commands_with("\"insert\"");
     ASSERT_EQ(insert.size(), 1u);
-    EXPECT_NE(insert[0].find(R"("one": {"$numberDouble": "1.0"}, "big": {"$numberLong": "9007199254740993"}, )"
-                             R"("small": {"$numberInt": "7"}, "when": {"$date": {"$numberLong": "1706659200000"}})"),
-              std::string::npos)
+    EXPECT_NE(
+        insert[0].find(
+            R"("one": {"$numberDouble": "1.0"}, "big": {"$numberLong": "9007199254740993"}, )"
+            R"("small": {"$numberInt": "7"}, "when": {"$date": {"$numberLong": "1706659200000"}})"),
+        std::string::npos)
         << insert[0];
 }
 

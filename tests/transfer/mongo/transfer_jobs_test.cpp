@@ -83,17 +83,20 @@ class TransferJobs : public db::mongo::test::PeerTest {
         EXPECT_TRUE(reader) << reader.error();
         return restore_database(*driver_, into, std::move(*reader), drop, progress_, cancel_);
     }
-    ImportOutcome import(const std::string& text, const std::string& collection, driver::ImportOptions options = {}) {
+    ImportOutcome import(const std::string& text, const std::string& collection,
+                         driver::ImportOptions options = {}) {
         const auto file = folder_ / "import.json";
         write_file(file, text);
         auto reader = FileReader::open(file, &progress_.bytes_done);
         EXPECT_TRUE(reader) << reader.error();
-        return read_import_input(*driver_, database_, collection, options, std::move(*reader), progress_, cancel_);
+        return read_import_input(*driver_, database_, collection, options, std::move(*reader),
+                                 progress_, cancel_);
     }
     std::string export_text(const std::string& collection, JsonExportOptions options) {
         const auto target = folder_ / "export.json";
         auto output = TempOutput::create(target);
-        auto outcome = export_json(*driver_, database_, collection, options, *output, progress_, cancel_);
+        auto outcome =
+            export_json(*driver_, database_, collection, options, *output, progress_, cancel_);
         EXPECT_TRUE(std::holds_alternative<body::Done>(outcome));
         EXPECT_FALSE(output->commit());
         return read_file(target);
@@ -122,16 +125,20 @@ std::string failure(const TransferBodyOutcome& outcome) {
 }
 
 TEST_F(TransferJobs, ABackupRestoredIntoAnotherDatabaseComparesEqualDocumentByDocument) {
-    insert("orders", {R"({"_id": {"$oid": "65a000000000000000000000"}, "n": {"$numberLong": "9007199254740993"}, "at": {"$date": "2024-01-31T10:00:00Z"},
+    insert(
+        "orders",
+        {R"({"_id": {"$oid": "65a000000000000000000000"}, "n": {"$numberLong": "9007199254740993"}, "at": {"$date": "2024-01-31T10:00:00Z"},
                         "price": 1.0, "note": "line\nbreak", "tags": ["a", {"b": null}]})",
-                      R"({"_id": {"$oid": "65a000000000000000000001"}, "d": {"$numberDecimal": "1.10"},
+         R"({"_id": {"$oid": "65a000000000000000000001"}, "d": {"$numberDecimal": "1.10"},
                         "bin": {"$binary": {"base64": "AAEC", "subType": "00"}}})"});
     insert("b_people", {R"({"_id": {"$oid": "65a000000000000000000002"}, "name": "Ada"})"});
     {
         auto lease = pool_->lease();
-        auto command = db::mongo::test::json(R"({"createIndexes": "orders", "indexes": [{"key": {"n": 1}, "name": "n_1"}]})");
+        auto command = db::mongo::test::json(
+            R"({"createIndexes": "orders", "indexes": [{"key": {"n": 1}, "name": "n_1"}]})");
         bson_error_t error;
-        EXPECT_TRUE(mongoc_client_command_simple(lease.get(), database_.c_str(), command.get(), nullptr, nullptr, &error))
+        EXPECT_TRUE(mongoc_client_command_simple(lease.get(), database_.c_str(), command.get(),
+                                                 nullptr, nullptr, &error))
             << error.message;
     }
     const auto file = folder_ / "shop.velmo-mongo.jsonl";
@@ -141,15 +148,21 @@ TEST_F(TransferJobs, ABackupRestoredIntoAnotherDatabaseComparesEqualDocumentByDo
 
     const auto lines = lines_of(read_file(file));
     ASSERT_EQ(lines.size(), 6u) << read_file(file);
-    EXPECT_TRUE(lines[0].starts_with(R"({"format":"velmo-mongo-dump","version":1,"mongo_version":")")) << lines[0];
+    EXPECT_TRUE(
+        lines[0].starts_with(R"({"format":"velmo-mongo-dump","version":1,"mongo_version":")"))
+        << lines[0];
     EXPECT_TRUE(lines[0].ends_with(R"(","database":")" + database_ + R"("})")) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with(R"({"collection":"b_people","kind":"collection","options":{},"indexes":[]})"))
+    EXPECT_TRUE(lines[1].starts_with(
+        R"({"collection":"b_people","kind":"collection","options":{},"indexes":[]})"))
         << lines[1];
     EXPECT_EQ(lines[2], R"({"doc":{"_id":{"$oid":"65a000000000000000000002"},"name":"Ada"}})");
-    EXPECT_TRUE(lines[3].starts_with(R"({"collection":"orders","kind":"collection","options":{},"indexes":[{)")) << lines[3];
+    EXPECT_TRUE(lines[3].starts_with(
+        R"({"collection":"orders","kind":"collection","options":{},"indexes":[{)"))
+        << lines[3];
     EXPECT_NE(lines[3].find(R"("key":{"n":{"$numberInt":"1"}})"), std::string::npos) << lines[3];
     EXPECT_EQ(lines[3].find("_id_"), std::string::npos) << "the _id index is the server's own";
-    EXPECT_NE(lines[4].find(R"("note":"line\nbreak")"), std::string::npos) << "one line per document";
+    EXPECT_NE(lines[4].find(R"("note":"line\nbreak")"), std::string::npos)
+        << "one line per document";
 
     progress_.done.store(0);
     ASSERT_EQ(done_count(restore(file, second_, false)), 3u);
@@ -161,17 +174,21 @@ TEST_F(TransferJobs, ABackupRestoredIntoAnotherDatabaseComparesEqualDocumentByDo
         EXPECT_EQ(copied, stored(collection)) << collection;
     }
     auto copy_lease = pool_->lease();
-    mongoc_collection_t* c = mongoc_client_get_collection(copy_lease.get(), second_.c_str(), "orders");
+    mongoc_collection_t* c =
+        mongoc_client_get_collection(copy_lease.get(), second_.c_str(), "orders");
     mongoc_cursor_t* indexes = mongoc_collection_find_indexes_with_opts(c, nullptr);
     std::vector<std::string> names;
     const bson_t* index;
-    while (mongoc_cursor_next(indexes, &index)) names.push_back(*db::mongo::utf8_field(*index, "name"));
+    while (mongoc_cursor_next(indexes, &index))
+        names.push_back(*db::mongo::utf8_field(*index, "name"));
     mongoc_cursor_destroy(indexes);
     mongoc_collection_destroy(c);
-    EXPECT_NE(std::find(names.begin(), names.end(), "n_1"), names.end()) << "the secondary index came back";
+    EXPECT_NE(std::find(names.begin(), names.end(), "n_1"), names.end())
+        << "the secondary index came back";
 
     // Into the same database again: an existing collection stops it unless dropping is chosen.
-    EXPECT_EQ(failure(restore(file, second_, false)), "Collection b_people already exists (0 documents restored)");
+    EXPECT_EQ(failure(restore(file, second_, false)),
+              "Collection b_people already exists (0 documents restored)");
     std::swap(database_, second_);
     insert("untouched", {"{\"_id\": " + oid(9) + "}"});
     std::swap(database_, second_);
@@ -273,12 +290,15 @@ TEST_F(TransferJobs, ACancelledBackupLeavesTheTargetAsItWas) {
     cancel_.store(true);
     EXPECT_TRUE(std::holds_alternative<body::Cancelled>(backup(file)));
     EXPECT_EQ(read_file(file), "old");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1) << "no temporary file";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1)
+        << "no temporary file";
 }
 
 TEST_F(TransferJobs, RestoreReadsTheFileLineByLineWithItsMessages) {
-    const std::string header = R"({"format":"velmo-mongo-dump","version":1,"mongo_version":"7.0","database":"x"})";
-    const std::string orders = R"({"collection":"orders","kind":"collection","options":{},"indexes":[]})";
+    const std::string header =
+        R"({"format":"velmo-mongo-dump","version":1,"mongo_version":"7.0","database":"x"})";
+    const std::string orders =
+        R"({"collection":"orders","kind":"collection","options":{},"indexes":[]})";
     struct Case {
         const char* name;
         std::string text;
@@ -287,15 +307,19 @@ TEST_F(TransferJobs, RestoreReadsTheFileLineByLineWithItsMessages) {
     const std::vector<Case> cases = {
         {"empty", "", "Backup file is empty"},
         {"blank lines only", "\n  \n\r\n", "Backup file is empty"},
-        {"bad header counts blank lines", "\n\n[1]\n", "Malformed backup file line 3: Header is not a JSON object"},
+        {"bad header counts blank lines", "\n\n[1]\n",
+         "Malformed backup file line 3: Header is not a JSON object"},
         {"a document before any collection", header + "\n" + doc_line(1),
          "Malformed backup file line 2 (0 documents restored)"},
-        {"a line that is no JSON, the batch still unwritten", header + "\n" + orders + "\n" + doc_line(1) + "{nope\n",
+        {"a line that is no JSON, the batch still unwritten",
+         header + "\n" + orders + "\n" + doc_line(1) + "{nope\n",
          "Malformed backup file line 4 (0 documents restored)"},
-        {"neither key", header + "\n{\"other\":1}\n", "Malformed backup file line 2 (0 documents restored)"},
+        {"neither key", header + "\n{\"other\":1}\n",
+         "Malformed backup file line 2 (0 documents restored)"},
         {"a collection name that is not text", header + "\n{\"collection\":5}\n",
          "Malformed backup file line 2 (0 documents restored)"},
-        {"not UTF-8", header + "\n\xff\xfe\n", "Failed to read file: stream did not contain valid UTF-8"},
+        {"not UTF-8", header + "\n\xff\xfe\n",
+         "Failed to read file: stream did not contain valid UTF-8"},
     };
     for (const auto& c : cases) {
         const auto file = folder_ / "case.jsonl";
@@ -306,10 +330,13 @@ TEST_F(TransferJobs, RestoreReadsTheFileLineByLineWithItsMessages) {
     const auto file = folder_ / "header.jsonl";
     write_file(file, "\n" + header + "\r\n\n");
     EXPECT_EQ(done_count(restore(file, database_, false)), 0u);
-    // A line with both keys is a collection line, one without options or indexes creates a plain one.
-    write_file(file, header + "\n{\"collection\":\"both\",\"doc\":{\"_id\":" + oid(1) + "}}\n" + doc_line(2));
+    // A line with both keys is a collection line, one without options or indexes creates a plain
+    // one.
+    write_file(file, header + "\n{\"collection\":\"both\",\"doc\":{\"_id\":" + oid(1) + "}}\n" +
+                         doc_line(2));
     EXPECT_EQ(done_count(restore(file, database_, false)), 1u);
-    EXPECT_EQ(stored("both"), std::vector<std::string>{R"({ "_id" : { "$oid" : "000000000000000000000002" } })"});
+    EXPECT_EQ(stored("both"),
+              std::vector<std::string>{R"({ "_id" : { "$oid" : "000000000000000000000002" } })"});
 }
 
 TEST_F(TransferJobs, RestoreWritesBatchesOf500AndNamesARefusedDocumentWithinItsBatch) {
@@ -342,19 +369,22 @@ TEST_F(TransferJobs, AStoppedRestoreKeepsWhatItInserted) {
 TEST_F(TransferJobs, JsonExportWritesAnArrayOrLinesInEitherMode) {
     EXPECT_EQ(export_text("none", {}), "[\n]\n");
     EXPECT_EQ(export_text("none", {"", true, false}), "");
-    insert("items", {"{\"_id\": " + oid(2) + ", \"n\": 5}", "{\"_id\": " + oid(1) + ", \"n\": 7, \"kind\": \"a\"}",
+    insert("items", {"{\"_id\": " + oid(2) + ", \"n\": 5}",
+                     "{\"_id\": " + oid(1) + ", \"n\": 7, \"kind\": \"a\"}",
                      "{\"_id\": " + oid(3) + ", \"n\": 9, \"kind\": \"a\"}"});
-    EXPECT_EQ(export_text("items", {}), "[\n  {\"_id\":" + oid(1) + ",\"n\":7,\"kind\":\"a\"},\n  {\"_id\":" + oid(2) +
-                                        ",\"n\":5},\n  {\"_id\":" + oid(3) + ",\"n\":9,\"kind\":\"a\"}\n]\n");
+    EXPECT_EQ(export_text("items", {}),
+              "[\n  {\"_id\":" + oid(1) + ",\"n\":7,\"kind\":\"a\"},\n  {\"_id\":" + oid(2) +
+                  ",\"n\":5},\n  {\"_id\":" + oid(3) + ",\"n\":9,\"kind\":\"a\"}\n]\n");
     progress_.done.store(0);
     EXPECT_EQ(export_text("items", {"{kind: 'a'}", true, true}),
-              "{\"_id\":" + oid(1) + ",\"n\":{\"$numberInt\":\"7\"},\"kind\":\"a\"}\n{\"_id\":" + oid(3) +
-                  ",\"n\":{\"$numberInt\":\"9\"},\"kind\":\"a\"}\n");
+              "{\"_id\":" + oid(1) + ",\"n\":{\"$numberInt\":\"7\"},\"kind\":\"a\"}\n{\"_id\":" +
+                  oid(3) + ",\"n\":{\"$numberInt\":\"9\"},\"kind\":\"a\"}\n");
     EXPECT_EQ(progress_.done.load(), 2u);
     EXPECT_EQ(progress_.total.load(), 3u) << "the total is the collection's estimated count";
 
     auto output = TempOutput::create(folder_ / "bad.json");
-    auto bad = export_json(*driver_, database_, "items", {"{kind: 'a'", false, false}, *output, progress_, cancel_);
+    auto bad = export_json(*driver_, database_, "items", {"{kind: 'a'", false, false}, *output,
+                           progress_, cancel_);
     EXPECT_TRUE(failure(bad).starts_with("Invalid data format: filter: ")) << failure(bad);
 }
 
@@ -388,23 +418,29 @@ TEST_F(TransferJobs, CsvExportHasEveryFieldAlsoOneFirstSeenAfterTheFirstBatch) {
     const auto target = folder_ / "wide.csv";
     write_file(target, "old");
     auto output = TempOutput::create(target);
-    ASSERT_EQ(done_count(export_csv(*driver_, database_, "wide", std::move(*output), progress_, cancel_)), 1102u);
+    ASSERT_EQ(
+        done_count(export_csv(*driver_, database_, "wide", std::move(*output), progress_, cancel_)),
+        1102u);
     const auto lines = lines_of(read_file(target));
     ASSERT_EQ(lines.size(), 1103u);
     EXPECT_EQ(lines[0], "_id,a,late");
     EXPECT_TRUE(lines[1].ends_with("1'),x,")) << lines[1];
     EXPECT_TRUE(lines[1101].ends_with(R"(,"","here, ""quoted""")")) << lines[1101];
-    EXPECT_TRUE(lines[1102].ends_with(",,")) << "null and missing are empty fields, apart from an empty text";
+    EXPECT_TRUE(lines[1102].ends_with(",,"))
+        << "null and missing are empty fields, apart from an empty text";
 
     cancel_.store(true);
     auto again = TempOutput::create(target);
     EXPECT_TRUE(std::holds_alternative<body::Cancelled>(
         export_csv(*driver_, database_, "wide", std::move(*again), progress_, cancel_)));
-    EXPECT_EQ(lines_of(read_file(target)).size(), 1103u) << "a cancelled export leaves the old file";
+    EXPECT_EQ(lines_of(read_file(target)).size(), 1103u)
+        << "a cancelled export leaves the old file";
 }
 
 TEST_F(TransferJobs, AJsonArrayKeepsEachElementsOwnNumbers) {
-    auto outcome = import(" \n\t[{\"_id\": " + oid(1) + ", \"big\": 9007199254740993, \"one\": 1.0},\n {\"n\": 2}]", "nums");
+    auto outcome = import(
+        " \n\t[{\"_id\": " + oid(1) + ", \"big\": 9007199254740993, \"one\": 1.0},\n {\"n\": 2}]",
+        "nums");
     ASSERT_TRUE(std::holds_alternative<driver::ImportSummary>(outcome));
     EXPECT_EQ(std::get<driver::ImportSummary>(outcome).written, 2u);
     EXPECT_EQ(progress_.total.load(), 2u);
@@ -416,7 +452,8 @@ TEST_F(TransferJobs, AJsonArrayKeepsEachElementsOwnNumbers) {
     const bson_t* document;
     ASSERT_TRUE(mongoc_cursor_next(cursor, &document));
     // The peer stores whole doubles as integers: the double sent is checked on the scripted server.
-    EXPECT_NE(compact_json(*document, db::mongo::shell::ExtendedJson::Canonical).find(R"("big":{"$numberLong":"9007199254740993"})"),
+    EXPECT_NE(compact_json(*document, db::mongo::shell::ExtendedJson::Canonical)
+                  .find(R"("big":{"$numberLong":"9007199254740993"})"),
               std::string::npos);
     mongoc_cursor_destroy(cursor);
     mongoc_collection_destroy(c);
@@ -441,13 +478,15 @@ TEST_F(TransferJobs, ImportNamesTheBadDocumentByItsPlaceAndSkipsItOnRequest) {
     EXPECT_EQ(report.failures[0].line, 3u);
 
     // JSON Lines: blank lines are no items, a line that is not UTF-8 is one.
-    auto lines = import("{\"_id\": 1}\n\n   \n\xff\n{\"_id\": 2}\r\n{oops\n{\"_id\": 3}", "lines", skip);
+    auto lines =
+        import("{\"_id\": 1}\n\n   \n\xff\n{\"_id\": 2}\r\n{oops\n{\"_id\": 3}", "lines", skip);
     ASSERT_TRUE(std::holds_alternative<driver::ImportSummary>(lines));
     const auto& read = std::get<driver::ImportSummary>(lines);
     EXPECT_EQ(read.written, 3u);
     ASSERT_EQ(read.failures.size(), 2u);
     EXPECT_EQ(read.failures[0].line, 2u);
-    EXPECT_EQ(read.failures[0].message, "Invalid data format: Failed to read line: stream did not contain valid UTF-8");
+    EXPECT_EQ(read.failures[0].message,
+              "Invalid data format: Failed to read line: stream did not contain valid UTF-8");
     EXPECT_EQ(read.failures[1].line, 4u);
     EXPECT_GT(progress_.bytes_done.load(), 0u);
 }
@@ -460,7 +499,8 @@ TEST_F(TransferJobs, ImportInputEdgeCases) {
     }
     auto broken = import("[{\"_id\": 1},", "broken");
     ASSERT_TRUE(std::holds_alternative<body::Failed>(broken));
-    EXPECT_TRUE(std::get<body::Failed>(broken).message.starts_with("Failed to parse JSON array: ")) << std::get<body::Failed>(broken).message;
+    EXPECT_TRUE(std::get<body::Failed>(broken).message.starts_with("Failed to parse JSON array: "))
+        << std::get<body::Failed>(broken).message;
     EXPECT_NE(std::get<body::Failed>(broken).message.find("line 1, column "), std::string::npos);
     auto trailing = import("[{\"_id\": 1}] x", "trailing");
     EXPECT_TRUE(std::holds_alternative<body::Failed>(trailing));
@@ -473,33 +513,41 @@ TEST_F(TransferJobs, ImportInputEdgeCases) {
 
 TEST_F(TransferJobs, ImportUnderEachPolicyAgainstExistingDocuments) {
     const std::string one = oid(1), seven = oid(7);
-    insert("people", {"{\"_id\": " + one + R"(, "name": "old", "age": 40})", "{\"_id\": " + seven + R"(, "name": "seven"})"});
-    const std::string file = "{\"_id\": " + one + ", \"name\": \"new\"}\n{\"_id\": " + seven + "}\n{\"name\": \"fresh\"}";
-    const auto by_id = [&](const std::string& id) { return stored("people", "{\"_id\": " + id + "}"); };
+    insert("people", {"{\"_id\": " + one + R"(, "name": "old", "age": 40})",
+                      "{\"_id\": " + seven + R"(, "name": "seven"})"});
+    const std::string file = "{\"_id\": " + one + ", \"name\": \"new\"}\n{\"_id\": " + seven +
+                             "}\n{\"name\": \"fresh\"}";
+    const auto by_id = [&](const std::string& id) {
+        return stored("people", "{\"_id\": " + id + "}");
+    };
     const std::string one_json = R"({ "_id" : { "$oid" : "000000000000000000000001" })";
     driver::ImportOptions options;
     options.conflict = {driver::ConflictPolicy::Skip{{"_id"}}};
     auto skipped = import(file, "people", options);
     ASSERT_TRUE(std::holds_alternative<driver::ImportSummary>(skipped));
-    EXPECT_EQ(std::get<driver::ImportSummary>(skipped).written, 3u) << "an existing _id counts as handled";
+    EXPECT_EQ(std::get<driver::ImportSummary>(skipped).written, 3u)
+        << "an existing _id counts as handled";
     EXPECT_EQ(by_id(one), std::vector<std::string>{one_json + R"(, "name" : "old", "age" : 40 })"});
 
     options.conflict = {driver::ConflictPolicy::Update{{"_id"}}};
     ASSERT_TRUE(std::holds_alternative<driver::ImportSummary>(import(file, "people", options)));
     EXPECT_EQ(by_id(one), std::vector<std::string>{one_json + R"(, "name" : "new", "age" : 40 })"});
     EXPECT_EQ(by_id(seven).size(), 1u);
-    EXPECT_NE(by_id(seven)[0].find(R"("name" : "seven")"), std::string::npos) << "an _id alone changes nothing";
+    EXPECT_NE(by_id(seven)[0].find(R"("name" : "seven")"), std::string::npos)
+        << "an _id alone changes nothing";
 
     options.conflict = {driver::ConflictPolicy::Replace{{"_id"}, {}}};
     ASSERT_TRUE(std::holds_alternative<driver::ImportSummary>(import(file, "people", options)));
     EXPECT_EQ(by_id(one), std::vector<std::string>{one_json + R"(, "name" : "new" })"});
-    EXPECT_EQ(stored("people", R"({"name": "fresh"})").size(), 3u) << "a document without _id is inserted each time";
+    EXPECT_EQ(stored("people", R"({"name": "fresh"})").size(), 3u)
+        << "a document without _id is inserted each time";
 
     options.conflict = {};
     options.empty_first = true;
     auto failed = import("{\"_id\": " + oid(5) + "}\n{\"_id\": " + oid(5) + "}", "people", options);
     ASSERT_TRUE(std::holds_alternative<body::Failed>(failed));
-    EXPECT_TRUE(std::get<body::Failed>(failed).message.starts_with("Failed to write rows 2\u20132: "))
+    EXPECT_TRUE(
+        std::get<body::Failed>(failed).message.starts_with("Failed to write rows 2\u20132: "))
         << std::get<body::Failed>(failed).message;
     EXPECT_EQ(stored("people").size(), 1u) << "emptied first, even though it failed";
 }

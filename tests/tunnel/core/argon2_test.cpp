@@ -31,7 +31,8 @@ TEST(Blake2b, KnownDigestsAndEveryInputLengthAroundTheBlockEdges) {
     EXPECT_EQ(hex(blake2b("abc", 64)),
               "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d1"
               "7d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923");
-    EXPECT_EQ(hex(blake2b("", 32)), "0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787faab45cdf12fe3a8");
+    EXPECT_EQ(hex(blake2b("", 32)),
+              "0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787faab45cdf12fe3a8");
     std::mt19937 random(11);
     std::string data;
     for (std::size_t length = 0; length <= 400; ++length) {
@@ -48,14 +49,17 @@ TEST(Blake2b, KnownDigestsAndEveryInputLengthAroundTheBlockEdges) {
 
 // The reference vectors of the Argon2 standard: 32 KiB, 3 passes, 4 lanes, with secret and data.
 TEST(Argon2, ReferenceVectorsOfEachKind) {
-    const std::string password(32, '\x01'), salt(16, '\x02'), secret(8, '\x03'), associated(12, '\x04');
+    const std::string password(32, '\x01'), salt(16, '\x02'), secret(8, '\x03'),
+        associated(12, '\x04');
     struct Case {
         Argon2Kind kind;
         const char* tag;
     };
-    for (const auto& c : {Case{Argon2Kind::D, "512b391b6f1162975371d30919734294f868e3be3984f3c1a13a4db9fabe4acb"},
-                          Case{Argon2Kind::I, "c814d9d1dc7f37aa13f0d77f2494bda1c8de6b016dd388d29952a4c4672b6ce8"},
-                          Case{Argon2Kind::Id, "0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659"}}) {
+    for (const auto& c :
+         {Case{Argon2Kind::D, "512b391b6f1162975371d30919734294f868e3be3984f3c1a13a4db9fabe4acb"},
+          Case{Argon2Kind::I, "c814d9d1dc7f37aa13f0d77f2494bda1c8de6b016dd388d29952a4c4672b6ce8"},
+          Case{Argon2Kind::Id,
+               "0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659"}}) {
         auto tag = argon2({c.kind, 32, 3, 4, 32}, password, salt, secret, associated);
         ASSERT_TRUE(tag) << tag.error();
         EXPECT_EQ(hex(*tag), c.tag);
@@ -67,9 +71,11 @@ TEST(Argon2, LongTagsAndParametersItRefuses) {
     ASSERT_TRUE(tag);
     EXPECT_EQ(tag->size(), 80u);
     EXPECT_NE(*tag, *argon2({Argon2Kind::Id, 64, 1, 1, 80}, "passworD", "somesalt"));
-    for (const Argon2Params& refused : {Argon2Params{Argon2Kind::Id, 7, 1, 1, 32}, Argon2Params{Argon2Kind::Id, 64, 0, 1, 32},
-                                        Argon2Params{Argon2Kind::Id, 64, 1, 0, 32}, Argon2Params{Argon2Kind::Id, 1u << 30, 1, 1, 32},
-                                        Argon2Params{Argon2Kind::Id, 64, 1, 1, 3}})
+    for (const Argon2Params& refused :
+         {Argon2Params{Argon2Kind::Id, 7, 1, 1, 32}, Argon2Params{Argon2Kind::Id, 64, 0, 1, 32},
+          Argon2Params{Argon2Kind::Id, 64, 1, 0, 32},
+          Argon2Params{Argon2Kind::Id, 1u << 30, 1, 1, 32},
+          Argon2Params{Argon2Kind::Id, 64, 1, 1, 3}})
         EXPECT_FALSE(argon2(refused, "p", "saltsalt"));
 }
 

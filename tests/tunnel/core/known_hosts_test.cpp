@@ -40,10 +40,8 @@ std::string hashed(const std::string& name) {
 }
 
 class KnownHostsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        path_ = folder_ / "known_hosts";
-    }
+  protected:
+    void SetUp() override { path_ = folder_ / "known_hosts"; }
     void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
 
     storage::testing::TempFolder scratch_;
@@ -85,8 +83,8 @@ TEST_F(KnownHostsTest, MatchesByTheRulesOfTheFile) {
         {"one of a host list", line_for("alias,db.example", ed), "db.example", 22, true},
         {"hashed entry", line_for(hashed("[10.0.0.5]:2200"), ed), "10.0.0.5", 2200, true},
         {"names are compared as typed", line_for("db.example", ed), "DB.example", 22, false},
-        {"comments and short lines skipped", "# db.example x y\nshort line\n" + line_for("db.example", ed),
-         "db.example", 22, true},
+        {"comments and short lines skipped",
+         "# db.example x y\nshort line\n" + line_for("db.example", ed), "db.example", 22, true},
         {"certificate authority lines never match", "@cert-authority " + line_for("db.example", ed),
          "db.example", 22, false},
     };

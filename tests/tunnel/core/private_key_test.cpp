@@ -14,7 +14,7 @@ namespace {
 
 // Keys made by ssh-keygen in each format users have, plain and encrypted.
 class PrivateKeyTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         scratch_.emplace();
         folder_ = scratch_->path();
@@ -43,10 +43,8 @@ TEST_F(PrivateKeyTest, EveryFormatImportsWithTheRightPassphrase) {
         const char* args;
     };
     const Case cases[] = {
-        {"openssh_ed25519", "-t ed25519"},
-        {"openssh_rsa", "-t rsa -b 2048"},
-        {"openssh_ecdsa", "-t ecdsa -b 256"},
-        {"pem_rsa", "-t rsa -b 2048 -m PEM"},
+        {"openssh_ed25519", "-t ed25519"},           {"openssh_rsa", "-t rsa -b 2048"},
+        {"openssh_ecdsa", "-t ecdsa -b 256"},        {"pem_rsa", "-t rsa -b 2048 -m PEM"},
         {"pkcs8_ecdsa", "-t ecdsa -b 256 -m PKCS8"},
     };
     for (const auto& c : cases) {
@@ -83,19 +81,21 @@ TEST_F(PrivateKeyTest, PuttyKeysImportInBothFormats) {
         make_key(base, std::string("-t ") + type, "");
         for (const char* version : {"2", "3"}) {
             for (bool locked : {false, true}) {
-                const auto out = folder_ / (base + "_v" + version + (locked ? "_locked" : "") + ".ppk");
-                const auto command = "puttygen '" + (folder_ / base).string() + "' -O private -o '" +
-                                     out.string() + "' --ppk-param version=" + version +
-                                     (locked ? " --new-passphrase '" + phrase_file.string() + "'" : "") +
-                                     " >/dev/null 2>&1";
+                const auto out =
+                    folder_ / (base + "_v" + version + (locked ? "_locked" : "") + ".ppk");
+                const auto command =
+                    "puttygen '" + (folder_ / base).string() + "' -O private -o '" + out.string() +
+                    "' --ppk-param version=" + version +
+                    (locked ? " --new-passphrase '" + phrase_file.string() + "'" : "") +
+                    " >/dev/null 2>&1";
                 ASSERT_EQ(std::system(command.c_str()), 0) << command;
                 std::ifstream file(out);
                 std::stringstream text;
                 text << file.rdbuf();
                 const std::string name = out.filename().string();
                 EXPECT_EQ(private_key_is_encrypted(text.str()), locked) << name;
-                auto key = import_private_key(text.str(), locked ? std::optional<std::string>("putty phrase")
-                                                                 : std::nullopt);
+                auto key = import_private_key(
+                    text.str(), locked ? std::optional<std::string>("putty phrase") : std::nullopt);
                 ASSERT_TRUE(key) << name << ": " << tunnel_error_text(key.error());
                 ssh_key_free(*key);
                 if (!locked) continue;
@@ -124,9 +124,10 @@ TEST_F(PrivateKeyTest, PuttyFormatThreeDerivationsAndBadHeaders) {
     std::string argon2id;
     for (const char* kind : {"argon2id", "argon2i", "argon2d"}) {
         const auto out = folder_ / (std::string("putty3_") + kind + ".ppk");
-        const auto command = "puttygen '" + (folder_ / "putty3").string() + "' -O private -o '" + out.string() +
-                             "' --ppk-param version=3,kdf=" + kind + ",memory=1024,passes=2,parallelism=2" +
-                             " --new-passphrase '" + phrase_file.string() + "' >/dev/null 2>&1";
+        const auto command = "puttygen '" + (folder_ / "putty3").string() + "' -O private -o '" +
+                             out.string() + "' --ppk-param version=3,kdf=" + kind +
+                             ",memory=1024,passes=2,parallelism=2" + " --new-passphrase '" +
+                             phrase_file.string() + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const auto text = read(out);
         auto key = import_private_key(text, std::string("pp3"));
@@ -140,10 +141,14 @@ TEST_F(PrivateKeyTest, PuttyFormatThreeDerivationsAndBadHeaders) {
         const auto end = text.find('\n', at);
         return text.replace(at, end - at, header + ": " + value);
     };
-    for (const auto& [header, value] : std::vector<std::pair<std::string, std::string>>{
-             {"Key-Derivation", "Scrypt"}, {"Argon2-Memory", "99999999"}, {"Argon2-Memory", "x"},
-             {"Argon2-Passes", "0"}, {"Argon2-Parallelism", "0"}, {"Argon2-Salt", "zz"},
-             {"Argon2-Passes", "3"}}) {
+    for (const auto& [header, value] :
+         std::vector<std::pair<std::string, std::string>>{{"Key-Derivation", "Scrypt"},
+                                                          {"Argon2-Memory", "99999999"},
+                                                          {"Argon2-Memory", "x"},
+                                                          {"Argon2-Passes", "0"},
+                                                          {"Argon2-Parallelism", "0"},
+                                                          {"Argon2-Salt", "zz"},
+                                                          {"Argon2-Passes", "3"}}) {
         auto key = import_private_key(with(header, value), std::string("pp3"));
         ASSERT_FALSE(key) << header << " " << value;
         EXPECT_TRUE(key.error().is<TunnelError::KeyReadFailed>()) << header << " " << value;
@@ -151,9 +156,10 @@ TEST_F(PrivateKeyTest, PuttyFormatThreeDerivationsAndBadHeaders) {
 }
 
 TEST_F(PrivateKeyTest, TextThatIsNoKeyIsAReadFailure) {
-    for (const char* text : {"", "not a key",
-                             "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n",
-                             "PuTTY-User-Key-File-2: ssh-ed25519\nEncryption: none\nPublic-Lines: 9\n"}) {
+    for (const char* text :
+         {"", "not a key",
+          "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n",
+          "PuTTY-User-Key-File-2: ssh-ed25519\nEncryption: none\nPublic-Lines: 9\n"}) {
         auto key = import_private_key(text, std::nullopt);
         ASSERT_FALSE(key) << text;
         EXPECT_TRUE(key.error().is<TunnelError::KeyReadFailed>()) << text;

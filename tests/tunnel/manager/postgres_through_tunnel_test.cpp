@@ -13,7 +13,7 @@ namespace {
 using storage::SecretKind;
 
 class PostgresThroughTunnel : public db::engines::testing::WiredManagerTest {
-protected:
+  protected:
     void SetUp() override { known_hosts = folder.path() / "profile" / ".ssh" / "known_hosts"; }
 
     storage::StoredConnectionConfig tunnelled(const test_servers::PostgresServer& pg,
@@ -29,8 +29,8 @@ protected:
         tunnel.port = static_cast<std::uint16_t>(ssh.port);
         tunnel.user = ssh.user;
         r.ssh = tunnel;
-        EXPECT_TRUE(manager().store_secret(storage::secret_entry_name(r.id, SecretKind::DatabasePassword),
-                                           pg.password));
+        EXPECT_TRUE(manager().store_secret(
+            storage::secret_entry_name(r.id, SecretKind::DatabasePassword), pg.password));
         EXPECT_TRUE(manager().store_secret(storage::secret_entry_name(r.id, SecretKind::SshSecret),
                                            ssh.password));
         return r;
@@ -54,7 +54,7 @@ TEST_F(PostgresThroughTunnel, AsksToTrustTheHostThenOpensThroughTheTunnel) {
 
     std::filesystem::create_directories(known_hosts.parent_path());
     std::ofstream(known_hosts) << "[" << ssh.host << "]:" << ssh.port << " "
-                                 << tunnel->unknown_host->key_line << "\n";
+                               << tunnel->unknown_host->key_line << "\n";
     EXPECT_EQ(first_cell(r, "SELECT 40 + 2"), "42");
 }
 
@@ -64,8 +64,9 @@ TEST_F(PostgresThroughTunnel, AChangedHostKeyIsRefusedWithItsReason) {
     const auto r = tunnelled(pg, ssh);
     std::filesystem::create_directories(known_hosts.parent_path());
     // Another server's ed25519 key recorded for this host and port.
-    std::ofstream(known_hosts) << "[" << ssh.host << "]:" << ssh.port
-                                 << " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n";
+    std::ofstream(known_hosts)
+        << "[" << ssh.host << "]:" << ssh.port
+        << " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n";
     auto refused = manager().get_driver(r);
     ASSERT_FALSE(refused);
     const auto text = refused.error().display();

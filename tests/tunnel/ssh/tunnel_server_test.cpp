@@ -37,7 +37,7 @@ int listen_loopback(std::uint16_t& port) {
 
 // Echoes every byte back; once the client has shut down its side, sends "bye" and closes.
 class EchoServer {
-public:
+  public:
     EchoServer() {
         fd_ = listen_loopback(port_);
         thread_ = std::thread([this] {
@@ -48,7 +48,8 @@ public:
                     char buffer[4096];
                     ssize_t n;
                     while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0) {
-                        if (::send(client, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+                        if (::send(client, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
+                            break;
                     }
                     ::send(client, "bye", 3, MSG_NOSIGNAL);
                     ::close(client);
@@ -63,7 +64,7 @@ public:
     }
     std::uint16_t port() const { return port_; }
 
-private:
+  private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;
@@ -73,7 +74,7 @@ int connect_local(std::uint16_t port);
 
 // A TCP relay in front of sshd, so a test can cut the SSH connection under a running tunnel.
 class Relay {
-public:
+  public:
     explicit Relay(std::uint16_t target) : target_(target) {
         fd_ = listen_loopback(port_);
         thread_ = std::thread([this] {
@@ -91,7 +92,8 @@ public:
                         char buffer[16384];
                         ssize_t n;
                         while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
-                            if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+                            if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
+                                break;
                         }
                         ::shutdown(to, SHUT_RDWR);
                     }).detach();
@@ -113,7 +115,7 @@ public:
     }
     std::uint16_t port() const { return port_; }
 
-private:
+  private:
     std::uint16_t target_;
     int fd_ = -1;
     std::uint16_t port_ = 0;
@@ -141,7 +143,8 @@ std::string read_all(int fd) {
     std::string out;
     char buffer[8192];
     ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
     return out;
 }
 
@@ -172,7 +175,7 @@ std::string file_text(const std::string& path) {
 }
 
 class TunnelServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto server = test_servers::ssh();
         if (!server) {
@@ -235,8 +238,8 @@ TEST_F(TunnelServerTest, SignsInWithPuttyKeys) {
         const char* version;
         bool locked;
     };
-    for (const auto& c : {Case{ssh_.key_file, "3", false}, Case{ssh_.key_file, "3", true}, Case{ssh_.rsa_key_file, "2", true},
-                          Case{ssh_.key_file, "2", true}}) {
+    for (const auto& c : {Case{ssh_.key_file, "3", false}, Case{ssh_.key_file, "3", true},
+                          Case{ssh_.rsa_key_file, "2", true}, Case{ssh_.key_file, "2", true}}) {
         const auto out = folder_ / "key.ppk";
         const auto command = "puttygen '" + c.source + "' -O private -o '" + out.string() +
                              "' --ppk-param version=" + c.version +
@@ -280,7 +283,8 @@ TEST_F(TunnelServerTest, UnknownHostIsAskedThenTrusted) {
     const auto host_key = file_text(ssh_.host_key_file);
     EXPECT_TRUE(host_key.starts_with(unknown->key_line)) << unknown->key_line;
 
-    std::ofstream(known_hosts_) << known_hosts_lookup_name(ssh_.host, static_cast<std::uint16_t>(ssh_.port))
+    std::ofstream(known_hosts_) << known_hosts_lookup_name(ssh_.host,
+                                                           static_cast<std::uint16_t>(ssh_.port))
                                 << " " << unknown->key_line << "\n";
     auto trusted = start_tunnel(params(echo_.port()));
     ASSERT_TRUE(trusted) << tunnel_error_text(trusted.error());
@@ -288,13 +292,18 @@ TEST_F(TunnelServerTest, UnknownHostIsAskedThenTrusted) {
 
 TEST_F(TunnelServerTest, ChangedHostKeyIsRefused) {
     const auto other = folder_ / "other_host_key";
-    ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f '" + other.string() + "' >/dev/null").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            ("ssh-keygen -q -t ed25519 -N '' -f '" + other.string() + "' >/dev/null").c_str()),
+        0);
     const auto public_key = file_text(other.string() + ".pub");
-    std::ofstream(known_hosts_) << known_hosts_lookup_name(ssh_.host, static_cast<std::uint16_t>(ssh_.port))
+    std::ofstream(known_hosts_) << known_hosts_lookup_name(ssh_.host,
+                                                           static_cast<std::uint16_t>(ssh_.port))
                                 << " " << public_key.substr(0, public_key.rfind(' ')) << "\n";
     auto refused = start_tunnel(params(echo_.port()));
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().is<TunnelError::HostKeyChanged>()) << tunnel_error_text(refused.error());
+    EXPECT_TRUE(refused.error().is<TunnelError::HostKeyChanged>())
+        << tunnel_error_text(refused.error());
 }
 
 TEST_F(TunnelServerTest, ForwardsParallelConnectionsWithHalfClose) {
@@ -366,7 +375,10 @@ TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
 
     // The server's key changes while the session is down: nothing asks, and the reason is kept.
     const auto other = folder_ / "other_host_key";
-    ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f '" + other.string() + "' >/dev/null").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            ("ssh-keygen -q -t ed25519 -N '' -f '" + other.string() + "' >/dev/null").c_str()),
+        0);
     const auto other_key = file_text(other.string() + ".pub");
     std::ofstream(known_hosts_) << name << " " << other_key.substr(0, other_key.rfind(' ')) << "\n";
     relay.cut();
@@ -384,13 +396,18 @@ TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
 TEST_F(TunnelServerTest, SignsInThroughTheAgent) {
     const auto socket = folder_ / "agent.sock";
     const auto output = folder_ / "agent.out";
-    ASSERT_EQ(std::system(("ssh-agent -a '" + socket.string() + "' > '" + output.string() + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("ssh-agent -a '" + socket.string() + "' > '" + output.string() + "'").c_str()),
+        0);
     const auto text = file_text(output.string());
     const auto at = text.find("SSH_AGENT_PID=");
     ASSERT_NE(at, std::string::npos);
     const pid_t agent = std::atoi(text.c_str() + at + 14);
     const auto unrelated = folder_ / "unrelated";
-    ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f '" + unrelated.string() + "' >/dev/null").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            ("ssh-keygen -q -t ed25519 -N '' -f '" + unrelated.string() + "' >/dev/null").c_str()),
+        0);
     const auto add = "SSH_AUTH_SOCK='" + socket.string() + "' ssh-add -q '" + unrelated.string() +
                      "' '" + ssh_.key_file + "' 2>/dev/null";
     ASSERT_EQ(std::system(add.c_str()), 0);

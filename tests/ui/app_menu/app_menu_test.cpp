@@ -229,7 +229,8 @@ TEST(AppActions, ShowLogsNamesTheLogFolderWhereNoFileManagerOpens) {
         int opener_status;  // -1: no opener at all
         bool notice;
     };
-    for (const Case& c : {Case{"none", -1, true}, Case{"fails", 3, true}, Case{"opens", 0, false}}) {
+    for (const Case& c :
+         {Case{"none", -1, true}, Case{"fails", 3, true}, Case{"opens", 0, false}}) {
         SCOPED_TRACE(c.name);
         // The fake opener's folder first, then only what its shell needs; no opener at all has
         // its empty folder alone.
@@ -248,8 +249,9 @@ TEST(AppActions, ShowLogsNamesTheLogFolderWhereNoFileManagerOpens) {
         };
         if (c.notice) {
             ASSERT_TRUE(test::process_events_until([&] { return !shown().isEmpty(); }, 10000));
-            EXPECT_EQ(shown(), QString::fromStdString("No file manager could be opened. The log is in " +
-                                                      logs.string()));
+            EXPECT_EQ(shown(),
+                      QString::fromStdString("No file manager could be opened. The log is in " +
+                                             logs.string()));
         } else {
             // The opener's run ends, then its answer is handed back: nothing to tell.
             kit::wait_for_background_jobs();

@@ -75,14 +75,14 @@ class AppStateTest : public ::testing::Test {
 
     // Installs the state over the stored connections and waits for the list to load.
     ui::app_state::AppState& install(std::vector<storage::StoredConnectionConfig> stored,
-                                     bool with_data_folder = true,
-                                     bool wait_for_list = true) {
+                                     bool with_data_folder = true, bool wait_for_list = true) {
         if (!stored.empty()) {
             EXPECT_TRUE(storage::save_connections(data_folder() / "connections.json", stored));
         }
         ui::app_state::AppServices services;
         auto folders = folders_;
-        services.known_folders = [folders, with_data_folder]() -> std::optional<platform::KnownFolders> {
+        services.known_folders = [folders,
+                                  with_data_folder]() -> std::optional<platform::KnownFolders> {
             if (!with_data_folder) return std::nullopt;
             return folders;
         };
@@ -102,7 +102,9 @@ class AppStateTest : public ::testing::Test {
             };
         }
         services.views.notify = [this](QWidget* window, ui::app_state::NoticeKind,
-                                       const QString& text) { notices_.push_back({window, text}); };
+                                       const QString& text) {
+            notices_.push_back({window, text});
+        };
         services.views.confirm = [this](QWidget*, const QString& title, const QString& message,
                                         const QString& label, std::function<void()> confirmed) {
             questions_.push_back({title, message, label, std::move(confirmed)});

@@ -31,7 +31,8 @@ TEST_F(ClosingTest, ClosingAHostWindowDropsItsConnectionsAndBringsTheConnections
     // One job disconnects the three in turn; the other writes the bounds the window still held.
     EXPECT_EQ(runner_->background_jobs(), 2u);
     runner_->run_all_background();
-    const auto positions = window_state::WindowStateStore(data_folder() / "window_state.json").load();
+    const auto positions =
+        window_state::WindowStateStore(data_folder() / "window_state.json").load();
     EXPECT_TRUE(positions.bounds(window_state::WorkspaceWindow{"a"}));
     EXPECT_TRUE(AppState::global()->welcome_window());
     EXPECT_TRUE(questions_.empty());
@@ -54,9 +55,13 @@ TEST_F(ClosingTest, AWindowWithPendingWorkAsksOnceAndConfirmingClosesEveryConnec
         QString message;
     };
     const std::vector<Case> cases = {
-        {"two of three", {"a", "c"}, "Close Window?",
+        {"two of three",
+         {"a", "c"},
+         "Close Window?",
          "2 connections have uncommitted changes. Closing the window will discard them."},
-        {"one of three", {"b"}, "Close \"Beta\"?",
+        {"one of three",
+         {"b"},
+         "Close \"Beta\"?",
          "1 tabs with uncommitted changes or active transactions. Closing the connection will "
          "discard them."},
     };

@@ -2,7 +2,6 @@
 
 #include <QPushButton>
 #include <QTest>
-
 #include <fstream>
 
 #include "db/engines/engine_openers.h"

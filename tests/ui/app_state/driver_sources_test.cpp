@@ -1,9 +1,10 @@
+#include "ui/app_state/driver_sources.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "storage/connection_enums.h"
-#include "ui/app_state/driver_sources.h"
 
 namespace velmo::ui::app_state {
 namespace {

@@ -208,8 +208,7 @@ TEST(PreferencesFile, ReadsEachKeyOnItsOwnAndNormalises) {
         {"override family of wrong kind drops only that family",
          R"({"theme_overrides":{"a":7,"b":{"light":{"grid.deleted":{"color":"#aabbcc"}}}}})",
          [](Preferences& p) { p.theme_overrides["b"].light["grid.deleted"].color = "#AABBCC"; }},
-        {"overrides not an object",
-         R"({"theme_overrides":[1],"keep_alive":false})",
+        {"overrides not an object", R"({"theme_overrides":[1],"keep_alive":false})",
          [](Preferences& p) { p.keep_alive = false; }},
     };
     for (const auto& c : cases) {

@@ -1,3 +1,5 @@
+#include "ui/app_state/quit_hook.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -5,7 +7,6 @@
 
 #include "support/qt_application.h"
 #include "ui/app_state/app_state_fixture.h"
-#include "ui/app_state/quit_hook.h"
 #include "ui/app_state/windows.h"
 
 namespace velmo::testing {
@@ -22,7 +23,8 @@ TEST_F(AppStateTest, AQuitRequestSavesTheSessionBeforeTheWindowsClose) {
     auto& state = install({record("a", "A")});
     windows::open_workspace_window("a");
     QObject app;
-    QuitHook hook(&app, [&state] { state.on_app_quit(); }, nullptr);
+    QuitHook hook(
+        &app, [&state] { state.on_app_quit(); }, nullptr);
 
     request_quit(app);
     // The framework then closes the windows, which empties the open connections.
@@ -38,7 +40,8 @@ TEST_F(AppStateTest, AQuitRequestSavesTheSessionBeforeTheWindowsClose) {
 TEST(QuitHook, RunsOncePerQuitAndAgainAfterARefusedOne) {
     QObject app;
     int runs = 0;
-    QuitHook hook(&app, [&runs] { ++runs; }, nullptr);
+    QuitHook hook(
+        &app, [&runs] { ++runs; }, nullptr);
 
     request_quit(app);
     request_quit(app);
@@ -56,7 +59,8 @@ TEST(QuitHook, RunsOncePerQuitAndAgainAfterARefusedOne) {
 TEST(QuitHook, AboutToQuitAloneRunsTheHandler) {
     QObject app;
     int runs = 0;
-    QuitHook hook(&app, [&runs] { ++runs; }, nullptr);
+    QuitHook hook(
+        &app, [&runs] { ++runs; }, nullptr);
     hook.on_about_to_quit();
     hook.on_about_to_quit();
     EXPECT_EQ(runs, 1);

@@ -40,7 +40,8 @@ TEST_F(AppStateTest, WithoutDataFolderTheFirstWindowTellsThatConnectionsAreKeptT
     settle();
     ASSERT_EQ(notices_.size(), 1u);
     EXPECT_EQ(notices_[0].first, state.welcome_window());
-    EXPECT_TRUE(notices_[0].second.contains(QString::fromStdString(state.connection_file().path.string())));
+    EXPECT_TRUE(
+        notices_[0].second.contains(QString::fromStdString(state.connection_file().path.string())));
 
     // Told once, not at every opening of the window.
     state.welcome_window()->close();
@@ -58,8 +59,8 @@ TEST_F(AppStateTest, TheDataFolderFileBringsNoNotice) {
 }
 
 TEST_F(AppStateTest, WorkspaceKindFollowsTheStoredRecord) {
-    install({record("v", "Cache", storage::DbKind::Valkey), record("r", "Redis", storage::DbKind::Redis),
-             record("s", "Local")});
+    install({record("v", "Cache", storage::DbKind::Valkey),
+             record("r", "Redis", storage::DbKind::Redis), record("s", "Local")});
     for (const char* id : {"v", "r", "s", "missing"}) windows::open_workspace_window(id);
     EXPECT_EQ(kinds_.at("v"), WorkspaceKind::Redis);
     EXPECT_EQ(kinds_.at("r"), WorkspaceKind::Redis);
@@ -160,8 +161,8 @@ TEST_F(AppStateTest, ConnectionWindowTitleFollowsTheRecordOrTheChosenKind) {
 
 TEST_F(AppStateTest, SnapshotOrdersWindowsByTheirEarliestConnection) {
     install({record("a", "A"), record("b", "B"), record("c", "C")});
-    windows::open_workspace_window("a");        // order 1, window 1
-    windows::open_workspace_window("b");        // order 2, window 2
+    windows::open_workspace_window("a");                                 // order 1, window 1
+    windows::open_workspace_window("b");                                 // order 2, window 2
     windows::open_connection_workspace("c", window_of_connection("b"));  // order 3, window 2
     windows::close_connection("a");
     settle();

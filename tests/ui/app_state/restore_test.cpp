@@ -22,8 +22,8 @@ WorkspaceSession saved(std::string id, std::optional<std::uint32_t> window, bool
 }
 
 TEST(RestoreGrouping, RecordsGatherByWindowNumberAndUnnumberedOnesStandAlone) {
-    auto groups = group_by_window({saved("a", 2), saved("b", std::nullopt), saved("c", 2),
-                                   saved("d", std::nullopt)});
+    auto groups = group_by_window(
+        {saved("a", 2), saved("b", std::nullopt), saved("c", 2), saved("d", std::nullopt)});
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].size(), 2u);
     EXPECT_EQ(groups[0][0].connection_id, "a");
@@ -131,7 +131,6 @@ TEST_F(RestoreTest, AListStillLoadingRestoresOnceWhenItHasLoaded) {
     settle();
     EXPECT_EQ(requests_.size(), 1u) << "restored exactly once";
 }
-
 
 TEST_F(RestoreTest, AWorkspaceThatDidNotReopenStaysInTheSessionUntilItsConnectionIsDeleted) {
     auto a = saved("a", 0, true);

@@ -44,7 +44,6 @@ TEST(SessionSnapshot, WindowsInOrderOfTheirEarliestConnectionWorkspacesInRailOrd
     EXPECT_TRUE(rows[1].active);
 }
 
-
 TEST(SessionSnapshot, WorkspacesThatDidNotReopenAreSavedAgainInTheirPlace) {
     // The last session had window 0 (a, b) and window 1 (c). Only b opened, in window 7; a and c
     // waited for a secret. d had a window of its own.
@@ -72,7 +71,8 @@ TEST(SessionSnapshot, WorkspacesThatDidNotReopenAreSavedAgainInTheirPlace) {
     const auto session = snapshot_session(open, hosts, unopened);
 
     std::vector<std::tuple<std::string, std::uint32_t, bool>> rows;
-    for (const auto& w : session.workspaces) rows.emplace_back(w.connection_id, *w.window, w.window_active);
+    for (const auto& w : session.workspaces)
+        rows.emplace_back(w.connection_id, *w.window, w.window_active);
     EXPECT_EQ(rows, (std::vector<std::tuple<std::string, std::uint32_t, bool>>{
                         {"a", 0, true}, {"b", 1, true}, {"c", 2, true}, {"d", 3, false}}));
     ASSERT_EQ(session.workspaces[0].tabs.size(), 1u) << "the tabs and their SQL come along";

@@ -39,9 +39,8 @@ TEST_F(AppearanceTest, ApplicationFollowsTheThemeAfterEachChange) {
     prefs.theme = ThemePreference::Dark;
     prefs.theme_dark = "velmo";
     apply_theme(prefs, "monospace");
-    ASSERT_TRUE(velmo::test::process_events_until([] {
-        return QApplication::palette().color(QPalette::Window) == QColor("#1e1e1e");
-    }));
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [] { return QApplication::palette().color(QPalette::Window) == QColor("#1e1e1e"); }));
     QPushButton button("x");
     EXPECT_EQ(button.palette().color(QPalette::WindowText), QColor("#e4e4e4"));
     EXPECT_EQ(theme_palette(kit::Theme::global()).color(QPalette::Text), QColor("#e4e4e4"));

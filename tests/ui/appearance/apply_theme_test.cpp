@@ -86,9 +86,9 @@ TEST_F(AppearanceTest, OverridesCustomiseOnlyTheirFamilyAndMode) {
 }
 
 TEST_F(AppearanceTest, GridColoursComeFromOverridesThenFamilyThenKit) {
-    register_family(family_with_grid("custom-grid", "Grid",
-                                     {{"grid.modified", {"#112233", {}, {}}},
-                                      {"grid.inserted", {"#445566", {}, {}}}}));
+    register_family(family_with_grid(
+        "custom-grid", "Grid",
+        {{"grid.modified", {"#112233", {}, {}}}, {"grid.inserted", {"#445566", {}, {}}}}));
     prefs.theme_light = "custom-grid";
     prefs.theme = ThemePreference::Light;
     auto& light = prefs.theme_overrides["custom-grid"].light;
@@ -168,9 +168,13 @@ TEST_F(AppearanceTest, WindowBackgroundFollowsTheSurfaceAlpha) {
     apply_theme(prefs, "monospace");
     EXPECT_EQ(window_background_of(open.get()), WindowBackground::Opaque);
 
-    kit::ThemeRegistry::global().add(std::make_shared<const kit::ThemeConfig>(kit::ThemeConfig{
-        "Glass Light", false, {{"background", "#ffffff80"}}, nlohmann::ordered_json::object(), {},
-        {}}));
+    kit::ThemeRegistry::global().add(
+        std::make_shared<const kit::ThemeConfig>(kit::ThemeConfig{"Glass Light",
+                                                                  false,
+                                                                  {{"background", "#ffffff80"}},
+                                                                  nlohmann::ordered_json::object(),
+                                                                  {},
+                                                                  {}}));
     register_family(family_with_grid("custom-glass", "Glass", {}));
     prefs.theme_light = "custom-glass";
     prefs.theme = ThemePreference::Light;

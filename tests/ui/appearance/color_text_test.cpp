@@ -11,15 +11,9 @@ TEST(ColorText, ParseHexColorKeepsOnlyTheNormalForm) {
         std::optional<std::string> parsed;
     };
     const Case cases[] = {
-        {" #a1b2c3 ", "#A1B2C3"},
-        {"#a1b2c3d4", "#A1B2C3D4"},
-        {"\t#FFFFFF\n", "#FFFFFF"},
-        {"#abc", std::nullopt},
-        {"a1b2c3", std::nullopt},
-        {"#a1b2cg", std::nullopt},
-        {"#a1b2c3d", std::nullopt},
-        {"", std::nullopt},
-        {"red", std::nullopt},
+        {" #a1b2c3 ", "#A1B2C3"},   {"#a1b2c3d4", "#A1B2C3D4"}, {"\t#FFFFFF\n", "#FFFFFF"},
+        {"#abc", std::nullopt},     {"a1b2c3", std::nullopt},   {"#a1b2cg", std::nullopt},
+        {"#a1b2c3d", std::nullopt}, {"", std::nullopt},         {"red", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_hex_color(c.text), c.parsed) << c.text;
 }

@@ -62,10 +62,9 @@ TEST_F(AppearanceTest, TokenSettersAndNormalising) {
     EXPECT_EQ(p.theme_overrides.at("indigo").light.at("syntax.keyword"), expected);
 
     // clearing the only value of an entry removes it
-    auto cleared = normalized(
-        set_token_color(normalized(set_token_color(start, "#ABCDEF", "indigo", true,
-                                                   "syntax.comment")),
-                        std::nullopt, "indigo", true, "syntax.comment"));
+    auto cleared = normalized(set_token_color(
+        normalized(set_token_color(start, "#ABCDEF", "indigo", true, "syntax.comment")),
+        std::nullopt, "indigo", true, "syntax.comment"));
     EXPECT_EQ(cleared, start);
 
     EXPECT_EQ(normalized(remove_token_override(p, "indigo", false, "syntax.keyword")), start);

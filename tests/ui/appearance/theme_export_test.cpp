@@ -51,8 +51,8 @@ TEST_F(AppearanceTest, ExportOfAnUntouchedBuiltInFamily) {
 
 TEST_F(AppearanceTest, ExportCarriesEachModesOverrides) {
     ensure_builtin_families();
-    register_family(std::make_shared<const ThemeFamily>(
-        ThemeFamily{"custom-my-theme", "My Theme", {}, {{"grid.null", {"#010101", {}, {}}}}, false}));
+    register_family(std::make_shared<const ThemeFamily>(ThemeFamily{
+        "custom-my-theme", "My Theme", {}, {{"grid.null", {"#010101", {}, {}}}}, false}));
     auto light = *kit::ThemeRegistry::global().find("Dawn Light");
     light.name = "My Theme Light";
     auto dark = *kit::ThemeRegistry::global().find("Dawn Dark");
@@ -137,8 +137,8 @@ TEST_F(AppearanceTest, AnExportThatFailsWhileWritingKeepsTheEarlierFile) {
 }
 
 TEST_F(AppearanceTest, ExportOfAFamilyWithoutItsThemesFailsBeforeTheDialog) {
-    register_family(std::make_shared<const ThemeFamily>(
-        ThemeFamily{"custom-bare", "Bare", {}, {}, false}));
+    register_family(
+        std::make_shared<const ThemeFamily>(ThemeFamily{"custom-bare", "Bare", {}, {}, false}));
     prefs.theme_light = "custom-bare";
     kit::Theme::global().set_dark(false);
     QWidget page;
@@ -152,8 +152,8 @@ TEST_F(AppearanceTest, ExportOfAFamilyWithoutItsThemesFailsBeforeTheDialog) {
 TEST_F(AppearanceTest, ExportWhoseTextCannotBeMadeFailsAndWritesNothing) {
     ensure_builtin_families();
     const std::string name = "Bad\xff";
-    register_family(std::make_shared<const ThemeFamily>(
-        ThemeFamily{"custom-bad", name, {}, {}, false}));
+    register_family(
+        std::make_shared<const ThemeFamily>(ThemeFamily{"custom-bad", name, {}, {}, false}));
     for (const bool dark : {false, true}) {
         auto config = *kit::ThemeRegistry::global().find(dark ? "Dawn Dark" : "Dawn Light");
         config.name = name + (dark ? " Dark" : " Light");

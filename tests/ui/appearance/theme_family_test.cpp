@@ -17,8 +17,8 @@ std::vector<std::string> ids() {
 }
 
 SharedThemeFamily imported(std::string id, std::string name) {
-    return std::make_shared<const ThemeFamily>(ThemeFamily{std::move(id), std::move(name), {}, {},
-                                                           false});
+    return std::make_shared<const ThemeFamily>(
+        ThemeFamily{std::move(id), std::move(name), {}, {}, false});
 }
 
 // A built-in document is parsed when its family is first asked for a theme, not before.

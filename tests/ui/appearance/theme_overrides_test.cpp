@@ -37,8 +37,8 @@ TEST_F(AppearanceTest, SyntaxOverridesSetOnlyWhatIsGiven) {
          R"({"color": "#123456", "font_weight": 600, "font_style": "italic"})"},
     };
     for (const auto& c : cases) {
-        const auto result =
-            apply_theme_overrides(*base, {{"syntax.keyword", TokenStyle{c.color, c.bold, c.italic}}});
+        const auto result = apply_theme_overrides(
+            *base, {{"syntax.keyword", TokenStyle{c.color, c.bold, c.italic}}});
         EXPECT_EQ(keyword_of(result), Json::parse(c.keyword));
         EXPECT_EQ(result.colors, base->colors);
     }
@@ -69,8 +69,8 @@ TEST_F(AppearanceTest, CustomizeKeepsTheSharedConfigWithoutOverrides) {
     const auto base = indigo_light();
     EXPECT_EQ(customize_theme(base, {}).get(), base.get());
 
-    const auto grid_only = customize_theme(base, {{"grid.null", {"#FF0000", {}, {}}},
-                                                  {"unknown.key", {"#00FF00", {}, {}}}});
+    const auto grid_only = customize_theme(
+        base, {{"grid.null", {"#FF0000", {}, {}}}, {"unknown.key", {"#00FF00", {}, {}}}});
     EXPECT_NE(grid_only.get(), base.get());
     EXPECT_EQ(grid_only->name, "Indigo Light (customized)");
     EXPECT_EQ(grid_only->colors, base->colors);

@@ -1,9 +1,10 @@
+#include "ui/approval/access_picker.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QTest>
 
-#include "ui/approval/access_picker.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/segmented.h"
@@ -20,9 +21,12 @@ TEST(AccessLevels, TheWriteProtectionCapsAndExplains) {
         A effective;
     };
     const Case cases[] = {
-        {A::AutoWrites, P::Off, A::AutoWrites},       {A::AutoWrites, P::Dangerous, A::ProposeWrites},
-        {A::AutoWrites, P::Confirm, A::ProposeWrites}, {A::AutoWrites, P::ReadOnly, A::ReadOnly},
-        {A::ProposeWrites, P::ReadOnly, A::ReadOnly},  {A::ReadOnly, P::ReadOnly, A::ReadOnly},
+        {A::AutoWrites, P::Off, A::AutoWrites},
+        {A::AutoWrites, P::Dangerous, A::ProposeWrites},
+        {A::AutoWrites, P::Confirm, A::ProposeWrites},
+        {A::AutoWrites, P::ReadOnly, A::ReadOnly},
+        {A::ProposeWrites, P::ReadOnly, A::ReadOnly},
+        {A::ReadOnly, P::ReadOnly, A::ReadOnly},
         {A::Off, P::ReadOnly, A::Off},
     };
     for (const auto& c : cases) EXPECT_EQ(effective_level(c.level, c.protection), c.effective);
@@ -50,17 +54,16 @@ class PickerTest : public ::testing::Test {
   protected:
     PickerTest() {
         window.resize(700, 300);
-        picker = new LevelPicker(QStringLiteral("ai-access"),
-                                 [this](AiAccess level) { chosen.push_back(level); }, &window);
+        picker = new LevelPicker(
+            QStringLiteral("ai-access"), [this](AiAccess level) { chosen.push_back(level); },
+            &window);
         window.show();
     }
     ~PickerTest() override {
         for (auto* dialog : window.findChildren<kit::Dialog*>()) delete dialog;
     }
     QLabel* note() { return window.findChild<QLabel*>(QStringLiteral("ai-access-clamp")); }
-    void click(int index) {
-        QTest::mouseClick(picker->strip()->segment(index), Qt::LeftButton);
-    }
+    void click(int index) { QTest::mouseClick(picker->strip()->segment(index), Qt::LeftButton); }
     kit::Dialog* confirmation() {
         const auto dialogs = window.findChildren<kit::Dialog*>();
         return dialogs.isEmpty() ? nullptr : dialogs.back();
@@ -73,14 +76,17 @@ class PickerTest : public ::testing::Test {
 
 TEST_F(PickerTest, ACappedLevelStaysChosenWithItsNoteAndDisabledChoicesDoNothing) {
     picker->show_state(AiAccess::AutoWrites, WriteProtection::Confirm);
-    EXPECT_EQ(window.findChild<kit::SegmentedStrip*>(QStringLiteral("ai-access-level")), picker->strip());
+    EXPECT_EQ(window.findChild<kit::SegmentedStrip*>(QStringLiteral("ai-access-level")),
+              picker->strip());
     EXPECT_TRUE(picker->strip()->segment(3)->spec().chosen);
     EXPECT_TRUE(picker->strip()->segment(3)->spec().disabled_reason.has_value());
     EXPECT_TRUE(note()->isVisibleTo(&window));
-    EXPECT_EQ(note()->text(), QStringLiteral("Write protection limits this to \u201CApprove writes\u201D."));
+    EXPECT_EQ(note()->text(),
+              QStringLiteral("Write protection limits this to \u201CApprove writes\u201D."));
 
     picker->show_state(AiAccess::ProposeWrites, WriteProtection::ReadOnly);
-    EXPECT_EQ(note()->text(), QStringLiteral("Write protection limits this to \u201CRead only\u201D."));
+    EXPECT_EQ(note()->text(),
+              QStringLiteral("Write protection limits this to \u201CRead only\u201D."));
     click(3);
     EXPECT_TRUE(chosen.empty());
     EXPECT_EQ(confirmation(), nullptr);

@@ -22,7 +22,10 @@ using testing::pending;
 
 class DialogTest : public ::testing::Test {
   protected:
-    DialogTest() { window.resize(900, 700); window.show(); }
+    DialogTest() {
+        window.resize(900, 700);
+        window.show();
+    }
     ~DialogTest() override {
         if (auto* d = ApprovalDialog::find_open()) delete d;
     }
@@ -233,7 +236,8 @@ TEST_F(DialogTest, HiddenCharactersShowInTheStatementAndTheReason) {
     EXPECT_EQ(preview->statements(), QStringList{"UPDATE t SET a = 1 WHERE id = 3 <U+202E>-- x"});
     EXPECT_EQ(find<QLabel>(dialog, "ai-approval-reason-text-body")->text(),
               QStringLiteral("fix<U+200B> it"));
-    EXPECT_TRUE(find<QLabel>(dialog, "ai-approval-warning")->text().startsWith("This contains dangerous"));
+    EXPECT_TRUE(
+        find<QLabel>(dialog, "ai-approval-warning")->text().startsWith("This contains dangerous"));
     EXPECT_EQ(find<kit::Button>(dialog, "ai-approval-approve")->button_style(),
               kit::ButtonStyle::Danger);
 }

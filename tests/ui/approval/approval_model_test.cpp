@@ -1,7 +1,8 @@
+#include "ui/approval/approval_model.h"
+
 #include <gtest/gtest.h>
 
 #include "pending_proposals.h"
-#include "ui/approval/approval_model.h"
 #include "ui/approval/visible_text.h"
 
 namespace velmo::ui::approval {
@@ -16,14 +17,12 @@ class ModelTest : public ::testing::Test {
   protected:
     std::vector<Proposal> list;
     std::vector<Decision> decisions;
-    ApprovalModel model{ProposalSource{[this] { return list; },
-                                       [this](std::uint64_t id, bool approve,
-                                              std::optional<std::string> note) {
-                                           decisions.push_back({id, approve, note});
-                                           std::erase_if(list, [&](const Proposal& p) {
-                                               return p.id == id;
-                                           });
-                                       }}};
+    ApprovalModel model{
+        ProposalSource{[this] { return list; },
+                       [this](std::uint64_t id, bool approve, std::optional<std::string> note) {
+                           decisions.push_back({id, approve, note});
+                           std::erase_if(list, [&](const Proposal& p) { return p.id == id; });
+                       }}};
 };
 
 TEST_F(ModelTest, ADecisionNamesTheProposalOnScreenEvenWhenTheListShifts) {
@@ -160,7 +159,9 @@ TEST(ApprovalTexts, HiddenCharactersAreShownAsMarkers) {
         {"DELETE FROM t WHERE id = 1", "DELETE FROM t WHERE id = 1"},
         {"a\nb\tc", "a\nb\tc"},
         {"a\r\nb", "a\nb"},
-        {"UPDATE t SET a = 1 \xE2\x80\xAE" "1 = di EREHW", "UPDATE t SET a = 1 <U+202E>1 = di EREHW"},
+        {"UPDATE t SET a = 1 \xE2\x80\xAE"
+         "1 = di EREHW",
+         "UPDATE t SET a = 1 <U+202E>1 = di EREHW"},
         {"x\xE2\x80\x8By", "x<U+200B>y"},
         {"bell\x07", "bell<U+0007>"},
         {"bom\xEF\xBB\xBF", "bom<U+FEFF>"},
@@ -189,12 +190,15 @@ TEST(ApprovalTexts, WarningsNotesAndLongReasons) {
     const std::vector<Case> cases = {
         {DbKind::Postgres, {"UPDATE t SET a = 1"}, std::nullopt},
         {DbKind::ClickHouse, {"ALTER TABLE t DELETE WHERE a = 1"}, std::nullopt},
-        {DbKind::MySql, {"UPDATE t SET a = 1", "ALTER TABLE t ADD b INT"},
+        {DbKind::MySql,
+         {"UPDATE t SET a = 1", "ALTER TABLE t ADD b INT"},
          "2 statements, not run in a transaction (DDL or ClickHouse). If one fails, the ones "
          "already run are not rolled back."},
-        {DbKind::Postgres, {"UPDATE t SET a = 1", "ALTER TABLE t ADD b INT"},
+        {DbKind::Postgres,
+         {"UPDATE t SET a = 1", "ALTER TABLE t ADD b INT"},
          "2 statements, run in one transaction"},
-        {DbKind::ClickHouse, {"INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (2)"},
+        {DbKind::ClickHouse,
+         {"INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (2)"},
          "2 statements, not run in a transaction (DDL or ClickHouse). If one fails, the ones "
          "already run are not rolled back."},
     };

@@ -1,9 +1,10 @@
+#include "ui/brand/brand_assets.h"
+
 #include <gtest/gtest.h>
 
 #include <QResource>
 
 #include "support/qt_application.h"
-#include "ui/brand/brand_assets.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -27,8 +28,10 @@ TEST_F(BrandAssetsTest, EveryBrandPathLoadsItsOwnSvgWithoutACopy) {
         ASSERT_TRUE(bytes && *bytes) << path;
         EXPECT_TRUE((*bytes)->startsWith("<svg")) << path;
         // Served from the program's static data, not a copy of it.
-        const QResource resource(QStringLiteral(":/") + QString::fromUtf8(path.data(), path.size()));
-        EXPECT_EQ(static_cast<const void*>((*bytes)->constData()), static_cast<const void*>(resource.data()))
+        const QResource resource(QStringLiteral(":/") +
+                                 QString::fromUtf8(path.data(), path.size()));
+        EXPECT_EQ(static_cast<const void*>((*bytes)->constData()),
+                  static_cast<const void*>(resource.data()))
             << path;
     }
 }
@@ -39,10 +42,13 @@ TEST_F(BrandAssetsTest, DarkFilesDifferOnlyInTheExchangedFillColours) {
         std::vector<std::pair<std::string, std::string>> exchange;
     };
     const Case cases[] = {
-        {"mysql", {{"#00546B", "#7CC4DE"}}},       {"mariadb", {{"#002B64", "#C9D8F5"}}},
-        {"postgres", {{"#000000", "#E6E8F0"}}},    {"sqlite", {{"#003B57", "#8CCBEA"}}},
+        {"mysql", {{"#00546B", "#7CC4DE"}}},
+        {"mariadb", {{"#002B64", "#C9D8F5"}}},
+        {"postgres", {{"#000000", "#E6E8F0"}}},
+        {"sqlite", {{"#003B57", "#8CCBEA"}}},
         {"duckdb", {{"#000000", "#FFF100"}, {"#FFF100", "#000000"}}},
-        {"clickhouse", {{"#151515", "#FFCC01"}}},  {"sqlserver", {{"#CC2927", "#FF6B66"}}},
+        {"clickhouse", {{"#151515", "#FFCC01"}}},
+        {"sqlserver", {{"#CC2927", "#FF6B66"}}},
         {"cockroachdb", {{"#6933FF", "#9B7DFF"}}},
     };
     for (const auto& c : cases) {
@@ -66,7 +72,8 @@ TEST_F(BrandAssetsTest, DarkFilesDifferOnlyInTheExchangedFillColours) {
             if (!replaced) swapped += original[i++];
         }
         EXPECT_EQ(swapped, dark.toStdString()) << c.engine;
-        EXPECT_NE(light.toStdString().find(c.exchange.front().first), std::string::npos) << c.engine;
+        EXPECT_NE(light.toStdString().find(c.exchange.front().first), std::string::npos)
+            << c.engine;
     }
 }
 
@@ -95,7 +102,7 @@ TEST_F(BrandAssetsTest, ListingAppendsBrandPathsInTableOrder) {
     const auto icons = assets.list("icons/lo");
     ASSERT_TRUE(icons);
     EXPECT_EQ(*icons, (std::vector<std::string>{"icons/loader.svg", "icons/lock-open.svg",
-                                               "icons/lock.svg"}));
+                                                "icons/lock.svg"}));
 }
 
 TEST(EngineLogo, EachKindShowsItsOwnLogoInEachMode) {
@@ -135,7 +142,8 @@ TEST(EngineIcon, TileFollowsTheThemeAndItsSize) {
     for (bool dark : {false, true}) {
         kit::Theme::global().set_dark(dark);
         EXPECT_EQ(tile.logo_path(), dark ? "brand/postgres-dark.svg" : "brand/postgres.svg");
-        EXPECT_EQ(tile.background(), kit::Theme::global().color(dark ? "secondary.background" : "background"));
+        EXPECT_EQ(tile.background(),
+                  kit::Theme::global().color(dark ? "secondary.background" : "background"));
         EXPECT_FALSE(tile.grab().isNull());
     }
     tile.set_corner_radius_px(kit::Theme::global().radius());

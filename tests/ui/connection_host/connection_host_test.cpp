@@ -1,15 +1,15 @@
+#include "ui/connection_host/connection_host.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <map>
 
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/brand/brand_assets.h"
-#include "ui/connection_host/connection_host.h"
 #include "ui/connection_rail/connection_rail.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -44,8 +44,8 @@ class HostTest : public ::testing::Test {
     void SetUp() override {
         brand::init_assets();
         HostContext context;
-        context.find_record = [this](const std::string& id)
-            -> std::optional<storage::StoredConnectionConfig> {
+        context.find_record =
+            [this](const std::string& id) -> std::optional<storage::StoredConnectionConfig> {
             const auto it = records.find(id);
             if (it == records.end()) return std::nullopt;
             return it->second;
@@ -152,7 +152,8 @@ TEST_F(HostTest, TitleFollowsTheActiveConnectionsNameAndIsSetOnlyOnChange) {
     EXPECT_EQ(window->windowTitle(), "Orders (prod)");
     window->setWindowTitle("changed elsewhere");
     host->refresh();
-    EXPECT_EQ(window->windowTitle(), "changed elsewhere") << "same name: the title is not set again";
+    EXPECT_EQ(window->windowTitle(), "changed elsewhere")
+        << "same name: the title is not set again";
     records.erase("A");
     host->refresh();
     EXPECT_EQ(window->windowTitle(), "changed elsewhere") << "a deleted record keeps the title";

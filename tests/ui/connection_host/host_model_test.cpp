@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "ui/connection_host/host_model.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::ui::connection_host {
 namespace {
@@ -70,8 +70,14 @@ TEST(ActivationPosition, NineMeansTheLastWhateverTheCount) {
         std::optional<std::size_t> position;
     };
     const Case cases[] = {
-        {1, 1, 0},  {3, 2, std::nullopt}, {8, 8, 7}, {9, 5, 4},
-        {9, 1, 0},  {9, 12, 11},          {9, 0, std::nullopt}, {2, 0, std::nullopt},
+        {1, 1, 0},
+        {3, 2, std::nullopt},
+        {8, 8, 7},
+        {9, 5, 4},
+        {9, 1, 0},
+        {9, 12, 11},
+        {9, 0, std::nullopt},
+        {2, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(activation_position(c.number, c.count), c.position)

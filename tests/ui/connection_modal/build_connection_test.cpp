@@ -254,7 +254,8 @@ namespace {
 using storage::WriteProtection;
 
 TEST(KindDefaults, APreferredModeWithoutTlsSaysThePasswordTravelsInTheClear) {
-    const std::string hint = ssl_mode_hint(storage::DbKind::ClickHouse, storage::SslMode::Preferred);
+    const std::string hint =
+        ssl_mode_hint(storage::DbKind::ClickHouse, storage::SslMode::Preferred);
     EXPECT_NE(hint.find("password travel unencrypted"), std::string::npos) << hint;
 }
 
@@ -279,31 +280,106 @@ TEST(FormRows, EachDeploymentAndSignInShowsItsOwnRows) {
     };
     const std::string k = "connection.connection_modal.";
     const Case cases[] = {
-        {"postgres", DbKind::Postgres, RedisMode::Standalone, SentinelAuth::None, SqlServerAuth::Sql, false,
-         {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1}, "field_host_port", "field_database", "field_password"},
-        {"a Redis mode left from an earlier kind", DbKind::MySql, RedisMode::Cluster, SentinelAuth::Separate,
-         SqlServerAuth::Sql, false, {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1}, "field_host_port", "field_database",
+        {"postgres",
+         DbKind::Postgres,
+         RedisMode::Standalone,
+         SentinelAuth::None,
+         SqlServerAuth::Sql,
+         false,
+         {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1},
+         "field_host_port",
+         "field_database",
          "field_password"},
-        {"redis standalone", DbKind::Redis, RedisMode::Standalone, SentinelAuth::Separate, SqlServerAuth::Sql, false,
-         {1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1}, "field_host_port", "field_db_number", "field_password"},
-        {"redis sentinel, no sign-in", DbKind::Redis, RedisMode::Sentinel, SentinelAuth::None, SqlServerAuth::Sql,
-         false, {1, 1, 1, 0, 1, 1, 0, 0, 1, 0, 1}, "field_sentinel_address", "field_db_number", "field_password"},
-        {"valkey sentinel, separate", DbKind::Valkey, RedisMode::Sentinel, SentinelAuth::Separate,
-         SqlServerAuth::Sql, false, {1, 1, 1, 0, 1, 1, 0, 0, 1, 1, 1}, "field_sentinel_address",
-         "field_db_number", "field_password"},
-        {"redis cluster", DbKind::Redis, RedisMode::Cluster, SentinelAuth::Separate, SqlServerAuth::Sql, false,
-         {1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0}, "field_seed_node", "field_db_number", "field_password"},
-        {"sql server, kerberos", DbKind::SqlServer, RedisMode::Sentinel, SentinelAuth::None,
-         SqlServerAuth::Kerberos, false, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}, "field_host_port", "field_database",
+        {"a Redis mode left from an earlier kind",
+         DbKind::MySql,
+         RedisMode::Cluster,
+         SentinelAuth::Separate,
+         SqlServerAuth::Sql,
+         false,
+         {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1},
+         "field_host_port",
+         "field_database",
          "field_password"},
-        {"sql server, service principal", DbKind::SqlServer, RedisMode::Standalone, SentinelAuth::None,
-         SqlServerAuth::EntraServicePrincipal, false, {0, 0, 0, 1, 0, 1, 1, 1, 0, 0, 1}, "field_host_port",
-         "field_database", "field_client_secret"},
-        {"sql server, token", DbKind::SqlServer, RedisMode::Standalone, SentinelAuth::None,
-         SqlServerAuth::EntraToken, false, {0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1}, "field_host_port", "field_database",
+        {"redis standalone",
+         DbKind::Redis,
+         RedisMode::Standalone,
+         SentinelAuth::Separate,
+         SqlServerAuth::Sql,
+         false,
+         {1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1},
+         "field_host_port",
+         "field_db_number",
+         "field_password"},
+        {"redis sentinel, no sign-in",
+         DbKind::Redis,
+         RedisMode::Sentinel,
+         SentinelAuth::None,
+         SqlServerAuth::Sql,
+         false,
+         {1, 1, 1, 0, 1, 1, 0, 0, 1, 0, 1},
+         "field_sentinel_address",
+         "field_db_number",
+         "field_password"},
+        {"valkey sentinel, separate",
+         DbKind::Valkey,
+         RedisMode::Sentinel,
+         SentinelAuth::Separate,
+         SqlServerAuth::Sql,
+         false,
+         {1, 1, 1, 0, 1, 1, 0, 0, 1, 1, 1},
+         "field_sentinel_address",
+         "field_db_number",
+         "field_password"},
+        {"redis cluster",
+         DbKind::Redis,
+         RedisMode::Cluster,
+         SentinelAuth::Separate,
+         SqlServerAuth::Sql,
+         false,
+         {1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0},
+         "field_seed_node",
+         "field_db_number",
+         "field_password"},
+        {"sql server, kerberos",
+         DbKind::SqlServer,
+         RedisMode::Sentinel,
+         SentinelAuth::None,
+         SqlServerAuth::Kerberos,
+         false,
+         {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1},
+         "field_host_port",
+         "field_database",
+         "field_password"},
+        {"sql server, service principal",
+         DbKind::SqlServer,
+         RedisMode::Standalone,
+         SentinelAuth::None,
+         SqlServerAuth::EntraServicePrincipal,
+         false,
+         {0, 0, 0, 1, 0, 1, 1, 1, 0, 0, 1},
+         "field_host_port",
+         "field_database",
+         "field_client_secret"},
+        {"sql server, token",
+         DbKind::SqlServer,
+         RedisMode::Standalone,
+         SentinelAuth::None,
+         SqlServerAuth::EntraToken,
+         false,
+         {0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1},
+         "field_host_port",
+         "field_database",
          "field_access_token"},
-        {"mongodb srv", DbKind::MongoDb, RedisMode::Standalone, SentinelAuth::None, SqlServerAuth::Sql, true,
-         {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1}, "field_host_port", "field_database", "field_password"},
+        {"mongodb srv",
+         DbKind::MongoDb,
+         RedisMode::Standalone,
+         SentinelAuth::None,
+         SqlServerAuth::Sql,
+         true,
+         {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1},
+         "field_host_port",
+         "field_database",
+         "field_password"},
     };
     for (const auto& c : cases) {
         FormInputs in;
@@ -313,9 +389,9 @@ TEST(FormRows, EachDeploymentAndSignInShowsItsOwnRows) {
         in.sqlserver_auth = c.auth;
         in.mongo_srv = c.mongo_srv;
         const auto r = form_rows(in);
-        const std::array<bool, 11> got = {r.deployment, r.other_nodes, r.master_name, r.sign_in, r.user,
-                                          r.password,   r.tenant,      r.client_id,   r.sentinel_auth,
-                                          r.sentinel_user, r.database};
+        const std::array<bool, 11> got = {
+            r.deployment, r.other_nodes, r.master_name,   r.sign_in,       r.user,    r.password,
+            r.tenant,     r.client_id,   r.sentinel_auth, r.sentinel_user, r.database};
         EXPECT_EQ(got, c.rows) << c.name;
         EXPECT_EQ(r.sentinel_password, r.sentinel_user) << c.name;
         EXPECT_EQ(r.address_label, k + c.address) << c.name;
@@ -344,7 +420,8 @@ TEST(FormRows, ADeploymentChangeMovesOnlyTheStandardPorts) {
         {"6380", RedisMode::Standalone, RedisMode::Sentinel, "6380"},
         {"6379", RedisMode::Sentinel, RedisMode::Sentinel, "6379"},
     };
-    for (const auto& c : cases) EXPECT_EQ(port_for_redis_mode(c.port, c.from, c.to), c.after) << c.port;
+    for (const auto& c : cases)
+        EXPECT_EQ(port_for_redis_mode(c.port, c.from, c.to), c.after) << c.port;
 }
 
 TEST(KindDefaults, SqlServerHintsAreWholeSentences) {

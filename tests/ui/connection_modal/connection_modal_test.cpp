@@ -287,8 +287,10 @@ TEST_F(ConnectionModalTest, RedisDeploymentsShowTheirOwnRowsAndSaveTheTypedAddre
         QWidget* field = view->input(name);
         for (int row = 0; row < form->rowCount(); ++row) {
             QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole);
-            if (item && (item->widget() == field || (item->layout() && item->layout()->indexOf(field) >= 0)))
-                if (auto* label = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget()))
+            if (item && (item->widget() == field ||
+                         (item->layout() && item->layout()->indexOf(field) >= 0)))
+                if (auto* label =
+                        qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget()))
                     return label->text();
         }
         return QString();
@@ -297,7 +299,8 @@ TEST_F(ConnectionModalTest, RedisDeploymentsShowTheirOwnRowsAndSaveTheTypedAddre
     EXPECT_EQ(label_of("database"), "DB Index");
     EXPECT_FALSE(shown("redis-master"));
     EXPECT_FALSE(shown("sentinel-user"));
-    EXPECT_FALSE(view->findChild<kit::SegmentedStrip*>("redis-sentinel-auth")->isVisibleTo(view.get()));
+    EXPECT_FALSE(
+        view->findChild<kit::SegmentedStrip*>("redis-sentinel-auth")->isVisibleTo(view.get()));
     EXPECT_EQ(view->input("port")->text(), "6379");
 
     QTest::mouseClick(deployment->segment(2), Qt::LeftButton);  // Cluster
@@ -328,7 +331,8 @@ TEST_F(ConnectionModalTest, RedisDeploymentsShowTheirOwnRowsAndSaveTheTypedAddre
     QObject::connect(view.get(), &ConnectionModal::connection_saved,
                      [&](const storage::StoredConnectionConfig& r, bool) { saved = r; });
     QTest::mouseClick(view->save_button(), Qt::LeftButton);
-    ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); })) << view->error_label()->text().toStdString();
+    ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); }))
+        << view->error_label()->text().toStdString();
     EXPECT_EQ(saved->host, "10.0.0.5");
     EXPECT_EQ(saved->port, 26379);
     EXPECT_EQ(saved->redis.nodes, std::vector<std::string>{"10.0.0.6:26379"});
@@ -348,8 +352,9 @@ TEST_F(ConnectionModalTest, AWheelOverTheFormScrollsAndChangesNoChoice) {
     const int ssl_before = ssl->currentIndex();
     for (QComboBox* box : {color, ssl}) {
         for (const int delta : {-120, 120, -120}) {
-            QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(),
+                              QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
             QApplication::sendEvent(box, &wheel);
         }
     }
@@ -364,7 +369,8 @@ TEST_F(ConnectionModalTest, WindowsCurrentUserSaysThisBuildCannotSignInThatWay) 
     auto view = modal(std::nullopt, DbKind::SqlServer);
     std::unique_ptr<QMenu> menu(view->sqlserver_auth_menu());
     for (QAction* action : menu->actions())
-        if (action->text() == QString::fromStdString(sqlserver_auth_label(storage::SqlServerAuth::Kerberos)))
+        if (action->text() ==
+            QString::fromStdString(sqlserver_auth_label(storage::SqlServerAuth::Kerberos)))
             action->trigger();
     auto* hint = view->findChild<QLabel*>("sign-in-hint");
     ASSERT_NE(hint, nullptr);

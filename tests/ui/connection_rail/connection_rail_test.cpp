@@ -1,3 +1,5 @@
+#include "ui/connection_rail/connection_rail.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -6,7 +8,6 @@
 
 #include "support/qt_application.h"
 #include "ui/brand/brand_assets.h"
-#include "ui/connection_rail/connection_rail.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -32,8 +33,8 @@ TEST(RailKeyHint, FirstEightThenNineOnlyForTheLast) {
         std::optional<std::string> hint;
     };
     const Case cases[] = {
-        {0, 3, "secondary-1"}, {2, 3, "secondary-3"},  {7, 9, "secondary-8"},
-        {8, 9, "secondary-9"}, {8, 12, std::nullopt},   {10, 12, std::nullopt},
+        {0, 3, "secondary-1"},   {2, 3, "secondary-3"}, {7, 9, "secondary-8"},
+        {8, 9, "secondary-9"},   {8, 12, std::nullopt}, {10, 12, std::nullopt},
         {11, 12, "secondary-9"},
     };
     for (const auto& c : cases) {
@@ -45,7 +46,8 @@ TEST(RailTooltip, NameSummaryAndHint) {
     const auto record = pg_record("1");
     EXPECT_EQ(rail_tooltip(record, std::string("Ctrl+1")),
               "Orders 1 \u00b7 app@db.local:5432 \u00b7 orders  Ctrl+1");
-    EXPECT_EQ(rail_tooltip(record, std::nullopt), "Orders 1 \u00b7 app@db.local:5432 \u00b7 orders");
+    EXPECT_EQ(rail_tooltip(record, std::nullopt),
+              "Orders 1 \u00b7 app@db.local:5432 \u00b7 orders");
     EXPECT_EQ(keystroke_label("secondary-3"), "Ctrl+3");
 }
 

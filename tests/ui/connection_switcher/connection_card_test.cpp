@@ -1,3 +1,5 @@
+#include "ui/connection_switcher/connection_card.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "ui/brand/engine_icon.h"
-#include "ui/connection_switcher/connection_card.h"
 #include "ui/connection_switcher/switcher_panel.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
@@ -146,8 +147,7 @@ TEST_F(ConnectionCardViewTest, AttachedSwitcherTogglesThroughTheOwnerAndShowsThe
     std::vector<bool> toggles;
     CardWidth width = make_card_width();
     const auto toggle = [&](bool open, QWidget*) { toggles.push_back(open); };
-    ConnectionCardView* view =
-        show(connected_card().with_switcher(false, nullptr, width, toggle));
+    ConnectionCardView* view = show(connected_card().with_switcher(false, nullptr, width, toggle));
     EXPECT_TRUE(view->chevron()->isVisible());
     EXPECT_FALSE(view->button()->toolTip().isEmpty());
     EXPECT_EQ(*width, view->button()->width());

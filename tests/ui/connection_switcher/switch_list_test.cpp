@@ -1,10 +1,11 @@
+#include "ui/connection_switcher/switch_list.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "ui/connection_switcher/redis_switcher.h"
-#include "ui/connection_switcher/switch_list.h"
 
 namespace velmo::ui::connection_switcher {
 namespace {
@@ -42,8 +43,10 @@ TEST(SwitchList, InitialSelectionIsTheFirstCurrentEntryElseTheFirstRow) {
          {section("Database", {"app", "audit"}, 1), section("Schema", {"public"}, 0)},
          RowPosition{0, 1}},
         {"nothing current: first row of the first section with rows",
-         {section("Database", {}), section("Schema", {"x", "y"})}, RowPosition{1, 0}},
-        {"every section empty: nothing", {section("Database", {}), section("Schema", {})},
+         {section("Database", {}), section("Schema", {"x", "y"})},
+         RowPosition{1, 0}},
+        {"every section empty: nothing",
+         {section("Database", {}), section("Schema", {})},
          std::nullopt},
         {"no sections at all", {}, std::nullopt},
     };
@@ -132,9 +135,16 @@ TEST(RedisSwitcher, DatabaseValuesParseOnlyAsDbAndADecimalNumber) {
         std::optional<std::uint32_t> number;
     };
     const Case cases[] = {
-        {"db0", 0u},        {"db15", 15u},        {"db+3", 3u},      {"db", std::nullopt},
-        {"db-1", std::nullopt}, {"db1x", std::nullopt}, {"dx1", std::nullopt},
-        {"db 1", std::nullopt}, {"db4294967295", 4294967295u}, {"db4294967296", std::nullopt},
+        {"db0", 0u},
+        {"db15", 15u},
+        {"db+3", 3u},
+        {"db", std::nullopt},
+        {"db-1", std::nullopt},
+        {"db1x", std::nullopt},
+        {"dx1", std::nullopt},
+        {"db 1", std::nullopt},
+        {"db4294967295", 4294967295u},
+        {"db4294967296", std::nullopt},
         {"db++1", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_redis_database_value(c.value), c.number) << c.value;
@@ -142,7 +152,8 @@ TEST(RedisSwitcher, DatabaseValuesParseOnlyAsDbAndADecimalNumber) {
 
 TEST(RedisSwitcher, ModelListsDatabasesWithKeyCountsAndSwitchesByNumber) {
     std::vector<RedisDatabase> databases;
-    for (std::uint32_t n = 0; n < 16; ++n) databases.push_back({n, n == 0 ? 12u : n == 3 ? 5u : 0u});
+    for (std::uint32_t n = 0; n < 16; ++n)
+        databases.push_back({n, n == 0 ? 12u : n == 3 ? 5u : 0u});
     std::vector<std::uint32_t> switched;
     const SwitcherModel model = redis_switcher_model(
         databases, 0, [&](std::uint32_t number, QWidget*) { switched.push_back(number); });

@@ -1,16 +1,16 @@
+#include "ui/connection_switcher/switcher_panel.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-
 #include <string>
 #include <vector>
 
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
-#include "ui/connection_switcher/switcher_panel.h"
 #include "ui/connection_switcher/switcher_slot.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -63,9 +63,7 @@ class SwitcherPanelTest : public ::testing::Test {
         return panel;
     }
 
-    void press(SwitcherPanel* panel, Qt::Key key) {
-        QTest::keyClick(panel->search_input(), key);
-    }
+    void press(SwitcherPanel* panel, Qt::Key key) { QTest::keyClick(panel->search_input(), key); }
 
     void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();

@@ -1,3 +1,5 @@
+#include "ui/connection_window/connection_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -6,7 +8,6 @@
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/brand/brand_assets.h"
-#include "ui/connection_window/connection_window.h"
 #include "ui/title_bar/fixed_title_bar.h"
 #include "ui/title_bar/window_button.h"
 
@@ -28,13 +29,15 @@ struct FakeApp {
 
     ConnectionWindowServices services() {
         ConnectionWindowServices s;
-        s.show_connection_modal = [this](ConnectionWindow& window, const storage::StoredConnectionConfig* record,
+        s.show_connection_modal = [this](ConnectionWindow& window,
+                                         const storage::StoredConnectionConfig* record,
                                          std::optional<DbKind> kind) {
             calls.push_back(record ? "modal:" + record->name : "modal:new");
             modal_kind = kind;
             auto* dialog = new QLabel(QStringLiteral("dialog"));
-            const QString title = record ? QStringLiteral("Edit \"%1\"").arg(QString::fromStdString(record->name))
-                                         : QStringLiteral("New Connection of a kind");
+            const QString title =
+                record ? QStringLiteral("Edit \"%1\"").arg(QString::fromStdString(record->name))
+                       : QStringLiteral("New Connection of a kind");
             window.show_modal({dialog, [title] { return title; }, [] { return 420; },
                                [this](const DetectedAddress& a) {
                                    filled.push_back(std::any_cast<std::string>(a.parsed));
@@ -44,7 +47,8 @@ struct FakeApp {
             if (!text.starts_with("pg://")) return std::nullopt;
             return DetectedAddress{DbKind::Postgres, "PostgreSQL · db", std::string(text)};
         };
-        s.choose_file = [this](QWidget*, QString, std::function<void(std::optional<std::string>)> done) {
+        s.choose_file = [this](QWidget*, QString,
+                               std::function<void(std::optional<std::string>)> done) {
             calls.push_back("prompt");
             done(chosen_file);
         };
@@ -53,7 +57,9 @@ struct FakeApp {
             calls.push_back("open welcome");
             welcome_open = welcome_can_open;
         };
-        s.import_in_welcome = [this](const std::string& path) { calls.push_back("import " + path); };
+        s.import_in_welcome = [this](const std::string& path) {
+            calls.push_back("import " + path);
+        };
         return s;
     }
 };
@@ -163,7 +169,12 @@ TEST_F(ConnectionWindowTest, ImportWithoutAWelcomeWindowOpensItFirst) {
     };
     const Case cases[] = {
         {"welcome open", true, true, "/tmp/c.json", {"prompt", "import /tmp/c.json"}, false},
-        {"welcome closed", false, true, "/tmp/c.json", {"prompt", "open welcome", "import /tmp/c.json"}, false},
+        {"welcome closed",
+         false,
+         true,
+         "/tmp/c.json",
+         {"prompt", "open welcome", "import /tmp/c.json"},
+         false},
         {"welcome cannot open", false, false, "/tmp/c.json", {"prompt", "open welcome"}, true},
         {"prompt cancelled", false, true, std::nullopt, {"prompt"}, true},
         {"empty path", true, true, std::string(), {"prompt"}, true},

@@ -1,7 +1,8 @@
+#include "ui/connection_window/kind_picker_model.h"
+
 #include <gtest/gtest.h>
 
 #include "lib/i18n.h"
-#include "ui/connection_window/kind_picker_model.h"
 #include "ui/connection_window/window_fit.h"
 
 namespace velmo::ui::connection_window {
@@ -78,11 +79,11 @@ TEST(KindPickerModel, ArrowKeysWalkTheRowsWithoutWrapping) {
         DbKind to;
     };
     const Step steps[] = {
-        {DbKind::MariaDb, 'd', DbKind::DuckDb},       {DbKind::DuckDb, 'd', DbKind::CockroachDb},
+        {DbKind::MariaDb, 'd', DbKind::DuckDb},         {DbKind::DuckDb, 'd', DbKind::CockroachDb},
         {DbKind::CockroachDb, 'd', DbKind::ClickHouse}, {DbKind::ClickHouse, 'd', DbKind::MongoDb},
-        {DbKind::Valkey, 'd', DbKind::Valkey},        {DbKind::MySql, 'u', DbKind::MySql},
-        {DbKind::Valkey, 'r', DbKind::Valkey},        {DbKind::Postgres, 'l', DbKind::Postgres},
-        {DbKind::SqlServer, 'r', DbKind::Sqlite},     {std::nullopt, 'd', DbKind::Postgres},
+        {DbKind::Valkey, 'd', DbKind::Valkey},          {DbKind::MySql, 'u', DbKind::MySql},
+        {DbKind::Valkey, 'r', DbKind::Valkey},          {DbKind::Postgres, 'l', DbKind::Postgres},
+        {DbKind::SqlServer, 'r', DbKind::Sqlite},       {std::nullopt, 'd', DbKind::Postgres},
         {std::nullopt, 'r', DbKind::Postgres},
     };
     for (const auto& s : steps) {
@@ -94,12 +95,21 @@ TEST(KindPickerModel, ArrowKeysWalkTheRowsWithoutWrapping) {
             while (model.selected() != s.from) model.move_selection(1);
         }
         switch (s.key) {
-            case 'l': model.move_selection(-1); break;
-            case 'r': model.move_selection(1); break;
-            case 'u': model.move_selection_by_row(-1); break;
-            case 'd': model.move_selection_by_row(1); break;
+            case 'l':
+                model.move_selection(-1);
+                break;
+            case 'r':
+                model.move_selection(1);
+                break;
+            case 'u':
+                model.move_selection_by_row(-1);
+                break;
+            case 'd':
+                model.move_selection_by_row(1);
+                break;
         }
-        EXPECT_EQ(model.selected(), s.to) << static_cast<int>(s.from.value_or(DbKind::MySql)) << s.key;
+        EXPECT_EQ(model.selected(), s.to)
+            << static_cast<int>(s.from.value_or(DbKind::MySql)) << s.key;
     }
 }
 
@@ -126,8 +136,9 @@ TEST(KindPickerModel, APastedAddressShowsEveryKindAndEnterUsesIt) {
     ASSERT_TRUE(model.detected_address());
     EXPECT_EQ(model.flat_kinds().size(), 12u);
     EXPECT_EQ(model.selected(), DbKind::Postgres);
-    EXPECT_EQ(model.footer_line(),
-              "Connection address detected: PostgreSQL · db.example:5432 — press ↵ to create with it");
+    EXPECT_EQ(
+        model.footer_line(),
+        "Connection address detected: PostgreSQL · db.example:5432 — press ↵ to create with it");
     model.move_selection(1);  // the highlight moves, the address still wins
     const auto event = model.confirm();
     ASSERT_TRUE(event);
@@ -144,14 +155,13 @@ TEST(WindowFit, HeightStaysInsideTheRoomBelowTheTop) {
         int height;
     };
     const Case cases[] = {
-        {699, DisplayArea{0, 1080}, 100, 699},
-        {699, DisplayArea{0, 700}, 100, 588},
+        {699, DisplayArea{0, 1080}, 100, 699}, {699, DisplayArea{0, 700}, 100, 588},
         {699, DisplayArea{0, 500}, 300, 360},   // never under 360
         {699, DisplayArea{200, 900}, 50, 699},  // a top above the display counts from the display
-        {699, std::nullopt, 5000, 699},
-        {420, DisplayArea{0, 1080}, 0, 420},
+        {699, std::nullopt, 5000, 699},        {420, DisplayArea{0, 1080}, 0, 420},
     };
-    for (const auto& c : cases) EXPECT_EQ(fitted_height(c.desired, c.display, c.top), c.height) << c.top;
+    for (const auto& c : cases)
+        EXPECT_EQ(fitted_height(c.desired, c.display, c.top), c.height) << c.top;
 }
 
 }  // namespace

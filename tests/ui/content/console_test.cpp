@@ -24,12 +24,15 @@ TEST(ConsoleText, HeadersBodiesAndTheCopyForm) {
     EXPECT_EQ(console_time_header(kTime, 0), "-- 2026-12-27 05:58:10.123");
     EXPECT_EQ(console_time_header(kTime, 3600), "-- 2026-12-27 06:58:10.123");
     EXPECT_EQ(console_time_header(0, -3600), "-- 1969-12-31 23:00:00.000");
-    const std::vector<SqlLogEntry> entries = {{"SELECT 1;;", kTime, SqlLogSource::User},
-                                              {"SELECT * FROM pg_tables ", kTime, SqlLogSource::App}};
+    const std::vector<SqlLogEntry> entries = {
+        {"SELECT 1;;", kTime, SqlLogSource::User},
+        {"SELECT * FROM pg_tables ", kTime, SqlLogSource::App}};
     EXPECT_EQ(console_text(entries, 0, "Velmo"),
-              "-- 2026-12-27 05:58:10.123\nSELECT 1;\n\n-- 2026-12-27 05:58:10.123 \u00B7 Velmo\nSELECT * FROM pg_tables ;");
+              "-- 2026-12-27 05:58:10.123\nSELECT 1;\n\n-- 2026-12-27 05:58:10.123 \u00B7 "
+              "Velmo\nSELECT * FROM pg_tables ;");
     EXPECT_EQ(console_text(entries, 0, ""),
-              "-- 2026-12-27 05:58:10.123\nSELECT 1;\n\n-- 2026-12-27 05:58:10.123\nSELECT * FROM pg_tables ;");
+              "-- 2026-12-27 05:58:10.123\nSELECT 1;\n\n-- 2026-12-27 05:58:10.123\nSELECT * FROM "
+              "pg_tables ;");
     EXPECT_EQ(console_text({}, 0, "Velmo"), "");
 }
 

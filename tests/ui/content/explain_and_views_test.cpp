@@ -37,7 +37,8 @@ TEST(ExplainEntry, RefusalsComeBeforeAnythingRuns) {
         {"db.users.find({})", 255, true, "query.query_tab.explain_analyze_docdb_unsupported"},
         {"db.users.insertOne({a: 1})", 255, false, "query.query_tab.statement_not_support_explain"},
         {"show collections", 255, false, "query.query_tab.statement_not_support_explain"},
-        {"db.users.find({}).explain()", 255, false, "query.query_tab.statement_not_support_explain"},
+        {"db.users.find({}).explain()", 255, false,
+         "query.query_tab.statement_not_support_explain"},
         {"  EXPLAIN SELECT 1", 2, true, "query.query_tab.statement_already_explain"},
         {"explained", 2, true, "query.query_tab.statement_already_explain"},
         {"UPDATE t SET a = 1", 2, true, "query.query_tab.analyze_only_select"},
@@ -45,7 +46,9 @@ TEST(ExplainEntry, RefusalsComeBeforeAnythingRuns) {
         {"SELECT 1", 2, true, "query.query_tab.database_not_support_analyze"},
         {"SELECT 1", 4, true, "query.query_tab.database_not_support_analyze"},
     };
-    for (const auto& c : cases) EXPECT_EQ(refusal(decide_explain(input(c.statement, c.dialect, c.analyze))), c.key) << c.statement;
+    for (const auto& c : cases)
+        EXPECT_EQ(refusal(decide_explain(input(c.statement, c.dialect, c.analyze))), c.key)
+            << c.statement;
 
     ExplainInput old_mysql = input("SELECT 1", 0, true);
     old_mysql.version = "5.7.44-log";
@@ -59,7 +62,8 @@ TEST(ExplainEntry, RunsTheFormOfTheServerAskingItsVersionOnce) {
     EXPECT_EQ(std::get<explain_step::RunAsIs>(own).statement, "explain select 1");
 
     // PostgreSQL and MySQL ask for the version first; a probe that found none still explains.
-    EXPECT_TRUE(std::holds_alternative<explain_step::ProbeVersion>(decide_explain(input("SELECT 1", 1))));
+    EXPECT_TRUE(
+        std::holds_alternative<explain_step::ProbeVersion>(decide_explain(input("SELECT 1", 1))));
     ExplainInput asked = input("SELECT 1", 1);
     asked.version_asked = true;
     auto pg = decide_explain(asked);
@@ -77,7 +81,8 @@ TEST(ExplainEntry, RunsTheFormOfTheServerAskingItsVersionOnce) {
 
     auto sqlserver = decide_explain(input("SELECT 1", 5, true));
     ASSERT_TRUE(std::holds_alternative<explain_step::RunExplain>(sqlserver));
-    EXPECT_EQ(std::get<explain_step::RunExplain>(sqlserver).format, ExplainFlavour::SqlServerProfile);
+    EXPECT_EQ(std::get<explain_step::RunExplain>(sqlserver).format,
+              ExplainFlavour::SqlServerProfile);
 
     // Without a connection id there is nothing to remember a version under.
     ExplainInput no_id = input("SELECT 1", 0);
@@ -89,7 +94,8 @@ TEST(ExplainEntry, RunsTheFormOfTheServerAskingItsVersionOnce) {
 
 TEST(ExplainEntry, MongoStatementsGetTheirExplainForm) {
     const std::pair<std::string_view, std::optional<std::string>> cases[] = {
-        {"db.users.find({a: 1}, {name: 1});;", "db.users.find({a: 1}, {name: 1}).explain('executionStats')"},
+        {"db.users.find({a: 1}, {name: 1});;",
+         "db.users.find({a: 1}, {name: 1}).explain('executionStats')"},
         {"  db.users.find({s: ')'}).sort({a: 1}).limit(5)  ",
          "db.users.find({s: ')'}).sort({a: 1}).limit(5).explain('executionStats')"},
         {"db.getCollection('my users').aggregate([{$match: {}}])",
@@ -100,7 +106,8 @@ TEST(ExplainEntry, MongoStatementsGetTheirExplainForm) {
         {"db.users.find(", std::nullopt},
         {"use shop", std::nullopt},
     };
-    for (const auto& [statement, rewritten] : cases) EXPECT_EQ(mongo_explain_statement(statement), rewritten) << statement;
+    for (const auto& [statement, rewritten] : cases)
+        EXPECT_EQ(mongo_explain_statement(statement), rewritten) << statement;
 }
 
 TEST(ResultViews, PickedViewsFallBackWithoutWhatTheyShow) {
@@ -133,7 +140,8 @@ TEST(ResultViews, PickedViewsFallBackWithoutWhatTheyShow) {
         {ResultPane::Messages, nullptr, false, ResultPane::Messages},
         {static_cast<ResultPane>(9), &rows, true, ResultPane::Data},
     };
-    for (const auto& c : cases) EXPECT_EQ(shown_view({c.picked, c.entry, c.chart}), c.shown) << int(c.picked);
+    for (const auto& c : cases)
+        EXPECT_EQ(shown_view({c.picked, c.entry, c.chart}), c.shown) << int(c.picked);
 
     const OfferedViews with_plan = offered_views({ResultPane::Data, &planned, false});
     EXPECT_TRUE(with_plan.plan);

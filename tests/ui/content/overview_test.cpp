@@ -32,8 +32,10 @@
 namespace velmo::ui::content::overview {
 namespace {
 
-TableSizeRow table(std::string name, std::optional<std::uint64_t> rows, std::optional<std::uint64_t> total = std::nullopt,
-                   std::optional<std::uint64_t> data = std::nullopt, std::optional<std::uint64_t> index = std::nullopt) {
+TableSizeRow table(std::string name, std::optional<std::uint64_t> rows,
+                   std::optional<std::uint64_t> total = std::nullopt,
+                   std::optional<std::uint64_t> data = std::nullopt,
+                   std::optional<std::uint64_t> index = std::nullopt) {
     TableSizeRow row;
     row.table = std::move(name);
     row.row_estimate = rows;
@@ -45,9 +47,17 @@ TableSizeRow table(std::string name, std::optional<std::uint64_t> rows, std::opt
 
 TEST(OverviewFigures, CountsAndBytesAsThePageWritesThem) {
     const std::pair<std::uint64_t, std::string_view> bytes[] = {
-        {0, "0 B"},       {1023, "1023 B"},   {1024, "1 KB"},     {1075, "1 KB"},
-        {1080, "1.1 KB"}, {1536, "1.5 KB"},   {2047, "2.0 KB"},   {2048, "2 KB"},
-        {102400, "100 KB"}, {157286400, "150 MB"}, {std::numeric_limits<std::uint64_t>::max(), "16777216 TB"},
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1 KB"},
+        {1075, "1 KB"},
+        {1080, "1.1 KB"},
+        {1536, "1.5 KB"},
+        {2047, "2.0 KB"},
+        {2048, "2 KB"},
+        {102400, "100 KB"},
+        {157286400, "150 MB"},
+        {std::numeric_limits<std::uint64_t>::max(), "16777216 TB"},
     };
     for (const auto& [value, text] : bytes) EXPECT_EQ(format_bytes(value), text) << value;
     EXPECT_EQ(format_thousands(0), "0");
@@ -57,8 +67,12 @@ TEST(OverviewFigures, CountsAndBytesAsThePageWritesThem) {
 
 TEST(OverviewFigures, LargestFirstTiesByNameAndSaturatingTotals) {
     const std::vector<TableSizeRow> tables = {
-        table("orders", 10, std::nullopt, 2048, 1024), table("order", 10), table("accounts", 10, 1536, 4096),
-        table("empty", std::nullopt), table("Zeta", 3), table("big", std::numeric_limits<std::uint64_t>::max())};
+        table("orders", 10, std::nullopt, 2048, 1024),
+        table("order", 10),
+        table("accounts", 10, 1536, 4096),
+        table("empty", std::nullopt),
+        table("Zeta", 3),
+        table("big", std::numeric_limits<std::uint64_t>::max())};
     const OverviewFigures figures = overview_figures(tables);
     EXPECT_EQ(figures.table_count, 6u);
     EXPECT_EQ(figures.row_total, std::numeric_limits<std::uint64_t>::max());
@@ -67,7 +81,8 @@ TEST(OverviewFigures, LargestFirstTiesByNameAndSaturatingTotals) {
     EXPECT_EQ(figures.index_total, 1024u);
     std::vector<std::string> order;
     for (const auto* row : figures.by_size) order.push_back(row->table);
-    EXPECT_EQ(order, (std::vector<std::string>{"big", "accounts", "order", "orders", "Zeta", "empty"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"big", "accounts", "order", "orders", "Zeta", "empty"}));
     EXPECT_EQ(format_bytes(table_bytes(tables[0])), "3 KB");
     EXPECT_EQ(format_bytes(table_bytes(tables[2])), "1.5 KB");
     EXPECT_FLOAT_EQ(row_ratio(tables[1], 20), 0.5f);
@@ -84,10 +99,12 @@ TEST(OverviewSections, TheSummaryLineSkipsBlankAndCommentLines) {
         {"   \n\t\n", ""},
         {"", ""},
     };
-    for (const auto& [sql, line] : cases) EXPECT_EQ(summary_line(QString::fromUtf8(sql)), QString::fromUtf8(line)) << sql;
+    for (const auto& [sql, line] : cases)
+        EXPECT_EQ(summary_line(QString::fromUtf8(sql)), QString::fromUtf8(line)) << sql;
 }
 
-library::HistoryEntry ran(std::string connection, std::string sql, std::uint64_t at, std::string database = "main") {
+library::HistoryEntry ran(std::string connection, std::string sql, std::uint64_t at,
+                          std::string database = "main") {
     library::HistoryEntry entry;
     entry.connection_id = std::move(connection);
     entry.database = std::move(database);
@@ -111,7 +128,8 @@ TEST(OverviewSections, RecentQueriesAreTheNewestDistinctOnesOfTheConnection) {
     const auto recent = recent_queries(history, "c1");
     std::vector<std::string> sql;
     for (const auto& query : recent) sql.push_back(query.sql);
-    EXPECT_EQ(sql, (std::vector<std::string>{"SELECT 1", "select 1", "-- note\nSELECT 2 FROM a_table_with_a_long_name",
+    EXPECT_EQ(sql, (std::vector<std::string>{"SELECT 1", "select 1",
+                                             "-- note\nSELECT 2 FROM a_table_with_a_long_name",
                                              "SELECT 3", "SELECT 4"}));
     ASSERT_EQ(recent.size(), 5u);
     EXPECT_EQ(recent[2].summary, "SELECT 2 FROM a_table_with_a_long_name");
@@ -119,7 +137,12 @@ TEST(OverviewSections, RecentQueriesAreTheNewestDistinctOnesOfTheConnection) {
     EXPECT_EQ(recent[0].title, "SELECT 1");
     EXPECT_EQ(recent[0].executed_at, 90u);
     // Characters, not bytes, make the title.
-    const auto wide = recent_queries({ran("c1", "SELECT '\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9'", 1)}, "c1");
+    const auto wide = recent_queries({ran("c1",
+                                          "SELECT "
+                                          "'\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                                          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9'",
+                                          1)},
+                                     "c1");
     ASSERT_EQ(wide.size(), 1u);
     EXPECT_EQ(wide[0].title.size(), 24);
     EXPECT_TRUE(recent_queries(history, "nobody").empty());
@@ -163,8 +186,9 @@ class OverviewView : public ::testing::Test {
         auto opened = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
         ASSERT_TRUE(opened);
         driver_ = *opened;
-        for (const char* sql : {"CREATE TABLE small (n int)", "CREATE TABLE large (n int)",
-                                "INSERT INTO large VALUES (1), (2), (3)", "INSERT INTO small VALUES (1)"})
+        for (const char* sql :
+             {"CREATE TABLE small (n int)", "CREATE TABLE large (n int)",
+              "INSERT INTO large VALUES (1), (2), (3)", "INSERT INTO small VALUES (1)"})
             ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
     }
     OverviewSource source(std::string connection_id) const {
@@ -274,9 +298,11 @@ TEST_F(OverviewView, TheSampleConnectionOffersTheTourUntilItIsClosed) {
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(runs[0][0].toString(), "Monthly Revenue");
     EXPECT_EQ(runs[0][1].toString(),
-              "-- chart: line x=month y=revenue\nSELECT month, revenue FROM v_monthly_revenue ORDER BY month;");
+              "-- chart: line x=month y=revenue\nSELECT month, revenue FROM v_monthly_revenue "
+              "ORDER BY month;");
     EXPECT_EQ(runs[1][0].toString(), "Top-selling Products");
-    EXPECT_EQ(runs[1][1].toString(), "-- chart: bar\nSELECT name, units FROM v_top_products LIMIT 10;");
+    EXPECT_EQ(runs[1][1].toString(),
+              "-- chart: bar\nSELECT name, units FROM v_top_products LIMIT 10;");
     EXPECT_EQ(diagrams.size(), 1);
 
     QTest::mouseClick(page.findChild<QWidget*>("overview-tour-close"), Qt::LeftButton);
@@ -295,8 +321,8 @@ TEST_F(OverviewView, RecentQueriesFollowTheLibraryAndOpenWithoutRunning) {
     page.resize(1000, 700);
     page.show();
     EXPECT_TRUE(page.recent_rows().empty());
-    library.record_history(
-        ran("c1", "-- counts\nSELECT count(*) FROM large", static_cast<std::uint64_t>(std::time(nullptr)) - 180));
+    library.record_history(ran("c1", "-- counts\nSELECT count(*) FROM large",
+                               static_cast<std::uint64_t>(std::time(nullptr)) - 180));
     ASSERT_EQ(page.recent_rows().size(), 1u);
     test::process_events_until([] { return false; }, 100);
     // Both cells fit inside the row: the time is never pushed past its end.
@@ -330,7 +356,8 @@ TEST_F(OverviewView, ATourCardOpensItsQueryInANewTabAndRunsIt) {
     auto* split = view.findChild<QuerySplit*>();
     ASSERT_NE(split, nullptr);
     auto* pane = split->active_pane();
-    ASSERT_TRUE(test::process_events_until([&] { return !pane->runner().running() && !pane->results().empty(); }, 10000));
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return !pane->runner().running() && !pane->results().empty(); }, 10000));
     EXPECT_EQ(pane->results().size(), 1u);
     EXPECT_EQ(pane->grid().row_count(), 2u);
 }
@@ -339,7 +366,9 @@ TEST(OverviewRelationships, CountsLabelsAndTheTableBounds) {
     lib::i18n::set_locale("en");
     EXPECT_EQ(counts_text(2, 1), "2 tables \u00b7 1 foreign key");
     EXPECT_EQ(counts_text(12, 0), "12 tables \u00b7 0 foreign keys");
-    const auto fits = [](int chars) { return [chars](const QString& text) { return text.size() <= chars; }; };
+    const auto fits = [](int chars) {
+        return [chars](const QString& text) { return text.size() <= chars; };
+    };
     EXPECT_EQ(fitted_label("orders", fits(10)), "orders");
     EXPECT_EQ(fitted_label("order_items", fits(6)), "order\u2026");
     EXPECT_EQ(fitted_label("order_items", fits(1)), "\u2026");
@@ -381,12 +410,14 @@ TEST(OverviewRelationships, CountsLabelsAndTheTableBounds) {
     relations.relations.resize(3);
     relations.foreign_keys.clear();
     EXPECT_FALSE(relationship_summary(relations, "main").has_value());
-    EXPECT_FALSE(relationship_summary(std::unexpected(db::driver::DbError::query("no")), "main").has_value());
+    EXPECT_FALSE(relationship_summary(std::unexpected(db::driver::DbError::query("no")), "main")
+                     .has_value());
 }
 
 TEST_F(OverviewView, ARelationshipMapStandsInForTheErButtonAndOpensTheDiagram) {
-    for (const char* sql : {"CREATE TABLE parent (id integer PRIMARY KEY)",
-                            "CREATE TABLE child (id integer PRIMARY KEY, parent_id integer REFERENCES parent(id))"})
+    for (const char* sql :
+         {"CREATE TABLE parent (id integer PRIMARY KEY)",
+          "CREATE TABLE child (id integer PRIMARY KEY, parent_id integer REFERENCES parent(id))"})
         ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
     OverviewPage page(source("c1"));
     page.resize(1000, 700);

@@ -55,7 +55,9 @@ class PlanGraphView : public ::testing::Test {
         graph_.show();
         state_.reset();
     }
-    void settle() { test::process_events_until([] { return false; }, 50); }
+    void settle() {
+        test::process_events_until([] { return false; }, 50);
+    }
     QLabel* label(const QString& name) { return graph_.findChild<QLabel*>(name); }
 
     PlanGraph graph_;
@@ -71,7 +73,8 @@ TEST_F(PlanGraphView, DrawsOneCardPerNodeWithHeatWarningsAndFigures) {
     EXPECT_EQ(graph_.laid_out().nodes.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_NE(graph_.card(i), nullptr) << i;
     EXPECT_EQ(graph_.caption()->text(), "Colored by own cost");
-    EXPECT_EQ(graph_.zoom_label()->text(), QStringLiteral("%1%").arg(std::lround(state_.zoom * 100)));
+    EXPECT_EQ(graph_.zoom_label()->text(),
+              QStringLiteral("%1%").arg(std::lround(state_.zoom * 100)));
     // The scan (second in layout order) holds 70 % of the cost: hot, with its two warnings.
     EXPECT_NE(graph_.findChild<QWidget*>("plan-graph-warn4"), nullptr);
     EXPECT_NE(graph_.findChild<QWidget*>("plan-graph-warn5"), nullptr);
@@ -96,7 +99,8 @@ TEST_F(PlanGraphView, ZoomButtonsAndKeysStepWithinTheLimits) {
     QTest::mouseClick(graph_.findChild<kit::Button*>("plan-graph-zoom-out"), Qt::LeftButton);
     EXPECT_FLOAT_EQ(state_.zoom, 1.2f);
     // Small zooms draw one-line cards: no foot.
-    for (int i = 0; i < 8; ++i) QTest::mouseClick(graph_.findChild<kit::Button*>("plan-graph-zoom-out"), Qt::LeftButton);
+    for (int i = 0; i < 8; ++i)
+        QTest::mouseClick(graph_.findChild<kit::Button*>("plan-graph-zoom-out"), Qt::LeftButton);
     EXPECT_FLOAT_EQ(state_.zoom, 0.25f);
     EXPECT_EQ(graph_.zoom_label()->text(), "25%");
     EXPECT_EQ(label("plan-graph-foot0"), nullptr);
@@ -111,8 +115,8 @@ TEST_F(PlanGraphView, APinchZoomsAboutItsPointWithinTheLimits) {
     state_.zoom = 1;
     QWidget* viewport = graph_.scroll_area()->viewport();
     const auto pinch = [&](double delta, QPointF at) {
-        QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
-                                  viewport->mapToGlobal(at), delta, {});
+        QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(),
+                                  2, at, at, viewport->mapToGlobal(at), delta, {});
         QCoreApplication::sendEvent(viewport, &event);
     };
     pinch(0.2, {40, 30});
@@ -133,7 +137,8 @@ TEST_F(PlanGraphView, SelectionShowsTheDetailsAndFoldingHidesIt) {
     ASSERT_FALSE(graph_.detail_panel()->isHidden());
     EXPECT_EQ(label("plan-graph-detail-title")->text(), "Index Scan");
     // Both detail lines, not only the first one the card shows.
-    EXPECT_NE(graph_.detail_panel()->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively), nullptr);
+    EXPECT_NE(graph_.detail_panel()->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively),
+              nullptr);
     int detail_lines = 0;
     for (auto* l : graph_.detail_panel()->findChildren<QLabel*>())
         if (l->text() == "Index Cond: (id = 1)" || l->text() == "Filter: (a > 2)") ++detail_lines;
@@ -212,7 +217,8 @@ TEST_F(PlanGraphView, ANewPlansCardsEnterOneAfterAnother) {
     auto* last = qobject_cast<QGraphicsOpacityEffect*>(graph_.card(3)->graphicsEffect());
     ASSERT_NE(last, nullptr);
     EXPECT_LT(last->opacity(), 1.0);
-    ASSERT_TRUE(test::process_events_until([&] { return graph_.card(3)->graphicsEffect() == nullptr; }, 2000));
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return graph_.card(3)->graphicsEffect() == nullptr; }, 2000));
     EXPECT_EQ(graph_.card(3)->y(), static_cast<int>(std::lround(graph_.laid_out().nodes[3].y)));
     // A redraw of the same plan plays nothing again.
     graph_.show_plan(&plan_, &marks_, &state_, false);

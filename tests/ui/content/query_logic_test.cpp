@@ -57,16 +57,19 @@ TEST(StatementChoice, PicksTheStatementAtTheCursorTheSelectionOrAll) {
         {"SELECT ';'|; SELECT 2", false, {"SELECT ';'"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(statements_to_run(kDialectPostgres, editor(c.marked), c.all), c.expected) << c.marked;
+        EXPECT_EQ(statements_to_run(kDialectPostgres, editor(c.marked), c.all), c.expected)
+            << c.marked;
     }
 }
 
 TEST(StatementChoice, MongoDbTextIsCutByTheShellRules) {
-    EXPECT_EQ(statements_to_run(kDialectNone, editor("use sales\ndb.a.find({\n x: 1 })\n  .limit(2)|"), true),
+    EXPECT_EQ(statements_to_run(kDialectNone,
+                                editor("use sales\ndb.a.find({\n x: 1 })\n  .limit(2)|"), true),
               (std::vector<std::string>{"use sales", "db.a.find({\n x: 1 })\n  .limit(2)"}));
     EXPECT_EQ(statements_to_run(kDialectNone, editor("db.a.find(); db.b.find({s: ';'})|"), false),
               std::vector<std::string>{"db.b.find({s: ';'})"});
-    EXPECT_EQ(statements_to_run(kDialectNone, editor("// only a note|"), true), std::vector<std::string>{});
+    EXPECT_EQ(statements_to_run(kDialectNone, editor("// only a note|"), true),
+              std::vector<std::string>{});
 }
 
 TEST(StatementChoice, ClassifiesWithTheTabsDialect) {
@@ -117,7 +120,8 @@ guard::Go go(const GuardDecision& d) {
 
 TEST(RunGuard, AppliesTheGuardsInOrder) {
     const std::vector<std::string> reads = {"SELECT 1", "SELECT 2"};
-    const std::vector<std::string> mixed = {"SELECT 1", "UPDATE t SET a = 1", "DELETE FROM t WHERE id = 2"};
+    const std::vector<std::string> mixed = {"SELECT 1", "UPDATE t SET a = 1",
+                                            "DELETE FROM t WHERE id = 2"};
     const std::vector<std::string> empty;
     auto input = [](const std::vector<std::string>& s, std::optional<GuardProfile> p) {
         GuardInput in;
@@ -161,8 +165,8 @@ TEST(RunGuard, AppliesTheGuardsInOrder) {
     // Dangerous: only what the danger check flags is asked about.
     const std::vector<std::string> safe_write = {"UPDATE t SET a = 1 WHERE id = 1"};
     EXPECT_FALSE(go(decide_run(input(safe_write, dangerous))).read_only);
-    const std::vector<std::string> one_flagged = {"UPDATE t SET a = 1 WHERE id = 1", "DELETE FROM t",
-                                                  "SELECT 1"};
+    const std::vector<std::string> one_flagged = {"UPDATE t SET a = 1 WHERE id = 1",
+                                                  "DELETE FROM t", "SELECT 1"};
     const auto flagged = std::get<guard::Confirm>(decide_run(input(one_flagged, dangerous)));
     EXPECT_EQ(flagged.count, 1u);
     EXPECT_TRUE(flagged.dangerous);
@@ -221,8 +225,13 @@ TEST(TransactionState, InfersOpenTransactionsFromStatementText) {
         {kDialectSqlite, {"SAVEPOINT a"}, true},
         {kDialectSqlite, {"RELEASE a"}, false},
         {kDialectMySql, {"SET autocommit = 0", "INSERT INTO t VALUES (1)"}, true, true},
-        {kDialectMySql, {"SET autocommit=0", "INSERT INTO t VALUES (1)", "CREATE TABLE u (a int)"}, false, true},
-        {kDialectMySql, {"SET autocommit = 0", "INSERT INTO t VALUES (1)", "SET @@SESSION.autocommit = 1"}, false},
+        {kDialectMySql,
+         {"SET autocommit=0", "INSERT INTO t VALUES (1)", "CREATE TABLE u (a int)"},
+         false,
+         true},
+        {kDialectMySql,
+         {"SET autocommit = 0", "INSERT INTO t VALUES (1)", "SET @@SESSION.autocommit = 1"},
+         false},
         {kDialectMySql, {"SET GLOBAL autocommit = 0", "INSERT INTO t VALUES (1)"}, false},
         {kDialectMySql, {"SET autocommit = '0'", "INSERT INTO t VALUES (1)"}, false},
         {kDialectMySql, {"BEGIN", "END"}, true},
@@ -252,17 +261,22 @@ TEST(ResultTexts, TimeoutsDurationsAndCounts) {
     EXPECT_EQ(elapsed_text(std::chrono::microseconds(999'000)), "999 ms");
     EXPECT_EQ(elapsed_text(std::chrono::seconds(1)), "1.00 s");
     EXPECT_EQ(elapsed_text(std::chrono::milliseconds(65'678)), "65.68 s");
-    EXPECT_EQ(interrupted_text(true, 60),
-              "Statement was interrupted after exceeding 1 min; remaining statements were not executed");
-    EXPECT_EQ(interrupted_text(true, 59),
-              "Statement was interrupted after exceeding 59 s; remaining statements were not executed");
-    EXPECT_EQ(interrupted_text(true, 119),
-              "Statement was interrupted after exceeding 1 min; remaining statements were not executed");
-    EXPECT_EQ(interrupted_text(false, 30), "Statement was interrupted; remaining statements not executed");
+    EXPECT_EQ(
+        interrupted_text(true, 60),
+        "Statement was interrupted after exceeding 1 min; remaining statements were not executed");
+    EXPECT_EQ(
+        interrupted_text(true, 59),
+        "Statement was interrupted after exceeding 59 s; remaining statements were not executed");
+    EXPECT_EQ(
+        interrupted_text(true, 119),
+        "Statement was interrupted after exceeding 1 min; remaining statements were not executed");
+    EXPECT_EQ(interrupted_text(false, 30),
+              "Statement was interrupted; remaining statements not executed");
     EXPECT_EQ(one_line("SELECT a,\n    b\n\tFROM  t "), "SELECT a, b FROM t");
     EXPECT_EQ(one_line_preview(std::string(300, 'x')).size(), 200u);
-    EXPECT_EQ(blocked_text(2, "UPDATE t SET a = 1", false),
-              "Read-only connection: 2 write statements blocked, none executed.\n\nUPDATE t SET a = 1");
+    EXPECT_EQ(
+        blocked_text(2, "UPDATE t SET a = 1", false),
+        "Read-only connection: 2 write statements blocked, none executed.\n\nUPDATE t SET a = 1");
 }
 
 TEST(FailureText, PointsAtTheServersPositionInTheStatement) {
@@ -272,10 +286,13 @@ TEST(FailureText, PointsAtTheServersPositionInTheStatement) {
         std::string expected;
     };
     const Case cases[] = {
-        {"SELECT nme FROM t", 8, "PostgreSQL error: boom\nLINE 1: SELECT nme FROM t\n               ^"},
-        {"SELECT 1,\n  nme FROM t", 13, "PostgreSQL error: boom\nLINE 2:   nme FROM t\n          ^"},
+        {"SELECT nme FROM t", 8,
+         "PostgreSQL error: boom\nLINE 1: SELECT nme FROM t\n               ^"},
+        {"SELECT 1,\n  nme FROM t", 13,
+         "PostgreSQL error: boom\nLINE 2:   nme FROM t\n          ^"},
         // Characters, not bytes: the caret stands under the fourth character after "é".
-        {"SELECT 'é', nme", 13, "PostgreSQL error: boom\nLINE 1: SELECT 'é', nme\n                    ^"},
+        {"SELECT 'é', nme", 13,
+         "PostgreSQL error: boom\nLINE 1: SELECT 'é', nme\n                    ^"},
         {"SELECT 1", std::nullopt, "PostgreSQL error: boom"},
         {"SELECT 1", 99, "PostgreSQL error: boom\nLINE 1: SELECT 1\n                ^"},
     };
@@ -324,7 +341,8 @@ TEST(ResultTexts, MessagesAndStatusLinePerOutcome) {
     // A statement that returned after Stop says so in place of the truncation chip.
     input.active = &plain;
     EXPECT_EQ(status_line(input).side,
-              std::optional<std::string>("Statement returned after Cancelled request; results may be incomplete"));
+              std::optional<std::string>(
+                  "Statement returned after Cancelled request; results may be incomplete"));
     input.active = &failed;
     EXPECT_EQ(status_line(input).tone, StatusTone::Danger);
     input.active = &timed;

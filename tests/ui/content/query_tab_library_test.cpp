@@ -43,9 +43,10 @@ class QueryTabLibrary : public ::testing::Test {
         tab->resize(1000, 700);
         tab->show();
         tab->set_connection("c1", *opened, "main");
-        query_library::set_favorite_form_opener([this](velmo::library::FavoriteDraft draft, QWidget*) {
-            drafts.push_back(std::move(draft));
-        });
+        query_library::set_favorite_form_opener(
+            [this](velmo::library::FavoriteDraft draft, QWidget*) {
+                drafts.push_back(std::move(draft));
+            });
     }
     void TearDown() override {
         query_library::set_favorite_form_opener({});
@@ -95,8 +96,11 @@ TEST_F(QueryTabLibrary, SaveFavouriteTakesTheSelectionOrTheText) {
 }
 
 TEST_F(QueryTabLibrary, EnterAfterAKeywordLineExpandsIt) {
-    ASSERT_TRUE(library->validate_favorite(std::nullopt, {"Actives", "SELECT * FROM users WHERE active", "actives", "", std::nullopt}));
-    ASSERT_TRUE(library->validate_favorite(std::nullopt, {"Elsewhere", "SELECT 2", "other", "", std::string("c2")}));
+    ASSERT_TRUE(library->validate_favorite(
+        std::nullopt,
+        {"Actives", "SELECT * FROM users WHERE active", "actives", "", std::nullopt}));
+    ASSERT_TRUE(library->validate_favorite(
+        std::nullopt, {"Elsewhere", "SELECT 2", "other", "", std::string("c2")}));
     tab->set_sql("");
     tab->editor()->setFocus();
     QTest::keyClicks(tab->editor(), "other");

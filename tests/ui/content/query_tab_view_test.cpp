@@ -93,10 +93,12 @@ class QueryTabView : public ::testing::Test {
     }
     kit::Dialog* dialog() {
         kit::Dialog* found = nullptr;
-        test::process_events_until([&] {
-            found = window_.findChild<kit::Dialog*>();
-            return found != nullptr;
-        }, 2000);
+        test::process_events_until(
+            [&] {
+                found = window_.findChild<kit::Dialog*>();
+                return found != nullptr;
+            },
+            2000);
         return found;
     }
 
@@ -143,7 +145,9 @@ TEST_F(QueryTabView, AResultsFooterNeverWidensTheTab) {
 
 TEST_F(QueryTabView, AScriptShowsEachResultAndItsMessagesAndRowsMoveBackAndForth) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
-    ASSERT_TRUE(run("CREATE TABLE t (n int);\nINSERT INTO t VALUES (1), (2), (3);\nSELECT * FROM t;\nSELECT n FROM t WHERE n > 1;"));
+    ASSERT_TRUE(
+        run("CREATE TABLE t (n int);\nINSERT INTO t VALUES (1), (2), (3);\nSELECT * FROM "
+            "t;\nSELECT n FROM t WHERE n > 1;"));
     ASSERT_EQ(tab_->results().size(), 4u);
     auto* section = tab_->result_section();
     // The last statement's result is shown; the tabs row lists all four.
@@ -185,8 +189,9 @@ TEST_F(QueryTabView, AReadOnlyConnectionBlocksWritesAndRunsNothing) {
     ASSERT_TRUE(run("SELECT 1; UPDATE x SET a = 1; DELETE FROM x"));
     ASSERT_EQ(tab_->results().size(), 1u);
     EXPECT_EQ(tab_->result_section()->page(), ResultPage::Failed);
-    EXPECT_EQ(tab_->result_section()->error_text()->toPlainText(),
-              "Read-only connection: 2 write statements blocked, none executed.\n\nUPDATE x SET a = 1");
+    EXPECT_EQ(
+        tab_->result_section()->error_text()->toPlainText(),
+        "Read-only connection: 2 write statements blocked, none executed.\n\nUPDATE x SET a = 1");
     EXPECT_FALSE(tab_->runner().has_session());
 }
 
@@ -199,7 +204,8 @@ TEST_F(QueryTabView, AConfirmConnectionAsksBeforeAWriteAndRunsTheWholeScriptAfte
     EXPECT_TRUE(tab_->results().empty());
     QPointer<kit::Dialog> guard(asked);
     QTest::mouseClick(asked->confirm_button(), Qt::LeftButton);
-    ASSERT_TRUE(test::process_events_until([&] { return !tab_->results().empty() && !tab_->runner().running(); }));
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return !tab_->results().empty() && !tab_->runner().running(); }));
     EXPECT_EQ(tab_->result_section()->page(), ResultPage::Affected);
     test::process_events_until([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -263,7 +269,9 @@ TEST_F(QueryTabView, RunButtonsFollowTheConnectionAndTheRun) {
 TEST_F(QueryTabView, AChartCommentOpensTheChartAndDataComesBackWithExport) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     auto* section = tab_->result_section();
-    ASSERT_TRUE(run("-- chart: bar x=k y=v\nSELECT 'a' AS k, 1 AS v UNION ALL SELECT 'b', 2 UNION ALL SELECT 'c', 3"));
+    ASSERT_TRUE(
+        run("-- chart: bar x=k y=v\nSELECT 'a' AS k, 1 AS v UNION ALL SELECT 'b', 2 UNION ALL "
+            "SELECT 'c', 3"));
     EXPECT_EQ(tab_->shown_view(), query_tab::ResultPane::Chart);
     EXPECT_EQ(section->page(), ResultPage::Chart);
     EXPECT_TRUE(section->chart_button()->isVisibleTo(section));
@@ -300,9 +308,11 @@ TEST_F(QueryTabView, SelectionStatisticsShowInTheFooterOfTheDataView) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
     QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
     QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
-    ASSERT_TRUE(test::process_events_until([&] { return section->selection_chip()->isVisibleTo(section); }));
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return section->selection_chip()->isVisibleTo(section); }));
     const QString text = section->selection_chip()->text();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Count 3 \u00B7 Sum 7 \u00B7 Avg 2.3"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Count 3 \u00B7 Sum 7 \u00B7 Avg 2.3")))
+        << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("Max 4 (loaded)"))) << text.toStdString();
     tab_->set_result_pane(query_tab::ResultPane::Messages);
     EXPECT_FALSE(section->selection_chip()->isVisibleTo(section));
@@ -327,12 +337,15 @@ TEST_F(QueryTabView, AThemeSwitchRecoloursTheEditorsCurrentLine) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     auto* editor = tab_->editor();
     const auto caret_line = [&] {
-        const auto bgr = static_cast<unsigned long>(editor->SendScintilla(QsciScintillaBase::SCI_GETCARETLINEBACK));
-        return QColor(static_cast<int>(bgr & 0xff), static_cast<int>((bgr >> 8) & 0xff), static_cast<int>((bgr >> 16) & 0xff));
+        const auto bgr = static_cast<unsigned long>(
+            editor->SendScintilla(QsciScintillaBase::SCI_GETCARETLINEBACK));
+        return QColor(static_cast<int>(bgr & 0xff), static_cast<int>((bgr >> 8) & 0xff),
+                      static_cast<int>((bgr >> 16) & 0xff));
     };
     const auto expected = [] {
         const auto& theme = kit::Theme::global();
-        return theme.highlight_color("editor.active_line.background").value_or(theme.color("muted.background"));
+        return theme.highlight_color("editor.active_line.background")
+            .value_or(theme.color("muted.background"));
     };
     auto& theme = kit::Theme::global();
     const bool dark = theme.is_dark();
@@ -402,13 +415,13 @@ TEST_F(QueryTabView, ExplainShowsThePlanTableAndItsRawOutput) {
         table->list()->setFont(pixels);
         static QStringList warnings;
         warnings.clear();
-        const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            warnings << text;
-        });
+        const auto previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
         table->resize(600, 300);
         table->grab();
         qInstallMessageHandler(previous);
-        EXPECT_FALSE(warnings.join('\n').contains("Point size")) << warnings.join('\n').toStdString();
+        EXPECT_FALSE(warnings.join('\n').contains("Point size"))
+            << warnings.join('\n').toStdString();
         EXPECT_EQ(tab_->plan_marks().size(), 1u);
         QTest::mouseClick(section->data_button(), Qt::LeftButton);
         EXPECT_EQ(section->page(), ResultPage::Grid);
@@ -464,7 +477,9 @@ class ContentViewTest : public ::testing::Test {
 };
 
 TEST_F(ContentViewTest, TabsHistoryAndTheWholeNameOfTreeEvents) {
-    EXPECT_TRUE(view_->findChild<QLabel*>("content-empty-hint")->text().startsWith("Select a table on the left"));
+    EXPECT_TRUE(view_->findChild<QLabel*>("content-empty-hint")
+                    ->text()
+                    .startsWith("Select a table on the left"));
     view_->new_query_tab();
     view_->new_query_tab();
     workspace::ObjectRequest a{workspace::ObjectRequestKind::OpenTableTab, "db", "a", "users"};
@@ -501,7 +516,8 @@ TEST_F(ContentViewTest, ProgramKeysInTheEditorRunTheProgramsActionsAndLeaveTheTe
     shortcuts::global_keymap().clear();
     shortcuts::install_default_keymap();
     shortcuts::install_key_dispatcher();
-    actions::on_action(view_.get(), "content_tabs::NewQueryTab", [&](const actions::Action&) { view_->new_query_tab(); });
+    actions::on_action(view_.get(), "content_tabs::NewQueryTab",
+                       [&](const actions::Action&) { view_->new_query_tab(); });
     QApplication::setActiveWindow(view_.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
     view_->new_query_tab();
@@ -524,18 +540,22 @@ TEST_F(ContentViewTest, ProgramKeysInTheEditorRunTheProgramsActionsAndLeaveTheTe
             if (key == 0) continue;
             const QKeyEvent press(QEvent::KeyPress, key & ~Qt::KeyboardModifierMask,
                                   Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
-            for (const auto& match : shortcuts::global_keymap().matches(shortcuts::keystrokes_of(press),
-                                                                        shortcuts::context_path(editor)))
+            for (const auto& match : shortcuts::global_keymap().matches(
+                     shortcuts::keystrokes_of(press), shortcuts::context_path(editor)))
                 EXPECT_FALSE(actions::reachable(match.binding->action, editor))
                     << command->description().toStdString() << " shadows " << match.binding->action;
         }
     }
-    EXPECT_NE(editor->standardCommands()->boundTo(static_cast<int>(Qt::Key_Left) | static_cast<int>(Qt::ControlModifier)), nullptr);
+    EXPECT_NE(editor->standardCommands()->boundTo(static_cast<int>(Qt::Key_Left) |
+                                                  static_cast<int>(Qt::ControlModifier)),
+              nullptr);
 }
 
 TEST_F(ContentViewTest, TreeEventsCloseDroppedTabsAndRetitleRenamedOnes) {
-    view_->open_table_tab(nullptr, {workspace::ObjectRequestKind::OpenTableTab, "db", "a", "users"});
-    view_->open_table_tab(nullptr, {workspace::ObjectRequestKind::OpenTableTab, "db", "a", "orders"});
+    view_->open_table_tab(nullptr,
+                          {workspace::ObjectRequestKind::OpenTableTab, "db", "a", "users"});
+    view_->open_table_tab(nullptr,
+                          {workspace::ObjectRequestKind::OpenTableTab, "db", "a", "orders"});
     view_->apply_object_event({workspace::ObjectEventKind::Renamed, "db", "a", "orders", "sales"});
     ASSERT_EQ(view_->tabs().size(), 2u);
     EXPECT_EQ(view_->tabs()[1].title, "sales");
@@ -563,7 +583,8 @@ TEST_F(ContentViewTest, TheOverviewReloadsAfterATreeEvent) {
             for (const auto& row : *overview->table_sizes()) out.push_back(row.table);
         return out;
     };
-    ASSERT_TRUE(velmo::test::process_events_until([&] { return !overview->loading() && overview->table_sizes(); }));
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return !overview->loading() && overview->table_sizes(); }));
     EXPECT_EQ(names(), std::vector<std::string>{"orders"});
     struct Step {
         const char* sql;
@@ -571,8 +592,12 @@ TEST_F(ContentViewTest, TheOverviewReloadsAfterATreeEvent) {
         std::vector<std::string> listed;
     };
     const Step steps[] = {
-        {"ALTER TABLE orders RENAME TO sales", {workspace::ObjectEventKind::Renamed, "main", "main", "orders", "sales"}, {"sales"}},
-        {"DROP TABLE sales", {workspace::ObjectEventKind::Dropped, "main", "main", "sales", {}}, {}},
+        {"ALTER TABLE orders RENAME TO sales",
+         {workspace::ObjectEventKind::Renamed, "main", "main", "orders", "sales"},
+         {"sales"}},
+        {"DROP TABLE sales",
+         {workspace::ObjectEventKind::Dropped, "main", "main", "sales", {}},
+         {}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.sql);
@@ -591,16 +616,22 @@ TEST_F(ContentViewTest, ARenamedTablesTabKeepsItsStagedEdits) {
     const auto file = temp_file("rename");
     const auto driver = sqlite_driver(file);
     ASSERT_NE(driver, nullptr);
-    ASSERT_TRUE(driver->execute(std::nullopt, "CREATE TABLE orders (id INTEGER PRIMARY KEY, note TEXT)", 0));
+    ASSERT_TRUE(driver->execute(std::nullopt,
+                                "CREATE TABLE orders (id INTEGER PRIMARY KEY, note TEXT)", 0));
     ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO orders VALUES (1, 'a'), (2, 'b')", 0));
-    view_->open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, "main", "", "orders"});
+    view_->open_table_tab(driver,
+                          {workspace::ObjectRequestKind::OpenTableTab, "main", "", "orders"});
     auto* tab = view_->findChild<table_tab::TableTab*>();
     ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(velmo::test::process_events_until(
-        [&] { return !tab->loading() && tab->model().structure_state() == table_tab::StructureState::Loaded; }));
+    ASSERT_TRUE(velmo::test::process_events_until([&] {
+        return !tab->loading() &&
+               tab->model().structure_state() == table_tab::StructureState::Loaded;
+    }));
     auto* view = tab->grid()->view();
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
-                       view->visualRect(tab->grid()->model()->index(1, tab->grid()->model()->model_column(1))).center());
+    QTest::mouseDClick(
+        view->viewport(), Qt::LeftButton, {},
+        view->visualRect(tab->grid()->model()->index(1, tab->grid()->model()->model_column(1)))
+            .center());
     QLineEdit* line = tab->editor()->open_editor_widget();
     ASSERT_NE(line, nullptr);
     line->selectAll();
@@ -625,7 +656,8 @@ TEST_F(ContentViewTest, ARenamedTablesTabKeepsItsStagedEdits) {
     }));
     auto* preview = shown->findChild<statement_dialog::StatementPreview*>();
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->statements().front().toStdString(), "UPDATE \"main\".\"sales\" SET \"note\" = 'kept' WHERE \"id\" = 2;");
+    EXPECT_EQ(preview->statements().front().toStdString(),
+              "UPDATE \"main\".\"sales\" SET \"note\" = 'kept' WHERE \"id\" = 2;");
     shown->confirm_button()->click();
     ASSERT_TRUE(velmo::test::process_events_until(
         [&] { return !tab->committing() && !tab->loading() && tab->pending_count() == 0; }));

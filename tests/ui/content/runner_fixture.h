@@ -12,7 +12,8 @@
 
 namespace velmo::ui::content::query_tab::testing {
 
-inline bool run_and_wait(QueryRunner& runner, std::vector<std::string> statements, int timeout_ms = 20000) {
+inline bool run_and_wait(QueryRunner& runner, std::vector<std::string> statements,
+                         int timeout_ms = 20000) {
     RunRequest request;
     request.statements = std::move(statements);
     request.keep_alive = false;
@@ -25,7 +26,8 @@ inline std::string outcome_name(const StatementResult& entry) {
         return "rows " + std::to_string(rows->row_count) + (rows->truncated ? " truncated" : "");
     if (const auto* affected = std::get_if<AffectedOutcome>(&entry.outcome))
         return "affected " + std::to_string(affected->count);
-    if (const auto* failed = std::get_if<FailedOutcome>(&entry.outcome)) return "failed: " + failed->message;
+    if (const auto* failed = std::get_if<FailedOutcome>(&entry.outcome))
+        return "failed: " + failed->message;
     return std::get<InterruptedOutcome>(entry.outcome).timed_out ? "timed out" : "cancelled";
 }
 

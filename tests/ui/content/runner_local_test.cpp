@@ -40,8 +40,8 @@ TEST_F(LocalRunner, RunsAScriptStatementByStatementAndStopsAtAFailure) {
     QueryRunner runner;
     runner.set_target(sqlite(), "main");
     ASSERT_TRUE(run_and_wait(runner, {"CREATE TABLE t (id integer primary key, name text)",
-                                      "INSERT INTO t (name) VALUES ('a'), ('b'), ('c')", "SELECT * FROM t",
-                                      "SELECT * FROM missing", "SELECT 1"}));
+                                      "INSERT INTO t (name) VALUES ('a'), ('b'), ('c')",
+                                      "SELECT * FROM t", "SELECT * FROM missing", "SELECT 1"}));
     const auto got = outcomes(runner);
     ASSERT_EQ(got.size(), 4u);  // the statement after the failure is neither run nor listed
     EXPECT_EQ(got[1], "affected 3");
@@ -61,7 +61,8 @@ TEST_F(LocalRunner, KeepsItsSessionAndTracksTheTransactionBetweenRuns) {
     ASSERT_TRUE(run_and_wait(runner, {"CREATE TEMP TABLE scratch (a int)", "BEGIN"}));
     EXPECT_TRUE(runner.tx_state().in_transaction);
     // The temporary table lives on the tab's session, so the second run sees it.
-    ASSERT_TRUE(run_and_wait(runner, {"INSERT INTO scratch VALUES (1)", "SELECT count(*) FROM scratch"}));
+    ASSERT_TRUE(
+        run_and_wait(runner, {"INSERT INTO scratch VALUES (1)", "SELECT count(*) FROM scratch"}));
     EXPECT_EQ(outcomes(runner), (std::vector<std::string>{"affected 1", "rows 1"}));
     ASSERT_TRUE(run_and_wait(runner, {"COMMIT"}));
     EXPECT_FALSE(runner.tx_state().in_transaction);
@@ -78,7 +79,8 @@ TEST_F(LocalRunner, RowLimitCutsResultsAndReadOnlySessionsRefuseWrites) {
     QueryRunner runner;
     runner.set_target(sqlite(), "main");
     runner.set_row_limit(100);
-    ASSERT_TRUE(run_and_wait(runner, {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) SELECT i FROM n"}));
+    ASSERT_TRUE(run_and_wait(runner, {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                      "FROM n WHERE i < 500) SELECT i FROM n"}));
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 100 truncated"});
     EXPECT_EQ(runner.run_row_limit(), 100u);
 
@@ -143,14 +145,16 @@ TEST_F(LocalRunner, DuckDbExplainsAndAnalyzesOnTheEngineItself) {
     ASSERT_TRUE(run_and_wait(runner, {"CREATE TABLE d AS SELECT range AS i FROM range(1000)"}));
     for (const bool analyze : {false, true}) {
         RunRequest request;
-        request.statements = db::explain::explain_statements(db::explain::ExplainFlavour::DuckDb,
-                                                             "SELECT i FROM d WHERE i > 10 ORDER BY i DESC", analyze);
+        request.statements = db::explain::explain_statements(
+            db::explain::ExplainFlavour::DuckDb, "SELECT i FROM d WHERE i > 10 ORDER BY i DESC",
+            analyze);
         request.explain_format = db::explain::ExplainFlavour::DuckDb;
         ASSERT_TRUE(runner.start(request));
         ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }));
         ASSERT_FALSE(runner.results().empty());
         const auto& entry = runner.results()[0];
-        ASSERT_TRUE(entry.has_plan()) << (entry.plan ? entry.plan->error() : testing::outcome_name(entry));
+        ASSERT_TRUE(entry.has_plan())
+            << (entry.plan ? entry.plan->error() : testing::outcome_name(entry));
         const auto& plan = **entry.plan;
         EXPECT_EQ(plan.analyzed, analyze);
         ASSERT_FALSE(plan.roots.empty());
@@ -200,7 +204,8 @@ TEST_F(LocalRunner, ALateCancelNeverStopsTheNextStatement) {
     // Stop lands after the statement ended: the next run must still finish normally.
     ASSERT_TRUE(run_and_wait(runner, {"SELECT 1"}));
     runner.stop();
-    ASSERT_TRUE(run_and_wait(runner, {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) SELECT count(*) FROM n"}));
+    ASSERT_TRUE(run_and_wait(runner, {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                      "FROM n WHERE i < 200000) SELECT count(*) FROM n"}));
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-
 #include <algorithm>
 
 #include "db/sqlite/sqlite_test_file.h"
@@ -45,10 +44,13 @@ class SharedStructure : public db::sqlite::testing::SqliteTestFile {
     void run(const std::string& sql) { setup_sql(sql); }
 
     TableView* open_orders() {
-        view_->open_table_tab(driver_, {workspace::ObjectRequestKind::OpenTableTab, "main", "", "orders"});
+        view_->open_table_tab(driver_,
+                              {workspace::ObjectRequestKind::OpenTableTab, "main", "", "orders"});
         return qobject_cast<TableView*>(view_->tabs()[*view_->active_index()].view);
     }
-    bool cached() const { return view_->schema_cache()->get({"c1", "main", "main", "orders"}) != nullptr; }
+    bool cached() const {
+        return view_->schema_cache()->get({"c1", "main", "main", "orders"}) != nullptr;
+    }
 
     // The column labels completion offers after "orders." in a new query tab.
     std::vector<std::string> columns_offered() {
@@ -61,7 +63,8 @@ class SharedStructure : public db::sqlite::testing::SqliteTestFile {
         editor->setFocus();
         QTest::keyClicks(editor->viewport(), "SELECT * FROM orders WHERE orders.");
         // The first answer may come before the columns are read; the popup opens with them.
-        EXPECT_TRUE(test::process_events_until([&] { return controller->popup()->isVisible(); }, 10000));
+        EXPECT_TRUE(
+            test::process_events_until([&] { return controller->popup()->isVisible(); }, 10000));
         std::vector<std::string> labels;
         for (const auto& item : controller->popup()->items()) labels.push_back(item.label);
         return labels;
@@ -82,7 +85,8 @@ TEST_F(SharedStructure, ATableTabsReadServesCompletionUntilTheTabRefreshes) {
     run("ALTER TABLE orders ADD COLUMN late_note TEXT");
     auto labels = columns_offered();
     EXPECT_TRUE(has(labels, "customer_id"));
-    EXPECT_FALSE(has(labels, "late_note")) << "completion read the server, not the shared structure";
+    EXPECT_FALSE(has(labels, "late_note"))
+        << "completion read the server, not the shared structure";
 
     // A refresh drops the entry and reads it again, with the new column.
     view_->activate_tab(view_->tabs()[0].tab_id);
@@ -106,9 +110,12 @@ TEST_F(SharedStructure, ASecondTabOfTheTableIsShownFromTheSharedStructure) {
     auto* again = open_orders();
     ASSERT_NE(again, nullptr);
     bool shown = false;
-    QObject::connect(again->table_tab(), &table_tab::TableTab::structure_shown, [&] { shown = true; });
-    ASSERT_TRUE(test::process_events_until([&] { return shown; }, 10000)) << "a cached structure is still announced";
-    EXPECT_EQ(again->table_tab()->model().column_names(), (std::vector<std::string>{"id", "customer_id"}));
+    QObject::connect(again->table_tab(), &table_tab::TableTab::structure_shown,
+                     [&] { shown = true; });
+    ASSERT_TRUE(test::process_events_until([&] { return shown; }, 10000))
+        << "a cached structure is still announced";
+    EXPECT_EQ(again->table_tab()->model().column_names(),
+              (std::vector<std::string>{"id", "customer_id"}));
 }
 
 TEST_F(SharedStructure, RenameDropAndSchemaChangesForgetTheKeptStructure) {
@@ -124,7 +131,8 @@ TEST_F(SharedStructure, RenameDropAndSchemaChangesForgetTheKeptStructure) {
     const SchemaKey other_connection{"c2", "main", "main", "t"};
     auto cache = view_->schema_cache();
     for (const auto& key : {other_db, same_db, other_connection})
-        ASSERT_TRUE(cache->insert(key, cache->begin_read(key), std::make_shared<const TableSchema>()));
+        ASSERT_TRUE(
+            cache->insert(key, cache->begin_read(key), std::make_shared<const TableSchema>()));
     const auto read_before = cache->begin_read(same_db);
     cache->retain("c1", "main");
     EXPECT_FALSE(cache->get(same_db));
@@ -142,7 +150,8 @@ TEST_F(SharedStructure, ARestoredDatabaseForgetsItsStructuresAndReloadsItsTabs) 
     ASSERT_TRUE(test::process_events_until([&] { return cached(); }, 10000));
     int pages = 0;
     QObject::connect(table->table_tab(), &table_tab::TableTab::page_shown, [&] { ++pages; });
-    view_->apply_object_event({workspace::ObjectEventKind::DatabaseRestored, "main", "main", {}, {}});
+    view_->apply_object_event(
+        {workspace::ObjectEventKind::DatabaseRestored, "main", "main", {}, {}});
     EXPECT_FALSE(cached());
     EXPECT_TRUE(test::process_events_until([&] { return pages == 1; }, 10000));
     // Another database's restore leaves the tab alone.

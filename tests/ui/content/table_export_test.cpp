@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
 #include <fstream>
 #include <sstream>
 
@@ -38,7 +37,8 @@ TEST_F(TableTabView, ExportWritesTheTabsFilteredAndSortedRowsOrAllRows) {
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isEnabled());
 
-    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
     click("toggle_filter");
     tab_->filter_bar()->findChildren<QComboBox*>().at(0)->setCurrentText("grp");
     QTest::keyClicks(tab_->filter_bar()->findChildren<QLineEdit*>().at(1), "a");
@@ -65,7 +65,8 @@ TEST_F(TableTabView, ExportWritesTheTabsFilteredAndSortedRowsOrAllRows) {
                 if (button->isVisible()) all = button;
             if (!all) return "<no scope choice>";
             QTest::mouseClick(all, Qt::LeftButton);
-            process_events_until([&] { return dialog->scope_label()->text().endsWith("All Rows"); });
+            process_events_until(
+                [&] { return dialog->scope_label()->text().endsWith("All Rows"); });
             EXPECT_FALSE(dialog->filtered_scope());
         }
         const std::string after = dialog->scope_label()->text().toStdString();
@@ -78,7 +79,8 @@ TEST_F(TableTabView, ExportWritesTheTabsFilteredAndSortedRowsOrAllRows) {
     EXPECT_EQ(run_export(false, dir_ / "filtered.csv"),
               "main.t \u00b7 Current Filtered Results | main.t \u00b7 Current Filtered Results");
     EXPECT_EQ(file_text(dir_ / "filtered.csv"), "id,grp,note\n5,a,\n3,a,n3\n1,a,n1\n");
-    EXPECT_EQ(run_export(true, dir_ / "all.csv"), "main.t \u00b7 Current Filtered Results | main.t \u00b7 All Rows");
+    EXPECT_EQ(run_export(true, dir_ / "all.csv"),
+              "main.t \u00b7 Current Filtered Results | main.t \u00b7 All Rows");
     const auto all = file_text(dir_ / "all.csv");
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 26) << all;
     EXPECT_TRUE(all.starts_with("id,grp,note\n1,a,n1\n2,b,n2\n")) << all;

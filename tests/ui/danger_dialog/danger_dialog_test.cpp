@@ -1,9 +1,10 @@
+#include "ui/danger_dialog/danger_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QTest>
 
-#include "ui/danger_dialog/danger_dialog.h"
 #include "ui/danger_dialog/dialog_fixture.h"
 #include "ui/kit/button.h"
 
@@ -34,28 +35,28 @@ TEST_F(ConfirmDialog, CancelLabelFollowsTheLanguage) {
                                                                  {"zh-CN", "取消"}};
     for (const auto& [locale, label] : cases) {
         lib::i18n::set_locale(locale);
-        QPointer<kit::Dialog> dialog = confirm(&window, QStringLiteral("t"), QStringLiteral("Go"),
-                                               std::monostate{}, nullptr);
+        QPointer<kit::Dialog> dialog =
+            confirm(&window, QStringLiteral("t"), QStringLiteral("Go"), std::monostate{}, nullptr);
         EXPECT_EQ(dialog->cancel_button()->text(), QString::fromUtf8(label));
         dialog->cancel();
     }
 }
 
 TEST_F(ConfirmDialog, ContentIsAMessageNothingOrABuilder) {
-    QPointer<kit::Dialog> empty = confirm(&window, QStringLiteral("t"), QStringLiteral("Go"),
-                                          QString(), nullptr);
+    QPointer<kit::Dialog> empty =
+        confirm(&window, QStringLiteral("t"), QStringLiteral("Go"), QString(), nullptr);
     EXPECT_TRUE(empty->description().isEmpty());
     empty->cancel();
 
     QPointer<QLabel> box;
-    QPointer<kit::Dialog> built = confirm(
-        &window, QStringLiteral("t"), QStringLiteral("Go"),
-        ContentBuilder([&](kit::Dialog& dialog) {
-            dialog.set_description(QStringLiteral("This will delete the key."));
-            box = new QLabel(QStringLiteral("user:42"));
-            dialog.add_body(box);
-        }),
-        nullptr);
+    QPointer<kit::Dialog> built =
+        confirm(&window, QStringLiteral("t"), QStringLiteral("Go"),
+                ContentBuilder([&](kit::Dialog& dialog) {
+                    dialog.set_description(QStringLiteral("This will delete the key."));
+                    box = new QLabel(QStringLiteral("user:42"));
+                    dialog.add_body(box);
+                }),
+                nullptr);
     EXPECT_EQ(built->description(), QStringLiteral("This will delete the key."));
     ASSERT_TRUE(box);
     EXPECT_TRUE(built->isAncestorOf(box));
@@ -67,8 +68,8 @@ TEST_F(ConfirmDialog, TheActionRunsOnConfirmOnlyAndItsAnswerDecidesTheClose) {
     bool answer = false;
     QWidget* seen_window = nullptr;
     QPointer<kit::Dialog> dialog =
-        confirm(&window, QStringLiteral("Reset Sequence"), QStringLiteral("Reset"), std::monostate{},
-                [&](QWidget* target) {
+        confirm(&window, QStringLiteral("Reset Sequence"), QStringLiteral("Reset"),
+                std::monostate{}, [&](QWidget* target) {
                     ++runs;
                     seen_window = target;
                     return answer;

@@ -1,3 +1,5 @@
+#include "ui/danger_dialog/statement_confirmation.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -5,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "ui/danger_dialog/dialog_fixture.h"
-#include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/button.h"
 #include "ui/sql_view/sql_view.h"
 
@@ -40,10 +41,12 @@ std::vector<QString> body_order(kit::Dialog& dialog, const QString& preview_id) 
     std::vector<std::pair<int, QString>> found;
     for (auto* widget : dialog.findChildren<QWidget*>()) {
         QString name;
-        if (widget->objectName() == preview_id) name = QStringLiteral("preview");
+        if (widget->objectName() == preview_id)
+            name = QStringLiteral("preview");
         else if (widget->objectName() == QStringLiteral("statement-notice"))
             name = static_cast<QLabel*>(widget)->text();
-        else if (widget->objectName() == QStringLiteral("extra")) name = QStringLiteral("extra");
+        else if (widget->objectName() == QStringLiteral("extra"))
+            name = QStringLiteral("extra");
         if (!name.isEmpty()) found.emplace_back(widget->mapTo(&dialog, QPoint(0, 0)).y(), name);
     }
     std::sort(found.begin(), found.end());

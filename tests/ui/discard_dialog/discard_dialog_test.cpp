@@ -1,11 +1,11 @@
+#include "ui/discard_dialog/discard_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QTest>
-
 #include <memory>
 
 #include "ui/danger_dialog/dialog_fixture.h"
-#include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/button.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -39,18 +39,21 @@ class DiscardDialog : public danger_dialog::testing::DialogWindow {
   protected:
     // A callback that counts its runs and whose captures show when it is dropped.
     Callback counting() {
-        return [this, token = std::make_unique<int>(0), alive = std::shared_ptr<int>(held)](QWidget* w) {
+        return [this, token = std::make_unique<int>(0),
+                alive = std::shared_ptr<int>(held)](QWidget* w) {
             ++runs;
             seen = w;
         };
     }
     kit::Dialog* opened() {
         kit::Dialog* found = nullptr;
-        test::process_events_until([&] {
-            auto open = kit::open_dialogs(&window);
-            found = open.isEmpty() ? nullptr : open.back();
-            return found != nullptr;
-        }, 2000);
+        test::process_events_until(
+            [&] {
+                auto open = kit::open_dialogs(&window);
+                found = open.isEmpty() ? nullptr : open.back();
+                return found != nullptr;
+            },
+            2000);
         return found;
     }
     // The callback's captures are released (it ran, or the dialog that held it is gone).
@@ -66,8 +69,8 @@ class DiscardDialog : public danger_dialog::testing::DialogWindow {
 };
 
 TEST_F(DiscardDialog, OpensAfterTheCallWithTheDefaultLabel) {
-    confirm_discard(&window, title(2), QStringLiteral("Continuing will discard them."), std::nullopt,
-                    counting());
+    confirm_discard(&window, title(2), QStringLiteral("Continuing will discard them."),
+                    std::nullopt, counting());
     EXPECT_TRUE(kit::open_dialogs(&window).isEmpty());  // never inside the caller's handler
     QPointer<kit::Dialog> dialog = opened();
     ASSERT_TRUE(dialog);

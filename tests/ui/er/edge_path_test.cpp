@@ -21,9 +21,12 @@ void expect_point(Point got, Point want, const char* what) {
 // The last point a step reaches.
 Point end_of(const PathStep& step) {
     switch (step.op) {
-        case PathOp::Quad: return step.points[1];
-        case PathOp::Cubic: return step.points[2];
-        default: return step.points[0];
+        case PathOp::Quad:
+            return step.points[1];
+        case PathOp::Cubic:
+            return step.points[2];
+        default:
+            return step.points[0];
     }
 }
 
@@ -89,7 +92,8 @@ TEST(EdgePath, BendPointsSetTheDirectionOfEveryCurve) {
     edge.end_side = 1;
     edge.points = {{200, 10}, {100, 10}, {50, 60}};
     const Path path = edge_path(edge, 1);
-    // Move, stub, curve to p0, line to p1, curve to p2, line (to itself), curve to the end stub, in.
+    // Move, stub, curve to p0, line to p1, curve to p2, line (to itself), curve to the end stub,
+    // in.
     ASSERT_EQ(path.size(), 8u + 4u);
     const PathStep& first = path[2];
     EXPECT_EQ(first.op, PathOp::Cubic);

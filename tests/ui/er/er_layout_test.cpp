@@ -59,7 +59,8 @@ TEST(PackComponents, GroupsInRowsAndKeyLessTablesInAGrid) {
         std::vector<Size> wide(9, {24, 2});
         const auto laid = pack_components(wide, {{3, 3}});  // a self-reference is key-less
         std::vector<Point> expected;
-        for (int i = 0; i < 9; ++i) expected.push_back({static_cast<float>(i % 4) * 30, static_cast<float>(i / 4) * 4});
+        for (int i = 0; i < 9; ++i)
+            expected.push_back({static_cast<float>(i % 4) * 30, static_cast<float>(i / 4) * 4});
         EXPECT_EQ(laid.positions, expected);
         const auto narrow = pack_components(std::vector<Size>(8, {10, 2}), {});
         EXPECT_FLOAT_EQ(narrow.positions[7].x, 0);  // 7 columns of 16
@@ -68,7 +69,8 @@ TEST(PackComponents, GroupsInRowsAndKeyLessTablesInAGrid) {
     }
     {
         // Three pairs 50, 60 and 40 wide (each two cards of 22, 27 and 17 with the 6 gap).
-        const std::vector<Size> cards = {{22, 3.5f}, {22, 3.5f}, {27, 3.5f}, {27, 3.5f}, {17, 3.5f}, {17, 3.5f}, {10, 2}};
+        const std::vector<Size> cards = {{22, 3.5f}, {22, 3.5f}, {27, 3.5f}, {27, 3.5f},
+                                         {17, 3.5f}, {17, 3.5f}, {10, 2}};
         const auto laid = pack_components(cards, {{0, 1}, {2, 3}, {4, 5}, {1, 0}});
         EXPECT_FLOAT_EQ(std::min(laid.positions[0].x, laid.positions[1].x), 0);
         EXPECT_FLOAT_EQ(std::min(laid.positions[2].x, laid.positions[3].x), 58);

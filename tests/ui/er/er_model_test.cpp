@@ -13,12 +13,14 @@ Relation table(std::string name, std::vector<std::string> columns = {}, bool vie
     Relation out;
     out.name = std::move(name);
     out.is_view = view;
-    for (auto& column : columns) out.columns.push_back({std::move(column), "int", true, false, false});
+    for (auto& column : columns)
+        out.columns.push_back({std::move(column), "int", true, false, false});
     return out;
 }
 
-std::pair<std::string, ForeignKeyInfo> key(std::string table, std::string column, std::string schema,
-                                           std::string referenced, std::string referenced_column = "id") {
+std::pair<std::string, ForeignKeyInfo> key(std::string table, std::string column,
+                                           std::string schema, std::string referenced,
+                                           std::string referenced_column = "id") {
     ForeignKeyInfo info;
     info.name = table + "_" + column + "_fk";
     info.columns = {std::move(column)};
@@ -36,18 +38,20 @@ TEST(ErModel, CardSizesFollowTheTextEstimate) {
     EXPECT_FLOAT_EQ(card_size("t", {{"id", "int", true, false}}).height, 3.875f);
     EXPECT_FLOAT_EQ(text_width("\u00e9a"), 0.95f + 0.52f);
     const std::pair<std::uint64_t, const char*> labels[] = {
-        {0, "0"}, {999, "999"}, {1000, "1.0k"}, {1049, "1.0k"}, {1050, "1.1k"},
-        {999949, "999.9k"}, {999950, "1.0M"}, {12345678, "12.3M"}};
+        {0, "0"},       {999, "999"},       {1000, "1.0k"},   {1049, "1.0k"},
+        {1050, "1.1k"}, {999949, "999.9k"}, {999950, "1.0M"}, {12345678, "12.3M"}};
     for (const auto& [count, text] : labels) EXPECT_EQ(row_count_label(count), text) << count;
 }
 
 TEST(ErModel, CardsEdgesForeignCardsAndFilters) {
     RelationList relations;
-    relations.relations = {table("orders", {"id", "customer_id", "note"}), table("customers", {"id", "name"}),
-                           table("active", {"id"}, true), table("node", {"id", "parent_id"})};
-    relations.foreign_keys = {key("orders", "customer_id", "public", "customers"),
-                              key("orders", "note", "audit", "notes"), key("orders", "id", "audit", "notes"),
-                              key("node", "parent_id", "public", "node"), key("orders", "id", "public", "active")};
+    relations.relations = {table("orders", {"id", "customer_id", "note"}),
+                           table("customers", {"id", "name"}), table("active", {"id"}, true),
+                           table("node", {"id", "parent_id"})};
+    relations.foreign_keys = {
+        key("orders", "customer_id", "public", "customers"),
+        key("orders", "note", "audit", "notes"), key("orders", "id", "audit", "notes"),
+        key("node", "parent_id", "public", "node"), key("orders", "id", "public", "active")};
     const Model model = build_model(relations, "public", {});
     // Tables first in their order (the view left out), then the foreign card.
     ASSERT_EQ(model.nodes.size(), 4u);
@@ -83,7 +87,8 @@ TEST(ErModel, CardsEdgesForeignCardsAndFilters) {
     ModelOptions focus;
     focus.focus_table = "customers";
     const Model related = build_model(relations, "public", focus);
-    // Orders and customers, and the other schema's card orders points to; node and the view are not related.
+    // Orders and customers, and the other schema's card orders points to; node and the view are not
+    // related.
     ASSERT_EQ(related.nodes.size(), 3u);
     EXPECT_EQ(related.nodes[0].name, "orders");
     EXPECT_EQ(related.nodes[1].name, "customers");
@@ -114,7 +119,8 @@ TEST(ErModel, KeyColumnsKeepThePrimaryKeyAndMarkIt) {
     const Model model = build_model(relations, "public", keys);
     const auto rows = [&](std::size_t node) {
         std::vector<std::pair<std::string, bool>> out;
-        for (const auto& column : model.nodes[node].columns) out.emplace_back(column.name, column.is_primary_key);
+        for (const auto& column : model.nodes[node].columns)
+            out.emplace_back(column.name, column.is_primary_key);
         return out;
     };
     using Rows = std::vector<std::pair<std::string, bool>>;

@@ -1,6 +1,6 @@
-#include "ui/er/svg/svg_writer.h"
-
 #include <gtest/gtest.h>
+
+#include "ui/er/svg/svg_writer.h"
 
 namespace velmo::ui::er::svg {
 namespace {
@@ -18,7 +18,8 @@ ErSvgPalette palette() {
     p.text = {"#09090b", 1};
     p.muted = {"#71717a", 1};
     p.edge = {"#71717a", 0.8f};
-    p.accents = {SvgColor{"#e11d48", 1}, {"#2563eb", 1}, {"#16a34a", 1}, {"#d97706", 1}, {"#7c3aed", 1}};
+    p.accents = {
+        SvgColor{"#e11d48", 1}, {"#2563eb", 1}, {"#16a34a", 1}, {"#d97706", 1}, {"#7c3aed", 1}};
     return p;
 }
 
@@ -36,7 +37,8 @@ Node card(std::string name, float width, float height, std::optional<std::size_t
 // The two cards, a key between them and a self-reference.
 Model worked_example() {
     Model model;
-    Node orders = card("orders", 11, 5.375f, 0, {{"id", "integer", true, false}, {"user_id", "integer", false, true}});
+    Node orders = card("orders", 11, 5.375f, 0,
+                       {{"id", "integer", true, false}, {"user_id", "integer", false, true}});
     orders.row_count = 1234;
     model.nodes = {orders, card("users", 10, 3.875f, 1, {{"id", "integer", true, false}})};
     model.positions = {{16, 0}, {0, 0.75f}};
@@ -55,57 +57,86 @@ Model worked_example() {
 TEST(ErSvg, WorkedExampleIsWrittenLineForLine) {
     const std::string mono = "ui-monospace, 'SF Mono', Menlo, Consolas, monospace";
     const std::string expected =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"-32.00 -32.00 496.00 150.00\" width=\"496.00\" "
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"-32.00 -32.00 496.00 150.00\" "
+        "width=\"496.00\" "
         "height=\"150.00\" font-family=\"-apple-system, 'SF Pro Text', 'Segoe UI', sans-serif\">\n"
-        "<rect x=\"-32.00\" y=\"-32.00\" width=\"496.00\" height=\"150.00\" fill=\"#ffffff\" fill-opacity=\"1.00\"/>\n"
-        "<path class=\"er-edge\" d=\"M256.00 68.00 L242.00 68.00 C208.00 68.00 208.00 56.00 174.00 56.00 L160.00 "
-        "56.00 M244.80 68.00 L256.00 62.00 M244.80 68.00 L256.00 74.00 M167.00 50.00 L167.00 62.00\" fill=\"none\" "
+        "<rect x=\"-32.00\" y=\"-32.00\" width=\"496.00\" height=\"150.00\" fill=\"#ffffff\" "
+        "fill-opacity=\"1.00\"/>\n"
+        "<path class=\"er-edge\" d=\"M256.00 68.00 L242.00 68.00 C208.00 68.00 208.00 56.00 174.00 "
+        "56.00 L160.00 "
+        "56.00 M244.80 68.00 L256.00 62.00 M244.80 68.00 L256.00 74.00 M167.00 50.00 L167.00 "
+        "62.00\" fill=\"none\" "
         "stroke=\"#71717a\" stroke-opacity=\"0.80\" stroke-width=\"1.25\"/>\n"
-        "<path class=\"er-edge\" d=\"M160.00 51.00 L180.00 51.00 Q186.00 51.00 186.00 57.00 L186.00 55.00 Q186.00 "
-        "61.00 180.00 61.00 L160.00 61.00 M171.20 51.00 L160.00 45.00 M171.20 51.00 L160.00 57.00\" fill=\"none\" "
+        "<path class=\"er-edge\" d=\"M160.00 51.00 L180.00 51.00 Q186.00 51.00 186.00 57.00 "
+        "L186.00 55.00 Q186.00 "
+        "61.00 180.00 61.00 L160.00 61.00 M171.20 51.00 L160.00 45.00 M171.20 51.00 L160.00 "
+        "57.00\" fill=\"none\" "
         "stroke=\"#71717a\" stroke-opacity=\"0.80\" stroke-width=\"1.25\"/>\n"
         "<g class=\"er-node\" data-table=\"orders\">\n"
-        "<clipPath id=\"er-clip-0\"><rect x=\"256.00\" y=\"0.00\" width=\"176.00\" height=\"86.00\" "
+        "<clipPath id=\"er-clip-0\"><rect x=\"256.00\" y=\"0.00\" width=\"176.00\" "
+        "height=\"86.00\" "
         "rx=\"8.00\"/></clipPath>\n"
         "<g clip-path=\"url(#er-clip-0)\">\n"
-        "<rect x=\"256.00\" y=\"0.00\" width=\"176.00\" height=\"86.00\" fill=\"#fafafa\" fill-opacity=\"1.00\"/>\n"
-        "<rect x=\"256.00\" y=\"0.00\" width=\"176.00\" height=\"32.00\" fill=\"#e11d48\" fill-opacity=\"0.14\"/>\n"
-        "<rect x=\"256.00\" y=\"0.00\" width=\"176.00\" height=\"3.00\" fill=\"#e11d48\" fill-opacity=\"1.00\"/>\n"
-        "<line x1=\"256.00\" y1=\"32.00\" x2=\"432.00\" y2=\"32.00\" stroke=\"#e4e4e7\" stroke-opacity=\"1.00\" "
+        "<rect x=\"256.00\" y=\"0.00\" width=\"176.00\" height=\"86.00\" fill=\"#fafafa\" "
+        "fill-opacity=\"1.00\"/>\n"
+        "<rect x=\"256.00\" y=\"0.00\" width=\"176.00\" height=\"32.00\" fill=\"#e11d48\" "
+        "fill-opacity=\"0.14\"/>\n"
+        "<rect x=\"256.00\" y=\"0.00\" width=\"176.00\" height=\"3.00\" fill=\"#e11d48\" "
+        "fill-opacity=\"1.00\"/>\n"
+        "<line x1=\"256.00\" y1=\"32.00\" x2=\"432.00\" y2=\"32.00\" stroke=\"#e4e4e7\" "
+        "stroke-opacity=\"1.00\" "
         "stroke-width=\"1.00\"/>\n"
         "</g>\n"
-        "<rect x=\"256.00\" y=\"0.00\" width=\"176.00\" height=\"86.00\" rx=\"8.00\" fill=\"none\" stroke=\"#e4e4e7\" "
+        "<rect x=\"256.00\" y=\"0.00\" width=\"176.00\" height=\"86.00\" rx=\"8.00\" fill=\"none\" "
+        "stroke=\"#e4e4e7\" "
         "stroke-opacity=\"1.00\" stroke-width=\"1.00\"/>\n"
-        "<text x=\"268.00\" y=\"16.00\" dominant-baseline=\"central\" font-size=\"14\" font-weight=\"600\" "
+        "<text x=\"268.00\" y=\"16.00\" dominant-baseline=\"central\" font-size=\"14\" "
+        "font-weight=\"600\" "
         "fill=\"#09090b\" fill-opacity=\"1.00\">orders</text>\n"
-        "<text x=\"420.00\" y=\"16.00\" text-anchor=\"end\" dominant-baseline=\"central\" font-size=\"12\" "
+        "<text x=\"420.00\" y=\"16.00\" text-anchor=\"end\" dominant-baseline=\"central\" "
+        "font-size=\"12\" "
         "fill=\"#71717a\" fill-opacity=\"1.00\">1.2k</text>\n"
-        "<text x=\"268.00\" y=\"44.00\" dominant-baseline=\"central\" font-size=\"13\" font-weight=\"600\" "
+        "<text x=\"268.00\" y=\"44.00\" dominant-baseline=\"central\" font-size=\"13\" "
+        "font-weight=\"600\" "
         "fill=\"#09090b\" fill-opacity=\"1.00\">id</text>\n"
-        "<text x=\"420.00\" y=\"44.00\" text-anchor=\"end\" dominant-baseline=\"central\" font-family=\"" + mono +
+        "<text x=\"420.00\" y=\"44.00\" text-anchor=\"end\" dominant-baseline=\"central\" "
+        "font-family=\"" +
+        mono +
         "\" font-size=\"12\" fill=\"#71717a\" fill-opacity=\"1.00\">integer</text>\n"
-        "<text x=\"268.00\" y=\"68.00\" dominant-baseline=\"central\" font-size=\"13\" font-weight=\"400\" "
+        "<text x=\"268.00\" y=\"68.00\" dominant-baseline=\"central\" font-size=\"13\" "
+        "font-weight=\"400\" "
         "fill=\"#09090b\" fill-opacity=\"1.00\">user_id</text>\n"
-        "<text x=\"420.00\" y=\"68.00\" text-anchor=\"end\" dominant-baseline=\"central\" font-family=\"" + mono +
+        "<text x=\"420.00\" y=\"68.00\" text-anchor=\"end\" dominant-baseline=\"central\" "
+        "font-family=\"" +
+        mono +
         "\" font-size=\"12\" fill=\"#71717a\" fill-opacity=\"1.00\">integer</text>\n"
         "</g>\n"
         "<g class=\"er-node\" data-table=\"users\">\n"
         "<clipPath id=\"er-clip-1\"><rect x=\"0.00\" y=\"12.00\" width=\"160.00\" height=\"62.00\" "
         "rx=\"8.00\"/></clipPath>\n"
         "<g clip-path=\"url(#er-clip-1)\">\n"
-        "<rect x=\"0.00\" y=\"12.00\" width=\"160.00\" height=\"62.00\" fill=\"#fafafa\" fill-opacity=\"1.00\"/>\n"
-        "<rect x=\"0.00\" y=\"12.00\" width=\"160.00\" height=\"32.00\" fill=\"#2563eb\" fill-opacity=\"0.14\"/>\n"
-        "<rect x=\"0.00\" y=\"12.00\" width=\"160.00\" height=\"3.00\" fill=\"#2563eb\" fill-opacity=\"1.00\"/>\n"
-        "<line x1=\"0.00\" y1=\"44.00\" x2=\"160.00\" y2=\"44.00\" stroke=\"#e4e4e7\" stroke-opacity=\"1.00\" "
+        "<rect x=\"0.00\" y=\"12.00\" width=\"160.00\" height=\"62.00\" fill=\"#fafafa\" "
+        "fill-opacity=\"1.00\"/>\n"
+        "<rect x=\"0.00\" y=\"12.00\" width=\"160.00\" height=\"32.00\" fill=\"#2563eb\" "
+        "fill-opacity=\"0.14\"/>\n"
+        "<rect x=\"0.00\" y=\"12.00\" width=\"160.00\" height=\"3.00\" fill=\"#2563eb\" "
+        "fill-opacity=\"1.00\"/>\n"
+        "<line x1=\"0.00\" y1=\"44.00\" x2=\"160.00\" y2=\"44.00\" stroke=\"#e4e4e7\" "
+        "stroke-opacity=\"1.00\" "
         "stroke-width=\"1.00\"/>\n"
         "</g>\n"
-        "<rect x=\"0.00\" y=\"12.00\" width=\"160.00\" height=\"62.00\" rx=\"8.00\" fill=\"none\" stroke=\"#e4e4e7\" "
+        "<rect x=\"0.00\" y=\"12.00\" width=\"160.00\" height=\"62.00\" rx=\"8.00\" fill=\"none\" "
+        "stroke=\"#e4e4e7\" "
         "stroke-opacity=\"1.00\" stroke-width=\"1.00\"/>\n"
-        "<text x=\"12.00\" y=\"28.00\" dominant-baseline=\"central\" font-size=\"14\" font-weight=\"600\" "
+        "<text x=\"12.00\" y=\"28.00\" dominant-baseline=\"central\" font-size=\"14\" "
+        "font-weight=\"600\" "
         "fill=\"#09090b\" fill-opacity=\"1.00\">users</text>\n"
-        "<text x=\"12.00\" y=\"56.00\" dominant-baseline=\"central\" font-size=\"13\" font-weight=\"600\" "
+        "<text x=\"12.00\" y=\"56.00\" dominant-baseline=\"central\" font-size=\"13\" "
+        "font-weight=\"600\" "
         "fill=\"#09090b\" fill-opacity=\"1.00\">id</text>\n"
-        "<text x=\"148.00\" y=\"56.00\" text-anchor=\"end\" dominant-baseline=\"central\" font-family=\"" + mono +
+        "<text x=\"148.00\" y=\"56.00\" text-anchor=\"end\" dominant-baseline=\"central\" "
+        "font-family=\"" +
+        mono +
         "\" font-size=\"12\" fill=\"#71717a\" fill-opacity=\"1.00\">integer</text>\n"
         "</g>\n"
         "</svg>\n";
@@ -113,17 +144,20 @@ TEST(ErSvg, WorkedExampleIsWrittenLineForLine) {
 }
 
 TEST(ErSvg, EmptyModelIsTheBackgroundAlone) {
-    EXPECT_EQ(write_svg(Model{}, palette()),
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0.00 0.00 64.00 64.00\" width=\"64.00\" "
-              "height=\"64.00\" font-family=\"-apple-system, 'SF Pro Text', 'Segoe UI', sans-serif\">\n"
-              "<rect x=\"0.00\" y=\"0.00\" width=\"64.00\" height=\"64.00\" fill=\"#ffffff\" fill-opacity=\"1.00\"/>\n"
-              "</svg>\n");
+    EXPECT_EQ(
+        write_svg(Model{}, palette()),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0.00 0.00 64.00 64.00\" "
+        "width=\"64.00\" "
+        "height=\"64.00\" font-family=\"-apple-system, 'SF Pro Text', 'Segoe UI', sans-serif\">\n"
+        "<rect x=\"0.00\" y=\"0.00\" width=\"64.00\" height=\"64.00\" fill=\"#ffffff\" "
+        "fill-opacity=\"1.00\"/>\n"
+        "</svg>\n");
 }
 
 TEST(ErSvg, NumbersHaveTwoDecimalsAndOneZero) {
     const std::pair<float, const char*> cases[] = {
-        {0, "0.00"}, {-0.0f, "0.00"}, {-0.001f, "0.00"}, {-32, "-32.00"}, {0.14f, "0.14"}, {1.25f, "1.25"},
-        {8, "8.00"}, {-0.006f, "-0.01"}};
+        {0, "0.00"},     {-0.0f, "0.00"}, {-0.001f, "0.00"}, {-32, "-32.00"},
+        {0.14f, "0.14"}, {1.25f, "1.25"}, {8, "8.00"},       {-0.006f, "-0.01"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(number(value), text) << value;
 }
 
@@ -145,8 +179,9 @@ TEST(ErSvg, NamesAreEscapedAndForeignCardsAreMuted) {
     EXPECT_NE(svg.find("height=\"3.00\" fill=\"#16a34a\""), std::string::npos);
     // The other schema's card: titled schema.table, muted accent, no rows so no separator.
     EXPECT_NE(svg.find("data-table=\"sales.orders\""), std::string::npos);
-    EXPECT_NE(svg.find("<rect x=\"320.00\" y=\"0.00\" width=\"192.00\" height=\"3.00\" fill=\"#71717a\""),
-              std::string::npos);
+    EXPECT_NE(
+        svg.find("<rect x=\"320.00\" y=\"0.00\" width=\"192.00\" height=\"3.00\" fill=\"#71717a\""),
+        std::string::npos);
     EXPECT_EQ(svg.find("<line x1=\"320.00\""), std::string::npos);
 }
 
@@ -193,12 +228,14 @@ TEST(ErSvg, BendPointsPairIntoStraightRuns) {
     // A lone point is entered by a curve and left as the current point.
     EXPECT_EQ(path_data(edges::edge_path(shape, 1)),
               "M0.00 0.00 L14.00 0.00 C44.00 0.00 30.00 10.00 60.00 10.00 L60.00 10.00 "
-              "C123.00 10.00 123.00 0.00 186.00 0.00 L200.00 0.00 M11.20 0.00 L0.00 -6.00 M11.20 0.00 L0.00 6.00");
+              "C123.00 10.00 123.00 0.00 186.00 0.00 L200.00 0.00 M11.20 0.00 L0.00 -6.00 M11.20 "
+              "0.00 L0.00 6.00");
     shape.points = {{60, 10}, {100, 10}, {140, 20}};
     EXPECT_EQ(path_data(edges::edge_path(shape, 1)),
               "M0.00 0.00 L14.00 0.00 C44.00 0.00 30.00 10.00 60.00 10.00 L100.00 10.00 "
               "C130.00 10.00 110.00 20.00 140.00 20.00 L140.00 20.00 "
-              "C170.00 20.00 156.00 0.00 186.00 0.00 L200.00 0.00 M11.20 0.00 L0.00 -6.00 M11.20 0.00 L0.00 6.00");
+              "C170.00 20.00 156.00 0.00 186.00 0.00 L200.00 0.00 M11.20 0.00 L0.00 -6.00 M11.20 "
+              "0.00 L0.00 6.00");
 }
 
 TEST(ErSvg, RasterPaletteIsOpaque) {

@@ -30,14 +30,17 @@ namespace {
 using db::driver::CellValue;
 
 db::driver::ResultSet sample() {
-    db::driver::ResultSet rows(std::vector<db::driver::ResultColumn>{{"id", std::nullopt}, {"name; full", std::nullopt},
-                                                                     {"note", std::nullopt}});
-    rows.append_row(std::vector<CellValue>{CellValue::from_int(1), CellValue::from_text("a \"b\""), CellValue::null()});
-    rows.append_row(std::vector<CellValue>{CellValue::from_int(2), CellValue::from_text("x,y"), CellValue::from_text("")});
+    db::driver::ResultSet rows(std::vector<db::driver::ResultColumn>{
+        {"id", std::nullopt}, {"name; full", std::nullopt}, {"note", std::nullopt}});
+    rows.append_row(std::vector<CellValue>{CellValue::from_int(1), CellValue::from_text("a \"b\""),
+                                           CellValue::null()});
+    rows.append_row(std::vector<CellValue>{CellValue::from_int(2), CellValue::from_text("x,y"),
+                                           CellValue::from_text("")});
     return rows;
 }
 
-transfer::ExportFormat csv(char delimiter, bool header = true, bool null_text = false, bool bom = false) {
+transfer::ExportFormat csv(char delimiter, bool header = true, bool null_text = false,
+                           bool bom = false) {
     transfer::ExportFormat format;
     format.csv = {delimiter, header, null_text, bom};
     return format;
@@ -63,7 +66,8 @@ TEST(ExportFile, EachFormatAndOptionWritesItsText) {
         {csv(';'), "id;\"name; full\";note\n1;\"a \"\"b\"\"\";\n2;x,y;\"\"\n"},
         // A double quote is quoted whatever the delimiter; a comma is plain text in a TSV file.
         {csv('\t', false, true), "1\t\"a \"\"b\"\"\"\tNULL\n2\tx,y\t\"\"\n"},
-        {csv(',', true, false, true), "\xEF\xBB\xBFid,name; full,note\n1,\"a \"\"b\"\"\",\n2,\"x,y\",\"\"\n"},
+        {csv(',', true, false, true),
+         "\xEF\xBB\xBFid,name; full,note\n1,\"a \"\"b\"\"\",\n2,\"x,y\",\"\"\n"},
         {json,
          "[\n  {\n    \"id\": 1,\n    \"name; full\": \"a \\\"b\\\"\",\n    \"note\": null\n  },\n"
          "  {\n    \"id\": 2,\n    \"name; full\": \"x,y\",\n    \"note\": \"\"\n  }\n]\n"},
@@ -80,39 +84,52 @@ TEST(ExportFile, EachFormatAndOptionWritesItsText) {
     EXPECT_EQ(transfer::default_file_name("query_result", json), "query_result.json");
 }
 
-transfer::ExportFormat sql(std::uint8_t dialect, std::uint64_t per_insert = 100, bool drop = false, bool overriding = false) {
+transfer::ExportFormat sql(std::uint8_t dialect, std::uint64_t per_insert = 100, bool drop = false,
+                           bool overriding = false) {
     transfer::ExportFormat format;
     format.kind = transfer::FormatKind::Sql;
-    format.sql = {"query_result", per_insert, drop, overriding, dialect, {}, std::nullopt, std::nullopt, {}};
+    format.sql = {"query_result", per_insert,   drop, overriding, dialect, {},
+                  std::nullopt,   std::nullopt, {}};
     return format;
 }
 
 std::size_t inserts(const std::string& text) {
     std::size_t count = 0;
-    for (std::size_t at = text.find("INSERT INTO"); at != std::string::npos; at = text.find("INSERT INTO", at + 1)) ++count;
+    for (std::size_t at = text.find("INSERT INTO"); at != std::string::npos;
+         at = text.find("INSERT INTO", at + 1))
+        ++count;
     return count;
 }
 
 TEST(ExportFile, SqlScriptsSpeakTheEnginesDialect) {
     const auto rows = sample();
-    EXPECT_EQ(transfer::export_text(rows, sql(0, 100, true)),
-              "SET NAMES utf8mb4;\nSET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n\n"
-              "DROP TABLE IF EXISTS `query_result`;\n"
-              "INSERT INTO `query_result` (`id`, `name; full`, `note`) VALUES\n"
-              "(1, 'a \"b\"', NULL),\n(2, 'x,y', '');\n"
-              "\nSET SQL_MODE=@OLD_SQL_MODE;\n");
+    EXPECT_EQ(
+        transfer::export_text(rows, sql(0, 100, true)),
+        "SET NAMES utf8mb4;\nSET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n\n"
+        "DROP TABLE IF EXISTS `query_result`;\n"
+        "INSERT INTO `query_result` (`id`, `name; full`, `note`) VALUES\n"
+        "(1, 'a \"b\"', NULL),\n(2, 'x,y', '');\n"
+        "\nSET SQL_MODE=@OLD_SQL_MODE;\n");
     EXPECT_EQ(transfer::export_text(rows, sql(2, 1)),
-              "\nINSERT INTO \"query_result\" (\"id\", \"name; full\", \"note\") VALUES\n(1, 'a \"b\"', NULL);\n"
-              "INSERT INTO \"query_result\" (\"id\", \"name; full\", \"note\") VALUES\n(2, 'x,y', '');\n\n");
+              "\nINSERT INTO \"query_result\" (\"id\", \"name; full\", \"note\") VALUES\n(1, 'a "
+              "\"b\"', NULL);\n"
+              "INSERT INTO \"query_result\" (\"id\", \"name; full\", \"note\") VALUES\n(2, 'x,y', "
+              "'');\n\n");
     const std::string pg = transfer::export_text(rows, sql(1, 100, false, true));
-    EXPECT_TRUE(pg.starts_with("SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\n\n")) << pg;
+    EXPECT_TRUE(
+        pg.starts_with("SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\n\n"))
+        << pg;
     EXPECT_NE(pg.find(") OVERRIDING SYSTEM VALUE VALUES\n"), std::string::npos);
-    EXPECT_EQ(transfer::export_text(rows, sql(0, 100, false, true)).find("OVERRIDING"), std::string::npos);
-    EXPECT_TRUE(transfer::export_text(rows, sql(5)).starts_with("SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\nINSERT INTO [query_result] ([id]"));
+    EXPECT_EQ(transfer::export_text(rows, sql(0, 100, false, true)).find("OVERRIDING"),
+              std::string::npos);
+    EXPECT_TRUE(transfer::export_text(rows, sql(5))
+                    .starts_with("SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\nINSERT INTO "
+                                 "[query_result] ([id]"));
     // No rows: the preamble and the closing part only.
     const db::driver::ResultSet empty(std::vector<db::driver::ResultColumn>{{"x", std::nullopt}});
     EXPECT_EQ(transfer::export_text(empty, sql(0)),
-              "SET NAMES utf8mb4;\nSET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n\n\nSET SQL_MODE=@OLD_SQL_MODE;\n");
+              "SET NAMES utf8mb4;\nSET @OLD_SQL_MODE=@@SQL_MODE, "
+              "SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n\n\nSET SQL_MODE=@OLD_SQL_MODE;\n");
 
     db::driver::ResultSet many(std::vector<db::driver::ResultColumn>{{"n", std::nullopt}});
     for (int i = 0; i < 5000; ++i) many.append_row(std::vector<CellValue>{CellValue::from_int(i)});
@@ -122,7 +139,9 @@ TEST(ExportFile, SqlScriptsSpeakTheEnginesDialect) {
         std::size_t statements;
     };
     const Case cases[] = {{5, 5000, 5}, {1, 5000, 1}, {2, 0, 5000}, {3, 1000, 5}, {0, 100, 50}};
-    for (const auto& c : cases) EXPECT_EQ(inserts(transfer::export_text(many, sql(c.dialect, c.per_insert))), c.statements) << int(c.dialect);
+    for (const auto& c : cases)
+        EXPECT_EQ(inserts(transfer::export_text(many, sql(c.dialect, c.per_insert))), c.statements)
+            << int(c.dialect);
     EXPECT_EQ(transfer::default_file_name("query_result", sql(0)), "query_result.sql");
 }
 
@@ -133,7 +152,8 @@ class ExportTarget : public ::testing::Test {
         dir_ = scratch_.path();
     }
     std::size_t files() const {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(dir_), {}));
     }
     storage::testing::TempFolder scratch_;
     std::filesystem::path dir_;
@@ -145,7 +165,8 @@ TEST_F(ExportTarget, OnlyACompleteExportReplacesTheTarget) {
     std::ofstream(target) << "old";
     std::atomic<std::uint64_t> progress{0};
     std::atomic<bool> cancel{true};
-    EXPECT_TRUE(std::holds_alternative<transfer::outcome::Cancelled>(transfer::write_export(rows, csv(','), target, progress, cancel)));
+    EXPECT_TRUE(std::holds_alternative<transfer::outcome::Cancelled>(
+        transfer::write_export(rows, csv(','), target, progress, cancel)));
     EXPECT_EQ(read(target), "old");
     EXPECT_EQ(files(), 1u);  // no temporary file left behind
 
@@ -157,9 +178,11 @@ TEST_F(ExportTarget, OnlyACompleteExportReplacesTheTarget) {
     EXPECT_EQ(read(target), transfer::export_text(rows, csv(',')));
     EXPECT_EQ(files(), 1u);
 
-    const auto failed = transfer::write_export(rows, csv(','), dir_ / "missing" / "x.csv", progress, cancel);
+    const auto failed =
+        transfer::write_export(rows, csv(','), dir_ / "missing" / "x.csv", progress, cancel);
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(failed));
-    EXPECT_TRUE(std::get<transfer::outcome::Failed>(failed).message.starts_with("Cannot create file: "));
+    EXPECT_TRUE(
+        std::get<transfer::outcome::Failed>(failed).message.starts_with("Cannot create file: "));
 }
 
 class ExportDialogView : public ExportTarget {
@@ -184,7 +207,8 @@ TEST_F(ExportDialogView, CardsAndOptionsChooseTheFormatAndTheFileName) {
     EXPECT_EQ(dialog->scope_label()->text(), "Query results \u00b7 2 rows (truncated)");
     EXPECT_EQ(dialog->status_label()->text(), "Will be saved as query_result.csv");
     ASSERT_NE(dialog->findChild<QWidget*>("export-format1"), nullptr);
-    ASSERT_NE(dialog->findChild<QWidget*>("export-format2"), nullptr);  // SQL for a connection with SQL
+    ASSERT_NE(dialog->findChild<QWidget*>("export-format2"),
+              nullptr);  // SQL for a connection with SQL
     QTest::mouseClick(dialog->findChild<kit::Button*>("export-delimiter-1"), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] {
         return dialog->default_file_name() == "query_result.tsv" &&
@@ -208,7 +232,8 @@ TEST_F(ExportDialogView, CardsAndOptionsChooseTheFormatAndTheFileName) {
 
     const auto target = dir_ / "picked.tsv";
     dialog->start_export(target.string());
-    ASSERT_TRUE(test::process_events_until([&] { return dialog.isNull(); }, 5000));  // closed on success
+    ASSERT_TRUE(
+        test::process_events_until([&] { return dialog.isNull(); }, 5000));  // closed on success
     EXPECT_EQ(read(target), "1\t\"a \"\"b\"\"\"\t\n2\tx,y\t\"\"\n");
     // The window tells it, with a button that shows the file in its folder.
     auto* toast = window_.findChild<kit::ToastView*>();
@@ -225,7 +250,9 @@ TEST_F(ExportDialogView, AMongoDbResultOffersNoScriptAndSqlHasItsOwnOptions) {
     mongo.rows = std::make_shared<db::driver::ResultSet>(sample());
     mongo.dialect = 255;
     QPointer<ExportDialog> documents = open_for_rows(mongo, &window_);
-    EXPECT_EQ(documents->offered_formats(), (std::vector<transfer::FormatKind>{transfer::FormatKind::Csv, transfer::FormatKind::Json}));
+    EXPECT_EQ(
+        documents->offered_formats(),
+        (std::vector<transfer::FormatKind>{transfer::FormatKind::Csv, transfer::FormatKind::Json}));
     EXPECT_EQ(documents->findChild<QWidget*>("export-format2"), nullptr);
     documents->cancel();
 
@@ -235,7 +262,8 @@ TEST_F(ExportDialogView, AMongoDbResultOffersNoScriptAndSqlHasItsOwnOptions) {
         return dialog->default_file_name() == "query_result.sql" &&
                dialog->findChildren<kit::Button*>("export-per-insert-0").size() == 1;
     })) << dialog->default_file_name();
-    EXPECT_EQ(dialog->findChild<QCheckBox*>("export-create"), nullptr);  // a result has no table to create
+    EXPECT_EQ(dialog->findChild<QCheckBox*>("export-create"),
+              nullptr);  // a result has no table to create
     QTest::mouseClick(dialog->findChild<kit::Button*>("export-per-insert-0"), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] {
         return dialog->format().sql.rows_per_insert == 1u &&
@@ -253,8 +281,10 @@ TEST_F(ExportDialogView, AMongoDbResultOffersNoScriptAndSqlHasItsOwnOptions) {
 }
 
 TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
-    auto big = std::make_shared<db::driver::ResultSet>(std::vector<db::driver::ResultColumn>{{"n", std::nullopt}});
-    for (int i = 0; i < 300000; ++i) big->append_row(std::vector<CellValue>{CellValue::from_text("a fairly long text value")});
+    auto big = std::make_shared<db::driver::ResultSet>(
+        std::vector<db::driver::ResultColumn>{{"n", std::nullopt}});
+    for (int i = 0; i < 300000; ++i)
+        big->append_row(std::vector<CellValue>{CellValue::from_text("a fairly long text value")});
     QPointer<ExportDialog> dialog = open(big, false);
     const auto target = dir_ / "big.csv";
     dialog->start_export(target.string());
@@ -275,12 +305,15 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
     ASSERT_TRUE(dialog->error().has_value());
     auto* error_text = dialog->findChild<QLabel*>("transfer-error-text");
     ASSERT_NE(error_text, nullptr);
-    EXPECT_TRUE(error_text->text().startsWith("Cannot create file: ")) << error_text->text().toStdString();
+    EXPECT_TRUE(error_text->text().startsWith("Cannot create file: "))
+        << error_text->text().toStdString();
     dialog->cancel();
-    ASSERT_TRUE(test::process_events_until([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return dialog.isNull();
-    }, 2000));
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return dialog.isNull();
+        },
+        2000));
 }
 
 // A table from the tree comes without the tab's filter: all rows and no scope choice; with a
@@ -294,11 +327,13 @@ TEST_F(ExportDialogView, OnlyATableWithAFilterOffersTheScope) {
     EXPECT_EQ(tree->scope_label()->text(), "main.orders \u00b7 All Rows");
     EXPECT_EQ(tree->findChild<QWidget*>("export-scope-0"), nullptr);
     QTest::mouseClick(tree->findChild<QWidget*>("export-format2"), Qt::LeftButton);
-    ASSERT_TRUE(test::process_events_until([&] { return tree->findChild<QCheckBox*>("export-create") != nullptr; }));
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return tree->findChild<QCheckBox*>("export-create") != nullptr; }));
     tree->cancel();
 
     TableSource tab{"main", "orders", none, 2};
-    tab.filter = db::driver::GridQuery{{}, db::driver::SortSpec{"id", db::driver::SortDirection::Descending}};
+    tab.filter = db::driver::GridQuery{
+        {}, db::driver::SortSpec{"id", db::driver::SortDirection::Descending}};
     QPointer<ExportDialog> filtered = open_for_object({tab}, &window_);
     EXPECT_TRUE(filtered->filtered_scope());
     EXPECT_EQ(filtered->scope_label()->text(), "main.orders \u00b7 Current Filtered Results");
@@ -312,7 +347,10 @@ TEST_F(ExportDialogView, TheTargetPromptAnswersOnlyAnOpenDialog) {
     QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
     const auto prompt_of = [&]() -> QFileDialog* {
         QFileDialog* found = nullptr;
-        test::process_events_until([&] { return (found = dialog ? dialog->findChild<QFileDialog*>("export-target-prompt") : nullptr); });
+        test::process_events_until([&] {
+            return (found =
+                        dialog ? dialog->findChild<QFileDialog*>("export-target-prompt") : nullptr);
+        });
         return found;
     };
     QTest::mouseClick(dialog->footer_button("export-ok"), Qt::LeftButton);
@@ -321,10 +359,12 @@ TEST_F(ExportDialogView, TheTargetPromptAnswersOnlyAnOpenDialog) {
     EXPECT_EQ(prompt->selectedFiles().value(0).section('/', -1), "query_result.csv");
     dialog->close();
     dialog->deleteLater();
-    ASSERT_TRUE(test::process_events_until([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return dialog.isNull() && prompt.isNull();
-    }, 2000));
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return dialog.isNull() && prompt.isNull();
+        },
+        2000));
     EXPECT_EQ(files(), 0u);
 
     dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);

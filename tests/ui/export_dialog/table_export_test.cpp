@@ -58,13 +58,16 @@ class TableExport : public workspace::testing::StoredConnections {
     void SetUp() override { lib::i18n::set_locale("en"); }
 
     std::size_t files_in(const std::filesystem::path& dir) const {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(dir), {}));
     }
 
-    transfer::ExportOutcome run(const storage::StoredConnectionConfig& r, const std::string& schema, const std::string& table,
-                      const transfer::ExportFormat& format, const std::filesystem::path& target, std::atomic<bool>& cancel,
-                      bool create_table = false) {
-        const TableSource source{schema, table, storage::make_driver_opener(shared_manager(), r), 0};
+    transfer::ExportOutcome run(const storage::StoredConnectionConfig& r, const std::string& schema,
+                                const std::string& table, const transfer::ExportFormat& format,
+                                const std::filesystem::path& target, std::atomic<bool>& cancel,
+                                bool create_table = false) {
+        const TableSource source{schema, table, storage::make_driver_opener(shared_manager(), r),
+                                 0};
         progress.store(0);
         return write_table_export(source, format, create_table, target, progress, cancel);
     }
@@ -80,24 +83,27 @@ class TableExport : public workspace::testing::StoredConnections {
             const auto start = statement.find_first_not_of(" \n");
             // Each statement may get another pooled session, so the session settings stay out.
             if (start == std::string::npos || statement.compare(start, 4, "SET ") == 0) continue;
-            ASSERT_EQ(first_cell(r, statement).rfind("query failed", 0), std::string::npos) << statement.substr(0, 200);
+            ASSERT_EQ(first_cell(r, statement).rfind("query failed", 0), std::string::npos)
+                << statement.substr(0, 200);
         }
     }
 
     void round_trip(const storage::StoredConnectionConfig& r, const Engine& e);
-    void script_recreates(const storage::StoredConnectionConfig& r, const std::string& schema, std::uint8_t dialect,
-                          const std::string& definition);
+    void script_recreates(const storage::StoredConnectionConfig& r, const std::string& schema,
+                          std::uint8_t dialect, const std::string& definition);
 
     std::atomic<std::uint64_t> progress{0};
 };
 
 constexpr const char* kRecursiveFill =
-    "INSERT INTO exp_rows (id, name) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 5000) "
+    "INSERT INTO exp_rows (id, name) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM "
+    "s WHERE n < 5000) "
     "SELECT n, 'row ' || n || ', \"q\"' FROM s";
 
 void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Engine& e) {
     first_cell(r, "DROP TABLE IF EXISTS exp_rows");
-    ASSERT_EQ(first_cell(r, "CREATE TABLE exp_rows (id INTEGER, name VARCHAR(64))").rfind("query failed", 0),
+    ASSERT_EQ(first_cell(r, "CREATE TABLE exp_rows (id INTEGER, name VARCHAR(64))")
+                  .rfind("query failed", 0),
               std::string::npos);
     const std::string filled = first_cell(r, e.fill);
     ASSERT_EQ(filled.rfind("query failed", 0), std::string::npos) << filled;
@@ -107,7 +113,8 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
     std::filesystem::create_directories(dir);
     const auto csv = dir / "exp_rows.csv";
     const auto written = run(r, e.schema, "exp_rows", transfer::ExportFormat{}, csv, cancel);
-    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(written)) << std::get<transfer::outcome::Failed>(written).message;
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(written))
+        << std::get<transfer::outcome::Failed>(written).message;
     EXPECT_EQ(std::get<transfer::outcome::Done>(written).rows, 5000u);
     EXPECT_EQ(progress.load(), 5000u);
     const std::string text = read(csv);
@@ -119,18 +126,22 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
     // The tab's filter and sort: only its rows, in its order.
     {
         using db::driver::FilterOperator;
-        TableSource filtered{e.schema, "exp_rows", storage::make_driver_opener(shared_manager(), r), 0};
+        TableSource filtered{e.schema, "exp_rows", storage::make_driver_opener(shared_manager(), r),
+                             0};
         filtered.filter = db::driver::GridQuery{
             {{"id", {db::driver::CellValue::from_int(4990)}, FilterOperator::Gt},
              {"id", {db::driver::CellValue::from_int(4995)}, FilterOperator::Ne}},
             db::driver::SortSpec{"id", db::driver::SortDirection::Descending}};
         const auto path = dir / "filtered.csv";
-        const auto done = write_table_export(filtered, transfer::ExportFormat{}, false, path, progress, cancel);
-        ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done)) << std::get<transfer::outcome::Failed>(done).message;
+        const auto done =
+            write_table_export(filtered, transfer::ExportFormat{}, false, path, progress, cancel);
+        ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
+            << std::get<transfer::outcome::Failed>(done).message;
         EXPECT_EQ(std::get<transfer::outcome::Done>(done).rows, 9u);
         std::string expected = "id,name\n";
         for (int id = 5000; id > 4990; --id)
-            if (id != 4995) expected += std::to_string(id) + ",\"row " + std::to_string(id) + ", \"\"q\"\"\"\n";
+            if (id != 4995)
+                expected += std::to_string(id) + ",\"row " + std::to_string(id) + ", \"\"q\"\"\"\n";
         EXPECT_EQ(read(path), expected);
         std::filesystem::remove(path);
     }
@@ -139,7 +150,8 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
     sql.kind = transfer::FormatKind::Sql;
     sql.sql = {"exp_rows", 100, false, false, e.dialect, {}, std::nullopt, std::nullopt, {}};
     const auto script_path = dir / "exp_rows.sql";
-    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(run(r, e.schema, "exp_rows", sql, script_path, cancel)));
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
+        run(r, e.schema, "exp_rows", sql, script_path, cancel)));
     const std::string script = read(script_path);
     first_cell(r, "DELETE FROM exp_rows");
     replay(r, script);
@@ -148,9 +160,11 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
     // The whole script, preamble included, through the engine's own client.
     if (!e.cli.empty()) {
         first_cell(r, "DELETE FROM exp_rows");
-        if (!e.password_variable.empty()) ::setenv(e.password_variable.c_str(), e.password.c_str(), 1);
+        if (!e.password_variable.empty())
+            ::setenv(e.password_variable.c_str(), e.password.c_str(), 1);
         const auto said = dir / "cli.txt";
-        const std::string command = e.cli + " < " + shell_word(script_path.string()) + " > " + shell_word(said.string()) + " 2>&1";
+        const std::string command = e.cli + " < " + shell_word(script_path.string()) + " > " +
+                                    shell_word(said.string()) + " 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << read(said);
         if (!e.password_variable.empty()) ::unsetenv(e.password_variable.c_str());
         std::filesystem::remove(said);
@@ -160,7 +174,8 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
 
     // A table that is gone: the engine's error naming it, and no file.
     first_cell(r, "DROP TABLE exp_rows");
-    const auto gone = run(r, e.schema, "exp_rows", transfer::ExportFormat{}, dir / "gone.csv", cancel);
+    const auto gone =
+        run(r, e.schema, "exp_rows", transfer::ExportFormat{}, dir / "gone.csv", cancel);
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(gone));
     EXPECT_NE(std::get<transfer::outcome::Failed>(gone).message.find("exp_rows"), std::string::npos)
         << std::get<transfer::outcome::Failed>(gone).message;
@@ -169,7 +184,8 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
 
 TEST_F(TableExport, SqliteTableToCsvAndSqlAndBack) {
     const auto r = sqlite_record("lite");
-    round_trip(r, {"sqlite", "main", 2, kRecursiveFill, "sqlite3 -bail " + shell_word(r.path->string())});
+    round_trip(
+        r, {"sqlite", "main", 2, kRecursiveFill, "sqlite3 -bail " + shell_word(r.path->string())});
 }
 
 TEST_F(TableExport, DuckDbTableToCsvAndSqlAndBack) {
@@ -178,37 +194,45 @@ TEST_F(TableExport, DuckDbTableToCsvAndSqlAndBack) {
     duckdb_database db = nullptr;
     ASSERT_EQ(duckdb_open(d.path->string().c_str(), &db), DuckDBSuccess);
     duckdb_close(&db);
-    round_trip(d, {"duckdb", "main", 3, "INSERT INTO exp_rows SELECT i, 'row ' || i || ', \"q\"' FROM range(1, 5001) t(i)"});
+    round_trip(
+        d, {"duckdb", "main", 3,
+            "INSERT INTO exp_rows SELECT i, 'row ' || i || ', \"q\"' FROM range(1, 5001) t(i)"});
 }
 
 TEST_F(TableExport, PostgresTableToCsvAndSqlAndBack) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    round_trip(postgres_record(pg, "pg"),
-               {"postgres", "public", 1,
-                "INSERT INTO exp_rows SELECT i, 'row ' || i || ', \"q\"' FROM generate_series(1, 5000) i",
-                "psql -X -q -v ON_ERROR_STOP=1 " + shell_word("host=" + pg.host + " port=" + std::to_string(pg.port) +
-                                                              " user=" + pg.user + " dbname=" + pg.database),
-                "PGPASSWORD", pg.password});
+    round_trip(
+        postgres_record(pg, "pg"),
+        {"postgres", "public", 1,
+         "INSERT INTO exp_rows SELECT i, 'row ' || i || ', \"q\"' FROM generate_series(1, 5000) i",
+         "psql -X -q -v ON_ERROR_STOP=1 " +
+             shell_word("host=" + pg.host + " port=" + std::to_string(pg.port) +
+                        " user=" + pg.user + " dbname=" + pg.database),
+         "PGPASSWORD", pg.password});
 }
 
 TEST_F(TableExport, MariaDbTableToCsvAndSqlAndBack) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
-    round_trip(mariadb_record(maria, "maria"),
-               {"mariadb", maria.database, 0,
-                // The server stops recursion at 1000 steps: 100 times 50.
-                "INSERT INTO exp_rows (id, name) WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM s "
-                "WHERE n < 99) SELECT a.n * 50 + b.n + 1, CONCAT('row ', a.n * 50 + b.n + 1, ', \"q\"') "
-                "FROM s a JOIN s b ON b.n < 50",
-                "mariadb --no-defaults -h " + maria.host + " -P " + std::to_string(maria.port) + " -u " +
-                    shell_word(maria.native_password.user) + " " + shell_word(maria.database),
-                "MYSQL_PWD", maria.native_password.password});
+    round_trip(
+        mariadb_record(maria, "maria"),
+        {"mariadb", maria.database, 0,
+         // The server stops recursion at 1000 steps: 100 times 50.
+         "INSERT INTO exp_rows (id, name) WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 "
+         "FROM s "
+         "WHERE n < 99) SELECT a.n * 50 + b.n + 1, CONCAT('row ', a.n * 50 + b.n + 1, ', \"q\"') "
+         "FROM s a JOIN s b ON b.n < 50",
+         "mariadb --no-defaults -h " + maria.host + " -P " + std::to_string(maria.port) + " -u " +
+             shell_word(maria.native_password.user) + " " + shell_word(maria.database),
+         "MYSQL_PWD", maria.native_password.password});
 }
 
 // A script that recreates its table: the definition first, the generated column left to the engine.
-void TableExport::script_recreates(const storage::StoredConnectionConfig& r, const std::string& schema,
-                                   std::uint8_t dialect, const std::string& definition) {
+void TableExport::script_recreates(const storage::StoredConnectionConfig& r,
+                                   const std::string& schema, std::uint8_t dialect,
+                                   const std::string& definition) {
     first_cell(r, "DROP TABLE IF EXISTS exp_gen");
-    ASSERT_EQ(first_cell(r, definition).rfind("query failed", 0), std::string::npos) << first_cell(r, definition);
+    ASSERT_EQ(first_cell(r, definition).rfind("query failed", 0), std::string::npos)
+        << first_cell(r, definition);
     first_cell(r, "INSERT INTO exp_gen (a) VALUES (1), (2), (3)");
     transfer::ExportFormat sql;
     sql.kind = transfer::FormatKind::Sql;
@@ -218,10 +242,12 @@ void TableExport::script_recreates(const storage::StoredConnectionConfig& r, con
     std::atomic<bool> cancel{false};
     const auto path = folder / "exp_gen.sql";
     const auto done = run(r, schema, "exp_gen", sql, path, cancel, true);
-    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done)) << std::get<transfer::outcome::Failed>(done).message;
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
+        << std::get<transfer::outcome::Failed>(done).message;
     const std::string script = read(path);
     const std::string q = dialect == 0 ? "`" : "\"";
-    EXPECT_NE(script.find("INSERT INTO " + q + "exp_gen" + q + " (" + q + "a" + q + ") VALUES"), std::string::npos)
+    EXPECT_NE(script.find("INSERT INTO " + q + "exp_gen" + q + " (" + q + "a" + q + ") VALUES"),
+              std::string::npos)
         << script;
     EXPECT_NE(script.find("CREATE TABLE"), std::string::npos) << script;
     first_cell(r, "DROP TABLE exp_gen");
@@ -230,8 +256,9 @@ void TableExport::script_recreates(const storage::StoredConnectionConfig& r, con
 }
 
 TEST_F(TableExport, SqlScriptsCreateTheTableAndLeaveGeneratedColumnsOut) {
-    script_recreates(sqlite_record("gen"), "main", 2,
-                     "CREATE TABLE exp_gen (a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2) STORED)");
+    script_recreates(
+        sqlite_record("gen"), "main", 2,
+        "CREATE TABLE exp_gen (a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2) STORED)");
 }
 
 TEST_F(TableExport, MariaDbScriptCreatesTheTableAndLeavesGeneratedColumnsOut) {
@@ -243,8 +270,10 @@ TEST_F(TableExport, MariaDbScriptCreatesTheTableAndLeavesGeneratedColumnsOut) {
 TEST_F(TableExport, StopMidwayAndBadTargetsLeaveNoFile) {
     auto r = sqlite_record("stop");
     first_cell(r, "CREATE TABLE big (id INTEGER, note TEXT)");
-    first_cell(r, "INSERT INTO big WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 300000) "
-                  "SELECT n, 'a fairly long text value for the file' FROM s");
+    first_cell(r,
+               "INSERT INTO big WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s "
+               "WHERE n < 300000) "
+               "SELECT n, 'a fairly long text value for the file' FROM s");
     const auto dir = folder / "out";
     std::filesystem::create_directories(dir);
     const auto target = dir / "big.csv";
@@ -264,14 +293,17 @@ TEST_F(TableExport, StopMidwayAndBadTargetsLeaveNoFile) {
 
     // A folder that cannot hold the file: no database work, the reason in the message.
     cancel = false;
-    const auto nowhere = run(r, "main", "big", transfer::ExportFormat{}, dir / "missing" / "x.csv", cancel);
+    const auto nowhere =
+        run(r, "main", "big", transfer::ExportFormat{}, dir / "missing" / "x.csv", cancel);
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(nowhere));
-    EXPECT_TRUE(std::get<transfer::outcome::Failed>(nowhere).message.starts_with("Cannot create file: "));
+    EXPECT_TRUE(
+        std::get<transfer::outcome::Failed>(nowhere).message.starts_with("Cannot create file: "));
     EXPECT_EQ(progress.load(), 0u);
 
     // An empty table still writes its header line.
     first_cell(r, "CREATE TABLE empty_t (a INTEGER, b TEXT)");
-    const auto empty = run(r, "main", "empty_t", transfer::ExportFormat{}, dir / "empty.csv", cancel);
+    const auto empty =
+        run(r, "main", "empty_t", transfer::ExportFormat{}, dir / "empty.csv", cancel);
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(empty));
     EXPECT_EQ(std::get<transfer::outcome::Done>(empty).rows, 0u);
     EXPECT_EQ(read(dir / "empty.csv"), "a,b\n");
@@ -366,8 +398,9 @@ TEST_F(TableExport, SqlServerScriptNamesTheSchemaAndTakesItsIdentityValuesBack) 
     auto connected = db::sqlserver::SqlServerDriver::connect(params);
     ASSERT_TRUE(connected) << connected.error().display();
     std::shared_ptr<db::driver::Driver> driver = *connected;
-    const TableSource source{"dbo", "customers", [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
-                             5};
+    const TableSource source{
+        "dbo", "customers",
+        [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; }, 5};
     transfer::ExportFormat sql;
     sql.kind = transfer::FormatKind::Sql;
     sql.sql.table = "customers";
@@ -376,7 +409,8 @@ TEST_F(TableExport, SqlServerScriptNamesTheSchemaAndTakesItsIdentityValuesBack) 
     std::atomic<bool> cancel{false};
     const auto path = folder / "customers.sql";
     const auto done = write_table_export(source, sql, false, path, progress, cancel);
-    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done)) << std::get<transfer::outcome::Failed>(done).message;
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
+        << std::get<transfer::outcome::Failed>(done).message;
     EXPECT_EQ(std::get<transfer::outcome::Done>(done).rows, 3u);
     const std::string script = read(path);
     // (the test server hands its datetime column over as text)
@@ -397,13 +431,15 @@ TEST_F(TableExport, SqlServerScriptNamesTheSchemaAndTakesItsIdentityValuesBack) 
     ASSERT_EQ(run_script("DELETE FROM [dbo].[customers]"), "");
     // Without its identity lines the server refuses the explicit ids.
     std::string bare = script;
-    for (const char* line : {"SET IDENTITY_INSERT [dbo].[customers] ON;\n", "SET IDENTITY_INSERT [dbo].[customers] OFF;\n"})
+    for (const char* line : {"SET IDENTITY_INSERT [dbo].[customers] ON;\n",
+                             "SET IDENTITY_INSERT [dbo].[customers] OFF;\n"})
         bare.erase(bare.find(line), std::string_view(line).size());
     EXPECT_NE(run_script(bare).find("IDENTITY_INSERT is set to OFF"), std::string::npos);
     ASSERT_EQ(run_script("DELETE FROM [dbo].[customers]"), "");
     ASSERT_EQ(run_script(script), "");
     EXPECT_EQ(driver->count_rows("dbo", "customers", {}).value_or(0), 3u);
-    const auto again = write_table_export(source, sql, false, folder / "again.sql", progress, cancel);
+    const auto again =
+        write_table_export(source, sql, false, folder / "again.sql", progress, cancel);
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(again));
     EXPECT_EQ(read(folder / "again.sql"), script);
 }

@@ -1,13 +1,13 @@
+#include "ui/kit/background_task.h"
+
 #include <gtest/gtest.h>
 
 #include <QWidget>
-
 #include <atomic>
 #include <memory>
 
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
-#include "ui/kit/background_task.h"
 #include "ui/kit/theme.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -18,7 +18,8 @@ namespace {
 TEST(BackgroundTask, ResultArrivesOnTheUiThreadWhileTheOwnerLives) {
     QWidget owner;
     int seen = 0;
-    run_in_background(&owner, [] { return 41 + 1; }, [&](int value) { seen = value; });
+    run_in_background(
+        &owner, [] { return 41 + 1; }, [&](int value) { seen = value; });
     EXPECT_TRUE(test::process_events_until([&] { return seen != 0; }));
     EXPECT_EQ(seen, 42);
 }
@@ -27,7 +28,13 @@ TEST(BackgroundTask, ResultOfAGoneOwnerIsDropped) {
     auto owner = std::make_unique<QWidget>();
     std::atomic<bool> ran{false};
     bool delivered = false;
-    run_in_background(owner.get(), [&] { ran = true; return 1; }, [&](int) { delivered = true; });
+    run_in_background(
+        owner.get(),
+        [&] {
+            ran = true;
+            return 1;
+        },
+        [&](int) { delivered = true; });
     owner.reset();
     test::process_events_until([&] { return ran.load(); });
     background_pool().waitForDone();
@@ -39,8 +46,10 @@ TEST(BackgroundTask, ANewerTaskOfASlotDropsTheOlderResult) {
     QWidget owner;
     TaskSlot slot;
     std::vector<int> seen;
-    slot.run(&owner, [] { return 1; }, [&](int v) { seen.push_back(v); });
-    slot.run(&owner, [] { return 2; }, [&](int v) { seen.push_back(v); });
+    slot.run(
+        &owner, [] { return 1; }, [&](int v) { seen.push_back(v); });
+    slot.run(
+        &owner, [] { return 2; }, [&](int v) { seen.push_back(v); });
     background_pool().waitForDone();
     test::process_events_until([&] { return !seen.empty(); });
     QApplication::processEvents();

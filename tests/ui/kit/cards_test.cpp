@@ -19,9 +19,9 @@ TEST(DurationText, KeepsTheTwoLargestUnitsWithoutRounding) {
         std::string_view text;
     };
     const Case cases[] = {
-        {0, "0s"},           {59, "59s"},         {60, "1m 0s"},     {245, "4m 5s"},
-        {3599, "59m 59s"},   {3600, "1h 0m"},     {12300, "3h 25m"}, {86399, "23h 59m"},
-        {86400, "1d 0h"},    {90061, "1d 1h"},    {172800, "2d 0h"}, {183600, "2d 3h"},
+        {0, "0s"},         {59, "59s"},      {60, "1m 0s"},     {245, "4m 5s"},
+        {3599, "59m 59s"}, {3600, "1h 0m"},  {12300, "3h 25m"}, {86399, "23h 59m"},
+        {86400, "1d 0h"},  {90061, "1d 1h"}, {172800, "2d 0h"}, {183600, "2d 3h"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_duration_short(c.seconds), c.text) << c.seconds;
 }
@@ -74,8 +74,9 @@ TEST(FractionBar, FillCoversItsShareOfTheTrack) {
 }
 
 TEST(ActionRow, LongLabelIsCutAndNeverPushesTheHintOut) {
-    ActionRow row(QStringLiteral("overview-action-new-query"), QStringLiteral("icons/square-code.svg"),
-                  QString(300, 'q'), QStringLiteral("Ctrl+T"));
+    ActionRow row(QStringLiteral("overview-action-new-query"),
+                  QStringLiteral("icons/square-code.svg"), QString(300, 'q'),
+                  QStringLiteral("Ctrl+T"));
     ActionRow bare(QStringLiteral("overview-action-users"), QStringLiteral("icons/users.svg"),
                    QStringLiteral("Users"), std::nullopt);
     row.resize(300, 40);

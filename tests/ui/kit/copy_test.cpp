@@ -1,3 +1,5 @@
+#include "ui/kit/copy.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +12,6 @@
 #include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
-#include "ui/kit/copy.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
@@ -99,9 +100,9 @@ TEST_F(CopyWindow, DeferredNoticeForAClosedWindowStillCopies) {
 
 TEST(ElementIds, FixedAndPairIdsAndTheirParts) {
     EXPECT_EQ(element_id_text(ElementId{std::string("backup-database")}), "backup-database");
-    EXPECT_EQ(element_id_text(ElementId{std::pair{std::string("detail-type"), std::size_t{3}}},
-                              "copy"),
-              "detail-type-3-copy");
+    EXPECT_EQ(
+        element_id_text(ElementId{std::pair{std::string("detail-type"), std::size_t{3}}}, "copy"),
+        "detail-type-3-copy");
     EXPECT_NE(element_id_text(ElementId{std::pair{std::string("detail-type"), std::size_t{1}}}),
               element_id_text(ElementId{std::pair{std::string("detail-type"), std::size_t{2}}}));
 }
@@ -109,7 +110,8 @@ TEST(ElementIds, FixedAndPairIdsAndTheirParts) {
 TEST_F(CopyWindow, CopyButtonCardCopiesTheWholeLongTextWithinItsWidth) {
     const QString long_text = QString(QStringLiteral("SELECT 1; ")).repeated(600);
     auto* trigger = new QLabel(QStringLiteral("short"));
-    auto* wrapper = copy_button(ElementId{std::string("backup-database")}, trigger, long_text, &window);
+    auto* wrapper =
+        copy_button(ElementId{std::string("backup-database")}, trigger, long_text, &window);
     wrapper->show();
     wrapper->open_card();
     ASSERT_TRUE(wrapper->card_open());
@@ -124,9 +126,9 @@ TEST_F(CopyWindow, CopyButtonCardCopiesTheWholeLongTextWithinItsWidth) {
 }
 
 TEST_F(CopyWindow, CopyButtonCardOpensAfterThePointerRestsAndClosesAfterItLeaves) {
-    auto* wrapper = copy_button(ElementId{std::pair{std::string("detail-type"), std::size_t{0}}},
-                                new QLabel(QStringLiteral("int4")), QStringLiteral("integer"),
-                                &window);
+    auto* wrapper =
+        copy_button(ElementId{std::pair{std::string("detail-type"), std::size_t{0}}},
+                    new QLabel(QStringLiteral("int4")), QStringLiteral("integer"), &window);
     wrapper->show();
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(wrapper->trigger(), &enter);

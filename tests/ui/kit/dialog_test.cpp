@@ -132,7 +132,8 @@ TEST_F(DialogTest, ButtonTextsWithAnAmpersandShowItAsWritten) {
     };
     for (const auto& [button, shown] : cases) {
         EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty()) << shown.toStdString();
-        EXPECT_EQ(QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&")), shown);
+        EXPECT_EQ(QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&")),
+                  shown);
     }
     dialog->cancel();
 }

@@ -12,8 +12,9 @@ namespace {
 
 TEST(Icons, KnownPathsLoadAndOthersNameThePath) {
     init_icons();
-    for (const char* path : {"icons/lock.svg", "icons/bot.svg", "icons/copy.svg", "icons/chevron-down.svg",
-                             "icons/chevrons-up-down.svg", "icons/square-code.svg", "icons/file-import.svg"}) {
+    for (const char* path :
+         {"icons/lock.svg", "icons/bot.svg", "icons/copy.svg", "icons/chevron-down.svg",
+          "icons/chevrons-up-down.svg", "icons/square-code.svg", "icons/file-import.svg"}) {
         const auto bytes = load_icon_asset(path);
         ASSERT_TRUE(bytes && *bytes) << path;
         EXPECT_TRUE((*bytes)->startsWith("<svg")) << path;
@@ -27,8 +28,8 @@ TEST(Icons, KnownPathsLoadAndOthersNameThePath) {
     const auto listed = list_icon_assets("icons/chevron");
     ASSERT_TRUE(listed);
     EXPECT_EQ(*listed, (std::vector<std::string>{"icons/chevron-down.svg", "icons/chevron-left.svg",
-                                                  "icons/chevron-right.svg", "icons/chevron-up.svg",
-                                                  "icons/chevrons-up-down.svg"}));
+                                                 "icons/chevron-right.svg", "icons/chevron-up.svg",
+                                                 "icons/chevrons-up-down.svg"}));
 }
 
 TEST(Icons, AreDrawnInTheAskedColour) {
@@ -39,7 +40,8 @@ TEST(Icons, AreDrawnInTheAskedColour) {
     for (int y = 0; y < image.height() && !coloured; ++y)
         for (int x = 0; x < image.width() && !coloured; ++x) {
             const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() == 255) coloured = pixel.red() == 200 && pixel.green() == 10 && pixel.blue() == 30;
+            if (pixel.alpha() == 255)
+                coloured = pixel.red() == 200 && pixel.green() == 10 && pixel.blue() == 30;
         }
     EXPECT_TRUE(coloured);
     EXPECT_TRUE(icon_pixmap("icons/nope.svg", Qt::red, 24).isNull());
@@ -84,8 +86,8 @@ TEST(AiTag, MutedWhileIdleAndPrimaryWhileBusyWithAPillOnlyForACount) {
         {false, false, 5, "muted.foreground", false},
     };
     for (const auto& c : cases) {
-        AiTag tag(QStringLiteral("sidebar-ai-access-tag"), QStringLiteral("AI tools can access"), c.busy,
-                  c.show_count, c.count);
+        AiTag tag(QStringLiteral("sidebar-ai-access-tag"), QStringLiteral("AI tools can access"),
+                  c.busy, c.show_count, c.count);
         tag.show();
         EXPECT_EQ(tag.objectName(), "sidebar-ai-access-tag");
         EXPECT_EQ(tag.toolTip(), "AI tools can access");

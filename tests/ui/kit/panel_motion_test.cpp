@@ -1,10 +1,11 @@
+#include "ui/kit/panel_motion.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "support/qt_application.h"
-#include "ui/kit/panel_motion.h"
 #include "ui/kit/sizes.h"
 
 namespace velmo::ui::kit::motion {
@@ -16,8 +17,10 @@ TEST(PanelMotion, EntersFromItsSide) {
         QPointF at_start;
     };
     const Case cases[] = {
-        {EnterFrom::Left, {-8, 0}}, {EnterFrom::Right, {8, 0}},
-        {EnterFrom::Top, {0, -8}},  {EnterFrom::Bottom, {0, 8}},
+        {EnterFrom::Left, {-8, 0}},
+        {EnterFrom::Right, {8, 0}},
+        {EnterFrom::Top, {0, -8}},
+        {EnterFrom::Bottom, {0, 8}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(enter_offset(c.from, 0, 8), c.at_start);
@@ -38,7 +41,8 @@ TEST(PanelMotion, DefaultsAreTheProgramsMotion) {
 TEST(PanelMotion, AppearingFadesAndSlidesInThenHidingIsImmediate) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* console = animated(QStringLiteral("ws-console-appear"), EnterFrom::Bottom, new QLabel("console"));
+    auto* console =
+        animated(QStringLiteral("ws-console-appear"), EnterFrom::Bottom, new QLabel("console"));
     console->hide();
     layout->addWidget(console);
     window.resize(300, 200);
@@ -68,7 +72,8 @@ TEST(PanelMotion, ASuppressedWindowShowsItsPanelsInPlace) {
     suppress_for_switch(&suppressed);
     EXPECT_TRUE(SuppressedWindows::global().contains(&suppressed));
     auto* here = animated(QStringLiteral("ws-sidebar-appear"), EnterFrom::Left, new QLabel("tree"));
-    auto* there = animated(QStringLiteral("ws-sidebar-appear"), EnterFrom::Left, new QLabel("tree"));
+    auto* there =
+        animated(QStringLiteral("ws-sidebar-appear"), EnterFrom::Left, new QLabel("tree"));
     suppressed.layout()->addWidget(here);
     other.layout()->addWidget(there);
     here->show();
@@ -77,7 +82,8 @@ TEST(PanelMotion, ASuppressedWindowShowsItsPanelsInPlace) {
     EXPECT_DOUBLE_EQ(here->progress(), 1.0);
     EXPECT_TRUE(there->animating());
     // The entry goes two turns later.
-    EXPECT_TRUE(test::process_events_until([&] { return !SuppressedWindows::global().contains(&suppressed); }));
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return !SuppressedWindows::global().contains(&suppressed); }));
 }
 
 }  // namespace

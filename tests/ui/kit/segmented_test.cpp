@@ -1,8 +1,9 @@
+#include "ui/kit/segmented.h"
+
 #include <gtest/gtest.h>
 
 #include <QTest>
 
-#include "ui/kit/segmented.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
@@ -15,19 +16,21 @@ struct Owner {
     SegmentedStrip strip;
 
     void build(std::vector<SegmentOption<int>> options, bool compact = false) {
-        strip.build<int>(QStringLiteral("details-mode"), options, current,
-                         [this, options](const int& value) {
-                             calls.push_back(value);
-                             current = value;
-                             build(options);
-                         },
-                         compact);
+        strip.build<int>(
+            QStringLiteral("details-mode"), options, current,
+            [this, options](const int& value) {
+                calls.push_back(value);
+                current = value;
+                build(options);
+            },
+            compact);
     }
 };
 
 std::vector<SegmentOption<int>> plain(std::initializer_list<int> values) {
     std::vector<SegmentOption<int>> options;
-    for (int v : values) options.push_back({QString::number(v), std::nullopt, std::nullopt, std::nullopt, v});
+    for (int v : values)
+        options.push_back({QString::number(v), std::nullopt, std::nullopt, std::nullopt, v});
     return options;
 }
 
@@ -59,8 +62,8 @@ TEST(Segmented, ChoiceFollowsValuesNotPositions) {
         std::vector<bool> calls_on_click;
     };
     const Case cases[] = {
-        {{0, 1, 2}, 7, {false, false, false}, {true, true, true}},   // no option holds it
-        {{1, 1, 2}, 1, {true, true, false}, {false, false, true}},   // two options share the value
+        {{0, 1, 2}, 7, {false, false, false}, {true, true, true}},  // no option holds it
+        {{1, 1, 2}, 1, {true, true, false}, {false, false, true}},  // two options share the value
         {{}, 0, {}, {}},
     };
     for (const auto& c : cases) {
@@ -68,8 +71,9 @@ TEST(Segmented, ChoiceFollowsValuesNotPositions) {
         std::vector<SegmentOption<int>> options;
         for (int v : c.values) options.push_back({QString::number(v), {}, {}, {}, v});
         SegmentedStrip strip;
-        strip.build<int>(QStringLiteral("s"), options, c.current, [&](const int& v) { calls.push_back(v); },
-                         false);
+        strip.build<int>(
+            QStringLiteral("s"), options, c.current, [&](const int& v) { calls.push_back(v); },
+            false);
         strip.resize(300, 30);
         strip.show();
         ASSERT_EQ(strip.count(), static_cast<int>(c.values.size()));
@@ -86,11 +90,13 @@ TEST(Segmented, DisabledOptionShowsItsReasonAndTakesNoClick) {
     std::vector<int> calls;
     std::vector<SegmentOption<int>> options = {
         {QStringLiteral("Off"), std::nullopt, std::nullopt, std::nullopt, 0},
-        {QStringLiteral("Auto"), QStringLiteral("Only with writes allowed"), std::nullopt, std::nullopt, 3},
+        {QStringLiteral("Auto"), QStringLiteral("Only with writes allowed"), std::nullopt,
+         std::nullopt, 3},
         {QStringLiteral("Skip"), QString(), std::nullopt, std::nullopt, 1},
     };
     SegmentedStrip strip;
-    strip.build<int>(QStringLiteral("ai"), options, 3, [&](const int& v) { calls.push_back(v); }, true);
+    strip.build<int>(
+        QStringLiteral("ai"), options, 3, [&](const int& v) { calls.push_back(v); }, true);
     strip.show();
     strip.adjustSize();
     // Disabled yet chosen: raised, but with muted text.
@@ -110,8 +116,8 @@ TEST(Segmented, DisabledOptionShowsItsReasonAndTakesNoClick) {
 
 TEST(Segmented, AccentAndIconApplyOnlyToTheChosenOption) {
     const QColor accent = QColor("#d97706");
-    SegmentSpec spec{QStringLiteral("Approve writes"), std::nullopt, accent, QStringLiteral("icons/shield-check.svg"),
-                     true};
+    SegmentSpec spec{QStringLiteral("Approve writes"), std::nullopt, accent,
+                     QStringLiteral("icons/shield-check.svg"), true};
     const SegmentLook chosen = segment_look(spec);
     EXPECT_EQ(chosen.text, accent);
     EXPECT_EQ(chosen.background, with_opacity(accent, 0.12));
@@ -127,7 +133,8 @@ TEST(Segmented, AccentAndIconApplyOnlyToTheChosenOption) {
 
 TEST(Segmented, ChosenBackgroundAndShadowFollowTheMode) {
     const bool was_dark = Theme::global().is_dark();
-    const SegmentSpec spec{QStringLiteral("Fields"), std::nullopt, std::nullopt, std::nullopt, true};
+    const SegmentSpec spec{QStringLiteral("Fields"), std::nullopt, std::nullopt, std::nullopt,
+                           true};
     for (bool dark : {false, true}) {
         Theme::global().set_dark(dark);
         const SegmentLook look = segment_look(spec);
@@ -141,7 +148,8 @@ TEST(Segmented, ChosenBackgroundAndShadowFollowTheMode) {
 
 TEST(Segmented, PairsShareTheWidthEqually) {
     auto* strip = segmented<int>(QStringLiteral("left-tabs"),
-                                 {{0, QStringLiteral("Objects")}, {1, QStringLiteral("A much longer label")},
+                                 {{0, QStringLiteral("Objects")},
+                                  {1, QStringLiteral("A much longer label")},
                                   {2, QStringLiteral("History")}},
                                  0, [](const int&) {});
     strip->resize(306, 30);

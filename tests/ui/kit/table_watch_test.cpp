@@ -1,12 +1,12 @@
+#include "ui/kit/table_watch.h"
+
 #include <gtest/gtest.h>
 
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <limits>
 
 #include "support/qt_application.h"
-#include "ui/kit/table_watch.h"
 
 namespace velmo::ui::kit {
 namespace {

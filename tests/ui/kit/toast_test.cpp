@@ -1,3 +1,5 @@
+#include "ui/kit/toast.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +11,6 @@
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/text.h"
-#include "ui/kit/toast.h"
 
 namespace velmo::ui::kit {
 namespace {

@@ -1,3 +1,6 @@
+#include "ui/library/favorite_form.h"
+
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -7,14 +10,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <Qsci/qsciscintilla.h>
-
 #include "library_temp_dir.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
-#include "ui/library/favorite_form.h"
 #include "ui/query_library/query_library.h"
 
 namespace velmo::ui::favorite_form {
@@ -37,8 +37,8 @@ class FavoriteFormView : public ui::testing::LibraryFolder {
         library.reset();
         LibraryFolder::TearDown();
     }
-    FavoriteForm* open_form(velmo::library::FavoriteDraft d = {}, std::optional<std::string> edit = {},
-                            bool all = false) {
+    FavoriteForm* open_form(velmo::library::FavoriteDraft d = {},
+                            std::optional<std::string> edit = {}, bool all = false) {
         dialog = open(library.get(), d, std::move(edit), all, window.get());
         return form_of(dialog);
     }
@@ -67,7 +67,8 @@ TEST_F(FavoriteFormView, EnterInTheNameSavesAndCloses) {
     QTest::keyClick(form->keyword_input(), Qt::Key_Return);
     ASSERT_EQ(library->favorites().size(), 1u);
     EXPECT_EQ(library->favorites()[0].keyword, "active_users");
-    EXPECT_FALSE(library->favorites()[0].connection_id) << "a form without a connection saves for all";
+    EXPECT_FALSE(library->favorites()[0].connection_id)
+        << "a form without a connection saves for all";
     EXPECT_FALSE(form->scope_field());
     EXPECT_TRUE(test::process_events_until([&] { return !dialog_open(); }));
 }
@@ -89,7 +90,8 @@ TEST_F(FavoriteFormView, KeywordErrorsShowUntilTheUserTypes) {
 }
 
 TEST_F(FavoriteFormView, KeywordUsedByAnotherFavouriteIsNamed) {
-    ASSERT_TRUE(library->validate_favorite(std::nullopt, {"Other", "SELECT 9", "taken", "", std::string("c2")}));
+    ASSERT_TRUE(library->validate_favorite(std::nullopt,
+                                           {"Other", "SELECT 9", "taken", "", std::string("c2")}));
     auto* form = open_form({"n", "SELECT 1", "taken", "", std::nullopt});
     dialog->confirm();
     ASSERT_TRUE(form->keyword_error());
@@ -98,7 +100,8 @@ TEST_F(FavoriteFormView, KeywordUsedByAnotherFavouriteIsNamed) {
 }
 
 TEST_F(FavoriteFormView, NewFolderAndCancelledNewFolder) {
-    ASSERT_TRUE(library->validate_favorite(std::nullopt, {"x", "SELECT 0", "", "Reports", std::nullopt}));
+    ASSERT_TRUE(
+        library->validate_favorite(std::nullopt, {"x", "SELECT 0", "", "Reports", std::nullopt}));
     auto* form = open_form({"a", "SELECT 1", "", "", std::nullopt});
     std::unique_ptr<QMenu> menu(form->folder_menu(nullptr));
     ASSERT_EQ(menu->actions().size(), 3);

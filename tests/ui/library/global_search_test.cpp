@@ -1,3 +1,5 @@
+#include "ui/library/global_search.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -8,7 +10,6 @@
 
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
-#include "ui/library/global_search.h"
 #include "ui/query_library/query_library.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/workspace/workspace_fixture.h"
@@ -23,7 +24,8 @@ class Host : public QWidget {
   public:
     Host() {
         for (const char* name : {"content_tabs::NewQueryTab", "workspace::ToggleSidebar"}) {
-            actions::on_action(this, name, [this, name](const actions::Action&) { ran.push_back(name); });
+            actions::on_action(this, name,
+                               [this, name](const actions::Action&) { ran.push_back(name); });
         }
     }
     std::vector<std::string> ran;
@@ -36,7 +38,9 @@ class GlobalSearchView : public workspace::testing::StoredConnections {
         record = sqlite_record("lite");
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(record.path->string().c_str(), &db), SQLITE_OK);
-        sqlite3_exec(db, "CREATE TABLE order_items (id INTEGER); CREATE VIEW open_orders AS SELECT * FROM orders",
+        sqlite3_exec(db,
+                     "CREATE TABLE order_items (id INTEGER); CREATE VIEW open_orders AS SELECT * "
+                     "FROM orders",
                      nullptr, nullptr, nullptr);
         sqlite3_close(db);
         save({record});
@@ -58,7 +62,8 @@ class GlobalSearchView : public workspace::testing::StoredConnections {
     }
     void focus_and_load() {
         search->query_input()->setFocus();
-        ASSERT_TRUE(test::process_events_until([&] { return search->is_open() && !search->loading() && !search->objects().empty(); }));
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return search->is_open() && !search->loading() && !search->objects().empty(); }));
     }
     std::vector<library::SearchTarget> targets() const {
         std::vector<library::SearchTarget> out;
@@ -81,8 +86,10 @@ TEST_F(GlobalSearchView, FocusLoadsTablesAndListsOnlyAvailableCommands) {
 }
 
 TEST_F(GlobalSearchView, TypingFindsTablesFavouritesAndCommands) {
-    ASSERT_TRUE(library->validate_favorite(std::nullopt, {"Orders report", "SELECT count(*) FROM orders", "", "", std::nullopt}));
-    ASSERT_TRUE(library->validate_favorite(std::nullopt, {"Other connection", "SELECT 1", "", "", std::string("x")}));
+    ASSERT_TRUE(library->validate_favorite(
+        std::nullopt, {"Orders report", "SELECT count(*) FROM orders", "", "", std::nullopt}));
+    ASSERT_TRUE(library->validate_favorite(
+        std::nullopt, {"Other connection", "SELECT 1", "", "", std::string("x")}));
     focus_and_load();
     QTest::keyClicks(search->query_input(), "ord");
     const auto found = targets();
@@ -109,7 +116,8 @@ TEST_F(GlobalSearchView, EnterOpensTheSelectedTable) {
 }
 
 TEST_F(GlobalSearchView, ClickingAFavouriteHandsItsSqlOver) {
-    ASSERT_TRUE(library->validate_favorite(std::nullopt, {"Weekly totals", "SELECT sum(total) FROM orders", "", "", std::nullopt}));
+    ASSERT_TRUE(library->validate_favorite(
+        std::nullopt, {"Weekly totals", "SELECT sum(total) FROM orders", "", "", std::nullopt}));
     focus_and_load();
     QSignalSpy sql(search, &workspace::SearchPane::sql_requested);
     QTest::keyClicks(search->query_input(), "weekly");
@@ -148,7 +156,8 @@ TEST_F(GlobalSearchView, ScopeSchemaListsItsTablesFirst) {
     focus_and_load();
     search->cancel();
     search->quick_open(std::string("main"));
-    ASSERT_TRUE(test::process_events_until([&] { return search->is_open() && !search->loading(); }));
+    ASSERT_TRUE(
+        test::process_events_until([&] { return search->is_open() && !search->loading(); }));
     ASSERT_GE(search->hits().size(), 3u);
     EXPECT_EQ(search->hits()[0].target, library::SearchTarget::Object);
 }
@@ -158,8 +167,10 @@ TEST_F(GlobalSearchView, DeletedConnectionShowsTheFailureAndKeepsCommands) {
     host->layout()->addWidget(gone);
     search = gone;
     search->query_input()->setFocus();
-    ASSERT_TRUE(test::process_events_until([&] { return search->is_open() && search->load_error().has_value(); }));
-    EXPECT_EQ(search->status_text(), "Failed to load: Connection configuration not found: id = gone");
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return search->is_open() && search->load_error().has_value(); }));
+    EXPECT_EQ(search->status_text(),
+              "Failed to load: Connection configuration not found: id = gone");
     EXPECT_EQ(search->hits().size(), 2u);
 }
 

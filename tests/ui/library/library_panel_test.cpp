@@ -1,3 +1,5 @@
+#include "ui/library/library_panel.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -13,7 +15,6 @@
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/library/favorite_form.h"
-#include "ui/library/library_panel.h"
 #include "ui/query_library/query_library.h"
 
 namespace velmo::ui::library_panel {
@@ -45,7 +46,8 @@ class LibraryPanelView : public ui::testing::LibraryFolder {
     }
     void add_favorite(std::string name, std::string sql, std::optional<std::string> folder = {},
                       std::optional<std::string> connection = {}) {
-        velmo::library::FavoriteDraft d{std::move(name), std::move(sql), "", folder.value_or(""), std::move(connection)};
+        velmo::library::FavoriteDraft d{std::move(name), std::move(sql), "", folder.value_or(""),
+                                        std::move(connection)};
         ASSERT_TRUE(library->validate_favorite(std::nullopt, d));
     }
     void add_run(std::string sql, bool ok = true) {
@@ -60,7 +62,8 @@ class LibraryPanelView : public ui::testing::LibraryFolder {
     static std::vector<std::string> titles(const LibraryPanel& p) {
         std::vector<std::string> out;
         for (const auto& item : p.model().items()) {
-            out.push_back(item.header ? "# " + item.folder.value_or("Unfiled") : p.model().rows()[item.row].title);
+            out.push_back(item.header ? "# " + item.folder.value_or("Unfiled")
+                                      : p.model().rows()[item.row].title);
         }
         return out;
     }
@@ -84,7 +87,8 @@ TEST_F(LibraryPanelView, LoadingThenEmptyHints) {
     ASSERT_TRUE(test::process_events_until([&] { return library->loaded(); }));
     EXPECT_FALSE(favorites->showing_list());
     EXPECT_EQ(favorites->empty_text()->text(),
-              "No favorites yet. Click + to create one, or click ☆ in the query editor to save current SQL");
+              "No favorites yet. Click + to create one, or click ☆ in the query editor to save "
+              "current SQL");
     auto* history = panel(LibraryKind::History);
     EXPECT_EQ(history->empty_text()->text(), "Executed statements will appear here");
 }

@@ -1,3 +1,5 @@
+#include "ui/library/name_prompt/name_prompt.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -6,7 +8,6 @@
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
-#include "ui/library/name_prompt/name_prompt.h"
 
 namespace velmo::ui::library_panel {
 namespace {
@@ -19,8 +20,9 @@ class NamePromptView : public ::testing::Test {
         window->show();
     }
     kit::Dialog* open(const QString& initial = {}) {
-        return open_name_prompt("New Group", initial, [this](const std::string& name, QWidget*) { names.push_back(name); },
-                                window.get());
+        return open_name_prompt(
+            "New Group", initial,
+            [this](const std::string& name, QWidget*) { names.push_back(name); }, window.get());
     }
     QLineEdit* input(kit::Dialog* dialog) { return dialog->findChild<QLineEdit*>("name-input"); }
     bool open_now() const { return !kit::open_dialogs(window.get()).isEmpty(); }

@@ -96,8 +96,9 @@ TEST_F(QueryLibraryEntity, ReleasedLibraryWritesWhatItHeld) {
 }
 
 TEST_F(QueryLibraryEntity, ClearPressedDuringTheLoadStaysCleared) {
-    write("history.json",
-          R"([{"connection_id":"c","database":"","sql":"old","executed_at":1,"elapsed_ms":0,"ok":true}])");
+    write(
+        "history.json",
+        R"([{"connection_id":"c","database":"","sql":"old","executed_at":1,"elapsed_ms":0,"ok":true}])");
     QueryLibrary library(dir);
     ASSERT_FALSE(library.loaded());
     library.clear_history();
@@ -108,8 +109,9 @@ TEST_F(QueryLibraryEntity, ClearPressedDuringTheLoadStaysCleared) {
 }
 
 TEST_F(QueryLibraryEntity, WhatChangedDuringTheLoadIsMergedAndSaved) {
-    write("history.json",
-          R"([{"connection_id":"c","database":"","sql":"old","executed_at":1,"elapsed_ms":0,"ok":true}])");
+    write(
+        "history.json",
+        R"([{"connection_id":"c","database":"","sql":"old","executed_at":1,"elapsed_ms":0,"ok":true}])");
     QueryLibrary library(dir);
     library.record_history(run("new"));
     ASSERT_TRUE(library.validate_favorite(std::nullopt, draft("fav")));

@@ -1,3 +1,5 @@
+#include "ui/mcp_service/mcp_events.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -6,7 +8,6 @@
 #include "support/qt_application.h"
 #include "ui/approval/approval_dialog.h"
 #include "ui/kit/button.h"
-#include "ui/mcp_service/mcp_events.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -43,7 +44,8 @@ TEST(McpEvents, ANewProposalOpensTheApprovalWindowAndARejectionReachesTheStore) 
     ASSERT_TRUE(decided);
     EXPECT_EQ(decided->status.word, StatusWord::Rejected);
     EXPECT_EQ(decided->status.note, "not now");
-    EXPECT_TRUE(test::process_events_until([] { return approval::ApprovalDialog::find_open() == nullptr; }));
+    EXPECT_TRUE(test::process_events_until(
+        [] { return approval::ApprovalDialog::find_open() == nullptr; }));
 
     // A decision on a proposal that is no longer pending changes nothing.
     decide_proposal(id, true, std::nullopt);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "ui/mcp_service/mcp_status.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::ui::mcp_service {
 namespace {
@@ -62,13 +62,16 @@ TEST(ProposalWatch, AnnouncesEachProposalOnceAndReportsFinishedApprovals) {
 }
 
 TEST(OutcomeToast, ByStatus) {
-    auto ok = with(1, ProposalStatus::finished(
-                          {StatusWord::Succeeded,
-                           "2 of 2 statements were applied.",
-                           {{"a", 3, std::nullopt, std::nullopt}, {"b", 4, std::nullopt, std::nullopt}}}));
+    auto ok = with(1, ProposalStatus::finished({StatusWord::Succeeded,
+                                                "2 of 2 statements were applied.",
+                                                {{"a", 3, std::nullopt, std::nullopt},
+                                                 {"b", 4, std::nullopt, std::nullopt}}}));
     EXPECT_EQ(outcome_toast(ok)->second, "Done, 7 rows affected");
     EXPECT_EQ(outcome_toast(ok)->first, OutcomeTone::Success);
-    auto plain = with(1, ProposalStatus::finished({StatusWord::Succeeded, "1 of 1", {{"a", std::nullopt, std::nullopt, std::nullopt}}}));
+    auto plain = with(
+        1,
+        ProposalStatus::finished(
+            {StatusWord::Succeeded, "1 of 1", {{"a", std::nullopt, std::nullopt, std::nullopt}}}));
     EXPECT_EQ(outcome_toast(plain)->second, "Done");
     auto failed = with(1, ProposalStatus::finished({StatusWord::Failed, "boom", {}}));
     EXPECT_EQ(outcome_toast(failed)->second, "Execution failed: boom");

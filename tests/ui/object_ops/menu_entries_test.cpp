@@ -5,14 +5,15 @@
 namespace velmo::ui::object_ops {
 namespace {
 
-using storage::DbKind;
 using db::driver::SchemaObjectKind;
+using storage::DbKind;
 
 // The labels, "-" for a separator, "(off)" after a disabled entry.
 std::vector<std::string> shown(const std::vector<MenuEntry>& entries) {
     std::vector<std::string> out;
     for (const auto& e : entries)
-        out.push_back(e.action == EntryAction::Separator ? "-" : e.label + (e.enabled ? "" : " (off)"));
+        out.push_back(e.action == EntryAction::Separator ? "-"
+                                                         : e.label + (e.enabled ? "" : " (off)"));
     return out;
 }
 

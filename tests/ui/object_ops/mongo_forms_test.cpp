@@ -1,6 +1,8 @@
 // The New Collection and New Database forms with typed input: the kind shows its group and
 // description, the granularity goes in as its English word, and a failed check sends nothing.
 
+#include "ui/object_ops/mongo_forms.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -10,7 +12,6 @@
 #include <QTest>
 
 #include "lib/i18n.h"
-#include "ui/object_ops/mongo_forms.h"
 
 namespace velmo::ui::object_ops {
 namespace {
@@ -18,7 +19,8 @@ namespace {
 TEST(MongoCollectionForm, KindsShowTheirGroupsAndTheStatementIsSentOnce) {
     lib::i18n::set_locale("en");
     std::vector<MongoCommand> sent;
-    NewCollectionForm form("shop", [&](MongoCommand command) { sent.push_back(std::move(command)); });
+    NewCollectionForm form("shop",
+                           [&](MongoCommand command) { sent.push_back(std::move(command)); });
     form.show();
     EXPECT_EQ(form.name()->placeholderText(), "e.g. orders");
     EXPECT_EQ(form.type()->currentText(), "Regular Collection");
@@ -44,7 +46,8 @@ TEST(MongoCollectionForm, KindsShowTheirGroupsAndTheStatementIsSentOnce) {
     EXPECT_TRUE(form.error()->isHidden());
     EXPECT_EQ(sent[0].database, "shop");
     EXPECT_EQ(sent[0].command,
-              "db.createCollection('metrics', { timeseries: { timeField: 'ts', metaField: 'sensor', granularity: "
+              "db.createCollection('metrics', { timeseries: { timeField: 'ts', metaField: "
+              "'sensor', granularity: "
               "'minutes' } })");
 }
 
@@ -66,7 +69,8 @@ TEST(MongoDatabaseForm, TheDatabaseIsCheckedBeforeTheCollection) {
     form.collection()->setText("orders");
     form.submit();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].preview_items(), (std::vector<std::string>{"use shop", "db.createCollection('orders')"}));
+    EXPECT_EQ(sent[0].preview_items(),
+              (std::vector<std::string>{"use shop", "db.createCollection('orders')"}));
 }
 
 }  // namespace

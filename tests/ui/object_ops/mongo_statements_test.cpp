@@ -18,7 +18,8 @@ TEST(MongoDatabaseCommands, PreviewShowsUseRunPassesTheDatabase) {
     const auto drop = drop_database_command("old stuff");
     EXPECT_EQ(drop.database, "old stuff");
     EXPECT_EQ(drop.command, "db.dropDatabase()");
-    EXPECT_EQ(drop.preview_items(), (std::vector<std::string>{"use old stuff", "db.dropDatabase()"}));
+    EXPECT_EQ(drop.preview_items(),
+              (std::vector<std::string>{"use old stuff", "db.dropDatabase()"}));
     for (const auto& command : {create, drop})
         EXPECT_EQ(command.command.find("use "), std::string::npos);
 }
@@ -54,10 +55,21 @@ TEST(MongoFormChecks, DatabaseNames) {
     lib::i18n::set_locale("en");
     const std::string invalid = "Database name cannot contain / \\ . \" $ or whitespace";
     EXPECT_EQ(validate_database_name("  "), "Database name is required");
-    for (const char* bad : {"my shop", "shop.eu", "a/b", "a\\b", "a\"b", "a$", "a\tb", "a\xC2\xA0" "b",
-                            "a\xE3\x80\x80" "b", "a\xC2\x85" "b", "a\xE2\x80\xA8" "b", "a\xFF" "b"})
+    for (const char* bad : {"my shop", "shop.eu", "a/b", "a\\b", "a\"b", "a$", "a\tb",
+                            "a\xC2\xA0"
+                            "b",
+                            "a\xE3\x80\x80"
+                            "b",
+                            "a\xC2\x85"
+                            "b",
+                            "a\xE2\x80\xA8"
+                            "b",
+                            "a\xFF"
+                            "b"})
         EXPECT_EQ(validate_database_name(bad), invalid) << bad;
-    for (const char* good : {" shop ", "my-shop_2", "Shop", "\xD0\xBC\xD0\xB0\xD0\xB3", "a\x01" "b"})
+    for (const char* good : {" shop ", "my-shop_2", "Shop", "\xD0\xBC\xD0\xB0\xD0\xB3",
+                             "a\x01"
+                             "b"})
         EXPECT_FALSE(validate_database_name(good)) << good;
     EXPECT_EQ(create_database_command("  shop ", " it's ").preview_items(),
               (std::vector<std::string>{"use shop", "db.createCollection('it\\'s')"}));
@@ -75,7 +87,8 @@ TEST(MongoFormChecks, CollectionNamesFirstRuleWins) {
         {"systemx", std::nullopt},
         {"a.b c", std::nullopt},
     };
-    for (const auto& [name, message] : cases) EXPECT_EQ(validate_collection_name(name), message) << name;
+    for (const auto& [name, message] : cases)
+        EXPECT_EQ(validate_collection_name(name), message) << name;
 }
 
 TEST(MongoFormChecks, PositiveIntegers) {
@@ -96,14 +109,17 @@ TEST(MongoFormChecks, NewCollectionRulesInOrder) {
     capped.name = "c";
     capped.type = CollectionType::Capped;
     capped.capped_max = "abc";
-    EXPECT_EQ(validate_new_collection(capped), "Capped collections require a maximum size in bytes");
+    EXPECT_EQ(validate_new_collection(capped),
+              "Capped collections require a maximum size in bytes");
     capped.capped_size = "1024";
     EXPECT_EQ(validate_new_collection(capped), "Maximum documents must be a positive integer");
     capped.capped_max = "";
     EXPECT_FALSE(validate_new_collection(capped));
-    EXPECT_EQ(create_collection_statement(capped), "db.createCollection('c', { capped: true, size: 1024 })");
+    EXPECT_EQ(create_collection_statement(capped),
+              "db.createCollection('c', { capped: true, size: 1024 })");
     capped.capped_size = "+5";
-    EXPECT_EQ(create_collection_statement(capped), "db.createCollection('c', { capped: true, size: 5 })");
+    EXPECT_EQ(create_collection_statement(capped),
+              "db.createCollection('c', { capped: true, size: 5 })");
     // Another kind ignores the capped inputs.
     capped.type = CollectionType::Regular;
     capped.capped_size = "x";
@@ -119,7 +135,8 @@ TEST(MongoFormChecks, NewCollectionRulesInOrder) {
     ts.time_field = " ts ";
     ts.meta_field = "  ";
     ts.granularity = "";
-    EXPECT_EQ(create_collection_statement(ts), "db.createCollection('m', { timeseries: { timeField: 'ts' } })");
+    EXPECT_EQ(create_collection_statement(ts),
+              "db.createCollection('m', { timeseries: { timeField: 'ts' } })");
 
     NewCollectionInput rules;
     rules.name = "  orders  ";

@@ -60,8 +60,8 @@ TEST(OperationStatement, PerEngineOrRefused) {
 TEST(ObjectConfirmation, DropsAlwaysAskOthersOnlyAtConfirm) {
     const ObjectAction drop = DropObject{{"s", std::nullopt, SchemaObjectKind::Sequence}};
     const ObjectAction refresh = RefreshMaterializedView{"m", false};
-    for (const auto level : {WriteProtection::Off, WriteProtection::Dangerous,
-                             WriteProtection::Confirm}) {
+    for (const auto level :
+         {WriteProtection::Off, WriteProtection::Dangerous, WriteProtection::Confirm}) {
         EXPECT_TRUE(needs_confirmation(drop, level));
         EXPECT_EQ(needs_confirmation(refresh, level), level == WriteProtection::Confirm);
     }

@@ -56,7 +56,8 @@ TEST_F(PathPromptTask, ContinuesWithTheChosenFileOnly) {
     EXPECT_FALSE(chosen);
 
     // Folders are asked for as folders.
-    dialog = start_path_prompt(&window_, &view, {"Pick", "Restore", true}, [](const std::string&) {});
+    dialog =
+        start_path_prompt(&window_, &view, {"Pick", "Restore", true}, [](const std::string&) {});
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
     dialog->reject();
 }

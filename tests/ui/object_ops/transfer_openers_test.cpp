@@ -77,21 +77,24 @@ TEST(TransferOpenersMongo, OpenTheTransferDialogInEachMode) {
     using Mode = mongo_transfer::MongoTransferMode;
     QWidget window;
     window.show();
-    auto* backup = openers.mongo_backup(mongo_transfer_target(nullptr, r, "shop", std::nullopt), &window);
+    auto* backup =
+        openers.mongo_backup(mongo_transfer_target(nullptr, r, "shop", std::nullopt), &window);
     ASSERT_TRUE(backup);
     EXPECT_EQ(std::get<Mode::Backup>(backup->mode().value).database, "shop");
-    auto* exported = openers.mongo_export(mongo_transfer_target(nullptr, r, "shop", "orders"), "{a: 1}", &window);
+    auto* exported = openers.mongo_export(mongo_transfer_target(nullptr, r, "shop", "orders"),
+                                          "{a: 1}", &window);
     ASSERT_TRUE(exported);
     EXPECT_EQ(std::get<Mode::Export>(exported->mode().value).collection, "orders");
     EXPECT_EQ(exported->filter_input()->text(), "{a: 1}");
-    auto* created = openers.mongo_import_new(mongo_transfer_target(nullptr, r, "shop", std::nullopt), "/tmp/ sales .jsonl",
-                                             {}, &window);
+    auto* created = openers.mongo_import_new(
+        mongo_transfer_target(nullptr, r, "shop", std::nullopt), "/tmp/ sales .jsonl", {}, &window);
     ASSERT_TRUE(created);
     ASSERT_TRUE(created->name_input());
     EXPECT_EQ(created->name_input()->text(), "sales");
     openers.mongo_restore(mongo_transfer_target(nullptr, r, "shop", std::nullopt), "/tmp/a.jsonl",
                           {"velmo-mongo-dump", 1, "7.0", "src"}, {}, &window);
-    openers.mongo_import(mongo_transfer_target(nullptr, r, "shop", "orders"), "/tmp/a.jsonl", &window);
+    openers.mongo_import(mongo_transfer_target(nullptr, r, "shop", "orders"), "/tmp/a.jsonl",
+                         &window);
     const auto dialogs = window.findChildren<mongo_transfer::MongoTransferDialog*>();
     ASSERT_EQ(dialogs.size(), 5);
     const auto* restore = std::get_if<Mode::Restore>(&dialogs[3]->mode().value);
@@ -116,12 +119,14 @@ TEST(TransferOpeners, SqlBackupAndRestoreOpenTheirDialogs) {
     ASSERT_TRUE(backup);
     EXPECT_TRUE(backup->isVisible());
     backup->close();
-    openers.sql_restore(sql_database_target(nullptr, r, "shop", "public"), "/tmp/a.sql", [&] { called = true; },
-                        &window);
+    openers.sql_restore(
+        sql_database_target(nullptr, r, "shop", "public"), "/tmp/a.sql", [&] { called = true; },
+        &window);
     auto* restore = window.findChild<QDialog*>("restore-dialog");
     ASSERT_TRUE(restore);
     EXPECT_TRUE(restore->isVisible());
-    EXPECT_NE(restore->findChild<QWidget*>("restore-file-name"), nullptr) << "opened on the chosen file";
+    EXPECT_NE(restore->findChild<QWidget*>("restore-file-name"), nullptr)
+        << "opened on the chosen file";
     restore->close();
     EXPECT_FALSE(called) << "nothing is restored until Start Restore";
 }

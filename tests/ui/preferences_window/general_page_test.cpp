@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTest>
-
 #include <memory>
 
 #include "lib/i18n.h"
@@ -21,8 +20,8 @@ using app_state::Preferences;
 
 TEST(PreferenceOptions, TimeoutTexts) {
     const std::pair<std::optional<std::uint64_t>, const char*> cases[] = {
-        {std::nullopt, "No Limit"}, {1, "1 second"},    {0, "0 seconds"},   {45, "45 seconds"},
-        {60, "1 minute"},           {90, "1 minute"},   {119, "1 minute"},  {120, "2 minutes"},
+        {std::nullopt, "No Limit"}, {1, "1 second"},    {0, "0 seconds"},  {45, "45 seconds"},
+        {60, "1 minute"},           {90, "1 minute"},   {119, "1 minute"}, {120, "2 minutes"},
         {150, "2 minutes"},         {300, "5 minutes"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(timeout_label(seconds), text);
@@ -119,15 +118,16 @@ TEST_F(GeneralDataPages, ChoosingALanguageBuildsTheWindowAgainInIt) {
                                   inner.update(p);
                                   lib::i18n::startup_locale(app_state::language_text(p.language));
                               }});
-    auto* language = window.settings_page(PreferencesPage::General)
-                         ->findChild<QComboBox*>("prefs-language");
+    auto* language =
+        window.settings_page(PreferencesPage::General)->findChild<QComboBox*>("prefs-language");
     language->setFocus();
     QTest::keyClick(language, Qt::Key_Down);  // 简体中文
     EXPECT_EQ(record->language, app_state::LanguagePreference::ZhCn);
     QApplication::processEvents();
     EXPECT_EQ(window.windowTitle(), "设置");
-    EXPECT_NE(window.settings_page(PreferencesPage::General)->findChild<QComboBox*>("prefs-language"),
-              nullptr);
+    EXPECT_NE(
+        window.settings_page(PreferencesPage::General)->findChild<QComboBox*>("prefs-language"),
+        nullptr);
     lib::i18n::set_locale("en");
 }
 

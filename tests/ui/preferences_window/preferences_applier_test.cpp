@@ -35,7 +35,9 @@ class PreferencesApplierTest : public ::testing::Test {
         h.rebind_shortcuts = [this](const std::map<std::string, std::string>& map) {
             rebinds_.push_back(map);
         };
-        h.apply_mcp_settings = [this](const app_state::McpPreferences& mcp) { mcp_.push_back(mcp); };
+        h.apply_mcp_settings = [this](const app_state::McpPreferences& mcp) {
+            mcp_.push_back(mcp);
+        };
         return h;
     }
 

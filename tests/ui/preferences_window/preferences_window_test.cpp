@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,8 +13,6 @@
 #include "ui/appearance/apply_theme.h"
 #include "ui/kit/segmented.h"
 #include "ui/preferences_window/theme_mode_row.h"
-
-#include <QComboBox>
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -95,8 +94,8 @@ TEST(PreferencesWindow, ASearchWithoutHitsSaysSoInsteadOfShowingAPage) {
 }
 
 TEST(PreferencesWindow, EscapeAndTheCloseActionsCloseIt) {
-    for (const char* how : {"escape", "preferences_window::ClosePreferences",
-                            "content_tabs::CloseTab"}) {
+    for (const char* how :
+         {"escape", "preferences_window::ClosePreferences", "content_tabs::CloseTab"}) {
         QPointer<PreferencesWindow> slot;
         auto* window = open_preferences_window(slot);
         if (std::string_view(how) == "escape")

@@ -5,7 +5,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
-
 #include <memory>
 
 #include "ui/kit/button.h"
@@ -48,7 +47,8 @@ struct ShortcutsPageTest : ::testing::Test {
         ASSERT_EQ(panel->recorder().recording(), std::optional<std::string>(id));
     }
     // A key press as the platform delivers it, to whatever holds the focus.
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+               const QString& text = {}) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
@@ -77,9 +77,11 @@ TEST_F(ShortcutsPageTest, ARecordedKeystrokeIsStoredAndShownAsCustomized) {
 
 TEST_F(ShortcutsPageTest, ThePencilShowsOnlyWhileThePointerIsOnThatShortcutsKeys) {
     auto opacity = [&](const std::string& id) {
-        auto* icon = panel->cell(id)->findChild<QWidget*>(QString::fromStdString("shortcut-edit-icon-" + id));
+        auto* icon = panel->cell(id)->findChild<QWidget*>(
+            QString::fromStdString("shortcut-edit-icon-" + id));
         EXPECT_NE(icon, nullptr) << id;
-        auto* effect = icon ? qobject_cast<QGraphicsOpacityEffect*>(icon->graphicsEffect()) : nullptr;
+        auto* effect =
+            icon ? qobject_cast<QGraphicsOpacityEffect*>(icon->graphicsEffect()) : nullptr;
         return effect ? effect->opacity() : -1.0;
     };
     auto hover = [&](const std::string& id, QEvent::Type type) {
@@ -92,7 +94,8 @@ TEST_F(ShortcutsPageTest, ThePencilShowsOnlyWhileThePointerIsOnThatShortcutsKeys
     EXPECT_EQ(opacity("tabs.new_query"), 0.0) << "another shortcut's pencil stays hidden";
     hover("global.switch_database", QEvent::Leave);
     EXPECT_EQ(opacity("global.switch_database"), 0.0);
-    EXPECT_EQ(panel->cell("global.switch_database")->shown_text(), "Ctrl K") << "the icon adds no text";
+    EXPECT_EQ(panel->cell("global.switch_database")->shown_text(), "Ctrl K")
+        << "the icon adds no text";
 }
 
 TEST_F(ShortcutsPageTest, RefusalsShowUnderTheRecordedCommandAndRecordingGoesOn) {

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
-#include <QAbstractButton>
 #include <QRegularExpression>
 #include <QTest>
-
 #include <memory>
 
 #include "support/qt_application.h"
@@ -101,7 +100,8 @@ TEST_F(ColorsPanel, BoldShowsTheThemesStyleAndStoresItsOpposite) {
     bold->click();
     EXPECT_EQ(record->theme_overrides.at("indigo").light.at("syntax.keyword").bold, !shown);
     EXPECT_EQ(find<kit::Button>("token-bold-syntax.keyword")->isChecked(), !shown);
-    EXPECT_EQ(find<kit::Button>("token-bold-grid.null"), nullptr);  // editor and grid items have none
+    EXPECT_EQ(find<kit::Button>("token-bold-grid.null"),
+              nullptr);  // editor and grid items have none
 }
 
 TEST_F(ColorsPanel, RestoreAllClearsOnlyTheModeOnScreen) {
@@ -114,15 +114,17 @@ TEST_F(ColorsPanel, RestoreAllClearsOnlyTheModeOnScreen) {
     press("theme-colors-reset-all");
     auto dialogs = kit::open_dialogs(&window);
     ASSERT_EQ(dialogs.size(), 1);
-    EXPECT_EQ(dialogs[0]->description().toStdString(),
-              "Clears all custom colors of Indigo in Light. Other themes and the other mode are not "
-              "affected.");
+    EXPECT_EQ(
+        dialogs[0]->description().toStdString(),
+        "Clears all custom colors of Indigo in Light. Other themes and the other mode are not "
+        "affected.");
     dialogs[0]->confirm();
     EXPECT_TRUE(record->theme_overrides.at("indigo").light.empty());
     EXPECT_EQ(record->theme_overrides.at("indigo").dark.at("grid.null").color, "#111111");
     bool toasted = false;
     if (auto* overlay = kit::ToastOverlay::find(&window))
-        toasted = overlay->toast_with_text("Restored the default colors of Indigo · Light") != nullptr;
+        toasted =
+            overlay->toast_with_text("Restored the default colors of Indigo · Light") != nullptr;
     EXPECT_TRUE(toasted);
 }
 

@@ -21,7 +21,8 @@ using app_state::Preferences;
 using appearance::ThemeFamily;
 
 std::shared_ptr<const ThemeFamily> imported(std::string id, std::string name) {
-    return std::make_shared<const ThemeFamily>(ThemeFamily{std::move(id), std::move(name), {}, {}, false});
+    return std::make_shared<const ThemeFamily>(
+        ThemeFamily{std::move(id), std::move(name), {}, {}, false});
 }
 
 TEST(ThemePageModel, CardsAreChosenByIdAndDeletedById) {
@@ -121,7 +122,8 @@ TEST_F(ThemePage, ImportChoosesTheNewFamilyForBothModesAndNeverOverwritesAFile) 
     std::ifstream kept(folder / "themes/custom-ocean.json");
     std::string text((std::istreambuf_iterator<char>(kept)), {});
     EXPECT_EQ(text, "not a theme, but the user's file");
-    EXPECT_TRUE(toasts().contains("Imported Ocean; ignored 1 extra theme set(s)")) << toasts().join("|").toStdString();
+    EXPECT_TRUE(toasts().contains("Imported Ocean; ignored 1 extra theme set(s)"))
+        << toasts().join("|").toStdString();
 
     // The same file again: the next free name and id.
     run_import(section);
@@ -135,7 +137,8 @@ TEST_F(ThemePage, ImportChoosesTheNewFamilyForBothModesAndNeverOverwritesAFile) 
             EXPECT_EQ(card->model().id, "custom-ocean-2-2");
         }
     EXPECT_EQ(chosen, 2);
-    EXPECT_NE(section->findChild<QToolButton*>("theme-family-delete-dark-custom-ocean-2-2"), nullptr);
+    EXPECT_NE(section->findChild<QToolButton*>("theme-family-delete-dark-custom-ocean-2-2"),
+              nullptr);
     delete page;
 }
 
@@ -158,7 +161,8 @@ TEST_F(ThemePage, ImportProblemsAreToldAndChangeNothing) {
         write(folder / "x.json", c.text);
         import_answer = folder / "x.json";
         run_import(section);
-        EXPECT_TRUE(toasts().contains(c.toast)) << c.toast << ": " << toasts().join("|").toStdString();
+        EXPECT_TRUE(toasts().contains(c.toast))
+            << c.toast << ": " << toasts().join("|").toStdString();
     }
     import_answer = folder / "missing.json";
     run_import(section);

@@ -1,5 +1,7 @@
 // The Redis ACL view's New User opener and password inputs.
 
+#include "ui/redis_acl/new_user_opener.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -8,7 +10,6 @@
 #include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/kit/dialog.h"
-#include "ui/redis_acl/new_user_opener.h"
 
 VELMO_QT_TEST_APPLICATION();
 

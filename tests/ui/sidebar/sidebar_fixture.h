@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
-
 #include <memory>
 #include <string>
 

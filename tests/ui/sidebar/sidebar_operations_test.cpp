@@ -3,10 +3,6 @@
 
 #include <duckdb.h>
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
-
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -15,18 +11,20 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <fstream>
+#include <sstream>
 
 #include "servers/test_servers.h"
+#include "sidebar_fixture.h"
 #include "support/qt_application.h"
 #include "ui/content/mongo_transfer_dialog/mongo_transfer_dialog.h"
+#include "ui/export_dialog/export_dialog.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/object_ops/operation_jobs.h"
 #include "ui/object_ops/table_name_form.h"
 #include "ui/sidebar/object_tree_model.h"
-#include "ui/export_dialog/export_dialog.h"
 #include "ui/sidebar/sidebar_view.h"
-#include "sidebar_fixture.h"
 
 namespace velmo::ui::sidebar {
 namespace {
@@ -47,7 +45,8 @@ class SidebarOperations : public testing::SidebarFixture {
         std::unique_ptr<QMenu> menu(view.row_menu(row));
         QStringList out;
         for (QAction* action : menu->actions())
-            out << (action->isSeparator() ? "-" : action->text() + (action->isEnabled() ? "" : " (off)"));
+            out << (action->isSeparator() ? "-"
+                                          : action->text() + (action->isEnabled() ? "" : " (off)"));
         return out;
     }
     // The newest open dialog once one more than `before` is open.
@@ -61,10 +60,12 @@ class SidebarOperations : public testing::SidebarFixture {
         return found;
     }
     static bool toast_shown(SidebarView& view, const QString& text) {
-        return test::process_events_until([&] {
-            auto* overlay = kit::ToastOverlay::find(view.window());
-            return overlay && overlay->toast_with_text(text);
-        }, 15000);
+        return test::process_events_until(
+            [&] {
+                auto* overlay = kit::ToastOverlay::find(view.window());
+                return overlay && overlay->toast_with_text(text);
+            },
+            15000);
     }
     std::vector<ObjectEvent> events;
 };
@@ -106,7 +107,8 @@ TEST_F(SidebarOperations, SqliteRenameCopyAndDropFromTheMenus) {
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "sales"})));
     EXPECT_FALSE(has_row(*view, orders));
     EXPECT_TRUE(toast_shown(*view, "Renamed to sales"));
-    EXPECT_TRUE(test::process_events_until([&] { return kit::open_dialogs(view->window()).empty(); }));
+    EXPECT_TRUE(
+        test::process_events_until([&] { return kit::open_dialogs(view->window()).empty(); }));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, ObjectEventKind::Renamed);
     EXPECT_EQ(events[0].name, "orders");
@@ -168,13 +170,15 @@ TEST_F(SidebarOperations, FailedRenameKeepsTheFormAndShowsTheError) {
     auto* preview = next_dialog(*view, 1);
     ASSERT_TRUE(preview);
     preview->confirm();
-    ASSERT_TRUE(test::process_events_until([&] {
-        auto* overlay = kit::ToastOverlay::find(view->window());
-        if (!overlay) return false;
-        for (auto* toast : overlay->toasts())
-            if (toast->text().startsWith("Execution failed: ")) return true;
-        return false;
-    }, 15000));
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            auto* overlay = kit::ToastOverlay::find(view->window());
+            if (!overlay) return false;
+            for (auto* toast : overlay->toasts())
+                if (toast->text().startsWith("Execution failed: ")) return true;
+            return false;
+        },
+        15000));
     const auto open_now = kit::open_dialogs(view->window());
     ASSERT_EQ(open_now.size(), 1);
     EXPECT_EQ(open_now.front()->findChild<QLineEdit*>("table-name-input")->text(), "taken");
@@ -336,8 +340,11 @@ TEST_F(SidebarOperations, PostgresRoutineMaterializedViewAndTypeEntries) {
     first_cell(r, "DROP SCHEMA IF EXISTS sidebar_ops CASCADE");
     first_cell(r, "CREATE SCHEMA sidebar_ops");
     first_cell(r, "CREATE TABLE sidebar_ops.items (id int)");
-    first_cell(r, "CREATE MATERIALIZED VIEW sidebar_ops.mv AS SELECT count(*) AS n FROM sidebar_ops.items");
-    first_cell(r, "CREATE FUNCTION sidebar_ops.f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x'");
+    first_cell(
+        r,
+        "CREATE MATERIALIZED VIEW sidebar_ops.mv AS SELECT count(*) AS n FROM sidebar_ops.items");
+    first_cell(
+        r, "CREATE FUNCTION sidebar_ops.f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x'");
     first_cell(r, "CREATE FUNCTION sidebar_ops.f(x text) RETURNS text LANGUAGE sql AS 'SELECT x'");
     first_cell(r, "CREATE DOMAIN sidebar_ops.posint AS integer CHECK (VALUE > 0)");
     auto view = open("pgops");
@@ -347,10 +354,10 @@ TEST_F(SidebarOperations, PostgresRoutineMaterializedViewAndTypeEntries) {
     ASSERT_TRUE(wait_for_row(*view, mv));
 
     // Refresh runs at once at write protection "off", and says so.
-    EXPECT_EQ(labels(*view, mv),
-              (QStringList{"Open", "Copy Name", "New Query", "Export…", "-",
-                           "Refresh Materialized View", "Refresh Concurrently (CONCURRENTLY)", "-",
-                           "Rename…", "-", "Drop View…"}));
+    EXPECT_EQ(
+        labels(*view, mv),
+        (QStringList{"Open", "Copy Name", "New Query", "Export…", "-", "Refresh Materialized View",
+                     "Refresh Concurrently (CONCURRENTLY)", "-", "Rename…", "-", "Drop View…"}));
     first_cell(r, "INSERT INTO sidebar_ops.items VALUES (1)");
     run_menu_entry(*view, mv, "Refresh Materialized View");
     EXPECT_TRUE(kit::open_dialogs(view->window()).isEmpty());
@@ -401,7 +408,8 @@ TEST_F(SidebarOperations, PostgresRoutineMaterializedViewAndTypeEntries) {
     ASSERT_TRUE(wait_for_row(*view, mv, false));
     EXPECT_EQ(events.back().kind, ObjectEventKind::Dropped);
     EXPECT_EQ(events.back().schema, s);
-    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM pg_matviews WHERE schemaname = 'sidebar_ops'"), "0");
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM pg_matviews WHERE schemaname = 'sidebar_ops'"),
+              "0");
     first_cell(r, "DROP SCHEMA IF EXISTS sidebar_ops CASCADE");
 }
 
@@ -413,7 +421,8 @@ TEST_F(SidebarOperations, MariaDbEventDisableAndTableDrop) {
     first_cell(r, "DROP TABLE IF EXISTS side_ops");
     first_cell(r, "DROP EVENT IF EXISTS side_ev");
     first_cell(r, "CREATE TABLE side_ops (id int)");
-    const auto made = first_cell(r, "CREATE EVENT side_ev ON SCHEDULE EVERY 1 DAY ENABLE DO SELECT 1");
+    const auto made =
+        first_cell(r, "CREATE EVENT side_ev ON SCHEDULE EVERY 1 DAY ENABLE DO SELECT 1");
     auto view = open("mops");
     const auto table = tree_row_id("tbl", {maria.database, "side_ops"});
     ASSERT_TRUE(wait_for_row(*view, table));
@@ -428,10 +437,13 @@ TEST_F(SidebarOperations, MariaDbEventDisableAndTableDrop) {
         EXPECT_TRUE(confirm->description().isEmpty());
         confirm->confirm();
         ASSERT_TRUE(toast_shown(*view, "Event side_ev disabled"));
-        EXPECT_EQ(first_cell(r, "SELECT STATUS FROM information_schema.EVENTS WHERE EVENT_NAME = 'side_ev'"),
-                  "DISABLED");
+        EXPECT_EQ(
+            first_cell(r,
+                       "SELECT STATUS FROM information_schema.EVENTS WHERE EVENT_NAME = 'side_ev'"),
+            "DISABLED");
         // The re-read objects offer Enable now.
-        ASSERT_TRUE(test::process_events_until([&] { return labels(*view, ev).contains("Enable"); }, 15000));
+        ASSERT_TRUE(test::process_events_until([&] { return labels(*view, ev).contains("Enable"); },
+                                               15000));
         first_cell(r, "DROP EVENT IF EXISTS side_ev");
     } else {
         ADD_FAILURE() << made;
@@ -490,11 +502,13 @@ TEST_F(SidebarOperations, MongoRestoreChecksTheBackupFileFirst) {
         prompt->selectFile(QString::fromStdString(file.string()));
         static_cast<QDialog*>(prompt)->accept();
         EXPECT_TRUE(toast_shown(*view, c.toast));
-        test::process_events_until([&] { return !view->window()->findChild<QFileDialog*>(); }, 2000);
+        test::process_events_until([&] { return !view->window()->findChild<QFileDialog*>(); },
+                                   2000);
     }
 
     // A good header opens the restore with the file, its source database named.
-    std::ofstream(file) << R"({"format":"velmo-mongo-dump","version":1,"database":"x"})" << "\n";
+    std::ofstream(file) << R"({"format":"velmo-mongo-dump","version":1,"database":"x"})"
+                        << "\n";
     view->start_restore();
     QFileDialog* chosen = nullptr;
     ASSERT_TRUE(test::process_events_until([&] {
@@ -508,7 +522,8 @@ TEST_F(SidebarOperations, MongoRestoreChecksTheBackupFileFirst) {
         dialog = view->window()->findChild<content::mongo_transfer_dialog::MongoTransferDialog*>();
         return dialog != nullptr;
     }));
-    const auto& restore = std::get<content::mongo_transfer_dialog::MongoTransferMode::Restore>(dialog->mode().value);
+    const auto& restore =
+        std::get<content::mongo_transfer_dialog::MongoTransferMode::Restore>(dialog->mode().value);
     ASSERT_TRUE(restore.file);
     EXPECT_EQ(restore.file->header.database, "x");
     EXPECT_EQ(restore.file->path, file.string());

@@ -4,22 +4,20 @@
 
 #include <duckdb.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
-
-#include <fstream>
 
 #include <QFileDialog>
 #include <QMenu>
+#include <fstream>
 
 #include "servers/test_servers.h"
+#include "sidebar_fixture.h"
 #include "support/qt_application.h"
 #include "ui/export_dialog/export_dialog.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/object_ops/operation_jobs.h"
 #include "ui/sidebar/sidebar_view.h"
-#include "sidebar_fixture.h"
 
 namespace velmo::ui::sidebar {
 namespace {
@@ -115,7 +113,8 @@ class SidebarTransfers : public testing::SidebarFixture {
         return found;
     }
     // Answers the open prompt with `path`, checking its button first.
-    static void choose(SidebarView& view, const std::filesystem::path& path, const QString& button) {
+    static void choose(SidebarView& view, const std::filesystem::path& path,
+                       const QString& button) {
         auto* dialog = prompt(view);
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->labelText(QFileDialog::Accept), button);
@@ -129,10 +128,12 @@ class SidebarTransfers : public testing::SidebarFixture {
         return nullptr;
     }
     static bool toast_shown(SidebarView& view, const QString& text) {
-        return test::process_events_until([&] {
-            auto* overlay = kit::ToastOverlay::find(view.window());
-            return overlay && overlay->toast_with_text(text);
-        }, 15000);
+        return test::process_events_until(
+            [&] {
+                auto* overlay = kit::ToastOverlay::find(view.window());
+                return overlay && overlay->toast_with_text(text);
+            },
+            15000);
     }
     std::filesystem::path file(const std::string& name, const std::string& first_line) {
         const auto path = folder / name;
@@ -334,7 +335,8 @@ TEST_F(SidebarTransfers, MariaDbBackupNamesTheDatabaseTwice) {
     auto view = open("trmy");
     ASSERT_TRUE(list_loaded(*view));
     view->select_schema(maria.database);
-    ASSERT_TRUE(test::process_events_until([&] { return view->current_schema() == maria.database; }));
+    ASSERT_TRUE(
+        test::process_events_until([&] { return view->current_schema() == maria.database; }));
     view->start_backup();
     ASSERT_EQ(double_.calls, std::vector<std::string>{"sql_backup"});
     EXPECT_EQ(double_.sql->database, maria.database);
@@ -349,8 +351,8 @@ TEST_F(SidebarTransfers, MongoImportsExportBackupAndRestore) {
     save({r});
     const std::string db = "velmo_tr_" + std::to_string(::getpid());
     const object_ops::JobContext context{shared_manager(), r};
-    ASSERT_TRUE(object_ops::run_job(context, object_ops::jobs::MongoStatements{
-                                                 db, {"db.createCollection(\"orders\")"}}));
+    ASSERT_TRUE(object_ops::run_job(
+        context, object_ops::jobs::MongoStatements{db, {"db.createCollection(\"orders\")"}}));
     auto view = open("trmg");
     ASSERT_TRUE(list_loaded(*view));
     view->select_schema(db);
@@ -376,14 +378,14 @@ TEST_F(SidebarTransfers, MongoImportsExportBackupAndRestore) {
     choose(*view, lines, "Import");
     ASSERT_EQ(double_.calls.back(), "mongo_import_new");
     EXPECT_FALSE(double_.mongo->collection);
-    ASSERT_TRUE(object_ops::run_job(context, object_ops::jobs::MongoStatements{
-                                                 db, {"db.createCollection(\"sales\")"}}));
+    ASSERT_TRUE(object_ops::run_job(
+        context, object_ops::jobs::MongoStatements{db, {"db.createCollection(\"sales\")"}}));
     double_.new_collection_done("sales", true);
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {db, "sales"})));
     EXPECT_EQ(view->model().selected_table, (TableKey{db, "sales"}));
     // A failed one still reloads, since it may have made the collection, and selects nothing.
-    ASSERT_TRUE(object_ops::run_job(context, object_ops::jobs::MongoStatements{
-                                                 db, {"db.createCollection(\"partial\")"}}));
+    ASSERT_TRUE(object_ops::run_job(
+        context, object_ops::jobs::MongoStatements{db, {"db.createCollection(\"partial\")"}}));
     double_.new_collection_done("partial", false);
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {db, "partial"})));
     EXPECT_EQ(view->model().selected_table, (TableKey{db, "sales"}));
@@ -402,9 +404,11 @@ TEST_F(SidebarTransfers, MongoImportsExportBackupAndRestore) {
 
     // Restore: the header is read first, then the dialog gets the file and its header.
     view->start_restore();
-    choose(*view, file("backup.jsonl", R"({"format":"velmo-mongo-dump","version":1,"database":"x"})"),
+    choose(*view,
+           file("backup.jsonl", R"({"format":"velmo-mongo-dump","version":1,"database":"x"})"),
            "Restore");
-    ASSERT_TRUE(test::process_events_until([&] { return double_.calls.back() == "mongo_restore"; }));
+    ASSERT_TRUE(
+        test::process_events_until([&] { return double_.calls.back() == "mongo_restore"; }));
     ASSERT_TRUE(double_.header);
     EXPECT_EQ(double_.header->database, "x");
     EXPECT_EQ(double_.mongo->database, db);
@@ -425,7 +429,8 @@ TEST_F(SidebarTransfers, MongoImportsExportBackupAndRestore) {
     EXPECT_TRUE(toast_shown(*view, "Read-only connection; cannot import data"));
     EXPECT_EQ(double_.calls.size(), before);
 
-    ASSERT_TRUE(object_ops::run_job(context, object_ops::jobs::MongoStatements{db, {"db.dropDatabase()"}}));
+    ASSERT_TRUE(
+        object_ops::run_job(context, object_ops::jobs::MongoStatements{db, {"db.dropDatabase()"}}));
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ TEST_F(SidebarViewTest, ExpandingATableWithALongNameLoadsItsColumns) {
 }
 
 // A reload of the objects (a new table from the tree, a schema change in a query tab) reads the
-// columns of the tables left expanded again; a name the tree has no schema of reloads the shown one.
+// columns of the tables left expanded again; a name the tree has no schema of reloads the shown
+// one.
 TEST_F(SidebarViewTest, ObjectReloadsKeepExpandedTablesAndFindNewOnes) {
     auto record = sqlite_record("s3");
     save({record});
@@ -101,7 +102,8 @@ TEST_F(SidebarViewTest, ObjectReloadsKeepExpandedTablesAndFindNewOnes) {
 TEST_F(SidebarViewTest, TheAiTagFollowsAnAccessLevelSetFromAList) {
     auto record = sqlite_record("s4");
     save({record});
-    connection_status::set_ai_activity_source([](const std::string&) { return connection_status::AiActivity{}; });
+    connection_status::set_ai_activity_source(
+        [](const std::string&) { return connection_status::AiActivity{}; });
     app_state::ConnectionList list({record.clone()}, nullptr);
     install_sidebar();
     workspace::ChildContext context;
@@ -246,8 +248,9 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     std::unique_ptr<QMenu> news(view->new_menu());
     QStringList labels;
     for (QAction* action : news->actions()) labels << action->text();
-    EXPECT_EQ(labels, (QStringList{"New Table…", "New View…", "New Function…", "New Stored Procedure…",
-                                   "New Sequence…", "New Type…", "", "New Query"}));
+    EXPECT_EQ(labels,
+              (QStringList{"New Table…", "New View…", "New Function…", "New Stored Procedure…",
+                           "New Sequence…", "New Type…", "", "New Query"}));
     news->actions().at(5)->trigger();
     EXPECT_EQ(opened, "CREATE TYPE new_type AS ENUM ('value_a', 'value_b');\n");
 

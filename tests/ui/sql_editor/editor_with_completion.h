@@ -6,7 +6,6 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QTest>
-
 #include <memory>
 #include <string>
 
@@ -17,7 +16,8 @@
 namespace velmo::ui::sql_editor {
 
 struct EditorWithCompletion {
-    void attach(std::shared_ptr<db::driver::Driver> driver, std::string connection_id, std::string schema) {
+    void attach(std::shared_ptr<db::driver::Driver> driver, std::string connection_id,
+                std::string schema) {
         engine->set_target(std::move(driver), std::move(connection_id), std::move(schema));
         editor.show();
         controller = attach_completion(&editor, engine);
@@ -26,7 +26,8 @@ struct EditorWithCompletion {
     // Waits for the answer to the last request; a request answered at once needs no wait.
     bool wait_answer() {
         bool answered = false;
-        auto connection = QObject::connect(controller, &CompletionController::answered, [&] { answered = true; });
+        auto connection =
+            QObject::connect(controller, &CompletionController::answered, [&] { answered = true; });
         const bool ok = test::process_events_until([&] { return answered; });
         QObject::disconnect(connection);
         return ok;

@@ -1,12 +1,14 @@
+#include "ui/sql_editor/highlight_session.h"
+
 #include <gtest/gtest.h>
 
-#include "ui/sql_editor/highlight_session.h"
 #include "ui/sql_editor/language_registry.h"
 
 namespace velmo::ui::sql_editor {
 namespace {
 
-std::string top_capture(const HighlightSession& session, std::string_view needle, std::size_t offset = 0) {
+std::string top_capture(const HighlightSession& session, std::string_view needle,
+                        std::size_t offset = 0) {
     const auto at = session.text().find(needle);
     if (at == std::string::npos) return "<missing>";
     const auto captures = session.captures_at(at + offset);
@@ -38,11 +40,21 @@ TEST(HighlighterLanguages, SqlCaptures) {
         std::string capture;
     };
     const Case cases[] = {
-        {"SELECT", "keyword"},       {"FROM", "keyword"},          {"AND", "keyword.operator"},
-        {"INT", "type.builtin"},     {"NULL FROM", "type.builtin"},    {"TRUE", "boolean"},
-        {"'txt'", "string"},         {"12,", "number"},            {"1.5", "float"},
-        {"count", "function.call"},  {"orders", "type"},           {"o --", "variable"},
-        {"-- note", "spell"},        {";", "punctuation.delimiter"}, {"(id", "punctuation.bracket"},
+        {"SELECT", "keyword"},
+        {"FROM", "keyword"},
+        {"AND", "keyword.operator"},
+        {"INT", "type.builtin"},
+        {"NULL FROM", "type.builtin"},
+        {"TRUE", "boolean"},
+        {"'txt'", "string"},
+        {"12,", "number"},
+        {"1.5", "float"},
+        {"count", "function.call"},
+        {"orders", "type"},
+        {"o --", "variable"},
+        {"-- note", "spell"},
+        {";", "punctuation.delimiter"},
+        {"(id", "punctuation.bracket"},
         {"= 1", "operator"},
     };
     for (const auto& c : cases) EXPECT_EQ(top_capture(session, c.needle), c.capture) << c.needle;
@@ -95,7 +107,8 @@ TEST(HighlightSession, EditsReparseIncrementallyAndReportTheChangedLines) {
 std::vector<std::uint8_t> paint_all(const HighlightSession& session) {
     const auto& names = session.language().capture_names;
     std::vector<std::uint8_t> capture_styles(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) capture_styles[i] = static_cast<std::uint8_t>(i + 1);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        capture_styles[i] = static_cast<std::uint8_t>(i + 1);
     std::vector<std::uint8_t> styles(session.text().size());
     session.paint({0, session.text().size()}, capture_styles, styles);
     return styles;
@@ -106,7 +119,8 @@ TEST(HighlightSession, ChunkedEditsPaintWhatAFreshParsePaints) {
     HighlightSession session(sql);
     std::string text;
     for (int i = 0; i < 600; ++i)
-        text += "SELECT a, 'q" + std::to_string(i) + "' FROM t WHERE b = " + std::to_string(i) + "; -- c\n";
+        text += "SELECT a, 'q" + std::to_string(i) + "' FROM t WHERE b = " + std::to_string(i) +
+                "; -- c\n";
     session.set_text(text);
     session.reparse();
     ASSERT_GT(session.chunk_count(), 4u);

@@ -36,8 +36,8 @@ void use_test_theme() {
 }
 
 int style_at(QsciScintilla& editor, std::size_t position) {
-    return static_cast<int>(
-        editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
+    return static_cast<int>(editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
+                                                 static_cast<unsigned long>(position)));
 }
 
 std::size_t find(QsciScintilla& editor, const char* needle) {
@@ -59,7 +59,9 @@ TEST(EditorHighlighter, ColoursTypedSqlThroughTheThemeAndFollowsEdits) {
     EXPECT_EQ(style_at(editor, find(editor, "body")), string);
     EXPECT_EQ(style_at(editor, find(editor, "'x'")), string);
     EXPECT_EQ(style_at(editor, find(editor, "-- c")), comment);
-    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETITALIC, static_cast<unsigned long>(comment)), 1);
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETITALIC,
+                                   static_cast<unsigned long>(comment)),
+              1);
 
     editor.show();
     editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
@@ -96,12 +98,15 @@ TEST(EditorHighlighter, JsonLanguageGivesSqlWordsNoKeywordColour) {
     EXPECT_EQ(text->session().language().name, "text");
 }
 
-class EditorCompletion : public ::velmo::db::sqlite::testing::SqliteTestFile, protected EditorWithCompletion {
+class EditorCompletion : public ::velmo::db::sqlite::testing::SqliteTestFile,
+                         protected EditorWithCompletion {
   protected:
     void SetUp() override {
         SqliteTestFile::SetUp();
-        setup_sql("CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT);"
-                  "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id));");
+        setup_sql(
+            "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT);"
+            "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES "
+            "customers(id));");
         attach(open_driver(), "lite", "main");
     }
 };
@@ -120,12 +125,14 @@ TEST_F(EditorCompletion, JoinItemAndKeyNavigation) {
     type("SELECT * FROM orders o JOIN ");
     ASSERT_TRUE(wait_answer());
     ASSERT_TRUE(controller->popup()->isVisible());
-    EXPECT_EQ(controller->popup()->items().front().insert_text, "customers ON o.customer_id = customers.id");
+    EXPECT_EQ(controller->popup()->items().front().insert_text,
+              "customers ON o.customer_id = customers.id");
     QTest::keyClick(editor.viewport(), Qt::Key_Down);
     EXPECT_EQ(controller->popup()->currentRow(), 1);
     QTest::keyClick(editor.viewport(), Qt::Key_Up);
     QTest::keyClick(editor.viewport(), Qt::Key_Tab);
-    EXPECT_EQ(editor.text(), "SELECT * FROM orders o JOIN customers ON o.customer_id = customers.id");
+    EXPECT_EQ(editor.text(),
+              "SELECT * FROM orders o JOIN customers ON o.customer_id = customers.id");
 }
 
 TEST_F(EditorCompletion, EscapeDismissesAndNonTriggersClose) {
@@ -189,7 +196,8 @@ TEST_F(EditorCompletion, AnEnterRightAfterASemicolonTypedQuicklyStartsANewLine) 
 
 TEST(SchemaCacheColumns, ColumnsOthersReadServeCompletionButItsOwnReadsStayApart) {
     auto cache = std::make_shared<content::SchemaCache>();
-    auto key_of = [](const std::string& connection, const std::string& schema, const std::string& table) {
+    auto key_of = [](const std::string& connection, const std::string& schema,
+                     const std::string& table) {
         return content::SchemaKey{connection, "db", schema, table};
     };
     SchemaCacheColumns<content::SchemaCache, content::SchemaKey> columns(cache, key_of);
@@ -207,10 +215,12 @@ TEST(SchemaCacheColumns, ColumnsOthersReadServeCompletionButItsOwnReadsStayApart
 
     db::driver::ColumnDescription total;
     total.name = "total";
-    auto read = std::make_shared<const db::sql::completion::ColumnList>(db::sql::completion::ColumnList{total});
+    auto read = std::make_shared<const db::sql::completion::ColumnList>(
+        db::sql::completion::ColumnList{total});
     columns.insert("c1", "public", "items", read);
     EXPECT_EQ(columns.get("c1", "public", "items"), read);
-    EXPECT_FALSE(cache->get({"c1", "db", "public", "items"})) << "no partial description in the shared cache";
+    EXPECT_FALSE(cache->get({"c1", "db", "public", "items"}))
+        << "no partial description in the shared cache";
 }
 
 TEST(FormatAction, PlansSelectionOrWholeTextAndRefusals) {
@@ -228,12 +238,15 @@ TEST(FormatAction, PlansSelectionOrWholeTextAndRefusals) {
     EXPECT_EQ(std::get<FormatWarning>(plan_format({true, 0}, script, 0, 0)).key,
               "query.query_tab.format_delimiter_unsupported");
     const auto after = script.find("select 2");
-    EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 0}, script, after, script.size())).text,
-              "SELECT\n  2");
+    EXPECT_EQ(
+        std::get<FormatReplacement>(plan_format({true, 0}, script, after, script.size())).text,
+        "SELECT\n  2");
     const std::string joined = "select 1; select 2 from t";
-    EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 1}, joined, 0, 17)).text, "SELECT\n  1;\n\nSELECT ")
+    EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 1}, joined, 0, 17)).text,
+              "SELECT\n  1;\n\nSELECT ")
         << "a selection that ends in a blank keeps it, so the next word stays apart";
-    EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 1}, "\n select 1 \n", 0, 0)).text, "\n SELECT\n  1 \n");
+    EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 1}, "\n select 1 \n", 0, 0)).text,
+              "\n SELECT\n  1 \n");
     const std::string accented = "select '\xC3\xA9'";
     EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 1}, accented, 9, 10)).start, 0u)
         << "a selection end inside a character formats the whole text";
@@ -258,13 +271,15 @@ TEST(FormatAction, TheFormatSqlActionFormatsOrWarns) {
     editor->setText("select 1 from t");
     FormatTarget target{true, 1};
     std::vector<std::string> warnings;
-    attach_format_action(&tab, editor, [&] { return target; },
-                         [&](const std::string& text) { warnings.push_back(text); });
+    attach_format_action(
+        &tab, editor, [&] { return target; },
+        [&](const std::string& text) { warnings.push_back(text); });
     EXPECT_TRUE(actions::dispatch(actions::sql_editor::FormatSql, editor));
     EXPECT_EQ(editor->text(), "SELECT\n  1\nFROM\n  t");
     editor->setText("DELIMITER //\nselect 1 //");
     EXPECT_TRUE(actions::dispatch(actions::sql_editor::FormatSql, editor));
-    EXPECT_EQ(warnings, std::vector<std::string>{"Scripts with DELIMITER are not supported for formatting yet"});
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            "Scripts with DELIMITER are not supported for formatting yet"});
     EXPECT_EQ(editor->text(), "DELIMITER //\nselect 1 //");
 }
 

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
+#include "ui/sql_view/sql_view.h"
 
 #include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 
 #include "support/qt_application.h"
 #include "ui/kit/theme.h"
-#include "ui/sql_view/sql_view.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -31,8 +31,9 @@ TEST(SqlViewLines, LineCountAndCompactHeight) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text));
         EXPECT_EQ(line_count(c.text), c.lines);
-        EXPECT_EQ(line_count(QString::fromUtf8(c.text.data(), static_cast<qsizetype>(c.text.size()))),
-                  c.lines);
+        EXPECT_EQ(
+            line_count(QString::fromUtf8(c.text.data(), static_cast<qsizetype>(c.text.size()))),
+            c.lines);
         EXPECT_DOUBLE_EQ(compact_height_rem(c.lines), c.height_rem);
     }
     EXPECT_DOUBLE_EQ(compact_height_rem(0), 2.3125);

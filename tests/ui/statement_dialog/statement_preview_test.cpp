@@ -1,3 +1,5 @@
+#include "ui/statement_dialog/statement_preview.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +12,6 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/sql_view/sql_view.h"
-#include "ui/statement_dialog/statement_preview.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -25,10 +26,14 @@ TEST(StatementTexts, PreviewHasAnEmptyLineBetweenStatementsCopyOneLineFeed) {
     };
     const std::vector<Case> cases{
         {{}, QString(), QString()},
-        {{QStringLiteral("DROP TABLE t;")}, QStringLiteral("DROP TABLE t;"),
+        {{QStringLiteral("DROP TABLE t;")},
+         QStringLiteral("DROP TABLE t;"),
          QStringLiteral("DROP TABLE t;")},
-        {{QStringLiteral("A"), QStringLiteral("B")}, QStringLiteral("A\n\nB"), QStringLiteral("A\nB")},
-        {{QStringLiteral("A\n  B"), QString(), QStringLiteral("C")}, QStringLiteral("A\n  B\n\n\n\nC"),
+        {{QStringLiteral("A"), QStringLiteral("B")},
+         QStringLiteral("A\n\nB"),
+         QStringLiteral("A\nB")},
+        {{QStringLiteral("A\n  B"), QString(), QStringLiteral("C")},
+         QStringLiteral("A\n  B\n\n\n\nC"),
          QStringLiteral("A\n  B\n\nC")},
     };
     for (const auto& c : cases) {

@@ -1,3 +1,5 @@
+#include "ui/tab_strip/tab_strip.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -5,16 +7,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
-
 #include <string>
 #include <vector>
 
 #include "support/qt_application.h"
-#include "ui/kit/sizes.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
-#include "ui/tab_strip/tab_strip.h"
+#include "ui/kit/sizes.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -118,18 +118,31 @@ TEST_F(TabStripTest, MouseButtonsReachTheOwnersCallbacks) {
     };
     const auto at = [](QWidget* w) { return QPoint(w->width() / 2, w->height() / 2); };
     const std::vector<Case> cases = {
-        {"click selects", true, false,
-         [&](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, at(w)); }, {"select:3"}},
-        {"double click with handler: double first, then select", true, false,
+        {"click selects",
+         true,
+         false,
+         [&](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, at(w)); },
+         {"select:3"}},
+        {"double click with handler: double first, then select",
+         true,
+         false,
          [&](QWidget* w) { double_click(w, at(w)); },
          {"select:3", "double:3", "select:3"}},
-        {"double click without handler selects only", false, false,
+        {"double click without handler selects only",
+         false,
+         false,
          [&](QWidget* w) { double_click(w, at(w)); },
          {"select:3", "select:3"}},
-        {"middle press closes when the owner asks for it", false, true,
-         [&](QWidget* w) { QTest::mousePress(w, Qt::MiddleButton, {}, at(w)); }, {"close:3"}},
-        {"middle press does nothing otherwise", false, false,
-         [&](QWidget* w) { QTest::mousePress(w, Qt::MiddleButton, {}, at(w)); }, {}},
+        {"middle press closes when the owner asks for it",
+         false,
+         true,
+         [&](QWidget* w) { QTest::mousePress(w, Qt::MiddleButton, {}, at(w)); },
+         {"close:3"}},
+        {"middle press does nothing otherwise",
+         false,
+         false,
+         [&](QWidget* w) { QTest::mousePress(w, Qt::MiddleButton, {}, at(w)); },
+         {}},
     };
     for (const auto& c : cases) {
         Calls calls;
@@ -177,7 +190,8 @@ TEST_F(TabStripTest, LongTitleIsCutInsideTheWidestTabAndWholeInTheTooltip) {
     QApplication::processEvents();
     EXPECT_LE(tab.width(), tab.maximumWidth());
     auto* title = static_cast<kit::ElidedLabel*>(tab.title_label());
-    EXPECT_TRUE(title->shown_text().endsWith(QStringLiteral("…"))) << title->shown_text().toStdString();
+    EXPECT_TRUE(title->shown_text().endsWith(QStringLiteral("…")))
+        << title->shown_text().toStdString();
     EXPECT_EQ(tab.title_area()->toolTip(), long_item.title);
 }
 

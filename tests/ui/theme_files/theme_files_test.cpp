@@ -136,8 +136,7 @@ TEST_F(ThemeFolder, StartUpScanListsEveryGoodFileAndSkipsTheRestWithAWarning) {
     EXPECT_NE(log.find("Skipped theme file indigo: id is built in"), std::string::npos) << log;
     EXPECT_NE(log.find("Skipped theme file solar: Theme(MissingDark)"), std::string::npos) << log;
     EXPECT_NE(kit::ThemeRegistry::global().find("Ocean 2 Dark"), nullptr);
-    EXPECT_EQ(file_ids_in(folder),
-              (std::set<std::string>{"Indigo", "a", "b", "indigo", "solar"}));
+    EXPECT_EQ(file_ids_in(folder), (std::set<std::string>{"Indigo", "a", "b", "indigo", "solar"}));
 }
 
 TEST_F(ThemeFolder, WritingAndDeleting) {
@@ -155,16 +154,22 @@ TEST_F(ThemeFolder, WhatIsNoReadableFileIsSkippedWithAWarning) {
     write("good.json", document({entry("light"), entry("dark")}, "Harbour"));
     for (const auto& c : storage::testing::bad_record_cases()) {
         if (c.kind == storage::testing::BadRecord::HalfWritten) continue;
-        storage::testing::make_bad_record(folder / (std::string("bad-") + c.name + ".json"), c.kind, "");
+        storage::testing::make_bad_record(folder / (std::string("bad-") + c.name + ".json"), c.kind,
+                                          "");
     }
     load_theme_folder(folder);
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     const Pairs all = imported();
-    EXPECT_NE(std::find(all.begin(), all.end(), std::pair<std::string, std::string>{"good", "Harbour"}), all.end());
+    EXPECT_NE(
+        std::find(all.begin(), all.end(), std::pair<std::string, std::string>{"good", "Harbour"}),
+        all.end());
     for (const auto& [id, name] : all) EXPECT_FALSE(id.starts_with("bad-")) << id;
     const std::string log = new_log();
     for (const char* name : {"bad-FIFO", "bad-folder", "bad-unreadable"})
-        EXPECT_NE(log.find(std::string("WARN Skipped theme file ") + name + ": Read("), std::string::npos) << name << "\n" << log;
+        EXPECT_NE(log.find(std::string("WARN Skipped theme file ") + name + ": Read("),
+                  std::string::npos)
+            << name << "\n"
+            << log;
 }
 
 // The disk fills up while a theme is written over an earlier one: the earlier file stays whole.

@@ -1,3 +1,5 @@
+#include "ui/title_bar/fixed_title_bar.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +11,6 @@
 #include "support/qt_application.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
-#include "ui/title_bar/fixed_title_bar.h"
 #include "ui/title_bar/frameless.h"
 #include "ui/title_bar/window_button.h"
 
@@ -77,7 +78,8 @@ TEST_F(FixedTitleBarTest, OwnerStyleWinsOverTheBarsDefaults) {
     EXPECT_EQ(plain->height(), kFixedTitleBarHeightPx);
     EXPECT_TRUE(plain->row()->styleSheet().contains("background: transparent"));
 
-    auto* styled = in_window(FixedTitleBar(false, false).background("sidebar.background").height(40));
+    auto* styled =
+        in_window(FixedTitleBar(false, false).background("sidebar.background").height(40));
     EXPECT_EQ(styled->height(), 40);
     const QString colour = kit::theme_css("sidebar.background");
     EXPECT_TRUE(styled->row()->styleSheet().contains(colour));

@@ -1,3 +1,5 @@
+#include "ui/title_bar/workspace_title.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +12,6 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
-#include "ui/title_bar/workspace_title.h"
 
 namespace velmo::ui::title_bar {
 namespace {

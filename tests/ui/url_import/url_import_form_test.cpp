@@ -19,11 +19,10 @@ TEST(UrlImportForm, FillInIsOfferedOnlyForATextThatParses) {
         const char* text;
         bool enabled;
     };
-    for (const auto& c : {Case{"", false}, Case{"   ", false},
-                          Case{"postgresql://app@db.example:6543/shop", true},
-                          Case{"  redis://cache.example:6380/2  ", true},
-                          Case{"postgresql://db.example:notaport/shop", false},
-                          Case{"nonsense://x", false}}) {
+    for (const auto& c :
+         {Case{"", false}, Case{"   ", false}, Case{"postgresql://app@db.example:6543/shop", true},
+          Case{"  redis://cache.example:6380/2  ", true},
+          Case{"postgresql://db.example:notaport/shop", false}, Case{"nonsense://x", false}}) {
         UrlImportForm form;
         QTest::keyClicks(form.input(), c.text);
         EXPECT_EQ(form.apply_button()->isEnabled(), c.enabled) << c.text;
@@ -35,8 +34,9 @@ TEST(UrlImportForm, FillInIsOfferedOnlyForATextThatParses) {
 TEST(UrlImportForm, TheClickHandsOverTheParsedAddress) {
     UrlImportForm form;
     std::vector<connection_url::ParsedConnectionAddress> chosen;
-    QObject::connect(&form, &UrlImportForm::address_chosen,
-                     [&](const connection_url::ParsedConnectionAddress& a) { chosen.push_back(a); });
+    QObject::connect(
+        &form, &UrlImportForm::address_chosen,
+        [&](const connection_url::ParsedConnectionAddress& a) { chosen.push_back(a); });
     QTest::keyClicks(form.input(), " mysql://root@127.0.0.1:3307/app ");
     QTest::mouseClick(form.apply_button(), Qt::LeftButton);
     ASSERT_EQ(chosen.size(), 1u);

@@ -1,6 +1,7 @@
+#include "ui/welcome/connection_address.h"
+
 #include <gtest/gtest.h>
 
-#include "ui/welcome/connection_address.h"
 #include "welcome_fixture.h"
 
 namespace velmo::testing {
@@ -32,7 +33,8 @@ TEST_F(WelcomeTest, AnAddressFillsTheNewConnectionFormWithoutItsPassword) {
         filled.push_back(address);
         return true;
     };
-    ui::welcome::open_connection_address("  Velmo://mysql://ann:secret@db.example.com:3307/shop ", handoff);
+    ui::welcome::open_connection_address("  Velmo://mysql://ann:secret@db.example.com:3307/shop ",
+                                         handoff);
     ASSERT_EQ(filled.size(), 1u);
     EXPECT_EQ(filled[0].kind, storage::DbKind::MySql);
     EXPECT_EQ(filled[0].host, "db.example.com");
@@ -45,7 +47,8 @@ TEST_F(WelcomeTest, AnAddressFillsTheNewConnectionFormWithoutItsPassword) {
     ui::welcome::open_connection_address("velmo://", handoff);
     EXPECT_EQ(welcome_opened, 1);
     ASSERT_EQ(toasts().size(), 1u);
-    EXPECT_TRUE(toasts()[0].startsWith("Failed to open connection address: ")) << toasts()[0].toStdString();
+    EXPECT_TRUE(toasts()[0].startsWith("Failed to open connection address: "))
+        << toasts()[0].toStdString();
     EXPECT_EQ(filled.size(), 1u) << "nothing opens for a bad address";
 }
 

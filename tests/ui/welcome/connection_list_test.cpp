@@ -16,7 +16,8 @@ TEST_F(WelcomeTest, LoadsRecordsSidebarStateAndUnreadableCount) {
         std::ifstream in(manager_->path());
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         in.close();
-        text.insert(text.rfind(']'), ",\n  {\"id\": \"n\", \"name\": \"New\", \"kind\": \"futuredb\"}");
+        text.insert(text.rfind(']'),
+                    ",\n  {\"id\": \"n\", \"name\": \"New\", \"kind\": \"futuredb\"}");
         std::ofstream(manager_->path()) << text;
     }
     storage::SidebarState sidebar;
@@ -38,7 +39,8 @@ TEST_F(WelcomeTest, AFailedFirstLoadEndsLoadingWithTheError) {
     EXPECT_FALSE(list.loading());
     EXPECT_TRUE(list.records().empty());
     ASSERT_TRUE(list.load_error());
-    EXPECT_TRUE(list.load_error()->starts_with("Configuration file corrupted or failed to parse: "));
+    EXPECT_TRUE(
+        list.load_error()->starts_with("Configuration file corrupted or failed to parse: "));
 }
 
 TEST_F(WelcomeTest, AStarThatCannotBeSavedIsTakenBackWithANotice) {
@@ -74,7 +76,8 @@ TEST_F(WelcomeTest, GroupChangesAreConfirmedByTheStoreFirst) {
 
     corrupt_store();
     finish([&] { list.rename_group("Test", std::nullopt, window_.get()); });
-    EXPECT_EQ(list.records()[1].group, std::optional<std::string>("Test")) << "unchanged on failure";
+    EXPECT_EQ(list.records()[1].group, std::optional<std::string>("Test"))
+        << "unchanged on failure";
     ASSERT_FALSE(toasts().empty());
     EXPECT_TRUE(toasts().back().startsWith("Failed to update group: "));
 }
@@ -82,22 +85,32 @@ TEST_F(WelcomeTest, GroupChangesAreConfirmedByTheStoreFirst) {
 TEST_F(WelcomeTest, AMoveIsShownAtOnceAndReloadedFromTheStoreWhenItFails) {
     store({connection("a", "A"), connection("b", "B"), connection("c", "C")});
     auto& list = open_list();
-    finish([&] { list.move_connection("a", std::nullopt, storage::export_import::MoveAnchor::after("c"), window_.get()); });
+    finish([&] {
+        list.move_connection("a", std::nullopt, storage::export_import::MoveAnchor::after("c"),
+                             window_.get());
+    });
     EXPECT_EQ(list_ids(), (std::vector<std::string>{"b", "c", "a"}));
     std::vector<std::string> stored_ids;
     for (const auto& r : stored()) stored_ids.push_back(r.id);
     EXPECT_EQ(stored_ids, list_ids());
 
     // A refused anchor changes nothing and writes nothing.
-    list.move_connection("a", std::nullopt, storage::export_import::MoveAnchor::before("deleted"), window_.get());
+    list.move_connection("a", std::nullopt, storage::export_import::MoveAnchor::before("deleted"),
+                         window_.get());
     EXPECT_EQ(list_ids(), (std::vector<std::string>{"b", "c", "a"}));
 
     // The store moved on under the list: the move fails and the list comes back to the store.
     store({connection("b", "B"), connection("c", "C")});
-    finish([&] { list.move_connection("a", std::nullopt, storage::export_import::MoveAnchor::before("b"), window_.get()); });
-    EXPECT_TRUE(test::process_events_until([&] { return list_ids() == std::vector<std::string>{"b", "c"}; }));
+    finish([&] {
+        list.move_connection("a", std::nullopt, storage::export_import::MoveAnchor::before("b"),
+                             window_.get());
+    });
+    EXPECT_TRUE(test::process_events_until([&] {
+        return list_ids() == std::vector<std::string>{"b", "c"};
+    }));
     ASSERT_FALSE(toasts().empty());
-    EXPECT_EQ(toasts().back(), "Failed to move connection: Connection configuration not found: id = a");
+    EXPECT_EQ(toasts().back(),
+              "Failed to move connection: Connection configuration not found: id = a");
 }
 
 TEST_F(WelcomeTest, DeleteDropsTheConnectionAndSaysWhenItsPasswordStays) {
@@ -106,7 +119,8 @@ TEST_F(WelcomeTest, DeleteDropsTheConnectionAndSaysWhenItsPasswordStays) {
     ASSERT_TRUE(manager_->store_secret("b", "pw"));
     auto& list = open_list();
     std::vector<std::string> deleted;
-    QObject::connect(records_.get(), &ui::app_state::ConnectionList::deleted, [&](const std::string& id) { deleted.push_back(id); });
+    QObject::connect(records_.get(), &ui::app_state::ConnectionList::deleted,
+                     [&](const std::string& id) { deleted.push_back(id); });
     finish([&] { list.delete_connection("a", window_.get()); });
     EXPECT_EQ(list_ids(), (std::vector<std::string>{"b"}));
     EXPECT_EQ(deleted, (std::vector<std::string>{"a"}));
@@ -130,7 +144,8 @@ TEST_F(WelcomeTest, DuplicateLandsDirectlyAfterItsSource) {
     EXPECT_EQ(list.records()[1].name, "Main Copy 2");
     finish([&] { list.duplicate_connection("gone", window_.get()); });
     ASSERT_FALSE(toasts().empty());
-    EXPECT_EQ(toasts().back(), "Failed to duplicate connection: Connection configuration not found: id = gone");
+    EXPECT_EQ(toasts().back(),
+              "Failed to duplicate connection: Connection configuration not found: id = gone");
 }
 
 TEST_F(WelcomeTest, ExportAndImportReportTheirOutcome) {
@@ -167,7 +182,8 @@ TEST_F(WelcomeTest, OpeningAConnectionPutsItFirstInRecent) {
     sidebar.last_opened = {{"a", 100}};
     ASSERT_TRUE(storage::write_sidebar_state(manager_->path(), sidebar));
     auto& list = open_list();
-    const ui::welcome::connection_list::ConnectionListFilter recent{"", {}, ui::welcome::connection_list::ListView::Recent};
+    const ui::welcome::connection_list::ConnectionListFilter recent{
+        "", {}, ui::welcome::connection_list::ListView::Recent};
     EXPECT_EQ(list.rows(recent).size(), 1u);
     list.mark_opened("b");
     const auto rows = list.rows(recent);
@@ -181,13 +197,16 @@ TEST_F(WelcomeTest, CollapseWritesOnlyWhenTheSetChanges) {
     store({connection("a", "A", "G")});
     auto& list = open_list();
     int notified = 0;
-    QObject::connect(list_.get(), &ui::welcome::connection_list::ConnectionList::changed, [&] { ++notified; });
+    QObject::connect(list_.get(), &ui::welcome::connection_list::ConnectionList::changed,
+                     [&] { ++notified; });
     list.set_group_collapsed("G", false);
     EXPECT_EQ(notified, 0);
     list.set_group_collapsed("G", true);
     EXPECT_EQ(notified, 1);
-    EXPECT_TRUE(test::process_events_until(
-        [&] { return storage::read_sidebar_state(manager_->path()).collapsed_groups == std::vector<std::string>{"G"}; }));
+    EXPECT_TRUE(test::process_events_until([&] {
+        return storage::read_sidebar_state(manager_->path()).collapsed_groups ==
+               std::vector<std::string>{"G"};
+    }));
     list.set_group_collapsed("G", true);
     EXPECT_EQ(notified, 1);
 }

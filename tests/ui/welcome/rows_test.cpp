@@ -1,6 +1,7 @@
+#include "ui/welcome/connection_list/rows.h"
+
 #include <gtest/gtest.h>
 
-#include "ui/welcome/connection_list/rows.h"
 #include "ui/welcome/list/list_state.h"
 #include "ui/welcome/list/row_slides.h"
 #include "welcome_fixture.h"
@@ -19,7 +20,8 @@ std::string describe(const std::vector<ConnectionListRow>& rows) {
             text += *id;
         } else {
             const auto& group = std::get<GroupRow>(row);
-            text += "[" + group.name + ":" + std::to_string(group.count) + (group.collapsed ? "-" : "") + "]";
+            text += "[" + group.name + ":" + std::to_string(group.count) +
+                    (group.collapsed ? "-" : "") + "]";
         }
     }
     return text;
@@ -46,13 +48,22 @@ TEST(BuildRows, FiltersAndGroupsAsTheWelcomeListShowsThem) {
         const char* rows;
     };
     const Case cases[] = {
-        {"all, groups by lower-cased name in first-use order", {}, {}, "p [Alpha:1] u [alpha:1] m [beta:1] h [prod:1] g"},
-        {"blank search is no search: collapse stays", {"   ", {}, ListView::All}, {"beta"},
+        {"all, groups by lower-cased name in first-use order",
+         {},
+         {},
+         "p [Alpha:1] u [alpha:1] m [beta:1] h [prod:1] g"},
+        {"blank search is no search: collapse stays",
+         {"   ", {}, ListView::All},
+         {"beta"},
          "p [Alpha:1] u [alpha:1] m [beta:1-] [prod:1] g"},
-        {"search looks at name, host, database, path and tag only", {"PROD", {}, ListView::All}, {"beta"},
+        {"search looks at name, host, database, path and tag only",
+         {"PROD", {}, ListView::All},
+         {"beta"},
          "p [beta:1] h"},
-        {"kind filter hides groups without a match, keeps collapse", {"", DbKind::MongoDb, ListView::All},
-         {"alpha"}, "[alpha:1-]"},
+        {"kind filter hides groups without a match, keeps collapse",
+         {"", DbKind::MongoDb, ListView::All},
+         {"alpha"},
+         "[alpha:1-]"},
         {"starred", {"", {}, ListView::Starred}, {}, "m"},
     };
     for (const auto& c : cases) {
@@ -72,13 +83,16 @@ TEST(GroupNames, AreDistinctAndOrderedByLowerCaseThenFirstUse) {
         for (auto& g : groups) list.push_back(connection(g + std::to_string(list.size()), "x", g));
         return group_names(list);
     };
-    EXPECT_EQ(with({"beta", "Alpha", "alpha", "Alpha"}), (std::vector<std::string>{"Alpha", "alpha", "beta"}));
-    EXPECT_EQ(with({"alpha", "beta", "Alpha"}), (std::vector<std::string>{"alpha", "Alpha", "beta"}));
+    EXPECT_EQ(with({"beta", "Alpha", "alpha", "Alpha"}),
+              (std::vector<std::string>{"Alpha", "alpha", "beta"}));
+    EXPECT_EQ(with({"alpha", "beta", "Alpha"}),
+              (std::vector<std::string>{"alpha", "Alpha", "beta"}));
 }
 
 TEST(StepTarget, MovesWithinTheGroupOnly) {
     const std::vector<storage::StoredConnectionConfig> list = {
-        connection("a", "A"), connection("b", "B", "G"), connection("c", "C", "G"), connection("d", "D", "H")};
+        connection("a", "A"), connection("b", "B", "G"), connection("c", "C", "G"),
+        connection("d", "D", "H")};
     const auto rows = build_rows(list, {}, {}, {});
     EXPECT_EQ(describe(rows), "a [G:2] b c [H:1] d");
     EXPECT_FALSE(step_target(list, rows, "b", -1)) << "first of its group";
@@ -90,21 +104,24 @@ TEST(StepTarget, MovesWithinTheGroupOnly) {
 }
 
 TEST(DropTargetAt, FollowsTheRowsAroundTheDroppedConnection) {
-    const std::vector<ConnectionListRow> rows = {ConnectionRow{"a"}, GroupRow{"G", 1, false}, ConnectionRow{"b"},
-                                                 GroupRow{"H", 2, true}, GroupRow{"I", 1, false}, ConnectionRow{"c"}};
+    const std::vector<ConnectionListRow> rows = {ConnectionRow{"a"},      GroupRow{"G", 1, false},
+                                                 ConnectionRow{"b"},      GroupRow{"H", 2, true},
+                                                 GroupRow{"I", 1, false}, ConnectionRow{"c"}};
     struct Case {
         std::size_t position;
         std::optional<DropTarget> target;
     };
     const Case cases[] = {
-        {0, DropTarget{std::nullopt, MoveAnchor::before("a")}},  // above the first header: ungrouped
-        {2, DropTarget{"G", MoveAnchor::before("b")}},            // first under the header
-        {4, DropTarget{"H", MoveAnchor::end_of_group()}},          // alone under a collapsed header
+        {0,
+         DropTarget{std::nullopt, MoveAnchor::before("a")}},  // above the first header: ungrouped
+        {2, DropTarget{"G", MoveAnchor::before("b")}},        // first under the header
+        {4, DropTarget{"H", MoveAnchor::end_of_group()}},     // alone under a collapsed header
         {6, DropTarget{"I", MoveAnchor::after("c")}},
     };
     for (const auto& c : cases) {
         auto shown = rows_with_moved_connection(
-            std::vector<ConnectionListRow>{ConnectionRow{"x"}, rows[0], rows[1], rows[2], rows[3], rows[4], rows[5]},
+            std::vector<ConnectionListRow>{ConnectionRow{"x"}, rows[0], rows[1], rows[2], rows[3],
+                                           rows[4], rows[5]},
             "x", c.position);
         EXPECT_EQ(drop_target_at(shown, "x"), c.target) << c.position << ": " << describe(shown);
     }
@@ -137,7 +154,8 @@ using connection_list::GroupRow;
 
 TEST(ListState, KeyboardSelectionSkipsHeadersAndDoesNotWrap) {
     ListState state;
-    state.set_rows({GroupRow{"G", 2, false}, ConnectionRow{"a"}, ConnectionRow{"b"}, GroupRow{"H", 0, true}});
+    state.set_rows(
+        {GroupRow{"G", 2, false}, ConnectionRow{"a"}, ConnectionRow{"b"}, GroupRow{"H", 0, true}});
     EXPECT_TRUE(state.select_next());
     EXPECT_EQ(state.selection(), 1u);
     EXPECT_TRUE(state.select_next());
@@ -150,7 +168,8 @@ TEST(ListState, KeyboardSelectionSkipsHeadersAndDoesNotWrap) {
     ListState fresh;
     fresh.set_rows({ConnectionRow{"a"}, GroupRow{"G", 1, false}, ConnectionRow{"b"}});
     EXPECT_TRUE(fresh.select_previous());
-    EXPECT_EQ(fresh.selected_id(), std::optional<std::string>("b")) << "up with no selection takes the last";
+    EXPECT_EQ(fresh.selected_id(), std::optional<std::string>("b"))
+        << "up with no selection takes the last";
 }
 
 TEST(ListState, ASelectionPastTheEndIsDroppedOnRefresh) {
@@ -184,7 +203,8 @@ TEST(ListState, KeyHintsCountConnectionRowsOnlyAndStopAtNine) {
 
 TEST(ListState, ADragShowsTheCardAtItsTargetAndCommitsOnlyARealMove) {
     ListState state;
-    state.set_rows({ConnectionRow{"a"}, ConnectionRow{"b"}, GroupRow{"G", 1, false}, ConnectionRow{"c"}});
+    state.set_rows(
+        {ConnectionRow{"a"}, ConnectionRow{"b"}, GroupRow{"G", 1, false}, ConnectionRow{"c"}});
     EXPECT_FALSE(state.select_for_drag("hidden"));
     EXPECT_FALSE(state.dragging());
 
@@ -196,7 +216,8 @@ TEST(ListState, ADragShowsTheCardAtItsTargetAndCommitsOnlyARealMove) {
     auto move = state.finish_drag();
     ASSERT_TRUE(move);
     EXPECT_EQ(move->id, "a");
-    EXPECT_EQ(move->target, (connection_list::DropTarget{"G", connection_list::MoveAnchor::after("c")}));
+    EXPECT_EQ(move->target,
+              (connection_list::DropTarget{"G", connection_list::MoveAnchor::after("c")}));
     EXPECT_FALSE(state.finish_drag()) << "a second drop finds no drag";
 
     ASSERT_TRUE(state.select_for_drag("b"));

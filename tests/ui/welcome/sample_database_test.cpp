@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
+#include "ui/welcome/sample/sample_database.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "ui/welcome/sample/sample_database.h"
 #include "welcome_fixture.h"
 
 namespace velmo::testing {
@@ -50,7 +50,8 @@ TEST_F(WelcomeTest, ALaterRequestKeepsTheRecordAndRebuildsOnlyAMissingFile) {
     auto again = sample::create_sample_database(*manager_, "Other Name", {2026, 12, 28});
     ASSERT_TRUE(again);
     EXPECT_EQ(again->name, "My Shop");
-    EXPECT_EQ(std::filesystem::last_write_time(file), written) << "an existing file is not rewritten";
+    EXPECT_EQ(std::filesystem::last_write_time(file), written)
+        << "an existing file is not rewritten";
 
     std::filesystem::remove(file);
     auto rebuilt = sample::create_sample_database(*manager_, "Other Name", {2026, 12, 28});
@@ -64,7 +65,8 @@ TEST_F(WelcomeTest, SampleFailuresAreTexts) {
     corrupt_store();
     auto unreadable = sample::create_sample_database(*manager_, "Velmo Sample", {2026, 12, 27});
     ASSERT_FALSE(unreadable);
-    EXPECT_TRUE(unreadable.error().starts_with("Configuration file corrupted or failed to parse: "));
+    EXPECT_TRUE(
+        unreadable.error().starts_with("Configuration file corrupted or failed to parse: "));
 
     std::filesystem::remove(manager_->path());
     std::ofstream(folder_ / "samples") << "a file where the folder should be";
@@ -78,13 +80,16 @@ TEST_F(WelcomeTest, ASecondRequestWhileOneRunsIsIgnored) {
     int connects = 0;
     std::vector<storage::StoredConnectionConfig> added;
     sample::SampleHooks hooks;
-    hooks.add_if_missing = [&](storage::StoredConnectionConfig record) { added.push_back(std::move(record)); };
+    hooks.add_if_missing = [&](storage::StoredConnectionConfig record) {
+        added.push_back(std::move(record));
+    };
     hooks.connect = [&](const std::string& id, QWidget*) {
         EXPECT_EQ(id, "velmo-sample");
         ++connects;
     };
     bool finished = false;
-    EXPECT_TRUE(sample::open_sample_database(manager_, window_.get(), hooks, [&] { finished = true; }));
+    EXPECT_TRUE(
+        sample::open_sample_database(manager_, window_.get(), hooks, [&] { finished = true; }));
     EXPECT_FALSE(sample::open_sample_database(manager_, window_.get(), hooks, {}));
     EXPECT_TRUE(test::process_events_until([&] { return connects == 1; }, 20000));
     EXPECT_TRUE(finished);

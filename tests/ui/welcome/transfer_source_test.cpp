@@ -1,8 +1,9 @@
+#include "ui/welcome/transfer_picker/transfer_source.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
 
-#include "ui/welcome/transfer_picker/transfer_source.h"
 #include "ui/welcome/transfer_picker/transfer_window.h"
 #include "welcome_fixture.h"
 
@@ -18,8 +19,9 @@ struct FakeLister {
     std::shared_ptr<std::map<std::string, DatabaseAnswer>> answers =
         std::make_shared<std::map<std::string, DatabaseAnswer>>();
     DatabaseLister lister() {
-        return [calls = calls, answers = answers](storage::ConnectionManager*, const storage::StoredConnectionConfig& r)
-                   -> DatabaseAnswer {
+        return [calls = calls, answers = answers](
+                   storage::ConnectionManager*,
+                   const storage::StoredConnectionConfig& r) -> DatabaseAnswer {
             ++*calls;
             if (r.kind == DbKind::Sqlite || r.kind == DbKind::DuckDb)
                 return list_databases(nullptr, r);
@@ -50,7 +52,8 @@ TEST_F(TransferTest, OffersEveryKindAndPreselectsAsTheWelcomeListSays) {
     auto duck = connection("d", "Duck", std::nullopt, DbKind::DuckDb);
     auto pg = connection("p", "Pg");
     {
-        TransferSource source(TransferMode::Backup, nullptr, {duck, lite}, std::nullopt, fake.lister());
+        TransferSource source(TransferMode::Backup, nullptr, {duck, lite}, std::nullopt,
+                              fake.lister());
         ASSERT_EQ(source.eligible().size(), 2u);
         EXPECT_FALSE(source.chosen_connection()) << "two eligible and no preference: none";
         EXPECT_FALSE(source.hint_line());
@@ -69,16 +72,20 @@ TEST_F(TransferTest, OffersEveryKindAndPreselectsAsTheWelcomeListSays) {
     for (auto mode : {TransferMode::Backup, TransferMode::Restore}) {
         TransferSource source(mode, nullptr, {}, std::nullopt, fake.lister());
         EXPECT_FALSE(source.connection_select_enabled());
-        EXPECT_EQ(source.hint_line(), mode == TransferMode::Restore
-                                          ? QString("No connections yet")
-                                          : QString("Backup supports MySQL, MariaDB, PostgreSQL, SQL Server, "
-                                                    "ClickHouse, MongoDB, and Redis connections. None found."));
+        EXPECT_EQ(source.hint_line(),
+                  mode == TransferMode::Restore
+                      ? QString("No connections yet")
+                      : QString("Backup supports MySQL, MariaDB, PostgreSQL, SQL Server, "
+                                "ClickHouse, MongoDB, and Redis connections. None found."));
     }
     std::vector<storage::StoredConnectionConfig> six, seven;
-    for (int i = 0; i < 7; ++i) (i < 6 ? six : seven).push_back(connection("c" + std::to_string(i), "C"));
+    for (int i = 0; i < 7; ++i)
+        (i < 6 ? six : seven).push_back(connection("c" + std::to_string(i), "C"));
     seven.insert(seven.begin(), six.begin(), six.end());
-    EXPECT_FALSE(TransferSource(TransferMode::Backup, nullptr, six, std::nullopt, fake.lister()).connection_search());
-    EXPECT_TRUE(TransferSource(TransferMode::Backup, nullptr, seven, std::nullopt, fake.lister()).connection_search());
+    EXPECT_FALSE(TransferSource(TransferMode::Backup, nullptr, six, std::nullopt, fake.lister())
+                     .connection_search());
+    EXPECT_TRUE(TransferSource(TransferMode::Backup, nullptr, seven, std::nullopt, fake.lister())
+                    .connection_search());
 }
 
 TEST_F(TransferTest, ConnectionEntriesDescribeTheirTarget) {
@@ -108,17 +115,21 @@ TEST_F(TransferTest, PreselectsTheRecordsDatabaseAndDropsLateAnswers) {
     (*fake.answers)["b"] = names({"app", "Billing"});
     TransferSource source(TransferMode::Backup, nullptr, {a, b}, std::nullopt, fake.lister());
     std::vector<SourceChanged> events;
-    QObject::connect(&source, &TransferSource::source_changed, [&](const SourceChanged& e) { events.push_back(e); });
+    QObject::connect(&source, &TransferSource::source_changed,
+                     [&](const SourceChanged& e) { events.push_back(e); });
 
     source.connection_selected("a");
     const auto request_a = source.load_generation();
     EXPECT_EQ(source.database_placeholder(), "Loading database list…");
     source.connection_selected("b");
-    EXPECT_TRUE(test::process_events_until([&] { return std::holds_alternative<Loaded>(source.database_list()); }));
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return std::holds_alternative<Loaded>(source.database_list()); }));
     EXPECT_EQ(source.chosen_connection()->id, "b");
-    EXPECT_EQ(source.chosen_database(), std::optional<std::string>("app")) << "no exact match: the first";
+    EXPECT_EQ(source.chosen_database(), std::optional<std::string>("app"))
+        << "no exact match: the first";
     source.databases_loaded(request_a, names({"stale"}));
-    EXPECT_EQ(source.database_choices(), names({"app", "Billing"})) << "the older answer is dropped";
+    EXPECT_EQ(source.database_choices(), names({"app", "Billing"}))
+        << "the older answer is dropped";
 
     const auto calls = *fake.calls;
     const auto seen = events.size();
@@ -127,7 +138,8 @@ TEST_F(TransferTest, PreselectsTheRecordsDatabaseAndDropsLateAnswers) {
     EXPECT_EQ(events.size(), seen);
 
     source.connection_selected("a");
-    EXPECT_TRUE(test::process_events_until([&] { return source.chosen_database() == std::optional<std::string>("billing"); }));
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return source.chosen_database() == std::optional<std::string>("billing"); }));
     source.database_selected("postgres");
     EXPECT_EQ(events.back().database, std::optional<std::string>("postgres"));
     source.database_selected(std::nullopt);
@@ -141,24 +153,35 @@ TEST_F(TransferTest, PreselectsTheRecordsDatabaseAndDropsLateAnswers) {
 
 TEST_F(TransferTest, FailuresShowTheHintForSecretsAndTunnelsAndTheTextOtherwise) {
     FakeLister fake;
-    (*fake.answers)["secret"] = std::unexpected(storage::StorageError::need_secret("secret", storage::SecretKind::DatabasePassword));
-    (*fake.answers)["tunnel"] = std::unexpected(storage::StorageError::tunnel("Authentication failed"));
-    (*fake.answers)["down"] = std::unexpected(storage::StorageError::database(db::driver::DbError::connection("refused")));
+    (*fake.answers)["secret"] = std::unexpected(
+        storage::StorageError::need_secret("secret", storage::SecretKind::DatabasePassword));
+    (*fake.answers)["tunnel"] =
+        std::unexpected(storage::StorageError::tunnel("Authentication failed"));
+    (*fake.answers)["down"] = std::unexpected(
+        storage::StorageError::database(db::driver::DbError::connection("refused")));
     (*fake.answers)["empty"] = std::vector<Choice>{};
     const std::pair<const char*, const char*> cases[] = {
-        {"secret", "Double-click this connection in the list first to open it. It needs a password or SSH host confirmation."},
-        {"tunnel", "Double-click this connection in the list first to open it. It needs a password or SSH host confirmation."},
+        {"secret",
+         "Double-click this connection in the list first to open it. It needs a password or SSH "
+         "host confirmation."},
+        {"tunnel",
+         "Double-click this connection in the list first to open it. It needs a password or SSH "
+         "host confirmation."},
         {"down", "Connection failed: refused"},
     };
     for (const auto& [id, message] : cases) {
-        TransferSource source(TransferMode::Restore, nullptr, {connection(id, id)}, std::nullopt, fake.lister());
-        EXPECT_TRUE(test::process_events_until([&] { return std::holds_alternative<Failed>(source.database_list()); }));
+        TransferSource source(TransferMode::Restore, nullptr, {connection(id, id)}, std::nullopt,
+                              fake.lister());
+        EXPECT_TRUE(test::process_events_until(
+            [&] { return std::holds_alternative<Failed>(source.database_list()); }));
         EXPECT_EQ(source.failure_message(), QString(message)) << id;
         EXPECT_EQ(source.database_placeholder(), "No databases available");
         EXPECT_FALSE(source.chosen_database());
     }
-    TransferSource empty(TransferMode::Backup, nullptr, {connection("empty", "E")}, std::nullopt, fake.lister());
-    EXPECT_TRUE(test::process_events_until([&] { return std::holds_alternative<Loaded>(empty.database_list()); }));
+    TransferSource empty(TransferMode::Backup, nullptr, {connection("empty", "E")}, std::nullopt,
+                         fake.lister());
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return std::holds_alternative<Loaded>(empty.database_list()); }));
     EXPECT_FALSE(empty.database_select_enabled());
     EXPECT_EQ(empty.database_placeholder(), "No databases available");
 }
@@ -178,7 +201,8 @@ TEST_F(TransferTest, TheHostShowsThePaneForTheKindAndNoneForAReadOnlyRestore) {
     EXPECT_EQ(pane_for(TransferMode::Backup, duck), PaneKind::SqlBackup);
     EXPECT_EQ(pane_for(TransferMode::Restore, duck), PaneKind::SqlRestore);
 
-    TransferHost host(TransferMode::Restore, nullptr, {lite, locked}, std::string("s"), fake.lister());
+    TransferHost host(TransferMode::Restore, nullptr, {lite, locked}, std::string("s"),
+                      fake.lister());
     EXPECT_EQ(host.pane(), PaneKind::SqlRestore);
     EXPECT_EQ(host.empty_hint()->text(),
               "Choose a connection and target database, then pick the backup file here.");
@@ -188,7 +212,8 @@ TEST_F(TransferTest, TheHostShowsThePaneForTheKindAndNoneForAReadOnlyRestore) {
     EXPECT_TRUE(host.source_view()->warning_label()->isVisibleTo(host.source_view()));
 
     TransferHost backup(TransferMode::Backup, nullptr, {lite, locked}, std::nullopt, fake.lister());
-    EXPECT_EQ(backup.empty_hint()->text(), "Choose a connection and database, then pick what to back up here.");
+    EXPECT_EQ(backup.empty_hint()->text(),
+              "Choose a connection and database, then pick what to back up here.");
     EXPECT_EQ(window_title(TransferMode::Backup), "Back Up Database");
 }
 

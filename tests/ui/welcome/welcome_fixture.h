@@ -28,9 +28,9 @@
 
 namespace velmo::testing {
 
-inline storage::StoredConnectionConfig connection(std::string id, std::string name,
-                                                  std::optional<std::string> group = std::nullopt,
-                                                  storage::DbKind kind = storage::DbKind::Postgres) {
+inline storage::StoredConnectionConfig connection(
+    std::string id, std::string name, std::optional<std::string> group = std::nullopt,
+    storage::DbKind kind = storage::DbKind::Postgres) {
     storage::StoredConnectionConfig r;
     r.id = std::move(id);
     r.name = std::move(name);
@@ -53,7 +53,8 @@ class WelcomeTest : public ::testing::Test {
         store_ = std::make_shared<platform::InMemoryCredentialStore>();
         storage::ConnectionManagerServices services;
         services.credentials = store_;
-        manager_ = std::make_shared<storage::ConnectionManager>(folder_ / "connections.json", std::move(services));
+        manager_ = std::make_shared<storage::ConnectionManager>(folder_ / "connections.json",
+                                                                std::move(services));
         window_ = std::make_unique<QWidget>();
         window_->resize(780, 540);
     }
@@ -75,8 +76,8 @@ class WelcomeTest : public ::testing::Test {
     }
     // The model over what is stored, once its first load is done.
     ui::welcome::connection_list::ConnectionList& open_list() {
-        records_ = std::make_unique<ui::app_state::ConnectionList>(std::vector<storage::StoredConnectionConfig>{},
-                                                                   nullptr);
+        records_ = std::make_unique<ui::app_state::ConnectionList>(
+            std::vector<storage::StoredConnectionConfig>{}, nullptr);
         list_ = std::make_unique<ui::welcome::connection_list::ConnectionList>(*records_, manager_);
         EXPECT_TRUE(test::process_events_until([&] { return !list_->loading(); }));
         return *list_;
@@ -85,8 +86,9 @@ class WelcomeTest : public ::testing::Test {
     template <typename Start>
     void finish(Start start) {
         bool done = false;
-        auto connection = QObject::connect(list_.get(), &ui::welcome::connection_list::ConnectionList::operation_finished,
-                                           [&] { done = true; });
+        auto connection = QObject::connect(
+            list_.get(), &ui::welcome::connection_list::ConnectionList::operation_finished,
+            [&] { done = true; });
         start();
         EXPECT_TRUE(test::process_events_until([&] { return done; }));
         QObject::disconnect(connection);
@@ -104,9 +106,7 @@ class WelcomeTest : public ::testing::Test {
         for (const auto& r : list_->records()) ids.push_back(r.id);
         return ids;
     }
-    void corrupt_store() {
-        std::ofstream(manager_->path()) << "{ broken";
-    }
+    void corrupt_store() { std::ofstream(manager_->path()) << "{ broken"; }
 
     std::optional<storage::testing::TempFolder> scratch_;
     std::filesystem::path folder_;

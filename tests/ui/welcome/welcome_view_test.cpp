@@ -34,9 +34,10 @@ class WelcomeViewTest : public WelcomeTest {
         services.connect = [this](const std::string& id, QWidget*) { connected.push_back(id); };
         services.is_connecting = [this](const std::string& id) { return connecting.contains(id); };
         services.cancel_connecting = [this](const std::string& id) { cancelled.push_back(id); };
-        services.open_connection_window = [this](std::optional<storage::StoredConnectionConfig> record) {
-            edited.push_back(record ? record->id : std::string("new"));
-        };
+        services.open_connection_window =
+            [this](std::optional<storage::StoredConnectionConfig> record) {
+                edited.push_back(record ? record->id : std::string("new"));
+            };
         services.confirm = [this](QWidget*, const QString&, const QString& message, const QString&,
                                   std::function<void()> confirmed) {
             questions.push_back(message);
@@ -63,10 +64,13 @@ class WelcomeViewTest : public WelcomeTest {
     std::vector<std::string> shown_ids() {
         std::vector<std::string> ids;
         for (const auto& row : list_view().state().shown_rows())
-            if (const auto* id = ui::welcome::connection_list::connection_id(row)) ids.push_back(*id);
+            if (const auto* id = ui::welcome::connection_list::connection_id(row))
+                ids.push_back(*id);
         return ids;
     }
-    QPoint card_center(std::size_t shown_index) { return list_view().row_rect(shown_index).center(); }
+    QPoint card_center(std::size_t shown_index) {
+        return list_view().row_rect(shown_index).center();
+    }
     // The text a menu draws: "&&" is one "&", a lone "&" marks a mnemonic and is not drawn.
     static QString shown(const QAction* action) {
         QString text = action->text();
@@ -109,7 +113,8 @@ TEST_F(WelcomeViewTest, AFreshFolderShowsTheEmptyListWithItsTwoButtons) {
     })) << "the search gets its clear button once the window is painted";
 
     welcome.set_view(ListView::Starred);
-    EXPECT_EQ(welcome.empty_text(), "No starred connections yet. Click ☆ on a connection to star it.");
+    EXPECT_EQ(welcome.empty_text(),
+              "No starred connections yet. Click ☆ on a connection to star it.");
     welcome.set_view(ListView::Recent);
     EXPECT_EQ(welcome.empty_text(), "No connections opened yet");
     QTest::keyClicks(welcome.search_input(), "   ");
@@ -268,10 +273,12 @@ TEST_F(WelcomeViewTest, SearchAndKindFilterNarrowTheList) {
     EXPECT_EQ(welcome.nav_item(ListView::All)->count_text(), "3");
 }
 
-// Wheels past either end stretch the list a little and it springs back; inside the list they scroll.
+// Wheels past either end stretch the list a little and it springs back; inside the list they
+// scroll.
 TEST_F(WelcomeViewTest, AWheelPastAnEndStretchesTheListAndItSpringsBack) {
     std::vector<storage::StoredConnectionConfig> many;
-    for (int i = 0; i < 40; ++i) many.push_back(connection("c" + std::to_string(i), "Conn " + std::to_string(i)));
+    for (int i = 0; i < 40; ++i)
+        many.push_back(connection("c" + std::to_string(i), "Conn " + std::to_string(i)));
     store(std::move(many));
     open_view();
     auto& list = list_view();
@@ -314,7 +321,8 @@ TEST_F(WelcomeViewTest, KeysSelectAndOpenConnectionsAndCtrlDigitsOpenTheNth) {
     QTest::keyClick(&list_view(), Qt::Key_Down);
     EXPECT_EQ(list_view().state().selected_id(), std::optional<std::string>("a"));
     QTest::keyClick(&list_view(), Qt::Key_Down);
-    EXPECT_EQ(list_view().state().selected_id(), std::optional<std::string>("b")) << "the header is skipped";
+    EXPECT_EQ(list_view().state().selected_id(), std::optional<std::string>("b"))
+        << "the header is skipped";
     QTest::keyClick(&list_view(), Qt::Key_Return);
     EXPECT_TRUE(test::process_events_until([&] { return connected.size() == 1; }));
     EXPECT_EQ(connected.back(), "b");
@@ -333,11 +341,12 @@ TEST_F(WelcomeViewTest, TheSelectedCardsButtonsStarEditAndConnect) {
     open_view();
     QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, card_center(0));
     ASSERT_EQ(list_view().state().selected_id(), std::optional<std::string>("a"));
-    auto buttons = ui::welcome::list::card_buttons(ui::welcome::list::card_rect(list_view().row_rect(0)),
-                                                   list_view().card_input(0));
+    auto buttons = ui::welcome::list::card_buttons(
+        ui::welcome::list::card_rect(list_view().row_rect(0)), list_view().card_input(0));
     ASSERT_EQ(buttons.size(), 4u);
     // Between two buttons: no drag starts from the action group.
-    const QPoint gap((buttons[1].rect.left() + buttons[0].rect.right()) / 2 + 1, buttons[0].rect.center().y());
+    const QPoint gap((buttons[1].rect.left() + buttons[0].rect.right()) / 2 + 1,
+                     buttons[0].rect.center().y());
     QTest::mousePress(list_view().viewport(), Qt::LeftButton, {}, gap);
     QTest::mouseMove(list_view().viewport(), gap + QPoint(0, 40));
     EXPECT_FALSE(list_view().state().dragging());
@@ -352,8 +361,8 @@ TEST_F(WelcomeViewTest, TheSelectedCardsButtonsStarEditAndConnect) {
 
     connecting.insert("a");
     list_view().viewport()->update();
-    auto cancel = ui::welcome::list::card_buttons(ui::welcome::list::card_rect(list_view().row_rect(0)),
-                                                  list_view().card_input(0));
+    auto cancel = ui::welcome::list::card_buttons(
+        ui::welcome::list::card_rect(list_view().row_rect(0)), list_view().card_input(0));
     ASSERT_EQ(cancel.size(), 1u);
     EXPECT_EQ(cancel[0].button, ui::welcome::list::CardButton::Cancel);
     QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, cancel[0].rect.center());
@@ -374,7 +383,8 @@ TEST_F(WelcomeViewTest, DraggingACardIntoAGroupSavesTheMove) {
     EXPECT_EQ(list_view().state().drag_target(), 3u);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, card_center(3));
     EXPECT_FALSE(list_view().drag_preview_visible());
-    EXPECT_TRUE(test::process_events_until([&] { return !stored().empty() && stored().back().id == "a"; }));
+    EXPECT_TRUE(
+        test::process_events_until([&] { return !stored().empty() && stored().back().id == "a"; }));
     EXPECT_EQ(stored().back().group, std::optional<std::string>("G"));
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"b", "c", "a"}));
 }
@@ -432,7 +442,8 @@ TEST_F(WelcomeViewTest, MenusDuplicateMoveDeleteAndExportImport) {
         welcome.fill_connection_menu(menu, "a");
         answer_yes = false;
         menu_entry(menu, "Delete…")->trigger();
-        EXPECT_EQ(questions.back(), "\"Main\" and its saved password will be deleted. This cannot be undone.");
+        EXPECT_EQ(questions.back(),
+                  "\"Main\" and its saved password will be deleted. This cannot be undone.");
         EXPECT_TRUE(list_->contains("a")) << "declined";
         answer_yes = true;
         finish([&] { menu_entry(menu, "Delete…")->trigger(); });
@@ -490,8 +501,10 @@ TEST_F(WelcomeViewTest, GroupNamesAreAskedInTheNamePromptAndTrimmed) {
     EXPECT_FALSE(list_->find("a")->group);
     QTest::keyClicks(input, "Team ");
     QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_TRUE(test::process_events_until([&] { return list_->find("a")->group == std::optional<std::string>("Team"); }));
-    EXPECT_TRUE(test::process_events_until([&] { return !dialog || !dialog->isVisible(); })) << "a saved name closes it";
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return list_->find("a")->group == std::optional<std::string>("Team"); }));
+    EXPECT_TRUE(test::process_events_until([&] { return !dialog || !dialog->isVisible(); }))
+        << "a saved name closes it";
 
     {
         QMenu menu;
@@ -505,7 +518,8 @@ TEST_F(WelcomeViewTest, GroupNamesAreAskedInTheNamePromptAndTrimmed) {
     input->selectAll();
     QTest::keyClicks(input, "Ops");
     QTest::mouseClick(dialog->findChild<QPushButton*>("name-ok"), Qt::LeftButton);
-    EXPECT_TRUE(test::process_events_until([&] { return list_->find("b")->group == std::optional<std::string>("Ops"); }));
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return list_->find("b")->group == std::optional<std::string>("Ops"); }));
 }
 
 TEST_F(WelcomeViewTest, AltArrowsMoveTheSelectedConnectionWithinItsGroup) {
@@ -535,13 +549,16 @@ TEST_F(WelcomeViewTest, MarksFollowTheNameWithTheirTooltips) {
     marked.ssh = storage::SshConfig{};
     store({marked, connection("b", "Plain")});
     open_view();
-    const auto marks = ui::welcome::list::card_marks(list_view().row_rect(0), list_view().card_input(0));
+    const auto marks =
+        ui::welcome::list::card_marks(list_view().row_rect(0), list_view().card_input(0));
     ASSERT_EQ(marks.size(), 3u);
     EXPECT_EQ(marks[0].tooltip, "PostgreSQL");
     EXPECT_EQ(marks[1].tooltip, "Read-only");
     EXPECT_EQ(marks[2].tooltip, "Via SSH Tunnel");
     EXPECT_LT(marks[1].rect.left(), marks[2].rect.left());
-    EXPECT_EQ(ui::welcome::list::card_marks(list_view().row_rect(1), list_view().card_input(1)).size(), 1u);
+    EXPECT_EQ(
+        ui::welcome::list::card_marks(list_view().row_rect(1), list_view().card_input(1)).size(),
+        1u);
 }
 
 TEST_F(WelcomeViewTest, ScreenshotsOfTheList) {

@@ -49,8 +49,8 @@ class CatalogueSidebar : public SidebarPane {
             databases.items.emplace_back(name, name == database);
         }
         model.sections.push_back(std::move(databases));
-        model.sections.push_back({{SwitchItem("public", true), SwitchItem("sales", false)},
-                                  std::string("Schema")});
+        model.sections.push_back(
+            {{SwitchItem("public", true), SwitchItem("sales", false)}, std::string("Schema")});
         model.create.emplace("New Database\u2026", [this](QWidget*) { ++creations; });
         model.on_select = [this](std::uint64_t section, std::string value, QWidget*) {
             if (section == 0) set_database(value);
@@ -79,7 +79,7 @@ class CatalogueSidebar : public SidebarPane {
 
     std::string database = "shop";
     std::optional<std::string> schema;  // the database-list entry the tree shows
-    std::uint8_t state = 1;  // 0 connecting, 1 loaded, 2 failed
+    std::uint8_t state = 1;             // 0 connecting, 1 loaded, 2 failed
     bool has_catalogue = true;
     std::vector<std::string> switched;
     std::vector<std::string> calls;

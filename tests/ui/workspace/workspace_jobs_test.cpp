@@ -1,8 +1,9 @@
+#include "ui/workspace/workspace_jobs.h"
+
 #include <gtest/gtest.h>
 
 #include "session_state/log_capture.h"
 #include "ui/workspace/workspace_fixture.h"
-#include "ui/workspace/workspace_jobs.h"
 
 namespace velmo::ui::workspace {
 namespace {
@@ -20,7 +21,8 @@ TEST(DatabasesToReopen, OtherDatabasesOfTableTabsInSchemasSortedOnce) {
     };
     EXPECT_EQ(databases_to_reopen(tabs, std::string("c")), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(databases_to_reopen(tabs, std::nullopt), (std::vector<std::string>{"a", "b", "c"}));
-    const std::vector<session_state::TabSession> same = {tab::Table{"c", "t", false, false, "public"}};
+    const std::vector<session_state::TabSession> same = {
+        tab::Table{"c", "t", false, false, "public"}};
     EXPECT_TRUE(databases_to_reopen(same, std::string("c")).empty());
 }
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "ui/workspace/workspace_layout.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::ui::workspace {
 namespace {
@@ -12,10 +12,10 @@ TEST(TitleFlags, ThresholdsPlusTheMenuAllowanceAreStrict) {
         TitleFlags flags;
     };
     const Case cases[] = {
-        {530, false, {false, true, true, false}},    // 530 < 536 + 24, not < 486 + 24
+        {530, false, {false, true, true, false}},  // 530 < 536 + 24, not < 486 + 24
         {509, false, {false, true, true, true}},
-        {560, false, {false, true, false, false}},   // exactly 536 + 24 keeps the buttons
-        {600, true, {true, true, true, true}},       // 600 < 536 + 162 and < 486 + 162
+        {560, false, {false, true, false, false}},  // exactly 536 + 24 keeps the buttons
+        {600, true, {true, true, true, true}},      // 600 < 536 + 162 and < 486 + 162
         {1167, true, {true, false, false, false}},
         {1168, true, {false, false, false, false}},
         {1000, false, {false, false, false, false}},  // no menu bar: never collapsed
@@ -38,8 +38,8 @@ TEST(SplitId, FlagsAndWidthsRoundedHalfAwayFromZero) {
 }
 
 AvailabilityInputs postgres_query_tab() {
-    return {false, db::driver::kDialectPostgres, true, 1, true, true, storage::DbKind::Postgres,
-            false};
+    return {false, db::driver::kDialectPostgres, true, 1, true,
+            true,  storage::DbKind::Postgres,    false};
 }
 
 TEST(MoreMenuState, AvailabilityFollowsTheEngineAndTheConnection) {

@@ -10,14 +10,14 @@
 
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
-#include "ui/app_state/connection_list.h"
 #include "ui/app_menu/app_menu.h"
+#include "ui/app_state/connection_list.h"
 #include "ui/brand/brand_assets.h"
-#include "ui/kit/button.h"
-#include "ui/kit/toast.h"
 #include "ui/connection_switcher/connection_card.h"
 #include "ui/connection_switcher/switcher_panel.h"
 #include "ui/connection_switcher/switcher_slot.h"
+#include "ui/kit/button.h"
+#include "ui/kit/toast.h"
 #include "ui/workspace/catalogue_sidebar.h"
 #include "ui/workspace/workspace.h"
 #include "ui/workspace/workspace_fixture.h"
@@ -29,7 +29,8 @@ namespace {
 
 class WorkspaceView : public testing::StoredConnections {
   protected:
-    void open(const storage::StoredConnectionConfig& record, const ChildViews& views = child_views()) {
+    void open(const storage::StoredConnectionConfig& record,
+              const ChildViews& views = child_views()) {
         brand::init_assets();
         save({record});
         list = std::make_unique<app_state::ConnectionList>(
@@ -249,9 +250,9 @@ TEST_F(WorkspaceView, ProcessListOnAnUnopenableConnectionShowsTheError) {
     r.path = folder / "missing-folder" / "x.db";
     open(r);
     dispatch("content_tabs::ShowProcessList");
-    EXPECT_TRUE(test::process_events_until(
-        [&] { return toast_texts().startsWith("Failed to open connection: "); }))
-        << toast_texts().toStdString();
+    EXPECT_TRUE(test::process_events_until([&] {
+        return toast_texts().startsWith("Failed to open connection: ");
+    })) << toast_texts().toStdString();
 }
 
 TEST_F(WorkspaceView, TooltipsShowTheFixedDefaultKeystrokes) {
@@ -275,7 +276,8 @@ TEST_F(WorkspaceView, SessionRecordCarriesTheTabsAndRestoreBringsThemBack) {
 
     auto* second = new Workspace(shared_manager(), list.get(), "lite", window.get());
     second->restore_session(*saved);
-    ASSERT_TRUE(test::process_events_until([&] { return second->content()->state().tab_count == 1; }));
+    ASSERT_TRUE(
+        test::process_events_until([&] { return second->content()->state().tab_count == 1; }));
     auto* editor = second->content()->findChild<QPlainTextEdit*>("query-editor");
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->toPlainText(), "SELECT 1");
@@ -403,8 +405,8 @@ TEST_F(WorkspaceView, LeftTabsShowTheTreeFavoritesOrHistoryUnderTheCard) {
         std::uint8_t tab;
         bool tree, favorites, history;
     };
-    for (const Case c : {Case{1, false, true, false}, Case{2, false, false, true},
-                         Case{0, true, false, false}}) {
+    for (const Case c :
+         {Case{1, false, true, false}, Case{2, false, false, true}, Case{0, true, false, false}}) {
         SCOPED_TRACE(int(c.tab));
         ws->set_left_tab(c.tab);
         QApplication::processEvents();

@@ -33,7 +33,8 @@ std::string operator_name(const std::string& id) {
 std::optional<double> number_text(std::string_view text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
     return value;
 }
 
@@ -114,15 +115,18 @@ PlanNode parse_plan(const ordered_json& op, bool& analyzed) {
     else
         node.details = task;
     node.estimated_rows = json_number(json_member(op, "estRows"));
-    if (auto time = execute_info_value(execute_info, "time:")) node.time_ms = parse_duration_ms(*time);
+    if (auto time = execute_info_value(execute_info, "time:"))
+        node.time_ms = parse_duration_ms(*time);
     if (auto loops = execute_info_value(execute_info, "loops:")) node.loops = number_text(*loops);
-    if (const ordered_json* children = json_member(op, "subOperators"); children && children->is_array())
+    if (const ordered_json* children = json_member(op, "subOperators");
+        children && children->is_array())
         for (const auto& child : *children) node.children.push_back(parse_plan(child, analyzed));
     return node;
 }
 
 std::expected<ExplainPlan, std::string> read_plan(const ordered_json& value) {
-    if (!value.is_array() || value.empty()) return std::unexpected(std::string("Cannot recognize TiDB plan JSON"));
+    if (!value.is_array() || value.empty())
+        return std::unexpected(std::string("Cannot recognize TiDB plan JSON"));
     ExplainPlan plan;
     for (const auto& element : value) plan.roots.push_back(parse_plan(element, plan.analyzed));
     return plan;

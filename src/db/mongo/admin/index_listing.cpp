@@ -61,9 +61,10 @@ void merge_usage(UsageTable& table, MongoIndexUsage usage) {
     // made comparable: "09Z" and "09.5Z" differ at '.' and 'Z'.
     const auto instant = [](const std::string& text) {
         const auto dot = text.find('.');
-        std::string whole = dot == std::string::npos ? text.substr(0, text.size() - 1)
-                                                     : text.substr(0, dot);
-        std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1, text.size() - dot - 2);
+        std::string whole =
+            dot == std::string::npos ? text.substr(0, text.size() - 1) : text.substr(0, dot);
+        std::string fraction =
+            dot == std::string::npos ? "" : text.substr(dot + 1, text.size() - dot - 2);
         fraction.resize(3, '0');
         return whole + "." + fraction;
     };
@@ -76,7 +77,8 @@ std::pair<std::string, std::string> index_key_entry(std::string field_name,
                                                     const bson_value_t& value) {
     switch (value.value_type) {
         case BSON_TYPE_UTF8:
-            return {std::move(field_name), std::string(value.value.v_utf8.str, value.value.v_utf8.len)};
+            return {std::move(field_name),
+                    std::string(value.value.v_utf8.str, value.value.v_utf8.len)};
         case BSON_TYPE_INT32:
         case BSON_TYPE_INT64:
         case BSON_TYPE_DOUBLE:
@@ -105,7 +107,8 @@ MongoIndexInfo index_info_from_spec(const bson_t& spec, const bson_t& index_size
     info.unique = bool_field(spec, "unique");
     info.sparse = bool_field(spec, "sparse");
     info.hidden = bool_field(spec, "hidden");
-    if (auto ttl = field(spec, "expireAfterSeconds")) info.expire_after_seconds = integer_of(ttl->raw());
+    if (auto ttl = field(spec, "expireAfterSeconds"))
+        info.expire_after_seconds = integer_of(ttl->raw());
     if (auto filter = field(spec, "partialFilterExpression"); filter && filter->is_document()) {
         std::string text;
         shell::write_pretty(text, filter->raw(), false, 0);
@@ -160,7 +163,8 @@ std::expected<std::vector<MongoIndexInfo>, driver::DbError> list_indexes_with_st
         const bson_t* document = nullptr;
         // A refused aggregation ends the loop at once and leaves the table empty.
         while (cursor && mongoc_cursor_next(cursor.get(), &document)) {
-            if (auto entry = index_usage_from_stats(*document)) merge_usage(usage, std::move(*entry));
+            if (auto entry = index_usage_from_stats(*document))
+                merge_usage(usage, std::move(*entry));
         }
     }
 

@@ -24,7 +24,8 @@ std::string drop_index_statement(const std::string& collection, const std::strin
     return shell::collection_ref(collection) + ".dropIndex(" + shell::quote_string(index) + ")";
 }
 
-std::string hide_index_statement(const std::string& collection, const std::string& index, bool hide) {
+std::string hide_index_statement(const std::string& collection, const std::string& index,
+                                 bool hide) {
     return shell::collection_ref(collection) + (hide ? ".hideIndex(" : ".unhideIndex(") +
            shell::quote_string(index) + ")";
 }
@@ -54,7 +55,8 @@ std::string default_index_name(const KeyPairs& keys) {
 
 std::string create_index_statement(const std::string& collection, const IndexSpec& spec) {
     std::vector<std::string> options;
-    options.push_back("name: " + shell::quote_string(spec.name ? *spec.name : default_index_name(spec.fields)));
+    options.push_back(
+        "name: " + shell::quote_string(spec.name ? *spec.name : default_index_name(spec.fields)));
     if (spec.unique) options.emplace_back("unique: true");
     if (spec.sparse) options.emplace_back("sparse: true");
     if (spec.hidden) options.emplace_back("hidden: true");
@@ -62,10 +64,11 @@ std::string create_index_statement(const std::string& collection, const IndexSpe
         options.push_back("expireAfterSeconds: " + std::to_string(*spec.expire_after_seconds));
     }
     if (spec.partial_filter) {
-        options.push_back("partialFilterExpression: " + shell::compact_document_text(*spec.partial_filter));
+        options.push_back("partialFilterExpression: " +
+                          shell::compact_document_text(*spec.partial_filter));
     }
-    return shell::collection_ref(collection) + ".createIndex({ " + joined(index_key_entries(spec.fields), ", ") +
-           " }, { " + joined(options, ", ") + " })";
+    return shell::collection_ref(collection) + ".createIndex({ " +
+           joined(index_key_entries(spec.fields), ", ") + " }, { " + joined(options, ", ") + " })";
 }
 
 }  // namespace velmo::db::mongo::admin

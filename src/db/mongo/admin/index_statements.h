@@ -25,7 +25,8 @@ struct IndexSpec {
 
 std::string drop_index_statement(const std::string& collection, const std::string& index);
 // hideIndex when `hide`, else unhideIndex.
-std::string hide_index_statement(const std::string& collection, const std::string& index, bool hide);
+std::string hide_index_statement(const std::string& collection, const std::string& index,
+                                 bool hide);
 // "email: 1, createdAt: -1" for an index row.
 std::string key_pattern_text(const KeyPairs& keys);
 // One "key: value" text per field for a createIndex statement: bare keys where the shell reads

@@ -19,7 +19,9 @@ std::int64_t number(const bson_t& document, const char* key) {
     return value ? integer_of(value->raw()).value_or(0) : 0;
 }
 
-std::string text(const bson_t& document, const char* key) { return utf8_field(document, key).value_or(""); }
+std::string text(const bson_t& document, const char* key) {
+    return utf8_field(document, key).value_or("");
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ MongoServerStatus server_status_from_reply(const bson_t& reply) {
     bson_iter_t iter;
     if (bson_iter_init(&iter, counters.get())) {
         while (bson_iter_next(&iter)) {
-            if (auto count = integer_of(*bson_iter_value(&iter))) status.opcounters.emplace_back(bson_iter_key(&iter), *count);
+            if (auto count = integer_of(*bson_iter_value(&iter)))
+                status.opcounters.emplace_back(bson_iter_key(&iter), *count);
         }
     }
     status.host = text(reply, "host");
@@ -46,7 +49,8 @@ MongoServerStatus server_status_from_reply(const bson_t& reply) {
     if (auto local = field(reply, "localTime"); local && local->type() == BSON_TYPE_DATE_TIME) {
         status.local_time_millis = local->raw().value.v_datetime;
     }
-    if (auto uptime = field(reply, "uptimeMillis")) status.uptime_millis = integer_of(uptime->raw());
+    if (auto uptime = field(reply, "uptimeMillis"))
+        status.uptime_millis = integer_of(uptime->raw());
     shell::write_document(status.raw_text, reply, true, 0);
     return status;
 }

@@ -16,7 +16,8 @@ namespace {
 
 std::string lower(std::string_view text) {
     std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+    icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
         .toLower()
         .toUTF8String(out);
     return out;
@@ -83,9 +84,10 @@ std::expected<std::vector<MongoUserInfo>, driver::DbError> list_users(const Clie
             if (auto info = read_user_info(element.raw())) users.push_back(std::move(*info));
         }
     }
-    std::stable_sort(users.begin(), users.end(), [](const MongoUserInfo& a, const MongoUserInfo& b) {
-        return std::tie(a.db, a.user) < std::tie(b.db, b.user);
-    });
+    std::stable_sort(users.begin(), users.end(),
+                     [](const MongoUserInfo& a, const MongoUserInfo& b) {
+                         return std::tie(a.db, a.user) < std::tie(b.db, b.user);
+                     });
     return users;
 }
 
@@ -121,7 +123,8 @@ std::string drop_user_log_text(const std::string& db, const std::string& user) {
     return "use " + db + "\ndb.dropUser(" + shell::quote_string(user) + ")";
 }
 
-std::expected<void, driver::DbError> drop_user(const ClientPool& client, const std::string& db, const std::string& user) {
+std::expected<void, driver::DbError> drop_user(const ClientPool& client, const std::string& db,
+                                               const std::string& user) {
     Document command;
     append_utf8(command, "dropUser", user);
     return run_user_command(client, db, command);

@@ -50,7 +50,8 @@ bool texts_match(const std::string& needle, const std::vector<std::string>& text
 // "use <db>\ndb.dropUser('<user>')", the statement log's text of a delete.
 std::string drop_user_log_text(const std::string& db, const std::string& user);
 // { dropUser: user } on the user's database.
-std::expected<void, driver::DbError> drop_user(const ClientPool& client, const std::string& db, const std::string& user);
+std::expected<void, driver::DbError> drop_user(const ClientPool& client, const std::string& db,
+                                               const std::string& user);
 
 // { rolesInfo: 1, showBuiltinRoles: true } on `db`: the "role" strings of the reply, sorted by
 // bytes without duplicates; empty when the reply has no "roles" array.

@@ -23,7 +23,8 @@ std::expected<std::optional<std::string>, DbError> first_matching_text(mongoc_co
     Document options;
     append_int64(options, "limit", 1);
     append_int64(options, "maxTimeMS", kTimeLimitMillis);
-    CursorHandle cursor(mongoc_collection_find_with_opts(handle, filter.get(), options.get(), nullptr));
+    CursorHandle cursor(
+        mongoc_collection_find_with_opts(handle, filter.get(), options.get(), nullptr));
     auto documents = read_cursor(cursor.get(), 1);
     if (!documents) return std::unexpected(query_failed(documents.error()));
     if (documents->empty()) return std::optional<std::string>();
@@ -59,7 +60,8 @@ std::expected<ValidationSettings, DbError> read_validation_settings(const Client
     return settings;
 }
 
-std::string validation_statement(const std::string& collection, const ValidationSettings& settings) {
+std::string validation_statement(const std::string& collection,
+                                 const ValidationSettings& settings) {
     std::string validator;
     if (settings.server_validator) {
         shell::write_document(validator, *settings.server_validator->get(), false, 0);
@@ -68,7 +70,8 @@ std::string validation_statement(const std::string& collection, const Validation
     } else {
         validator = shell::compact_document_text(settings.validator);
     }
-    return "db.runCommand({ collMod: " + shell::quote_string(collection) + ", validator: " + validator +
+    return "db.runCommand({ collMod: " + shell::quote_string(collection) +
+           ", validator: " + validator +
            ", validationLevel: " + shell::quote_string(settings.level) +
            ", validationAction: " + shell::quote_string(settings.action) + " })";
 }
@@ -79,9 +82,9 @@ std::expected<ValidationPreview, DbError> validation_preview(const ClientPool& c
                                                              const std::string& rule_text) {
     auto rule = shell::parse_document(rule_text);
     if (!rule) {
-        return std::unexpected(DbError::invalid_data(
-            "validation rule: " + rule.error().message + " (at character " +
-            std::to_string(rule.error().position + 1) + ")"));
+        return std::unexpected(
+            DbError::invalid_data("validation rule: " + rule.error().message + " (at character " +
+                                  std::to_string(rule.error().position + 1) + ")"));
     }
     Document violation;
     append_documents(violation, "$nor", {*rule});

@@ -38,7 +38,8 @@ class StatSum {
         const auto& v = value->raw();
         std::uint64_t n = 0;
         if (v.value_type == BSON_TYPE_INT64 || v.value_type == BSON_TYPE_INT32) {
-            const std::int64_t i = v.value_type == BSON_TYPE_INT64 ? v.value.v_int64 : v.value.v_int32;
+            const std::int64_t i =
+                v.value_type == BSON_TYPE_INT64 ? v.value.v_int64 : v.value.v_int32;
             if (i < 0) return;
             n = static_cast<std::uint64_t>(i);
         } else if (v.value_type == BSON_TYPE_DOUBLE) {
@@ -66,13 +67,16 @@ DbResult<std::vector<std::string>> MongoDriver::list_schemas() const {
     return list_database_names(*client_);
 }
 
-DbResult<std::vector<std::string>> MongoDriver::list_databases() const { return list_schemas(); }
+DbResult<std::vector<std::string>> MongoDriver::list_databases() const {
+    return list_schemas();
+}
 
 DbResult<std::vector<driver::SchemaEntry>> MongoDriver::list_schemas_detailed() const {
     auto names = list_schemas();
     if (!names) return std::unexpected(names.error());
     std::vector<driver::SchemaEntry> entries;
-    for (auto& name : *names) entries.push_back(driver::SchemaEntry{std::move(name), std::nullopt, false});
+    for (auto& name : *names)
+        entries.push_back(driver::SchemaEntry{std::move(name), std::nullopt, false});
     return entries;
 }
 
@@ -120,8 +124,8 @@ DbResult<std::vector<MongoFieldInfo>> MongoDriver::sampled_fields(const std::str
     auto entry = find_collection(database, collection);
     if (!entry) return std::unexpected(entry.error());
     const bool is_view = *entry && (*entry)->is_view();
-    auto fields = sample_fields(*client_, database, collection, kSampleSize, is_view,
-                                kServerTimeLimit);
+    auto fields =
+        sample_fields(*client_, database, collection, kSampleSize, is_view, kServerTimeLimit);
     if (!fields) return std::unexpected(fields.error());
     std::lock_guard lock(fields_mutex_);
     fields_[key] = *fields;
@@ -182,7 +186,8 @@ DbResult<driver::TableInfo> MongoDriver::table_info(const std::string& schema,
         const bson_t* document = nullptr;
         while (mongoc_cursor_next(cursor.get(), &document)) {
             auto stats = field(*document, "storageStats");
-            if (stats && stats->type() == BSON_TYPE_DOCUMENT) kept.push_back(document_of(stats->raw()));
+            if (stats && stats->type() == BSON_TYPE_DOCUMENT)
+                kept.push_back(document_of(stats->raw()));
         }
         if (mongoc_cursor_error_document(cursor.get(), &error, &reply)) {
             failed = true;
@@ -250,8 +255,8 @@ DbResult<driver::RelationList> MongoDriver::list_relations(const std::string& sc
         const auto& key = description->columns.primary_key;
         for (const auto& column : description->columns.columns) {
             const bool in_key = std::find(key.begin(), key.end(), column.name) != key.end();
-            relation.columns.push_back(
-                driver::RelationColumn{column.name, column.column_type, column.nullable, in_key, in_key});
+            relation.columns.push_back(driver::RelationColumn{column.name, column.column_type,
+                                                              column.nullable, in_key, in_key});
         }
         list.relations.push_back(std::move(relation));
     }

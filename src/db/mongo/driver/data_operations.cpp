@@ -65,7 +65,8 @@ DbResult<std::vector<std::string>> export_columns(const ClientPool& client,
         }
     }
     bson_error_t error;
-    if (mongoc_cursor_error(cursor.get(), &error)) return std::unexpected(cursor_failure(cursor.get()));
+    if (mongoc_cursor_error(cursor.get(), &error))
+        return std::unexpected(cursor_failure(cursor.get()));
     if (columns.empty()) columns.emplace_back("_id");
     return columns;
 }
@@ -111,9 +112,10 @@ DbResult<driver::QueryResult> MongoDriver::fetch_rows(const std::string& schema,
     request.sort = query::sort_document(page.query.sort);
     request.time_limit = kServerTimeLimit;
     request.skip = offset;
-    request.limit = page.page_size >= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                        ? 0
-                        : static_cast<std::int64_t>(page.page_size + 1);
+    request.limit =
+        page.page_size >= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+            ? 0
+            : static_cast<std::int64_t>(page.page_size + 1);
     auto documents = find_documents(*client_, schema, table, request);
     if (!documents) return std::unexpected(documents.error());
     const bool has_more = documents->size() > page.page_size;
@@ -168,7 +170,8 @@ DbResult<std::uint64_t> MongoDriver::stream_rows(const std::string& schema,
         if (documents.size() >= batch && hand_over()) return delivered;
     }
     bson_error_t error;
-    if (mongoc_cursor_error(cursor.get(), &error)) return std::unexpected(cursor_failure(cursor.get()));
+    if (mongoc_cursor_error(cursor.get(), &error))
+        return std::unexpected(cursor_failure(cursor.get()));
     if (!documents.empty() || !handed_over) hand_over();
     return delivered;
 }
@@ -235,8 +238,8 @@ DbResult<void> MongoDriver::truncate_table(const std::string& schema,
     const Document everything;
     bson_error_t error;
     bson_t reply;
-    const bool ok = mongoc_collection_delete_many(collection.get(), everything.get(), nullptr,
-                                                  &reply, &error);
+    const bool ok =
+        mongoc_collection_delete_many(collection.get(), everything.get(), nullptr, &reply, &error);
     Document answer(reply);
     bson_destroy(&reply);
     if (!ok) return std::unexpected(query_failed(client_error(error, answer.get())));

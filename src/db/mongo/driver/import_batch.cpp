@@ -7,8 +7,8 @@
 
 namespace velmo::db::mongo {
 
-using driver::DbError;
 using db::import::ItemFailure;
+using driver::DbError;
 
 Document upsert_statement(const Document& document, bool replace) {
     Document rest;
@@ -52,8 +52,8 @@ DbResult<std::vector<ItemFailure>> write_import_batch(const ImportBatchContext& 
                                                ordered);
     }
     if (std::holds_alternative<driver::ConflictPolicy::Skip>(policy)) {
-        return context.driver.insert_documents(context.database, context.collection, batch,
-                                               false, true);
+        return context.driver.insert_documents(context.database, context.collection, batch, false,
+                                               true);
     }
     const bool replace = std::holds_alternative<driver::ConflictPolicy::Replace>(policy);
 
@@ -66,8 +66,8 @@ DbResult<std::vector<ItemFailure>> write_import_batch(const ImportBatchContext& 
     if (!without_id.empty()) {
         std::vector<Document> listed;
         for (auto position : without_id) listed.push_back(batch[position]);
-        auto inserted = context.driver.insert_documents(context.database, context.collection,
-                                                        listed, ordered);
+        auto inserted =
+            context.driver.insert_documents(context.database, context.collection, listed, ordered);
         if (!inserted) return std::unexpected(inserted.error());
         for (auto& failure : *inserted) {
             failure.position = without_id[failure.position];
@@ -85,7 +85,8 @@ DbResult<std::vector<ItemFailure>> write_import_batch(const ImportBatchContext& 
     append_bool(command, "ordered", ordered);
     auto reply = run_command(*context.driver.client(), context.database, command);
     if (!reply) return std::unexpected(query_failed(reply.error()));
-    if (auto errors = field(*reply->get(), "writeErrors"); errors && errors->type() == BSON_TYPE_ARRAY) {
+    if (auto errors = field(*reply->get(), "writeErrors");
+        errors && errors->type() == BSON_TYPE_ARRAY) {
         for (const auto& element : array_elements(errors->raw())) {
             auto failure = write_error_issue(element.raw());
             // An index outside the statements sent names no document: nothing to report it on.

@@ -24,7 +24,7 @@ struct ImportBatchContext {
 Document upsert_statement(const Document& document, bool replace);
 
 // The failed documents of the batch by batch position; an error ends the import.
-DbResult<std::vector<db::import::ItemFailure>> write_import_batch(
-    const ImportBatchContext& context, std::span<const Document> batch);
+DbResult<std::vector<db::import::ItemFailure>> write_import_batch(const ImportBatchContext& context,
+                                                                  std::span<const Document> batch);
 
 }  // namespace velmo::db::mongo

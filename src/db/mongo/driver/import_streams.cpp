@@ -15,8 +15,8 @@ std::optional<Document> strict_json_document(std::string_view text) {
     const auto start = text.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos || text[start] != '{') return std::nullopt;
     bson_error_t error;
-    bson_t* document =
-        bson_new_from_json(reinterpret_cast<const uint8_t*>(text.data()), static_cast<ssize_t>(text.size()), &error);
+    bson_t* document = bson_new_from_json(reinterpret_cast<const uint8_t*>(text.data()),
+                                          static_cast<ssize_t>(text.size()), &error);
     if (!document) return std::nullopt;
     return Document::adopt(document);
 }
@@ -25,22 +25,24 @@ std::optional<Document> strict_json_document(std::string_view text) {
 
 db::import::ItemSource<Document> documents_from_texts(db::import::ItemSource<std::string> texts) {
     auto position = std::make_shared<std::uint64_t>(0);
-    return [texts = std::move(texts), position]() -> std::expected<std::optional<Document>, DbError> {
-        auto item = texts();
-        if (item && !*item) return std::optional<Document>{};
-        const std::uint64_t number = ++*position;
-        if (!item) return std::unexpected(std::move(item.error()));
-        // JSON reads as written (1.0 a double, 2^53 + 1 exact, every Extended JSON type); only
-        // text that is not strict JSON goes to the shell's reader (bare keys, ObjectId(...)).
-        if (auto strict = strict_json_document(**item)) return std::optional<Document>(std::move(*strict));
-        auto document = shell::parse_document(**item);
-        if (!document) {
-            return std::unexpected(DbError::invalid_data(
-                fmt::format("Document {}: {} (at character {})", number, document.error().message,
-                            document.error().position + 1)));
-        }
-        return std::optional<Document>(Document(*document->get()));
-    };
+    return
+        [texts = std::move(texts), position]() -> std::expected<std::optional<Document>, DbError> {
+            auto item = texts();
+            if (item && !*item) return std::optional<Document>{};
+            const std::uint64_t number = ++*position;
+            if (!item) return std::unexpected(std::move(item.error()));
+            // JSON reads as written (1.0 a double, 2^53 + 1 exact, every Extended JSON type); only
+            // text that is not strict JSON goes to the shell's reader (bare keys, ObjectId(...)).
+            if (auto strict = strict_json_document(**item))
+                return std::optional<Document>(std::move(*strict));
+            auto document = shell::parse_document(**item);
+            if (!document) {
+                return std::unexpected(DbError::invalid_data(
+                    fmt::format("Document {}: {} (at character {})", number,
+                                document.error().message, document.error().position + 1)));
+            }
+            return std::optional<Document>(Document(*document->get()));
+        };
 }
 
 db::import::ItemSource<Document> documents_from_rows(std::vector<std::string> columns,

@@ -17,8 +17,7 @@ namespace velmo::db::mongo {
 // Items numbered from 1; strict JSON is read as Extended JSON, other text by the shell's reader; a
 // text that is not a document is "Document {n}: {message} (at character
 // {position})" and the stream goes on with the next text.
-db::import::ItemSource<Document> documents_from_texts(
-    db::import::ItemSource<std::string> texts);
+db::import::ItemSource<Document> documents_from_texts(db::import::ItemSource<std::string> texts);
 
 // Names and cells paired up to the shorter list; a null cell leaves its field out; a cell that
 // cannot be converted makes its row an error item.

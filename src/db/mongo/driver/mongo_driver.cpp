@@ -27,7 +27,9 @@ void MongoDriver::record(const std::string& text) const {
     driver::sql_log::record(*log_, driver::SqlLogSource::App, text);
 }
 
-driver::SqlDialect MongoDriver::dialect() const { return driver::kDialectNone; }
+driver::SqlDialect MongoDriver::dialect() const {
+    return driver::kDialectNone;
+}
 
 DbResult<std::string> MongoDriver::server_version() const {
     Document command;
@@ -42,7 +44,9 @@ std::optional<std::string> MongoDriver::session_tls() const {
     return std::string("TLS");
 }
 
-bool MongoDriver::supports_transactions() const { return false; }
+bool MongoDriver::supports_transactions() const {
+    return false;
+}
 
 DbResult<std::string> MongoDriver::object_definition(const std::string&,
                                                      const driver::SchemaObject&) const {
@@ -79,8 +83,10 @@ DbResult<void> MongoDriver::apply_user_changes(const std::vector<driver::Account
     return std::unexpected(DbError::unsupported("User management"));
 }
 
-DbResult<std::vector<driver::SqlWithParams>> MongoDriver::copy_table_statements(
-    const std::string&, const std::string&, const std::string&, bool) const {
+DbResult<std::vector<driver::SqlWithParams>> MongoDriver::copy_table_statements(const std::string&,
+                                                                                const std::string&,
+                                                                                const std::string&,
+                                                                                bool) const {
     return std::unexpected(DbError::unsupported("Copying a table"));
 }
 
@@ -89,7 +95,9 @@ std::vector<std::string> page_columns(const std::vector<MongoFieldInfo>& fields,
     return result_columns(fields, documents);
 }
 
-std::string collection_ref(std::string_view name) { return shell::collection_ref(name); }
+std::string collection_ref(std::string_view name) {
+    return shell::collection_ref(name);
+}
 
 DbResult<Value> key_document_id(const std::vector<driver::ColumnValue>& key) {
     for (const auto& pair : key) {

@@ -29,7 +29,8 @@ class MongoDriver : public driver::Driver {
   public:
     // Connects the pool (a ping on "admin") and makes the driver; `tls_in_use` is what the
     // driver reports as its TLS state.
-    static DbResult<std::shared_ptr<MongoDriver>> connect(const driver::MongoClientOptions& options);
+    static DbResult<std::shared_ptr<MongoDriver>> connect(
+        const driver::MongoClientOptions& options);
     MongoDriver(ClientHandle client, bool tls_in_use);
 
     // Set once by the connection manager; commands the driver logs itself go there.
@@ -41,8 +42,8 @@ class MongoDriver : public driver::Driver {
                                                          const std::string& collection,
                                                          bool refresh) const;
     // The collection's listing entry; none when the database has no such collection.
-    DbResult<std::optional<MongoCollectionEntry>> find_collection(const std::string& database,
-                                                                  const std::string& collection) const;
+    DbResult<std::optional<MongoCollectionEntry>> find_collection(
+        const std::string& database, const std::string& collection) const;
     void forget_fields(const std::string& database, const std::string& collection) const;
     // insertMany of one import batch; the documents the server refused come back as failures
     // (duplicates of an existing _id left out when `skip_duplicates`), anything else fails the

@@ -54,7 +54,8 @@ std::optional<driver::ProcessRow> process_row(const bson_t& entry) {
         row.state = "idle (" + utf8_field(entry, "appName").value_or("-") + ")";
     }
     if (auto secs = field(entry, "secs_running")) {
-        if (auto n = integer_of(secs->raw()); n && *n >= 0) row.seconds = static_cast<std::uint64_t>(*n);
+        if (auto n = integer_of(secs->raw()); n && *n >= 0)
+            row.seconds = static_cast<std::uint64_t>(*n);
     }
     if (auto command = field(entry, "command"); command && command->type() == BSON_TYPE_DOCUMENT) {
         if (is_active) {
@@ -75,7 +76,8 @@ std::vector<driver::ProcessRow> process_rows(const bson_t& reply) {
     if (!inprog || inprog->type() != BSON_TYPE_ARRAY) return rows;
     for (const auto& element : array_elements(inprog->raw())) {
         if (element.type() != BSON_TYPE_DOCUMENT) continue;
-        if (auto row = process_row(*document_of(element.raw()).get())) rows.push_back(std::move(*row));
+        if (auto row = process_row(*document_of(element.raw()).get()))
+            rows.push_back(std::move(*row));
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return a.id < b.id; });
@@ -126,7 +128,8 @@ constexpr std::int64_t kDuplicateKey = 11000;
 bool duplicate_id(const bson_t& entry) {
     auto code = field(entry, "code");
     if (!code || integer_of(code->raw()) != kDuplicateKey) return false;
-    if (auto pattern = field(entry, "keyPattern"); pattern && pattern->type() == BSON_TYPE_DOCUMENT) {
+    if (auto pattern = field(entry, "keyPattern");
+        pattern && pattern->type() == BSON_TYPE_DOCUMENT) {
         const Document keys = document_of(pattern->raw());
         bson_iter_t iter;
         if (!bson_iter_init(&iter, keys.get()) || !bson_iter_next(&iter)) return false;
@@ -145,7 +148,8 @@ std::vector<db::import::ItemFailure> write_errors(const Document& reply, bool sk
         if (skip_duplicates && element.type() == BSON_TYPE_DOCUMENT &&
             duplicate_id(*document_of(element.raw()).get()))
             continue;
-        if (auto failure = write_error_issue(element.raw())) failures.push_back(std::move(*failure));
+        if (auto failure = write_error_issue(element.raw()))
+            failures.push_back(std::move(*failure));
     }
     return failures;
 }
@@ -153,8 +157,8 @@ std::vector<db::import::ItemFailure> write_errors(const Document& reply, bool sk
 }  // namespace
 
 DbResult<std::vector<db::import::ItemFailure>> MongoDriver::insert_documents(
-    const std::string& database, const std::string& collection,
-    std::span<const Document> documents, bool ordered, bool skip_duplicates) const {
+    const std::string& database, const std::string& collection, std::span<const Document> documents,
+    bool ordered, bool skip_duplicates) const {
     if (documents.empty()) return std::vector<db::import::ItemFailure>{};
     // Held as void pointers: bson_t's alignment attribute does not survive a template argument.
     std::vector<const void*> pointers;
@@ -167,8 +171,9 @@ DbResult<std::vector<db::import::ItemFailure>> MongoDriver::insert_documents(
         mongoc_client_get_collection(lease.get(), database.c_str(), collection.c_str()));
     bson_t reply;
     bson_error_t error;
-    const bool ok = mongoc_collection_insert_many(handle.get(), reinterpret_cast<const bson_t**>(pointers.data()), pointers.size(),
-                                                  options.get(), &reply, &error);
+    const bool ok = mongoc_collection_insert_many(handle.get(),
+                                                  reinterpret_cast<const bson_t**>(pointers.data()),
+                                                  pointers.size(), options.get(), &reply, &error);
     Document answer(reply);
     bson_destroy(&reply);
     if (ok) return std::vector<db::import::ItemFailure>{};

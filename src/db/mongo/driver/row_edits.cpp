@@ -86,7 +86,8 @@ DbResult<std::uint64_t> MongoDriver::apply_row_edits(const std::string& schema,
     CollectionHandle collection(
         mongoc_client_get_collection(lease.get(), schema.c_str(), table.c_str()));
     auto sampled = sampled_fields(schema, table, false);
-    const std::vector<MongoFieldInfo> fields = sampled ? std::move(*sampled) : std::vector<MongoFieldInfo>{};
+    const std::vector<MongoFieldInfo> fields =
+        sampled ? std::move(*sampled) : std::vector<MongoFieldInfo>{};
 
     // Every edit is checked and converted before the first write goes out.
     std::vector<PlannedWrite> plan;
@@ -98,7 +99,8 @@ DbResult<std::uint64_t> MongoDriver::apply_row_edits(const std::string& schema,
             if (!id) return std::unexpected(numbered(n, id.error()));
             Document projection;
             for (const auto& change : update->changes) {
-                if (!field(*projection.get(), change.column)) append_int32(projection, change.column, 1);
+                if (!field(*projection.get(), change.column))
+                    append_int32(projection, change.column, 1);
             }
             Document options;
             append_document(options, "projection", *projection.get());
@@ -122,25 +124,28 @@ DbResult<std::uint64_t> MongoDriver::apply_row_edits(const std::string& schema,
             Document unset;
             for (const auto& change : update->changes) {
                 if (change.column == "_id") {
-                    return std::unexpected(numbered(n, DbError::invalid_data("_id cannot be modified")));
+                    return std::unexpected(
+                        numbered(n, DbError::invalid_data("_id cannot be modified")));
                 }
                 if (is_missing_marker(change.value)) {
                     set_field(unset, change.column, Value::from_utf8("").raw());
                     continue;
                 }
                 auto existing = field(*current->get(), change.column);
-                auto converted = existing ? tree::cell_to_bson_strict(change.value, *existing)
-                                          : tree::coerce_to_type(change.value,
-                                                                 type_hint(fields, change.column));
+                auto converted =
+                    existing ? tree::cell_to_bson_strict(change.value, *existing)
+                             : tree::coerce_to_type(change.value, type_hint(fields, change.column));
                 if (!converted) {
-                    return std::unexpected(numbered(n, field_error(change.column, converted.error())));
+                    return std::unexpected(
+                        numbered(n, field_error(change.column, converted.error())));
                 }
                 set_field(set, change.column, converted->raw());
             }
             Document document;
             if (!set.empty()) append_document(document, "$set", *set.get());
             if (!unset.empty()) append_document(document, "$unset", *unset.get());
-            plan.push_back(PlannedWrite{PlannedWrite::Kind::Update, std::move(*id), std::move(document)});
+            plan.push_back(
+                PlannedWrite{PlannedWrite::Kind::Update, std::move(*id), std::move(document)});
         } else if (const auto* insert = std::get_if<RowEdit::Insert>(&edit.value)) {
             Document document;
             for (const auto& value : insert->values) {
@@ -148,7 +153,8 @@ DbResult<std::uint64_t> MongoDriver::apply_row_edits(const std::string& schema,
                 if (value.column == "_id" && value.value.is_null()) continue;
                 auto converted = tree::coerce_to_type(value.value, type_hint(fields, value.column));
                 if (!converted) {
-                    return std::unexpected(numbered(n, field_error(value.column, converted.error())));
+                    return std::unexpected(
+                        numbered(n, field_error(value.column, converted.error())));
                 }
                 set_field(document, value.column, converted->raw());
             }
@@ -205,8 +211,8 @@ DbResult<std::uint64_t> MongoDriver::apply_row_edits(const std::string& schema,
         if (!ok) {
             const DbError failure = query_failed(client_error(error, answer.get()));
             if (applied == 0) return std::unexpected(failure);
-            const std::string done =
-                applied == 1 ? std::string("1 modification") : fmt::format("{} modifications", applied);
+            const std::string done = applied == 1 ? std::string("1 modification")
+                                                  : fmt::format("{} modifications", applied);
             return std::unexpected(DbError::query(
                 fmt::format("Failed after applying {}: {}", done, failure.display())));
         }
@@ -234,8 +240,8 @@ std::optional<std::string> MongoDriver::operation_preview(
     const driver::OperationPreview& operation) const {
     using Kind = driver::OperationPreview::Kind;
     const std::string ref = collection_ref(operation.table);
-    const auto filter_text = [](const std::vector<driver::FilterCondition>& conditions)
-        -> std::optional<std::string> {
+    const auto filter_text =
+        [](const std::vector<driver::FilterCondition>& conditions) -> std::optional<std::string> {
         auto filter = query::parse_filter(conditions);
         if (!filter) return std::nullopt;
         return shell_text(*filter->get());
@@ -243,9 +249,10 @@ std::optional<std::string> MongoDriver::operation_preview(
     switch (operation.kind) {
         case Kind::FetchRows: {
             const auto offset = operation.page.offset();
-            auto text = find_statement(operation.table, operation.page.query,
-                                       offset != 0 ? std::optional<std::uint64_t>(offset) : std::nullopt,
-                                       operation.page.page_size + 1, false);
+            auto text =
+                find_statement(operation.table, operation.page.query,
+                               offset != 0 ? std::optional<std::uint64_t>(offset) : std::nullopt,
+                               operation.page.page_size + 1, false);
             if (!text) return std::nullopt;
             return std::move(*text);
         }

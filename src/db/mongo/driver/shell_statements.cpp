@@ -52,8 +52,10 @@ std::expected<std::string, std::string> find_statement(std::string_view collecti
                                                        std::uint64_t limit, bool pretty) {
     auto filter = query::parse_filter(query.conditions);
     if (!filter) return std::unexpected(filter.error());
-    std::string text = collection_ref(collection) + ".find(" + document_text(*filter->get(), pretty) + ")";
-    if (auto sort = query::sort_document(query.sort)) text += ".sort(" + document_text(*sort->get(), pretty) + ")";
+    std::string text =
+        collection_ref(collection) + ".find(" + document_text(*filter->get(), pretty) + ")";
+    if (auto sort = query::sort_document(query.sort))
+        text += ".sort(" + document_text(*sort->get(), pretty) + ")";
     if (skip) text += fmt::format(".skip({})", *skip);
     text += fmt::format(".limit({})", limit);
     return text;
@@ -94,7 +96,8 @@ std::string edit_statement(const RowEdit& edit, std::string_view reference) {
     return ref + ".deleteOne(" + document_text(*filter->get(), true) + ")";
 }
 
-std::vector<std::string> edit_statements(std::string_view collection, const std::vector<RowEdit>& edits) {
+std::vector<std::string> edit_statements(std::string_view collection,
+                                         const std::vector<RowEdit>& edits) {
     const std::string reference = collection_ref(collection);
     std::vector<std::string> lines;
     lines.reserve(edits.size());

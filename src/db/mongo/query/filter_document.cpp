@@ -155,8 +155,7 @@ std::expected<Document, std::string> condition_document(const FilterCondition& c
                 return single(c, "$eq", candidates->front().raw());
             }
             Document inner;
-            append_values(inner, condition.op == FilterOperator::Ne ? "$nin" : "$in",
-                          *candidates);
+            append_values(inner, condition.op == FilterOperator::Ne ? "$nin" : "$in", *candidates);
             return with_inner(c, inner);
         }
         case FilterOperator::Lt:
@@ -214,9 +213,9 @@ std::expected<Document, std::string> condition_document(const FilterCondition& c
             if (!text) return std::unexpected(text.error());
             auto document = shell::parse_document(*text);
             if (!document) {
-                return std::unexpected("Filter condition is not a valid document: " +
-                                       document.error().message + " (at character " +
-                                       std::to_string(document.error().position + 1) + ")");
+                return std::unexpected(
+                    "Filter condition is not a valid document: " + document.error().message +
+                    " (at character " + std::to_string(document.error().position + 1) + ")");
             }
             return Document(*document->get());
         }

@@ -14,7 +14,8 @@
 namespace velmo::db::mongo::query {
 
 // The conditions joined with AND ("$and" for two or more); the empty document for none.
-std::expected<Document, std::string> parse_filter(const std::vector<driver::FilterCondition>& conditions);
+std::expected<Document, std::string> parse_filter(
+    const std::vector<driver::FilterCondition>& conditions);
 // {column: 1 or -1, "_id": 1}, "_id" left out when it is the column; none without a column.
 std::optional<Document> sort_document(const std::optional<driver::SortSpec>& sort);
 

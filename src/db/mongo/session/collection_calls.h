@@ -31,8 +31,7 @@ struct CollectionContext {
 void append_time_limit(Document& options, const CollectionContext& context);
 
 Outcome<MethodOutcome> run_find(const CollectionContext& context, const std::string& method,
-                                const std::vector<Value>& arguments,
-                                const CursorOptions& options);
+                                const std::vector<Value>& arguments, const CursorOptions& options);
 Outcome<MethodOutcome> run_count(const CollectionContext& context,
                                  const std::vector<Value>& arguments);
 Outcome<MethodOutcome> run_estimated_count(const CollectionContext& context);

@@ -1,9 +1,8 @@
-#include "db/mongo/session/collection_calls.h"
-
 #include <limits>
 
 #include "db/mongo/catalogue_reads.h"
 #include "db/mongo/library_handles.h"
+#include "db/mongo/session/collection_calls.h"
 
 namespace velmo::db::mongo::session {
 
@@ -48,8 +47,7 @@ void append_time_limit(Document& options, const CollectionContext& context) {
 }
 
 Outcome<MethodOutcome> run_find(const CollectionContext& context, const std::string& method,
-                                const std::vector<Value>& arguments,
-                                const CursorOptions& options) {
+                                const std::vector<Value>& arguments, const CursorOptions& options) {
     auto filter = optional_document_argument(arguments, 0, "filter");
     if (!filter) return std::unexpected(filter.error());
     std::optional<Document> projection = options.projection;
@@ -59,7 +57,8 @@ Outcome<MethodOutcome> run_find(const CollectionContext& context, const std::str
 
     if (options.count) {
         Document count_options = comment_options(context);
-        if (options.collation) append_document(count_options, "collation", *options.collation->get());
+        if (options.collation)
+            append_document(count_options, "collation", *options.collation->get());
         bson_error_t error;
         bson_t reply;
         const std::int64_t count = mongoc_collection_count_documents(

@@ -1,11 +1,10 @@
-#include "db/mongo/session/collection_calls.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <initializer_list>
 #include <span>
 
+#include "db/mongo/session/collection_calls.h"
 #include "db/mongo/shell/text_writer.h"
 
 namespace velmo::db::mongo::session {
@@ -65,16 +64,25 @@ Outcome<Document> passed_options(const std::optional<Document>& options, std::st
     return out;
 }
 
-constexpr std::string_view kUpdateOptions[] = {
-    "arrayFilters", "collation", "hint", "let", "comment", "writeConcern",
-    "bypassDocumentValidation"};
+constexpr std::string_view kUpdateOptions[] = {"arrayFilters",
+                                               "collation",
+                                               "hint",
+                                               "let",
+                                               "comment",
+                                               "writeConcern",
+                                               "bypassDocumentValidation"};
 constexpr std::string_view kReplaceOptions[] = {
     "collation", "hint", "let", "comment", "writeConcern", "bypassDocumentValidation"};
-constexpr std::string_view kDeleteOptions[] = {
-    "collation", "hint", "let", "comment", "writeConcern"};
-constexpr std::string_view kFindAndModifyOptions[] = {
-    "arrayFilters", "collation", "hint", "let", "comment", "writeConcern",
-    "bypassDocumentValidation", "maxTimeMS"};
+constexpr std::string_view kDeleteOptions[] = {"collation", "hint", "let", "comment",
+                                               "writeConcern"};
+constexpr std::string_view kFindAndModifyOptions[] = {"arrayFilters",
+                                                      "collation",
+                                                      "hint",
+                                                      "let",
+                                                      "comment",
+                                                      "writeConcern",
+                                                      "bypassDocumentValidation",
+                                                      "maxTimeMS"};
 
 // The update document, or the pipeline of the documents among an array's elements.
 Outcome<Document> update_argument(const std::vector<Value>& arguments) {
@@ -125,11 +133,14 @@ LibraryReply call_library(Call&& call) {
     return result;
 }
 
-DbError write_failure(const LibraryReply& r) { return command_error(client_error(r.error, r.reply.get())); }
+DbError write_failure(const LibraryReply& r) {
+    return command_error(client_error(r.error, r.reply.get()));
+}
 
 MethodOutcome affected(std::int64_t count, std::string message) {
-    return MethodOutcome{driver::AffectedRows{static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0))},
-                         {std::move(message)}};
+    return MethodOutcome{
+        driver::AffectedRows{static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0))},
+        {std::move(message)}};
 }
 
 std::string matched_text(const Document& reply) {
@@ -174,7 +185,8 @@ Outcome<MethodOutcome> insert_many(const CollectionContext& context,
     // {ordered: false} lets the server go on past a failing document.
     bool ordered = true;
     if (auto options = options_argument(arguments, 1)) {
-        if (auto value = field(*options->get(), "ordered"); value && value->type() == BSON_TYPE_BOOL) {
+        if (auto value = field(*options->get(), "ordered");
+            value && value->type() == BSON_TYPE_BOOL) {
             ordered = value->raw().value.v_bool;
         }
     }
@@ -185,8 +197,9 @@ Outcome<MethodOutcome> insert_many(const CollectionContext& context,
     Document options;
     append_bool(options, "ordered", ordered);
     auto r = call_library([&](bson_t* reply, bson_error_t* error) {
-        return mongoc_collection_insert_many(context.collection, reinterpret_cast<const bson_t**>(pointers.data()), pointers.size(),
-                                             options.get(), reply, error);
+        return mongoc_collection_insert_many(context.collection,
+                                             reinterpret_cast<const bson_t**>(pointers.data()),
+                                             pointers.size(), options.get(), reply, error);
     });
     const std::int64_t inserted = reply_count(r.reply, "insertedCount");
     if (!r.ok) {
@@ -194,9 +207,9 @@ Outcome<MethodOutcome> insert_many(const CollectionContext& context,
         if (error.is_cancelled() || inserted == 0) return std::unexpected(std::move(error));
         // What was written stays written: running the statement again would insert it twice.
         const auto* query = error.as<DbError::Query>();
-        return std::unexpected(failed(fmt::format(
-            "{} ({} of {} documents were inserted before the error)",
-            query ? query->message : error.display(), inserted, documents.size())));
+        return std::unexpected(failed(
+            fmt::format("{} ({} of {} documents were inserted before the error)",
+                        query ? query->message : error.display(), inserted, documents.size())));
     }
     return affected(inserted, count_text(inserted, "Inserted 1 document", "Inserted {} documents"));
 }
@@ -207,8 +220,8 @@ Outcome<MethodOutcome> replace_one(const CollectionContext& context,
     if (!filter) return std::unexpected(filter.error());
     auto replacement = document_argument(arguments, 1, "replacement document");
     if (!replacement) return std::unexpected(replacement.error());
-    auto passed = passed_options(options_argument(arguments, 2), "replaceOne", kReplaceOptions,
-                                 {"upsert"});
+    auto passed =
+        passed_options(options_argument(arguments, 2), "replaceOne", kReplaceOptions, {"upsert"});
     if (!passed) return std::unexpected(passed.error());
     Document options = std::move(*passed);
     append_bool(options, "upsert", upsert_option(arguments));
@@ -218,8 +231,8 @@ Outcome<MethodOutcome> replace_one(const CollectionContext& context,
     });
     if (!r.ok) return std::unexpected(write_failure(r));
     const std::int64_t modified = reply_count(r.reply, "modifiedCount");
-    return affected(modified, matched_text(r.reply) + ", " +
-                                  count_text(modified, "1 replaced", "{} replaced"));
+    return affected(
+        modified, matched_text(r.reply) + ", " + count_text(modified, "1 replaced", "{} replaced"));
 }
 
 Outcome<MethodOutcome> update_documents(const CollectionContext& context,
@@ -228,16 +241,16 @@ Outcome<MethodOutcome> update_documents(const CollectionContext& context,
     if (!filter) return std::unexpected(filter.error());
     auto update = update_argument(arguments);
     if (!update) return std::unexpected(update.error());
-    auto passed = passed_options(options_argument(arguments, 2),
-                                 many ? "updateMany" : "updateOne", kUpdateOptions, {"upsert"});
+    auto passed = passed_options(options_argument(arguments, 2), many ? "updateMany" : "updateOne",
+                                 kUpdateOptions, {"upsert"});
     if (!passed) return std::unexpected(passed.error());
     Document options = std::move(*passed);
     append_bool(options, "upsert", upsert_option(arguments));
     auto r = call_library([&](bson_t* reply, bson_error_t* error) {
         return many ? mongoc_collection_update_many(context.collection, filter->get(),
                                                     update->get(), options.get(), reply, error)
-                    : mongoc_collection_update_one(context.collection, filter->get(),
-                                                   update->get(), options.get(), reply, error);
+                    : mongoc_collection_update_one(context.collection, filter->get(), update->get(),
+                                                   options.get(), reply, error);
     });
     if (!r.ok) return std::unexpected(write_failure(r));
     const std::int64_t modified = reply_count(r.reply, "modifiedCount");
@@ -254,15 +267,15 @@ Outcome<MethodOutcome> delete_documents(const CollectionContext& context,
     auto filter = filter_argument(arguments);
     if (!filter) return std::unexpected(filter.error());
     // deleteOne(filter, {collation, hint}) as the shell writes it.
-    auto passed = passed_options(options_argument(arguments, 1),
-                                 many ? "deleteMany" : "deleteOne", kDeleteOptions, {});
+    auto passed = passed_options(options_argument(arguments, 1), many ? "deleteMany" : "deleteOne",
+                                 kDeleteOptions, {});
     if (!passed) return std::unexpected(passed.error());
     const Document options = std::move(*passed);
     auto r = call_library([&](bson_t* reply, bson_error_t* error) {
         return many ? mongoc_collection_delete_many(context.collection, filter->get(),
                                                     options.get(), reply, error)
-                    : mongoc_collection_delete_one(context.collection, filter->get(),
-                                                   options.get(), reply, error);
+                    : mongoc_collection_delete_one(context.collection, filter->get(), options.get(),
+                                                   reply, error);
     });
     if (!r.ok) return std::unexpected(write_failure(r));
     const std::int64_t deleted = reply_count(r.reply, "deletedCount");
@@ -291,9 +304,9 @@ Outcome<MethodOutcome> find_one_and_modify(const CollectionContext& context,
         }
     }
 
-    auto extra = passed_options(
-        options, method, kFindAndModifyOptions,
-        {"upsert", "returnDocument", "returnNewDocument", "sort", "projection"});
+    auto extra =
+        passed_options(options, method, kFindAndModifyOptions,
+                       {"upsert", "returnDocument", "returnNewDocument", "sort", "projection"});
     if (!extra) return std::unexpected(extra.error());
 
     mongoc_find_and_modify_opts_t* modify = mongoc_find_and_modify_opts_new();
@@ -320,7 +333,8 @@ Outcome<MethodOutcome> find_one_and_modify(const CollectionContext& context,
     std::optional<Document> projection;
     if (options) {
         if (auto value = field(*options->get(), "sort")) sort = document_of(value->raw());
-        if (auto value = field(*options->get(), "projection")) projection = document_of(value->raw());
+        if (auto value = field(*options->get(), "projection"))
+            projection = document_of(value->raw());
         if (sort) mongoc_find_and_modify_opts_set_sort(modify, sort->get());
         if (projection) mongoc_find_and_modify_opts_set_fields(modify, projection->get());
     }

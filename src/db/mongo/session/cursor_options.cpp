@@ -23,7 +23,8 @@ Outcome<Document> document_of_first(const std::vector<Value>& arguments, std::st
 }
 
 std::int64_t absolute(std::int64_t n) {
-    if (n == std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::max();
+    if (n == std::numeric_limits<std::int64_t>::min())
+        return std::numeric_limits<std::int64_t>::max();
     return n < 0 ? -n : n;
 }
 

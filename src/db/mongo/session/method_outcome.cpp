@@ -9,12 +9,14 @@ namespace velmo::db::mongo::session {
 
 using driver::ResultSet;
 
-driver::DbError failed(std::string message) { return driver::DbError::query(std::move(message)); }
+driver::DbError failed(std::string message) {
+    return driver::DbError::query(std::move(message));
+}
 
 ResultSet documents_result(const std::vector<Document>& documents, std::uint64_t row_limit,
                            const std::optional<ResultSource>& source) {
-    const std::size_t n = static_cast<std::size_t>(
-        std::min<std::uint64_t>(row_limit, documents.size()));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(row_limit, documents.size()));
     const std::span<const Document> shown(documents.data(), n);
     const auto columns = result_columns(infer_fields(shown), shown);
     ResultSet result = tree::document_rows(columns, shown);

@@ -31,8 +31,7 @@ using Outcome = std::expected<T, driver::DbError>;
 
 // The first `row_limit` documents as rows, the columns inferred from them; truncated when there
 // were more. With a source, every column names its origin in that collection.
-driver::ResultSet documents_result(const std::vector<Document>& documents,
-                                   std::uint64_t row_limit,
+driver::ResultSet documents_result(const std::vector<Document>& documents, std::uint64_t row_limit,
                                    const std::optional<ResultSource>& source);
 // {name: value} as one row.
 driver::ResultSet single_field_result(std::string_view name, const bson_value_t& value);

@@ -29,7 +29,9 @@ MethodOutcome rows(driver::ResultSet result) {
     return MethodOutcome{driver::StatementResult(std::move(result)), {}};
 }
 
-MethodOutcome message(std::string text) { return MethodOutcome{driver::AffectedRows{0}, {std::move(text)}}; }
+MethodOutcome message(std::string text) {
+    return MethodOutcome{driver::AffectedRows{0}, {std::move(text)}};
+}
 
 Outcome<MethodOutcome> reply_row(const ClientPool& client, const std::string& database,
                                  const Document& command) {
@@ -79,8 +81,7 @@ Document merged(const Document& base, const Document& extra) {
 }
 
 Outcome<std::vector<Document>> collection_documents(const ClientPool& client,
-                                                    const std::string& database,
-                                                    bool with_kind) {
+                                                    const std::string& database, bool with_kind) {
     auto entries = list_collection_entries(client, database);
     if (!entries) return std::unexpected(entries.error());
     std::vector<Document> documents;
@@ -211,7 +212,8 @@ Outcome<MethodOutcome> index_method(const ClientPool& client, const CollectionCo
             return std::unexpected(failed(method + " requires an index name or key pattern"));
         }
         Document index;
-        append(index, arguments[0].type() == BSON_TYPE_UTF8 ? "name" : "keyPattern", arguments[0].raw());
+        append(index, arguments[0].type() == BSON_TYPE_UTF8 ? "name" : "keyPattern",
+               arguments[0].raw());
         append_bool(index, "hidden", method == "hideIndex");
         Document command;
         append_utf8(command, "collMod", context.name);
@@ -305,8 +307,7 @@ std::string next_operation_tag() {
     return fmt::format("velmo-{}-{}", getpid(), counter.fetch_add(1));
 }
 
-MongoSession::MongoSession(ClientHandle client, std::optional<std::string> database,
-                           bool read_only)
+MongoSession::MongoSession(ClientHandle client, std::optional<std::string> database, bool read_only)
     : database_(database && !database->empty() ? std::move(*database) : "test"),
       client_(std::move(client)),
       active_(std::make_shared<ActiveOperation>()),

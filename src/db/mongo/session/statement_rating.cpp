@@ -49,8 +49,8 @@ sql_split::ShellStatement rules_statement(const shell::ShellStatement& statement
         return sql_split::shell::DatabaseCall{call->method, rules_values(call->arguments)};
     }
     const auto& call = *statement.as<shell::ShellStatement::CollectionCall>();
-    sql_split::shell::CollectionCall out{call.collection, call.method,
-                                         rules_values(call.arguments), {}};
+    sql_split::shell::CollectionCall out{
+        call.collection, call.method, rules_values(call.arguments), {}};
     for (const auto& chained : call.chain) out.chain.push_back({chained.method});
     return out;
 }

@@ -49,8 +49,10 @@ void append_base64(std::string& out, std::string_view bytes) {
 
 std::optional<std::string> decode_base64(std::string_view text) {
     if (text.size() % 4 == 0 && !text.empty()) {
-        if (text.ends_with("==")) text.remove_suffix(2);
-        else if (text.ends_with('=')) text.remove_suffix(1);
+        if (text.ends_with("=="))
+            text.remove_suffix(2);
+        else if (text.ends_with('='))
+            text.remove_suffix(1);
     }
     if (text.size() % 4 == 1) return std::nullopt;
     std::string out;

@@ -7,12 +7,13 @@
 namespace velmo::db::mongo::shell {
 
 bool is_word_start(char32_t c) {
-    if (c < 0x80)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
     return c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 }
 
-bool is_word_char(char32_t c) { return (c >= '0' && c <= '9') || is_word_start(c); }
+bool is_word_char(char32_t c) {
+    return (c >= '0' && c <= '9') || is_word_start(c);
+}
 
 DecodedChar decode_char(std::string_view text, std::size_t pos) {
     if (pos >= text.size()) return {};

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "db/mongo/shell/base64.h"
-#include "lib/calendar.h"
 #include "db/mongo/shell/extended_json_forms.h"
 #include "db/mongo/shell/text_writer.h"
+#include "lib/calendar.h"
 #include "lib/white_space.h"
 
 namespace velmo::db::mongo::shell {
@@ -23,7 +23,9 @@ namespace {
 
 using Built = std::expected<Value, std::string>;
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+std::unexpected<std::string> fail(std::string message) {
+    return std::unexpected(std::move(message));
+}
 
 std::expected<void, std::string> check_arg_count(std::string_view name, std::size_t count,
                                                  std::size_t low, std::size_t high) {
@@ -60,7 +62,9 @@ std::optional<double> decimal_double(std::string_view text) {
 
 std::expected<std::int64_t, std::string> int_arg(std::string_view name,
                                                  std::span<const Value> arguments, std::size_t n) {
-    const auto wrong = [&] { return fail(fmt::format("{}() argument {} must be an integer", name, n + 1)); };
+    const auto wrong = [&] {
+        return fail(fmt::format("{}() argument {} must be an integer", name, n + 1));
+    };
     if (n >= arguments.size()) return wrong();
     const auto& v = arguments[n].raw();
     switch (v.value_type) {
@@ -112,7 +116,8 @@ Built binary(std::uint8_t subtype, std::string_view bytes) {
     v.value_type = BSON_TYPE_BINARY;
     v.value.v_binary.subtype = static_cast<bson_subtype_t>(subtype);
     v.value.v_binary.data_len = static_cast<std::uint32_t>(bytes.size());
-    v.value.v_binary.data = static_cast<std::uint8_t*>(bson_malloc(bytes.empty() ? 1 : bytes.size()));
+    v.value.v_binary.data =
+        static_cast<std::uint8_t*>(bson_malloc(bytes.empty() ? 1 : bytes.size()));
     if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), v.value.v_binary.data);
     return Value::adopt(v);
 }
@@ -139,7 +144,8 @@ Built iso_date(std::string_view name, std::span<const Value> arguments) {
     if (auto r = check_arg_count(name, arguments.size(), 0, 1); !r) return fail(r.error());
     if (arguments.empty()) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
-        return Value::from_date_time(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+        return Value::from_date_time(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
     }
     if (arguments[0].is_string()) {
         const auto millis = parse_date_text(arguments[0].string());
@@ -200,7 +206,8 @@ Built to_double(std::span<const Value> arguments) {
         case BSON_TYPE_UTF8: {
             const auto d = decimal_double(lib::trim_white_space(arguments[0].string()));
             if (!d)
-                return fail(fmt::format("Double() argument is not a number: `{}`", arguments[0].string()));
+                return fail(
+                    fmt::format("Double() argument is not a number: `{}`", arguments[0].string()));
             return Value::from_double(*d);
         }
         default:
@@ -217,8 +224,7 @@ Built timestamp(std::span<const Value> arguments) {
         if (bson_iter_init_find(&iter, document.get(), "i")) parts[1] = Value::from_iter(iter);
         return timestamp_from_args(parts);
     }
-    if (arguments.size() != 2)
-        return fail("Timestamp() called with incorrect number of arguments");
+    if (arguments.size() != 2) return fail("Timestamp() called with incorrect number of arguments");
     return timestamp_from_args(arguments);
 }
 
@@ -264,7 +270,8 @@ Built uuid(std::span<const Value> arguments) {
         std::string bytes(16, '\0');
         for (std::size_t i = 0; i < 16; i += 4) {
             const auto word = source();
-            for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<char>((word >> (8 * k)) & 0xFF);
+            for (std::size_t k = 0; k < 4; ++k)
+                bytes[i + k] = static_cast<char>((word >> (8 * k)) & 0xFF);
         }
         bytes[6] = static_cast<char>((bytes[6] & 0x0F) | 0x40);  // version 4
         bytes[8] = static_cast<char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
@@ -317,10 +324,11 @@ std::optional<std::int64_t> rfc3339(std::string_view s) {
     const auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
     const auto hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
     if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-    if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':')
+    if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' ||
+        s[16] != ':')
         return std::nullopt;
-    if (*month < 1 || *month > 12 || *day < 1 || *day > lib::days_in_month(*year, *month) || *hour > 23 ||
-        *minute > 59 || *second > 60)
+    if (*month < 1 || *month > 12 || *day < 1 || *day > lib::days_in_month(*year, *month) ||
+        *hour > 23 || *minute > 59 || *second > 60)
         return std::nullopt;
     std::size_t p = 19;
     std::int64_t millis = 0;
@@ -348,7 +356,8 @@ std::optional<std::int64_t> rfc3339(std::string_view s) {
     }
     if (p != s.size()) return std::nullopt;
     const auto days = lib::days_from_civil(*year, *month, *day);
-    const std::int64_t seconds = days * 86400 + *hour * 3600 + *minute * 60 + *second - offset_minutes * 60;
+    const std::int64_t seconds =
+        days * 86400 + *hour * 3600 + *minute * 60 + *second - offset_minutes * 60;
     return seconds * 1000 + millis;
 }
 
@@ -397,7 +406,8 @@ std::expected<Value, std::string> build_constructor(std::string_view name,
         if (auto r = check_arg_count(name, arguments.size(), 1, 1); !r) return fail(r.error());
         const auto n = int_arg(name, arguments, 0);
         if (!n) return fail(n.error());
-        if (*n < std::numeric_limits<std::int32_t>::min() || *n > std::numeric_limits<std::int32_t>::max())
+        if (*n < std::numeric_limits<std::int32_t>::min() ||
+            *n > std::numeric_limits<std::int32_t>::max())
             return fail(fmt::format("{} is out of Int32 range", *n));
         return Value::from_int32(static_cast<std::int32_t>(*n));
     }
@@ -419,7 +429,8 @@ std::optional<std::expected<Value, std::string>> extended_json_form(std::string_
         if (v.is_document()) {
             auto inner = from_extended_json(*v.as_document());
             if (!inner) return fail(inner.error());
-            if (inner->type() != BSON_TYPE_INT64) return fail("$date requires a date string or $numberLong");
+            if (inner->type() != BSON_TYPE_INT64)
+                return fail("$date requires a date string or $numberLong");
             return Value::from_date_time(inner->raw().value.v_int64);
         }
         return one("ISODate", v);
@@ -428,9 +439,12 @@ std::optional<std::expected<Value, std::string>> extended_json_form(std::string_
     if (name == "$numberInt") return one("NumberInt", v);
     if (name == "$numberDouble") {
         const auto text = v.string();
-        if (v.is_string() && text == "NaN") return Value::from_double(std::numeric_limits<double>::quiet_NaN());
-        if (v.is_string() && text == "Infinity") return Value::from_double(std::numeric_limits<double>::infinity());
-        if (v.is_string() && text == "-Infinity") return Value::from_double(-std::numeric_limits<double>::infinity());
+        if (v.is_string() && text == "NaN")
+            return Value::from_double(std::numeric_limits<double>::quiet_NaN());
+        if (v.is_string() && text == "Infinity")
+            return Value::from_double(std::numeric_limits<double>::infinity());
+        if (v.is_string() && text == "-Infinity")
+            return Value::from_double(-std::numeric_limits<double>::infinity());
         return one("Double", v);
     }
     if (name == "$numberDecimal") return one("NumberDecimal", v);
@@ -477,10 +491,12 @@ std::optional<std::expected<Value, std::string>> extended_json_form(std::string_
 
 std::expected<Value, std::string> from_extended_json(Document document) {
     bson_iter_t iter;
-    if (document.field_count() == 1 && bson_iter_init(&iter, document.get()) && bson_iter_next(&iter)) {
+    if (document.field_count() == 1 && bson_iter_init(&iter, document.get()) &&
+        bson_iter_next(&iter)) {
         const std::string_view name(bson_iter_key(&iter), bson_iter_key_len(&iter));
         if (name.starts_with('$')) {
-            if (auto form = extended_json_form(name, Value::from_iter(iter))) return std::move(*form);
+            if (auto form = extended_json_form(name, Value::from_iter(iter)))
+                return std::move(*form);
         }
     }
     return Value::from_document(*document.get());

@@ -11,7 +11,9 @@ namespace {
 // A slash after one of these (or at the start) opens a regular expression; elsewhere it divides.
 constexpr std::string_view kRegexPrecursors = "(,:[{=!&|?;+-*%<>~^";
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool is_ascii_blank(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';

@@ -16,7 +16,9 @@ namespace {
 
 using Failure = std::unexpected<ShellParseError>;
 
-Failure fail(std::string message) { return Failure(ShellParseError{std::move(message)}); }
+Failure fail(std::string message) {
+    return Failure(ShellParseError{std::move(message)});
+}
 
 std::string joined(std::span<const std::string_view> names) {
     std::string out;
@@ -94,7 +96,8 @@ class ShellCursor {
     std::expected<std::string, ShellParseError> parse_string_argument() {
         auto values = parse_call();
         if (!values) return std::unexpected(std::move(values.error()));
-        if (values->size() != 1 || !(*values)[0].is_string()) return fail("Expected a string argument");
+        if (values->size() != 1 || !(*values)[0].is_string())
+            return fail("Expected a string argument");
         return std::string((*values)[0].string());
     }
 
@@ -148,8 +151,8 @@ std::expected<ShellStatement, ShellParseError> parse_collection_call(ShellCursor
         return fail(fmt::format("Unsupported collection method `{}`", *method));
     auto arguments = cursor.parse_call();
     if (!arguments) return std::unexpected(std::move(arguments.error()));
-    ShellStatement::CollectionCall call{std::move(collection), std::string(*method),
-                                        std::move(*arguments), {}};
+    ShellStatement::CollectionCall call{
+        std::move(collection), std::string(*method), std::move(*arguments), {}};
     for (;;) {
         cursor.skip_blank();
         if (cursor.peek() != '.') break;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "db/mongo/shell/base64.h"
-#include "lib/calendar.h"
 #include "db/mongo/shell/chars.h"
+#include "lib/calendar.h"
 
 namespace velmo::db::mongo::shell {
 
@@ -28,19 +28,28 @@ void append_two(std::string& out, unsigned n) {
 void append_quoted(std::string& out, std::string_view text) {
     out.push_back('\'');
     std::size_t run = 0;
-    const auto flush = [&](std::size_t i) {
-        out.append(text.substr(run, i - run));
-    };
+    const auto flush = [&](std::size_t i) { out.append(text.substr(run, i - run)); };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         const char* escape = nullptr;
         switch (c) {
-            case '\t': escape = "\\t"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            case '\'': escape = "\\'"; break;
-            case '\\': escape = "\\\\"; break;
-            default: break;
+            case '\t':
+                escape = "\\t";
+                break;
+            case '\n':
+                escape = "\\n";
+                break;
+            case '\r':
+                escape = "\\r";
+                break;
+            case '\'':
+                escape = "\\'";
+                break;
+            case '\\':
+                escape = "\\\\";
+                break;
+            default:
+                break;
         }
         if (escape) {
             flush(i);
@@ -89,7 +98,8 @@ void append_double(std::string& out, double d) {
     }
     // Fixed notation of the shortest round trip: up to 309 integer digits or 324 fraction digits.
     char buffer[400];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed);
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed);
     const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
     out.append(text);
     if (text.find_first_of(".eE") == std::string_view::npos) out.append(".0");
@@ -183,7 +193,8 @@ void append_container(std::string& out, const std::uint8_t* data, std::uint32_t 
             out.push_back(' ');
         }
         if (!array) {
-            append_field_name(out, std::string_view(bson_iter_key(&iter), bson_iter_key_len(&iter)));
+            append_field_name(out,
+                              std::string_view(bson_iter_key(&iter), bson_iter_key_len(&iter)));
             out.append(": ");
         }
         append_value(out, *bson_iter_value(&iter), pretty, depth + 1);
@@ -304,7 +315,9 @@ std::string format_value(const bson_value_t& value) {
     return out;
 }
 
-std::string format_value(const Value& value) { return format_value(value.raw()); }
+std::string format_value(const Value& value) {
+    return format_value(value.raw());
+}
 
 void write_pretty(std::string& out, const bson_value_t& value, bool pretty, unsigned depth) {
     append_value(out, value, pretty, depth);
@@ -339,8 +352,9 @@ std::string date_time_text(std::int64_t millis) {
 
 std::string to_extended_json(const bson_t& document, ExtendedJson mode) {
     std::size_t length = 0;
-    char* json = mode == ExtendedJson::Canonical ? bson_as_canonical_extended_json(&document, &length)
-                                                 : bson_as_relaxed_extended_json(&document, &length);
+    char* json = mode == ExtendedJson::Canonical
+                     ? bson_as_canonical_extended_json(&document, &length)
+                     : bson_as_relaxed_extended_json(&document, &length);
     if (!json) return {};
     std::string out(json, length);
     bson_free(json);

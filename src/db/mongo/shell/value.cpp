@@ -47,7 +47,9 @@ Value scalar(bson_type_t type, Set set) {
 
 Value::Value() noexcept : value_(null_value()) {}
 
-Value::Value(const bson_value_t& value) : value_{} { bson_value_copy(&value, &value_); }
+Value::Value(const bson_value_t& value) : value_{} {
+    bson_value_copy(&value, &value_);
+}
 
 Value Value::adopt(bson_value_t value) noexcept {
     Value out;
@@ -63,7 +65,9 @@ Value Value::from_array(const bson_t& array) {
     return adopt(container_value(BSON_TYPE_ARRAY, array));
 }
 
-Value Value::from_iter(const bson_iter_t& iter) { return Value(*bson_iter_value(const_cast<bson_iter_t*>(&iter))); }
+Value Value::from_iter(const bson_iter_t& iter) {
+    return Value(*bson_iter_value(const_cast<bson_iter_t*>(&iter)));
+}
 
 Value Value::from_double(double v) {
     return scalar(BSON_TYPE_DOUBLE, [&](auto& out) { out.v_double = v; });
@@ -99,7 +103,9 @@ Value Value::of_type(bson_type_t type) {
     return scalar(type, [](auto&) {});
 }
 
-Value::Value(const Value& other) : value_{} { bson_value_copy(&other.value_, &value_); }
+Value::Value(const Value& other) : value_{} {
+    bson_value_copy(&other.value_, &value_);
+}
 
 Value& Value::operator=(const Value& other) {
     if (this != &other) {
@@ -116,7 +122,9 @@ Value& Value::operator=(Value&& other) noexcept {
     return *this;
 }
 
-Value::~Value() { bson_value_destroy(&value_); }
+Value::~Value() {
+    bson_value_destroy(&value_);
+}
 
 std::string_view Value::string() const noexcept {
     if (!is_string()) return {};
@@ -139,7 +147,9 @@ Document::Document() : document_(bson_new()) {}
 
 Document::Document(const bson_t& document) : document_(bson_copy(&document)) {}
 
-Document Document::adopt(bson_t* document) noexcept { return Document(document); }
+Document Document::adopt(bson_t* document) noexcept {
+    return Document(document);
+}
 
 std::optional<Document> Document::from_bytes(const std::uint8_t* data, std::size_t length) {
     bson_t* document = bson_new_from_data(data, length);
@@ -157,22 +167,30 @@ Document& Document::operator=(const Document& other) {
     return *this;
 }
 
-Document::Document(Document&& other) noexcept : document_(std::exchange(other.document_, bson_new())) {}
+Document::Document(Document&& other) noexcept
+    : document_(std::exchange(other.document_, bson_new())) {}
 
 Document& Document::operator=(Document&& other) noexcept {
     if (this != &other) std::swap(document_, other.document_);
     return *this;
 }
 
-Document::~Document() { bson_destroy(document_); }
+Document::~Document() {
+    bson_destroy(document_);
+}
 
-std::uint32_t Document::field_count() const { return bson_count_keys(document_); }
+std::uint32_t Document::field_count() const {
+    return bson_count_keys(document_);
+}
 
-bool Document::empty() const { return bson_empty(document_); }
+bool Document::empty() const {
+    return bson_empty(document_);
+}
 
 bool operator==(const Document& a, const Document& b) {
     return a.document_->len == b.document_->len &&
-           std::memcmp(bson_get_data(a.document_), bson_get_data(b.document_), a.document_->len) == 0;
+           std::memcmp(bson_get_data(a.document_), bson_get_data(b.document_), a.document_->len) ==
+               0;
 }
 
 }  // namespace velmo::db::mongo::shell

@@ -17,7 +17,7 @@ class Document;
 // One BSON value of any kind; a document or array value holds its encoded bytes.
 class Value {
   public:
-    Value() noexcept;  // null
+    Value() noexcept;                           // null
     explicit Value(const bson_value_t& value);  // deep copy
     // Takes over a value whose heap parts (strings, binary data, documents) libbson allocated.
     static Value adopt(bson_value_t value) noexcept;
@@ -60,8 +60,8 @@ class Value {
 // A BSON document (fields in insertion order) on the heap.
 class Document {
   public:
-    Document();  // empty
-    explicit Document(const bson_t& document);  // copy
+    Document();                                        // empty
+    explicit Document(const bson_t& document);         // copy
     static Document adopt(bson_t* document) noexcept;  // takes a bson_new()-made document
     // A copy of encoded BSON bytes; none when they are not a valid document.
     static std::optional<Document> from_bytes(const std::uint8_t* data, std::size_t length);

@@ -4,10 +4,10 @@
 
 #include <array>
 #include <charconv>
-#include <deque>
-#include <optional>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,8 +36,12 @@ std::unexpected<Failure> fail(std::string message, std::size_t byte) {
     return std::unexpected(Failure{std::move(message), byte});
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -72,15 +76,16 @@ bool overflows(std::string_view body) {
     if (e != std::string_view::npos) {
         auto digits = body.substr(e + 1);
         if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+        const auto [end, ec] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
         if (ec == std::errc::result_out_of_range) return digits[0] != '-';
         body = body.substr(0, e);
     }
     const auto point = std::min(body.find('.'), body.size());
     const auto first = body.find_first_not_of("0.");
     if (first == std::string_view::npos) return false;
-    const long lead = first < point ? static_cast<long>(point - first) - 1
-                                    : -static_cast<long>(first - point);
+    const long lead =
+        first < point ? static_cast<long>(point - first) - 1 : -static_cast<long>(first - point);
     return exponent + lead > 0;
 }
 
@@ -159,7 +164,8 @@ class Parser {
     // The next value on its own.
     Read<Value> value() {
         Building wrapper;
-        if (auto r = append_value(wrapper.get(), ""); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = append_value(wrapper.get(), ""); !r)
+            return std::unexpected(std::move(r.error()));
         return first_value(wrapper.get());
     }
 
@@ -177,7 +183,8 @@ class Parser {
     }
 
     Read<void> append(bson_t* out, std::string_view key, const Value& v, std::size_t at) {
-        return appended(bson_append_value(out, key.data(), static_cast<int>(key.size()), &v.raw()), at);
+        return appended(bson_append_value(out, key.data(), static_cast<int>(key.size()), &v.raw()),
+                        at);
     }
 
     Read<void> append_here(bson_t* out, std::string_view key) {
@@ -225,8 +232,9 @@ class Parser {
         const auto put_integer = [&](std::int64_t n) {
             if (n >= std::numeric_limits<std::int32_t>::min() &&
                 n <= std::numeric_limits<std::int32_t>::max())
-                return appended(bson_append_int32(out, key.data(), key_length, static_cast<std::int32_t>(n)),
-                                start);
+                return appended(
+                    bson_append_int32(out, key.data(), key_length, static_cast<std::int32_t>(n)),
+                    start);
             return appended(bson_append_int64(out, key.data(), key_length, n), start);
         };
         bool negative = false;
@@ -250,7 +258,8 @@ class Parser {
             } else if (c == '_') {
                 underscores = true;
                 ++pos_;
-            } else if ((c == '+' || c == '-') && (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E')) {
+            } else if ((c == '+' || c == '-') &&
+                       (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E')) {
                 ++pos_;
             } else {
                 break;
@@ -271,7 +280,8 @@ class Parser {
         if (body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
             const auto digits = body.substr(2);
             std::int64_t n = 0;
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n, 16);
+            const auto [end, ec] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), n, 16);
             if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
                 return invalid();
             return put_integer(negative ? -n : n);
@@ -323,12 +333,30 @@ class Parser {
             if (at_end()) return fail("Incomplete escape sequence", pos_);
             const char c = text_[pos_];
             switch (c) {
-                case '0': buffer.push_back('\0'); ++pos_; break;
-                case 'b': buffer.push_back('\b'); ++pos_; break;
-                case 'f': buffer.push_back('\f'); ++pos_; break;
-                case 'n': buffer.push_back('\n'); ++pos_; break;
-                case 'r': buffer.push_back('\r'); ++pos_; break;
-                case 't': buffer.push_back('\t'); ++pos_; break;
+                case '0':
+                    buffer.push_back('\0');
+                    ++pos_;
+                    break;
+                case 'b':
+                    buffer.push_back('\b');
+                    ++pos_;
+                    break;
+                case 'f':
+                    buffer.push_back('\f');
+                    ++pos_;
+                    break;
+                case 'n':
+                    buffer.push_back('\n');
+                    ++pos_;
+                    break;
+                case 'r':
+                    buffer.push_back('\r');
+                    ++pos_;
+                    break;
+                case 't':
+                    buffer.push_back('\t');
+                    ++pos_;
+                    break;
                 case 'u': {
                     ++pos_;
                     auto unit = hex4();
@@ -398,7 +426,8 @@ class Parser {
         while (pos_ < text_.size() && is_ascii_letter(text_[pos_])) ++pos_;
         if (pattern.find('\0') != std::string::npos)
             return fail("A regular expression cannot hold a NUL character", open);
-        return append(out, key, make_regex(pattern, text_.substr(flags_start, pos_ - flags_start)), open);
+        return append(out, key, make_regex(pattern, text_.substr(flags_start, pos_ - flags_start)),
+                      open);
     }
 
     Read<void> array(bson_t* out, std::string_view key) {
@@ -414,7 +443,8 @@ class Parser {
             char buffer[16];
             const char* index_key = nullptr;
             const auto length = bson_uint32_to_string(index++, &index_key, buffer, sizeof buffer);
-            if (auto r = append_value(child.get(), std::string_view(index_key, length)); !r) return r;
+            if (auto r = append_value(child.get(), std::string_view(index_key, length)); !r)
+                return r;
             if (auto r = skip_trivia(); !r) return r;
             if (peek() == ',') {
                 ++pos_;
@@ -423,7 +453,8 @@ class Parser {
             if (auto r = expect(']'); !r) return r;
             break;
         }
-        return appended(bson_append_array(out, key.data(), static_cast<int>(key.size()), child.get()), open);
+        return appended(
+            bson_append_array(out, key.data(), static_cast<int>(key.size()), child.get()), open);
     }
 
     Read<void> document(bson_t* out, std::string_view key) {
@@ -473,7 +504,8 @@ class Parser {
             merge_repeated_names(child.get(), merged.emplace().get());
             fields = merged->get();
         }
-        if (names.first_starts_with_dollar() && (names.count() == 1 || bson_count_keys(fields) == 1)) {
+        if (names.first_starts_with_dollar() &&
+            (names.count() == 1 || bson_count_keys(fields) == 1)) {
             bson_iter_t iter;
             bson_iter_init(&iter, fields);
             bson_iter_next(&iter);
@@ -483,7 +515,8 @@ class Parser {
                 return append(out, key, **form, open);
             }
         }
-        return appended(bson_append_document(out, key.data(), static_cast<int>(key.size()), fields), open);
+        return appended(bson_append_document(out, key.data(), static_cast<int>(key.size()), fields),
+                        open);
     }
 
     // The names of one document so far, to find repeats: a linear search while there are few.
@@ -558,16 +591,21 @@ class Parser {
         const char* k = key.data();
         const int key_length = static_cast<int>(key.size());
         if (word == "NaN")
-            return appended(bson_append_double(out, k, key_length, std::numeric_limits<double>::quiet_NaN()), start);
+            return appended(
+                bson_append_double(out, k, key_length, std::numeric_limits<double>::quiet_NaN()),
+                start);
         if (word == "Infinity")
-            return appended(bson_append_double(out, k, key_length, std::numeric_limits<double>::infinity()), start);
+            return appended(
+                bson_append_double(out, k, key_length, std::numeric_limits<double>::infinity()),
+                start);
         if (word == "true") return appended(bson_append_bool(out, k, key_length, true), start);
         if (word == "false") return appended(bson_append_bool(out, k, key_length, false), start);
         if (word == "null") return appended(bson_append_null(out, k, key_length), start);
         if (word == "undefined") return appended(bson_append_undefined(out, k, key_length), start);
         if (auto r = skip_trivia(); !r) return r;
         if (peek() != '(')
-            return fail(fmt::format("Unrecognized value `{}` (strings must be quoted)", word), start);
+            return fail(fmt::format("Unrecognized value `{}` (strings must be quoted)", word),
+                        start);
         ++pos_;
         std::vector<Value> arguments;
         for (;;) {
@@ -615,7 +653,8 @@ std::expected<void, ParseError> read_one(std::string_view text, bson_t* wrapper)
     Parser parser(text);
     if (auto r = parser.append_value(wrapper, ""); !r)
         return std::unexpected(at_character(text, std::move(r.error())));
-    if (auto r = parser.skip_trivia(); !r) return std::unexpected(at_character(text, std::move(r.error())));
+    if (auto r = parser.skip_trivia(); !r)
+        return std::unexpected(at_character(text, std::move(r.error())));
     if (!parser.at_end())
         return std::unexpected(at_character(
             text, Failure{"Unexpected trailing characters after value", parser.position()}));
@@ -634,7 +673,8 @@ std::expected<std::vector<Value>, ParseError> parse_value_list(std::string_view 
     if (auto bad = check_utf8(text)) return std::unexpected(std::move(*bad));
     Parser parser(text);
     std::vector<Value> out;
-    if (auto r = parser.skip_trivia(); !r) return std::unexpected(at_character(text, std::move(r.error())));
+    if (auto r = parser.skip_trivia(); !r)
+        return std::unexpected(at_character(text, std::move(r.error())));
     while (!parser.at_end()) {
         auto v = parser.value();
         if (!v) return std::unexpected(at_character(text, std::move(v.error())));

@@ -100,7 +100,8 @@ std::optional<Value> try_parse_value(std::string_view text) {
     return Value(value->raw());
 }
 
-std::optional<std::int64_t> whole_number(const bson_value_t& k, std::optional<std::string_view> text) {
+std::optional<std::int64_t> whole_number(const bson_value_t& k,
+                                         std::optional<std::string_view> text) {
     if (k.value_type == BSON_TYPE_INT32) return k.value.v_int32;
     if (k.value_type == BSON_TYPE_INT64) return k.value.v_int64;
     if (k.value_type == BSON_TYPE_DOUBLE) {
@@ -125,8 +126,8 @@ CellValue bson_to_cell(const bson_value_t& value) {
         case BSON_TYPE_DOUBLE:
             return CellValue::from_float(value.value.v_double);
         case BSON_TYPE_UTF8:
-            return CellValue::from_text(std::string_view(value.value.v_utf8.str,
-                                                         value.value.v_utf8.len));
+            return CellValue::from_text(
+                std::string_view(value.value.v_utf8.str, value.value.v_utf8.len));
         case BSON_TYPE_INT32:
             return CellValue::from_int(value.value.v_int32);
         case BSON_TYPE_INT64:
@@ -205,10 +206,14 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
     std::optional<std::string_view> text;
     if (cell.kind() == CellKind::Text) text = lib::trim_white_space(cell.payload());
     std::optional<double> num;
-    if (kv.value_type == BSON_TYPE_DOUBLE) num = kv.value.v_double;
-    else if (kv.value_type == BSON_TYPE_INT32) num = kv.value.v_int32;
-    else if (kv.value_type == BSON_TYPE_INT64) num = static_cast<double>(kv.value.v_int64);
-    else if (text) num = read_double(*text);
+    if (kv.value_type == BSON_TYPE_DOUBLE)
+        num = kv.value.v_double;
+    else if (kv.value_type == BSON_TYPE_INT32)
+        num = kv.value.v_int32;
+    else if (kv.value_type == BSON_TYPE_INT64)
+        num = static_cast<double>(kv.value.v_int64);
+    else if (text)
+        num = read_double(*text);
 
     switch (current->type()) {
         case BSON_TYPE_DOUBLE:
@@ -257,8 +262,7 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
     return k;
 }
 
-std::expected<Value, std::string> cell_to_bson_strict(const CellValue& cell,
-                                                      const Value& current) {
+std::expected<Value, std::string> cell_to_bson_strict(const CellValue& cell, const Value& current) {
     auto v = coerce_to_type(cell, current);
     if (!v) return v;
     const bson_type_t kind = current.type();
@@ -349,8 +353,7 @@ std::expected<Value, std::string> remove_below(const Value& container,
         ++written;
     }
     if (error.empty() && !found) {
-        error = is_array ? std::string(kPathMismatch)
-                         : "Field '" + key->name + "' does not exist";
+        error = is_array ? std::string(kPathMismatch) : "Field '" + key->name + "' does not exist";
     }
     if (!error.empty()) {
         bson_destroy(&rebuilt);

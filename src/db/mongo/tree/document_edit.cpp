@@ -49,7 +49,8 @@ std::expected<Value, std::string> rebuild(
     const auto* key = std::get_if<PathKey>(&path[step]);
     const auto* index = std::get_if<PathIndex>(&path[step]);
     bson_t view;
-    if ((array && !index) || (value.type() == BSON_TYPE_DOCUMENT && !key) || !view_of(value.raw(), view))
+    if ((array && !index) || (value.type() == BSON_TYPE_DOCUMENT && !key) ||
+        !view_of(value.raw(), view))
         return std::unexpected(std::string(kPathMismatch));
     bson_t built = BSON_INITIALIZER;
     bson_iter_t iter;
@@ -61,7 +62,8 @@ std::expected<Value, std::string> rebuild(
         const bool here = !found && (array ? position == index->index : name == key->name);
         ++position;
         if (!here) {
-            bson_append_value(&built, name.data(), static_cast<int>(name.size()), bson_iter_value(&iter));
+            bson_append_value(&built, name.data(), static_cast<int>(name.size()),
+                              bson_iter_value(&iter));
             continue;
         }
         found = true;
@@ -74,7 +76,8 @@ std::expected<Value, std::string> rebuild(
     }
     if (!found) {
         bson_destroy(&built);
-        if (array) return std::unexpected("Index " + std::to_string(index->index) + " out of bounds");
+        if (array)
+            return std::unexpected("Index " + std::to_string(index->index) + " out of bounds");
         return std::unexpected("Field '" + key->name + "' does not exist");
     }
     return container_of(array, built);
@@ -225,7 +228,9 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
     return changes;
 }
 
-CellValue text_to_cell(std::string_view text) { return bson_to_cell(string_or_value(text).raw()); }
+CellValue text_to_cell(std::string_view text) {
+    return bson_to_cell(string_or_value(text).raw());
+}
 
 DocumentEntry value_node(std::string key, Path path, std::size_t column, const Value& value) {
     DocumentEntry entry;
@@ -289,10 +294,12 @@ std::expected<Value, std::string> value_at(const Value& value, std::span<const P
                     break;
                 }
             }
-            if (!found) return std::unexpected("Index " + std::to_string(index->index) + " out of bounds");
+            if (!found)
+                return std::unexpected("Index " + std::to_string(index->index) + " out of bounds");
         } else if (current.is_document() && key && view_of(current.raw(), view)) {
             bson_iter_t iter;
-            if (!bson_iter_init_find_w_len(&iter, &view, key->name.data(), static_cast<int>(key->name.size())))
+            if (!bson_iter_init_find_w_len(&iter, &view, key->name.data(),
+                                           static_cast<int>(key->name.size())))
                 return std::unexpected("Field '" + key->name + "' does not exist");
             current = Value(*bson_iter_value(&iter));
         } else {
@@ -302,7 +309,8 @@ std::expected<Value, std::string> value_at(const Value& value, std::span<const P
     return current;
 }
 
-std::optional<std::string_view> type_at_path(const CellValue& cell, std::span<const PathSegment> path) {
+std::optional<std::string_view> type_at_path(const CellValue& cell,
+                                             std::span<const PathSegment> path) {
     if (is_absent(cell)) return std::nullopt;
     auto root = cell_to_bson(cell);
     if (!root) return std::nullopt;
@@ -311,7 +319,8 @@ std::optional<std::string_view> type_at_path(const CellValue& cell, std::span<co
     return type_alias(reached->type());
 }
 
-std::expected<CellValue, std::string> set_value_at(const CellValue& cell, std::span<const PathSegment> path,
+std::expected<CellValue, std::string> set_value_at(const CellValue& cell,
+                                                   std::span<const PathSegment> path,
                                                    std::string_view text) {
     if (is_absent(cell)) return std::unexpected(std::string(kAbsent));
     auto root = cell_to_bson(cell);
@@ -324,36 +333,42 @@ std::expected<CellValue, std::string> set_value_at(const CellValue& cell, std::s
     return bson_to_cell(changed->raw());
 }
 
-std::expected<CellValue, std::string> insert_at(const CellValue& cell, std::span<const PathSegment> path,
-                                                std::optional<std::string_view> name, std::string_view text) {
+std::expected<CellValue, std::string> insert_at(const CellValue& cell,
+                                                std::span<const PathSegment> path,
+                                                std::optional<std::string_view> name,
+                                                std::string_view text) {
     if (is_absent(cell)) return std::unexpected(std::string(kAbsent));
     auto root = cell_to_bson(cell);
     if (!root) return std::unexpected(root.error());
     const Value child = string_or_value(text);
     auto container = value_at(*root, path);
     if (!container) return std::unexpected(container.error());
-    auto changed = rebuild(*root, path, 0, [&](const Value& found) -> std::expected<Value, std::string> {
-        bson_t view;
-        if (found.is_array() && view_of(found.raw(), view)) {
-            bson_t built;
-            bson_copy_to(&view, &built);
-            const std::string key = std::to_string(bson_count_keys(&view));
-            bson_append_value(&built, key.c_str(), static_cast<int>(key.size()), &child.raw());
-            return container_of(true, built);
-        }
-        if (found.is_document() && view_of(found.raw(), view)) {
-            const std::string_view trimmed = name ? lib::trim_white_space(*name) : std::string_view();
-            if (trimmed.empty()) return std::unexpected(std::string("Expected field name"));
-            bson_iter_t iter;
-            if (bson_iter_init_find_w_len(&iter, &view, trimmed.data(), static_cast<int>(trimmed.size())))
-                return std::unexpected("Field '" + std::string(trimmed) + "' already exists");
-            bson_t built;
-            bson_copy_to(&view, &built);
-            bson_append_value(&built, trimmed.data(), static_cast<int>(trimmed.size()), &child.raw());
-            return container_of(false, built);
-        }
-        return std::unexpected(std::string("Can only insert into document or array"));
-    });
+    auto changed =
+        rebuild(*root, path, 0, [&](const Value& found) -> std::expected<Value, std::string> {
+            bson_t view;
+            if (found.is_array() && view_of(found.raw(), view)) {
+                bson_t built;
+                bson_copy_to(&view, &built);
+                const std::string key = std::to_string(bson_count_keys(&view));
+                bson_append_value(&built, key.c_str(), static_cast<int>(key.size()), &child.raw());
+                return container_of(true, built);
+            }
+            if (found.is_document() && view_of(found.raw(), view)) {
+                const std::string_view trimmed =
+                    name ? lib::trim_white_space(*name) : std::string_view();
+                if (trimmed.empty()) return std::unexpected(std::string("Expected field name"));
+                bson_iter_t iter;
+                if (bson_iter_init_find_w_len(&iter, &view, trimmed.data(),
+                                              static_cast<int>(trimmed.size())))
+                    return std::unexpected("Field '" + std::string(trimmed) + "' already exists");
+                bson_t built;
+                bson_copy_to(&view, &built);
+                bson_append_value(&built, trimmed.data(), static_cast<int>(trimmed.size()),
+                                  &child.raw());
+                return container_of(false, built);
+            }
+            return std::unexpected(std::string("Can only insert into document or array"));
+        });
     if (!changed) return std::unexpected(changed.error());
     return bson_to_cell(changed->raw());
 }

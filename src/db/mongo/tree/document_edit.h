@@ -30,8 +30,8 @@ bool same_path(std::span<const PathSegment> a, std::span<const PathSegment> b);
 
 // One node of a value's entry tree.
 struct DocumentEntry {
-    std::string key;  // field name, element index, or the column name for the top entry
-    Path path;        // from the cell's value to this value; empty for the top entry
+    std::string key;   // field name, element index, or the column name for the top entry
+    Path path;         // from the cell's value to this value; empty for the top entry
     std::string text;  // "{ 3 }", "[ 2 ]", a string as is, any other value as shell text
     std::vector<DocumentEntry> children;
     std::string_view type_name;  // "string", "int", "object", ...
@@ -39,7 +39,7 @@ struct DocumentEntry {
 };
 
 struct DocumentChanges {
-    std::vector<std::pair<std::size_t, driver::CellValue>> columns;  // existing columns
+    std::vector<std::pair<std::size_t, driver::CellValue>> columns;     // existing columns
     std::vector<std::pair<std::string, driver::CellValue>> new_fields;  // no column yet
     bool empty() const { return columns.empty() && new_fields.empty(); }
 };

@@ -1,13 +1,12 @@
 #include "db/redis/client/connection.h"
 
-#include <asio.hpp>
-#include <asio/ssl.hpp>
 #include <openssl/x509v3.h>
-
 #include <sys/socket.h>
 #include <sys/time.h>
 
 #include <algorithm>
+#include <asio.hpp>
+#include <asio/ssl.hpp>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -24,7 +23,7 @@ struct Connection::Impl {
     tcp::socket socket{io};
     std::optional<asio::ssl::context> ssl_context;
     std::optional<asio::ssl::stream<tcp::socket&>> tls;
-    std::string buffer;  // bytes read and not yet parsed
+    std::string buffer;   // bytes read and not yet parsed
     std::string request;  // the commands being written, kept for its capacity
     std::chrono::milliseconds read_timeout{0};
     std::chrono::milliseconds write_timeout{0};
@@ -32,8 +31,8 @@ struct Connection::Impl {
 
     // Runs the started asynchronous work until it is done or the time-out passes; on a time-out
     // the socket closes, so the connection is not used again.
-    ClientResult<void> wait(bool& done, const asio::error_code& ec, std::chrono::milliseconds timeout,
-                            std::string_view what) {
+    ClientResult<void> wait(bool& done, const asio::error_code& ec,
+                            std::chrono::milliseconds timeout, std::string_view what) {
         io.restart();
         if (timeout.count() > 0) {
             io.run_for(timeout);
@@ -46,15 +45,16 @@ struct Connection::Impl {
             socket.close(ignored);
             io.restart();
             io.run();
-            return std::unexpected(ClientError{ClientErrorKind::Timeout,
-                                               std::string(what) + " timed out"});
+            return std::unexpected(
+                ClientError{ClientErrorKind::Timeout, std::string(what) + " timed out"});
         }
         if (ec) {
             broken = true;
             const bool tls_failure = ec.category() == asio::error::get_ssl_category();
-            return std::unexpected(ClientError{
-                tls_failure ? ClientErrorKind::Tls : ClientErrorKind::Io,
-                ec == asio::error::eof ? std::string("Connection closed by server") : ec.message()});
+            return std::unexpected(
+                ClientError{tls_failure ? ClientErrorKind::Tls : ClientErrorKind::Io,
+                            ec == asio::error::eof ? std::string("Connection closed by server")
+                                                   : ec.message()});
         }
         return {};
     }
@@ -85,12 +85,13 @@ struct Connection::Impl {
         if (error == EAGAIN || error == EWOULDBLOCK)
             return std::unexpected(
                 ClientError{ClientErrorKind::Timeout, std::string(what) + " timed out"});
-        return std::unexpected(
-            ClientError{ClientErrorKind::Io, std::error_code(error, std::system_category()).message()});
+        return std::unexpected(ClientError{
+            ClientErrorKind::Io, std::error_code(error, std::system_category()).message()});
     }
 
     ClientResult<void> write_all(const std::string& bytes) {
-        if (broken) return std::unexpected(ClientError{ClientErrorKind::Io, "Connection is closed"});
+        if (broken)
+            return std::unexpected(ClientError{ClientErrorKind::Io, "Connection is closed"});
         if (plain_blocking) {
             apply_timeout(SO_SNDTIMEO, write_timeout, applied_write);
             std::string_view rest(bytes);
@@ -132,7 +133,8 @@ struct Connection::Impl {
     // asks for at least as much as is waiting unparsed, so a long reply is parsed a few times,
     // not once per 64 KiB.
     ClientResult<void> read_more() {
-        if (broken) return std::unexpected(ClientError{ClientErrorKind::Io, "Connection is closed"});
+        if (broken)
+            return std::unexpected(ClientError{ClientErrorKind::Io, "Connection is closed"});
         if (parsed_from > 0) {
             buffer.erase(0, parsed_from);
             parsed_from = 0;
@@ -234,7 +236,9 @@ ClientResult<void> set_up_tls(Connection::Impl& c, const ConnectInfo& info) {
             (void)asio::ip::make_address(info.host, not_ip);
             const int set = not_ip ? X509_VERIFY_PARAM_set1_host(check, info.host.c_str(), 0)
                                    : X509_VERIFY_PARAM_set1_ip_asc(check, info.host.c_str());
-            if (set != 1) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "Invalid host name " + info.host);
+            if (set != 1)
+                throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                        "Invalid host name " + info.host);
         }
         SSL_set_tlsext_host_name(stream.native_handle(), info.host.c_str());
     } catch (const std::system_error& e) {
@@ -252,7 +256,7 @@ bool is_auth_refusal(std::string_view text) {
 }  // namespace
 
 ClientResult<std::unique_ptr<Connection>> Connection::open(const ConnectInfo& info,
-                                                          std::chrono::milliseconds timeout) {
+                                                           std::chrono::milliseconds timeout) {
     auto impl = std::make_unique<Impl>();
     auto& c = *impl;
     const auto deadline = Clock::now() + timeout;
@@ -295,7 +299,8 @@ ClientResult<std::unique_ptr<Connection>> Connection::open(const ConnectInfo& in
             // "certificate verify failed" alone does not say why: the check's own reason
             // (expired, host name mismatch, unknown issuer) goes with it.
             const long verified = SSL_get_verify_result(c.tls->native_handle());
-            if (verified != X509_V_OK) error.text += std::string(" (") + X509_verify_cert_error_string(verified) + ")";
+            if (verified != X509_V_OK)
+                error.text += std::string(" (") + X509_verify_cert_error_string(verified) + ")";
             return std::unexpected(error);
         }
     }
@@ -330,7 +335,9 @@ ClientResult<void> Connection::send(const std::vector<Command>& commands) {
     });
 }
 
-ClientResult<RedisReply> Connection::read_reply() { return impl_->read_reply(); }
+ClientResult<RedisReply> Connection::read_reply() {
+    return impl_->read_reply();
+}
 
 ClientResult<RedisReply> Connection::command(const Command& words) {
     auto sent = impl_->write_request([&](std::string& out) { append_command(out, words); });
@@ -350,8 +357,12 @@ ClientResult<std::vector<RedisReply>> Connection::pipeline(const std::vector<Com
     return replies;
 }
 
-bool Connection::broken() const { return impl_->broken; }
-bool Connection::encrypted() const { return impl_->tls.has_value(); }
+bool Connection::broken() const {
+    return impl_->broken;
+}
+bool Connection::encrypted() const {
+    return impl_->tls.has_value();
+}
 int Connection::native_socket() {
     return impl_->socket.native_handle();
 }

@@ -39,12 +39,12 @@ struct ConnectInfo {
 };
 
 enum class ClientErrorKind : std::uint8_t {
-    Io,        // refused, reset, closed
+    Io,  // refused, reset, closed
     Timeout,
     Protocol,  // bytes that are not RESP
     Tls,
-    Auth,      // the sign-in was refused
-    Server,    // an error reply where the call needed success
+    Auth,    // the sign-in was refused
+    Server,  // an error reply where the call needed success
 };
 
 struct ClientError {
@@ -58,10 +58,10 @@ using ClientResult = std::expected<T, ClientError>;
 using Command = std::vector<std::string>;
 
 class Connection {
-public:
+  public:
     // Connects, signs in (AUTH with the user when one is given) within the time-out.
     static ClientResult<std::unique_ptr<Connection>> open(const ConnectInfo& info,
-                                                           std::chrono::milliseconds timeout);
+                                                          std::chrono::milliseconds timeout);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -85,7 +85,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit Connection(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 #include <cstdint>
+#include <limits>
 
 namespace velmo::db::redis::client {
 
@@ -69,7 +69,8 @@ Step bulk(Reader& r, std::string_view header, bool& nil, std::string& bytes) {
 }
 
 Step parse_one(Reader& r, int depth) {
-    if (depth > kMaxDepth) return std::unexpected(std::string("Protocol error: reply nested too deep"));
+    if (depth > kMaxDepth)
+        return std::unexpected(std::string("Protocol error: reply nested too deep"));
     if (r.pos >= r.buffer.size()) return std::nullopt;
     const char type = r.buffer[r.pos++];
     auto header = r.line();
@@ -91,12 +92,16 @@ Step parse_one(Reader& r, int depth) {
         case ',': {
             double value = 0;
             const std::string text(*header);
-            if (text == "inf") value = std::numeric_limits<double>::infinity();
-            else if (text == "-inf") value = -std::numeric_limits<double>::infinity();
-            else if (text == "nan") value = std::numeric_limits<double>::quiet_NaN();
+            if (text == "inf")
+                value = std::numeric_limits<double>::infinity();
+            else if (text == "-inf")
+                value = -std::numeric_limits<double>::infinity();
+            else if (text == "nan")
+                value = std::numeric_limits<double>::quiet_NaN();
             else {
                 auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-                if (ec != std::errc{}) return std::unexpected("Protocol error: bad double '" + text + "'");
+                if (ec != std::errc{})
+                    return std::unexpected("Protocol error: bad double '" + text + "'");
             }
             return RedisReply{RedisReply::Double{value}};
         }

@@ -30,10 +30,11 @@ std::uint16_t crc16(std::string_view bytes) {
 // Commands whose second word is not a key, or that take none.
 const std::set<std::string>& keyless() {
     static const std::set<std::string> names{
-        "PING", "INFO", "CONFIG", "CLIENT", "ACL", "SLOWLOG", "PUBLISH", "PUBSUB", "SCAN",
-        "DBSIZE", "FLUSHDB", "FLUSHALL", "CLUSTER", "COMMAND", "ROLE", "TIME", "MEMORY",
-        "OBJECT", "SELECT", "ECHO", "LASTSAVE", "MULTI", "EXEC", "DISCARD", "KEYS", "RANDOMKEY",
-        "SCRIPT", "FUNCTION", "MODULE", "EVAL", "EVALSHA", "WAIT", "LATENCY", "DEBUG", "HELLO"};
+        "PING",   "INFO", "CONFIG",  "CLIENT",  "ACL",       "SLOWLOG", "PUBLISH",
+        "PUBSUB", "SCAN", "DBSIZE",  "FLUSHDB", "FLUSHALL",  "CLUSTER", "COMMAND",
+        "ROLE",   "TIME", "MEMORY",  "OBJECT",  "SELECT",    "ECHO",    "LASTSAVE",
+        "MULTI",  "EXEC", "DISCARD", "KEYS",    "RANDOMKEY", "SCRIPT",  "FUNCTION",
+        "MODULE", "EVAL", "EVALSHA", "WAIT",    "LATENCY",   "DEBUG",   "HELLO"};
     return names;
 }
 
@@ -70,8 +71,8 @@ std::optional<std::string> routing_key(const client::Command& command) {
     return command[1];
 }
 
-KvResult<std::unique_ptr<ClusterBackend>> ClusterBackend::connect(const EndpointConfig& settings,
-                                                                  const std::vector<HostPort>& seeds) {
+KvResult<std::unique_ptr<ClusterBackend>> ClusterBackend::connect(
+    const EndpointConfig& settings, const std::vector<HostPort>& seeds) {
     if (seeds.empty()) return std::unexpected(DbError::connection("No cluster node address"));
     std::unique_ptr<ClusterBackend> backend(new ClusterBackend());
     backend->settings_ = settings;
@@ -86,8 +87,9 @@ KvResult<client::Connection*> ClusterBackend::node(const HostPort& address) {
         if (!it->second->broken()) return it->second.get();
         connections_.erase(it);
     }
-    auto opened = connect_with_timeouts(connect_info(node_endpoint(settings_, address.host, address.port)),
-                                        settings_.connect_timeout, 30s);
+    auto opened =
+        connect_with_timeouts(connect_info(node_endpoint(settings_, address.host, address.port)),
+                              settings_.connect_timeout, 30s);
     if (!opened) return std::unexpected(std::move(opened.error()));
     auto* raw = opened->get();
     connections_.emplace(text, std::move(*opened));
@@ -132,7 +134,8 @@ KvResult<void> ClusterBackend::refresh() {
         if (owned.empty()) continue;
         std::vector<HostPort> masters;
         for (const auto& o : owned) {
-            if (std::find(masters.begin(), masters.end(), o.first) == masters.end()) masters.push_back(o.first);
+            if (std::find(masters.begin(), masters.end(), o.first) == masters.end())
+                masters.push_back(o.first);
         }
         std::sort(masters.begin(), masters.end(), [](const HostPort& a, const HostPort& b) {
             return std::tie(a.host, a.port) < std::tie(b.host, b.port);
@@ -164,7 +167,8 @@ bool is_redirection(std::string_view error_text) {
     return false;
 }
 
-KvResult<RedisReply> ClusterBackend::follow_redirect(const client::Command& command, RedisReply reply) {
+KvResult<RedisReply> ClusterBackend::follow_redirect(const client::Command& command,
+                                                     RedisReply reply) {
     bool waited = false;
     for (int hop = 0; hop < 5; ++hop) {
         const auto* error = std::get_if<RedisReply::Error>(&reply.value);
@@ -194,8 +198,8 @@ KvResult<RedisReply> ClusterBackend::follow_redirect(const client::Command& comm
     return reply;
 }
 
-KvResult<std::vector<RedisReply>> ClusterBackend::run_on(const HostPort& address,
-                                                         const std::vector<client::Command>& commands) {
+KvResult<std::vector<RedisReply>> ClusterBackend::run_on(
+    const HostPort& address, const std::vector<client::Command>& commands) {
     auto connection = node(address);
     if (!connection) return std::unexpected(connection.error());
     auto replies = (*connection)->pipeline(commands);
@@ -203,7 +207,8 @@ KvResult<std::vector<RedisReply>> ClusterBackend::run_on(const HostPort& address
     return std::move(*replies);
 }
 
-KvResult<std::vector<RedisReply>> ClusterBackend::run(const std::vector<client::Command>& commands) {
+KvResult<std::vector<RedisReply>> ClusterBackend::run(
+    const std::vector<client::Command>& commands) {
     std::map<std::size_t, std::vector<std::size_t>> by_node;  // master index -> command positions
     for (std::size_t i = 0; i < commands.size(); ++i) {
         auto key = routing_key(commands[i]);

@@ -23,7 +23,7 @@ inline constexpr std::size_t kSlotCount = 16384;
 std::uint16_t key_slot(std::string_view key);
 
 class ClusterBackend {
-public:
+  public:
     static KvResult<std::unique_ptr<ClusterBackend>> connect(const EndpointConfig& settings,
                                                              const std::vector<HostPort>& seeds);
 
@@ -41,7 +41,7 @@ public:
     // Reads the slot map again (after a redirection showed it stale).
     KvResult<void> refresh();
 
-private:
+  private:
     ClusterBackend() = default;
     KvResult<RedisReply> follow_redirect(const client::Command& command, RedisReply reply);
 

@@ -45,8 +45,9 @@ struct ConsoleCancelState {
 };
 
 class ConsoleCancelHandle final : public KvCancelHandle {
-public:
-    explicit ConsoleCancelHandle(std::shared_ptr<ConsoleCancelState> state) : state_(std::move(state)) {}
+  public:
+    explicit ConsoleCancelHandle(std::shared_ptr<ConsoleCancelState> state)
+        : state_(std::move(state)) {}
 
     KvResult<void> cancel() override {
         std::lock_guard lock(state_->mutex);
@@ -57,7 +58,7 @@ public:
         return killed;
     }
 
-private:
+  private:
     std::shared_ptr<ConsoleCancelState> state_;
 };
 
@@ -79,7 +80,9 @@ bool disarm_cancel(ConsoleCancelState& state) {
 // the connection first.
 KvResult<void> ensure_console_connection(SingleBackend& backend, std::chrono::milliseconds timeout,
                                          ConsoleConnection& console) {
-    if (console.connection && console.generation == backend.generation() && !console.connection->broken()) return {};
+    if (console.connection && console.generation == backend.generation() &&
+        !console.connection->broken())
+        return {};
     console.connection.reset();
     const auto master = backend.current_master();
     // No read or write limit: a console command waits for its reply.
@@ -90,12 +93,14 @@ KvResult<void> ensure_console_connection(SingleBackend& backend, std::chrono::mi
     }
     auto id = (*opened)->command({"CLIENT", "ID"});
     if (!id) return std::unexpected(map_error(id.error()));
-    if (const auto* error = std::get_if<RedisReply::Error>(&id->value)) return std::unexpected(reply_error(*error));
+    if (const auto* error = std::get_if<RedisReply::Error>(&id->value))
+        return std::unexpected(reply_error(*error));
     const auto* number = std::get_if<RedisReply::Integer>(&id->value);
     if (!number) return std::unexpected(DbError::query("Unexpected reply to CLIENT ID"));
     auto selected = (*opened)->command({"SELECT", std::to_string(console.database)});
     if (!selected) return std::unexpected(map_error(selected.error()));
-    if (const auto* error = std::get_if<RedisReply::Error>(&selected->value)) return std::unexpected(reply_error(*error));
+    if (const auto* error = std::get_if<RedisReply::Error>(&selected->value))
+        return std::unexpected(reply_error(*error));
     console.connection = std::move(*opened);
     console.client_id = static_cast<std::uint64_t>(number->value);
     console.settings = master.settings;
@@ -128,7 +133,7 @@ std::vector<std::string> info_names(const CommandWords& words) {
 
 // Shared by both sessions: the cache, the names missing from it, one request for them.
 class CommandInfoCache {
-public:
+  public:
     template <class Ask>
     KvResult<std::optional<CommandInfo>> lookup(const CommandWords& words, Ask&& ask) {
         const auto names = info_names(words);
@@ -141,24 +146,29 @@ public:
             if (auto failure = reply_failure(*reply)) return std::unexpected(std::move(*failure));
             const auto* items = reply_items(*reply);
             if (!items || items->size() != request.size() - 2)
-                return std::unexpected(DbError::query("COMMAND INFO reply is not a list of entries"));
-            for (std::size_t i = 0; i < items->size(); ++i) cache_[request[i + 2]] = parse_command_info_entry((*items)[i]);
+                return std::unexpected(
+                    DbError::query("COMMAND INFO reply is not a list of entries"));
+            for (std::size_t i = 0; i < items->size(); ++i)
+                cache_[request[i + 2]] = parse_command_info_entry((*items)[i]);
         }
         for (const auto& name : names)
             if (auto it = cache_.find(name); it != cache_.end() && it->second) return it->second;
         return std::nullopt;
     }
 
-private:
+  private:
     std::map<std::string, std::optional<CommandInfo>> cache_;
 };
 
 class NodeConsoleSession final : public KvSession {
-public:
+  public:
     NodeConsoleSession(std::shared_ptr<SingleBackend> backend, std::chrono::milliseconds timeout,
                        std::shared_ptr<ConsoleConnection> console)
-        : backend_(std::move(backend)), timeout_(timeout), console_(std::move(console)),
-          cancel_(std::make_shared<ConsoleCancelState>()), database_(console_->database) {}
+        : backend_(std::move(backend)),
+          timeout_(timeout),
+          console_(std::move(console)),
+          cancel_(std::make_shared<ConsoleCancelState>()),
+          database_(console_->database) {}
 
     ~NodeConsoleSession() override {
         if (keep_alive_.joinable()) {
@@ -168,26 +178,28 @@ public:
     }
 
     void start_keep_alive(std::chrono::milliseconds interval) {
-        keep_alive_ = std::jthread([weak = std::weak_ptr(console_), interval, this](std::stop_token stop) {
-            std::mutex m;
-            std::unique_lock wait_lock(m);
-            while (!stop.stop_requested()) {
-                wake_.wait_for(wait_lock, stop, interval, [] { return false; });
-                if (stop.stop_requested()) return;
-                auto console = weak.lock();
-                if (!console) return;
-                std::unique_lock lock(console->mutex, std::try_to_lock);
-                if (!lock || !console->connection) continue;
-                auto pong = console->connection->command({"PING"});
-                if (!pong) console->connection.reset();  // the next command reconnects
-            }
-        });
+        keep_alive_ =
+            std::jthread([weak = std::weak_ptr(console_), interval, this](std::stop_token stop) {
+                std::mutex m;
+                std::unique_lock wait_lock(m);
+                while (!stop.stop_requested()) {
+                    wake_.wait_for(wait_lock, stop, interval, [] { return false; });
+                    if (stop.stop_requested()) return;
+                    auto console = weak.lock();
+                    if (!console) return;
+                    std::unique_lock lock(console->mutex, std::try_to_lock);
+                    if (!lock || !console->connection) continue;
+                    auto pong = console->connection->command({"PING"});
+                    if (!pong) console->connection.reset();  // the next command reconnects
+                }
+            });
     }
 
     KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) override {
         if (words.empty()) return std::unexpected(DbError::query("Command is empty"));
         const auto name = console_command_name(words);
-        if (auto refused = refused_console_command(name)) return std::unexpected(DbError::other(*refused));
+        if (auto refused = refused_console_command(name))
+            return std::unexpected(DbError::other(*refused));
         const auto started = Clock::now();
         std::lock_guard lock(console_->mutex);
         if (name == "QUIT") {
@@ -238,9 +250,11 @@ public:
     }
 
     std::uint32_t database() const override { return database_.load(); }
-    std::shared_ptr<KvCancelHandle> cancel_handle() override { return std::make_shared<ConsoleCancelHandle>(cancel_); }
+    std::shared_ptr<KvCancelHandle> cancel_handle() override {
+        return std::make_shared<ConsoleCancelHandle>(cancel_);
+    }
 
-private:
+  private:
     std::shared_ptr<SingleBackend> backend_;
     std::chrono::milliseconds timeout_;
     std::shared_ptr<ConsoleConnection> console_;
@@ -252,14 +266,16 @@ private:
 };
 
 class ClusterConsoleSession final : public KvSession {
-public:
-    ClusterConsoleSession(EndpointConfig settings, std::vector<HostPort> seeds, std::unique_ptr<ClusterBackend> cluster)
+  public:
+    ClusterConsoleSession(EndpointConfig settings, std::vector<HostPort> seeds,
+                          std::unique_ptr<ClusterBackend> cluster)
         : settings_(std::move(settings)), seeds_(std::move(seeds)), cluster_(std::move(cluster)) {}
 
     KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) override {
         if (words.empty()) return std::unexpected(DbError::query("Command is empty"));
         const auto name = console_command_name(words);
-        if (auto refused = refused_console_command(name)) return std::unexpected(DbError::other(*refused));
+        if (auto refused = refused_console_command(name))
+            return std::unexpected(DbError::other(*refused));
         const auto started = Clock::now();
         std::lock_guard lock(mutex_);
         if (name == "QUIT") {
@@ -293,33 +309,33 @@ public:
         return std::make_shared<ConsoleCancelHandle>(cancel_);
     }
 
-private:
-  // The cancel's target is the connection to the master the command goes to, asked for its
-  // CLIENT ID each time (a connection the backend reopened has another one). The caller holds
-  // the lock.
-  KvResult<void> arm_for(const CommandWords& words, const std::string& name) {
-      if (!cluster_) {
-          auto opened = ClusterBackend::connect(settings_, seeds_);
-          if (!opened) return std::unexpected(std::move(opened.error()));
-          cluster_ = std::move(*opened);
-      }
-      const auto key = routing_key(words);
-      const auto master = key ? cluster_->master_of(key_slot(*key)) : cluster_->masters().front();
-      auto connection = cluster_->node(master);
-      if (!connection) return std::unexpected(std::move(connection.error()));
-      auto id = (*connection)->command({"CLIENT", "ID"});
-      if (!id) {
-          cluster_.reset();
-          return std::unexpected(map_error(id.error()));
-      }
-      if (const auto* error = std::get_if<RedisReply::Error>(&id->value))
-          return std::unexpected(reply_error(*error));
-      const auto* number = std::get_if<RedisReply::Integer>(&id->value);
-      if (!number) return std::unexpected(DbError::query("Unexpected reply to CLIENT ID"));
-      arm_cancel(*cancel_, {node_endpoint(settings_, master.host, master.port),
-                            static_cast<std::uint64_t>(number->value), script_kind_of(name)});
-      return {};
-  }
+  private:
+    // The cancel's target is the connection to the master the command goes to, asked for its
+    // CLIENT ID each time (a connection the backend reopened has another one). The caller holds
+    // the lock.
+    KvResult<void> arm_for(const CommandWords& words, const std::string& name) {
+        if (!cluster_) {
+            auto opened = ClusterBackend::connect(settings_, seeds_);
+            if (!opened) return std::unexpected(std::move(opened.error()));
+            cluster_ = std::move(*opened);
+        }
+        const auto key = routing_key(words);
+        const auto master = key ? cluster_->master_of(key_slot(*key)) : cluster_->masters().front();
+        auto connection = cluster_->node(master);
+        if (!connection) return std::unexpected(std::move(connection.error()));
+        auto id = (*connection)->command({"CLIENT", "ID"});
+        if (!id) {
+            cluster_.reset();
+            return std::unexpected(map_error(id.error()));
+        }
+        if (const auto* error = std::get_if<RedisReply::Error>(&id->value))
+            return std::unexpected(reply_error(*error));
+        const auto* number = std::get_if<RedisReply::Integer>(&id->value);
+        if (!number) return std::unexpected(DbError::query("Unexpected reply to CLIENT ID"));
+        arm_cancel(*cancel_, {node_endpoint(settings_, master.host, master.port),
+                              static_cast<std::uint64_t>(number->value), script_kind_of(name)});
+        return {};
+    }
 
     // The caller holds the lock; a lost connection is dropped and opened again by the next command.
     KvResult<std::vector<RedisReply>> on_cluster(const std::vector<client::Command>& commands) {
@@ -353,7 +369,8 @@ KvResult<std::unique_ptr<KvSession>> open_node_console(std::shared_ptr<SingleBac
         if (auto ready = ensure_console_connection(*backend, connect_timeout, *console); !ready)
             return std::unexpected(std::move(ready.error()));
     }
-    auto session = std::make_unique<NodeConsoleSession>(std::move(backend), connect_timeout, console);
+    auto session =
+        std::make_unique<NodeConsoleSession>(std::move(backend), connect_timeout, console);
     if (options.keep_alive) session->start_keep_alive(*options.keep_alive);
     return session;
 }

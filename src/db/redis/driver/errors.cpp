@@ -2,8 +2,8 @@
 
 namespace velmo::db::redis::driver {
 
-using db::driver::DbError;
 using client::ClientErrorKind;
+using db::driver::DbError;
 
 DbError map_error(const client::ClientError& error) {
     switch (error.kind) {
@@ -19,7 +19,9 @@ DbError map_error(const client::ClientError& error) {
     return DbError::query(error.text);
 }
 
-DbError reply_error(const RedisReply::Error& error) { return DbError::query(error.text); }
+DbError reply_error(const RedisReply::Error& error) {
+    return DbError::query(error.text);
+}
 
 std::expected<std::unique_ptr<client::Connection>, DbError> connect_with_timeouts(
     const client::ConnectInfo& info, std::chrono::milliseconds connect_timeout,

@@ -15,8 +15,9 @@ using db::driver::DbError;
 namespace {
 
 std::string failure_of(std::size_t position, const CommandWords& words, const std::string& reason) {
-    return "Command " + std::to_string(position + 1) + " '" + command_name(words) + "' failed: " +
-           reason + "; Redis transactions do not roll back, remaining commands took effect";
+    return "Command " + std::to_string(position + 1) + " '" + command_name(words) +
+           "' failed: " + reason +
+           "; Redis transactions do not roll back, remaining commands took effect";
 }
 
 // The EXEC reply checked against the edits it answers. Under WATCH a nil EXEC (or a SET NX
@@ -43,7 +44,8 @@ KvResult<void> check_exec(const RedisReply& exec, const std::vector<KeyEdit>& ed
         const auto& element = (*items)[j];
         const auto* rename = std::get_if<edit::Rename>(&edits[i]);
         if (rename && !rename->overwrite && reply_integer(element) == 0) {
-            if (!first) first = DbError::query(failure_of(i, words[i], "target key already exists"));
+            if (!first)
+                first = DbError::query(failure_of(i, words[i], "target key already exists"));
             continue;
         }
         if (std::holds_alternative<edit::CreateString>(edits[i]) &&
@@ -71,7 +73,8 @@ bool discarded_by_redirection(const DbError& error) {
     const auto* query = error.as<DbError::Query>();
     if (!query || !query->message.starts_with(kDiscarded)) return false;
     const auto refused = query->message.find("' was refused: ");
-    return refused != std::string::npos && is_redirection(std::string_view(query->message).substr(refused + 15));
+    return refused != std::string::npos &&
+           is_redirection(std::string_view(query->message).substr(refused + 15));
 }
 
 bool same_answer(const EditCheck& check, const RedisReply& reply) {
@@ -83,8 +86,14 @@ bool same_answer(const EditCheck& check, const RedisReply& reply) {
     double have = 0;
     double want = 0;
     const auto read = [](const std::string& text, double& out) {
-        if (text == "inf" || text == "+inf") { out = std::numeric_limits<double>::infinity(); return true; }
-        if (text == "-inf") { out = -std::numeric_limits<double>::infinity(); return true; }
+        if (text == "inf" || text == "+inf") {
+            out = std::numeric_limits<double>::infinity();
+            return true;
+        }
+        if (text == "-inf") {
+            out = -std::numeric_limits<double>::infinity();
+            return true;
+        }
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
         return error == std::errc{} && end == text.data() + text.size();
     };
@@ -138,10 +147,9 @@ KvResult<void> transaction(client::Connection& connection, const std::vector<Key
             // A demoted master: the frame retries on the new one.
             return std::unexpected(DbError::query(error->text));
         }
-        return std::unexpected(DbError::query(
-            std::string(kDiscarded) + "command " +
-            std::to_string(group[j] + 1) + " '" + command_name(words[group[j]]) +
-            "' was refused: " + error->text));
+        return std::unexpected(
+            DbError::query(std::string(kDiscarded) + "command " + std::to_string(group[j] + 1) +
+                           " '" + command_name(words[group[j]]) + "' was refused: " + error->text));
     }
     return check_exec(replies->back(), edits, words, group, existed, ran);
 }
@@ -157,7 +165,8 @@ KvResult<void> on_slot_owner(ClusterBackend& cluster, std::uint16_t slot, const 
         result = body(**connection);
         if (result || attempt > 0) break;
         const auto* query = result.error().as<DbError::Query>();
-        const bool moved = query && (is_redirection(query->message) || discarded_by_redirection(result.error()));
+        const bool moved =
+            query && (is_redirection(query->message) || discarded_by_redirection(result.error()));
         if (!moved) break;
         if (auto refreshed = cluster.refresh(); !refreshed) return refreshed;
     }
@@ -246,7 +255,8 @@ KeyEditsRun RedisDriver::run_key_edits(std::uint32_t db, const std::vector<KeyEd
     std::vector<std::pair<std::uint16_t, std::vector<std::size_t>>> groups;
     for (std::size_t i = 0; i < edits.size(); ++i) {
         const auto slot = key_slot(edit_key(edits[i]));
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == slot; });
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const auto& g) { return g.first == slot; });
         if (it == groups.end()) {
             groups.push_back({slot, {i}});
         } else {
@@ -266,7 +276,8 @@ KeyEditsRun RedisDriver::run_key_edits(std::uint32_t db, const std::vector<KeyEd
                 if (!connection) return std::unexpected(connection.error());
                 const auto before = ran.size();
                 done = transaction(**connection, edits, words, group, nullptr, &ran);
-                if (!done && attempt == 0 && discarded_by_redirection(done.error())) ran.resize(before);
+                if (!done && attempt == 0 && discarded_by_redirection(done.error()))
+                    ran.resize(before);
                 // A slot that moved discards the whole transaction: nothing ran, so it is sent
                 // once more to the slot's owner in a fresh map.
                 if (done || attempt > 0 || !discarded_by_redirection(done.error())) break;
@@ -287,7 +298,10 @@ KeyEditsRun RedisDriver::run_guarded_edits(std::uint32_t db, const std::vector<K
     std::vector<std::size_t> all;
     for (const auto& e : edits) {
         if (edit_key(e) != guard.key) {
-            return {0, std::unexpected(DbError::invalid_data("Every guarded edit must name the guarded key")), {}};
+            return {0,
+                    std::unexpected(
+                        DbError::invalid_data("Every guarded edit must name the guarded key")),
+                    {}};
         }
         all.push_back(words.size());
         words.push_back(build_edit_commands(e));

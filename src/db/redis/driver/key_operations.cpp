@@ -32,7 +32,8 @@ KvResult<ScanPage> RedisDriver::scan_keys(std::uint32_t db, const ScanCursor& cu
 
 KvResult<ScanPage> RedisDriver::scan_cluster(std::uint32_t db, const ScanCursor& cursor,
                                              const std::optional<std::string>& pattern,
-                                             const std::optional<KeyType>& type, std::uint64_t count) {
+                                             const std::optional<KeyType>& type,
+                                             std::uint64_t count) {
     ScanCursor::Cluster at;
     if (const auto* c = std::get_if<ScanCursor::Cluster>(&cursor.value)) at = *c;
     ScanPage result;
@@ -42,7 +43,8 @@ KvResult<ScanPage> RedisDriver::scan_cluster(std::uint32_t db, const ScanCursor&
             result.next.value = ScanCursor::Done{};
             return {};
         }
-        auto replies = cluster.run_on(masters[at.node], {scan_command(at.cursor, pattern, count, type)});
+        auto replies =
+            cluster.run_on(masters[at.node], {scan_command(at.cursor, pattern, count, type)});
         if (!replies) return std::unexpected(replies.error());
         auto page = reply_cursor_page(std::move(replies->front()));
         if (!page) return std::unexpected(page.error());
@@ -64,13 +66,20 @@ namespace {
 
 std::optional<std::string> length_command(const KeyType& type) {
     switch (type.kind) {
-        case KeyType::Kind::String: return "STRLEN";
-        case KeyType::Kind::List: return "LLEN";
-        case KeyType::Kind::Set: return "SCARD";
-        case KeyType::Kind::ZSet: return "ZCARD";
-        case KeyType::Kind::Hash: return "HLEN";
-        case KeyType::Kind::Stream: return "XLEN";
-        case KeyType::Kind::Other: return std::nullopt;
+        case KeyType::Kind::String:
+            return "STRLEN";
+        case KeyType::Kind::List:
+            return "LLEN";
+        case KeyType::Kind::Set:
+            return "SCARD";
+        case KeyType::Kind::ZSet:
+            return "ZCARD";
+        case KeyType::Kind::Hash:
+            return "HLEN";
+        case KeyType::Kind::Stream:
+            return "XLEN";
+        case KeyType::Kind::Other:
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -169,14 +178,14 @@ KvResult<StringValue> RedisDriver::string_value(std::uint32_t db, const std::str
     auto type = reply_text((*replies)[0]).value_or("none");
     if (type == "none") return std::unexpected(DbError::query("Key does not exist"));
     if (type != "string") {
-        return std::unexpected(
-            DbError::query("Key type is '" + type + "', expected 'string'"));
+        return std::unexpected(DbError::query("Key type is '" + type + "', expected 'string'"));
     }
     for (const auto& reply : *replies) {
         if (auto failure = reply_failure(reply)) return std::unexpected(std::move(*failure));
     }
     StringValue value;
-    value.length = static_cast<std::uint64_t>(std::max<std::int64_t>(0, reply_integer((*replies)[1]).value_or(0)));
+    value.length = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, reply_integer((*replies)[1]).value_or(0)));
     if (limit > 0) value.bytes = reply_text((*replies)[2]).value_or("");
     return value;
 }
@@ -197,7 +206,8 @@ client::Command element_scan(const char* word, const std::string& key, std::uint
 }  // namespace
 
 KvResult<HashPage> RedisDriver::hash_page(std::uint32_t db, const std::string& key,
-                                          std::uint64_t cursor, const std::optional<std::string>& pattern,
+                                          std::uint64_t cursor,
+                                          const std::optional<std::string>& pattern,
                                           std::uint64_t count) {
     auto reply = query(db, element_scan("HSCAN", key, cursor, pattern, count));
     if (!reply) return std::unexpected(std::move(reply.error()));
@@ -209,7 +219,8 @@ KvResult<HashPage> RedisDriver::hash_page(std::uint32_t db, const std::string& k
 }
 
 KvResult<SetPage> RedisDriver::set_page(std::uint32_t db, const std::string& key,
-                                        std::uint64_t cursor, const std::optional<std::string>& pattern,
+                                        std::uint64_t cursor,
+                                        const std::optional<std::string>& pattern,
                                         std::uint64_t count) {
     auto reply = query(db, element_scan("SSCAN", key, cursor, pattern, count));
     if (!reply) return std::unexpected(std::move(reply.error()));
@@ -219,7 +230,8 @@ KvResult<SetPage> RedisDriver::set_page(std::uint32_t db, const std::string& key
 }
 
 KvResult<std::vector<std::string>> RedisDriver::list_page(std::uint32_t db, const std::string& key,
-                                                          std::uint64_t start, std::uint64_t count) {
+                                                          std::uint64_t start,
+                                                          std::uint64_t count) {
     auto reply = query(db, lrange_command(key, start, count));
     if (!reply) return std::unexpected(std::move(reply.error()));
     return reply_texts(std::move(*reply), "LRANGE reply");
@@ -243,7 +255,8 @@ KvResult<std::vector<ScoredMember>> RedisDriver::zset_page(std::uint32_t db, con
         } else if (score_text == "-inf") {
             score = -std::numeric_limits<double>::infinity();
         } else {
-            auto [ptr, ec] = std::from_chars(score_text.data(), score_text.data() + score_text.size(), score);
+            auto [ptr, ec] =
+                std::from_chars(score_text.data(), score_text.data() + score_text.size(), score);
             if (ec != std::errc{} || ptr != score_text.data() + score_text.size()) {
                 return std::unexpected(
                     DbError::invalid_data("Cannot parse score: " + display_key(score_text)));
@@ -254,7 +267,8 @@ KvResult<std::vector<ScoredMember>> RedisDriver::zset_page(std::uint32_t db, con
     return members;
 }
 
-KvResult<std::vector<StreamEntry>> RedisDriver::stream_page(std::uint32_t db, const std::string& key,
+KvResult<std::vector<StreamEntry>> RedisDriver::stream_page(std::uint32_t db,
+                                                            const std::string& key,
                                                             const std::optional<std::string>& after,
                                                             std::uint64_t count) {
     auto reply = query(db, xrange_command(key, after, count));
@@ -279,7 +293,8 @@ KvResult<std::vector<StreamEntry>> RedisDriver::stream_page(std::uint32_t db, co
     return entries;
 }
 
-KvResult<std::vector<StreamGroup>> RedisDriver::stream_groups(std::uint32_t db, const std::string& key) {
+KvResult<std::vector<StreamGroup>> RedisDriver::stream_groups(std::uint32_t db,
+                                                              const std::string& key) {
     auto reply = query(db, {"XINFO", "GROUPS", key});
     if (!reply) return std::unexpected(std::move(reply.error()));
     const auto* groups = reply_items(*reply);
@@ -288,7 +303,8 @@ KvResult<std::vector<StreamGroup>> RedisDriver::stream_groups(std::uint32_t db, 
     for (const auto& value : *groups) {
         const auto* fields = reply_items(value);
         if (!fields) {
-            return std::unexpected(DbError::invalid_data("XINFO GROUPS consumer group is not an array"));
+            return std::unexpected(
+                DbError::invalid_data("XINFO GROUPS consumer group is not an array"));
         }
         auto field = [&](std::string_view name) -> const RedisReply* {
             for (std::size_t i = 0; i + 1 < fields->size(); i += 2) {
@@ -297,7 +313,8 @@ KvResult<std::vector<StreamGroup>> RedisDriver::stream_groups(std::uint32_t db, 
             return nullptr;
         };
         auto missing = [](std::string_view name) {
-            return std::unexpected(DbError::invalid_data("XINFO GROUPS missing field '" + std::string(name) + "'"));
+            return std::unexpected(
+                DbError::invalid_data("XINFO GROUPS missing field '" + std::string(name) + "'"));
         };
         StreamGroup group;
         const auto* name = field("name");
@@ -341,8 +358,8 @@ KvResult<std::vector<KeyDump>> RedisDriver::dump_key(std::uint32_t db,
     return dumps;
 }
 
-KvResult<std::uint64_t> RedisDriver::restore_keys(std::uint32_t db, const std::vector<KeyDump>& dumps,
-                                                  bool replace) {
+KvResult<std::uint64_t> RedisDriver::restore_keys(std::uint32_t db,
+                                                  const std::vector<KeyDump>& dumps, bool replace) {
     if (dumps.empty()) return std::uint64_t{0};
     std::vector<client::Command> batch;
     batch.reserve(dumps.size());

@@ -38,9 +38,8 @@ KvResult<std::shared_ptr<RedisDriver>> RedisDriver::connect(const EndpointConfig
     } else {
         driver->backend_ = SingleBackend::standalone(settings);
     }
-    if (auto ready = driver->frame(settings.database, [](client::Connection&) -> KvResult<void> {
-            return {};
-        });
+    if (auto ready = driver->frame(settings.database,
+                                   [](client::Connection&) -> KvResult<void> { return {}; });
         !ready) {
         return std::unexpected(std::move(ready.error()));
     }
@@ -122,12 +121,13 @@ KvResult<void> RedisDriver::batch_frame(std::uint32_t wanted, const BatchBody& b
         });
     }
     return frame(wanted, [&](client::Connection& connection) {
-        return body([&](const std::vector<client::Command>& c) -> KvResult<std::vector<RedisReply>> {
-            if (c.empty()) return std::vector<RedisReply>{};
-            auto got = connection.pipeline(c);
-            if (!got) return std::unexpected(map_error(got.error()));
-            return std::move(*got);
-        });
+        return body(
+            [&](const std::vector<client::Command>& c) -> KvResult<std::vector<RedisReply>> {
+                if (c.empty()) return std::vector<RedisReply>{};
+                auto got = connection.pipeline(c);
+                if (!got) return std::unexpected(map_error(got.error()));
+                return std::move(*got);
+            });
     });
 }
 
@@ -204,8 +204,8 @@ KvResult<std::shared_ptr<KvDriver>> RedisDriver::first_primary_driver() {
     return node_driver(*address);
 }
 
-KvResult<std::unique_ptr<Subscription>> RedisDriver::subscribe(const std::vector<std::string>& channels,
-                                                               const std::vector<std::string>& patterns) {
+KvResult<std::unique_ptr<Subscription>> RedisDriver::subscribe(
+    const std::vector<std::string>& channels, const std::vector<std::string>& patterns) {
     if (channels.empty() && patterns.empty()) {
         return std::unexpected(DbError::query("Specify at least one channel or pattern"));
     }

@@ -18,7 +18,7 @@
 namespace velmo::db::redis::driver {
 
 class RedisDriver final : public KvDriver {
-public:
+  public:
     // Connects at once and selects the configured database.
     static KvResult<std::shared_ptr<RedisDriver>> connect(const EndpointConfig& settings);
 
@@ -35,9 +35,11 @@ public:
         std::uint32_t db, const std::vector<std::string>& keys) override;
     KvResult<StringValue> string_value(std::uint32_t db, const std::string& key,
                                        std::uint64_t limit) override;
-    KvResult<HashPage> hash_page(std::uint32_t db, const std::string& key, std::uint64_t cursor, const std::optional<std::string>& pattern,
+    KvResult<HashPage> hash_page(std::uint32_t db, const std::string& key, std::uint64_t cursor,
+                                 const std::optional<std::string>& pattern,
                                  std::uint64_t count) override;
-    KvResult<SetPage> set_page(std::uint32_t db, const std::string& key, std::uint64_t cursor, const std::optional<std::string>& pattern,
+    KvResult<SetPage> set_page(std::uint32_t db, const std::string& key, std::uint64_t cursor,
+                               const std::optional<std::string>& pattern,
                                std::uint64_t count) override;
     KvResult<std::vector<std::string>> list_page(std::uint32_t db, const std::string& key,
                                                  std::uint64_t start, std::uint64_t count) override;
@@ -47,7 +49,8 @@ public:
     KvResult<std::vector<StreamEntry>> stream_page(std::uint32_t db, const std::string& key,
                                                    const std::optional<std::string>& after,
                                                    std::uint64_t count) override;
-    KvResult<std::vector<StreamGroup>> stream_groups(std::uint32_t db, const std::string& key) override;
+    KvResult<std::vector<StreamGroup>> stream_groups(std::uint32_t db,
+                                                     const std::string& key) override;
     KvResult<void> apply_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) override;
     KeyEditsRun run_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) override;
     KeyEditsRun run_guarded_edits(std::uint32_t db, const std::vector<KeyEdit>& edits,
@@ -77,8 +80,9 @@ public:
     KvResult<std::int64_t> publish(const std::string& channel, const std::string& message) override;
     KvResult<std::vector<std::string>> pubsub_channels(
         const std::optional<std::string>& pattern) override;
-    KvResult<std::unique_ptr<Subscription>> subscribe(const std::vector<std::string>& channels,
-                                                      const std::vector<std::string>& patterns) override;
+    KvResult<std::unique_ptr<Subscription>> subscribe(
+        const std::vector<std::string>& channels,
+        const std::vector<std::string>& patterns) override;
     KvResult<std::shared_ptr<KvDriver>> node_driver(const std::string& address) override;
     std::optional<lib::Receiver<MasterSwitch>> master_switches() override;
 
@@ -90,15 +94,17 @@ public:
 
     // The commands sent one after another in one write, their replies in order (error replies
     // kept), inside the frame on database `db`.
-    KvResult<std::vector<RedisReply>> commands(std::uint32_t db, const std::vector<client::Command>& c);
+    KvResult<std::vector<RedisReply>> commands(std::uint32_t db,
+                                               const std::vector<client::Command>& c);
     // One command; an error reply is a failure.
     KvResult<RedisReply> query(std::uint32_t db, const client::Command& c);
 
-private:
+  private:
     using Body = std::function<KvResult<void>(client::Connection&)>;
     using ClusterBody = std::function<KvResult<void>(ClusterBackend&)>;
     // Sends commands together and returns one reply per command, error replies kept.
-    using Batch = std::function<KvResult<std::vector<RedisReply>>(const std::vector<client::Command>&)>;
+    using Batch =
+        std::function<KvResult<std::vector<RedisReply>>(const std::vector<client::Command>&)>;
     using BatchBody = std::function<KvResult<void>(const Batch&)>;
     static constexpr std::uint32_t kUnknownDb = std::numeric_limits<std::uint32_t>::max();
 
@@ -109,12 +115,13 @@ private:
     // The frame of either back end, for operations that only send batches: the whole body runs
     // under one hold of the operation lock, and a fail-over retry runs it again from the start.
     KvResult<void> batch_frame(std::uint32_t wanted, const BatchBody& body);
-    KvResult<ScanPage> scan_cluster(std::uint32_t db, const ScanCursor& cursor, const std::optional<std::string>& pattern,
+    KvResult<ScanPage> scan_cluster(std::uint32_t db, const ScanCursor& cursor,
+                                    const std::optional<std::string>& pattern,
                                     const std::optional<KeyType>& type, std::uint64_t count);
 
     EndpointConfig settings_;
-    std::shared_ptr<SingleBackend> backend_;       // none on a cluster
-    std::unique_ptr<ClusterBackend> cluster_;      // guarded by the operation lock
+    std::shared_ptr<SingleBackend> backend_;   // none on a cluster
+    std::unique_ptr<ClusterBackend> cluster_;  // guarded by the operation lock
     bool tls_ = false;
     std::mutex operation_mutex_;
     std::unique_ptr<client::Connection> connection_;
@@ -125,6 +132,5 @@ private:
     std::mutex node_drivers_mutex_;
     std::map<std::string, std::shared_ptr<KvDriver>> node_drivers_;
 };
-
 
 }  // namespace velmo::db::redis::driver

@@ -12,7 +12,8 @@ using db::driver::DbError;
 std::optional<std::string> reply_text(const RedisReply& reply) {
     if (const auto* bulk = std::get_if<RedisReply::Bulk>(&reply.value)) return bulk->bytes;
     if (const auto* status = std::get_if<RedisReply::Status>(&reply.value)) return status->text;
-    if (const auto* verbatim = std::get_if<RedisReply::Verbatim>(&reply.value)) return verbatim->text;
+    if (const auto* verbatim = std::get_if<RedisReply::Verbatim>(&reply.value))
+        return verbatim->text;
     return std::nullopt;
 }
 
@@ -75,7 +76,8 @@ KvResult<std::vector<std::string>> reply_texts(RedisReply&& reply, std::string_v
     for (auto& item : *items) {
         auto text = take_text(item);
         if (!text) {
-            return std::unexpected(DbError::invalid_data(std::string(what) + " holds a non-text item"));
+            return std::unexpected(
+                DbError::invalid_data(std::string(what) + " holds a non-text item"));
         }
         texts.push_back(std::move(*text));
     }
@@ -95,8 +97,8 @@ KvResult<std::pair<std::uint64_t, std::vector<std::string>>> reply_cursor_page(R
     auto cursor_text = reply_text((*items)[0]);
     std::uint64_t cursor = 0;
     if (!cursor_text ||
-        std::from_chars(cursor_text->data(), cursor_text->data() + cursor_text->size(), cursor).ec !=
-            std::errc{}) {
+        std::from_chars(cursor_text->data(), cursor_text->data() + cursor_text->size(), cursor)
+                .ec != std::errc{}) {
         return std::unexpected(DbError::invalid_data("Scan reply cursor is not a number"));
     }
     // The keys are moved out of the reply, not copied.

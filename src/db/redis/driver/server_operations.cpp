@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "db/redis/driver/redis_driver.h"
-#include "db/redis/info_text.h"
 #include "db/redis/driver/reply_read.h"
+#include "db/redis/info_text.h"
 #include "db/redis/keyspace.h"
 
 namespace velmo::db::redis::driver {
@@ -39,9 +39,11 @@ KvResult<std::vector<RedisDatabase>> RedisDriver::list_databases() {
             for (const auto& master : cluster.masters()) {
                 auto replies = cluster.run_on(master, {{"INFO", "keyspace"}});
                 if (!replies) return std::unexpected(std::move(replies.error()));
-                if (auto failure = reply_failure(replies->front())) return std::unexpected(std::move(*failure));
+                if (auto failure = reply_failure(replies->front()))
+                    return std::unexpected(std::move(*failure));
                 const auto text = reply_text(replies->front());
-                if (!text) return std::unexpected(DbError::query("INFO keyspace reply is not text"));
+                if (!text)
+                    return std::unexpected(DbError::query("INFO keyspace reply is not text"));
                 const auto node = parse_keyspace(*text, 1).front();
                 sum.keys += node.keys;
                 sum.expires += node.expires;
@@ -176,11 +178,13 @@ KvResult<std::string> RedisDriver::acl_whoami() {
     return reply_text(*reply).value_or("");
 }
 
-KvResult<std::int64_t> RedisDriver::publish(const std::string& channel, const std::string& message) {
+KvResult<std::int64_t> RedisDriver::publish(const std::string& channel,
+                                            const std::string& message) {
     auto reply = query(0, {"PUBLISH", channel, message});
     if (!reply) return std::unexpected(std::move(reply.error()));
     auto receivers = reply_integer(*reply);
-    if (!receivers) return std::unexpected(DbError::invalid_data("PUBLISH reply is not an integer"));
+    if (!receivers)
+        return std::unexpected(DbError::invalid_data("PUBLISH reply is not an integer"));
     return *receivers;
 }
 

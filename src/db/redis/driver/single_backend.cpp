@@ -57,7 +57,8 @@ std::shared_ptr<SingleBackend> SingleBackend::standalone(const EndpointConfig& s
 
 std::expected<std::shared_ptr<SingleBackend>, DbError> SingleBackend::sentinel(
     const EndpointConfig& settings, const SentinelConfig& sentinel) {
-    if (sentinel.sentinels.empty()) return std::unexpected(DbError::connection("No Sentinel address"));
+    if (sentinel.sentinels.empty())
+        return std::unexpected(DbError::connection("No Sentinel address"));
     std::shared_ptr<SingleBackend> backend(new SingleBackend());
     backend->base_ = settings;
     backend->sentinel_ = sentinel;
@@ -107,8 +108,8 @@ std::expected<HostPort, DbError> SingleBackend::resolve_master() {
             last_failure = failure_text(connection.error());
             continue;
         }
-        auto reply = (*connection)->command(
-            {"SENTINEL", "get-master-addr-by-name", sentinel_->master_name});
+        auto reply =
+            (*connection)->command({"SENTINEL", "get-master-addr-by-name", sentinel_->master_name});
         if (!reply) {
             last_failure = failure_text(map_error(reply.error()));
             continue;
@@ -142,9 +143,9 @@ std::expected<HostPort, DbError> SingleBackend::resolve_master() {
         auto it = std::find(order_.begin(), order_.end(), first);
         if (it != order_.end()) std::rotate(order_.begin(), it, it + 1);
     }
-    auto connection = connect_with_timeouts(
-        connect_info(node_endpoint(base_, candidate->host, candidate->port)), base_.connect_timeout,
-        kSentinelTimeout);
+    auto connection =
+        connect_with_timeouts(connect_info(node_endpoint(base_, candidate->host, candidate->port)),
+                              base_.connect_timeout, kSentinelTimeout);
     if (!connection) return std::unexpected(std::move(connection.error()));
     auto role = (*connection)->command({"ROLE"});
     if (!role) return std::unexpected(map_error(role.error()));
@@ -180,7 +181,8 @@ void SingleBackend::switch_master(const HostPort& master) {
     }
     // A listener whose receiver is gone is forgotten.
     std::lock_guard lock(listeners_mutex_);
-    std::erase_if(listeners_, [&](const lib::Sender<MasterSwitch>& sender) { return !sender.send(notice); });
+    std::erase_if(listeners_,
+                  [&](const lib::Sender<MasterSwitch>& sender) { return !sender.send(notice); });
 }
 
 std::optional<lib::Receiver<MasterSwitch>> SingleBackend::watch_switches() {
@@ -232,7 +234,8 @@ void SingleBackend::watch_switch_master(std::weak_ptr<SingleBackend> weak) {
                 break;
             }
             const auto* items = std::get_if<RedisReply::Array>(&message->value);
-            if (!items || items->items.size() != 3 || text_of(items->items[0]) != "message") continue;
+            if (!items || items->items.size() != 3 || text_of(items->items[0]) != "message")
+                continue;
             auto master = parse_switch_master(text_of(items->items[2]), master_name);
             if (!master) continue;
             auto backend = weak.lock();

@@ -30,7 +30,7 @@ struct MasterSnapshot {
 };
 
 class SingleBackend {
-public:
+  public:
     static std::shared_ptr<SingleBackend> standalone(const EndpointConfig& settings);
     static std::expected<std::shared_ptr<SingleBackend>, db::driver::DbError> sentinel(
         const EndpointConfig& settings, const SentinelConfig& sentinel);
@@ -58,7 +58,7 @@ public:
     std::expected<std::unique_ptr<client::Connection>, db::driver::DbError> connect_sentinel(
         const HostPort& at) const;
 
-private:
+  private:
     SingleBackend() = default;
     // The watcher thread's body: follows "+switch-master" until the back end is gone.
     static void watch_switch_master(std::weak_ptr<SingleBackend> weak);

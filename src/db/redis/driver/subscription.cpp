@@ -49,8 +49,9 @@ struct SubscriptionState {
 
 namespace {
 
-void run_subscriber(std::unique_ptr<client::Connection> connection, std::vector<std::string> channels,
-                    std::vector<std::string> patterns, std::shared_ptr<SubscriptionState> state) {
+void run_subscriber(std::unique_ptr<client::Connection> connection,
+                    std::vector<std::string> channels, std::vector<std::string> patterns,
+                    std::shared_ptr<SubscriptionState> state) {
     auto report = [&](std::optional<DbError> outcome) {
         std::lock_guard lock(state->mutex);
         state->first_report = std::move(outcome);
@@ -135,7 +136,8 @@ KvResult<std::unique_ptr<RedisSubscription>> RedisSubscription::open(
 
     std::unique_lock lock(subscription->state_->mutex);
     const bool reported = subscription->state_->changed.wait_for(lock, timeout, [&] {
-        return subscription->state_->first_report.has_value() || subscription->state_->listener_done;
+        return subscription->state_->first_report.has_value() ||
+               subscription->state_->listener_done;
     });
     if (!reported || !subscription->state_->first_report) {
         lock.unlock();
@@ -161,7 +163,8 @@ RedisSubscription::~RedisSubscription() {
     if (listener_.joinable()) listener_.join();
 }
 
-KvResult<std::optional<PubSubMessage>> RedisSubscription::next_message(std::chrono::milliseconds timeout) {
+KvResult<std::optional<PubSubMessage>> RedisSubscription::next_message(
+    std::chrono::milliseconds timeout) {
     if (closed_) return std::unexpected(DbError::session_lost("Subscription disconnected"));
     std::unique_lock lock(state_->mutex);
     state_->changed.wait_for(lock, timeout,

@@ -22,11 +22,10 @@ struct SubscriptionState;
 inline constexpr std::size_t kSubscriptionQueueLimit = 5000;
 
 class RedisSubscription final : public Subscription {
-public:
-    static KvResult<std::unique_ptr<RedisSubscription>> open(const EndpointConfig& node,
-                                                             std::chrono::milliseconds timeout,
-                                                             const std::vector<std::string>& channels,
-                                                             const std::vector<std::string>& patterns);
+  public:
+    static KvResult<std::unique_ptr<RedisSubscription>> open(
+        const EndpointConfig& node, std::chrono::milliseconds timeout,
+        const std::vector<std::string>& channels, const std::vector<std::string>& patterns);
     ~RedisSubscription() override;
     KvResult<std::optional<PubSubMessage>> next_message(std::chrono::milliseconds timeout) override;
     PubSubBatch next_batch(std::chrono::milliseconds first,

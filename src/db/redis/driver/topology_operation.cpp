@@ -22,22 +22,27 @@ KvResult<FieldMap> field_map(const RedisReply& reply) {
         for (const auto& [name, value] : map->entries) {
             auto n = reply_text(name);
             auto v = reply_text(value);
-            if (!n || !v) return std::unexpected(DbError::invalid_data("Sentinel reply is not a map of texts"));
+            if (!n || !v)
+                return std::unexpected(
+                    DbError::invalid_data("Sentinel reply is not a map of texts"));
             fields.emplace(std::move(*n), std::move(*v));
         }
         return fields;
     }
     auto flat = reply_texts(reply, "Sentinel reply");
     if (!flat) return std::unexpected(std::move(flat.error()));
-    if (flat->size() % 2 != 0) return std::unexpected(DbError::invalid_data("Sentinel reply is not a map"));
-    for (std::size_t i = 0; i + 1 < flat->size(); i += 2) fields.emplace((*flat)[i], (*flat)[i + 1]);
+    if (flat->size() % 2 != 0)
+        return std::unexpected(DbError::invalid_data("Sentinel reply is not a map"));
+    for (std::size_t i = 0; i + 1 < flat->size(); i += 2)
+        fields.emplace((*flat)[i], (*flat)[i + 1]);
     return fields;
 }
 
 KvResult<std::vector<FieldMap>> field_maps(const RedisReply& reply) {
     if (auto failure = reply_failure(reply)) return std::unexpected(std::move(*failure));
     const auto* items = reply_items(reply);
-    if (!items) return std::unexpected(DbError::invalid_data("Sentinel reply is not a list of maps"));
+    if (!items)
+        return std::unexpected(DbError::invalid_data("Sentinel reply is not a list of maps"));
     std::vector<FieldMap> maps;
     for (const auto& item : *items) {
         auto map = field_map(item);
@@ -48,7 +53,8 @@ KvResult<std::vector<FieldMap>> field_maps(const RedisReply& reply) {
 }
 
 // One Sentinel's view; any failure lets the caller ask the next one.
-KvResult<RedisTopology> ask_sentinel(const EndpointConfig& base, const SentinelConfig& sentinel, const HostPort& at) {
+KvResult<RedisTopology> ask_sentinel(const EndpointConfig& base, const SentinelConfig& sentinel,
+                                     const HostPort& at) {
     auto info = connect_info(node_endpoint(base, at.host, at.port));
     info.user = sentinel.user;
     info.password = sentinel.password;
@@ -69,7 +75,8 @@ KvResult<RedisTopology> ask_sentinel(const EndpointConfig& base, const SentinelC
         if (!maps) return std::unexpected(std::move(maps.error()));
         lists.push_back(std::move(*maps));
     }
-    return sentinel_topology(*master, lists[0], lists[1], sentinel.master_name, format_node_address(at.host, at.port));
+    return sentinel_topology(*master, lists[0], lists[1], sentinel.master_name,
+                             format_node_address(at.host, at.port));
 }
 
 }  // namespace
@@ -80,9 +87,11 @@ KvResult<RedisTopology> RedisDriver::topology() {
         auto read = cluster_frame(0, [&](ClusterBackend& cluster) -> KvResult<void> {
             auto replies = cluster.run({{"CLUSTER", "NODES"}});
             if (!replies) return std::unexpected(std::move(replies.error()));
-            if (auto failure = reply_failure(replies->front())) return std::unexpected(std::move(*failure));
+            if (auto failure = reply_failure(replies->front()))
+                return std::unexpected(std::move(*failure));
             const auto text = reply_text(replies->front());
-            if (!text) return std::unexpected(DbError::invalid_data("CLUSTER NODES reply is not text"));
+            if (!text)
+                return std::unexpected(DbError::invalid_data("CLUSTER NODES reply is not text"));
             topology.nodes = parse_cluster_nodes(*text);
             return {};
         });
@@ -90,7 +99,8 @@ KvResult<RedisTopology> RedisDriver::topology() {
         return topology;
     }
     if (const auto& sentinel = backend_->sentinel_config()) {
-        if (sentinel->sentinels.empty()) return std::unexpected(DbError::connection("No Sentinel address"));
+        if (sentinel->sentinels.empty())
+            return std::unexpected(DbError::connection("No Sentinel address"));
         std::optional<DbError> last;
         for (const auto& at : sentinel->sentinels) {
             auto answer = ask_sentinel(backend_->base_settings(), *sentinel, at);

@@ -14,9 +14,9 @@ namespace velmo::db::sql::clickhouse {
 
 namespace {
 
-using driver::DbError;
 using create_table_form::clickhouse_column_clause;
 using create_table_form::clickhouse_string_literal;
+using driver::DbError;
 
 std::string trimmed(std::string_view text) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -25,7 +25,9 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
-std::string ident(std::string_view name) { return quote_ident(driver::kDialectClickHouse, name); }
+std::string ident(std::string_view name) {
+    return quote_ident(driver::kDialectClickHouse, name);
+}
 
 int group_of(const StructureChange& change) {
     switch (change.index()) {
@@ -78,7 +80,8 @@ std::expected<std::string, DbError> definition_of_kind(const driver::ColumnDef& 
             *clause += fmt::format(" {} NULL", kind);
             break;
         case Kind::Literal:
-            *clause += fmt::format(" {} {}", kind, clickhouse_string_literal(column.default_value.text));
+            *clause +=
+                fmt::format(" {} {}", kind, clickhouse_string_literal(column.default_value.text));
             break;
         case Kind::Expression:
             *clause += fmt::format(" {} {}", kind, trimmed(column.default_value.text));
@@ -88,7 +91,9 @@ std::expected<std::string, DbError> definition_of_kind(const driver::ColumnDef& 
     return clause;
 }
 
-DbError refused(std::string text) { return DbError::unsupported(std::move(text)); }
+DbError refused(std::string text) {
+    return DbError::unsupported(std::move(text));
+}
 
 }  // namespace
 
@@ -118,7 +123,8 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
         if (const auto* add = std::get_if<duckdb::AddColumn>(change)) {
             auto definition = clickhouse_column_clause(add->column);
             if (!definition) return std::unexpected(std::move(definition.error()));
-            out.push_back(alter + "ADD COLUMN " + *definition + column_position_clause(add->position));
+            out.push_back(alter + "ADD COLUMN " + *definition +
+                          column_position_clause(add->position));
         } else if (const auto* modify = std::get_if<duckdb::ModifyColumn>(change)) {
             const driver::ColumnDescription* before = find_column(description, modify->old_name);
             const std::string_view kind = computed_kind(before);
@@ -166,7 +172,8 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
                 return std::unexpected(DbError::invalid_data(
                     "ClickHouse has no character set, collation or auto-increment options"));
             }
-            if (o.comment) out.push_back(alter + "MODIFY COMMENT " + clickhouse_string_literal(*o.comment));
+            if (o.comment)
+                out.push_back(alter + "MODIFY COMMENT " + clickhouse_string_literal(*o.comment));
             if (o.ttl) {
                 // REMOVE TTL fails on a table without one, so a blank TTL there changes nothing.
                 const std::string ttl = trimmed(*o.ttl);

@@ -15,9 +15,13 @@ using driver::AccountStatement;
 using driver::DbError;
 using driver::PrivilegeScope;
 
-std::string ident(std::string_view name) { return quote_ident(driver::kDialectClickHouse, name); }
+std::string ident(std::string_view name) {
+    return quote_ident(driver::kDialectClickHouse, name);
+}
 
-std::string account_column(bool is_role) { return is_role ? "role_name" : "user_name"; }
+std::string account_column(bool is_role) {
+    return is_role ? "role_name" : "user_name";
+}
 
 std::string trimmed(std::string_view text) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -26,7 +30,9 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
-DbError refused(std::string message) { return DbError::invalid_data(std::move(message)); }
+DbError refused(std::string message) {
+    return DbError::invalid_data(std::move(message));
+}
 
 const driver::ClickHouseAccountAttributes* attributes_of(const driver::UserState& state) {
     return std::get_if<driver::ClickHouseAccountAttributes>(&state.attributes);
@@ -81,11 +87,11 @@ std::string role_grants_query(bool is_role) {
 
 const std::vector<std::string_view>& grid_privileges(const PrivilegeScope& scope) {
     static const std::vector<std::string_view> global = {
-        "SELECT", "INSERT", "ALTER", "CREATE", "DROP", "TRUNCATE", "OPTIMIZE", "SHOW", "dictGet",
-        "KILL QUERY", "SYSTEM", "ACCESS MANAGEMENT"};
+        "SELECT",   "INSERT", "ALTER",   "CREATE",     "DROP",   "TRUNCATE",
+        "OPTIMIZE", "SHOW",   "dictGet", "KILL QUERY", "SYSTEM", "ACCESS MANAGEMENT"};
     static const std::vector<std::string_view> database = {
         "SELECT", "INSERT", "ALTER", "CREATE", "DROP", "TRUNCATE", "OPTIMIZE", "SHOW", "dictGet"};
-    static const std::vector<std::string_view> table = {"SELECT", "INSERT",   "ALTER", "DROP",
+    static const std::vector<std::string_view> table = {"SELECT",   "INSERT",   "ALTER", "DROP",
                                                         "TRUNCATE", "OPTIMIZE", "SHOW"};
     static const std::vector<std::string_view> none;
     if (std::holds_alternative<PrivilegeScope::Global>(scope.value)) return global;
@@ -94,11 +100,10 @@ const std::vector<std::string_view>& grid_privileges(const PrivilegeScope& scope
     return none;
 }
 
-std::optional<driver::PrivilegeGrant> grant_row_privilege(std::string access_type,
-                                                          const std::optional<std::string>& database,
-                                                          const std::optional<std::string>& table,
-                                                          bool has_column, bool partial_revoke,
-                                                          bool grant_option) {
+std::optional<driver::PrivilegeGrant> grant_row_privilege(
+    std::string access_type, const std::optional<std::string>& database,
+    const std::optional<std::string>& table, bool has_column, bool partial_revoke,
+    bool grant_option) {
     if (has_column || partial_revoke) return std::nullopt;
     PrivilegeScope scope;
     if (!database)
@@ -118,8 +123,8 @@ std::expected<std::vector<AccountStatement>, DbError> user_change_statements(
         const auto* attributes =
             std::get_if<driver::ClickHouseAccountAttributes>(&drop->account.attributes);
         const bool role = attributes && attributes->is_role;
-        return std::vector<AccountStatement>{
-            plain_statement(std::string(role ? "DROP ROLE " : "DROP USER ") + ident(drop->account.name))};
+        return std::vector<AccountStatement>{plain_statement(
+            std::string(role ? "DROP ROLE " : "DROP USER ") + ident(drop->account.name))};
     }
     const auto& save = std::get<driver::UserChange::Save>(change.value);
     if (trimmed(save.edited.name).empty()) return std::unexpected(refused("Name cannot be empty"));
@@ -139,7 +144,8 @@ std::expected<std::vector<AccountStatement>, DbError> user_change_statements(
         secrets = {*save.new_password, hash, salt};
     }
     const auto with_password = [&](std::string head) {
-        return AccountStatement{head + " " + clause, mask_statement_secrets(head + " " + masked), secrets};
+        return AccountStatement{head + " " + clause, mask_statement_secrets(head + " " + masked),
+                                secrets};
     };
 
     std::vector<AccountStatement> out;
@@ -172,13 +178,16 @@ std::expected<std::vector<AccountStatement>, DbError> user_change_statements(
         if (!object) return std::unexpected(std::move(object.error()));
         const auto on = " ON " + *object;
         if (!set.revoke.empty())
-            out.push_back(plain_statement("REVOKE " + joined(set.revoke, false) + on + " FROM " + account));
+            out.push_back(
+                plain_statement("REVOKE " + joined(set.revoke, false) + on + " FROM " + account));
         if (!set.revoke_grant_option.empty()) {
             out.push_back(plain_statement("REVOKE GRANT OPTION FOR " +
-                                          joined(set.revoke_grant_option, false) + on + " FROM " + account));
+                                          joined(set.revoke_grant_option, false) + on + " FROM " +
+                                          account));
         }
         if (!set.grant.empty())
-            out.push_back(plain_statement("GRANT " + joined(set.grant, false) + on + " TO " + account));
+            out.push_back(
+                plain_statement("GRANT " + joined(set.grant, false) + on + " TO " + account));
         if (!set.grant_with_option.empty()) {
             out.push_back(plain_statement("GRANT " + joined(set.grant_with_option, false) + on +
                                           " TO " + account + " WITH GRANT OPTION"));
@@ -195,9 +204,11 @@ std::expected<std::vector<AccountStatement>, DbError> user_change_statements(
             out.push_back(plain_statement("GRANT " + ident(now.role) + " TO " + account +
                                           (now.admin ? " WITH ADMIN OPTION" : "")));
         } else if (old->admin && !now.admin) {
-            out.push_back(plain_statement("REVOKE ADMIN OPTION FOR " + ident(now.role) + " FROM " + account));
+            out.push_back(
+                plain_statement("REVOKE ADMIN OPTION FOR " + ident(now.role) + " FROM " + account));
         } else if (!old->admin && now.admin) {
-            out.push_back(plain_statement("GRANT " + ident(now.role) + " TO " + account + " WITH ADMIN OPTION"));
+            out.push_back(plain_statement("GRANT " + ident(now.role) + " TO " + account +
+                                          " WITH ADMIN OPTION"));
         }
     }
 
@@ -205,9 +216,9 @@ std::expected<std::vector<AccountStatement>, DbError> user_change_statements(
         const auto before = default_roles(old_memberships);
         const auto after = default_roles(new_memberships);
         if (before != after && !(after.empty() && !save.loaded)) {
-            out.push_back(plain_statement("SET DEFAULT ROLE " +
-                                          (after.empty() ? std::string("NONE") : joined(after, true)) +
-                                          " TO " + account));
+            out.push_back(plain_statement(
+                "SET DEFAULT ROLE " + (after.empty() ? std::string("NONE") : joined(after, true)) +
+                " TO " + account));
         }
     }
     return out;

@@ -26,11 +26,10 @@ const std::vector<std::string_view>& grid_privileges(const driver::PrivilegeScop
 
 // The grid privilege of one system.grants row; none for column grants, partial revokes and names
 // the scope's grid does not show.
-std::optional<driver::PrivilegeGrant> grant_row_privilege(std::string access_type,
-                                                          const std::optional<std::string>& database,
-                                                          const std::optional<std::string>& table,
-                                                          bool has_column, bool partial_revoke,
-                                                          bool grant_option);
+std::optional<driver::PrivilegeGrant> grant_row_privilege(
+    std::string access_type, const std::optional<std::string>& database,
+    const std::optional<std::string>& table, bool has_column, bool partial_revoke,
+    bool grant_option);
 
 // Given a password, answers (hash, salt) in hexadecimal.
 using PasswordHasher = std::function<std::pair<std::string, std::string>(const std::string&)>;

@@ -229,9 +229,9 @@ struct Request {
 
     void schema_items() {
         if (dialect == driver::kDialectSqlite) return;
-        const std::string detail =
-            offers_other_schemas(dialect) ? std::string("schema")
-                                          : lib::i18n::t("query.completion.database_completion_kind");
+        const std::string detail = offers_other_schemas(dialect)
+                                       ? std::string("schema")
+                                       : lib::i18n::t("query.completion.database_completion_kind");
         const auto schemas = engine.schemas(target);
         for (const auto& record : *schemas) {
             CompletionItem item;
@@ -253,8 +253,9 @@ struct Request {
             if (table.columns)
                 append(items, subquery_items(engine, target, table));
             else
-                append(items, column_items(engine, target, table.schema.value_or(target->default_schema),
-                                           table.name));
+                append(items,
+                       column_items(engine, target, table.schema.value_or(target->default_schema),
+                                    table.name));
         }
     }
 
@@ -300,9 +301,9 @@ struct Request {
             if (table->columns)
                 append(items, subquery_items(engine, target, *table));
             else
-                append(items, column_items(engine, target,
-                                           table->schema.value_or(target->default_schema),
-                                           table->name));
+                append(items,
+                       column_items(engine, target, table->schema.value_or(target->default_schema),
+                                    table->name));
             return;
         }
         const auto schemas = engine.schemas(target);

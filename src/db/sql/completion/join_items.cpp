@@ -22,7 +22,8 @@ std::vector<std::vector<ColumnPair>> foreign_key_column_pairs(const ColumnList& 
         if (!column.foreign_key) continue;
         const auto& key = *column.foreign_key;
         if (!equals_ignore_ascii_case(key.referenced_table, table)) continue;
-        if (!key.referenced_schema.empty() && !equals_ignore_ascii_case(key.referenced_schema, schema))
+        if (!key.referenced_schema.empty() &&
+            !equals_ignore_ascii_case(key.referenced_schema, schema))
             continue;
         std::size_t group = 0;
         while (group < constraints.size() && constraints[group] != key.constraint) ++group;
@@ -40,7 +41,8 @@ std::string join_condition(SqlDialect dialect, const std::string& qa, const std:
     std::string out;
     for (const auto& [a, b] : pairs) {
         if (!out.empty()) out += " AND ";
-        out += qa + "." + quote_if_needed(dialect, a) + " = " + qb + "." + quote_if_needed(dialect, b);
+        out +=
+            qa + "." + quote_if_needed(dialect, a) + " = " + qb + "." + quote_if_needed(dialect, b);
     }
     return out;
 }
@@ -83,7 +85,8 @@ std::vector<CompletionItem> join_clause_items(CompletionEngine& engine, const Sh
         std::vector<std::pair<std::string, std::string>> referenced;
         for (const auto& column : *found->columns) {
             if (!column.foreign_key) continue;
-            std::pair key{column.foreign_key->referenced_schema, column.foreign_key->referenced_table};
+            std::pair key{column.foreign_key->referenced_schema,
+                          column.foreign_key->referenced_table};
             if (std::find(referenced.begin(), referenced.end(), key) == referenced.end())
                 referenced.push_back(std::move(key));
         }
@@ -99,9 +102,11 @@ std::vector<CompletionItem> join_clause_items(CompletionEngine& engine, const Sh
         for (const auto& name : *relations) {
             const auto columns = engine.cached_columns(target, schema, name);
             if (!columns) continue;
-            const auto target_name = qualified_table_name(dialect, schema, name, target->default_schema);
+            const auto target_name =
+                qualified_table_name(dialect, schema, name, target->default_schema);
             const auto qn = quote_if_needed(dialect, name);
-            for (const auto& pairs : foreign_key_column_pairs(*columns, schema, found->catalogue_name))
+            for (const auto& pairs :
+                 foreign_key_column_pairs(*columns, schema, found->catalogue_name))
                 items.push_back(foreign_key_item(
                     target_name + " ON " + join_condition(dialect, qr, qn, swapped(pairs)), name));
         }
@@ -122,7 +127,8 @@ std::vector<CompletionItem> join_condition_items(CompletionEngine& engine,
     std::optional<std::size_t> own;
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const auto& t = tables[i];
-        if (!t.columns && t.name == joined.name && t.schema == joined.schema && t.alias == joined.alias)
+        if (!t.columns && t.name == joined.name && t.schema == joined.schema &&
+            t.alias == joined.alias)
             own = i;
     }
     const auto qj = quoted_reference(dialect, joined);
@@ -153,7 +159,8 @@ std::vector<CompletionItem> subquery_items(CompletionEngine& engine, const Share
         if (const auto* named = std::get_if<NamedColumn>(&column)) {
             CompletionItem item;
             item.label = named->name;
-            item.detail = lib::i18n::t("query.completion.subquery_completion_item", {{"p0", derived.name}});
+            item.detail =
+                lib::i18n::t("query.completion.subquery_completion_item", {{"p0", derived.name}});
             item.kind = CompletionKind::Column;
             items.push_back(std::move(item));
             continue;
@@ -162,9 +169,10 @@ std::vector<CompletionItem> subquery_items(CompletionEngine& engine, const Share
         for (const auto& table : star.tables) {
             if (!table.matches_qualifier(star.qualifier)) continue;
             std::vector<CompletionItem> more =
-                table.columns ? subquery_items(engine, target, table)
-                              : column_items(engine, target,
-                                             table.schema.value_or(target->default_schema), table.name);
+                table.columns
+                    ? subquery_items(engine, target, table)
+                    : column_items(engine, target, table.schema.value_or(target->default_schema),
+                                   table.name);
             items.insert(items.end(), std::make_move_iterator(more.begin()),
                          std::make_move_iterator(more.end()));
         }

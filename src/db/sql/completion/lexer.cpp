@@ -105,8 +105,7 @@ LexResult tokenize(SqlDialect dialect, std::string_view text) {
             }
             if (c == '\'' && e_strings && !tokens.empty()) {
                 const auto& last = tokens.back();
-                if (last.is_bare_word() && last.end == p &&
-                    (last.text == "e" || last.text == "E"))
+                if (last.is_bare_word() && last.end == p && (last.text == "e" || last.text == "E"))
                     rule.backslash = true;
             }
             const char close = c == '[' ? ']' : c;
@@ -198,7 +197,8 @@ LexResult tokenize(SqlDialect dialect, std::string_view text) {
         }
         if (is_ascii_digit(c)) {
             std::size_t i = p + 1;
-            while (i < size && (is_ascii_letter(text[i]) || is_ascii_digit(text[i]) || text[i] == '.'))
+            while (i < size &&
+                   (is_ascii_letter(text[i]) || is_ascii_digit(text[i]) || text[i] == '.'))
                 ++i;
             Token t;
             t.kind = TokenKind::Literal;

@@ -55,11 +55,11 @@ bool word_in(const Token& token, std::span<const std::string_view> words) {
 constexpr std::array<std::string_view, 6> kTableWords = {"FROM",  "JOIN",   "INTO",
                                                          "TABLE", "UPDATE", "TRUNCATE"};
 constexpr std::array<std::string_view, 16> kColumnWords = {
-    "SELECT", "WHERE", "AND",      "SET",  "OR",   "ON",   "BY",   "HAVING",
-    "NOT",    "DISTINCT", "WHEN",  "THEN", "ELSE", "LIKE", "IN",   "BETWEEN"};
+    "SELECT", "WHERE",    "AND",  "SET",  "OR",   "ON",   "BY", "HAVING",
+    "NOT",    "DISTINCT", "WHEN", "THEN", "ELSE", "LIKE", "IN", "BETWEEN"};
 constexpr std::array<std::string_view, 16> kColumnAfterCommaWords = {
-    "SELECT", "HAVING", "WHERE", "AND",  "SET",  "NOT",  "OR",       "ON",
-    "BY",     "WHEN",   "THEN",  "ELSE", "LIKE", "DISTINCT", "IN",   "BETWEEN"};
+    "SELECT", "HAVING", "WHERE", "AND",  "SET",  "NOT",      "OR", "ON",
+    "BY",     "WHEN",   "THEN",  "ELSE", "LIKE", "DISTINCT", "IN", "BETWEEN"};
 
 ClauseContext clause_after_comma(const std::vector<Token>& tokens, std::size_t comma) {
     std::size_t depth = 0;
@@ -107,7 +107,8 @@ ClauseContext clause_of(const std::vector<Token>& tokens, std::size_t n) {
     }
     if (last.kind == TokenKind::Literal || last.quoted) return GeneralClause{};
     if (word_in(last, kTableWords)) return TableClause{};
-    if (equals_ignore_ascii_case(last.text, "DESCRIBE") || equals_ignore_ascii_case(last.text, "DESC"))
+    if (equals_ignore_ascii_case(last.text, "DESCRIBE") ||
+        equals_ignore_ascii_case(last.text, "DESC"))
         return n == 1 ? ClauseContext{TableClause{}} : ClauseContext{GeneralClause{}};
     if (word_in(last, kColumnWords)) return ColumnClause{};
     return GeneralClause{};
@@ -162,7 +163,8 @@ std::optional<CompletionContext> parse_context(SqlDialect dialect, std::string_v
     const auto before_cursor = tokenize(dialect, text.substr(region_start, cursor - region_start));
     if (before_cursor.unterminated) return std::nullopt;
     if (region_start == cursor) {
-        // The splitter keeps no statement for a trailing comment: look at the gap before the cursor.
+        // The splitter keeps no statement for a trailing comment: look at the gap before the
+        // cursor.
         std::size_t gap_start = 0;
         for (const auto& range : split.statements)
             if (range.end <= cursor) gap_start = range.end;
@@ -194,7 +196,8 @@ std::optional<CompletionContext> parse_context(SqlDialect dialect, std::string_v
             open.pop_back();
     }
     const auto ctes = parse_ctes(whole.tokens, scopes);
-    for (auto& ref : collect_table_refs(whole.tokens, scopes, ctes, std::nullopt, whole.tokens.size())) {
+    for (auto& ref :
+         collect_table_refs(whole.tokens, scopes, ctes, std::nullopt, whole.tokens.size())) {
         bool visible = !ref.scope;
         for (std::size_t paren : open) visible = visible || ref.scope == Scope{paren};
         if (visible) context.tables.push_back(std::move(ref.table));

@@ -40,7 +40,8 @@ struct CompletionContext {
     std::size_t replace_start = 0;  // byte offsets in the whole editor text
     std::size_t replace_end = 0;
 
-    // The first table whose alias equals `name` (ASCII case ignored), else the first whose name does.
+    // The first table whose alias equals `name` (ASCII case ignored), else the first whose name
+    // does.
     const TableRef* find_table(std::string_view name) const;
     bool is_general() const { return std::holds_alternative<GeneralClause>(clause); }
 };
@@ -55,7 +56,6 @@ std::size_t prefix_start(std::string_view text, std::size_t region_start, std::s
 
 // The index of the JOIN word that the ON at `on_index` belongs to, at the ON's scope.
 std::optional<std::size_t> find_join_before(const std::vector<Token>& tokens,
-                                            const std::vector<Scope>& scopes,
-                                            std::size_t on_index);
+                                            const std::vector<Scope>& scopes, std::size_t on_index);
 
 }  // namespace velmo::db::sql::completion

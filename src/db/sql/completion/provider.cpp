@@ -68,10 +68,11 @@ std::string matched_prefix(std::string_view label, std::string_view prefix) {
     return {};
 }
 
-std::vector<EditorItem> provider_complete(CompletionEngine& engine, const CompletionRequest& request) {
+std::vector<EditorItem> provider_complete(CompletionEngine& engine,
+                                          const CompletionRequest& request) {
     const auto& context = request.context;
-    auto ranked = rank_items(context.clause, context.prefix, complete(engine, context),
-                             kProviderItemLimit);
+    auto ranked =
+        rank_items(context.clause, context.prefix, complete(engine, context), kProviderItemLimit);
     std::vector<EditorItem> out;
     out.reserve(ranked.size());
     for (const auto& item : ranked)

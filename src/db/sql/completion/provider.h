@@ -46,7 +46,8 @@ std::optional<CompletionRequest> prepare_request(const CompletionEngine& engine,
                                                  std::string_view text, std::size_t cursor);
 
 // The background part: complete, rank (at most 100), and build the editor entries.
-std::vector<EditorItem> provider_complete(CompletionEngine& engine, const CompletionRequest& request);
+std::vector<EditorItem> provider_complete(CompletionEngine& engine,
+                                          const CompletionRequest& request);
 
 // The label's first bytes as long as `prefix` when they end on a character boundary and equal it
 // ignoring case; empty otherwise (and for an empty prefix). The MongoDB shell words use it too.

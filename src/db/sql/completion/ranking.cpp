@@ -12,10 +12,10 @@ namespace {
 
 using K = CompletionKind;
 constexpr std::array<std::array<K, 7>, 4> kKindOrders = {{
-    {K::Join, K::Column, K::Table, K::Schema, K::Function, K::Keyword, K::Snippet},    // Table
-    {K::Join, K::Column, K::Table, K::Schema, K::Function, K::Keyword, K::Snippet},    // Qualified
-    {K::Join, K::Column, K::Function, K::Keyword, K::Table, K::Schema, K::Snippet},    // Column
-    {K::Snippet, K::Keyword, K::Function, K::Column, K::Table, K::Schema, K::Join},    // General
+    {K::Join, K::Column, K::Table, K::Schema, K::Function, K::Keyword, K::Snippet},  // Table
+    {K::Join, K::Column, K::Table, K::Schema, K::Function, K::Keyword, K::Snippet},  // Qualified
+    {K::Join, K::Column, K::Function, K::Keyword, K::Table, K::Schema, K::Snippet},  // Column
+    {K::Snippet, K::Keyword, K::Function, K::Column, K::Table, K::Schema, K::Join},  // General
 }};
 
 std::uint8_t kind_rank(const ClauseContext& clause, CompletionKind kind) {
@@ -68,7 +68,8 @@ std::optional<ScoredItem> score_item(std::string_view prefix, const ClauseContex
     auto lowered_label = unicode_lower(item.label);
     PrefixMatch best = match_lowered(lowered_prefix, lowered_label);
     if (const auto dot = item.label.find('.'); dot != std::string::npos) {
-        const auto after = match_lowered(lowered_prefix, unicode_lower(std::string_view(item.label).substr(dot + 1)));
+        const auto after = match_lowered(
+            lowered_prefix, unicode_lower(std::string_view(item.label).substr(dot + 1)));
         if (after.matched && (!best.matched || after.quality < best.quality)) best = after;
     }
     if (!best.matched) return std::nullopt;
@@ -106,13 +107,14 @@ std::vector<CompletionItem> rank_items(const ClauseContext& clause, std::string_
     return out;
 }
 
-std::string insert_text_for(const CompletionItem& item, SqlDialect dialect, std::string_view prefix) {
+std::string insert_text_for(const CompletionItem& item, SqlDialect dialect,
+                            std::string_view prefix) {
     if (item.insert_text) return *item.insert_text;
     switch (item.kind) {
         case CompletionKind::Function:
         case CompletionKind::Keyword: {
-            std::string text = prefix.empty() || has_ascii_capital(prefix) ? item.label
-                                                                           : ascii_lower(item.label);
+            std::string text =
+                prefix.empty() || has_ascii_capital(prefix) ? item.label : ascii_lower(item.label);
             if (item.kind == CompletionKind::Function) text += "(";
             return text;
         }

@@ -37,6 +37,7 @@ std::optional<ScoredItem> score_item(std::string_view prefix, const ClauseContex
 std::vector<CompletionItem> rank_items(const ClauseContext& clause, std::string_view prefix,
                                        std::vector<CompletionItem> items, std::size_t limit);
 
-std::string insert_text_for(const CompletionItem& item, SqlDialect dialect, std::string_view prefix);
+std::string insert_text_for(const CompletionItem& item, SqlDialect dialect,
+                            std::string_view prefix);
 
 }  // namespace velmo::db::sql::completion

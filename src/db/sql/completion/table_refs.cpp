@@ -34,14 +34,13 @@ bool introduces_refs(const Token& token, std::size_t index) {
     if (!token.is_bare_word()) return false;
     for (auto word : kWords)
         if (equals_ignore_ascii_case(token.text, word)) return true;
-    return index == 0 &&
-           (equals_ignore_ascii_case(token.text, "DESCRIBE") ||
-            equals_ignore_ascii_case(token.text, "DESC"));
+    return index == 0 && (equals_ignore_ascii_case(token.text, "DESCRIBE") ||
+                          equals_ignore_ascii_case(token.text, "DESC"));
 }
 
 // The name tokens between the "(" at `open` and its ")", and the index after that ")".
 std::pair<std::vector<DerivedColumn>, std::size_t> name_list(const std::vector<Token>& tokens,
-                                                            std::size_t open, std::size_t count) {
+                                                             std::size_t open, std::size_t count) {
     std::vector<DerivedColumn> columns;
     std::size_t close = matching_paren(tokens, open);
     if (close > count) close = count;

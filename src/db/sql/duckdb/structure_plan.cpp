@@ -101,7 +101,8 @@ struct Worker {
                                         [&](const IndexInfo& i) { return i.name == change.name; });
         if (found == indexes.end())
             return invalid(fmt::format("Index '{}' does not exist", change.name));
-        if (found->method != "ART") return refuse("DuckDB cannot drop primary key or unique constraints");
+        if (found->method != "ART")
+            return refuse("DuckDB cannot drop primary key or unique constraints");
         dropped_indexes.push_back(change.name);
         statements.push_back("DROP INDEX " + qualified_name(schema, change.name));
         return {};
@@ -113,15 +114,16 @@ struct Worker {
                 "DuckDB cannot drop a primary key or unique column; recreate the table instead");
         structural = true;
         dropped.push_back(change.name);
-        statements.push_back("ALTER TABLE " + qualified_table + " DROP COLUMN " + quote(change.name));
+        statements.push_back("ALTER TABLE " + qualified_table + " DROP COLUMN " +
+                             quote(change.name));
         return {};
     }
 
     std::expected<void, DbError> handle(const ModifyColumn& change) {
         const ColumnDef& draft = change.column;
         if (draft.on_update || draft.invisible)
-            return invalid(fmt::format("Column '{}': DuckDB does not support ON UPDATE or INVISIBLE",
-                                       draft.name));
+            return invalid(fmt::format(
+                "Column '{}': DuckDB does not support ON UPDATE or INVISIBLE", draft.name));
         const auto& columns = description.columns.columns;
         const auto found = std::find_if(columns.begin(), columns.end(),
                                         [&](const auto& c) { return c.name == change.old_name; });
@@ -146,8 +148,8 @@ struct Worker {
             auto type = create_table_form::postgres_column_type_sql(draft);
             if (!type) return std::unexpected(type.error());
             statements.push_back("ALTER TABLE " + qualified_table + " ALTER COLUMN " + column +
-                                 " TYPE " + *type + " USING " + column + "::" +
-                                 std::string(sql_split::trim_white_space(draft.data_type)));
+                                 " TYPE " + *type + " USING " + column +
+                                 "::" + std::string(sql_split::trim_white_space(draft.data_type)));
         }
         if (draft.auto_increment && !old.auto_increment) {
             append_sequence(name);
@@ -159,7 +161,8 @@ struct Worker {
                 ")) FROM range(COALESCE((SELECT TRY_CAST(max(" + quote(change.old_name) +
                 ") AS BIGINT) FROM " + qualified_table + "), 0))");
             statements.push_back("ALTER TABLE " + qualified_table + " ALTER COLUMN " + column +
-                                 " SET DEFAULT " + nextval_default(schema, sequence_name(table, name)));
+                                 " SET DEFAULT " +
+                                 nextval_default(schema, sequence_name(table, name)));
         } else if (defaults_differ(draft.default_value, old.default_value) ||
                    draft.auto_increment != old.auto_increment) {
             if (draft.default_value.kind == DefaultValue::Kind::Null && !draft.nullable)
@@ -169,13 +172,13 @@ struct Worker {
                 draft.default_value.kind == DefaultValue::Kind::None
                     ? std::string("DROP DEFAULT")
                     : "SET DEFAULT " + default_value_sql(draft.default_value);
-            statements.push_back("ALTER TABLE " + qualified_table + " ALTER COLUMN " + column + " " +
-                                 action);
+            statements.push_back("ALTER TABLE " + qualified_table + " ALTER COLUMN " + column +
+                                 " " + action);
         }
         if (draft.nullable != old.nullable) {
             structural = true;
-            statements.push_back("ALTER TABLE " + qualified_table + " ALTER COLUMN " + column + " " +
-                                 (draft.nullable ? "DROP" : "SET") + " NOT NULL");
+            statements.push_back("ALTER TABLE " + qualified_table + " ALTER COLUMN " + column +
+                                 " " + (draft.nullable ? "DROP" : "SET") + " NOT NULL");
         }
         if (draft.comment != old.comment)
             comments.push_back(comment_on_column(schema, table, name, draft.comment));
@@ -185,8 +188,8 @@ struct Worker {
     std::expected<void, DbError> handle(const AddColumn& change) {
         const ColumnDef& draft = change.column;
         if (draft.on_update || draft.invisible)
-            return invalid(fmt::format("Column '{}': DuckDB does not support ON UPDATE or INVISIBLE",
-                                       draft.name));
+            return invalid(fmt::format(
+                "Column '{}': DuckDB does not support ON UPDATE or INVISIBLE", draft.name));
         const std::string name(sql_split::trim_white_space(draft.name));
         if (name.empty()) return invalid("Column name cannot be empty");
         const std::string column = quote(name);
@@ -228,7 +231,8 @@ struct Worker {
             case driver::IndexKind::Primary:
                 if (!index.comment.empty()) return refuse(kConstraintComment);
                 structural = true;
-                statements.push_back("ALTER TABLE " + qualified_table + " ADD PRIMARY KEY (" + parts + ")");
+                statements.push_back("ALTER TABLE " + qualified_table + " ADD PRIMARY KEY (" +
+                                     parts + ")");
                 return {};
             case driver::IndexKind::Unique:
                 if (!index.comment.empty()) return refuse(kConstraintComment);
@@ -239,7 +243,8 @@ struct Worker {
                                      (name.empty() ? std::string() : quote(name) + " ") + "ON " +
                                      qualified_table + " (" + parts + ")");
                 if (!index.comment.empty()) {
-                    if (name.empty()) return invalid("Indexes with a comment require an index name");
+                    if (name.empty())
+                        return invalid("Indexes with a comment require an index name");
                     comments.push_back(comment_on_index(schema, name, index.comment));
                 }
                 return {};
@@ -277,7 +282,8 @@ std::expected<ColumnDef, DbError> column_draft(const driver::ColumnDescription& 
 std::expected<TableChangeStatements, DbError> table_change_statements(
     std::string_view schema, std::string_view table, const driver::TableDescription& description,
     const std::vector<StructureChange>& changes) {
-    Worker worker{schema, table, description, qualified_name(schema, table), {}, {}, {}, {}, {}, false};
+    Worker worker{schema, table, description, qualified_name(schema, table), {}, {}, {},
+                  {},     {},    false};
     std::vector<const StructureChange*> ordered;
     for (const StructureChange& change : changes) ordered.push_back(&change);
     std::stable_sort(ordered.begin(), ordered.end(),
@@ -290,8 +296,8 @@ std::expected<TableChangeStatements, DbError> table_change_statements(
     if (worker.structural)
         for (const IndexInfo& index : description.indexes)
             if (index.method == "ART" &&
-                std::find(worker.dropped_indexes.begin(), worker.dropped_indexes.end(), index.name) ==
-                    worker.dropped_indexes.end())
+                std::find(worker.dropped_indexes.begin(), worker.dropped_indexes.end(),
+                          index.name) == worker.dropped_indexes.end())
                 remaining.push_back(&index);
     if (!worker.renames.empty())
         for (const IndexInfo* index : remaining)
@@ -305,7 +311,8 @@ std::expected<TableChangeStatements, DbError> table_change_statements(
     TableChangeStatements result;
     result.statements = std::move(worker.statements);
     for (std::string& comment : worker.comments) result.statements.push_back(std::move(comment));
-    for (const IndexInfo* index : remaining) result.remaining_secondary_indexes.push_back(index->name);
+    for (const IndexInfo* index : remaining)
+        result.remaining_secondary_indexes.push_back(index->name);
     return result;
 }
 
@@ -329,7 +336,8 @@ std::expected<StructurePlan, DbError> plan_table_changes(
             "an earlier change first",
             worked->remaining_secondary_indexes.front()));
     StructurePlan plan;
-    for (std::string& statement : worked->statements) plan.statements.push_back({std::move(statement), {}});
+    for (std::string& statement : worked->statements)
+        plan.statements.push_back({std::move(statement), {}});
     return plan;
 }
 

@@ -71,7 +71,8 @@ namespace {
 
 // A column name as DuckDB stores it: bare, or in double quotes with doubled quotes inside.
 std::string column_name(const DdlToken& token) {
-    if (token.kind != DdlTokenKind::QuotedName || token.text.size() < 2) return std::string(token.text);
+    if (token.kind != DdlTokenKind::QuotedName || token.text.size() < 2)
+        return std::string(token.text);
     std::string name;
     const std::string_view inner = token.text.substr(1, token.text.size() - 2);
     for (std::size_t i = 0; i < inner.size(); ++i) {

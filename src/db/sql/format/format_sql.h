@@ -19,9 +19,9 @@ std::optional<std::string> format_sql(std::string_view text, driver::SqlDialect 
 bool has_delimiter_line(std::string_view text);
 
 struct ProtectedBodies {
-    std::string text;                  // the bodies replaced by placeholders
-    std::vector<std::string> bodies;   // with their delimiters, in text order
-    std::string placeholder_prefix;    // the placeholder of body i is prefix + i + "__'"
+    std::string text;                 // the bodies replaced by placeholders
+    std::vector<std::string> bodies;  // with their delimiters, in text order
+    std::string placeholder_prefix;   // the placeholder of body i is prefix + i + "__'"
 };
 
 // Replaces every dollar-quoted body outside strings and comments by a single-quoted placeholder.

@@ -37,8 +37,8 @@ std::size_t quoted_end(std::string_view text, std::size_t start, char close, boo
     return text.size();
 }
 
-constexpr std::array<std::string_view, 14> kOperators = {
-    "->>", "::", "<=", ">=", "<>", "!=", "||", "->", ":=", "=>", "<<", ">>", "&&", "#>"};
+constexpr std::array<std::string_view, 14> kOperators = {"->>", "::", "<=", ">=", "<>", "!=", "||",
+                                                         "->",  ":=", "=>", "<<", ">>", "&&", "#>"};
 
 }  // namespace
 
@@ -82,7 +82,8 @@ std::vector<FormatToken> format_tokens(driver::SqlDialect dialect, std::string_v
         if (c == '\'') {
             bool backslash = !postgres && !sql_server;
             if (postgres && !out.empty() && out.back().kind == K::Word &&
-                (out.back().text == "E" || out.back().text == "e") && p > 0 && text[p - 1] == out.back().text[0]) {
+                (out.back().text == "E" || out.back().text == "e") && p > 0 &&
+                text[p - 1] == out.back().text[0]) {
                 backslash = true;
             }
             push(K::String, quoted_end(text, p, '\'', backslash));

@@ -13,19 +13,19 @@
 namespace velmo::db::sql::format {
 
 enum class FormatTokenKind : std::uint8_t {
-    Word,          // keyword or identifier, bare
-    Quoted,        // quoted identifier
-    String,        // string literal (also a protected dollar body's placeholder)
+    Word,    // keyword or identifier, bare
+    Quoted,  // quoted identifier
+    String,  // string literal (also a protected dollar body's placeholder)
     Number,
-    Operator,      // = <> :: || ...
-    Open,          // (
-    Close,         // )
+    Operator,  // = <> :: || ...
+    Open,      // (
+    Close,     // )
     Comma,
     Dot,
     Semicolon,
     LineComment,
     BlockComment,
-    Parameter,     // ? $1 :name @var
+    Parameter,  // ? $1 :name @var
 };
 
 struct FormatToken {

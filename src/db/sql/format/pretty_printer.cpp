@@ -24,22 +24,53 @@ std::string upper(std::string_view text) {
 // Reserved and clause words written in upper case.
 const std::unordered_set<std::string>& keywords() {
     static const std::unordered_set<std::string> words = {
-        "ADD", "ALL", "ALTER", "ANALYZE", "AND", "ANY", "ARRAY", "AS", "ASC", "BEGIN", "BETWEEN",
-        "BY", "CALL", "CASCADE", "CASE", "CAST", "CHECK", "COLLATE", "COLUMN", "COMMIT",
-        "CONFLICT", "CONSTRAINT", "CREATE", "CROSS", "CURRENT_DATE", "CURRENT_TIME",
-        "CURRENT_TIMESTAMP", "DATABASE", "DECLARE", "DEFAULT", "DELETE", "DESC", "DESCRIBE",
-        "DISTINCT", "DO", "DROP", "ELSE", "END", "ESCAPE", "EXCEPT", "EXISTS", "EXPLAIN", "FALSE",
-        "FETCH", "FILTER", "FIRST", "FOLLOWING", "FOR", "FOREIGN", "FROM", "FULL", "FUNCTION",
-        "GRANT", "GROUP", "HAVING", "IF", "ILIKE", "IN", "INDEX", "INNER", "INSERT", "INTERSECT",
-        "INTERVAL", "INTO", "IS", "JOIN", "KEY", "LAST", "LATERAL", "LEFT", "LIKE", "LIMIT",
-        "NATURAL", "NEXT", "NOT", "NOTHING", "NULL", "NULLS", "OFFSET", "ON", "ONLY", "OR",
-        "ORDER", "OUTER", "OVER", "PARTITION", "PRECEDING", "PRIMARY", "PROCEDURE", "RANGE",
-        "RECURSIVE", "REFERENCES", "REPLACE", "RETURNING", "RETURNS", "REVOKE", "RIGHT",
-        "ROLLBACK", "ROW", "ROWS", "SAVEPOINT", "SCHEMA", "SELECT", "SET", "SHOW", "SIMILAR",
-        "TABLE", "THEN", "TO", "TOP", "TRANSACTION", "TRIGGER", "TRUE", "TRUNCATE", "UNBOUNDED",
-        "UNION", "UNIQUE", "UPDATE", "USING", "VALUES", "VIEW", "WHEN", "WHERE", "WINDOW", "WITH",
-        "WITHIN", "LANGUAGE", "MATERIALIZED", "TEMPORARY", "TEMP", "REPLACE", "USE", "APPLY",
-        "MERGE", "MATCHED", "OUTPUT", "QUALIFY", "PREWHERE", "SETTINGS", "FINAL", "GLOBAL",
+        "ADD",          "ALL",          "ALTER",
+        "ANALYZE",      "AND",          "ANY",
+        "ARRAY",        "AS",           "ASC",
+        "BEGIN",        "BETWEEN",      "BY",
+        "CALL",         "CASCADE",      "CASE",
+        "CAST",         "CHECK",        "COLLATE",
+        "COLUMN",       "COMMIT",       "CONFLICT",
+        "CONSTRAINT",   "CREATE",       "CROSS",
+        "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP",
+        "DATABASE",     "DECLARE",      "DEFAULT",
+        "DELETE",       "DESC",         "DESCRIBE",
+        "DISTINCT",     "DO",           "DROP",
+        "ELSE",         "END",          "ESCAPE",
+        "EXCEPT",       "EXISTS",       "EXPLAIN",
+        "FALSE",        "FETCH",        "FILTER",
+        "FIRST",        "FOLLOWING",    "FOR",
+        "FOREIGN",      "FROM",         "FULL",
+        "FUNCTION",     "GRANT",        "GROUP",
+        "HAVING",       "IF",           "ILIKE",
+        "IN",           "INDEX",        "INNER",
+        "INSERT",       "INTERSECT",    "INTERVAL",
+        "INTO",         "IS",           "JOIN",
+        "KEY",          "LAST",         "LATERAL",
+        "LEFT",         "LIKE",         "LIMIT",
+        "NATURAL",      "NEXT",         "NOT",
+        "NOTHING",      "NULL",         "NULLS",
+        "OFFSET",       "ON",           "ONLY",
+        "OR",           "ORDER",        "OUTER",
+        "OVER",         "PARTITION",    "PRECEDING",
+        "PRIMARY",      "PROCEDURE",    "RANGE",
+        "RECURSIVE",    "REFERENCES",   "REPLACE",
+        "RETURNING",    "RETURNS",      "REVOKE",
+        "RIGHT",        "ROLLBACK",     "ROW",
+        "ROWS",         "SAVEPOINT",    "SCHEMA",
+        "SELECT",       "SET",          "SHOW",
+        "SIMILAR",      "TABLE",        "THEN",
+        "TO",           "TOP",          "TRANSACTION",
+        "TRIGGER",      "TRUE",         "TRUNCATE",
+        "UNBOUNDED",    "UNION",        "UNIQUE",
+        "UPDATE",       "USING",        "VALUES",
+        "VIEW",         "WHEN",         "WHERE",
+        "WINDOW",       "WITH",         "WITHIN",
+        "LANGUAGE",     "MATERIALIZED", "TEMPORARY",
+        "TEMP",         "REPLACE",      "USE",
+        "APPLY",        "MERGE",        "MATCHED",
+        "OUTPUT",       "QUALIFY",      "PREWHERE",
+        "SETTINGS",     "FINAL",        "GLOBAL",
     };
     return words;
 }
@@ -47,10 +78,28 @@ const std::unordered_set<std::string>& keywords() {
 // Clause words that start a line and indent what follows. Longest sequences first.
 const std::vector<std::vector<std::string_view>>& top_level_clauses() {
     static const std::vector<std::vector<std::string_view>> clauses = {
-        {"INSERT", "INTO"}, {"DELETE", "FROM"}, {"GROUP", "BY"}, {"ORDER", "BY"},
-        {"PARTITION", "BY"}, {"ON", "CONFLICT"}, {"SELECT"}, {"FROM"}, {"WHERE"}, {"HAVING"},
-        {"LIMIT"}, {"OFFSET"}, {"SET"}, {"VALUES"}, {"UPDATE"}, {"WITH"}, {"RETURNING"},
-        {"WINDOW"}, {"QUALIFY"}, {"FETCH"}, {"PREWHERE"}, {"DELETE"},
+        {"INSERT", "INTO"},
+        {"DELETE", "FROM"},
+        {"GROUP", "BY"},
+        {"ORDER", "BY"},
+        {"PARTITION", "BY"},
+        {"ON", "CONFLICT"},
+        {"SELECT"},
+        {"FROM"},
+        {"WHERE"},
+        {"HAVING"},
+        {"LIMIT"},
+        {"OFFSET"},
+        {"SET"},
+        {"VALUES"},
+        {"UPDATE"},
+        {"WITH"},
+        {"RETURNING"},
+        {"WINDOW"},
+        {"QUALIFY"},
+        {"FETCH"},
+        {"PREWHERE"},
+        {"DELETE"},
     };
     return clauses;
 }
@@ -58,8 +107,8 @@ const std::vector<std::vector<std::string_view>>& top_level_clauses() {
 // Words after which the set operation's next query starts on its own line.
 const std::vector<std::vector<std::string_view>>& set_operations() {
     static const std::vector<std::vector<std::string_view>> ops = {
-        {"UNION", "ALL"}, {"UNION", "DISTINCT"}, {"EXCEPT", "ALL"}, {"INTERSECT", "ALL"},
-        {"UNION"}, {"EXCEPT"}, {"INTERSECT"}, {"MINUS"},
+        {"UNION", "ALL"}, {"UNION", "DISTINCT"}, {"EXCEPT", "ALL"}, {"INTERSECT", "ALL"}, {"UNION"},
+        {"EXCEPT"},       {"INTERSECT"},         {"MINUS"},
     };
     return ops;
 }
@@ -67,16 +116,30 @@ const std::vector<std::vector<std::string_view>>& set_operations() {
 // Words that start a new line at the current indent (joins are not clauses of their own).
 const std::vector<std::vector<std::string_view>>& newline_words() {
     static const std::vector<std::vector<std::string_view>> words = {
-        {"LEFT", "OUTER", "JOIN"}, {"RIGHT", "OUTER", "JOIN"}, {"FULL", "OUTER", "JOIN"},
-        {"NATURAL", "LEFT", "JOIN"}, {"NATURAL", "JOIN"}, {"INNER", "JOIN"}, {"LEFT", "JOIN"},
-        {"RIGHT", "JOIN"}, {"FULL", "JOIN"}, {"CROSS", "JOIN"}, {"CROSS", "APPLY"},
-        {"OUTER", "APPLY"}, {"JOIN"}, {"AND"}, {"OR"}, {"XOR"}, {"WHEN"}, {"ELSE"},
+        {"LEFT", "OUTER", "JOIN"},
+        {"RIGHT", "OUTER", "JOIN"},
+        {"FULL", "OUTER", "JOIN"},
+        {"NATURAL", "LEFT", "JOIN"},
+        {"NATURAL", "JOIN"},
+        {"INNER", "JOIN"},
+        {"LEFT", "JOIN"},
+        {"RIGHT", "JOIN"},
+        {"FULL", "JOIN"},
+        {"CROSS", "JOIN"},
+        {"CROSS", "APPLY"},
+        {"OUTER", "APPLY"},
+        {"JOIN"},
+        {"AND"},
+        {"OR"},
+        {"XOR"},
+        {"WHEN"},
+        {"ELSE"},
     };
     return words;
 }
 
 bool is_table_position_word(std::string_view upper_word) {
-    static constexpr std::array<std::string_view, 6> kWords = {"FROM",  "JOIN",  "INTO",
+    static constexpr std::array<std::string_view, 6> kWords = {"FROM",   "JOIN",  "INTO",
                                                                "UPDATE", "TABLE", "TRUNCATE"};
     return std::find(kWords.begin(), kWords.end(), upper_word) != kWords.end();
 }
@@ -229,10 +292,13 @@ struct Printer {
                 write(".");
                 return i + 1;
             case K::Open: {
-                const bool call = i > 0 && (tokens[i - 1].kind == K::Word || tokens[i - 1].kind == K::Quoted) &&
-                                  !keywords().contains(upper(tokens[i - 1].text));
-                if (call) trim_trailing_spaces();
-                else space();
+                const bool call =
+                    i > 0 && (tokens[i - 1].kind == K::Word || tokens[i - 1].kind == K::Quoted) &&
+                    !keywords().contains(upper(tokens[i - 1].text));
+                if (call)
+                    trim_trailing_spaces();
+                else
+                    space();
                 write("(");
                 if (inline_depth == 0) {
                     std::size_t close = 0;

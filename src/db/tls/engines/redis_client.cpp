@@ -33,7 +33,8 @@ std::expected<redis::driver::EndpointConfig, DbError> endpoint_config(
 
 std::expected<std::optional<redis::client::TlsOptions::Identity>, DbError> redis_client_identity(
     const SslConfig& ssl) {
-    if (!ssl.cert_path && !ssl.key_path) return std::optional<redis::client::TlsOptions::Identity>{};
+    if (!ssl.cert_path && !ssl.key_path)
+        return std::optional<redis::client::TlsOptions::Identity>{};
     if (!ssl.cert_path || !ssl.key_path)
         return std::unexpected(
             DbError::connection("Client certificate and private key must be provided together"));

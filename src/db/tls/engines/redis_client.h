@@ -37,8 +37,7 @@ std::expected<redis::driver::EndpointConfig, driver::DbError> redis_cluster_clie
     const RedisEndpoint& endpoint, const std::vector<redis::driver::HostPort>& seeds);
 
 // The client's TLS settings for a mode; shared by single nodes, clusters and Sentinel sets.
-std::expected<redis::client::TlsOptions, driver::DbError> redis_tls_options(
-    const SslConfig& ssl);
+std::expected<redis::client::TlsOptions, driver::DbError> redis_tls_options(const SslConfig& ssl);
 
 // None, or the certificate file's and the key file's bytes as read (the client parses them).
 std::expected<std::optional<redis::client::TlsOptions::Identity>, driver::DbError>

@@ -1,8 +1,8 @@
 #include "ui/content/chart/chart_palette.h"
 
-#include <QColor>
-
 #include <fmt/format.h>
+
+#include <QColor>
 
 #include "ui/kit/theme.h"
 
@@ -24,7 +24,8 @@ chart_model::ChartPalette svg_palette() {
     palette.muted = hex(theme.color("muted.foreground"));
     palette.grid = hex(theme.color("border"));
     // Themes that name fewer than five chart colours take the rest from these.
-    static constexpr const char* kFallback[] = {"#007aff", "#10b981", "#f97316", "#a855f7", "#ef4444"};
+    static constexpr const char* kFallback[] = {"#007aff", "#10b981", "#f97316", "#a855f7",
+                                                "#ef4444"};
     for (int i = 0; i < 5; ++i) {
         const std::string key = fmt::format("chart.{}", i + 1);
         const QColor colour = theme.color_text(key) ? theme.color(key) : QColor();

@@ -104,7 +104,8 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     connect(copy_button_, &QToolButton::clicked, this, &ChartPane::copy_image);
     row->addWidget(copy_button_);
 
-    export_button_ = icon_button(header, "chart-export", QStyle::SP_ArrowDown, "query.query_tab.chart_more");
+    export_button_ =
+        icon_button(header, "chart-export", QStyle::SP_ArrowDown, "query.query_tab.chart_more");
     auto* export_menu = new QMenu(export_button_);
     export_menu->setObjectName("dropdown-menu:chart-export");
     export_menu->addAction(tr_text("query.query_tab.chart_export_png"), this,
@@ -115,8 +116,9 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     export_button_->setPopupMode(QToolButton::InstantPopup);
     row->addWidget(export_button_);
 
-    settings_button_ = icon_button(header, "query-chart-settings-btn", QStyle::SP_FileDialogDetailedView,
-                                   "query.query_tab.chart_settings");
+    settings_button_ =
+        icon_button(header, "query-chart-settings-btn", QStyle::SP_FileDialogDetailedView,
+                    "query.query_tab.chart_settings");
     settings_menu_ = new QMenu(settings_button_);
     settings_menu_->setObjectName("query-chart-settings");
     settings_ = new QWidget(settings_menu_);
@@ -253,7 +255,8 @@ void ChartPane::rebuild_header() {
             button->setCheckable(true);
             button->setChecked(kind == chart_->choice.kind);
             button->setAutoRaise(kind != chart_->choice.kind);
-            connect(button, &QToolButton::clicked, this, [this, kind] { later(this, [this, kind] { switch_kind(kind); }); });
+            connect(button, &QToolButton::clicked, this,
+                    [this, kind] { later(this, [this, kind] { switch_kind(kind); }); });
             kinds_layout_->addWidget(button);
         }
     }
@@ -261,7 +264,8 @@ void ChartPane::rebuild_header() {
     export_button_->setEnabled(true);
     settings_button_->setEnabled(true);
     const bool truncated = rows_ && exceeds_item_limit(chart_->choice, *rows_);
-    truncated_->setText(tr_text("query.query_tab.chart_truncated").replace("%{max}", QString::number(kItemLimit)));
+    truncated_->setText(
+        tr_text("query.query_tab.chart_truncated").replace("%{max}", QString::number(kItemLimit)));
     truncated_->setVisible(truncated);
 }
 
@@ -278,7 +282,8 @@ void ChartPane::rebuild_settings() {
         QAction* action = x_menu->addAction(qt(column_name(chart_->column_names, column)));
         action->setCheckable(true);
         action->setChecked(choice.x == column);
-        connect(action, &QAction::triggered, this, [this, column] { later(this, [this, column] { set_x(column); }); });
+        connect(action, &QAction::triggered, this,
+                [this, column] { later(this, [this, column] { set_x(column); }); });
     }
     const bool limit = series_limit_reached(choice);
     for (const std::size_t column : chart_->y_candidates) {
@@ -287,7 +292,8 @@ void ChartPane::rebuild_settings() {
         const bool checked = std::ranges::find(choice.y, column) != choice.y.end();
         box->setChecked(checked);
         box->setEnabled(checked || !limit);
-        connect(box, &QCheckBox::clicked, this, [this, column] { later(this, [this, column] { toggle_y(column); }); });
+        connect(box, &QCheckBox::clicked, this,
+                [this, column] { later(this, [this, column] { toggle_y(column); }); });
         y_layout_->addWidget(box);
     }
     series_limit_->setText(tr_text("query.query_tab.chart_series_limit").replace("%{max}", "5"));
@@ -318,7 +324,8 @@ void ChartPane::draw_plot() {
     // Large results: points, their sort and the document are made off the UI thread; an answer
     // for an older chart is dropped.
     kit::run_in_background(
-        this, [spec, rows, palette, chinese] { return export_document(spec, *rows, palette, chinese); },
+        this,
+        [spec, rows, palette, chinese] { return export_document(spec, *rows, palette, chinese); },
         [this, generation](ExportDocument document) {
             if (generation != generation_) return;
             document_ = std::move(document);
@@ -329,13 +336,15 @@ void ChartPane::draw_plot() {
 
 void ChartPane::notify(bool ok, const QString& text) {
     if (QWidget* w = window())
-        kit::push_notification(w, kit::make_notification(ok ? kit::ToastKind::Success : kit::ToastKind::Error, text));
+        kit::push_notification(
+            w, kit::make_notification(ok ? kit::ToastKind::Success : kit::ToastKind::Error, text));
 }
 
 void ChartPane::export_image(ExportFormat format) {
     if (!chart_ || document_.svg.empty()) return;
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString name = qt(document_.file_stem) + (format == ExportFormat::Png ? ".png" : ".svg");
     const QString path = QFileDialog::getSaveFileName(
         this, QString(), folder.isEmpty() ? name : QDir(folder).filePath(name));
@@ -368,8 +377,10 @@ void ChartPane::export_to(ExportFormat format, QString path) {
         },
         [this](std::pair<bool, QString> outcome) {
             const auto& [ok, text] = outcome;
-            notify(ok, ok ? tr_text("query.query_tab.chart_exported").replace("%{path}", QDir::toNativeSeparators(text))
-                          : tr_text("query.query_tab.chart_export_failed").replace("%{reason}", text));
+            notify(ok,
+                   ok ? tr_text("query.query_tab.chart_exported")
+                            .replace("%{path}", QDir::toNativeSeparators(text))
+                      : tr_text("query.query_tab.chart_export_failed").replace("%{reason}", text));
             emit exported(text, ok);
         });
 }
@@ -388,7 +399,8 @@ void ChartPane::copy_image() {
             }
             (void)generation;
             if (!png) {
-                notify(false, tr_text("query.query_tab.chart_export_failed").replace("%{reason}", qt(png.error())));
+                notify(false, tr_text("query.query_tab.chart_export_failed")
+                                  .replace("%{reason}", qt(png.error())));
                 return;
             }
             auto* data = new QMimeData;

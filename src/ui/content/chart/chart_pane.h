@@ -5,7 +5,6 @@
 // live in chart_model; this widget shows them and passes clicks on.
 
 #include <QWidget>
-
 #include <memory>
 #include <optional>
 #include <string>

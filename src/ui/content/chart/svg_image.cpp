@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QSvgRenderer>
-
 #include <algorithm>
 #include <cmath>
 

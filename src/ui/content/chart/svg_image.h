@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QImage>
-
 #include <expected>
 #include <string>
 #include <string_view>

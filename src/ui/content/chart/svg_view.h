@@ -5,7 +5,6 @@
 
 #include <QSvgRenderer>
 #include <QWidget>
-
 #include <string>
 
 namespace velmo::ui::content::chart {

@@ -6,10 +6,14 @@ namespace velmo::ui::content::chart_model {
 
 std::string_view kind_word(ChartKind kind) {
     switch (kind) {
-    case ChartKind::Bar: return "bar";
-    case ChartKind::Line: return "line";
-    case ChartKind::Pie: return "pie";
-    case ChartKind::Metric: return "metric";
+        case ChartKind::Bar:
+            return "bar";
+        case ChartKind::Line:
+            return "line";
+        case ChartKind::Pie:
+            return "pie";
+        case ChartKind::Metric:
+            return "metric";
     }
     return "bar";
 }

@@ -62,8 +62,9 @@ std::optional<std::size_t> find_column(std::span<const std::string> names,
                                        bool for_x) {
     for (std::size_t i = 0; i < names.size() && i < classes.size(); ++i) {
         if (!iequals(names[i], name)) continue;
-        const bool fits = for_x ? classes[i] == ColumnClass::Temporal || classes[i] == ColumnClass::Category
-                                : classes[i] == ColumnClass::Numeric;
+        const bool fits =
+            for_x ? classes[i] == ColumnClass::Temporal || classes[i] == ColumnClass::Category
+                  : classes[i] == ColumnClass::Numeric;
         if (fits) return i;
     }
     return std::nullopt;
@@ -83,7 +84,8 @@ bool suits_result(const ResultShape& shape, std::span<const ColumnClass> classes
     for (const std::size_t y : chart.y)
         if (y >= classes.size() || classes[y] != ColumnClass::Numeric) return false;
     if (chart.kind == ChartKind::Metric)
-        return shape.rows.row_count() == 1 && shape.names.size() == 1 && !chart.x && !chart.y.empty();
+        return shape.rows.row_count() == 1 && shape.names.size() == 1 && !chart.x &&
+               !chart.y.empty();
     if (!chart.x || *chart.x >= classes.size()) return false;
     if (classes[*chart.x] != ColumnClass::Temporal && classes[*chart.x] != ColumnClass::Category)
         return false;
@@ -96,7 +98,8 @@ std::optional<ChartDirective> parse_directive(std::string_view sql) {
     std::size_t start = 0;
     while (start <= sql.size()) {
         const auto end = sql.find('\n', start);
-        std::string_view line = sql.substr(start, end == std::string_view::npos ? sql.npos : end - start);
+        std::string_view line =
+            sql.substr(start, end == std::string_view::npos ? sql.npos : end - start);
         start = end == std::string_view::npos ? sql.size() + 1 : end + 1;
         line = trim_blanks(line);
         if (!line.starts_with("--")) continue;
@@ -141,13 +144,17 @@ std::optional<ChartSpec> apply_directive(const ResultForChart& result,
     ChartSpec spec;
     const auto candidates = axis_candidates(classes);
     spec.choice = *recommended;
-    if (remembered && remembered->sql == result.sql && suits_result(shape, classes, remembered->choice)) {
+    if (remembered && remembered->sql == result.sql &&
+        suits_result(shape, classes, remembered->choice)) {
         spec.choice = remembered->choice;
     } else if (const auto directive = parse_directive(result.sql)) {
-        const Resolution resolved = resolve_directive(*directive, result.names, classes, recommended);
+        const Resolution resolved =
+            resolve_directive(*directive, result.names, classes, recommended);
         if (const auto* missing = std::get_if<std::string>(&resolved)) {
-            spec.note = lib::i18n::t("query.query_tab.chart_note_missing_column", {{"name", *missing}});
-        } else if (const auto& chart = std::get<ChartChoice>(resolved); suits_result(shape, classes, chart)) {
+            spec.note =
+                lib::i18n::t("query.query_tab.chart_note_missing_column", {{"name", *missing}});
+        } else if (const auto& chart = std::get<ChartChoice>(resolved);
+                   suits_result(shape, classes, chart)) {
             spec.choice = chart;
             spec.from_directive = true;
         }

@@ -12,12 +12,14 @@ ExportDocument export_document(const ChartSpec& spec, std::vector<ChartItem> poi
     const ChartChoice& chart = spec.choice;
     ChartTexts texts;
     texts.title = join_values(chart, spec.column_names);
-    for (const std::size_t y : chart.y) texts.series_names.push_back(column_name(spec.column_names, y));
+    for (const std::size_t y : chart.y)
+        texts.series_names.push_back(column_name(spec.column_names, y));
     texts.units = unit_suffix(zh_cn);
     auto [value, caption] = metric_texts(chart, spec.column_names, rows);
     texts.metric_value = std::move(value);
     texts.metric_caption = std::move(caption);
-    if ((chart.kind == ChartKind::Bar || chart.kind == ChartKind::Pie) && points.size() > kItemLimit)
+    if ((chart.kind == ChartKind::Bar || chart.kind == ChartKind::Pie) &&
+        points.size() > kItemLimit)
         points.resize(kItemLimit);
     return {render_svg(chart, points, texts, palette, kExportWidth, kExportHeight),
             export_file_stem(chart, spec.column_names)};

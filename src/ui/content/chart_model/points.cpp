@@ -18,16 +18,23 @@ using db::driver::CellKind;
 std::optional<double> cell_number(const CellValue& cell) {
     double value = 0;
     switch (cell.kind()) {
-    case CellKind::Int: value = static_cast<double>(cell.as_int()); break;
-    case CellKind::UInt: value = static_cast<double>(cell.as_uint()); break;
-    case CellKind::Float: value = cell.as_float(); break;
-    case CellKind::Text: {
-        const auto parsed = parse_decimal(cell.payload());
-        if (!parsed) return std::nullopt;
-        value = *parsed;
-        break;
-    }
-    default: return std::nullopt;
+        case CellKind::Int:
+            value = static_cast<double>(cell.as_int());
+            break;
+        case CellKind::UInt:
+            value = static_cast<double>(cell.as_uint());
+            break;
+        case CellKind::Float:
+            value = cell.as_float();
+            break;
+        case CellKind::Text: {
+            const auto parsed = parse_decimal(cell.payload());
+            if (!parsed) return std::nullopt;
+            value = *parsed;
+            break;
+        }
+        default:
+            return std::nullopt;
     }
     if (!std::isfinite(value)) return std::nullopt;
     return value;
@@ -35,12 +42,18 @@ std::optional<double> cell_number(const CellValue& cell) {
 
 std::string value_label(const CellValue& cell) {
     switch (cell.kind()) {
-    case CellKind::Null: return {};
-    case CellKind::Int: return fmt::format("{}", cell.as_int());
-    case CellKind::UInt: return fmt::format("{}", cell.as_uint());
-    case CellKind::Float: return lib::i18n::Arg("", cell.as_float()).value;
-    case CellKind::Bytes: return fmt::format("<{} bytes>", cell.payload().size());
-    default: return std::string(cell.payload());
+        case CellKind::Null:
+            return {};
+        case CellKind::Int:
+            return fmt::format("{}", cell.as_int());
+        case CellKind::UInt:
+            return fmt::format("{}", cell.as_uint());
+        case CellKind::Float:
+            return lib::i18n::Arg("", cell.as_float()).value;
+        case CellKind::Bytes:
+            return fmt::format("<{} bytes>", cell.payload().size());
+        default:
+            return std::string(cell.payload());
     }
 }
 
@@ -102,8 +115,8 @@ LabelKey label_key(std::string_view label) {
 std::strong_ordering compare_labels(std::string_view a, std::string_view b) {
     const LabelKey ka = label_key(a);
     const LabelKey kb = label_key(b);
-    if (ka.is_text != kb.is_text) return ka.is_text ? std::strong_ordering::greater
-                                                     : std::strong_ordering::less;
+    if (ka.is_text != kb.is_text)
+        return ka.is_text ? std::strong_ordering::greater : std::strong_ordering::less;
     if (!ka.is_text) return ka.number_key <=> kb.number_key;
     return a.compare(b) <=> 0;
 }
@@ -172,7 +185,8 @@ std::string join_values(const ChartChoice& chart, std::span<const std::string> c
 UnitList unit_suffix(bool zh_cn) {
     using lib::i18n::t;
     if (zh_cn)
-        return {{1e8, t("query.query_tab.chart_unit_large")}, {1e4, t("query.query_tab.chart_unit_mid")}};
+        return {{1e8, t("query.query_tab.chart_unit_large")},
+                {1e4, t("query.query_tab.chart_unit_mid")}};
     return {{1e9, t("query.query_tab.chart_unit_large")},
             {1e6, t("query.query_tab.chart_unit_mid")},
             {1e3, t("query.query_tab.chart_unit_small")}};

@@ -48,7 +48,8 @@ std::pair<std::string, std::string> metric_texts(const ChartChoice& chart,
                                                  const RowSource& rows);
 // "x × y1, y2", or the Y names alone without X.
 std::string join_values(const ChartChoice& chart, std::span<const std::string> column_names);
-std::string column_name(std::span<const std::string> column_names, std::optional<std::size_t> index);
+std::string column_name(std::span<const std::string> column_names,
+                        std::optional<std::size_t> index);
 
 // B, M, K; in "zh-CN" 亿 and 万.
 UnitList unit_suffix(bool zh_cn);

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <set>
 
+#include "transfer/display.h"
 #include "ui/content/chart_model/points.h"
 #include "ui/content/chart_model/text_tests.h"
-#include "transfer/display.h"
 
 namespace velmo::ui::content::chart_model {
 
@@ -30,7 +30,8 @@ ColumnClass classify_column(const ResultShape& shape, std::size_t column) {
         if (column < row.size() && !row[column].is_null()) sample.push_back(&row[column]);
     }
     if (sample.empty()) return ColumnClass::Empty;
-    if (std::ranges::any_of(sample, [](const CellValue* c) { return c->kind() == CellKind::DateTime; }))
+    if (std::ranges::any_of(sample,
+                            [](const CellValue* c) { return c->kind() == CellKind::DateTime; }))
         return ColumnClass::Temporal;
     const std::optional<std::string> type =
         column < shape.types.size() ? shape.types[column] : std::nullopt;
@@ -66,17 +67,25 @@ std::optional<std::size_t> first_of(std::span<const ColumnClass> classes, Column
 bool positive_number(const CellValue& cell) {
     double value = 0;
     switch (cell.kind()) {
-    case CellKind::Null: return true;
-    case CellKind::Int: value = static_cast<double>(cell.as_int()); break;
-    case CellKind::UInt: value = static_cast<double>(cell.as_uint()); break;
-    case CellKind::Float: value = cell.as_float(); break;
-    case CellKind::Text: {
-        const auto parsed = parse_decimal(cell.payload());
-        if (!parsed) return false;
-        value = *parsed;
-        break;
-    }
-    default: return false;
+        case CellKind::Null:
+            return true;
+        case CellKind::Int:
+            value = static_cast<double>(cell.as_int());
+            break;
+        case CellKind::UInt:
+            value = static_cast<double>(cell.as_uint());
+            break;
+        case CellKind::Float:
+            value = cell.as_float();
+            break;
+        case CellKind::Text: {
+            const auto parsed = parse_decimal(cell.payload());
+            if (!parsed) return false;
+            value = *parsed;
+            break;
+        }
+        default:
+            return false;
     }
     return std::isfinite(value) && value > 0;
 }
@@ -86,7 +95,8 @@ bool positive_number(const CellValue& cell) {
 std::vector<ColumnClass> classify_columns(const ResultShape& shape) {
     std::vector<ColumnClass> classes;
     classes.reserve(shape.names.size());
-    for (std::size_t i = 0; i < shape.names.size(); ++i) classes.push_back(classify_column(shape, i));
+    for (std::size_t i = 0; i < shape.names.size(); ++i)
+        classes.push_back(classify_column(shape, i));
     return classes;
 }
 
@@ -95,7 +105,8 @@ std::optional<ChartChoice> recommend(const ResultShape& shape) {
     return recommend(shape, classes);
 }
 
-std::optional<ChartChoice> recommend(const ResultShape& shape, std::span<const ColumnClass> classes) {
+std::optional<ChartChoice> recommend(const ResultShape& shape,
+                                     std::span<const ColumnClass> classes) {
     if (shape.rows.row_count() == 1 && classes.size() == 1 && classes[0] == ColumnClass::Numeric)
         return ChartChoice{ChartKind::Metric, std::nullopt, {0}};
     const auto first_numeric = first_of(classes, ColumnClass::Numeric);

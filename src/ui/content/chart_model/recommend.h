@@ -26,7 +26,8 @@ struct ResultShape {
 
 std::vector<ColumnClass> classify_columns(const ResultShape& shape);
 std::optional<ChartChoice> recommend(const ResultShape& shape);
-std::optional<ChartChoice> recommend(const ResultShape& shape, std::span<const ColumnClass> classes);
+std::optional<ChartChoice> recommend(const ResultShape& shape,
+                                     std::span<const ColumnClass> classes);
 
 struct AxisCandidates {
     std::vector<std::size_t> x;  // temporal and category columns

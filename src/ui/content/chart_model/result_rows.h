@@ -12,7 +12,8 @@ namespace velmo::ui::content::chart_model {
 
 class ResultRows final : public RowSource {
   public:
-    explicit ResultRows(std::shared_ptr<const db::driver::ResultSet> rows) : rows_(std::move(rows)) {}
+    explicit ResultRows(std::shared_ptr<const db::driver::ResultSet> rows)
+        : rows_(std::move(rows)) {}
     std::size_t row_count() const override { return rows_ ? rows_->row_count() : 0; }
     std::span<const CellValue> row(std::size_t index) const override { return rows_->row(index); }
 

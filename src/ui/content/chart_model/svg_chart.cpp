@@ -9,7 +9,6 @@
 #include <iterator>
 #include <numbers>
 
-
 namespace velmo::ui::content::chart_model {
 
 namespace {
@@ -27,7 +26,8 @@ void append_num(std::string& out, double value) {
     const double hundredths = std::fabs(static_cast<double>(f)) * 100.0;
     if (!(hundredths < 1e15)) {
         char buffer[64];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, f, std::chars_format::fixed, 2);
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, f, std::chars_format::fixed, 2);
         out.append(buffer, result.ptr);
         return;
     }
@@ -68,7 +68,8 @@ class Writer {
 };
 
 std::string_view series_name(const ChartTexts& texts, std::size_t j) {
-    return j < texts.series_names.size() ? std::string_view(texts.series_names[j]) : std::string_view();
+    return j < texts.series_names.size() ? std::string_view(texts.series_names[j])
+                                         : std::string_view();
 }
 
 const std::string& series_colour(const ChartPalette& palette, std::size_t n) {
@@ -84,8 +85,8 @@ void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const C
         const double y = bottom - (bottom - kPlotTop) * (value - scale.min) / range;
         w.line(R"(<line x1="{}" y1="{}" x2="{}" y2="{}" stroke="{}" stroke-dasharray="4 4"/>)",
                num(kPlotLeft), num(y), num(width - 32), num(y), palette.grid);
-        w.line(R"(<text x="{}" y="{}" text-anchor="end" font-size="12" fill="{}">{}</text>)", num(88),
-               num(y + 4), palette.muted, xml_escape(format_number(value, texts.units)));
+        w.line(R"(<text x="{}" y="{}" text-anchor="end" font-size="12" fill="{}">{}</text>)",
+               num(88), num(y + 4), palette.muted, xml_escape(format_number(value, texts.units)));
     }
     const std::size_t k = label_interval(points);
     for (std::size_t i = 0; i < points.size(); i += k)
@@ -126,10 +127,10 @@ void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> po
         double x = width - 32 - total;
         for (std::size_t j = 0; j < series; ++j) {
             const std::string_view name = series_name(texts, j);
-            w.line(R"(<rect x="{}" y="{}" width="10" height="10" rx="2" fill="{}"/>)", num(x), num(38),
-                   series_colour(palette, j));
-            w.line(R"(<text x="{}" y="{}" font-size="13" fill="{}">{}</text>)", num(x + 14), num(48),
-                   palette.muted, xml_escape(name));
+            w.line(R"(<rect x="{}" y="{}" width="10" height="10" rx="2" fill="{}"/>)", num(x),
+                   num(38), series_colour(palette, j));
+            w.line(R"(<text x="{}" y="{}" font-size="13" fill="{}">{}</text>)", num(x + 14),
+                   num(48), palette.muted, xml_escape(name));
             x += character_count(name) * 7.5 + 30;
         }
     }
@@ -215,11 +216,12 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
     std::string out;
     out.reserve(4096 + points.size() * (chart.kind == ChartKind::Line ? 16 * chart.y.size() : 64));
     Writer w(out);
-    w.line(R"(<svg xmlns="http://www.w3.org/2000/svg" width="{}" height="{}" viewBox="0 0 {} {}" font-family="{}">)",
-           num(width), num(height), num(width), num(height), kRootFont);
+    w.line(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="{}" height="{}" viewBox="0 0 {} {}" font-family="{}">)",
+        num(width), num(height), num(width), num(height), kRootFont);
     w.line(R"(<rect width="100%" height="100%" fill="{}"/>)", palette.background);
-    w.line(R"(<text x="{}" y="{}" font-size="15" fill="{}">{}</text>)", num(32), num(48), palette.muted,
-           xml_escape(texts.title));
+    w.line(R"(<text x="{}" y="{}" font-size="15" fill="{}">{}</text>)", num(32), num(48),
+           palette.muted, xml_escape(texts.title));
     if (chart.kind == ChartKind::Bar || chart.kind == ChartKind::Line) {
         const std::size_t series = chart.kind == ChartKind::Line ? chart.y.size() : 1;
         const AxisScale scale = nice_axis(points, series);
@@ -227,7 +229,8 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
         const auto y_of = [&](double v) {
             return bottom - (bottom - kPlotTop) * (v - scale.min) / (scale.max - scale.min);
         };
-        const float slot = (width - 128) / static_cast<float>(std::max<std::size_t>(points.size(), 1));
+        const float slot =
+            (width - 128) / static_cast<float>(std::max<std::size_t>(points.size(), 1));
         write_axes_and_labels(w, points, texts, palette, scale, width, bottom, slot);
         if (chart.kind == ChartKind::Line)
             write_line_chart(w, out, points, texts, palette, series, width, slot, y_of);
@@ -236,11 +239,13 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
     } else if (chart.kind == ChartKind::Pie) {
         write_pie_chart(w, points, palette, width, height);
     } else {
-        w.line(R"(<text x="{}" y="{}" text-anchor="middle" font-size="72" font-weight="600" font-family="{}" fill="{}">{}</text>)",
-               num(width / 2), num(height / 2), kMetricFont, palette.foreground,
-               xml_escape(texts.metric_value));
+        w.line(
+            R"(<text x="{}" y="{}" text-anchor="middle" font-size="72" font-weight="600" font-family="{}" fill="{}">{}</text>)",
+            num(width / 2), num(height / 2), kMetricFont, palette.foreground,
+            xml_escape(texts.metric_value));
         w.line(R"(<text x="{}" y="{}" text-anchor="middle" font-size="16" fill="{}">{}</text>)",
-               num(width / 2), num(height / 2 + 48), palette.muted, xml_escape(texts.metric_caption));
+               num(width / 2), num(height / 2 + 48), palette.muted,
+               xml_escape(texts.metric_caption));
     }
     out += "</svg>\n";
     return out;
@@ -251,12 +256,23 @@ std::string xml_escape(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+            case '"':
+                out += "&quot;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -270,7 +286,8 @@ AxisScale nice_axis(std::span<const ChartItem> points, std::size_t series) {
     return axis_scale_items(points, series);
 }
 
-std::string ring_slice_path(float cx, float cy, float outer, float inner, float start, float sweep) {
+std::string ring_slice_path(float cx, float cy, float outer, float inner, float start,
+                            float sweep) {
     if (sweep >= 6.2830853f) {
         const float pi = std::numbers::pi_v<float>;
         return ring_slice_path(cx, cy, outer, inner, start, pi) + " " +
@@ -290,7 +307,8 @@ std::vector<std::string> line_path(std::span<const std::pair<float, float>> posi
     std::vector<std::string> segments;
     segments.reserve(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i)
-        segments.push_back((i == 0 ? "M " : "L ") + svg_point(positions[i].first, positions[i].second));
+        segments.push_back((i == 0 ? "M " : "L ") +
+                           svg_point(positions[i].first, positions[i].second));
     return segments;
 }
 

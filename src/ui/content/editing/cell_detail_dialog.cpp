@@ -15,7 +15,8 @@ namespace velmo::ui::content::editing {
 
 using lib::i18n::t;
 
-CellDetailDialog::CellDetailDialog(const std::string& column_name, std::string full_text, QWidget* parent)
+CellDetailDialog::CellDetailDialog(const std::string& column_name, std::string full_text,
+                                   QWidget* parent)
     : QDialog(parent),
       full_text_(std::move(full_text)),
       editor_(new QPlainTextEdit(this)),

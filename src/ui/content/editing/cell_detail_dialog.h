@@ -5,7 +5,6 @@
 // Copy and the counts always take the value as it is, not the re-indented text.
 
 #include <QDialog>
-
 #include <string>
 
 class QPlainTextEdit;

@@ -21,7 +21,9 @@ namespace {
 
 using lib::i18n::t;
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
+QString qtext(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -42,7 +44,8 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
     initial_text_ = binary_ ? transfer::display::hex_text(value.payload()) : editor_text(value);
     if (binary_) {
         for (std::size_t i = 2; i < initial_text_.size(); ++i)
-            if (initial_text_[i] >= 'a' && initial_text_[i] <= 'f') initial_text_[i] = static_cast<char>(initial_text_[i] - 32);
+            if (initial_text_[i] >= 'a' && initial_text_[i] <= 'f')
+                initial_text_[i] = static_cast<char>(initial_text_[i] - 32);
     }
     auto* layout = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
@@ -81,7 +84,8 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
     stage_->setDefault(true);
     layout->addLayout(buttons);
     connect(editor_, &QPlainTextEdit::textChanged, this, &CellEditorDialog::update_counts);
-    connect(copy_, &QPushButton::clicked, this, [this] { copy_cell_text(editor_->toPlainText(), this); });
+    connect(copy_, &QPushButton::clicked, this,
+            [this] { copy_cell_text(editor_->toPlainText(), this); });
     connect(format_, &QPushButton::clicked, this, &CellEditorDialog::format_json);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(null_, &QPushButton::clicked, this, [this] {
@@ -120,7 +124,8 @@ void CellEditorDialog::update_counts() {
 void CellEditorDialog::format_json() {
     const auto formatted = grid::value_view::parse_value(editor_->toPlainText().toStdString());
     if (!formatted) {
-        kit::push_notification(this, kit::make_notification(kit::ToastKind::Warning, t("table.cell.not_json")));
+        kit::push_notification(
+            this, kit::make_notification(kit::ToastKind::Warning, t("table.cell.not_json")));
         return;
     }
     editor_->setPlainText(qtext(*formatted));

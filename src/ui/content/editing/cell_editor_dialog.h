@@ -6,7 +6,6 @@
 // closing the dialog never stages a change.
 
 #include <QDialog>
-
 #include <optional>
 #include <string>
 

@@ -6,8 +6,8 @@
 
 namespace velmo::ui::content::editing {
 
-std::vector<std::string> commit_preview_lines(db::driver::SqlDialect dialect, const std::string& schema,
-                                              const std::string& table,
+std::vector<std::string> commit_preview_lines(db::driver::SqlDialect dialect,
+                                              const std::string& schema, const std::string& table,
                                               const std::vector<db::driver::RowEdit>& edits,
                                               const db::driver::TableKeyInfo& key) {
     // A collection's edits are shell commands, not SQL.
@@ -15,8 +15,8 @@ std::vector<std::string> commit_preview_lines(db::driver::SqlDialect dialect, co
     std::vector<std::string> lines;
     lines.reserve(edits.size());
     for (const auto& edit : edits) {
-        const auto statement =
-            db::sql::row_edit_statement(dialect, schema, table, edit, key.limit_to_one_row, key.row_id_column);
+        const auto statement = db::sql::row_edit_statement(dialect, schema, table, edit,
+                                                           key.limit_to_one_row, key.row_id_column);
         if (!statement) {
             std::string reason = statement.error().display();
             // A line break in the reason would end the comment.

@@ -13,8 +13,8 @@
 
 namespace velmo::ui::content::editing {
 
-std::vector<std::string> commit_preview_lines(db::driver::SqlDialect dialect, const std::string& schema,
-                                              const std::string& table,
+std::vector<std::string> commit_preview_lines(db::driver::SqlDialect dialect,
+                                              const std::string& schema, const std::string& table,
                                               const std::vector<db::driver::RowEdit>& edits,
                                               const db::driver::TableKeyInfo& key);
 

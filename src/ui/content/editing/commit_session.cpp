@@ -11,8 +11,7 @@ bool CommitSession::install_result() {
 }
 
 bool CommitSession::start(QObject* owner, std::shared_ptr<const db::driver::Driver> driver,
-                          CommitTarget target, std::vector<RowEdit> edits,
-                          std::size_t change_count,
+                          CommitTarget target, std::vector<RowEdit> edits, std::size_t change_count,
                           std::function<void(CommitAnswer answer, bool current)> done) {
     if (!accepts_changes() || edits.empty() || !driver) return false;
     committing_ = true;
@@ -42,9 +41,9 @@ bool CommitSession::start(QObject* owner, std::shared_ptr<const db::driver::Driv
 
 std::string commit_failure_text(const DbError& error, bool transactional) {
     const std::string reason = error.display();
-    return lib::i18n::t(transactional ? "editing.commit_failed_nothing_written"
-                                      : "editing.commit_failed",
-                        {{"error", reason}});
+    return lib::i18n::t(
+        transactional ? "editing.commit_failed_nothing_written" : "editing.commit_failed",
+        {{"error", reason}});
 }
 
 }  // namespace velmo::ui::content::editing

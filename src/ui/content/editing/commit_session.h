@@ -5,6 +5,7 @@
 // result is shown. While a commit runs, runs and result switches are refused, so a late answer can
 // never mark another result's staged edits as committed.
 
+#include <QObject>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -12,8 +13,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <QObject>
 
 #include "db/driver/db_error.h"
 #include "db/driver/driver.h"

@@ -1,10 +1,9 @@
 #include "ui/content/editing/edited_value.h"
 
+#include <QString>
 #include <charconv>
 #include <cmath>
 #include <string>
-
-#include <QString>
 
 #include "lib/white_space.h"
 #include "transfer/display.h"
@@ -61,7 +60,9 @@ bool needs_dialog_editor(std::string_view column_type, const CellValue& value) {
         if (text.starts_with('[') || text.starts_with('{')) return true;
     }
     if (!column_type.empty()) {
-        const QString type = QString::fromUtf8(column_type.data(), static_cast<qsizetype>(column_type.size())).toLower();
+        const QString type =
+            QString::fromUtf8(column_type.data(), static_cast<qsizetype>(column_type.size()))
+                .toLower();
         for (const char* word : {"blob", "json", "binary"})
             if (type.contains(QLatin1StringView(word))) return true;
     }

@@ -2,11 +2,11 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include "lib/i18n.h"
 #include "ui/content/editing/cell_detail_dialog.h"
@@ -33,7 +33,9 @@ using grid::GridState;
 using grid::RowMenuCommand;
 using lib::i18n::t;
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
+QString qtext(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // Grid row to the record's row: a loaded row by its row in the result, an inserted row as is.
 std::size_t record_row(const GridState& s, std::size_t row) {
@@ -43,7 +45,10 @@ std::size_t record_row(const GridState& s, std::size_t row) {
 }  // namespace
 
 GridEditor::GridEditor(grid::DataGrid* grid, std::string id_prefix)
-    : QObject(grid), grid_(grid), id_prefix_(std::move(id_prefix)), bar_(new PendingBarWidget(grid)) {
+    : QObject(grid),
+      grid_(grid),
+      id_prefix_(std::move(id_prefix)),
+      bar_(new PendingBarWidget(grid)) {
     connect(grid, &grid::DataGrid::cell_action_requested, this,
             [this](grid::CellActionCode code, std::size_t row, std::size_t column) {
                 on_cell_action(code, row, column);
@@ -52,13 +57,14 @@ GridEditor::GridEditor(grid::DataGrid* grid, std::string id_prefix)
             [this](RowMenuCommand command, grid::CopyFormat, std::size_t row) {
                 on_row_action(command, row);
             });
-    connect(grid->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        const auto column = grid_->model()->data_column(index.column());
-        if (!column) return;
-        const auto row = static_cast<std::size_t>(index.row());
-        // A cell that cannot be edited still shows its whole value.
-        if (!open_editor(row, *column) && !session_.committing()) open_detail(row, *column);
-    });
+    connect(grid->view(), &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) {
+                const auto column = grid_->model()->data_column(index.column());
+                if (!column) return;
+                const auto row = static_cast<std::size_t>(index.row());
+                // A cell that cannot be edited still shows its whole value.
+                if (!open_editor(row, *column) && !session_.committing()) open_detail(row, *column);
+            });
     grid->installEventFilter(this);
     grid->view()->installEventFilter(this);
 }
@@ -88,7 +94,8 @@ bool GridEditor::open_editor(std::size_t row, std::size_t column) {
     close_editor(true);
     const CellValue* shown = s.shown_value(row, column);
     // Bytes, documents and long or multi-line text get the large editor.
-    if (shown != nullptr && needs_dialog_editor(s.column_type(column), *shown)) return open_dialog(row, column) != nullptr;
+    if (shown != nullptr && needs_dialog_editor(s.column_type(column), *shown))
+        return open_dialog(row, column) != nullptr;
     auto* view = grid_->view();
     const auto choices = s.choice_lists.find(s.columns()[column]);
     if (choices != s.choice_lists.end() && !choices->second.empty()) {
@@ -99,10 +106,9 @@ bool GridEditor::open_editor(std::size_t row, std::size_t column) {
     line_->setObjectName(QStringLiteral("grid-cell-editor"));
     line_->setFrame(false);
     line_->setText(qtext(shown ? editor_text(*shown) : std::string()));
-    if (shown == nullptr || shown->is_null())
-        line_->setPlaceholderText(QStringLiteral("NULL"));
-    line_->setGeometry(view->visualRect(grid_->model()->index(
-        static_cast<int>(row), grid_->model()->model_column(column))));
+    if (shown == nullptr || shown->is_null()) line_->setPlaceholderText(QStringLiteral("NULL"));
+    line_->setGeometry(view->visualRect(
+        grid_->model()->index(static_cast<int>(row), grid_->model()->model_column(column))));
     line_cell_ = {row, column};
     line_typed_ = false;
     s.editing = line_cell_;
@@ -144,7 +150,8 @@ bool GridEditor::set_open_editor_null() {
 bool GridEditor::can_edit(std::size_t row, std::size_t column) const {
     if (!grid_ || !target_ || !session_.accepts_changes()) return false;
     const GridState& s = grid_->state();
-    return row < s.row_count() && column < s.column_count() && !s.is_deleted_row(row) && writable(column);
+    return row < s.row_count() && column < s.column_count() && !s.is_deleted_row(row) &&
+           writable(column);
 }
 
 bool GridEditor::writable(std::size_t column) const {
@@ -157,14 +164,16 @@ bool GridEditor::writable(std::size_t column) const {
     } else {
         name = &*target_->column_map[column];
     }
-    return name != nullptr && std::ranges::find(target_->read_only_columns, *name) == target_->read_only_columns.end();
+    return name != nullptr &&
+           std::ranges::find(target_->read_only_columns, *name) == target_->read_only_columns.end();
 }
 
 void GridEditor::set_cell(std::size_t row, std::size_t column, const EditorOutcome& outcome) {
     if (!grid_) return;
     const GridState& s = grid_->state();
     if (row >= s.loaded_rows()) {
-        set_value(row, column, outcome.set_null ? CellValue::null() : CellValue::from_text(outcome.text));
+        set_value(row, column,
+                  outcome.set_null ? CellValue::null() : CellValue::from_text(outcome.text));
         return;
     }
     const CellValue* original = s.loaded_value(row, column);
@@ -173,14 +182,15 @@ void GridEditor::set_cell(std::size_t row, std::size_t column, const EditorOutco
     set_value(row, column, edited_value(*original, outcome).value_or(*original));
 }
 
-void GridEditor::open_choices(std::size_t row, std::size_t column, const std::vector<std::string>& choices,
-                              const std::string& current) {
+void GridEditor::open_choices(std::size_t row, std::size_t column,
+                              const std::vector<std::string>& choices, const std::string& current) {
     auto* view = grid_->view();
     auto* box = new QComboBox(view->viewport());
     box->setObjectName(QStringLiteral("grid-cell-choices"));
     for (const auto& choice : choices) box->addItem(qtext(choice));
     box->setCurrentIndex(box->findText(qtext(current)));
-    box->setGeometry(view->visualRect(grid_->model()->index(static_cast<int>(row), grid_->model()->model_column(column))));
+    box->setGeometry(view->visualRect(
+        grid_->model()->index(static_cast<int>(row), grid_->model()->model_column(column))));
     grid_->state().editing = std::pair{row, column};
     // Only a choice the user makes is staged; closing the list changes nothing.
     connect(box, &QComboBox::activated, this, [this, box, row, column](int index) {
@@ -240,7 +250,8 @@ CellDetailDialog* GridEditor::open_detail(std::size_t row, std::size_t column) {
     return dialog;
 }
 
-void GridEditor::stage_cells(std::size_t row, const std::vector<std::pair<std::size_t, CellValue>>& cells) {
+void GridEditor::stage_cells(std::size_t row,
+                             const std::vector<std::pair<std::size_t, CellValue>>& cells) {
     for (const auto& [column, value] : cells)
         if (can_edit(row, column)) set_value(row, column, value);
 }
@@ -290,10 +301,12 @@ void GridEditor::on_cell_action(grid::CellActionCode code, std::size_t row, std:
     if (!grid_) return;
     switch (static_cast<CellMenuAction>(code)) {
         case CellMenuAction::Edit:
-            if (target_ && row < grid_->state().loaded_rows() && grid_->state().is_deleted_row(row)) {
-                emit message(qtext(t(id_prefix_ == "table" ? "table.msg.row_deleted_restore"
-                                                           : "query.editing.row_marked_deleted_hint")),
-                             true);
+            if (target_ && row < grid_->state().loaded_rows() &&
+                grid_->state().is_deleted_row(row)) {
+                emit message(
+                    qtext(t(id_prefix_ == "table" ? "table.msg.row_deleted_restore"
+                                                  : "query.editing.row_marked_deleted_hint")),
+                    true);
                 return;
             }
             open_dialog(row, column);
@@ -310,7 +323,8 @@ void GridEditor::on_cell_action(grid::CellActionCode code, std::size_t row, std:
             // deleted rows are left as they are.
             if (!can_edit(row, column)) return;
             close_editor(true);
-            for (const auto& cell : grid::selection::selected_cells(grid_->state(), {row, column})) {
+            for (const auto& cell :
+                 grid::selection::selected_cells(grid_->state(), {row, column})) {
                 const GridState& s = grid_->state();
                 if (cell.row < s.loaded_rows() && s.is_deleted_row(cell.row)) continue;
                 if (!grid::menus::can_delete_field(s, cell.row, cell.column)) continue;
@@ -414,11 +428,11 @@ bool GridEditor::start_commit() {
     GridState& s = grid_->state();
     PendingEdits taken = s.pending;
     const std::size_t count = change_count(taken);  // before `taken` moves into the callback
-    const bool started = session_.start(
-        this, target_->driver, commit_target(), std::move(*edits), count,
-        [this, taken = std::move(taken)](CommitAnswer answer, bool current) mutable {
-            finish_commit(std::move(answer), current, std::move(taken));
-        });
+    const bool started =
+        session_.start(this, target_->driver, commit_target(), std::move(*edits), count,
+                       [this, taken = std::move(taken)](CommitAnswer answer, bool current) mutable {
+                           finish_commit(std::move(answer), current, std::move(taken));
+                       });
     refresh();
     return started;
 }
@@ -442,9 +456,11 @@ void GridEditor::preview() {
             operation.table = where.table;
             operation.edits = edits;
             if (driver->dialect() != db::driver::kDialectNone)
-                if (auto text = driver->operation_preview(operation)) return QString::fromStdString(*text).split('\n');
+                if (auto text = driver->operation_preview(operation))
+                    return QString::fromStdString(*text).split('\n');
             QStringList lines;
-            for (const auto& line : commit_preview_lines(driver->dialect(), where.schema, where.table, edits, where.key))
+            for (const auto& line : commit_preview_lines(driver->dialect(), where.schema,
+                                                         where.table, edits, where.key))
                 lines.push_back(QString::fromStdString(line));
             return lines;
         },
@@ -457,9 +473,11 @@ void GridEditor::show_preview(QStringList statements, std::size_t count) {
     if (!grid_ || !target_ || session_.committing()) return;
     danger_dialog::DangerDialogRequest request;
     request.statements = statements;
-    request.title = qtext(t(count == 1 ? "table.commit.title_one" : "table.commit.title_other", {{"n", count}}));
-    request.description = qtext(t(target_->driver->supports_transactions() ? "table.commit.in_transaction"
-                                                                            : "table.commit.in_order"));
+    request.title = qtext(
+        t(count == 1 ? "table.commit.title_one" : "table.commit.title_other", {{"n", count}}));
+    request.description =
+        qtext(t(target_->driver->supports_transactions() ? "table.commit.in_transaction"
+                                                         : "table.commit.in_order"));
     request.confirm_label = qtext(t("table.pending.commit"));
     request.preview_id = "commit-preview";
     // The staged edits may change while the dialog is open: Commit writes what is staged then.
@@ -488,7 +506,8 @@ void GridEditor::finish_commit(CommitAnswer answer, bool current, PendingEdits t
         return;
     }
     if (!answer.outcome) {
-        emit message(qtext(commit_failure_text(answer.outcome.error(), answer.transactional)), true);
+        emit message(qtext(commit_failure_text(answer.outcome.error(), answer.transactional)),
+                     true);
         if (!answer.transactional) {
             // Changes before the failing one are written and cannot be undone: committing the
             // staged set again would repeat them (a second copy of an inserted row). The owner
@@ -506,8 +525,9 @@ void GridEditor::finish_commit(CommitAnswer answer, bool current, PendingEdits t
     // The user keeps looking at the same rows: the selection follows them by key.
     grid_->replace_rows(std::move(rows));
     session_.install_result();
-    emit message(qtext(t("query.editing.committed_changes_notify", {{"count", answer.change_count}})),
-                 false);
+    emit message(
+        qtext(t("query.editing.committed_changes_notify", {{"count", answer.change_count}})),
+        false);
     emit committed(answer.change_count);
     refresh();
 }
@@ -536,7 +556,9 @@ void GridEditor::ask_to_drop(std::function<void()> after) {
 
 void GridEditor::discard(bool ask) {
     if (!grid_ || session_.committing() || !has_staged()) return;
-    auto said = [this] { emit message(qtext(t("query.editing.uncommitted_changes_discarded")), false); };
+    auto said = [this] {
+        emit message(qtext(t("query.editing.uncommitted_changes_discarded")), false);
+    };
     if (!ask) {
         drop_staged();
         said();

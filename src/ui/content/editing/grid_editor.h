@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,7 +88,8 @@ class GridEditor : public QObject {
     void restore_cell(std::size_t row, std::size_t column, std::optional<CellValue> value);
     // Stages the open editor's value and closes it.
     void close_editor(bool keep);
-    // Closes the open editor without its text and stages NULL for its cell; false when none is open.
+    // Closes the open editor without its text and stages NULL for its cell; false when none is
+    // open.
     bool set_open_editor_null();
     QLineEdit* open_editor_widget() const { return line_; }
 

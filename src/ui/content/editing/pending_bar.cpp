@@ -1,15 +1,13 @@
 #include "ui/content/editing/pending_bar.h"
 
-#include <QPainter>
-
-#include "ui/kit/theme.h"
-
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 #include "lib/i18n.h"
+#include "ui/kit/theme.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 
 namespace velmo::ui::content::editing {
@@ -32,7 +30,9 @@ PendingBar summary_bar(std::string id_prefix, std::size_t count, std::string_vie
     return bar;
 }
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
+QString qtext(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -69,8 +69,7 @@ PendingBar uncommitted_summary(std::string id_prefix, std::size_t count) {
 
 PendingBar not_run_summary(std::string id_prefix, std::size_t count) {
     return summary_bar(std::move(id_prefix), count, "table.pending.not_run_one",
-                       "table.pending.not_run_other", "table.pending.run",
-                       "table.pending.run_tip");
+                       "table.pending.not_run_other", "table.pending.run", "table.pending.run_tip");
 }
 
 std::string discard_tooltip() {

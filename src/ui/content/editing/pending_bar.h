@@ -5,7 +5,6 @@
 // to `PendingBarWidget::show_bar`; the widget keeps no state of its own.
 
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <string>

@@ -21,7 +21,8 @@ bool stage_cell(PendingEdits& pending, std::size_t row, std::size_t column, Cell
 void delete_row(PendingEdits& pending, std::size_t row, std::size_t loaded) {
     if (row < loaded) {
         pending.deleted.insert(row);
-        std::erase_if(pending.updates, [row](const auto& entry) { return entry.first.first == row; });
+        std::erase_if(pending.updates,
+                      [row](const auto& entry) { return entry.first.first == row; });
         return;
     }
     const std::size_t inserted = row - loaded;
@@ -35,7 +36,9 @@ void delete_rows(PendingEdits& pending, std::vector<std::size_t> rows, std::size
     for (const std::size_t row : rows) delete_row(pending, row, loaded);
 }
 
-void restore_row(PendingEdits& pending, std::size_t row) { pending.deleted.erase(row); }
+void restore_row(PendingEdits& pending, std::size_t row) {
+    pending.deleted.erase(row);
+}
 
 void add_row(PendingEdits& pending, std::size_t column_count) {
     pending.inserted.emplace_back(column_count);

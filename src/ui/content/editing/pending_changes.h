@@ -42,8 +42,8 @@ ResultSet apply_to_rows(const PendingEdits& pending, const ResultSet& rows);
 
 // The row edits of a commit: deletions, updates, then inserts. Nothing when a key column is missing
 // from the columns or a staged row or column lies outside the loaded ones. A column named "" has
-// no table column behind it: its cells are left out of inserts and refuse updates. An inserted row names
-// only the cells the user set, so serial, identity and defaulted columns keep their defaults.
+// no table column behind it: its cells are left out of inserts and refuse updates. An inserted row
+// names only the cells the user set, so serial, identity and defaulted columns keep their defaults.
 std::optional<std::vector<RowEdit>> build_row_edits(const PendingEdits& pending,
                                                     std::span<const std::string> columns,
                                                     const ResultSet& rows,

@@ -13,12 +13,14 @@ namespace {
 namespace completion = db::sql::completion;
 using lib::i18n::t;
 
-std::unexpected<Refusal> refuse(std::string_view key) { return std::unexpected(t(key)); }
+std::unexpected<Refusal> refuse(std::string_view key) {
+    return std::unexpected(t(key));
+}
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
     auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 bool contains(const std::vector<std::string>& names, std::string_view name) {
@@ -32,8 +34,8 @@ std::size_t direct_references(db::driver::SqlDialect dialect, std::string_view s
     const auto scopes = completion::token_scopes(tokens);
     const auto ctes = completion::parse_ctes(tokens, scopes);
     std::size_t count = 0;
-    for (const auto& ref : completion::collect_table_refs(tokens, scopes, ctes, std::nullopt,
-                                                          tokens.size())) {
+    for (const auto& ref :
+         completion::collect_table_refs(tokens, scopes, ctes, std::nullopt, tokens.size())) {
         const auto& table = ref.table;
         if (table.columns || !ascii_iequals(table.name, origin.table)) continue;
         if (table.schema && !ascii_iequals(*table.schema, origin.schema)) continue;
@@ -95,12 +97,14 @@ std::expected<ColumnMap, Refusal> sql_column_map(const Origins& origins, const R
     }
     std::string missing;
     for (const auto& key : table.primary_key) {
-        if (std::find(map.begin(), map.end(), std::optional<std::string>(key)) != map.end()) continue;
+        if (std::find(map.begin(), map.end(), std::optional<std::string>(key)) != map.end())
+            continue;
         if (!missing.empty()) missing += ", ";
         missing += key;
     }
     if (!missing.empty())
-        return std::unexpected(t("query.result_edit.missing_primary_key_column", {{"column", missing}}));
+        return std::unexpected(
+            t("query.result_edit.missing_primary_key_column", {{"column", missing}}));
     return map;
 }
 

@@ -37,8 +37,7 @@ using ColumnMap = std::vector<std::optional<std::string>>;
 using Refusal = std::string;
 
 std::expected<ResultTarget, Refusal> sql_target(db::driver::SqlDialect dialect,
-                                                std::string_view statement,
-                                                const Origins& origins);
+                                                std::string_view statement, const Origins& origins);
 std::expected<ResultTarget, Refusal> mongo_target(const Origins& origins);
 std::expected<ColumnMap, Refusal> sql_column_map(const Origins& origins, const ResultTarget& target,
                                                  const TableShape& table);

@@ -20,23 +20,23 @@ bool ResultEditing::on_result(std::shared_ptr<const db::driver::Driver> driver,
     shape_task_.run(
         this,
         [driver, target = *target] { return driver->describe_table(target.schema, target.table); },
-        [this, driver, origins, target = *target](
-            db::driver::DbResult<db::driver::TableDescription> described) {
+        [this, driver, origins,
+         target = *target](db::driver::DbResult<db::driver::TableDescription> described) {
             if (!described) {
                 refuse(described.error().display());
                 return;
             }
             result_edit::TableShape shape;
-            for (const auto& column : described->columns.columns) shape.columns.push_back(column.name);
+            for (const auto& column : described->columns.columns)
+                shape.columns.push_back(column.name);
             shape.primary_key = described->columns.primary_key;
             auto map = result_edit::sql_column_map(origins, target, shape);
             if (!map) {
                 refuse(std::move(map.error()));
                 return;
             }
-            editor_->set_target(
-                EditTarget{driver, target.schema, target.table, shape.primary_key, std::move(*map),
-                           described->columns.read_only_columns});
+            editor_->set_target(EditTarget{driver, target.schema, target.table, shape.primary_key,
+                                           std::move(*map), described->columns.read_only_columns});
             emit editability_changed(true, {});
         });
     return true;

@@ -9,7 +9,6 @@
 //   editing->on_result(driver, statement_text, result_set.origins);  // after installing the rows
 
 #include <QObject>
-
 #include <memory>
 #include <optional>
 #include <string>

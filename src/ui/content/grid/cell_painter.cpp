@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ui/appearance/grid_colors.h"
 #include "transfer/display.h"
+#include "ui/appearance/grid_colors.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
@@ -32,7 +32,8 @@ QColor palette_or_role(const QColor& palette, std::string_view builtin_key, std:
 }
 
 QString one_line(std::string_view text, std::size_t limit) {
-    const std::string line = transfer::display::one_line(transfer::display::truncate_chars(text, limit).first);
+    const std::string line =
+        transfer::display::one_line(transfer::display::truncate_chars(text, limit).first);
     return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
 }
 
@@ -110,9 +111,9 @@ void draw_tag_list(QPainter* p, const QRect& rect, std::string_view text,
                 const QPixmap key = kit::icon_pixmap("icons/key.svg", palette.warning, 12);
                 p->drawPixmap(x, rect.center().y() - 6, key);
                 p->setPen(palette.warning);
-                p->drawText(QRect(x + 14, rect.top(), metrics.horizontalAdvance(label) + 2,
-                                  rect.height()),
-                            Qt::AlignLeft | Qt::AlignVCenter, label);
+                p->drawText(
+                    QRect(x + 14, rect.top(), metrics.horizontalAdvance(label) + 2, rect.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, label);
                 x += 14 + metrics.horizontalAdvance(label) + 8;
             } else {
                 const int width = metrics.horizontalAdvance(label) + 12;
@@ -221,10 +222,14 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
     const bool inserted = s.is_inserted_row(row);
     const bool deleted = !inserted && s.is_deleted_row(row);
     const bool modified = !inserted && !deleted && s.is_modified_cell(row, column);
-    if (inserted) p->fillRect(cell, faded(palette_.inserted, 0.16));
-    else if (deleted) p->fillRect(cell, faded(palette_.deleted, 0.12));
-    else if (modified) p->fillRect(cell, faded(palette_.modified, 0.22));
-    else if (s.selected_rows.contains(row)) p->fillRect(cell, faded(palette_.selected, 0.08));
+    if (inserted)
+        p->fillRect(cell, faded(palette_.inserted, 0.16));
+    else if (deleted)
+        p->fillRect(cell, faded(palette_.deleted, 0.12));
+    else if (modified)
+        p->fillRect(cell, faded(palette_.modified, 0.22));
+    else if (s.selected_rows.contains(row))
+        p->fillRect(cell, faded(palette_.selected, 0.08));
 
     QRect content = cell.adjusted(kPadding, 0, -kPadding, 0);
     const bool jump = has_jump_button(row, column);
@@ -232,7 +237,7 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
     const bool dropdown = has_dropdown(column);
     if (dropdown) content.setRight(content.right() - 20);
 
-    const CellValue* value = inserted ? s.shown_value(row, column)
+    const CellValue* value = inserted  ? s.shown_value(row, column)
                              : deleted ? s.loaded_value(row, column)
                                        : s.shown_value(row, column);
     if (inserted && !value) {
@@ -277,7 +282,8 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::
     if (!value) return;
     const std::string& type = s.column_type(column);
     const bool decimal = !type.empty() && transfer::display::is_decimal_type(type);
-    const auto kind = type.empty() ? transfer::display::TypeKind::Other : transfer::display::column_type_kind(type);
+    const auto kind = type.empty() ? transfer::display::TypeKind::Other
+                                   : transfer::display::column_type_kind(type);
     const auto scale = type.empty() ? std::nullopt : transfer::display::decimal_scale(type);
 
     std::optional<std::string> fixed;
@@ -287,8 +293,10 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::
     if (text_path) {
         const std::string_view text = fixed ? std::string_view(*fixed) : value->payload();
         const std::string& name = s.columns()[column];
-        if (!text.empty() && (s.choice_lists.contains(name) || transfer::display::is_status_column(name, type))) {
-            draw_chip(p, rect, qtext(text), tone_color(palette_, transfer::display::status_tone(text)));
+        if (!text.empty() &&
+            (s.choice_lists.contains(name) || transfer::display::is_status_column(name, type))) {
+            draw_chip(p, rect, qtext(text),
+                      tone_color(palette_, transfer::display::status_tone(text)));
             return;
         }
         const auto structure_kind = s.column_kinds.find(column);
@@ -299,13 +307,15 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::
             }
             if (structure_kind->second == 1 && (text == "YES" || text == "NO")) {
                 const int size = 16;
-                const QRect box(rect.center().x() - size / 2, rect.center().y() - size / 2, size, size);
+                const QRect box(rect.center().x() - size / 2, rect.center().y() - size / 2, size,
+                                size);
                 const bool yes = text == "YES";
                 p->setPen(QPen(yes ? palette_.primary : palette_.border, 1));
                 p->setBrush(yes ? palette_.primary : QColor(Qt::transparent));
                 p->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
                 p->setBrush(Qt::NoBrush);
-                if (yes) draw_check_mark(p, box.adjusted(2, 2, -2, -2), palette_.primary_foreground);
+                if (yes)
+                    draw_check_mark(p, box.adjusted(2, 2, -2, -2), palette_.primary_foreground);
                 return;
             }
             if (structure_kind->second >= 2) {
@@ -336,8 +346,10 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::
     if (kind == transfer::display::TypeKind::Boolean) {
         if (const auto flag = transfer::display::cell_as_bool(*value)) {
             const QRect box(rect.center().x() - 7, rect.center().y() - 7, 14, 14);
-            if (*flag) draw_check_mark(p, box, palette_.success);
-            else draw_text(p, rect, QStringLiteral("-"), palette_.muted, Qt::AlignHCenter);
+            if (*flag)
+                draw_check_mark(p, box, palette_.success);
+            else
+                draw_text(p, rect, QStringLiteral("-"), palette_.muted, Qt::AlignHCenter);
             return;
         }
     }

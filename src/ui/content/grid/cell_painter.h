@@ -1,9 +1,10 @@
 #pragma once
 
 // The one delegate that paints every cell of a grid: the value by its kind and its column's type
-// (NULL and EMPTY placeholders, numbers right-aligned, fixed-scale decimals, booleans, status chips,
-// one-line JSON, hex previews of bytes, split date-times, structure check boxes and tag lists), the
-// staging tints and the range highlight. No widget per cell; a cell is formatted only when painted.
+// (NULL and EMPTY placeholders, numbers right-aligned, fixed-scale decimals, booleans, status
+// chips, one-line JSON, hex previews of bytes, split date-times, structure check boxes and tag
+// lists), the staging tints and the range highlight. No widget per cell; a cell is formatted only
+// when painted.
 
 #include <QColor>
 #include <QFont>

@@ -15,7 +15,8 @@ constexpr float kNullWidth = 32.0f;
 constexpr float kPadding = 40.0f;
 
 float json_text_width(std::string_view text) {
-    return text_width(transfer::display::truncate_chars(transfer::display::collapse_whitespace(text), 100).first);
+    return text_width(
+        transfer::display::truncate_chars(transfer::display::collapse_whitespace(text), 100).first);
 }
 
 float tag_list_width(std::string_view text) {
@@ -114,15 +115,15 @@ float auto_column_width(const WidthInputs& inputs, std::size_t column) {
     if (column >= inputs.columns.size()) return kDefaultColumnWidth;
     float widest = text_width(inputs.columns[column]);
     if (column < inputs.primary_key.size() && inputs.primary_key[column]) widest += kPrimaryKeyIcon;
-    const bool json_column = column < inputs.types.size() &&
-                             transfer::display::column_type_kind(inputs.types[column]) ==
-                                 transfer::display::TypeKind::Json;
+    const bool json_column =
+        column < inputs.types.size() && transfer::display::column_type_kind(inputs.types[column]) ==
+                                            transfer::display::TypeKind::Json;
     const auto kind = inputs.column_kinds.find(column);
     const bool tag_column = kind != inputs.column_kinds.end() && kind->second == 2;
     if (inputs.result && column < inputs.result->column_count()) {
         for (const std::size_t row : width_sample_rows(inputs.result->row_count())) {
-            widest = std::max(widest,
-                              value_width(inputs.result->cell(row, column), json_column, tag_column));
+            widest = std::max(
+                widest, value_width(inputs.result->cell(row, column), json_column, tag_column));
             if (widest + kPadding >= kMaxAutoWidth) break;  // cannot grow past the clamp
         }
     }

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-
 #include <functional>
 #include <map>
 
@@ -17,10 +16,18 @@ namespace {
 // The menus' icon names and the files of the kit's icon set that draw them.
 std::string icon_path(std::string_view name) {
     static const std::map<std::string_view, std::string_view> files = {
-        {"plus", "plus"},           {"copy-plus", "copy"},     {"trash", "trash"},
-        {"undo-2", "undo"},         {"clipboard", "copy"},     {"copy", "copy"},
-        {"square-code", "square-code"}, {"columns-3", "columns"}, {"ban", "ban"},
-        {"eraser", "eraser"},       {"pencil", "pencil"},      {"funnel", "filter"},
+        {"plus", "plus"},
+        {"copy-plus", "copy"},
+        {"trash", "trash"},
+        {"undo-2", "undo"},
+        {"clipboard", "copy"},
+        {"copy", "copy"},
+        {"square-code", "square-code"},
+        {"columns-3", "columns"},
+        {"ban", "ban"},
+        {"eraser", "eraser"},
+        {"pencil", "pencil"},
+        {"funnel", "filter"},
         {"external-link", "external-link"}};
     const auto found = files.find(name);
     if (found == files.end()) return {};
@@ -47,7 +54,8 @@ QString qtext(const std::string& text) {
 void add_row_action(QMenu* menu, const GridState& state, const menus::RowEntry& entry,
                     std::size_t row) {
     const auto& theme = kit::Theme::global();
-    const QColor color = entry.danger ? theme.color("danger.background") : theme.color("foreground");
+    const QColor color =
+        entry.danger ? theme.color("danger.background") : theme.color("foreground");
     QAction* action = menu->addAction(menu_icon(entry.icon, color), qtext(entry.label));
     if (entry.danger) {
         // Qt menus take no per-item colour; the icon carries the danger tone and the item says so.
@@ -78,10 +86,12 @@ void append_row_entries(QMenu* menu, const GridState& state, const menus::RowMen
                 break;
             case menus::RowEntry::Kind::CopyAs: {
                 QMenu* target = menu;
-                if (submenu) target = menu->addMenu(menu_icon(entry.icon, foreground), qtext(entry.label));
+                if (submenu)
+                    target = menu->addMenu(menu_icon(entry.icon, foreground), qtext(entry.label));
                 for (std::size_t g = 0; g < entry.groups.size(); ++g) {
                     if (g > 0) target->addSeparator();
-                    for (const auto& item : entry.groups[g]) add_row_action(target, state, item, model.row);
+                    for (const auto& item : entry.groups[g])
+                        add_row_action(target, state, item, model.row);
                 }
                 break;
             }
@@ -110,7 +120,8 @@ void append_cell_entries(QMenu* menu, const GridState& state, const menus::CellM
                          std::size_t row, std::size_t column) {
     const QColor foreground = kit::Theme::global().color("foreground");
     auto handler = state.on_cell_action;
-    auto add = [&](QMenu* into, CellActionCode code, const std::string& label, std::string_view icon) {
+    auto add = [&](QMenu* into, CellActionCode code, const std::string& label,
+                   std::string_view icon) {
         QAction* action = into->addAction(menu_icon(icon, foreground), qtext(label));
         QObject::connect(action, &QAction::triggered, menu, [handler, code, row, column] {
             after_event([=] {
@@ -124,7 +135,8 @@ void append_cell_entries(QMenu* menu, const GridState& state, const menus::CellM
                 menu->addSeparator();
                 break;
             case menus::CellEntry::Kind::Filter: {
-                QMenu* filters = menu->addMenu(menu_icon(entry.icon, foreground), qtext(entry.label));
+                QMenu* filters =
+                    menu->addMenu(menu_icon(entry.icon, foreground), qtext(entry.label));
                 for (const auto& [code, label] : entry.filters) add(filters, code, label, "");
                 break;
             }
@@ -141,7 +153,8 @@ void append_cell_entries(QMenu* menu, const GridState& state, const menus::CellM
     menu->addSeparator();
 }
 
-void fill_cell_context_menu(QMenu* menu, const GridState& state, std::size_t row, std::size_t column) {
+void fill_cell_context_menu(QMenu* menu, const GridState& state, std::size_t row,
+                            std::size_t column) {
     if (const auto cells = menus::cell_menu_model(state, row, column))
         append_cell_entries(menu, state, *cells, row, column);
     if (const auto rows = menus::row_menu_model(state, row, false))

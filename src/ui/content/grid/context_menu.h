@@ -19,7 +19,8 @@ void append_cell_entries(QMenu* menu, const GridState& state, const menus::CellM
 void append_range_copy_entries(QMenu* menu, const GridState& state,
                                const menus::RangeCopyTarget& target);
 // The menu of a right click on a cell: cell entries, then the row's entries.
-void fill_cell_context_menu(QMenu* menu, const GridState& state, std::size_t row, std::size_t column);
+void fill_cell_context_menu(QMenu* menu, const GridState& state, std::size_t row,
+                            std::size_t column);
 // The menu of a right click on a row number: row entries and the range copies.
 void fill_row_context_menu(QMenu* menu, const GridState& state, std::size_t row);
 

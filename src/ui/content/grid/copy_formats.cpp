@@ -1,6 +1,7 @@
 #include "ui/content/grid/copy_formats.h"
 
 #include <fmt/format.h>
+
 #include "db/driver/row_edit.h"
 #include "db/sql/param_binding.h"
 #include "db/sql/row_edit_statements.h"
@@ -54,8 +55,8 @@ std::optional<CellDetail> cell_detail(const GridState& state, std::size_t row, s
     const CellValue* value = state.loaded_value(row, column);
     if (!value) return std::nullopt;
     CellDetail detail;
-    detail.column = column < state.columns().size() ? state.columns()[column]
-                                                    : fmt::format("col_{}", column);
+    detail.column =
+        column < state.columns().size() ? state.columns()[column] : fmt::format("col_{}", column);
     if (value->kind() == CellKind::Bytes) {
         detail.text = lib::is_valid_utf8(value->payload())
                           ? std::string(value->payload())
@@ -67,15 +68,16 @@ std::optional<CellDetail> cell_detail(const GridState& state, std::size_t row, s
 }
 
 bool write_delimited(const GridState& state, const std::vector<std::size_t>& columns,
-                     const CopyRows& rows, bool header, char separator,
-                     std::string_view null_text, std::string& out, const CopyControl& control) {
+                     const CopyRows& rows, bool header, char separator, std::string_view null_text,
+                     std::string& out, const CopyControl& control) {
     bool first = true;
     if (header) {
         write_line_break(first, out);
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (i) out += separator;
             const std::size_t c = columns[i];
-            if (c < state.columns().size()) transfer::quote_delimited(state.columns()[c], separator, false, out);
+            if (c < state.columns().size())
+                transfer::quote_delimited(state.columns()[c], separator, false, out);
         }
     }
     const std::size_t count = rows.size();
@@ -85,7 +87,8 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
         write_line_break(first, out);
         for (std::size_t j = 0; j < columns.size(); ++j) {
             if (j) out += separator;
-            transfer::delimited_field(state.shown_value(row, columns[j]), separator, null_text, out);
+            transfer::delimited_field(state.shown_value(row, columns[j]), separator, null_text,
+                                      out);
         }
     }
     finish(control, count);
@@ -108,7 +111,8 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
         for (std::size_t j = 0; j < columns.size(); ++j) {
             const std::size_t c = columns[j];
             out += "    ";
-            transfer::json_string(c < state.columns().size() ? std::string_view(state.columns()[c]) : "", out);
+            transfer::json_string(
+                c < state.columns().size() ? std::string_view(state.columns()[c]) : "", out);
             out += ": ";
             transfer::json_value(state.shown_value(row, c), out);
             out += j + 1 < columns.size() ? ",\n" : "\n";
@@ -231,19 +235,22 @@ std::optional<std::string> range_copy_text(const GridState& state, RangeCopy for
 std::optional<std::string> selection_copy_text(const GridState& state,
                                                std::optional<KitCursor> cursor,
                                                const CopyControl& control) {
-    if (state.range && !state.range->single()) return range_copy_text(state, RangeCopy::Copy, control);
+    if (state.range && !state.range->single())
+        return range_copy_text(state, RangeCopy::Copy, control);
     std::string out;
     if (state.selected_rows.size() >= 2) {
         const CopyRows rows =
             CopyRows::of({state.selected_rows.begin(), state.selected_rows.end()});
-        if (!write_delimited(state, state.visible_columns(), rows, false, '\t', "NULL", out, control))
+        if (!write_delimited(state, state.visible_columns(), rows, false, '\t', "NULL", out,
+                             control))
             return std::nullopt;
         return out;
     }
     if (!cursor || cursor->row >= state.row_count()) return std::nullopt;
     if (cursor->mode == KitCursor::Mode::Row || !cursor->column) {
-        if (!write_delimited(state, state.visible_columns(), CopyRows::run(cursor->row, cursor->row + 1),
-                             false, '\t', "NULL", out, control))
+        if (!write_delimited(state, state.visible_columns(),
+                             CopyRows::run(cursor->row, cursor->row + 1), false, '\t', "NULL", out,
+                             control))
             return std::nullopt;
         return out;
     }

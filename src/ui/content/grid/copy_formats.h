@@ -82,8 +82,8 @@ std::optional<CellDetail> cell_detail(const GridState& state, std::size_t row, s
 
 // --- whole texts (false when cancelled) ---------------------------------------------------
 bool write_delimited(const GridState& state, const std::vector<std::size_t>& columns,
-                     const CopyRows& rows, bool header, char separator,
-                     std::string_view null_text, std::string& out, const CopyControl& control = {});
+                     const CopyRows& rows, bool header, char separator, std::string_view null_text,
+                     std::string& out, const CopyControl& control = {});
 bool write_json_rows(const GridState& state, const std::vector<std::size_t>& columns,
                      const CopyRows& rows, std::string& out, const CopyControl& control = {});
 // "(a, b, c)" of one column's values, NULLs left out, texts as the dialect's literals.

@@ -65,8 +65,8 @@ DataGrid::DataGrid(QWidget* parent)
     progress_timer_->setInterval(100);
     connect(progress_timer_, &QTimer::timeout, this, [this] {
         if (progress_done_ && progress_total_ > 0)
-            progress_->setValue(static_cast<int>(1000 * std::min(progress_done_->load(), progress_total_) /
-                                                 progress_total_));
+            progress_->setValue(static_cast<int>(
+                1000 * std::min(progress_done_->load(), progress_total_) / progress_total_));
     });
 
     shortcuts::set_key_context(view_, "DataGrid");
@@ -86,8 +86,9 @@ DataGrid::DataGrid(QWidget* parent)
                 open_cell_menu(row, column, global);
             });
     connect(view_, &GridView::selection_changed, this, &DataGrid::update_summary);
-    connect(view_->row_header(), &RowNumberHeader::row_menu_requested, this,
-            [this](int row, QPoint global) { open_row_menu(static_cast<std::size_t>(row), global); });
+    connect(
+        view_->row_header(), &RowNumberHeader::row_menu_requested, this,
+        [this](int row, QPoint global) { open_row_menu(static_cast<std::size_t>(row), global); });
     connect(view_->column_header(), &ColumnHeader::sort_clicked, this, [this](int section) {
         GridState& s = state();
         const auto column = model_->data_column(section);
@@ -96,8 +97,10 @@ DataGrid::DataGrid(QWidget* parent)
         const std::string& name = s.columns()[*column];
         std::optional<GridSort> next = GridSort{name, true};
         if (s.sort && s.sort->column == name) {
-            if (s.sort->descending) next = GridSort{name, false};
-            else next.reset();
+            if (s.sort->descending)
+                next = GridSort{name, false};
+            else
+                next.reset();
         }
         // The owner's reload updates the grid again, so it runs after this event.
         auto on_sort = s.on_sort;
@@ -170,8 +173,12 @@ void DataGrid::set_result(std::shared_ptr<ResultSet> result, GridOptions options
 
 DataGrid::KeptPlace DataGrid::capture_place() const {
     const GridState& s = state();
-    return {row_keys(s), view_->cursor_cell(), view_->verticalScrollBar()->value(),
-            view_->horizontalScrollBar()->value(), s.selected_rows, s.row_anchor};
+    return {row_keys(s),
+            view_->cursor_cell(),
+            view_->verticalScrollBar()->value(),
+            view_->horizontalScrollBar()->value(),
+            s.selected_rows,
+            s.row_anchor};
 }
 
 void DataGrid::restore_place(const KeptPlace& place) {
@@ -182,7 +189,8 @@ void DataGrid::restore_place(const KeptPlace& place) {
     selection::remap_after_reload(s, map);
     if (place.cursor) {
         if (place.cursor->row < map.size() && map[place.cursor->row] && s.column_count() > 0) {
-            view_->set_cursor_cell({*map[place.cursor->row], std::min(place.cursor->column, s.column_count() - 1)});
+            view_->set_cursor_cell(
+                {*map[place.cursor->row], std::min(place.cursor->column, s.column_count() - 1)});
         } else {
             view_->selectionModel()->clear();
         }
@@ -197,7 +205,8 @@ void DataGrid::install_page(LoadedPage page, bool keep_view) {
     cancel_background();
     GridState& s = state();
     const std::size_t old_columns = s.column_count();
-    const bool same_width_count = s.column_widths.size() == (page.rows ? page.rows->column_count() : 0);
+    const bool same_width_count =
+        s.column_widths.size() == (page.rows ? page.rows->column_count() : 0);
     std::optional<KeptPlace> place;
     if (keep_view) place = capture_place();
     auto widths = s.column_widths;
@@ -328,8 +337,8 @@ void DataGrid::place_suggestions() {
         suggestion_list_->show_under({}, {}, std::nullopt);
         return;
     }
-    const QRect cell = view_->visualRect(model_->index(static_cast<int>(s.editing->first),
-                                                       model_->model_column(s.editing->second)));
+    const QRect cell = view_->visualRect(
+        model_->index(static_cast<int>(s.editing->first), model_->model_column(s.editing->second)));
     suggestion_list_->show_under(cell, s.suggestions, s.suggestion_highlight);
 }
 
@@ -414,7 +423,8 @@ void DataGrid::copy_selection() {
     const GridState& s = state();
     const auto cursor = view_->kit_cursor();
     const std::size_t cells = selection_copy_cells(s, cursor);
-    const std::size_t rows = s.range ? s.range->bottom() - s.range->top() + 1 : s.selected_rows.size();
+    const std::size_t rows =
+        s.range ? s.range->bottom() - s.range->top() + 1 : s.selected_rows.size();
     run_copy(
         [cursor](const GridState& st, const CopyControl& control) {
             return copy_text(selection_copy_text(st, cursor, control));

@@ -32,7 +32,8 @@ QSize ColumnHeader::sizeHint() const {
 QRect ColumnHeader::sort_control_rect(int section) const {
     const int x = sectionViewportPosition(section);
     const int width = sectionSize(section);
-    return {x + width - kSortControl - 6, (height() - kSortControl) / 2, kSortControl, kSortControl};
+    return {x + width - kSortControl - 6, (height() - kSortControl) / 2, kSortControl,
+            kSortControl};
 }
 
 void ColumnHeader::paintSection(QPainter* p, const QRect& rect, int logical_index) const {
@@ -63,7 +64,7 @@ void ColumnHeader::paintSection(QPainter* p, const QRect& rect, int logical_inde
     if (s.on_sort) {
         const QRect control = sort_control_rect(logical_index);
         text_rect.setRight(control.left() - 4);
-        const char* icon = !sorted                ? "icons/chevrons-up-down.svg"
+        const char* icon = !sorted              ? "icons/chevrons-up-down.svg"
                            : s.sort->descending ? "icons/arrow-down.svg"
                                                 : "icons/arrow-up.svg";
         p->drawPixmap(control.adjusted(2, 2, -2, -2),
@@ -89,7 +90,8 @@ void ColumnHeader::mousePressEvent(QMouseEvent* event) {
         section >= 0 && (x >= sectionViewportPosition(section) + sectionSize(section) - border ||
                          (section > 0 && x <= sectionViewportPosition(section) + border));
     if (event->button() == Qt::LeftButton && section >= 0 && !on_border &&
-        sort_control_rect(section).contains(event->position().toPoint()) && model_->state().on_sort) {
+        sort_control_rect(section).contains(event->position().toPoint()) &&
+        model_->state().on_sort) {
         pressed_ = section;
         event->accept();
         return;
@@ -101,7 +103,8 @@ void ColumnHeader::mouseReleaseEvent(QMouseEvent* event) {
     if (pressed_ >= 0) {
         const int section = pressed_;
         pressed_ = -1;
-        if (sort_control_rect(section).contains(event->position().toPoint())) emit sort_clicked(section);
+        if (sort_control_rect(section).contains(event->position().toPoint()))
+            emit sort_clicked(section);
         event->accept();
         return;
     }
@@ -138,7 +141,8 @@ void RowNumberHeader::paintSection(QPainter* p, const QRect& rect, int logical_i
     p->save();
     p->fillRect(rect, kit::Theme::global().color("background"));
     if (s.selected_rows.contains(row)) p->fillRect(rect, kit::with_opacity(palette.selected, 0.08));
-    const bool in_range = s.range && !s.range->single() && row >= s.range->top() && row <= s.range->bottom();
+    const bool in_range =
+        s.range && !s.range->single() && row >= s.range->top() && row <= s.range->bottom();
     if (in_range) p->fillRect(rect, kit::with_opacity(palette.primary, 0.10));
     p->setPen(palette.border);
     p->drawLine(rect.topRight(), rect.bottomRight());

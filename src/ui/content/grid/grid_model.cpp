@@ -45,7 +45,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
     const auto column = data_column(index.column());
     if (!column) return {};
-    return QString::fromStdString(cell_text(state_, static_cast<std::size_t>(index.row()), *column));
+    return QString::fromStdString(
+        cell_text(state_, static_cast<std::size_t>(index.row()), *column));
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -6,7 +6,6 @@
 // numbers live in the vertical header.
 
 #include <QAbstractTableModel>
-
 #include <memory>
 
 #include "ui/content/grid/grid_state.h"

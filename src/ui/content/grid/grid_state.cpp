@@ -111,7 +111,8 @@ std::optional<std::size_t> GridState::visible_position(std::size_t column) const
 }
 
 void GridState::apply_column_widths(const std::vector<float>& visible_widths) {
-    if (column_widths.size() < columns_.size()) column_widths.resize(columns_.size(), kDefaultColumnWidth);
+    if (column_widths.size() < columns_.size())
+        column_widths.resize(columns_.size(), kDefaultColumnWidth);
     for (std::size_t i = 0; i < visible_widths.size(); ++i) {
         std::size_t v = i;
         if (row_numbers) {

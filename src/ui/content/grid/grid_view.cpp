@@ -50,8 +50,8 @@ GridView::GridView(GridModel* model, QWidget* parent)
 
     apply_look();
     connect(&kit::Theme::global(), &kit::Theme::changed, this, &GridView::apply_look);
-    connect(&appearance::GridColorsNotifier::global(), &appearance::GridColorsNotifier::changed, this,
-            &GridView::apply_look);
+    connect(&appearance::GridColorsNotifier::global(), &appearance::GridColorsNotifier::changed,
+            this, &GridView::apply_look);
 
     auto_scroll_.setObjectName("grid-auto-scroll");
     auto_scroll_.setInterval(kAutoScrollMs);
@@ -110,7 +110,8 @@ void GridView::apply_look() {
     setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; background: %2; border: none; }"
                                  " QHeaderView { background: %3; border: none; }"
                                  " QTableCornerButton::section { background: %3; border: none; }")
-                      .arg(kit::css_color(theme.color("border")), kit::css_color(theme.color("background")),
+                      .arg(kit::css_color(theme.color("border")),
+                           kit::css_color(theme.color("background")),
                            kit::css_color(theme.color("muted.background"))));
     viewport()->update();
     columns_->viewport()->update();
@@ -148,14 +149,16 @@ void GridView::set_cursor_cell(selection::Cell cell) {
 }
 
 void GridView::set_row_cursor(std::size_t row) {
-    const QModelIndex index = model_->index(static_cast<int>(row), std::max(0, currentIndex().column()));
+    const QModelIndex index =
+        model_->index(static_cast<int>(row), std::max(0, currentIndex().column()));
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     row_cursor_ = true;
     scrollTo(index);
 }
 
 void GridView::scroll_to_row(std::size_t row) {
-    const QModelIndex index = model_->index(static_cast<int>(row), std::max(0, currentIndex().column()));
+    const QModelIndex index =
+        model_->index(static_cast<int>(row), std::max(0, currentIndex().column()));
     scrollTo(index);
     viewport()->update();
 }
@@ -302,8 +305,10 @@ void GridView::update_auto_scroll(int y, bool held) {
     }
     if (!s.dragging) return;
     int wanted = 0;
-    if (y < 0) wanted = -1;
-    else if (y > viewport()->height()) wanted = 1;
+    if (y < 0)
+        wanted = -1;
+    else if (y > viewport()->height())
+        wanted = 1;
     if (wanted == 0) {
         auto_scroll_.stop();
         auto_scroll_dir_ = 0;
@@ -404,7 +409,8 @@ void GridView::keyPressEvent(QKeyEvent* event) {
         if (target) {
             if (selection::extend_to(s, cursor_cell(), *target) && s.range) {
                 const int column = model_->model_column(s.range->focus_column);
-                if (column >= 0) scrollTo(model_->index(static_cast<int>(s.range->focus_row), column));
+                if (column >= 0)
+                    scrollTo(model_->index(static_cast<int>(s.range->focus_row), column));
                 changed();
             }
             event->accept();
@@ -436,7 +442,8 @@ void GridView::paintEvent(QPaintEvent* event) {
     const QRect area = viewport()->rect();
     if (s.awaiting_result) {
         p.setPen(palette.muted);
-        p.drawText(area, Qt::AlignCenter, QString::fromStdString(lib::i18n::t("table.grid.loading")));
+        p.drawText(area, Qt::AlignCenter,
+                   QString::fromStdString(lib::i18n::t("table.grid.loading")));
         return;
     }
     const int icon_size = 48;

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QTableView>
 #include <QTimer>
-
 #include <optional>
 
 #include "ui/content/grid/copy_formats.h"

@@ -35,7 +35,8 @@ RowEntry separator() {
 
 void label_entries(std::vector<RowEntry>& entries, bool several, std::size_t n) {
     for (auto& e : entries) {
-        if (e.kind == RowEntry::Kind::Action) e.label = row_menu_label(e.command, e.format, several, n);
+        if (e.kind == RowEntry::Kind::Action)
+            e.label = row_menu_label(e.command, e.format, several, n);
         for (auto& group : e.groups) label_entries(group, several, n);
     }
 }
@@ -72,7 +73,8 @@ std::string row_menu_label(RowMenuCommand command, CopyFormat format, bool sever
                 case CopyFormat::Json:
                     return pick("table.row_menu.copy_json", "table.row_menu.copy_json_selected");
                 case CopyFormat::Insert:
-                    return pick("table.row_menu.copy_insert", "table.row_menu.copy_insert_selected");
+                    return pick("table.row_menu.copy_insert",
+                                "table.row_menu.copy_insert_selected");
             }
             break;
         case RowMenuCommand::CopyPage:
@@ -101,9 +103,9 @@ std::optional<RowMenu> row_menu_model(const GridState& state, std::size_t row,
             menu.entries.push_back(action(RowMenuCommand::AddRow, CopyFormat::Tsv, "plus"));
             menu.entries.push_back(action(RowMenuCommand::Duplicate, CopyFormat::Tsv, "copy-plus"));
         }
-        menu.entries.push_back(marked_deleted
-                                   ? action(RowMenuCommand::Restore, CopyFormat::Tsv, "undo-2")
-                                   : action(RowMenuCommand::Delete, CopyFormat::Tsv, "trash", true));
+        menu.entries.push_back(
+            marked_deleted ? action(RowMenuCommand::Restore, CopyFormat::Tsv, "undo-2")
+                           : action(RowMenuCommand::Delete, CopyFormat::Tsv, "trash", true));
         menu.entries.push_back(separator());
     }
     RowEntry copy_as;
@@ -181,10 +183,10 @@ std::optional<CellMenu> cell_menu_model(const GridState& state, std::size_t row,
     std::vector<CellEntry> edit_group;
     if (state.rows_editable) {
         const bool many = c >= 2;
-        edit_group.push_back(cell_action(
-            CellMenuAction::SetNull,
-            many ? i18n::t("table.cell.set_null_selected", {{"n", c}}) : i18n::t("table.cell.set_null"),
-            "ban"));
+        edit_group.push_back(cell_action(CellMenuAction::SetNull,
+                                         many ? i18n::t("table.cell.set_null_selected", {{"n", c}})
+                                              : i18n::t("table.cell.set_null"),
+                                         "ban"));
         edit_group.push_back(cell_action(CellMenuAction::SetEmpty,
                                          many ? i18n::t("table.cell.set_empty_selected", {{"n", c}})
                                               : i18n::t("table.cell.set_empty"),
@@ -193,7 +195,8 @@ std::optional<CellMenu> cell_menu_model(const GridState& state, std::size_t row,
             edit_group.push_back(
                 cell_action(CellMenuAction::DeleteField, i18n::t("table.tree.delete_field"), ""));
         if (c == 1)
-            edit_group.push_back(cell_action(CellMenuAction::Edit, i18n::t("table.cell.edit"), "pencil"));
+            edit_group.push_back(
+                cell_action(CellMenuAction::Edit, i18n::t("table.cell.edit"), "pencil"));
     }
 
     std::vector<CellEntry> find_group;
@@ -204,9 +207,12 @@ std::optional<CellMenu> cell_menu_model(const GridState& state, std::size_t row,
             filter.label = i18n::t("table.cell.filter_by_value");
             filter.icon = "funnel";
             std::vector<CellActionCode> ops;
-            if (menu.value_kind == 0) ops = {10, 11};
-            else if (menu.value_kind == 1) ops = {0, 1, 6};
-            else ops = {0, 1};
+            if (menu.value_kind == 0)
+                ops = {10, 11};
+            else if (menu.value_kind == 1)
+                ops = {0, 1, 6};
+            else
+                ops = {0, 1};
             for (const auto op : ops) filter.filters.emplace_back(op, filter_item_label(op, value));
             find_group.push_back(std::move(filter));
         }

@@ -20,7 +20,7 @@ struct RowEntry {
     RowMenuCommand command = RowMenuCommand::Copy;
     CopyFormat format = CopyFormat::Tsv;
     std::string label;
-    std::string icon;    // icon asset name, empty for none
+    std::string icon;  // icon asset name, empty for none
     bool danger = false;
     std::vector<std::vector<RowEntry>> groups;  // the Copy As list
 };
@@ -53,8 +53,10 @@ struct CellMenu {
 };
 
 std::optional<RangeCopyTarget> range_copy_target(const GridState& state);
-std::optional<RowMenu> row_menu_model(const GridState& state, std::size_t row, bool with_range_copy);
-std::optional<CellMenu> cell_menu_model(const GridState& state, std::size_t row, std::size_t column);
+std::optional<RowMenu> row_menu_model(const GridState& state, std::size_t row,
+                                      bool with_range_copy);
+std::optional<CellMenu> cell_menu_model(const GridState& state, std::size_t row,
+                                        std::size_t column);
 bool can_delete_field(const GridState& state, std::size_t row, std::size_t column);
 std::string row_menu_label(RowMenuCommand command, CopyFormat format, bool several, std::size_t n);
 // The label of a filter item: "= value", "≠ value", "Contains value", "IS NULL", "IS NOT NULL".

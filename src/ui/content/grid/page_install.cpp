@@ -26,12 +26,12 @@ std::vector<RowKey> row_keys(const GridState& state) {
     return keys;
 }
 
-RowMapping map_rows_by_key(const std::vector<RowKey>& old_keys, const std::vector<RowKey>& new_keys) {
+RowMapping map_rows_by_key(const std::vector<RowKey>& old_keys,
+                           const std::vector<RowKey>& new_keys) {
     auto less = [](const std::vector<CellValue>* a, const std::vector<CellValue>* b) {
-        return std::lexicographical_compare(a->begin(), a->end(), b->begin(), b->end(),
-                                            [](const CellValue& x, const CellValue& y) {
-                                                return compare_cells(x, y) < 0;
-                                            });
+        return std::lexicographical_compare(
+            a->begin(), a->end(), b->begin(), b->end(),
+            [](const CellValue& x, const CellValue& y) { return compare_cells(x, y) < 0; });
     };
     // A later row with the same key wins.
     std::map<const std::vector<CellValue>*, std::size_t, decltype(less)> index(less);

@@ -27,7 +27,8 @@ struct RowMapping {
     std::vector<std::optional<std::size_t>> exact;
     std::vector<std::optional<std::size_t>> nearest;
 };
-RowMapping map_rows_by_key(const std::vector<RowKey>& old_keys, const std::vector<RowKey>& new_keys);
+RowMapping map_rows_by_key(const std::vector<RowKey>& old_keys,
+                           const std::vector<RowKey>& new_keys);
 
 struct LoadedPage {
     std::shared_ptr<const ResultSet> rows;

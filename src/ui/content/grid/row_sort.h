@@ -23,8 +23,8 @@ int compare_cells(const db::driver::CellValue& a, const db::driver::CellValue& b
 
 // The rows of `result` ordered by `column` (stable, so equal values keep their order). Nothing
 // when `cancel` was set during the sort.
-std::optional<std::vector<std::uint32_t>> sorted_row_order(const db::driver::ResultSet& result,
-                                                           std::size_t column, bool descending,
-                                                           const std::atomic<bool>* cancel = nullptr);
+std::optional<std::vector<std::uint32_t>> sorted_row_order(
+    const db::driver::ResultSet& result, std::size_t column, bool descending,
+    const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace velmo::ui::content::grid

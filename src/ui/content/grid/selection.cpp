@@ -52,8 +52,8 @@ bool set_focus(GridState& state, std::optional<Cell> start, std::size_t row, std
     if (!state.range_selection) return false;
     if (!state.range && !start) return false;
     if (state.row_count() == 0 || state.column_count() == 0) return false;
-    const Cell anchor = state.range ? Cell{state.range->anchor_row, state.range->anchor_column}
-                                    : *start;
+    const Cell anchor =
+        state.range ? Cell{state.range->anchor_row, state.range->anchor_column} : *start;
     state.range = CellRange{anchor.row, anchor.column, row, column};
     state.selected_rows.clear();
     state.row_anchor.reset();
@@ -66,8 +66,8 @@ bool extend_focus(GridState& state, std::optional<Cell> start, long drow, long d
     if (!state.range_selection || (!state.range && !start) || state.row_count() == 0 ||
         state.column_count() == 0)
         return false;
-    const Cell focus = state.range ? Cell{state.range->focus_row, state.range->focus_column}
-                                   : *start;
+    const Cell focus =
+        state.range ? Cell{state.range->focus_row, state.range->focus_column} : *start;
     const long rows = static_cast<long>(state.row_count());
     const long columns = static_cast<long>(state.column_count());
     const long row = std::clamp(static_cast<long>(focus.row) + drow, 0L, rows - 1);
@@ -109,7 +109,8 @@ void select_rows(GridState& state, std::size_t row, bool extend, bool toggle) {
         state.selected_rows.clear();
         const std::size_t from = std::min(anchor, row);
         const std::size_t to = std::max(anchor, row);
-        for (std::size_t r = from; r <= to; ++r) state.selected_rows.insert(state.selected_rows.end(), r);
+        for (std::size_t r = from; r <= to; ++r)
+            state.selected_rows.insert(state.selected_rows.end(), r);
     } else {
         state.selected_rows = {row};
         state.row_anchor = row;
@@ -134,7 +135,8 @@ void remap_after_reload(GridState& state, const std::vector<std::optional<std::s
 
 std::vector<std::size_t> block_columns(const GridState& state, const CellRange& range) {
     std::vector<std::size_t> columns;
-    const std::size_t last = std::min(range.right(), state.column_count() ? state.column_count() - 1 : 0);
+    const std::size_t last =
+        std::min(range.right(), state.column_count() ? state.column_count() - 1 : 0);
     if (state.column_count() == 0) return columns;
     for (std::size_t c = range.left(); c <= last; ++c)
         if (!state.is_column_hidden(c)) columns.push_back(c);

@@ -28,7 +28,8 @@ std::optional<double> number_of(const CellValue& value) {
             double parsed = 0;
             const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed,
                                                    std::chars_format::fixed);
-            if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+            if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+                return std::nullopt;
             return parsed;
         }
         default:
@@ -38,7 +39,8 @@ std::optional<double> number_of(const CellValue& value) {
 
 }  // namespace
 
-std::optional<SelectionStats> selection_stats(const GridState& state, const std::atomic<bool>* cancel) {
+std::optional<SelectionStats> selection_stats(const GridState& state,
+                                              const std::atomic<bool>* cancel) {
     if (!state.range || state.range->single()) return std::nullopt;
     const auto columns = selection::block_columns(state, *state.range);
     const auto [first, end] = selection::block_rows(state, *state.range);
@@ -70,10 +72,9 @@ std::string selection_stats_line(const SelectionStats& stats) {
     std::string line = i18n::t("table.stats.count", {{"n", stats.count}});
     if (stats.numeric == 0) return line;
     const double average = stats.sum / static_cast<double>(stats.numeric);
-    for (const auto& [key, value] : {std::pair{"table.stats.sum", stats.sum},
-                                     std::pair{"table.stats.avg", average},
-                                     std::pair{"table.stats.min", stats.min},
-                                     std::pair{"table.stats.max", stats.max}}) {
+    for (const auto& [key, value] :
+         {std::pair{"table.stats.sum", stats.sum}, std::pair{"table.stats.avg", average},
+          std::pair{"table.stats.min", stats.min}, std::pair{"table.stats.max", stats.max}}) {
         line += " \u00B7 ";
         // Four decimals at most and thousands grouped, as the plan views write figures.
         line += i18n::t(key, {{"n", plan_model::format_decimal(value)}});

@@ -19,10 +19,11 @@ void SelectionSummaryChip::set_summary(const QString& text) {
 void SelectionSummaryChip::apply_look() {
     const auto& theme = kit::Theme::global();
     const QColor primary = theme.color("primary.background");
-    setStyleSheet(QStringLiteral("QLabel#selection-summary { color: %1; background: %2; border-radius: %3px;"
-                                 " padding: 1px 6px; }")
-                      .arg(kit::css_color(primary), kit::css_color(kit::with_opacity(primary, 0.15)))
-                      .arg(theme.radius()));
+    setStyleSheet(
+        QStringLiteral("QLabel#selection-summary { color: %1; background: %2; border-radius: %3px;"
+                       " padding: 1px 6px; }")
+            .arg(kit::css_color(primary), kit::css_color(kit::with_opacity(primary, 0.15)))
+            .arg(theme.radius()));
 }
 
 }  // namespace velmo::ui::content::grid

@@ -19,25 +19,91 @@ db::driver::SqlDialect known(db::driver::SqlDialect dialect) {
 
 const List& type_names(db::driver::SqlDialect dialect) {
     static const std::array<List, 6> lists = {
-        List{"int", "int unsigned", "bigint", "bigint unsigned", "varchar(255)", "char(36)", "text",
-             "decimal(10,2)", "double", "tinyint(1)", "datetime", "timestamp", "date", "json",
-             "smallint", "mediumint", "float", "mediumtext", "longtext", "time", "year", "blob",
-             "longblob", "binary(16)", "varbinary(255)", "bit(1)", "enum('a','b')", "set('a','b')"},
-        List{"integer", "bigint", "smallint", "numeric(10,2)", "varchar(255)", "text", "boolean",
-             "timestamp", "timestamptz", "date", "uuid", "jsonb", "json", "serial", "bigserial",
-             "real", "double precision", "char(36)", "time", "interval", "bytea", "inet", "text[]",
+        List{"int",
+             "int unsigned",
+             "bigint",
+             "bigint unsigned",
+             "varchar(255)",
+             "char(36)",
+             "text",
+             "decimal(10,2)",
+             "double",
+             "tinyint(1)",
+             "datetime",
+             "timestamp",
+             "date",
+             "json",
+             "smallint",
+             "mediumint",
+             "float",
+             "mediumtext",
+             "longtext",
+             "time",
+             "year",
+             "blob",
+             "longblob",
+             "binary(16)",
+             "varbinary(255)",
+             "bit(1)",
+             "enum('a','b')",
+             "set('a','b')"},
+        List{"integer",
+             "bigint",
+             "smallint",
+             "numeric(10,2)",
+             "varchar(255)",
+             "text",
+             "boolean",
+             "timestamp",
+             "timestamptz",
+             "date",
+             "uuid",
+             "jsonb",
+             "json",
+             "serial",
+             "bigserial",
+             "real",
+             "double precision",
+             "char(36)",
+             "time",
+             "interval",
+             "bytea",
+             "inet",
+             "text[]",
              "integer[]"},
         List{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC"},
-        List{"INTEGER", "BIGINT", "VARCHAR", "DOUBLE", "BOOLEAN", "DATE", "TIMESTAMP", "UUID", "JSON",
-             "TINYINT", "SMALLINT", "HUGEINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT", "FLOAT",
-             "DECIMAL(18,3)", "BLOB", "TIME", "TIMESTAMPTZ", "INTERVAL"},
+        List{"INTEGER",   "BIGINT",    "VARCHAR",     "DOUBLE",  "BOOLEAN",  "DATE",
+             "TIMESTAMP", "UUID",      "JSON",        "TINYINT", "SMALLINT", "HUGEINT",
+             "UTINYINT",  "USMALLINT", "UINTEGER",    "UBIGINT", "FLOAT",    "DECIMAL(18,3)",
+             "BLOB",      "TIME",      "TIMESTAMPTZ", "INTERVAL"},
         List{"UInt64", "Int64", "String", "Float64", "Bool", "Date", "DateTime", "UUID", "Int32",
-             "UInt32", "Decimal(18, 2)", "DateTime64(3)", "LowCardinality(String)", "Nullable(String)",
-             "Array(String)", "Map(String, String)"},
-        List{"int", "bigint", "nvarchar(255)", "varchar(255)", "decimal(10,2)", "bit", "datetime2",
-             "date", "uniqueidentifier", "smallint", "tinyint", "decimal(18,2)", "numeric(18,2)",
-             "money", "float", "real", "nvarchar(max)", "varchar(max)", "nchar(10)", "char(10)", "time",
-             "datetimeoffset", "datetime", "varbinary(max)", "xml"},
+             "UInt32", "Decimal(18, 2)", "DateTime64(3)", "LowCardinality(String)",
+             "Nullable(String)", "Array(String)", "Map(String, String)"},
+        List{"int",
+             "bigint",
+             "nvarchar(255)",
+             "varchar(255)",
+             "decimal(10,2)",
+             "bit",
+             "datetime2",
+             "date",
+             "uniqueidentifier",
+             "smallint",
+             "tinyint",
+             "decimal(18,2)",
+             "numeric(18,2)",
+             "money",
+             "float",
+             "real",
+             "nvarchar(max)",
+             "varchar(max)",
+             "nchar(10)",
+             "char(10)",
+             "time",
+             "datetimeoffset",
+             "datetime",
+             "varbinary(max)",
+             "xml"},
     };
     return lists[known(dialect)];
 }
@@ -45,9 +111,11 @@ const List& type_names(db::driver::SqlDialect dialect) {
 const List& default_values(db::driver::SqlDialect dialect) {
     static const std::array<List, 6> lists = {
         List{"NULL", "CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP(3)", "(UUID())", "0", "1", "''"},
-        List{"NULL", "CURRENT_TIMESTAMP", "now()", "(gen_random_uuid())", "0", "true", "false", "''"},
+        List{"NULL", "CURRENT_TIMESTAMP", "now()", "(gen_random_uuid())", "0", "true", "false",
+             "''"},
         List{"NULL", "CURRENT_TIMESTAMP", "0", "1", "''"},
-        List{"NULL", "CURRENT_TIMESTAMP", "CURRENT_DATE", "gen_random_uuid()", "true", "false", "0", "''"},
+        List{"NULL", "CURRENT_TIMESTAMP", "CURRENT_DATE", "gen_random_uuid()", "true", "false", "0",
+             "''"},
         List{"now()", "today()", "generateUUIDv4()", "0", "''"},
         List{"NULL", "(getdate())", "(sysdatetime())", "(newid())", "(0)", "(1)", "('')"},
     };
@@ -107,17 +175,20 @@ std::optional<TypeFamily> type_family(std::string_view type) {
     std::string text = lower(transfer::display::trim(type));
     for (;;) {
         std::size_t prefix = 0;
-        if (text.starts_with("nullable(")) prefix = 9;
-        else if (text.starts_with("lowcardinality(")) prefix = 15;
+        if (text.starts_with("nullable("))
+            prefix = 9;
+        else if (text.starts_with("lowcardinality("))
+            prefix = 15;
         if (prefix == 0) break;
         if (text.size() <= prefix + 1 || text.back() != ')') return std::nullopt;
         text = text.substr(prefix, text.size() - prefix - 1);
     }
     const std::string_view word = transfer::display::base_type_word(text);
     if (word.size() < 3) return std::nullopt;
-    if (one_of(word, {"int", "real", "float", "money", "bigint", "serial", "float4", "float8", "double",
-                      "integer", "tinyint", "decimal", "numeric", "hugeint", "ubigint", "smallint",
-                      "utinyint", "uinteger", "mediumint", "bigserial", "usmallint", "smallserial"}))
+    if (one_of(word, {"int",       "real",      "float",     "money",      "bigint",   "serial",
+                      "float4",    "float8",    "double",    "integer",    "tinyint",  "decimal",
+                      "numeric",   "hugeint",   "ubigint",   "smallint",   "utinyint", "uinteger",
+                      "mediumint", "bigserial", "usmallint", "smallserial"}))
         return TypeFamily::Numeric;
     if (one_of(word, {"bit", "bool", "boolean"})) return TypeFamily::Boolean;
     if (one_of(word, {"date", "time", "date32", "datetime", "datetime2", "timestamp", "datetime64",
@@ -136,8 +207,8 @@ bool default_fits_type_family(TypeFamily family, std::string_view text) {
         return family == TypeFamily::Numeric || family == TypeFamily::Boolean;
     if (one_of(text, {"true", "false"})) return family == TypeFamily::Boolean;
     if (one_of(text, {"''", "('')"})) return family == TypeFamily::Text;
-    if (one_of(text, {"now()", "today()", "CURRENT_DATE", "CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP(3)",
-                      "(getdate())", "(sysdatetime())"}))
+    if (one_of(text, {"now()", "today()", "CURRENT_DATE", "CURRENT_TIMESTAMP",
+                      "CURRENT_TIMESTAMP(3)", "(getdate())", "(sysdatetime())"}))
         return family == TypeFamily::DateTime;
     if (one_of(text, {"(UUID())", "(newid())", "gen_random_uuid()", "(gen_random_uuid())",
                       "generateUUIDv4()"}))
@@ -168,8 +239,10 @@ List filter_suggestions(const List& options, std::string_view typed) {
     List containing;
     for (const auto& option : options) {
         const std::string low = lower(option);
-        if (low.starts_with(needle)) starting.push_back(option);
-        else if (low.find(needle) != std::string::npos) containing.push_back(option);
+        if (low.starts_with(needle))
+            starting.push_back(option);
+        else if (low.find(needle) != std::string::npos)
+            containing.push_back(option);
     }
     std::stable_partition(starting.begin(), starting.end(),
                           [&](const std::string& option) { return lower(option) == needle; });

@@ -9,7 +9,8 @@ namespace velmo::ui::content::grid::structure_cells {
 
 using lib::i18n::t;
 
-StructureCellEditing::StructureCellEditing(GridState& grid, StructureDraftAccess& view) : grid_(grid), view_(view) {}
+StructureCellEditing::StructureCellEditing(GridState& grid, StructureDraftAccess& view)
+    : grid_(grid), view_(view) {}
 
 std::optional<SuggestionKind> StructureCellEditing::edited_kind() const {
     if (!edited_ || sub_tab != SubTab::Columns) return std::nullopt;
@@ -25,7 +26,8 @@ std::optional<SuggestionKind> StructureCellEditing::edited_kind() const {
     }
 }
 
-void StructureCellEditing::set_suggestions(std::vector<std::string> list, std::optional<std::size_t> highlight) {
+void StructureCellEditing::set_suggestions(std::vector<std::string> list,
+                                           std::optional<std::size_t> highlight) {
     grid_.suggestions = std::move(list);
     grid_.suggestion_highlight = grid_.suggestions.empty() ? std::nullopt : highlight;
 }
@@ -80,7 +82,8 @@ std::vector<std::string> StructureCellEditing::suggestion_options(SuggestionKind
     if (kind == SuggestionKind::DefaultValues && edited_) {
         std::string type;
         if (view_.loaded()) {
-            if (auto text = view_.cell_text(SubTab::Columns, edited_->first, kTypeColumn)) type = *text;
+            if (auto text = view_.cell_text(SubTab::Columns, edited_->first, kTypeColumn))
+                type = *text;
         }
         return default_suggestions_for_type(dialect, type);
     }
@@ -134,7 +137,9 @@ void StructureCellEditing::on_enter() {
     view_.focus_grid();
 }
 
-void StructureCellEditing::on_focus_lost() { commit_cell_edit(); }
+void StructureCellEditing::on_focus_lost() {
+    commit_cell_edit();
+}
 
 bool StructureCellEditing::commit_cell_edit() {
     if (!edited_) return false;

@@ -46,7 +46,8 @@ class StructureDraftAccess {
                                                               std::size_t column) const = 0;
     virtual bool row_marked_deleted(SubTab tab, std::size_t row) const = 0;
     // Applies a text to a cell of the draft (a refusal is the view's own notice).
-    virtual void apply_cell_value(SubTab tab, std::size_t row, std::size_t column, const std::string& text) = 0;
+    virtual void apply_cell_value(SubTab tab, std::size_t row, std::size_t column,
+                                  const std::string& text) = 0;
     virtual void warn(const std::string& text) = 0;
     // Fill the cell editor with the text and focus it, after the current event.
     virtual void open_editor(const std::string& text) = 0;

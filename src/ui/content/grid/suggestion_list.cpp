@@ -26,15 +26,18 @@ SuggestionList::SuggestionList(QWidget* parent) : QListWidget(parent) {
 
 void SuggestionList::apply_look() {
     const auto& theme = kit::Theme::global();
-    setStyleSheet(QStringLiteral("QListWidget#cell-suggestions { background: %1; color: %2; border: 1px solid %3;"
-                                 " border-radius: %4px; }"
-                                 "QListWidget#cell-suggestions::item { padding: 2px 8px; border-radius: %4px; }"
-                                 "QListWidget#cell-suggestions::item:selected { background: %5; color: %6; }")
-                      .arg(kit::css_color(theme.color("popover.background")),
-                           kit::css_color(theme.color("popover.foreground")), kit::css_color(theme.color("border")))
-                      .arg(theme.radius())
-                      .arg(kit::css_color(theme.color("accent.background")),
-                           kit::css_color(theme.color("accent.foreground"))));
+    setStyleSheet(
+        QStringLiteral(
+            "QListWidget#cell-suggestions { background: %1; color: %2; border: 1px solid %3;"
+            " border-radius: %4px; }"
+            "QListWidget#cell-suggestions::item { padding: 2px 8px; border-radius: %4px; }"
+            "QListWidget#cell-suggestions::item:selected { background: %5; color: %6; }")
+            .arg(kit::css_color(theme.color("popover.background")),
+                 kit::css_color(theme.color("popover.foreground")),
+                 kit::css_color(theme.color("border")))
+            .arg(theme.radius())
+            .arg(kit::css_color(theme.color("accent.background")),
+                 kit::css_color(theme.color("accent.foreground"))));
 }
 
 void SuggestionList::show_under(const QRect& cell, const std::vector<std::string>& texts,

@@ -5,7 +5,6 @@
 // editor. It shows the grid state's `suggestions` and calls `on_suggestion_pick`.
 
 #include <QListWidget>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +18,8 @@ class SuggestionList : public QListWidget {
     explicit SuggestionList(QWidget* parent);
 
     // Shows the texts under `cell` (viewport coordinates), or hides the list when there are none.
-    void show_under(const QRect& cell, const std::vector<std::string>& texts, std::optional<std::size_t> highlight);
+    void show_under(const QRect& cell, const std::vector<std::string>& texts,
+                    std::optional<std::size_t> highlight);
 
   signals:
     void picked(std::size_t index);

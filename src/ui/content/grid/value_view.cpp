@@ -1,6 +1,7 @@
 #include "ui/content/grid/value_view.h"
 
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "lib/i18n.h"
@@ -23,12 +24,16 @@ bool nesting_within_limit(std::string_view text) {
     bool escaped = false;
     for (const char c : text) {
         if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
             continue;
         }
-        if (c == '"') in_string = true;
+        if (c == '"')
+            in_string = true;
         else if (c == '{' || c == '[') {
             if (++depth > kMaxDepth) return false;
         } else if (c == '}' || c == ']') {
@@ -61,9 +66,12 @@ std::optional<std::string> parse_value(std::string_view raw) {
         const char c = text[i];
         if (in_string) {
             out += c;
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
             continue;
         }
         if (is_blank(c)) continue;
@@ -117,10 +125,14 @@ std::string hex_dump(std::string_view bytes, std::size_t max_bytes) {
         if (line) out += '\n';
         out += fmt::format("{:08x}  ", line);
         for (std::size_t i = 0; i < 16; ++i) {
-            if (line + i < shown) out += fmt::format("{:02x}", static_cast<unsigned char>(bytes[line + i]));
-            else out += "  ";
-            if (i == 7) out += "  ";
-            else if (i < 15) out += ' ';
+            if (line + i < shown)
+                out += fmt::format("{:02x}", static_cast<unsigned char>(bytes[line + i]));
+            else
+                out += "  ";
+            if (i == 7)
+                out += "  ";
+            else if (i < 15)
+                out += ' ';
         }
         out += "  |";
         for (std::size_t i = line; i < std::min(line + 16, shown); ++i) {
@@ -131,7 +143,8 @@ std::string hex_dump(std::string_view bytes, std::size_t max_bytes) {
     }
     if (shown < bytes.size()) {
         out += '\n';
-        out += lib::i18n::t("table.value.hex_truncated", {{"total", bytes.size()}, {"shown", max_bytes}});
+        out += lib::i18n::t("table.value.hex_truncated",
+                            {{"total", bytes.size()}, {"shown", max_bytes}});
     }
     return out;
 }

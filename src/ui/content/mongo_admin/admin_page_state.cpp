@@ -28,19 +28,23 @@ CollectionKind kind_of(db::mongo::CollectionKind kind) {
 std::expected<std::shared_ptr<db::mongo::MongoDriver>, std::string> mongo_driver_of(
     const std::shared_ptr<db::driver::Driver>& driver) {
     auto engine = driver;
-    if (auto logged = std::dynamic_pointer_cast<db::logging::LoggingDriver>(driver)) engine = logged->inner();
+    if (auto logged = std::dynamic_pointer_cast<db::logging::LoggingDriver>(driver))
+        engine = logged->inner();
     auto mongo = std::dynamic_pointer_cast<db::mongo::MongoDriver>(engine);
-    if (!mongo || !mongo->client()) return std::unexpected(lib::i18n::t("connection.storage.mongo_disconnected"));
+    if (!mongo || !mongo->client())
+        return std::unexpected(lib::i18n::t("connection.storage.mongo_disconnected"));
     return mongo;
 }
 
-std::expected<db::mongo::ClientHandle, std::string> mongo_client(const std::shared_ptr<db::driver::Driver>& driver) {
+std::expected<db::mongo::ClientHandle, std::string> mongo_client(
+    const std::shared_ptr<db::driver::Driver>& driver) {
     auto mongo = mongo_driver_of(driver);
     if (!mongo) return std::unexpected(mongo.error());
     return (*mongo)->client();
 }
 
-std::expected<void, std::string> run_statements(const db::driver::Driver& driver, const std::string& database,
+std::expected<void, std::string> run_statements(const db::driver::Driver& driver,
+                                                const std::string& database,
                                                 const std::vector<std::string>& statements) {
     for (const auto& statement : statements) {
         auto result = driver.execute(database, statement, 1);
@@ -50,8 +54,8 @@ std::expected<void, std::string> run_statements(const db::driver::Driver& driver
 }
 
 void tint(QLabel* label, const char* colour_key) {
-    label->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; }").arg(kit::Theme::global().color(colour_key).name(QColor::HexArgb)));
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
+                             .arg(kit::Theme::global().color(colour_key).name(QColor::HexArgb)));
 }
 
 QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing) {
@@ -80,13 +84,17 @@ QStringList statement_lines(const std::vector<std::string>& statements) {
     return lines;
 }
 
-AdminPageState::AdminPageState(QObject* owner, Hooks hooks) : owner_(owner), hooks_(std::move(hooks)) {}
+AdminPageState::AdminPageState(QObject* owner, Hooks hooks)
+    : owner_(owner), hooks_(std::move(hooks)) {}
 
-void AdminPageState::set_action_error(std::optional<QString> text) { action_error_ = std::move(text); }
+void AdminPageState::set_action_error(std::optional<QString> text) {
+    action_error_ = std::move(text);
+}
 
 void AdminPageState::set_target(AdminTarget target) {
-    const bool same = target_.connection && target.connection && *target_.connection == *target.connection &&
-                      target_.database == target.database && target_.collection == target.collection;
+    const bool same =
+        target_.connection && target.connection && *target_.connection == *target.connection &&
+        target_.database == target.database && target_.collection == target.collection;
     target_ = std::move(target);
     if (same) {
         hooks_.repaint();
@@ -115,7 +123,8 @@ void AdminPageState::reload() {
     hooks_.repaint();
 }
 
-bool AdminPageState::apply_loaded(std::uint64_t generation, const std::optional<std::string>& error) {
+bool AdminPageState::apply_loaded(std::uint64_t generation,
+                                  const std::optional<std::string>& error) {
     if (generation != generation_) return false;
     loaded_ = true;
     load_error_ = error;
@@ -123,8 +132,9 @@ bool AdminPageState::apply_loaded(std::uint64_t generation, const std::optional<
     return !error;
 }
 
-void AdminPageState::confirm_change(const QString& title, const QString& detail, const QString& confirm_label,
-                                    kit::ButtonStyle style, std::vector<std::string> statements, QWidget* window,
+void AdminPageState::confirm_change(const QString& title, const QString& detail,
+                                    const QString& confirm_label, kit::ButtonStyle style,
+                                    std::vector<std::string> statements, QWidget* window,
                                     QPointer<QWidget> close_after) {
     danger_dialog::DangerDialogRequest request;
     request.statements = statement_lines(statements);
@@ -140,7 +150,8 @@ void AdminPageState::confirm_change(const QString& title, const QString& detail,
     danger_dialog::build_danger_dialog(std::move(request), window);
 }
 
-void AdminPageState::run_change(std::vector<std::string> statements, QPointer<QWidget> close_after) {
+void AdminPageState::run_change(std::vector<std::string> statements,
+                                QPointer<QWidget> close_after) {
     if (!has_connection()) return;
     // The protection may have changed while the confirmation was open.
     if (read_only()) {
@@ -152,22 +163,27 @@ void AdminPageState::run_change(std::vector<std::string> statements, QPointer<QW
     action_error_.reset();
     slot_.run(
         owner_,
-        [driver = target_.driver, database = target_.database, statements = std::move(statements)]()
-            -> std::expected<void, std::string> {
-            if (!driver) return std::unexpected(lib::i18n::t("connection.storage.mongo_disconnected"));
+        [driver = target_.driver, database = target_.database,
+         statements = std::move(statements)]() -> std::expected<void, std::string> {
+            if (!driver)
+                return std::unexpected(lib::i18n::t("connection.storage.mongo_disconnected"));
             return run_statements(*driver, database, statements);
         },
-        [this, close_after](std::expected<void, std::string> outcome) { finish_change(outcome, close_after); });
+        [this, close_after](std::expected<void, std::string> outcome) {
+            finish_change(outcome, close_after);
+        });
     hooks_.repaint();
 }
 
-void AdminPageState::finish_change(const std::expected<void, std::string>& outcome, QPointer<QWidget> close_after) {
+void AdminPageState::finish_change(const std::expected<void, std::string>& outcome,
+                                   QPointer<QWidget> close_after) {
     running_ = false;
     if (outcome) {
         if (close_after) close_after->close();
         if (hooks_.after_success) hooks_.after_success();
     } else {
-        action_error_ = kit::tr("admin.mongo_indexes.action_execution_failed", {{"err", outcome.error()}});
+        action_error_ =
+            kit::tr("admin.mongo_indexes.action_execution_failed", {{"err", outcome.error()}});
     }
     // Reloaded either way: the statements before a failing one are applied, and an action that
     // replaced a load in the slot must not leave the page loading.

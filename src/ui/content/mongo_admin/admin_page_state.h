@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -50,16 +49,18 @@ std::expected<std::shared_ptr<db::mongo::MongoDriver>, std::string> mongo_driver
     const std::shared_ptr<db::driver::Driver>& driver);
 
 // The client of a MongoDB driver, or the text saying why there is none.
-std::expected<db::mongo::ClientHandle, std::string> mongo_client(const std::shared_ptr<db::driver::Driver>& driver);
+std::expected<db::mongo::ClientHandle, std::string> mongo_client(
+    const std::shared_ptr<db::driver::Driver>& driver);
 
 // Runs each statement in order on the database; the first failure stops and is the result.
-std::expected<void, std::string> run_statements(const db::driver::Driver& driver, const std::string& database,
+std::expected<void, std::string> run_statements(const db::driver::Driver& driver,
+                                                const std::string& database,
                                                 const std::vector<std::string>& statements);
 
 class AdminPageState {
   public:
     struct Hooks {
-        std::function<void()> reset;    // a different target: drop the page's data
+        std::function<void()> reset;  // a different target: drop the page's data
         std::function<void()> repaint;
         std::function<void()> after_success;
         // Starts the page's reader; it calls `apply_loaded` with the generation it was given.
@@ -89,8 +90,8 @@ class AdminPageState {
     bool apply_loaded(std::uint64_t generation, const std::optional<std::string>& error);
 
     void confirm_change(const QString& title, const QString& detail, const QString& confirm_label,
-                        kit::ButtonStyle style, std::vector<std::string> statements, QWidget* window,
-                        QPointer<QWidget> close_after = {});
+                        kit::ButtonStyle style, std::vector<std::string> statements,
+                        QWidget* window, QPointer<QWidget> close_after = {});
     void run_change(std::vector<std::string> statements, QPointer<QWidget> close_after = {});
 
     // "Failed to read: …" for a load error, else the change's error; empty without either.
@@ -101,7 +102,8 @@ class AdminPageState {
     kit::TaskSlot& slot() { return slot_; }
 
   private:
-    void finish_change(const std::expected<void, std::string>& outcome, QPointer<QWidget> close_after);
+    void finish_change(const std::expected<void, std::string>& outcome,
+                       QPointer<QWidget> close_after);
 
     QObject* owner_;
     Hooks hooks_;
@@ -119,7 +121,8 @@ class AdminPageState {
 // sheet does not override as it does a palette.
 void tint(QLabel* label, const char* colour_key);
 
-// Fills `page` with a frameless scroll area (object name `id`) and answers the padded column inside.
+// Fills `page` with a frameless scroll area (object name `id`) and answers the padded column
+// inside.
 QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing);
 
 // The statements' lines as the confirmation shows them ("\n" and "\r\n" both end a line).

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
 #include <charconv>
 
 #include "db/mongo/shell/value_reader.h"
@@ -27,7 +26,9 @@ namespace admin = db::mongo::admin;
 
 namespace {
 
-std::string trimmed(std::string_view text) { return std::string(lib::trim_white_space(text)); }
+std::string trimmed(std::string_view text) {
+    return std::string(lib::trim_white_space(text));
+}
 
 // An optional sign and ASCII digits only, within 64 bits.
 std::optional<std::int64_t> signed_integer(const std::string& text) {
@@ -42,7 +43,8 @@ std::optional<std::int64_t> signed_integer(const std::string& text) {
         if (c < '0' || c > '9') return std::nullopt;
     }
     std::uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
     if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     if (negative) {
         if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1) return std::nullopt;
@@ -81,21 +83,26 @@ QGroupBox* group(const char* id, const char* title, QWidget* parent) {
 }  // namespace
 
 std::expected<admin::IndexSpec, std::string> build_index_spec(const IndexFormInput& input) {
-    if (input.fields.empty()) return std::unexpected(i18n::t("admin.mongo_indexes.index_fields_required"));
+    if (input.fields.empty())
+        return std::unexpected(i18n::t("admin.mongo_indexes.index_fields_required"));
     admin::IndexSpec spec;
     for (const auto& [field, type] : input.fields) {
         std::string name = trimmed(field);
-        if (name.empty()) return std::unexpected(i18n::t("admin.mongo_indexes.field_name_required"));
+        if (name.empty())
+            return std::unexpected(i18n::t("admin.mongo_indexes.field_name_required"));
         for (const auto& accepted : spec.fields) {
             if (accepted.first == name)
-                return std::unexpected(i18n::t("admin.mongo_indexes.duplicate_field", {{"field", name}}));
+                return std::unexpected(
+                    i18n::t("admin.mongo_indexes.duplicate_field", {{"field", name}}));
         }
         spec.fields.emplace_back(std::move(name), trimmed(type));
     }
     if (const std::string ttl = trimmed(input.ttl); !ttl.empty()) {
         const auto seconds = signed_integer(ttl);
-        if (!seconds || *seconds < 0) return std::unexpected(i18n::t("admin.mongo_indexes.ttl_non_negative"));
-        if (spec.fields.size() != 1) return std::unexpected(i18n::t("admin.mongo_indexes.ttl_single_field"));
+        if (!seconds || *seconds < 0)
+            return std::unexpected(i18n::t("admin.mongo_indexes.ttl_non_negative"));
+        if (spec.fields.size() != 1)
+            return std::unexpected(i18n::t("admin.mongo_indexes.ttl_single_field"));
         spec.expire_after_seconds = *seconds;
     }
     if (std::string name = trimmed(input.name); !name.empty()) spec.name = std::move(name);
@@ -104,7 +111,8 @@ std::expected<admin::IndexSpec, std::string> build_index_spec(const IndexFormInp
         if (!parsed) {
             const std::string e = parsed.error().message + " (at character " +
                                   std::to_string(parsed.error().position + 1) + ")";
-            return std::unexpected(i18n::t("admin.mongo_indexes.parse_partial_filter_failed", {{"e", e}}));
+            return std::unexpected(
+                i18n::t("admin.mongo_indexes.parse_partial_filter_failed", {{"e", e}}));
         }
         spec.partial_filter = std::move(filter);
     }
@@ -114,7 +122,8 @@ std::expected<admin::IndexSpec, std::string> build_index_spec(const IndexFormInp
     return spec;
 }
 
-NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_submit, QWidget* parent)
+NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_submit,
+                           QWidget* parent)
     : QWidget(parent), collection_(std::move(collection)), on_submit_(std::move(on_submit)) {
     setObjectName("mongo-new-index-form");
     auto* column = new QVBoxLayout(this);
@@ -127,7 +136,8 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     rows_ = new QVBoxLayout;
     rows_->setSpacing(6);
     fields_column->addLayout(rows_);
-    auto* add = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("admin.mongo_indexes.add_field"), fields);
+    auto* add =
+        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("admin.mongo_indexes.add_field"), fields);
     add->setObjectName("index-field-add");
     add->set_size(kit::ButtonSize::Small);
     add->set_icon_path("icons/plus.svg");
@@ -137,7 +147,8 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     fields_column->addLayout(add_row);
     column->addWidget(fields);
 
-    auto* options = group("mongo-index-options", "admin.mongo_indexes.group_name_and_options", this);
+    auto* options =
+        group("mongo-index-options", "admin.mongo_indexes.group_name_and_options", this);
     auto* options_form = new QFormLayout(options);
     options_form->setLabelAlignment(Qt::AlignLeft);
     name_ = text_input("index-name", "admin.mongo_indexes.placeholder_name_default", options);
@@ -222,7 +233,8 @@ void NewIndexForm::remove_field(std::uint64_t id) {
 IndexFormInput NewIndexForm::input() const {
     IndexFormInput in;
     for (const auto& field : fields_) {
-        const QString type = field.type->currentIndex() < 0 ? QStringLiteral("1") : field.type->currentText();
+        const QString type =
+            field.type->currentIndex() < 0 ? QStringLiteral("1") : field.type->currentText();
         in.fields.emplace_back(kit::to_utf8(field.name->text()), kit::to_utf8(type));
     }
     in.name = kit::to_utf8(name_->text());
@@ -246,7 +258,8 @@ void NewIndexForm::submit() {
     on_submit_(admin::create_index_statement(collection_, *spec));
 }
 
-kit::Dialog* open_new_index_dialog(QWidget* window, const std::string& collection, IndexStatementCallback on_submit) {
+kit::Dialog* open_new_index_dialog(QWidget* window, const std::string& collection,
+                                   IndexStatementCallback on_submit) {
     auto* dialog = new kit::Dialog(window);
     dialog->setObjectName("mongo-new-index-dialog");
     dialog->setMinimumWidth(600);

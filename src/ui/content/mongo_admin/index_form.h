@@ -5,7 +5,6 @@
 // statement on; the form stays open until the page closes it after the statement ran.
 
 #include <QWidget>
-
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -37,7 +36,8 @@ struct IndexFormInput {
 };
 
 // The checks in order; the first failing one's message, translated.
-std::expected<db::mongo::admin::IndexSpec, std::string> build_index_spec(const IndexFormInput& input);
+std::expected<db::mongo::admin::IndexSpec, std::string> build_index_spec(
+    const IndexFormInput& input);
 
 using IndexStatementCallback = std::function<void(const std::string& statement)>;
 
@@ -45,7 +45,8 @@ class NewIndexForm : public QWidget {
     Q_OBJECT
 
   public:
-    NewIndexForm(std::string collection, IndexStatementCallback on_submit, QWidget* parent = nullptr);
+    NewIndexForm(std::string collection, IndexStatementCallback on_submit,
+                 QWidget* parent = nullptr);
 
     void add_field();
     void remove_field(std::uint64_t id);
@@ -83,6 +84,7 @@ class NewIndexForm : public QWidget {
 };
 
 // "New Index (collection)", 600 px wide, the form as its content; Cancel and Preview Statement.
-kit::Dialog* open_new_index_dialog(QWidget* window, const std::string& collection, IndexStatementCallback on_submit);
+kit::Dialog* open_new_index_dialog(QWidget* window, const std::string& collection,
+                                   IndexStatementCallback on_submit);
 
 }  // namespace velmo::ui::content::mongo_admin

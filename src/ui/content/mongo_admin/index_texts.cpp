@@ -13,7 +13,8 @@ std::vector<std::string> index_property_labels(const db::mongo::admin::MongoInde
     std::vector<std::string> labels;
     if (index.unique) labels.push_back(i18n::t("admin.mongo_indexes.unique_index_flag"));
     if (index.sparse) labels.push_back(i18n::t("admin.mongo_indexes.sparse_index_flag"));
-    if (index.expire_after_seconds) labels.push_back(fmt::format("TTL {}s", *index.expire_after_seconds));
+    if (index.expire_after_seconds)
+        labels.push_back(fmt::format("TTL {}s", *index.expire_after_seconds));
     if (index.partial_filter) labels.push_back(i18n::t("admin.mongo_indexes.partial_index_flag"));
     if (index.hidden) labels.push_back(i18n::t("admin.mongo_indexes.hidden_index_flag"));
     return labels;
@@ -27,7 +28,8 @@ std::optional<std::string> index_usage_tooltip(const db::mongo::admin::MongoInde
     if (!index.usage) return std::nullopt;
     const std::string count = lib::format_thousands(index.usage->ops);
     if (!index.usage->since) return count;
-    return i18n::t("admin.mongo_indexes.usage_since", {{"n", count}, {"since", *index.usage->since}});
+    return i18n::t("admin.mongo_indexes.usage_since",
+                   {{"n", count}, {"since", *index.usage->since}});
 }
 
 bool index_unused(const db::mongo::admin::MongoIndexInfo& index) {

@@ -1,7 +1,7 @@
 #include "ui/content/mongo_admin/indexes_page.h"
 
-#include <QHBoxLayout>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStackedWidget>
@@ -33,7 +33,8 @@ kit::Button* tool_button(const char* id, const char* icon, QWidget* parent) {
     return button;
 }
 
-QTableWidgetItem* cell(const std::string& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+QTableWidgetItem* cell(const std::string& text,
+                       Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
     auto* item = new QTableWidgetItem(QString::fromStdString(text));
     item->setTextAlignment(align);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -138,15 +139,20 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     repaint_page();
 }
 
-void MongoIndexesPage::set_target(AdminTarget target) { state_.set_target(std::move(target)); }
+void MongoIndexesPage::set_target(AdminTarget target) {
+    state_.set_target(std::move(target));
+}
 
-void MongoIndexesPage::reload() { state_.reload(); }
+void MongoIndexesPage::reload() {
+    state_.reload();
+}
 
 void MongoIndexesPage::start_load(std::uint64_t generation) {
     state_.slot().run(
         this,
         [driver = state_.target().driver, database = state_.target().database,
-         collection = state_.target().collection]() -> std::expected<admin::MongoIndexListing, std::string> {
+         collection =
+             state_.target().collection]() -> std::expected<admin::MongoIndexListing, std::string> {
             auto client = mongo_client(driver);
             if (!client) return std::unexpected(client.error());
             return admin::load_indexes(**client, database, collection);
@@ -181,17 +187,18 @@ void MongoIndexesPage::open_new_index_form() {
     if (!state_.has_connection()) return;
     QPointer<MongoIndexesPage> page(this);
     auto holder = std::make_shared<QPointer<QWidget>>();
-    auto* dialog = open_new_index_dialog(window(), state_.target().collection, [page, holder](const std::string& statement) {
-        if (page) page->confirm_create_index(statement, holder->data());
-    });
+    auto* dialog = open_new_index_dialog(
+        window(), state_.target().collection, [page, holder](const std::string& statement) {
+            if (page) page->confirm_create_index(statement, holder->data());
+        });
     *holder = dialog;
 }
 
 void MongoIndexesPage::confirm_create_index(const std::string& statement, QWidget* form_dialog) {
     state_.confirm_change(kit::tr("admin.mongo_indexes.create_index_confirm"),
                           kit::tr("admin.mongo_indexes.create_index_description"),
-                          kit::tr("admin.mongo_indexes.create_btn"), kit::ButtonStyle::Primary, {statement}, window(),
-                          QPointer<QWidget>(form_dialog));
+                          kit::tr("admin.mongo_indexes.create_btn"), kit::ButtonStyle::Primary,
+                          {statement}, window(), QPointer<QWidget>(form_dialog));
 }
 
 void MongoIndexesPage::confirm_drop_index() {
@@ -201,7 +208,8 @@ void MongoIndexesPage::confirm_drop_index() {
     state_.confirm_change(kit::tr("admin.mongo_indexes.confirm_delete_index", {{"name", name}}),
                           kit::tr("admin.mongo_indexes.delete_index_description"),
                           kit::tr("admin.mongo_indexes.delete"), kit::ButtonStyle::Danger,
-                          {admin::drop_index_statement(state_.target().collection, name)}, window());
+                          {admin::drop_index_statement(state_.target().collection, name)},
+                          window());
 }
 
 void MongoIndexesPage::confirm_toggle_hidden() {
@@ -209,11 +217,13 @@ void MongoIndexesPage::confirm_toggle_hidden() {
     if (!index || !state_.has_connection()) return;
     const std::string name = index->name;
     const bool hide = !index->hidden;
-    state_.confirm_change(
-        kit::tr(hide ? "admin.mongo_indexes.confirm_hide_index" : "admin.mongo_indexes.confirm_unhide_index",
-                {{"name", name}}),
-        kit::tr("admin.mongo_indexes.hide_index_description"), kit::tr("admin.mongo_indexes.execute_btn"),
-        kit::ButtonStyle::Primary, {admin::hide_index_statement(state_.target().collection, name, hide)}, window());
+    state_.confirm_change(kit::tr(hide ? "admin.mongo_indexes.confirm_hide_index"
+                                       : "admin.mongo_indexes.confirm_unhide_index",
+                                  {{"name", name}}),
+                          kit::tr("admin.mongo_indexes.hide_index_description"),
+                          kit::tr("admin.mongo_indexes.execute_btn"), kit::ButtonStyle::Primary,
+                          {admin::hide_index_statement(state_.target().collection, name, hide)},
+                          window());
 }
 
 void MongoIndexesPage::fill_rows() {
@@ -234,7 +244,8 @@ void MongoIndexesPage::fill_rows() {
         chips->setContentsMargins(0, 0, 0, 0);
         chips->setSpacing(4);
         for (const auto& label : index_property_labels(index)) {
-            chips->addWidget(kit::chip(QString::fromStdString(label), kit::ChipTone::Muted, false, properties));
+            chips->addWidget(
+                kit::chip(QString::fromStdString(label), kit::ChipTone::Muted, false, properties));
         }
         chips->addStretch(1);
         table_->setItem(row, kProperties, cell(""));
@@ -248,7 +259,8 @@ void MongoIndexesPage::fill_rows() {
         table_->setItem(row, kStatus, cell(""));
         if (index.building) {
             table_->setCellWidget(row, kStatus,
-                                  kit::chip(kit::tr("admin.mongo_indexes.building"), kit::ChipTone::Warning, false, table_));
+                                  kit::chip(kit::tr("admin.mongo_indexes.building"),
+                                            kit::ChipTone::Warning, false, table_));
         } else {
             table_->removeCellWidget(row, kStatus);
         }
@@ -275,9 +287,10 @@ void MongoIndexesPage::repaint_page() {
     refresh_->setEnabled(!state_.running());
     state_.show_error_line(error_);
 
-    const QStringList labels = {kit::tr("admin.mongo_indexes.name"),       kit::tr("admin.mongo_indexes.keys"),
-                                kit::tr("admin.mongo_indexes.properties"), kit::tr("admin.mongo_indexes.usage"),
-                                kit::tr("admin.mongo_indexes.status"),     kit::tr("admin.mongo_indexes.size")};
+    const QStringList labels = {
+        kit::tr("admin.mongo_indexes.name"),       kit::tr("admin.mongo_indexes.keys"),
+        kit::tr("admin.mongo_indexes.properties"), kit::tr("admin.mongo_indexes.usage"),
+        kit::tr("admin.mongo_indexes.status"),     kit::tr("admin.mongo_indexes.size")};
     table_->setHorizontalHeaderLabels(labels);
     table_->horizontalHeaderItem(kUses)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     table_->horizontalHeaderItem(kSize)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

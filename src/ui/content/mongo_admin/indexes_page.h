@@ -4,7 +4,6 @@
 // and size, the selected one's full definition, and New Index, Delete, Hide/Unhide and Refresh.
 
 #include <QWidget>
-
 #include <optional>
 #include <string>
 #include <vector>

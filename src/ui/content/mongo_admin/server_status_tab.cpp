@@ -42,7 +42,8 @@ QTableWidgetItem* cell(const std::string& text, bool right) {
 }  // namespace
 
 std::string uptime_text(std::int64_t seconds) {
-    return kit::format_duration_short(static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0)));
+    return kit::format_duration_short(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0)));
 }
 
 std::string count_text(std::int64_t value) {
@@ -56,7 +57,8 @@ std::string rate_text(std::optional<double> rate) {
     return fmt::format("{:.1f}", *rate);
 }
 
-MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver, std::string connection_id, QWidget* parent)
+MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
+                               std::string connection_id, QWidget* parent)
     : QWidget(parent), driver_(std::move(driver)), connection_id_(std::move(connection_id)) {
     setObjectName("mongo-server-tab");
     auto* column = scrolled_column(this, "mongo-server-scroll", 16);
@@ -69,7 +71,8 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver, std::
     title->setFont(bold);
     auto* note = new QLabel(kit::tr("admin.mongo_server_tab.auto_refresh_5s"), content);
     tint(note, "muted.foreground");
-    refresh_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.mongo_server_tab.refresh"), content);
+    refresh_ = new kit::Button(kit::ButtonStyle::Secondary,
+                               kit::tr("admin.mongo_server_tab.refresh"), content);
     refresh_->setObjectName("mongo-server-refresh");
     refresh_->set_icon_path("icons/refresh-cw.svg");
     header->addWidget(title);
@@ -91,11 +94,12 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver, std::
     body->setSpacing(16);
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
-    const char* const ids[] = {"mongo-server-card-version", "mongo-server-card-host",        "mongo-server-card-uptime",
-                               "mongo-server-card-engine",  "mongo-server-card-connections", "mongo-server-card-memory"};
+    const char* const ids[] = {"mongo-server-card-version",     "mongo-server-card-host",
+                               "mongo-server-card-uptime",      "mongo-server-card-engine",
+                               "mongo-server-card-connections", "mongo-server-card-memory"};
     for (int i = 0; i < 6; ++i) {
-        auto* card = kit::metric_card(QString(), QString(), i >= 4 ? std::optional<QString>(QString()) : std::nullopt,
-                                      body_);
+        auto* card = kit::metric_card(
+            QString(), QString(), i >= 4 ? std::optional<QString>(QString()) : std::nullopt, body_);
         card->setObjectName(ids[i]);
         card->setMinimumWidth(176);
         grid->addWidget(card, i / 3, i % 3);
@@ -119,7 +123,8 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver, std::
                                           kit::tr("admin.mongo_server_tab.cumulative_counts"),
                                           kit::tr("admin.mongo_server_tab.per_second")});
     counters_->setMinimumHeight(220);
-    body->addWidget(kit::stat_card(kit::tr("admin.mongo_server_tab.opcounters"), std::nullopt, counters_, body_));
+    body->addWidget(kit::stat_card(kit::tr("admin.mongo_server_tab.opcounters"), std::nullopt,
+                                   counters_, body_));
 
     auto* raw_box = new QFrame(body_);
     raw_box->setObjectName("mongo-server-raw");
@@ -129,7 +134,8 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver, std::
     auto* raw_header = new QHBoxLayout;
     auto* raw_title = new QLabel(kit::tr("admin.mongo_server_tab.full_server_status"), raw_box);
     raw_title->setFont(bold);
-    copy_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.mongo_server_tab.copy"), raw_box);
+    copy_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.mongo_server_tab.copy"),
+                            raw_box);
     copy_->setObjectName("mongo-server-copy-raw");
     copy_->set_icon_path("icons/copy.svg");
     toggle_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), raw_box);
@@ -152,7 +158,9 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver, std::
 
     connect(refresh_, &QPushButton::clicked, this, [this] { refresh(); });
     connect(copy_, &QPushButton::clicked, this, [this] {
-        if (status_) kit::copy_with_notice_in_window(QString::fromStdString(status_->raw_text), QStringLiteral("serverStatus"), window());
+        if (status_)
+            kit::copy_with_notice_in_window(QString::fromStdString(status_->raw_text),
+                                            QStringLiteral("serverStatus"), window());
     });
     connect(toggle_, &QPushButton::clicked, this, [this] {
         raw_expanded_ = !raw_expanded_;
@@ -215,12 +223,13 @@ void MongoServerTab::repaint_tab() {
     error_box_->setVisible(error_.has_value());
     if (error_) {
         error_box_->setText(QString::fromStdString(*error_));
-        error_box_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,26); border: 1px solid "
-                                                 "rgba(%2,%3,%4,77); border-radius: 6px; padding: 8px; }")
-                                      .arg(danger.name())
-                                      .arg(danger.red())
-                                      .arg(danger.green())
-                                      .arg(danger.blue()));
+        error_box_->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,26); border: 1px solid "
+                           "rgba(%2,%3,%4,77); border-radius: 6px; padding: 8px; }")
+                .arg(danger.name())
+                .arg(danger.red())
+                .arg(danger.green())
+                .arg(danger.blue()));
     }
     body_->setVisible(status_.has_value());
     toggle_->setText(kit::tr(raw_expanded_ ? "admin.mongo_server_tab.collapse_section"
@@ -235,29 +244,36 @@ void MongoServerTab::repaint_tab() {
                               kit::tr("admin.mongo_server_tab.storage_engine"),
                               kit::tr("admin.mongo_server_tab.connections_current_available"),
                               kit::tr("admin.mongo_server_tab.memory_resident_virtual")};
-    const std::string values[] = {s.version, s.host, uptime_text(s.uptime_secs), s.storage_engine,
-                                  count_text(s.connections_current), count_text(s.mem_resident_mb) + " MB"};
+    const std::string values[] = {s.version,
+                                  s.host,
+                                  uptime_text(s.uptime_secs),
+                                  s.storage_engine,
+                                  count_text(s.connections_current),
+                                  count_text(s.mem_resident_mb) + " MB"};
     for (std::size_t i = 0; i < cards_.size(); ++i) {
         cards_[i]->label()->setText(labels[i]);
         cards_[i]->value()->set_full_text(QString::fromStdString(values[i]));
     }
     cards_[4]->detail()->set_full_text(
-        kit::tr("admin.mongo_server_tab.connections_available_detail", {{"count", count_text(s.connections_available)}}));
-    cards_[5]->detail()->set_full_text(
-        kit::tr("admin.mongo_server_tab.memory_virtual_detail", {{"mb", count_text(s.mem_virtual_mb)}}));
+        kit::tr("admin.mongo_server_tab.connections_available_detail",
+                {{"count", count_text(s.connections_available)}}));
+    cards_[5]->detail()->set_full_text(kit::tr("admin.mongo_server_tab.memory_virtual_detail",
+                                               {{"mb", count_text(s.mem_virtual_mb)}}));
     counters_->setRowCount(static_cast<int>(s.opcounters.size()));
     const QColor muted = kit::Theme::global().color("muted.foreground");
     for (int row = 0; row < static_cast<int>(s.opcounters.size()); ++row) {
         const auto& [name, count] = s.opcounters[static_cast<std::size_t>(row)];
-        const auto rate = static_cast<std::size_t>(row) < rates_.size() ? rates_[static_cast<std::size_t>(row)]
-                                                                         : std::optional<double>();
+        const auto rate = static_cast<std::size_t>(row) < rates_.size()
+                              ? rates_[static_cast<std::size_t>(row)]
+                              : std::optional<double>();
         counters_->setItem(row, 0, cell(name, false));
         counters_->setItem(row, 1, cell(count_text(count), true));
         auto* rate_cell = cell(rate_text(rate), true);
         if (!rate) rate_cell->setForeground(muted);
         counters_->setItem(row, 2, rate_cell);
     }
-    if (raw_->toPlainText() != QString::fromStdString(s.raw_text)) raw_->setPlainText(QString::fromStdString(s.raw_text));
+    if (raw_->toPlainText() != QString::fromStdString(s.raw_text))
+        raw_->setPlainText(QString::fromStdString(s.raw_text));
 }
 
 }  // namespace velmo::ui::content::mongo_admin

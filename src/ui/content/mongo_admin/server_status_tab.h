@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +23,7 @@ class QTableWidget;
 namespace velmo::ui::kit {
 class Button;
 class MetricCard;
-}
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::content::mongo_admin {
 
@@ -39,7 +38,8 @@ class MongoServerTab : public QWidget {
     Q_OBJECT
 
   public:
-    MongoServerTab(std::shared_ptr<db::driver::Driver> driver, std::string connection_id, QWidget* parent = nullptr);
+    MongoServerTab(std::shared_ptr<db::driver::Driver> driver, std::string connection_id,
+                   QWidget* parent = nullptr);
 
     const std::string& connection_id() const { return connection_id_; }
     void refresh();
@@ -64,7 +64,8 @@ class MongoServerTab : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void apply_result(std::uint64_t generation, std::expected<db::mongo::admin::MongoServerStatus, std::string> result);
+    void apply_result(std::uint64_t generation,
+                      std::expected<db::mongo::admin::MongoServerStatus, std::string> result);
     void auto_refresh();
     void repaint_tab();
 

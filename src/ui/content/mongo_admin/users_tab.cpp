@@ -243,7 +243,10 @@ QVariant MongoUsersModel::headerData(int section, Qt::Orientation orientation, i
 
 MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::string connection_id,
                              std::function<bool()> read_only, QWidget* parent)
-    : QWidget(parent), driver_(std::move(driver)), connection_id_(std::move(connection_id)), read_only_(std::move(read_only)) {
+    : QWidget(parent),
+      driver_(std::move(driver)),
+      connection_id_(std::move(connection_id)),
+      read_only_(std::move(read_only)) {
     setObjectName("mongo-users-tab");
     model_ = new MongoUsersModel(this);
     auto* column = scrolled_column(this, "mongo-users-scroll", 16);
@@ -266,7 +269,8 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     new_user_->setObjectName("mongo-users-new");
     new_user_->set_size(kit::ButtonSize::Small);
     new_user_->set_icon_path("icons/plus.svg");
-    refresh_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.mongo_users_tab.refresh"), content);
+    refresh_ = new kit::Button(kit::ButtonStyle::Secondary,
+                               kit::tr("admin.mongo_users_tab.refresh"), content);
     refresh_->setObjectName("mongo-users-refresh");
     refresh_->set_size(kit::ButtonSize::Small);
     refresh_->set_icon_path("icons/refresh-cw.svg");
@@ -341,7 +345,8 @@ void MongoUsersTab::reload() {
 
 void MongoUsersTab::notify(int kind, const QString& text) {
     emit notified(kind, text);
-    kit::push_notification(window(), kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+    kit::push_notification(window(),
+                           kit::make_notification(static_cast<kit::ToastKind>(kind), text));
 }
 
 bool MongoUsersTab::refused(const char* text_key) {
@@ -390,8 +395,8 @@ void MongoUsersTab::delete_user(const admin::MongoUserInfo& user) {
     if (refused("admin.mongo_users_tab.readonly_cannot_delete_user")) return;
     danger_dialog::DangerDialogRequest request;
     request.title = kit::tr("admin.mongo_users_tab.confirm_delete_user", {{"u_name", user.user}});
-    request.description =
-        kit::tr("admin.mongo_users_tab.delete_user_warning", {{"u_name", user.user}, {"u_db", user.db}});
+    request.description = kit::tr("admin.mongo_users_tab.delete_user_warning",
+                                  {{"u_name", user.user}, {"u_db", user.db}});
     request.confirm_label = kit::tr("admin.mongo_users_tab.delete_user");
     request.confirm_style = kit::ButtonStyle::Danger;
     QPointer<MongoUsersTab> self(this);
@@ -410,7 +415,8 @@ void MongoUsersTab::delete_user(const admin::MongoUserInfo& user) {
                 // Told only once the server dropped the user, never at the confirmation.
                 if (outcome) {
                     self->notify(static_cast<int>(kit::ToastKind::Success),
-                                 kit::tr("admin.mongo_users_tab.deleted_user_notify", {{"u_name_notify", name}}));
+                                 kit::tr("admin.mongo_users_tab.deleted_user_notify",
+                                         {{"u_name_notify", name}}));
                     self->reload();
                 } else {
                     self->error_ = outcome.error();

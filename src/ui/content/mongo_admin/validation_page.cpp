@@ -29,9 +29,13 @@ namespace {
 
 constexpr int kDebounceMillis = 400;
 
-std::string trimmed(std::string_view text) { return std::string(lib::trim_white_space(text)); }
+std::string trimmed(std::string_view text) {
+    return std::string(lib::trim_white_space(text));
+}
 
-void paint(QLabel* label, const char* colour_key) { tint(label, colour_key); }
+void paint(QLabel* label, const char* colour_key) {
+    tint(label, colour_key);
+}
 
 QLabel* small_label(QWidget* parent, const char* id, double scale = 0.875) {
     auto* label = new QLabel(parent);
@@ -44,7 +48,8 @@ QLabel* small_label(QWidget* parent, const char* id, double scale = 0.875) {
     return label;
 }
 
-QComboBox* setting_select(const char* id, std::initializer_list<const char*> items, QWidget* parent) {
+QComboBox* setting_select(const char* id, std::initializer_list<const char*> items,
+                          QWidget* parent) {
     auto* select = new QComboBox(parent);
     select->setObjectName(id);
     for (const char* item : items) select->addItem(QString::fromLatin1(item));
@@ -60,8 +65,8 @@ std::expected<std::string, std::string> parse_validator_text(std::string_view te
     if (rules.empty()) return rules;
     auto parsed = db::mongo::shell::parse_document(rules);
     if (!parsed) {
-        return std::unexpected(
-            lib::i18n::t("admin.mongo_indexes.parse_validation_rules_failed", {{"e", parsed.error().message}}));
+        return std::unexpected(lib::i18n::t("admin.mongo_indexes.parse_validation_rules_failed",
+                                            {{"e", parsed.error().message}}));
     }
     return rules;
 }
@@ -148,7 +153,8 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     action_ = setting_select("mongo-validation-action", {"error", "warn"}, rules);
     auto* level_label = small_label(rules, "mongo-validation-level-label");
     auto* action_label = small_label(rules, "mongo-validation-action-label");
-    for (auto [label, select] : {std::pair{level_label, level_}, std::pair{action_label, action_}}) {
+    for (auto [label, select] :
+         {std::pair{level_label, level_}, std::pair{action_label, action_}}) {
         auto* field = new QVBoxLayout;
         field->addWidget(label);
         field->addWidget(select);
@@ -181,7 +187,8 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     preview_result_ = new QWidget(preview_panel_);
     auto* result = new QVBoxLayout(preview_result_);
     result->setContentsMargins(0, 0, 0, 0);
-    auto* figure_label = small_label(preview_result_, "mongo-validation-preview-violations-label", 0.75);
+    auto* figure_label =
+        small_label(preview_result_, "mongo-validation-preview-violations-label", 0.75);
     paint(figure_label, "muted.foreground");
     figure_ = new QLabel(preview_result_);
     figure_->setObjectName("mongo-validation-preview-figure");
@@ -206,8 +213,10 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
         result->addWidget(text);
         return text;
     };
-    passing_ = sample("mongo-validation-preview-passing", "admin.mongo_indexes.validation_preview_passing");
-    failing_ = sample("mongo-validation-preview-failing", "admin.mongo_indexes.validation_preview_failing");
+    passing_ = sample("mongo-validation-preview-passing",
+                      "admin.mongo_indexes.validation_preview_passing");
+    failing_ = sample("mongo-validation-preview-failing",
+                      "admin.mongo_indexes.validation_preview_failing");
     preview->addWidget(preview_result_);
     column->addWidget(preview_panel_);
     column->addStretch(1);
@@ -240,18 +249,21 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     repaint_page();
 }
 
-void MongoValidationPage::set_target(AdminTarget target) { state_.set_target(std::move(target)); }
+void MongoValidationPage::set_target(AdminTarget target) {
+    state_.set_target(std::move(target));
+}
 
 MongoValidationPage::Draft MongoValidationPage::current_draft() const {
-    return Draft{kit::to_utf8(editor_->toPlainText()), level_->currentIndex() < 0 ? "" : kit::to_utf8(level_->currentText()),
+    return Draft{kit::to_utf8(editor_->toPlainText()),
+                 level_->currentIndex() < 0 ? "" : kit::to_utf8(level_->currentText()),
                  action_->currentIndex() < 0 ? "" : kit::to_utf8(action_->currentText())};
 }
 
 bool MongoValidationPage::modified() const {
     if (!server_settings_) return false;
     const Draft draft = current_draft();
-    return trimmed(draft.rules) != trimmed(server_settings_->validator) || draft.level != server_settings_->level ||
-           draft.action != server_settings_->action;
+    return trimmed(draft.rules) != trimmed(server_settings_->validator) ||
+           draft.level != server_settings_->level || draft.action != server_settings_->action;
 }
 
 void MongoValidationPage::reset_rules() {
@@ -267,7 +279,8 @@ void MongoValidationPage::start_load(std::uint64_t generation) {
     state_.slot().run(
         this,
         [driver = state_.target().driver, database = state_.target().database,
-         collection = state_.target().collection]() -> std::expected<LoadedValidation, std::string> {
+         collection =
+             state_.target().collection]() -> std::expected<LoadedValidation, std::string> {
             auto client = mongo_client(driver);
             if (!client) return std::unexpected(client.error());
             return load_validation(**client, database, collection);
@@ -279,7 +292,8 @@ void MongoValidationPage::start_load(std::uint64_t generation) {
 }
 
 void MongoValidationPage::select_setting(QComboBox* select, const std::string& value) {
-    const int found = select->findText(QString::fromStdString(value), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int found =
+        select->findText(QString::fromStdString(value), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (found >= 0) select->setCurrentIndex(found);
 }
 
@@ -339,23 +353,28 @@ void MongoValidationPage::save() {
     settings.level = draft.level;
     settings.action = draft.action;
     // An unedited rule goes back as the server's own document, not through its text.
-    if (server_settings_ && server_settings_->server_validator && *rules == trimmed(server_settings_->validator)) {
+    if (server_settings_ && server_settings_->server_validator &&
+        *rules == trimmed(server_settings_->validator)) {
         settings.server_validator = server_settings_->server_validator;
     }
     state_.confirm_change(kit::tr("admin.mongo_indexes.save_validation_confirm"),
-                          kit::tr("admin.mongo_indexes.validation_rules_scope_hint"), kit::tr("admin.mongo_indexes.save"),
-                          kit::ButtonStyle::Primary, {admin::validation_statement(state_.target().collection, settings)},
+                          kit::tr("admin.mongo_indexes.validation_rules_scope_hint"),
+                          kit::tr("admin.mongo_indexes.save"), kit::ButtonStyle::Primary,
+                          {admin::validation_statement(state_.target().collection, settings)},
                           window());
     repaint_page();
 }
 
-void MongoValidationPage::schedule_preview() { debounce_.start(); }
+void MongoValidationPage::schedule_preview() {
+    debounce_.start();
+}
 
 void MongoValidationPage::refresh_preview() {
     ++preview_generation_;
     preview_slot_.cancel();
     const Draft draft = current_draft();
-    const bool wanted = state_.loaded() && state_.kind() == CollectionKind::Collection && !trimmed(draft.rules).empty();
+    const bool wanted = state_.loaded() && state_.kind() == CollectionKind::Collection &&
+                        !trimmed(draft.rules).empty();
     if (!state_.has_connection() || !wanted) {
         preview_ = PreviewIdle{};
         paint_preview();
@@ -368,13 +387,15 @@ void MongoValidationPage::refresh_preview() {
     }
     std::optional<admin::ValidationPreview> previous;
     if (const auto* ready = std::get_if<PreviewReady>(&preview_)) previous = ready->result;
-    if (const auto* checking = std::get_if<PreviewChecking>(&preview_)) previous = checking->previous;
+    if (const auto* checking = std::get_if<PreviewChecking>(&preview_))
+        previous = checking->previous;
     preview_ = PreviewChecking{std::move(previous)};
     const auto generation = preview_generation_;
     preview_slot_.run(
         this,
         [driver = state_.target().driver, database = state_.target().database,
-         collection = state_.target().collection, text = draft.rules]() -> std::expected<admin::ValidationPreview, std::string> {
+         collection = state_.target().collection,
+         text = draft.rules]() -> std::expected<admin::ValidationPreview, std::string> {
             auto client = mongo_client(driver);
             if (!client) return std::unexpected(client.error());
             auto preview = admin::validation_preview(**client, database, collection, text);
@@ -399,15 +420,18 @@ void MongoValidationPage::paint_preview() {
     preview_updating_->setVisible(checking);
     const admin::ValidationPreview* result = nullptr;
     if (const auto* ready = std::get_if<PreviewReady>(&preview_)) result = &ready->result;
-    if (const auto* check = std::get_if<PreviewChecking>(&preview_); check && check->previous) result = &*check->previous;
+    if (const auto* check = std::get_if<PreviewChecking>(&preview_); check && check->previous)
+        result = &*check->previous;
     preview_result_->setVisible(result != nullptr);
     preview_message_->setVisible(result == nullptr);
     if (result) {
         figure_->setText(result->more_than_limit ? QStringLiteral("≥ %1").arg(result->violations)
                                                  : QString::number(result->violations));
-        paint(figure_, result->more_than_limit || result->violations > 0 ? "warning.background" : "success.background");
+        paint(figure_, result->more_than_limit || result->violations > 0 ? "warning.background"
+                                                                         : "success.background");
         const auto sample = [](QLabel* label, const std::optional<std::string>& text) {
-            label->setText(text ? QString::fromStdString(*text) : kit::tr("admin.mongo_indexes.validation_preview_none"));
+            label->setText(text ? QString::fromStdString(*text)
+                                : kit::tr("admin.mongo_indexes.validation_preview_none"));
         };
         sample(passing_, result->passing_sample);
         sample(failing_, result->failing_sample);
@@ -415,8 +439,9 @@ void MongoValidationPage::paint_preview() {
         preview_message_->setText(QString::fromStdString(failed->text));
         paint(preview_message_, "danger.background");
     } else {
-        preview_message_->setText(kit::tr(checking ? "admin.mongo_indexes.validation_preview_loading"
-                                                   : "admin.mongo_indexes.validation_preview_idle"));
+        preview_message_->setText(kit::tr(checking
+                                              ? "admin.mongo_indexes.validation_preview_loading"
+                                              : "admin.mongo_indexes.validation_preview_idle"));
         paint(preview_message_, "muted.foreground");
     }
     emit preview_changed();
@@ -425,7 +450,8 @@ void MongoValidationPage::paint_preview() {
 void MongoValidationPage::repaint_page() {
     const bool loaded = state_.loaded();
     const bool standard = state_.kind() == CollectionKind::Collection;
-    const bool other_kind = state_.kind() == CollectionKind::View || state_.kind() == CollectionKind::TimeSeries;
+    const bool other_kind =
+        state_.kind() == CollectionKind::View || state_.kind() == CollectionKind::TimeSeries;
     if (!loaded) {
         hint_->setText(kit::tr("admin.mongo_indexes.loading_validation_rules"));
     } else if (other_kind) {
@@ -437,9 +463,10 @@ void MongoValidationPage::repaint_page() {
     const bool editable = state_.editable();
     modified_->setText(kit::tr("admin.mongo_indexes.modified"));
     modified_->setVisible(is_modified);
-    modified_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 0 6px; }")
-                                 .arg(kit::Theme::global().color("primary.background").name(),
-                                      kit::Theme::global().color("primary.foreground").name()));
+    modified_->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 0 6px; }")
+            .arg(kit::Theme::global().color("primary.background").name(),
+                 kit::Theme::global().color("primary.foreground").name()));
     revert_->setText(kit::tr("admin.mongo_indexes.revert"));
     save_->setText(kit::tr("admin.mongo_indexes.save_ellipsis"));
     add_rule_->setText(kit::tr("admin.mongo_indexes.add_rule"));

@@ -6,7 +6,6 @@
 
 #include <QTimer>
 #include <QWidget>
-
 #include <expected>
 #include <optional>
 #include <string>
@@ -33,7 +32,8 @@ std::expected<std::string, std::string> parse_validator_text(std::string_view te
 extern const char* const kDefaultRule;
 
 struct LoadedValidation {
-    std::optional<db::mongo::admin::ValidationSettings> settings;  // none: not a standard collection
+    std::optional<db::mongo::admin::ValidationSettings>
+        settings;  // none: not a standard collection
     db::mongo::CollectionKind kind = db::mongo::CollectionKind::Collection;
 };
 std::expected<LoadedValidation, std::string> load_validation(const db::mongo::ClientPool& client,
@@ -60,7 +60,9 @@ class MongoValidationPage : public QWidget {
 
     void set_target(AdminTarget target);
     AdminPageState& state() { return state_; }
-    const std::optional<db::mongo::admin::ValidationSettings>& server_settings() const { return server_settings_; }
+    const std::optional<db::mongo::admin::ValidationSettings>& server_settings() const {
+        return server_settings_;
+    }
     const PreviewState& preview() const { return preview_; }
     bool modified() const;
     bool editable() const { return state_.editable(); }

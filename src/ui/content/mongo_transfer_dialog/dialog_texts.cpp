@@ -19,8 +19,8 @@ namespace i18n = lib::i18n;
 std::string utc_date_text(std::chrono::system_clock::time_point now) {
     const auto since = std::max(now, std::chrono::system_clock::time_point{});
     const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(since)};
-    return fmt::format("{:04}{:02}{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
-                       static_cast<unsigned>(day.day()));
+    return fmt::format("{:04}{:02}{:02}", static_cast<int>(day.year()),
+                       static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
 }
 
 std::string default_export_file_name(std::string_view connection, std::string_view collection,
@@ -31,11 +31,14 @@ std::string default_export_file_name(std::string_view connection, std::string_vi
     transfer::file_name_part(collection, name);
     name += '-';
     name += date;
-    name += format == MongoExportFormat::Csv ? ".csv" : format == MongoExportFormat::JsonLines ? ".jsonl" : ".json";
+    name += format == MongoExportFormat::Csv         ? ".csv"
+            : format == MongoExportFormat::JsonLines ? ".jsonl"
+                                                     : ".json";
     return name;
 }
 
-std::string default_backup_file_name(std::string_view connection, std::string_view database, std::string_view date) {
+std::string default_backup_file_name(std::string_view connection, std::string_view database,
+                                     std::string_view date) {
     std::string name;
     transfer::file_name_part(connection, name);
     name += '-';
@@ -64,11 +67,13 @@ ProgressLine progress_line(const transfer::TransferProgress& progress) {
                         {{"done", std::to_string(done)}, {"total", std::to_string(total)}}),
                 static_cast<float>(static_cast<double>(done) / static_cast<double>(total))};
     }
-    ProgressLine line{i18n::t("admin.mongo_transfer_dialog.completed_progress", {{"done", std::to_string(done)}}),
-                      std::nullopt};
+    ProgressLine line{
+        i18n::t("admin.mongo_transfer_dialog.completed_progress", {{"done", std::to_string(done)}}),
+        std::nullopt};
     if (const auto size = progress.bytes_total.load(); size != 0) {
-        line.fraction = std::min(0.99f, static_cast<float>(static_cast<double>(progress.bytes_done.load()) /
-                                                           static_cast<double>(size)));
+        line.fraction =
+            std::min(0.99f, static_cast<float>(static_cast<double>(progress.bytes_done.load()) /
+                                               static_cast<double>(size)));
     }
     return line;
 }
@@ -79,7 +84,8 @@ std::string file_size_text(std::uint64_t bytes) {
 
 std::string elapsed_text(std::chrono::nanoseconds elapsed) {
     const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
-    if (whole.count() < 60) return fmt::format("{:.1f}s", std::chrono::duration<double>(elapsed).count());
+    if (whole.count() < 60)
+        return fmt::format("{:.1f}s", std::chrono::duration<double>(elapsed).count());
     return kit::format_duration_short(static_cast<std::uint64_t>(whole.count()));
 }
 

@@ -20,7 +20,8 @@ std::string utc_date_text(std::chrono::system_clock::time_point now);
 std::string default_export_file_name(std::string_view connection, std::string_view collection,
                                      MongoExportFormat format, std::string_view date);
 // "<connection>-<database>-<date>.velmo-mongo.jsonl".
-std::string default_backup_file_name(std::string_view connection, std::string_view database, std::string_view date);
+std::string default_backup_file_name(std::string_view connection, std::string_view database,
+                                     std::string_view date);
 
 // None for a filter that parses as one document (blank text included), else "Filter syntax
 // error: …" with the parser's message and position.

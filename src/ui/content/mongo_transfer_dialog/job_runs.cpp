@@ -45,7 +45,8 @@ db::driver::ConflictPolicy conflict_policy(std::uint8_t conflict) {
     }
 }
 
-std::optional<std::string> ensure_collection_absent(const db::driver::Driver& driver, const std::string& database,
+std::optional<std::string> ensure_collection_absent(const db::driver::Driver& driver,
+                                                    const std::string& database,
                                                     const std::string& collection) {
     auto names = driver.list_tables(database);
     if (!names) return names.error().display();
@@ -57,28 +58,33 @@ std::optional<std::string> ensure_collection_absent(const db::driver::Driver& dr
 }
 
 MongoTransferOutcome run_backup(const std::string& path, const std::string& database,
-                                const storage::MongoDriverOpener& driver, TransferProgress& progress,
-                                const std::atomic<bool>& cancel) {
+                                const storage::MongoDriverOpener& driver,
+                                TransferProgress& progress, const std::atomic<bool>& cancel) {
     auto mongo = driver();
     if (!mongo) return body::Failed{mongo.error()};
     auto output = transfer::TempOutput::create(path);
     if (!output) return body::Failed{transfer::write_error_text(output.error())};
     return on_done(transfer::mongo::backup_database(**mongo, database, *output, progress, cancel),
                    [&](std::uint64_t n) -> MongoTransferOutcome {
-                       if (auto failed = output->commit()) return body::Failed{transfer::write_error_text(*failed)};
+                       if (auto failed = output->commit())
+                           return body::Failed{transfer::write_error_text(*failed)};
                        MongoTransferSummary summary;
                        std::error_code unknown;
-                       if (const auto size = std::filesystem::file_size(path, unknown); !unknown) summary.size = size;
-                       summary.message = counted("admin.mongo_transfer_dialog.backed_up_docs_count", n);
+                       if (const auto size = std::filesystem::file_size(path, unknown); !unknown)
+                           summary.size = size;
+                       summary.message =
+                           counted("admin.mongo_transfer_dialog.backed_up_docs_count", n);
                        summary.path = path;
                        summary.documents = n;
                        return summary;
                    });
 }
 
-MongoTransferOutcome run_export(const std::string& path, const std::string& database, const std::string& collection,
-                                const std::string& filter, const storage::MongoDriverOpener& driver, bool canonical,
-                                MongoExportFormat format, TransferProgress& progress, const std::atomic<bool>& cancel) {
+MongoTransferOutcome run_export(const std::string& path, const std::string& database,
+                                const std::string& collection, const std::string& filter,
+                                const storage::MongoDriverOpener& driver, bool canonical,
+                                MongoExportFormat format, TransferProgress& progress,
+                                const std::atomic<bool>& cancel) {
     auto mongo = driver();
     if (!mongo) return body::Failed{mongo.error()};
     auto output = transfer::TempOutput::create(path);
@@ -91,59 +97,71 @@ MongoTransferOutcome run_export(const std::string& path, const std::string& data
     };
     if (format == MongoExportFormat::Csv) {
         // The filter never reaches a CSV export: it always holds the whole collection.
-        return on_done(transfer::mongo::export_csv(**mongo, database, collection, std::move(*output), progress, cancel),
-                       [&](std::uint64_t n) { return summary("admin.mongo_transfer_dialog.exported_rows_count", n); });
+        return on_done(transfer::mongo::export_csv(**mongo, database, collection,
+                                                   std::move(*output), progress, cancel),
+                       [&](std::uint64_t n) {
+                           return summary("admin.mongo_transfer_dialog.exported_rows_count", n);
+                       });
     }
-    const transfer::mongo::JsonExportOptions options{filter, format != MongoExportFormat::JsonArray, canonical};
-    return on_done(transfer::mongo::export_json(**mongo, database, collection, options, *output, progress, cancel),
+    const transfer::mongo::JsonExportOptions options{filter, format != MongoExportFormat::JsonArray,
+                                                     canonical};
+    return on_done(transfer::mongo::export_json(**mongo, database, collection, options, *output,
+                                                progress, cancel),
                    [&](std::uint64_t n) -> MongoTransferOutcome {
-                       if (auto failed = output->commit()) return body::Failed{transfer::write_error_text(*failed)};
+                       if (auto failed = output->commit())
+                           return body::Failed{transfer::write_error_text(*failed)};
                        return summary("admin.mongo_transfer_dialog.exported_docs_count", n);
                    });
 }
 
-MongoTransferOutcome run_import(const ImportJobInput& input, const storage::MongoDriverOpener& driver,
+MongoTransferOutcome run_import(const ImportJobInput& input,
+                                const storage::MongoDriverOpener& driver,
                                 TransferProgress& progress, const std::atomic<bool>& cancel) {
     auto mongo = driver();
     if (!mongo) return body::Failed{mongo.error()};
     if (input.new_collection) {
-        if (auto taken = ensure_collection_absent(**mongo, input.database, input.collection)) return body::Failed{*taken};
+        if (auto taken = ensure_collection_absent(**mongo, input.database, input.collection))
+            return body::Failed{*taken};
     }
     auto reader = transfer::mongo::FileReader::open(input.path, &progress.bytes_done);
     if (!reader)
-        return body::Failed{i18n::t("admin.mongo_transfer_dialog.cannot_open_file", {{"error", reader.error()}})};
+        return body::Failed{
+            i18n::t("admin.mongo_transfer_dialog.cannot_open_file", {{"error", reader.error()}})};
     progress.bytes_total.store(reader->size());
     db::driver::ImportOptions options;
     options.conflict = conflict_policy(input.conflict);
     options.skip_failed_rows = input.skip_errors;
     options.empty_first = input.clear_before_import;
-    auto outcome = transfer::mongo::read_import_input(**mongo, input.database, input.collection, options,
-                                                      std::move(*reader), progress, cancel);
+    auto outcome = transfer::mongo::read_import_input(
+        **mongo, input.database, input.collection, options, std::move(*reader), progress, cancel);
     if (auto* failed = std::get_if<body::Failed>(&outcome)) return std::move(*failed);
     if (std::holds_alternative<body::Cancelled>(outcome)) return body::Cancelled{};
     auto& report = std::get<db::driver::ImportSummary>(outcome);
     MongoTransferSummary summary;
     summary.documents = report.written;
-    summary.message = counted(input.conflict != 0 ? "admin.mongo_transfer_dialog.processed_docs_count"
-                                                  : "admin.mongo_transfer_dialog.imported_docs_count",
-                              report.written);
+    summary.message =
+        counted(input.conflict != 0 ? "admin.mongo_transfer_dialog.processed_docs_count"
+                                    : "admin.mongo_transfer_dialog.imported_docs_count",
+                report.written);
     summary.import_report = std::move(report);
     return summary;
 }
 
-MongoTransferOutcome run_restore(const std::string& path, const std::string& database, bool drop_existing,
-                                 const storage::MongoDriverOpener& driver, TransferProgress& progress,
-                                 const std::atomic<bool>& cancel) {
+MongoTransferOutcome run_restore(const std::string& path, const std::string& database,
+                                 bool drop_existing, const storage::MongoDriverOpener& driver,
+                                 TransferProgress& progress, const std::atomic<bool>& cancel) {
     auto mongo = driver();
     if (!mongo) return body::Failed{mongo.error()};
     auto reader = transfer::mongo::FileReader::open(path);
     if (!reader)
-        return body::Failed{i18n::t("admin.mongo_transfer_dialog.cannot_open_file", {{"error", reader.error()}})};
-    return on_done(transfer::mongo::restore_database(**mongo, database, std::move(*reader), drop_existing, progress,
-                                                     cancel),
+        return body::Failed{
+            i18n::t("admin.mongo_transfer_dialog.cannot_open_file", {{"error", reader.error()}})};
+    return on_done(transfer::mongo::restore_database(**mongo, database, std::move(*reader),
+                                                     drop_existing, progress, cancel),
                    [](std::uint64_t n) -> MongoTransferOutcome {
                        MongoTransferSummary summary;
-                       summary.message = counted("admin.mongo_transfer_dialog.restored_docs_count", n);
+                       summary.message =
+                           counted("admin.mongo_transfer_dialog.restored_docs_count", n);
                        summary.documents = n;
                        return summary;
                    });

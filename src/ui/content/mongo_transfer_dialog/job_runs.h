@@ -27,18 +27,20 @@ struct MongoTransferSummary {
     std::uint64_t documents = 0;
 };
 
-using MongoTransferOutcome =
-    std::variant<MongoTransferSummary, transfer::mongo::body::Failed, transfer::mongo::body::Cancelled>;
+using MongoTransferOutcome = std::variant<MongoTransferSummary, transfer::mongo::body::Failed,
+                                          transfer::mongo::body::Cancelled>;
 
 using transfer::TransferProgress;
 
 MongoTransferOutcome run_backup(const std::string& path, const std::string& database,
-                                const storage::MongoDriverOpener& driver, TransferProgress& progress,
-                                const std::atomic<bool>& cancel);
+                                const storage::MongoDriverOpener& driver,
+                                TransferProgress& progress, const std::atomic<bool>& cancel);
 
-MongoTransferOutcome run_export(const std::string& path, const std::string& database, const std::string& collection,
-                                const std::string& filter, const storage::MongoDriverOpener& driver, bool canonical,
-                                MongoExportFormat format, TransferProgress& progress, const std::atomic<bool>& cancel);
+MongoTransferOutcome run_export(const std::string& path, const std::string& database,
+                                const std::string& collection, const std::string& filter,
+                                const storage::MongoDriverOpener& driver, bool canonical,
+                                MongoExportFormat format, TransferProgress& progress,
+                                const std::atomic<bool>& cancel);
 
 struct ImportJobInput {
     std::string path;
@@ -49,18 +51,20 @@ struct ImportJobInput {
     bool skip_errors = false;
     std::uint8_t conflict = 0;  // 0 fail, 1 skip, 2 update, 3 replace
 };
-MongoTransferOutcome run_import(const ImportJobInput& input, const storage::MongoDriverOpener& driver,
+MongoTransferOutcome run_import(const ImportJobInput& input,
+                                const storage::MongoDriverOpener& driver,
                                 TransferProgress& progress, const std::atomic<bool>& cancel);
 
-MongoTransferOutcome run_restore(const std::string& path, const std::string& database, bool drop_existing,
-                                 const storage::MongoDriverOpener& driver, TransferProgress& progress,
-                                 const std::atomic<bool>& cancel);
+MongoTransferOutcome run_restore(const std::string& path, const std::string& database,
+                                 bool drop_existing, const storage::MongoDriverOpener& driver,
+                                 TransferProgress& progress, const std::atomic<bool>& cancel);
 
 // The policy of the dialog's `conflict` value, by _id; any value above 3 fails on an existing _id.
 db::driver::ConflictPolicy conflict_policy(std::uint8_t conflict);
 
 // Fails with "Collection "name" already exists" (or the driver's error) before anything is read.
-std::optional<std::string> ensure_collection_absent(const db::driver::Driver& driver, const std::string& database,
+std::optional<std::string> ensure_collection_absent(const db::driver::Driver& driver,
+                                                    const std::string& database,
                                                     const std::string& collection);
 
 }  // namespace velmo::ui::content::mongo_transfer_dialog

@@ -1,16 +1,15 @@
 #include "ui/content/mongo_transfer_dialog/mongo_transfer_dialog.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
 #include <filesystem>
 
 #include "lib/decimal_text.h"
@@ -79,10 +78,11 @@ void default_save_prompt(QWidget* parent, const QString& folder, const QString& 
     prompt->selectFile(name);
     auto shared = std::make_shared<MongoTransferDialog::PathAnswer>(std::move(answer));
     auto answered = std::make_shared<bool>(false);
-    QObject::connect(prompt, &QFileDialog::fileSelected, prompt, [shared, answered](const QString& path) {
-        *answered = true;
-        (*shared)(path.isEmpty() ? std::nullopt : std::optional(path.toStdString()));
-    });
+    QObject::connect(
+        prompt, &QFileDialog::fileSelected, prompt, [shared, answered](const QString& path) {
+            *answered = true;
+            (*shared)(path.isEmpty() ? std::nullopt : std::optional(path.toStdString()));
+        });
     QObject::connect(prompt, &QFileDialog::finished, prompt, [shared, answered](int) {
         if (!*answered) (*shared)(std::nullopt);
         *answered = true;
@@ -105,8 +105,8 @@ void default_open_prompt(QWidget* parent, MongoTransferDialog::PathAnswer answer
 }  // namespace
 
 MongoTransferDialog::MongoTransferDialog(MongoTransferTarget target, MongoTransferMode mode,
-                                         const QString& initial_filter, TransferDone on_done, QWidget* window,
-                                         QWidget* parent)
+                                         const QString& initial_filter, TransferDone on_done,
+                                         QWidget* window, QWidget* parent)
     : QWidget(parent),
       save_prompt(default_save_prompt),
       open_prompt(default_open_prompt),
@@ -174,9 +174,12 @@ void MongoTransferDialog::redraw() {
         content->addWidget(build_done_page());
     } else {
         if (!hosted_) content->addWidget(build_header());
-        if (task_) content->addWidget(build_progress());
-        else if (import_report_ && !hosted_) content->addWidget(build_import_page());
-        else content->addWidget(build_options());
+        if (task_)
+            content->addWidget(build_progress());
+        else if (import_report_ && !hosted_)
+            content->addWidget(build_import_page());
+        else
+            content->addWidget(build_options());
     }
     content->addStretch(1);
     footer_ = build_footer();
@@ -188,11 +191,13 @@ QWidget* MongoTransferDialog::build_header() {
     QString title;
     const char* icon = "icons/upload.svg";
     if (const auto* m = std::get_if<MongoTransferMode::Export>(&mode_.value)) {
-        title = kit::tr("admin.mongo_transfer_dialog.title_export", {{"collection", m->collection}});
+        title =
+            kit::tr("admin.mongo_transfer_dialog.title_export", {{"collection", m->collection}});
     } else if (const auto* m = std::get_if<MongoTransferMode::Import>(&mode_.value)) {
         icon = "icons/download.svg";
         title = name_input_ ? kit::tr("admin.mongo_transfer_dialog.title_import_new")
-                            : kit::tr("admin.mongo_transfer_dialog.title_import", {{"collection", m->collection}});
+                            : kit::tr("admin.mongo_transfer_dialog.title_import",
+                                      {{"collection", m->collection}});
     } else if (const auto* m = std::get_if<MongoTransferMode::Backup>(&mode_.value)) {
         icon = "icons/hard-drive.svg";
         title = kit::tr("admin.mongo_transfer_dialog.title_backup", {{"database", m->database}});
@@ -269,18 +274,21 @@ QWidget* MongoTransferDialog::build_options() {
                 changed();
             },
             true, form));
-        const char* description = export_format == MongoExportFormat::Csv ? "admin.mongo_transfer_dialog.csv_desc"
+        const char* description = export_format == MongoExportFormat::Csv
+                                      ? "admin.mongo_transfer_dialog.csv_desc"
                                   : export_format == MongoExportFormat::JsonLines
                                       ? "admin.mongo_transfer_dialog.json_lines_desc"
                                       : "admin.mongo_transfer_dialog.json_array_desc";
         column->addWidget(hint(kit::tr(description), form));
         if (export_format != MongoExportFormat::Csv) {
-            checkbox("mongo-canonical", "admin.mongo_transfer_dialog.canonical_extjson", canonical_extjson);
+            checkbox("mongo-canonical", "admin.mongo_transfer_dialog.canonical_extjson",
+                     canonical_extjson);
             auto* block = new QWidget(form);
             auto* lines = new QVBoxLayout(block);
             lines->setContentsMargins(0, 0, 0, 0);
             lines->setSpacing(kit::rem_px(0.25));
-            lines->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.filter_criteria_optional"), block));
+            lines->addWidget(
+                hint(kit::tr("admin.mongo_transfer_dialog.filter_criteria_optional"), block));
             filter_input_->setParent(block);
             filter_input_->show();
             lines->addWidget(filter_input_);
@@ -319,9 +327,12 @@ QWidget* MongoTransferDialog::build_options() {
                 },
                 true, form));
             static constexpr const char* kConflictDescriptions[] = {
-                "admin.mongo_transfer_dialog.conflict_desc_fail", "admin.mongo_transfer_dialog.conflict_desc_skip",
-                "admin.mongo_transfer_dialog.conflict_desc_update", "admin.mongo_transfer_dialog.conflict_desc_replace"};
-            column->addWidget(hint(kit::tr(kConflictDescriptions[conflict > 3 ? 0 : conflict]), form));
+                "admin.mongo_transfer_dialog.conflict_desc_fail",
+                "admin.mongo_transfer_dialog.conflict_desc_skip",
+                "admin.mongo_transfer_dialog.conflict_desc_update",
+                "admin.mongo_transfer_dialog.conflict_desc_replace"};
+            column->addWidget(
+                hint(kit::tr(kConflictDescriptions[conflict > 3 ? 0 : conflict]), form));
         }
         column->addWidget(hint(kit::tr("admin.import_conflict.on_error_label"), form));
         column->addWidget(kit::segmented_options<bool>(
@@ -335,23 +346,29 @@ QWidget* MongoTransferDialog::build_options() {
                 changed();
             },
             true, form));
-        column->addWidget(hint(kit::tr(skip_errors ? "admin.import_conflict.on_error_desc_skip"
-                                                   : "admin.import_conflict.on_error_desc_stop_no_tx"),
-                               form));
+        column->addWidget(
+            hint(kit::tr(skip_errors ? "admin.import_conflict.on_error_desc_skip"
+                                     : "admin.import_conflict.on_error_desc_stop_no_tx"),
+                 form));
         if (!name_input_) {
-            checkbox("mongo-import-clear-box", "admin.mongo_transfer_dialog.clear_before_import", clear_before_import);
-            column->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.clear_before_import_desc"), form));
+            checkbox("mongo-import-clear-box", "admin.mongo_transfer_dialog.clear_before_import",
+                     clear_before_import);
+            column->addWidget(
+                hint(kit::tr("admin.mongo_transfer_dialog.clear_before_import_desc"), form));
         }
         column->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.import_formats_desc"), form));
     } else if (const auto* m = std::get_if<MongoTransferMode::Backup>(&mode_.value)) {
-        column->addWidget(line(kit::tr("admin.mongo_transfer_dialog.transfer_database_name", {{"database", m->database}}),
+        column->addWidget(line(kit::tr("admin.mongo_transfer_dialog.transfer_database_name",
+                                       {{"database", m->database}}),
                                form));
         column->addWidget(line(kit::tr("admin.mongo_transfer_dialog.whole_db_backup_desc"), form));
-        column->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.full_backup_includes_desc"), form));
+        column->addWidget(
+            hint(kit::tr("admin.mongo_transfer_dialog.full_backup_includes_desc"), form));
     } else {
         const auto& restore = std::get<MongoTransferMode::Restore>(mode_.value);
-        column->addWidget(line(
-            kit::tr("admin.mongo_transfer_dialog.target_database_name", {{"database", restore.database}}), form));
+        column->addWidget(line(kit::tr("admin.mongo_transfer_dialog.target_database_name",
+                                       {{"database", restore.database}}),
+                               form));
         if (hosted_) {
             auto* section = new QWidget(form);
             auto* row = new QHBoxLayout(section);
@@ -360,7 +377,8 @@ QWidget* MongoTransferDialog::build_options() {
             QString button_text;
             const char* button_id;
             if (!restore.file) {
-                auto* none = line(kit::tr("admin.mongo_transfer_dialog.no_file_selected"), section, true);
+                auto* none =
+                    line(kit::tr("admin.mongo_transfer_dialog.no_file_selected"), section, true);
                 none->setObjectName("mongo-restore-no-file");
                 texts->addWidget(none);
                 button_text = kit::tr("connection.transfer_picker.choose_backup_file");
@@ -373,14 +391,19 @@ QWidget* MongoTransferDialog::build_options() {
                 auto* folder = hint(QString::fromStdString(path.parent_path().string()), section);
                 folder->setObjectName("mongo-restore-file-dir");
                 texts->addWidget(folder);
-                if (restore.file->size) texts->addWidget(hint(QString::fromStdString(file_size_text(*restore.file->size)), section));
+                if (restore.file->size)
+                    texts->addWidget(
+                        hint(QString::fromStdString(file_size_text(*restore.file->size)), section));
                 if (restore.file->modified)
-                    texts->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.modified_at", {{"time", *restore.file->modified}}), section));
+                    texts->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.modified_at",
+                                                  {{"time", *restore.file->modified}}),
+                                          section));
                 button_text = kit::tr("admin.mongo_transfer_dialog.change_file");
                 button_id = "mongo-restore-change-file";
             }
             row->addLayout(texts, 1);
-            auto* choose = new kit::Button(kit::ButtonStyle::Secondary, kit::plain_label(button_text), section);
+            auto* choose = new kit::Button(kit::ButtonStyle::Secondary,
+                                           kit::plain_label(button_text), section);
             choose->setObjectName(button_id);
             connect(choose, &QPushButton::clicked, this, [self] {
                 if (self) self->choose_restore_file();
@@ -388,24 +411,29 @@ QWidget* MongoTransferDialog::build_options() {
             row->addWidget(choose, 0, Qt::AlignTop);
             column->addWidget(section);
         } else if (restore.file) {
-            column->addWidget(line(kit::tr("admin.mongo_transfer_dialog.backup_file_path",
-                                           {{"p0", kit::to_utf8(last_component(restore.file->path))}}),
-                                   form));
+            column->addWidget(
+                line(kit::tr("admin.mongo_transfer_dialog.backup_file_path",
+                             {{"p0", kit::to_utf8(last_component(restore.file->path))}}),
+                     form));
         }
         if (restore.file) {
             column->addWidget(line(kit::tr("admin.mongo_transfer_dialog.source_db_and_version",
-                                           {{"p0", restore.file->header.database}, {"p1", restore.file->header.mongo_version}}),
+                                           {{"p0", restore.file->header.database},
+                                            {"p1", restore.file->header.mongo_version}}),
                                    form, true));
         }
-        checkbox("mongo-drop-existing", "admin.mongo_transfer_dialog.drop_existing_collections", drop_existing);
-        column->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.drop_existing_collections_desc"), form));
+        checkbox("mongo-drop-existing", "admin.mongo_transfer_dialog.drop_existing_collections",
+                 drop_existing);
+        column->addWidget(
+            hint(kit::tr("admin.mongo_transfer_dialog.drop_existing_collections_desc"), form));
     }
     return form;
 }
 
 QWidget* MongoTransferDialog::build_progress() {
     const auto progress = progress_line(*task_->progress);
-    auto* block = task_dialog::progress_times(progress.fraction, QString::fromStdString(progress.status), task_->elapsed());
+    auto* block = task_dialog::progress_times(
+        progress.fraction, QString::fromStdString(progress.status), task_->elapsed());
     block->setObjectName("mongo-transfer-progress");
     return block;
 }
@@ -417,18 +445,23 @@ QWidget* MongoTransferDialog::build_done_page() {
     summary.title = kit::tr(backup ? "admin.mongo_transfer_dialog.done_backup_title"
                                    : "admin.mongo_transfer_dialog.done_restore_title");
     summary.subtitle = kit::tr("admin.mongo_transfer_dialog.done_subtitle",
-                               {{"database", target_.database}, {"connection", target_.connection_name},
+                               {{"database", target_.database},
+                                {"connection", target_.connection_name},
                                 {"time", done.finished_at}});
-    summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_documents"),
-                                                   QString::fromStdString(lib::format_thousands(done.documents))));
-    summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_elapsed"),
-                                                   QString::fromStdString(elapsed_text(done.elapsed))));
+    summary.stats.push_back(
+        task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_documents"),
+                               QString::fromStdString(lib::format_thousands(done.documents))));
+    summary.stats.push_back(
+        task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_elapsed"),
+                               QString::fromStdString(elapsed_text(done.elapsed))));
     if (done.size)
-        summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_size"),
-                                                       QString::fromStdString(file_size_text(*done.size))));
+        summary.stats.push_back(
+            task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_size"),
+                                   QString::fromStdString(file_size_text(*done.size))));
     if (done.path) {
         const QString path = QString::fromStdString(*done.path);
-        summary.path = task_dialog::DonePath{path, path, path, kit::tr("admin.mongo_transfer_dialog.path_noun"),
+        summary.path = task_dialog::DonePath{path, path, path,
+                                             kit::tr("admin.mongo_transfer_dialog.path_noun"),
                                              "transfer-copy-path"};
     }
     auto* page = task_dialog::done_summary(std::move(summary));
@@ -440,28 +473,35 @@ QWidget* MongoTransferDialog::build_import_page() {
     const auto& report = *import_report_;
     task_dialog::DoneSummary summary;
     summary.title = kit::tr("admin.mongo_transfer_dialog.done_import_title");
-    if (report.summary.cancelled) summary.subtitle = kit::tr("admin.import_dialog.done_cancelled_subtitle");
-    summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_documents"),
-                                                   QString::fromStdString(lib::format_thousands(report.summary.written))));
+    if (report.summary.cancelled)
+        summary.subtitle = kit::tr("admin.import_dialog.done_cancelled_subtitle");
+    summary.stats.push_back(task_dialog::done_stat(
+        kit::tr("admin.mongo_transfer_dialog.done_stat_documents"),
+        QString::fromStdString(lib::format_thousands(report.summary.written))));
     if (report.summary.skipped != 0)
-        summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.import_dialog.done_stat_skipped"),
-                                                       QString::fromStdString(lib::format_thousands(report.summary.skipped))));
-    summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_elapsed"),
-                                                   QString::fromStdString(elapsed_text(report.elapsed))));
+        summary.stats.push_back(task_dialog::done_stat(
+            kit::tr("admin.import_dialog.done_stat_skipped"),
+            QString::fromStdString(lib::format_thousands(report.summary.skipped))));
+    summary.stats.push_back(
+        task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_elapsed"),
+                               QString::fromStdString(elapsed_text(report.elapsed))));
     if (report.summary.skipped != 0) {
         task_dialog::TaskIssues issues;
-        for (const auto& failure : report.summary.failures) issues.listed.push_back({failure.message, failure.line});
+        for (const auto& failure : report.summary.failures)
+            issues.listed.push_back({failure.message, failure.line});
         issues.total = report.summary.skipped;
         task_dialog::IssueListSpec spec;
         spec.id = "mongo-import-issues";
         spec.title = [](std::uint64_t count) {
-            return kit::tr("admin.mongo_transfer_dialog.issues_title", {{"count", std::to_string(count)}});
+            return kit::tr("admin.mongo_transfer_dialog.issues_title",
+                           {{"count", std::to_string(count)}});
         };
         spec.row_label = [](std::uint64_t n) {
             return kit::tr("admin.mongo_transfer_dialog.issue_row", {{"n", std::to_string(n)}});
         };
         spec.more = [](std::uint64_t count) {
-            return kit::tr("admin.mongo_transfer_dialog.issues_more", {{"count", std::to_string(count)}});
+            return kit::tr("admin.mongo_transfer_dialog.issues_more",
+                           {{"count", std::to_string(count)}});
         };
         summary.extra = task_dialog::issue_list(issues, spec);
     }
@@ -473,7 +513,8 @@ QWidget* MongoTransferDialog::build_import_page() {
 QWidget* MongoTransferDialog::build_footer() {
     QPointer<MongoTransferDialog> self(this);
     const auto done_button = [self] {
-        auto* button = new kit::Button(kit::ButtonStyle::Primary, kit::tr("admin.mongo_transfer_dialog.done_close"));
+        auto* button = new kit::Button(kit::ButtonStyle::Primary,
+                                       kit::tr("admin.mongo_transfer_dialog.done_close"));
         button->setObjectName("transfer-done-close");
         QObject::connect(button, &QPushButton::clicked, button, [self] {
             if (self) emit self->close_requested();
@@ -487,8 +528,9 @@ QWidget* MongoTransferDialog::build_footer() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(kit::rem_px(0.5));
         if (done_->path) {
-            auto* reveal = new kit::Button(kit::ButtonStyle::Secondary,
-                                           kit::tr("admin.mongo_transfer_dialog.show_in_finder_windows"), buttons);
+            auto* reveal = new kit::Button(
+                kit::ButtonStyle::Secondary,
+                kit::tr("admin.mongo_transfer_dialog.show_in_finder_windows"), buttons);
             reveal->setObjectName("transfer-reveal");
             connect(reveal, &QPushButton::clicked, this, [path = *done_->path] {
                 (void)platform::reveal_path(std::filesystem::path(path));
@@ -501,12 +543,17 @@ QWidget* MongoTransferDialog::build_footer() {
     QWidget* left = error_ ? task_dialog::error_box(QString::fromStdString(*error_)) : nullptr;
     const char* label = "admin.mongo_transfer_dialog.primary_restore";
     bool disabled = false;
-    if (std::holds_alternative<MongoTransferMode::Export>(mode_.value)) label = "admin.mongo_transfer_dialog.primary_export";
-    else if (std::holds_alternative<MongoTransferMode::Import>(mode_.value)) label = "admin.mongo_transfer_dialog.primary_import";
-    else if (std::holds_alternative<MongoTransferMode::Backup>(mode_.value)) label = "admin.mongo_transfer_dialog.primary_backup";
-    else disabled = !std::get<MongoTransferMode::Restore>(mode_.value).file.has_value();
+    if (std::holds_alternative<MongoTransferMode::Export>(mode_.value))
+        label = "admin.mongo_transfer_dialog.primary_export";
+    else if (std::holds_alternative<MongoTransferMode::Import>(mode_.value))
+        label = "admin.mongo_transfer_dialog.primary_import";
+    else if (std::holds_alternative<MongoTransferMode::Backup>(mode_.value))
+        label = "admin.mongo_transfer_dialog.primary_backup";
+    else
+        disabled = !std::get<MongoTransferMode::Restore>(mode_.value).file.has_value();
     return task_dialog::task_footer(
-        {"transfer-cancel", "transfer-cancel", "transfer-start"}, left, task_.has_value(), kit::tr(label), disabled,
+        {"transfer-cancel", "transfer-cancel", "transfer-start"}, left, task_.has_value(),
+        kit::tr(label), disabled,
         [self] {
             if (self) self->stop_or_close();
         },
@@ -525,11 +572,13 @@ void MongoTransferDialog::stop_or_close() {
     emit close_requested();
 }
 
-void MongoTransferDialog::ask_for_output(const std::string& proposed, std::function<void(const std::string&)> chosen) {
+void MongoTransferDialog::ask_for_output(const std::string& proposed,
+                                         std::function<void(const std::string&)> chosen) {
     const auto folder = appearance::export_start_folder();
     prompt_pending_ = true;
     QPointer<MongoTransferDialog> self(this);
-    save_prompt(this, folder ? QString::fromStdString(folder->string()) : QString(), QString::fromStdString(proposed),
+    save_prompt(this, folder ? QString::fromStdString(folder->string()) : QString(),
+                QString::fromStdString(proposed),
                 [self, chosen = std::move(chosen)](std::optional<std::string> path) {
                     if (!self) return;
                     self->prompt_pending_ = false;
@@ -551,28 +600,31 @@ void MongoTransferDialog::start() {
                 return;
             }
         }
-        ask_for_output(default_export_file_name(target_.connection_name, m->collection, export_format, date),
-                       [self, filter](const std::string& path) {
-                           if (!self || self->task_) return;
-                           const auto* mode = std::get_if<MongoTransferMode::Export>(&self->mode_.value);
-                           self->start_job([path, database = self->target_.database, collection = mode->collection,
-                                            filter, opener = self->target_.opener, canonical = self->canonical_extjson,
-                                            format = self->export_format](auto& progress, auto& cancel) {
-                               return run_export(path, database, collection, filter, opener, canonical, format, progress,
-                                                 cancel);
-                           });
-                       });
+        ask_for_output(
+            default_export_file_name(target_.connection_name, m->collection, export_format, date),
+            [self, filter](const std::string& path) {
+                if (!self || self->task_) return;
+                const auto* mode = std::get_if<MongoTransferMode::Export>(&self->mode_.value);
+                self->start_job([path, database = self->target_.database,
+                                 collection = mode->collection, filter,
+                                 opener = self->target_.opener, canonical = self->canonical_extjson,
+                                 format = self->export_format](auto& progress, auto& cancel) {
+                    return run_export(path, database, collection, filter, opener, canonical, format,
+                                      progress, cancel);
+                });
+            });
         return;
     }
     if (const auto* m = std::get_if<MongoTransferMode::Backup>(&mode_.value)) {
-        ask_for_output(default_backup_file_name(target_.connection_name, m->database, date),
-                       [self](const std::string& path) {
-                           if (!self || self->task_) return;
-                           self->start_job([path, database = self->target_.database,
-                                            opener = self->target_.opener](auto& progress, auto& cancel) {
-                               return run_backup(path, database, opener, progress, cancel);
-                           });
-                       });
+        ask_for_output(
+            default_backup_file_name(target_.connection_name, m->database, date),
+            [self](const std::string& path) {
+                if (!self || self->task_) return;
+                self->start_job([path, database = self->target_.database,
+                                 opener = self->target_.opener](auto& progress, auto& cancel) {
+                    return run_backup(path, database, opener, progress, cancel);
+                });
+            });
         return;
     }
     if (auto* m = std::get_if<MongoTransferMode::Import>(&mode_.value)) {
@@ -618,15 +670,17 @@ void MongoTransferDialog::start() {
 void MongoTransferDialog::start_import() {
     if (task_) return;
     const auto& m = std::get<MongoTransferMode::Import>(mode_.value);
-    ImportJobInput input{m.path, target_.database, m.collection, name_input_ != nullptr, clear_before_import,
-                         skip_errors, conflict};
+    ImportJobInput input{
+        m.path,      target_.database, m.collection, name_input_ != nullptr, clear_before_import,
+        skip_errors, conflict};
     start_job([input, opener = target_.opener](auto& progress, auto& cancel) {
         return run_import(input, opener, progress, cancel);
     });
 }
 
 void MongoTransferDialog::start_job(
-    std::function<MongoTransferOutcome(transfer::TransferProgress&, const std::atomic<bool>&)> job) {
+    std::function<MongoTransferOutcome(transfer::TransferProgress&, const std::atomic<bool>&)>
+        job) {
     QPointer<MongoTransferDialog> self(this);
     auto [progress, cancel] = task_dialog::spawn_task(this, task_, error_, [self] {
         if (self) self->redraw();
@@ -643,7 +697,8 @@ void MongoTransferDialog::start_job(
 void MongoTransferDialog::finish(MongoTransferOutcome outcome) {
     const auto elapsed = task_ ? task_->elapsed() : std::chrono::nanoseconds(0);
     auto* summary = std::get_if<MongoTransferSummary>(&outcome);
-    if (const auto* m = std::get_if<MongoTransferMode::Import>(&mode_.value); m && name_input_ && on_imported_)
+    if (const auto* m = std::get_if<MongoTransferMode::Import>(&mode_.value);
+        m && name_input_ && on_imported_)
         on_imported_(m->collection, summary != nullptr);
     task_.reset();
     const QPointer<QWidget> window = window_;
@@ -662,15 +717,19 @@ void MongoTransferDialog::finish(MongoTransferOutcome outcome) {
                 text = kit::tr("admin.import_dialog.done_cancelled_subtitle");
             } else if (report.skipped != 0) {
                 kind = kit::ToastKind::Warning;
-                text = kit::tr("admin.mongo_transfer_dialog.toast_skipped", {{"count", std::to_string(report.skipped)}});
+                text = kit::tr("admin.mongo_transfer_dialog.toast_skipped",
+                               {{"count", std::to_string(report.skipped)}});
             }
             import_report_ = ImportReport{report, elapsed};
             kit::notify_window_deferred(window, kit::make_notification(kind, text));
         } else if (hosted_) {
-            done_ = MongoTransferDone{summary->size, kit::to_utf8(local_now()), summary->path, elapsed, summary->documents};
-            kit::notify_window_deferred(window, kit::make_notification(kit::ToastKind::Success, summary->message));
+            done_ = MongoTransferDone{summary->size, kit::to_utf8(local_now()), summary->path,
+                                      elapsed, summary->documents};
+            kit::notify_window_deferred(
+                window, kit::make_notification(kit::ToastKind::Success, summary->message));
         } else {
-            kit::notify_window_deferred(window, kit::make_notification(kit::ToastKind::Success, summary->message));
+            kit::notify_window_deferred(
+                window, kit::make_notification(kit::ToastKind::Success, summary->message));
             emit close_requested();
             return;
         }
@@ -681,7 +740,8 @@ void MongoTransferDialog::finish(MongoTransferOutcome outcome) {
 // ---- restore file ------------------------------------------------------------------------------
 
 void MongoTransferDialog::set_restore_file(RestoreFile file) {
-    if (auto* restore = std::get_if<MongoTransferMode::Restore>(&mode_.value)) restore->file = std::move(file);
+    if (auto* restore = std::get_if<MongoTransferMode::Restore>(&mode_.value))
+        restore->file = std::move(file);
     error_.reset();
     redraw();
 }
@@ -704,7 +764,8 @@ void MongoTransferDialog::load_restore_file(const std::string& path) {
             const QFileInfo info(QString::fromStdString(path));
             if (info.exists()) {
                 file.size = static_cast<std::uint64_t>(info.size());
-                file.modified = kit::to_utf8(info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+                file.modified =
+                    kit::to_utf8(info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
             }
             return file;
         },
@@ -734,20 +795,23 @@ MongoTransferDialog* present(MongoTransferDialog* dialog, QWidget* window) {
     frame->setMaximumWidth(kWidth);
     dialog->setParent(frame);
     frame->add_body(dialog);
-    QObject::connect(dialog, &MongoTransferDialog::close_requested, frame, [frame] { frame->cancel(); });
+    QObject::connect(dialog, &MongoTransferDialog::close_requested, frame,
+                     [frame] { frame->cancel(); });
     frame->open();
     return dialog;
 }
 
 }  // namespace
 
-MongoTransferDialog* open_dialog(MongoTransferTarget target, MongoTransferMode mode, const QString& initial_text,
-                                 TransferDone done, QWidget* window) {
-    auto* dialog = new MongoTransferDialog(std::move(target), std::move(mode), initial_text, std::move(done), window);
+MongoTransferDialog* open_dialog(MongoTransferTarget target, MongoTransferMode mode,
+                                 const QString& initial_text, TransferDone done, QWidget* window) {
+    auto* dialog = new MongoTransferDialog(std::move(target), std::move(mode), initial_text,
+                                           std::move(done), window);
     return present(dialog, window);
 }
 
-MongoTransferDialog* open_export(MongoTransferTarget target, const QString& initial_text, QWidget* window) {
+MongoTransferDialog* open_export(MongoTransferTarget target, const QString& initial_text,
+                                 QWidget* window) {
     MongoTransferMode mode{MongoTransferMode::Export{target.collection.value_or("")}};
     return open_dialog(std::move(target), std::move(mode), initial_text, {}, window);
 }
@@ -761,8 +825,8 @@ MongoTransferMode::Import import_new_mode(const std::string& path) {
     return {transfer::file_stem_or(path, "imported"), path};
 }
 
-MongoTransferDialog* open_import_new(MongoTransferTarget target, const std::string& path, NewCollectionDone done,
-                                     QWidget* window) {
+MongoTransferDialog* open_import_new(MongoTransferTarget target, const std::string& path,
+                                     NewCollectionDone done, QWidget* window) {
     auto mode = import_new_mode(path);
     const auto name = QString::fromStdString(mode.collection);
     auto* dialog = new MongoTransferDialog(std::move(target), {std::move(mode)}, {}, {}, window);
@@ -773,7 +837,8 @@ MongoTransferDialog* open_import_new(MongoTransferTarget target, const std::stri
 MongoTransferDialog* make_hosted(MongoTransferTarget target, bool restore, QWidget* parent) {
     MongoTransferMode mode{MongoTransferMode::Backup{target.database}};
     if (restore) mode = {MongoTransferMode::Restore{std::nullopt, target.database}};
-    auto* dialog = new MongoTransferDialog(std::move(target), std::move(mode), {}, {}, parent, parent);
+    auto* dialog =
+        new MongoTransferDialog(std::move(target), std::move(mode), {}, {}, parent, parent);
     dialog->set_hosted(true);
     QObject::connect(dialog, &MongoTransferDialog::close_requested, dialog, [dialog] {
         if (auto* window = dialog->window()) window->close();

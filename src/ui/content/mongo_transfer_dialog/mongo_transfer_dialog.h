@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -87,11 +86,13 @@ class MongoTransferDialog : public QWidget {
     // Answers the chosen path, or none when dismissed.
     using PathAnswer = std::function<void(std::optional<std::string> path)>;
     // Asks for a file to save (starting folder, proposed name) or to open; never blocks.
-    using SavePrompt = std::function<void(QWidget* parent, const QString& folder, const QString& name, PathAnswer)>;
+    using SavePrompt = std::function<void(QWidget* parent, const QString& folder,
+                                          const QString& name, PathAnswer)>;
     using OpenPrompt = std::function<void(QWidget* parent, PathAnswer)>;
 
-    MongoTransferDialog(MongoTransferTarget target, MongoTransferMode mode, const QString& initial_filter,
-                        TransferDone on_done, QWidget* window, QWidget* parent = nullptr);
+    MongoTransferDialog(MongoTransferTarget target, MongoTransferMode mode,
+                        const QString& initial_filter, TransferDone on_done, QWidget* window,
+                        QWidget* parent = nullptr);
 
     // The welcome window's pane: no header of its own, a completion page after a backup or restore.
     void set_hosted(bool hosted);
@@ -107,7 +108,9 @@ class MongoTransferDialog : public QWidget {
     bool hosted() const { return hosted_; }
     QLineEdit* filter_input() const { return filter_input_; }
     QLineEdit* name_input() const { return name_input_; }
-    const std::optional<task_dialog::RunRecord<transfer::TransferProgress>>& task() const { return task_; }
+    const std::optional<task_dialog::RunRecord<transfer::TransferProgress>>& task() const {
+        return task_;
+    }
 
     MongoExportFormat export_format = MongoExportFormat::JsonArray;
     bool canonical_extjson = false;
@@ -141,8 +144,11 @@ class MongoTransferDialog : public QWidget {
     void running_changed(bool running);
 
   private:
-    void start_job(std::function<MongoTransferOutcome(transfer::TransferProgress&, const std::atomic<bool>&)> job);
-    void ask_for_output(const std::string& proposed, std::function<void(const std::string&)> chosen);
+    void start_job(
+        std::function<MongoTransferOutcome(transfer::TransferProgress&, const std::atomic<bool>&)>
+            job);
+    void ask_for_output(const std::string& proposed,
+                        std::function<void(const std::string&)> chosen);
     void start_import();
     void finish(MongoTransferOutcome outcome);
     void choose_restore_file();
@@ -175,11 +181,12 @@ class MongoTransferDialog : public QWidget {
 
 // Builds the dialog for the target in `mode`, its filter input holding `initial_text`, and shows
 // it over `window` as a modal dialog 520 px wide.
-MongoTransferDialog* open_dialog(MongoTransferTarget target, MongoTransferMode mode, const QString& initial_text,
-                                 TransferDone done, QWidget* window);
+MongoTransferDialog* open_dialog(MongoTransferTarget target, MongoTransferMode mode,
+                                 const QString& initial_text, TransferDone done, QWidget* window);
 // The export of the target's collection (an empty name when it has none), its filter input
 // holding `initial_text` (a table tab's filter).
-MongoTransferDialog* open_export(MongoTransferTarget target, const QString& initial_text, QWidget* window);
+MongoTransferDialog* open_export(MongoTransferTarget target, const QString& initial_text,
+                                 QWidget* window);
 // The backup of the target's database.
 MongoTransferDialog* open_backup(MongoTransferTarget target, QWidget* window);
 
@@ -188,8 +195,8 @@ MongoTransferDialog* open_backup(MongoTransferTarget target, QWidget* window);
 MongoTransferMode::Import import_new_mode(const std::string& path);
 // The import of `path` into a new collection of the target's database, its name proposed by
 // `import_new_mode` in an input the user can change.
-MongoTransferDialog* open_import_new(MongoTransferTarget target, const std::string& path, NewCollectionDone done,
-                                     QWidget* window);
+MongoTransferDialog* open_import_new(MongoTransferTarget target, const std::string& path,
+                                     NewCollectionDone done, QWidget* window);
 
 // The welcome window's backup or restore pane of a MongoDB connection.
 MongoTransferDialog* make_hosted(MongoTransferTarget target, bool restore, QWidget* parent);

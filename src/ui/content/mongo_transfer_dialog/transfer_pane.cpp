@@ -16,8 +16,9 @@ void register_transfer_pane() {
             auto* host = qobject_cast<TransferHost*>(parent);
             auto* state = app_state::AppState::global();
             if (!host || !state) return nullptr;
-            MongoTransferTarget target{database, record.name, std::nullopt,
-                                       storage::make_mongo_driver_opener(state->connection_manager(), record)};
+            MongoTransferTarget target{
+                database, record.name, std::nullopt,
+                storage::make_mongo_driver_opener(state->connection_manager(), record)};
             auto* pane = make_hosted(std::move(target),
                                      host->source()->mode() == TransferMode::Restore, parent);
             QObject::connect(pane, &MongoTransferDialog::running_changed, host,

@@ -20,19 +20,23 @@
 namespace velmo::ui::content::overview {
 
 QString counts_text(std::size_t tables, std::size_t foreign_keys) {
-    const QString table_text = kit::tr(tables == 1 ? "table.overview.er_tables_one" : "table.overview.er_tables_other",
-                                       {{"n", std::to_string(tables)}});
-    const QString key_text =
-        kit::tr(foreign_keys == 1 ? "table.overview.er_foreign_keys_one" : "table.overview.er_foreign_keys_other",
-                {{"n", std::to_string(foreign_keys)}});
-    return kit::tr("table.overview.er_counts", {{"tables", kit::to_utf8(table_text)}, {"foreign_keys", kit::to_utf8(key_text)}});
+    const QString table_text =
+        kit::tr(tables == 1 ? "table.overview.er_tables_one" : "table.overview.er_tables_other",
+                {{"n", std::to_string(tables)}});
+    const QString key_text = kit::tr(foreign_keys == 1 ? "table.overview.er_foreign_keys_one"
+                                                       : "table.overview.er_foreign_keys_other",
+                                     {{"n", std::to_string(foreign_keys)}});
+    return kit::tr("table.overview.er_counts", {{"tables", kit::to_utf8(table_text)},
+                                                {"foreign_keys", kit::to_utf8(key_text)}});
 }
 
-std::optional<QString> fitted_label(const QString& label, const std::function<bool(const QString&)>& fits) {
+std::optional<QString> fitted_label(const QString& label,
+                                    const std::function<bool(const QString&)>& fits) {
     if (fits(label)) return label;
     const QList<uint> scalars = label.toUcs4();
     const auto candidate = [&](qsizetype count) {
-        return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), count) + QStringLiteral("\u2026");
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), count) +
+               QStringLiteral("\u2026");
     };
     qsizetype low = 0, high = scalars.size();
     while (low < high) {
@@ -59,7 +63,8 @@ class ThumbCanvas : public QWidget {
     void paintEvent(QPaintEvent*) override {
         const std::size_t cards = std::min(model_.nodes.size(), model_.positions.size());
         if (cards == 0) return;
-        float min_x = model_.positions[0].x, min_y = model_.positions[0].y, max_x = min_x, max_y = min_y;
+        float min_x = model_.positions[0].x, min_y = model_.positions[0].y, max_x = min_x,
+              max_y = min_y;
         for (std::size_t i = 0; i < cards; ++i) {
             const auto& p = model_.positions[i];
             min_x = std::min(min_x, p.x);
@@ -67,10 +72,13 @@ class ThumbCanvas : public QWidget {
             max_x = std::max(max_x, p.x + model_.nodes[i].width);
             max_y = std::max(max_y, p.y + model_.nodes[i].height);
         }
-        const float extent_x = std::max(max_x - min_x, 0.001f), extent_y = std::max(max_y - min_y, 0.001f);
-        const float avail_x = static_cast<float>(width()) - 12, avail_y = static_cast<float>(height()) - 12;
+        const float extent_x = std::max(max_x - min_x, 0.001f),
+                    extent_y = std::max(max_y - min_y, 0.001f);
+        const float avail_x = static_cast<float>(width()) - 12,
+                    avail_y = static_cast<float>(height()) - 12;
         const float s = std::min(avail_x / extent_x, avail_y / extent_y);
-        const float off_x = (avail_x - (max_x - min_x) * s) * 0.5f + 6, off_y = (avail_y - (max_y - min_y) * s) * 0.5f + 6;
+        const float off_x = (avail_x - (max_x - min_x) * s) * 0.5f + 6,
+                    off_y = (avail_y - (max_y - min_y) * s) * 0.5f + 6;
         const auto map = [&](er::diagram::Point p) {
             return QPointF(off_x + (p.x - min_x) * s, off_y + (p.y - min_y) * s);
         };
@@ -93,9 +101,10 @@ class ThumbCanvas : public QWidget {
         const QColor base = theme.color("border");
         for (std::size_t i = 0; i < cards; ++i) {
             const auto& node = model_.nodes[i];
-            const QColor colour = node.color_index && !node.schema
-                                      ? QColor(QString::fromStdString(palette.series[*node.color_index % 5]))
-                                      : theme.color("muted.foreground");
+            const QColor colour =
+                node.color_index && !node.schema
+                    ? QColor(QString::fromStdString(palette.series[*node.color_index % 5]))
+                    : theme.color("muted.foreground");
             const QRectF r(map(model_.positions[i]), QSizeF(node.width * s, node.height * s));
             painter.setPen(Qt::NoPen);
             painter.setBrush(base);
@@ -107,12 +116,16 @@ class ThumbCanvas : public QWidget {
             if (r.height() < label_size) continue;
             const double available = r.width() - 16;
             if (available <= 0) continue;
-            const QString title = node.schema ? QString::fromStdString(*node.schema + "." + node.name)
-                                              : QString::fromStdString(node.name);
-            const auto label = fitted_label(title, [&](const QString& text) { return metrics.horizontalAdvance(text) <= available; });
+            const QString title = node.schema
+                                      ? QString::fromStdString(*node.schema + "." + node.name)
+                                      : QString::fromStdString(node.name);
+            const auto label = fitted_label(title, [&](const QString& text) {
+                return metrics.horizontalAdvance(text) <= available;
+            });
             if (!label) continue;
             painter.setPen(kit::with_opacity(theme.color("foreground"), 0.8));
-            const QRectF line(r.x() + 8, r.y() + (r.height() - 1.4 * label_size) * 0.5, available, 1.4 * label_size);
+            const QRectF line(r.x() + 8, r.y() + (r.height() - 1.4 * label_size) * 0.5, available,
+                              1.4 * label_size);
             painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, *label);
         }
     }
@@ -131,7 +144,9 @@ class ThumbCard : public kit::CardFrame {
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click) on_click();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            on_click)
+            on_click();
     }
     bool event(QEvent* event) override {
         if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
@@ -161,7 +176,8 @@ QColor thumb_border_color(bool hovered) {
                    : theme.color("border");
 }
 
-QWidget* relationship_card(const RelationshipSummary& summary, std::function<void()> on_click, QWidget* parent) {
+QWidget* relationship_card(const RelationshipSummary& summary, std::function<void()> on_click,
+                           QWidget* parent) {
     auto* card = new ThumbCard(parent);
     card->setAccessibleName("overview-er-thumb");
     card->setProperty("overview_er_thumb", true);
@@ -172,7 +188,8 @@ QWidget* relationship_card(const RelationshipSummary& summary, std::function<voi
     auto* header = new QHBoxLayout;
     header->setSpacing(kit::rem_px(0.75));
     auto* title = new QLabel(kit::tr("table.overview.er_title"), card);
-    title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 600;").arg(kit::rem_px(0.875)));
+    title->setStyleSheet(
+        QStringLiteral("font-size: %1px; font-weight: 600;").arg(kit::rem_px(0.875)));
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     header->addWidget(title);
     auto* counts = new kit::ElidedLabel(counts_text(summary.tables, summary.foreign_keys), card);
@@ -185,16 +202,20 @@ QWidget* relationship_card(const RelationshipSummary& summary, std::function<voi
     auto* link = new QFrame(card);
     link->setObjectName("overview-er-open");
     link->setAttribute(Qt::WA_TransparentForMouseEvents);
-    link->setStyleSheet(QStringLiteral("#overview-er-open { border: 1px solid %1; border-radius: %2px; background: %3; }"
-                                       "QLabel { border: none; background: transparent; font-size: %4px; }")
-                            .arg(kit::css_color(theme.color("border")))
-                            .arg(std::lround(theme.radius()))
-                            .arg(kit::css_color(theme.color("group_box.background")))
-                            .arg(kit::rem_px(0.75)));
+    link->setStyleSheet(
+        QStringLiteral(
+            "#overview-er-open { border: 1px solid %1; border-radius: %2px; background: %3; }"
+            "QLabel { border: none; background: transparent; font-size: %4px; }")
+            .arg(kit::css_color(theme.color("border")))
+            .arg(std::lround(theme.radius()))
+            .arg(kit::css_color(theme.color("group_box.background")))
+            .arg(kit::rem_px(0.75)));
     auto* link_row = new QHBoxLayout(link);
-    link_row->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.25), kit::rem_px(0.5), kit::rem_px(0.25));
+    link_row->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.25), kit::rem_px(0.5),
+                                 kit::rem_px(0.25));
     link_row->setSpacing(kit::rem_px(0.375));
-    link_row->addWidget(new kit::IconLabel("icons/network.svg", "foreground", kit::rem_px(0.75), link));
+    link_row->addWidget(
+        new kit::IconLabel("icons/network.svg", "foreground", kit::rem_px(0.75), link));
     link_row->addWidget(new QLabel(kit::tr("table.overview.er_open"), link));
     header->addWidget(link);
     card->column()->addLayout(header);

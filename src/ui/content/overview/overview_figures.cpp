@@ -13,7 +13,9 @@ namespace velmo::ui::content::overview {
 namespace {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+    return a > std::numeric_limits<std::uint64_t>::max() - b
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
 }
 
 }  // namespace
@@ -38,7 +40,8 @@ OverviewFigures overview_figures(const std::vector<TableSizeRow>& tables) {
     std::uint64_t index = 0;
     bool parts = false;
     for (const TableSizeRow& row : tables) {
-        if (row.row_estimate) figures.row_total = saturating_add(figures.row_total, *row.row_estimate);
+        if (row.row_estimate)
+            figures.row_total = saturating_add(figures.row_total, *row.row_estimate);
         figures.size_total = saturating_add(figures.size_total, table_bytes(row));
         if (row.table_size) data = saturating_add(data, *row.table_size);
         if (row.index_size) index = saturating_add(index, *row.index_size);
@@ -60,7 +63,8 @@ OverviewFigures overview_figures(const std::vector<TableSizeRow>& tables) {
 
 float row_ratio(const TableSizeRow& row, std::uint64_t largest_rows) {
     if (largest_rows == 0) return 0;
-    const double ratio = static_cast<double>(row.row_estimate.value_or(0)) / static_cast<double>(largest_rows);
+    const double ratio =
+        static_cast<double>(row.row_estimate.value_or(0)) / static_cast<double>(largest_rows);
     return static_cast<float>(std::min(1.0, ratio));
 }
 

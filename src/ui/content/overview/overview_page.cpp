@@ -3,19 +3,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
-
 #include <QScrollArea>
 #include <QVBoxLayout>
-
 #include <chrono>
 #include <cmath>
 #include <functional>
 
-#include "ui/actions/action.h"
 #include "library/library_rows.h"
+#include "ui/actions/action.h"
 #include "ui/content/overview/overview_figures.h"
 #include "ui/content/overview/overview_sections.h"
 #include "ui/kit/button.h"
@@ -37,7 +35,8 @@ QString text_of(const std::string& text) {
 }
 
 QString muted_css() {
-    return QStringLiteral("color: %1;").arg(kit::css_color(kit::Theme::global().color("muted.foreground")));
+    return QStringLiteral("color: %1;")
+        .arg(kit::css_color(kit::Theme::global().color("muted.foreground")));
 }
 
 // A thin bar filled to the table's share of the largest table's rows.
@@ -80,11 +79,14 @@ class RowButton : public QFrame {
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click) on_click();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            on_click)
+            on_click();
     }
 };
 
-RowButton* action_row(const char* id, const char* icon, const QString& label, const QString& key, QWidget* parent) {
+RowButton* action_row(const char* id, const char* icon, const QString& label, const QString& key,
+                      QWidget* parent) {
     auto* row = new RowButton(parent);
     row->setObjectName(id);
     auto* line = new QHBoxLayout(row);
@@ -97,8 +99,10 @@ RowButton* action_row(const char* id, const char* icon, const QString& label, co
     if (!key.isEmpty()) {
         auto* chip = new QLabel(key, row);
         chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-        chip->setStyleSheet(muted_css() + QStringLiteral("border: 1px solid %1; border-radius: 4px; padding: 0 4px;")
-                                              .arg(kit::css_color(kit::Theme::global().color("border"))));
+        chip->setStyleSheet(
+            muted_css() +
+            QStringLiteral("border: 1px solid %1; border-radius: 4px; padding: 0 4px;")
+                .arg(kit::css_color(kit::Theme::global().color("border"))));
         line->addWidget(chip);
     }
     return row;
@@ -107,7 +111,8 @@ RowButton* action_row(const char* id, const char* icon, const QString& label, co
 QLabel* small_muted(const QString& text, QWidget* parent) {
     auto* label = new kit::ElidedLabel(text, parent);
     label->setStyleSheet(muted_css() +
-                         QStringLiteral("font-size: %1px;").arg(std::lround(kit::Theme::global().font_size() * 0.75)));
+                         QStringLiteral("font-size: %1px;")
+                             .arg(std::lround(kit::Theme::global().font_size() * 0.75)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -128,7 +133,8 @@ std::uint64_t seconds_now() {
 
 }  // namespace
 
-OverviewPage::OverviewPage(OverviewSource source, QWidget* parent) : QWidget(parent), source_(std::move(source)) {
+OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
+    : QWidget(parent), source_(std::move(source)) {
     setObjectName("overview");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -151,7 +157,8 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent) : QWidget(par
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
     // A file database has no name of its own: its schema names it.
-    title_ = new QLabel(text_of(source_.database.empty() ? source_.schema : source_.database), content);
+    title_ =
+        new QLabel(text_of(source_.database.empty() ? source_.schema : source_.database), content);
     title_->setObjectName("overview-title");
     title_->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 600;")
                               .arg(std::lround(kit::Theme::global().font_size() * 1.25)));
@@ -161,14 +168,16 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent) : QWidget(par
     meta_->setStyleSheet(muted_css());
     names->addWidget(meta_);
     header->addLayout(names, 1);
-    er_button_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("shell.sidebar.view_er_diagram"), content);
+    er_button_ = new kit::Button(kit::ButtonStyle::Secondary,
+                                 kit::tr("shell.sidebar.view_er_diagram"), content);
     er_button_->setObjectName("overview-er");
     connect(er_button_, &QPushButton::clicked, this, &OverviewPage::open_er_diagram);
     header->addWidget(er_button_, 0, Qt::AlignVCenter);
-    auto* new_query = new kit::Button(
-        kit::ButtonStyle::Primary,
-        kit::tr("table.tab.new_query") + QStringLiteral("  ") + QString::fromStdString(shortcuts::display_keystroke("secondary-t")),
-        content);
+    auto* new_query =
+        new kit::Button(kit::ButtonStyle::Primary,
+                        kit::tr("table.tab.new_query") + QStringLiteral("  ") +
+                            QString::fromStdString(shortcuts::display_keystroke("secondary-t")),
+                        content);
     new_query->setObjectName("overview-new-query");
     connect(new_query, &QPushButton::clicked, this, &OverviewPage::new_query);
     header->addWidget(new_query, 0, Qt::AlignVCenter);
@@ -193,7 +202,9 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent) : QWidget(par
     column->addStretch(1);
     scroll->setWidget(holder);
     dialect_ = source_.driver ? source_.driver->dialect() : db::driver::kDialectMySql;
-    if (source_.library) connect(source_.library.data(), &query_library::QueryLibrary::changed, this, [this] { redraw(); });
+    if (source_.library)
+        connect(source_.library.data(), &query_library::QueryLibrary::changed, this,
+                [this] { redraw(); });
     load();
 }
 
@@ -207,7 +218,8 @@ void OverviewPage::load() {
     redraw();
     auto driver = source_.driver;
     const std::string schema = source_.schema;
-    const bool relations_wanted = dialect_ != db::driver::kDialectClickHouse && dialect_ != db::driver::kDialectNone;
+    const bool relations_wanted =
+        dialect_ != db::driver::kDialectClickHouse && dialect_ != db::driver::kDialectNone;
     QPointer<OverviewPage> self(this);
     load_task_.run(
         this,
@@ -215,9 +227,12 @@ void OverviewPage::load() {
             Summary summary;
             if (!driver) return summary;
             if (auto sizes = driver->table_sizes(schema)) summary.sizes = std::move(*sizes);
-            if (auto version = driver->server_version(); version && !version->empty()) summary.version = *version;
+            if (auto version = driver->server_version(); version && !version->empty())
+                summary.version = *version;
             summary.security = session_security(*driver);
-            if (relations_wanted) summary.relationships = relationship_summary(driver->list_relations(schema), schema);
+            if (relations_wanted)
+                summary.relationships =
+                    relationship_summary(driver->list_relations(schema), schema);
             return summary;
         },
         [self](Summary summary) {
@@ -240,14 +255,16 @@ std::vector<kit::MetricCard*> OverviewPage::stat_cards() const {
 std::vector<QWidget*> OverviewPage::largest_rows() const {
     std::vector<QWidget*> rows;
     for (int i = 0; i < static_cast<int>(kLargestShown); ++i)
-        if (auto* row = findChild<QWidget*>(QStringLiteral("overview-largest%1").arg(i))) rows.push_back(row);
+        if (auto* row = findChild<QWidget*>(QStringLiteral("overview-largest%1").arg(i)))
+            rows.push_back(row);
     return rows;
 }
 
 std::vector<QWidget*> OverviewPage::recent_rows() const {
     std::vector<QWidget*> rows;
     for (int i = 0; i < static_cast<int>(kRecentShown); ++i)
-        if (auto* row = findChild<QWidget*>(QStringLiteral("overview-recent%1").arg(i))) rows.push_back(row);
+        if (auto* row = findChild<QWidget*>(QStringLiteral("overview-recent%1").arg(i)))
+            rows.push_back(row);
     return rows;
 }
 
@@ -278,7 +295,10 @@ QWidget* OverviewPage::tour_card() {
     close->set_compact(true);
     close->setToolTip(kit::tr("table.overview.tour_close"));
     // Deferred: the button is deleted by the redraw its click causes.
-    connect(close, &QPushButton::clicked, this, [this] { QMetaObject::invokeMethod(this, [this] { dismiss_tour(); }, Qt::QueuedConnection); });
+    connect(close, &QPushButton::clicked, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { dismiss_tour(); }, Qt::QueuedConnection);
+    });
     header->addWidget(close);
     card->column()->addLayout(header);
     struct Item {
@@ -289,10 +309,16 @@ QWidget* OverviewPage::tour_card() {
     };
     const Item items[] = {
         {"icons/activity.svg", "table.overview.tour_revenue", "table.overview.tour_line",
-         [this] { emit run_query(kit::tr(kRevenueQuery.title_key), QString::fromUtf8(kRevenueQuery.sql)); }},
+         [this] {
+             emit run_query(kit::tr(kRevenueQuery.title_key), QString::fromUtf8(kRevenueQuery.sql));
+         }},
         {"icons/columns-3.svg", "table.overview.tour_products", "table.overview.tour_bar",
-         [this] { emit run_query(kit::tr(kProductsQuery.title_key), QString::fromUtf8(kProductsQuery.sql)); }},
-        {"icons/network.svg", "table.overview.tour_er", "table.overview.tour_er_hint", [this] { emit open_er_diagram(); }},
+         [this] {
+             emit run_query(kit::tr(kProductsQuery.title_key),
+                            QString::fromUtf8(kProductsQuery.sql));
+         }},
+        {"icons/network.svg", "table.overview.tour_er", "table.overview.tour_er_hint",
+         [this] { emit open_er_diagram(); }},
     };
     auto* list = card_body(card);
     for (std::size_t i = 0; i < std::size(items); ++i) {
@@ -331,16 +357,19 @@ QWidget* OverviewPage::recent_card() {
         line->setSpacing(12);
         auto* sql = new kit::ElidedLabel(recent[i].summary, row);
         QFont font = mono;
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(kit::Theme::global().font_size() * 0.875))));
+        font.setPixelSize(
+            std::max(1, static_cast<int>(std::lround(kit::Theme::global().font_size() * 0.875))));
         sql->setFont(font);
         sql->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(sql, 1);
-        auto* when = small_muted(QString::fromStdString(library::format_relative_time(now, recent[i].executed_at)), row);
+        auto* when = small_muted(
+            QString::fromStdString(library::format_relative_time(now, recent[i].executed_at)), row);
         when->setFixedWidth(6 * 16);
         when->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(when);
-        row->on_click = [this, title = recent[i].title, text = QString::fromStdString(recent[i].sql)] {
+        row->on_click = [this, title = recent[i].title,
+                         text = QString::fromStdString(recent[i].sql)] {
             emit open_query(title, text);
         };
         body->layout()->addWidget(row);
@@ -359,7 +388,8 @@ void OverviewPage::redraw() {
     QStringList meta;
     if (source_.kind_label) meta << text_of(*source_.kind_label);
     if (version_) meta << text_of(*version_);
-    if (const auto badge = connection_status::security_badge_text(security_, source_.via_ssh_tunnel))
+    if (const auto badge =
+            connection_status::security_badge_text(security_, source_.via_ssh_tunnel))
         meta << text_of(badge->label);
     meta_->setText(meta.join(QStringLiteral(" \u00B7 ")));
 
@@ -375,27 +405,32 @@ void OverviewPage::redraw() {
     const OverviewFigures figures = sizes_ ? overview_figures(*sizes_) : OverviewFigures{};
     const TableSizeRow* largest = figures.by_size.empty() ? nullptr : figures.by_size.front();
     const bool known = sizes_.has_value();
-    const auto add_card = [&](const char* id, const char* label, QString value, std::optional<QString> detail) {
+    const auto add_card = [&](const char* id, const char* label, QString value,
+                              std::optional<QString> detail) {
         auto* card = kit::metric_card(kit::tr(label), std::move(value), std::move(detail), stats_);
         card->setObjectName(id);
         stat_row->addWidget(card, 1);
     };
-    add_card("overview-stat-0", mongo ? "table.overview.stat_collections" : "table.overview.stat_tables",
+    add_card("overview-stat-0",
+             mongo ? "table.overview.stat_collections" : "table.overview.stat_tables",
              known ? text_of(format_thousands(figures.table_count)) : kDash, std::nullopt);
-    add_card("overview-stat-1", mongo ? "table.overview.stat_documents" : "table.overview.stat_rows", known ? text_of(format_thousands(figures.row_total)) : kDash,
-             std::nullopt);
+    add_card("overview-stat-1",
+             mongo ? "table.overview.stat_documents" : "table.overview.stat_rows",
+             known ? text_of(format_thousands(figures.row_total)) : kDash, std::nullopt);
     std::optional<QString> size_detail;
     if (figures.data_total)
-        size_detail = kit::tr("table.overview.size_detail", {{"data", format_bytes(*figures.data_total)},
-                                                             {"index", format_bytes(figures.index_total.value_or(0))}});
-    add_card("overview-stat-2", "table.overview.stat_size", known ? text_of(format_bytes(figures.size_total)) : kDash,
-             size_detail);
+        size_detail = kit::tr("table.overview.size_detail",
+                              {{"data", format_bytes(*figures.data_total)},
+                               {"index", format_bytes(figures.index_total.value_or(0))}});
+    add_card("overview-stat-2", "table.overview.stat_size",
+             known ? text_of(format_bytes(figures.size_total)) : kDash, size_detail);
     std::optional<QString> largest_detail;
     if (largest)
         largest_detail = kit::tr(mongo ? "table.overview.docs_count" : "table.overview.rows_count",
                                  {{"count", format_thousands(largest->row_estimate.value_or(0))}});
-    add_card("overview-stat-3", mongo ? "table.overview.stat_largest_collection" : "table.overview.stat_largest", largest ? text_of(largest->table) : kDash,
-             largest_detail);
+    add_card("overview-stat-3",
+             mongo ? "table.overview.stat_largest_collection" : "table.overview.stat_largest",
+             largest ? text_of(largest->table) : kDash, largest_detail);
 
     clear_layout(left_);
     clear_layout(right_);
@@ -416,14 +451,16 @@ void OverviewPage::redraw() {
             line->setSpacing(12);
             auto* name = new QLabel(row);
             name->setFixedWidth(9 * 16);
-            name->setText(name->fontMetrics().elidedText(text_of(table.table), Qt::ElideRight, 9 * 16));
+            name->setText(
+                name->fontMetrics().elidedText(text_of(table.table), Qt::ElideRight, 9 * 16));
             name->setToolTip(text_of(table.table));
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(name);
             auto* bar = new RatioBar(row_ratio(table, most), row);
             bar->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(bar, 1);
-            auto* count = new QLabel(text_of(format_thousands(table.row_estimate.value_or(0))), row);
+            auto* count =
+                new QLabel(text_of(format_thousands(table.row_estimate.value_or(0))), row);
             count->setFont(mono);
             count->setFixedWidth(6 * 16);
             count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -431,7 +468,8 @@ void OverviewPage::redraw() {
             line->addWidget(count);
             auto* size = new QLabel(text_of(format_bytes(table_bytes(table))), row);
             size->setStyleSheet(muted_css() +
-                                QStringLiteral("font-size: %1px;").arg(std::lround(kit::Theme::global().font_size() * 0.8)));
+                                QStringLiteral("font-size: %1px;")
+                                    .arg(std::lround(kit::Theme::global().font_size() * 0.8)));
             size->setFixedWidth(5 * 16);
             size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             size->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -440,26 +478,32 @@ void OverviewPage::redraw() {
             row->on_click = [this, table_name] { emit open_table(table_name); };
             rows->addWidget(row);
         }
-        left_->addWidget(kit::stat_card(kit::tr(mongo ? "table.overview.largest_collections" : "table.overview.largest_tables"),
-                                        kit::tr(mongo ? "table.overview.largest_collections_hint"
-                                                      : "table.overview.largest_tables_hint"),
-                                        body));
+        left_->addWidget(kit::stat_card(
+            kit::tr(mongo ? "table.overview.largest_collections" : "table.overview.largest_tables"),
+            kit::tr(mongo ? "table.overview.largest_collections_hint"
+                          : "table.overview.largest_tables_hint"),
+            body));
     }
     if (auto* recent = recent_card()) left_->addWidget(recent);
     auto* actions = card_body();
     for (const auto& action : overview::action_rows(dialect_, source_.read_only)) {
-        auto* row = action_row(action.id, action.icon, kit::tr(action.label_key),
-                               *action.key ? QString::fromStdString(shortcuts::display_keystroke(action.key)) : QString(),
-                               actions);
+        auto* row = action_row(
+            action.id, action.icon, kit::tr(action.label_key),
+            *action.key ? QString::fromStdString(shortcuts::display_keystroke(action.key))
+                        : QString(),
+            actions);
         if (*action.action)
-            row->on_click = [this, name = std::string(action.action)] { actions::dispatch(name, this); };
+            row->on_click = [this, name = std::string(action.action)] {
+                actions::dispatch(name, this);
+            };
         else
             row->on_click = [this] { emit new_query(); };
         actions->layout()->addWidget(row);
     }
     right_->addWidget(kit::stat_card(kit::tr("table.overview.actions"), std::nullopt, actions));
     if (relationships_shown) {
-        relationship_card_ = overview::relationship_card(*relationships_, [this] { emit open_er_diagram(); }, nullptr);
+        relationship_card_ = overview::relationship_card(
+            *relationships_, [this] { emit open_er_diagram(); }, nullptr);
         right_->addWidget(relationship_card_);
     }
     // Each column keeps its cards at their own height.

@@ -7,22 +7,20 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "db/driver/driver.h"
-#include "ui/content/overview/er_thumb.h"
 #include "ui/connection_status/connection_security.h"
+#include "ui/content/overview/er_thumb.h"
 #include "ui/kit/background_task.h"
 #include "ui/query_library/query_library.h"
 
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-
 
 namespace velmo::ui::kit {
 class MetricCard;
@@ -57,7 +55,9 @@ class OverviewPage : public QWidget {
     bool tour_dismissed() const { return tour_dismissed_; }
     // Closes the sample database's tour for the life of this page.
     void dismiss_tour();
-    const std::optional<std::vector<db::driver::TableSizeRow>>& table_sizes() const { return sizes_; }
+    const std::optional<std::vector<db::driver::TableSizeRow>>& table_sizes() const {
+        return sizes_;
+    }
 
     QLabel* title() const { return title_; }
     QLabel* meta() const { return meta_; }

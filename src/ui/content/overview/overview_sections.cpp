@@ -1,7 +1,6 @@
 #include "ui/content/overview/overview_sections.h"
 
 #include <QStringList>
-
 #include <algorithm>
 #include <set>
 
@@ -23,7 +22,8 @@ namespace {
 QString first_chars(const QString& text, std::size_t count) {
     const QList<uint> scalars = text.toUcs4();
     if (static_cast<std::size_t>(scalars.size()) <= count) return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), static_cast<qsizetype>(count));
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()),
+                             static_cast<qsizetype>(count));
 }
 
 }  // namespace
@@ -54,16 +54,20 @@ bool tour_shown(bool dismissed, db::driver::SqlDialect dialect, std::string_view
 std::vector<ActionRow> action_rows(db::driver::SqlDialect dialect, bool read_only) {
     const bool mongo = dialect == db::driver::kDialectNone;
     std::vector<ActionRow> rows;
-    rows.push_back({"overview-action-new-query", "icons/square-code.svg", "shell.sidebar.new_query", "secondary-t", ""});
+    rows.push_back({"overview-action-new-query", "icons/square-code.svg", "shell.sidebar.new_query",
+                    "secondary-t", ""});
     rows.push_back({"overview-action-open-table", "icons/table.svg",
-                    mongo ? "table.overview.open_collection" : "table.overview.open_table_or_view", "secondary-p",
-                    "quick_open::QuickOpenTable"});
+                    mongo ? "table.overview.open_collection" : "table.overview.open_table_or_view",
+                    "secondary-p", "quick_open::QuickOpenTable"});
     if (mongo) {
-        rows.push_back({"overview-action-server-status", "icons/info.svg", "shell.workspace.workspace_server_status", "",
+        rows.push_back({"overview-action-server-status", "icons/info.svg",
+                        "shell.workspace.workspace_server_status", "",
                         "content_tabs::ShowServerStatus"});
-        rows.push_back({"overview-action-process-list", "icons/activity.svg", "shell.workspace.workspace_process_list",
-                        "", "content_tabs::ShowProcessList"});
-        rows.push_back({"overview-action-users", "icons/users.svg", "shell.workspace.workspace_users_privileges", "",
+        rows.push_back({"overview-action-process-list", "icons/activity.svg",
+                        "shell.workspace.workspace_process_list", "",
+                        "content_tabs::ShowProcessList"});
+        rows.push_back({"overview-action-users", "icons/users.svg",
+                        "shell.workspace.workspace_users_privileges", "",
                         "content_tabs::ShowUsers"});
     }
     // DuckDB too: its backup is a folder, which the same two actions write and read.
@@ -80,11 +84,11 @@ bool shows_er_button(db::driver::SqlDialect dialect, bool relationship_card_show
            !relationship_card_shown;
 }
 
-std::optional<RelationshipSummary> relationship_summary(const db::driver::DbResult<db::driver::RelationList>& relations,
-                                                        const std::string& schema) {
+std::optional<RelationshipSummary> relationship_summary(
+    const db::driver::DbResult<db::driver::RelationList>& relations, const std::string& schema) {
     if (!relations) return std::nullopt;
-    const auto tables = static_cast<std::size_t>(
-        std::ranges::count_if(relations->relations, [](const auto& relation) { return !relation.is_view; }));
+    const auto tables = static_cast<std::size_t>(std::ranges::count_if(
+        relations->relations, [](const auto& relation) { return !relation.is_view; }));
     if (tables < 2 || tables > 200 || relations->foreign_keys.empty()) return std::nullopt;
     er::diagram::ModelOptions options;
     options.columns_mode = er::diagram::ColumnsMode::NamesOnly;

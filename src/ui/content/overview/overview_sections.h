@@ -4,7 +4,6 @@
 // sample database's tour, the action rows each engine offers, and the security of the session.
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,8 +12,8 @@
 
 #include "db/driver/driver.h"
 #include "library/records.h"
-#include "ui/content/overview/er_thumb.h"
 #include "ui/connection_status/connection_security.h"
+#include "ui/content/overview/er_thumb.h"
 
 namespace velmo::ui::content::overview {
 
@@ -27,7 +26,7 @@ QString summary_line(const QString& sql);
 
 struct RecentQuery {
     QString summary;
-    QString title;  // the first characters of the summary, for the tab it opens
+    QString title;    // the first characters of the summary, for the tab it opens
     std::string sql;  // as it was run
     std::uint64_t executed_at = 0;
 };
@@ -44,11 +43,12 @@ struct TourQuery {
     const char* title_key;
     const char* sql;
 };
-inline constexpr TourQuery kRevenueQuery{
-    "table.overview.tour_revenue_tab",
-    "-- chart: line x=month y=revenue\nSELECT month, revenue FROM v_monthly_revenue ORDER BY month;"};
-inline constexpr TourQuery kProductsQuery{"table.overview.tour_products_tab",
-                                          "-- chart: bar\nSELECT name, units FROM v_top_products LIMIT 10;"};
+inline constexpr TourQuery kRevenueQuery{"table.overview.tour_revenue_tab",
+                                         "-- chart: line x=month y=revenue\nSELECT month, revenue "
+                                         "FROM v_monthly_revenue ORDER BY month;"};
+inline constexpr TourQuery kProductsQuery{
+    "table.overview.tour_products_tab",
+    "-- chart: bar\nSELECT name, units FROM v_top_products LIMIT 10;"};
 
 // One row of the actions card. Without an action the row asks for a new query tab.
 struct ActionRow {
@@ -64,8 +64,8 @@ std::vector<ActionRow> action_rows(db::driver::SqlDialect dialect, bool read_onl
 bool shows_er_button(db::driver::SqlDialect dialect, bool relationship_card_shown);
 
 // The relationship map of a load: for 2 to 200 tables (views not counted) with a foreign key.
-std::optional<RelationshipSummary> relationship_summary(const db::driver::DbResult<db::driver::RelationList>& relations,
-                                                        const std::string& schema);
+std::optional<RelationshipSummary> relationship_summary(
+    const db::driver::DbResult<db::driver::RelationList>& relations, const std::string& schema);
 
 // How the session's transport is secured: file databases are local, else what the driver reports.
 connection_status::ConnectionSecurity session_security(const db::driver::Driver& driver);

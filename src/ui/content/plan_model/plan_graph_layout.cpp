@@ -1,11 +1,11 @@
 #include "ui/content/plan_model/plan_graph_layout.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
-
-#include <fmt/format.h>
 
 #include "ui/content/plan_model/plan_figures.h"
 
@@ -42,7 +42,8 @@ struct LayoutWalk {
         laid.y = (metrics.node_height + metrics.v_gap) * static_cast<float>(depth) + metrics.margin;
         out.nodes.push_back(std::move(laid));
         if (collapsed || node.children.empty()) {
-            out.nodes[index].x = (metrics.node_width + metrics.h_gap) * static_cast<float>(leaves) + metrics.margin;
+            out.nodes[index].x =
+                (metrics.node_width + metrics.h_gap) * static_cast<float>(leaves) + metrics.margin;
             ++leaves;
             return index;
         }
@@ -66,7 +67,8 @@ float fmax_ignoring_nan(float a, float b) {
 
 }  // namespace
 
-PlanGraphLayout layout(const std::vector<ExplainNode>& roots, const NodeMarks& folded, const LayoutMetrics& metrics) {
+PlanGraphLayout layout(const std::vector<ExplainNode>& roots, const NodeMarks& folded,
+                       const LayoutMetrics& metrics) {
     PlanGraphLayout out;
     LayoutWalk walk{folded, metrics, out, {}, 0};
     NodePath path;
@@ -92,8 +94,8 @@ PlanGraphLayout layout(const std::vector<ExplainNode>& roots, const NodeMarks& f
     return out;
 }
 
-float centring_offset(float viewport_width, const std::vector<ExplainNode>& roots, const NodeMarks& folded, float rem,
-                      float zoom) {
+float centring_offset(float viewport_width, const std::vector<ExplainNode>& roots,
+                      const NodeMarks& folded, float rem, float zoom) {
     const PlanGraphLayout laid = layout(roots, folded, layout_metrics(rem * zoom));
     return std::max(0.0f, (viewport_width - laid.width) * 0.5f);
 }
@@ -108,7 +110,8 @@ const ExplainNode* node_at(const std::vector<ExplainNode>& roots, const NodePath
     return node;
 }
 
-std::vector<PlanEdge> edge_records(const PlanGraphLayout& laid, const std::vector<ExplainNode>& roots, bool analyzed) {
+std::vector<PlanEdge> edge_records(const PlanGraphLayout& laid,
+                                   const std::vector<ExplainNode>& roots, bool analyzed) {
     std::vector<PlanEdge> out;
     out.reserve(laid.edges.size());
     for (const auto& edge : laid.edges) {
@@ -179,14 +182,17 @@ CardHeat card_heat(const db::explain::ExplainPlan& plan, const PlanGraphLayout& 
 
 std::optional<double> heat_ratio(const ExplainNode& node, const CardHeat& heat) {
     const auto share = node_share(node, heat.total_self);
-    if (!share || !(*node.self_value > 0) || *share < 0.05 || !(heat.max_share > 0)) return std::nullopt;
+    if (!share || !(*node.self_value > 0) || *share < 0.05 || !(heat.max_share > 0))
+        return std::nullopt;
     return std::min(*share / heat.max_share, 1.0);
 }
 
-std::string card_figure_text(const ExplainNode& node, const db::explain::ExplainPlan& plan, const CardHeat& heat) {
+std::string card_figure_text(const ExplainNode& node, const db::explain::ExplainPlan& plan,
+                             const CardHeat& heat) {
     const auto share = node_share(node, heat.total_self);
     const bool own = plan.self_metric != SelfMetric::None;
-    if (own && node.self_value && *node.self_value < 0.05 && (!(heat.total_self > 0) || (share && *share < 0.001)))
+    if (own && node.self_value && *node.self_value < 0.05 &&
+        (!(heat.total_self > 0) || (share && *share < 0.001)))
         return {};
     std::vector<std::string> parts;
     std::optional<double> main;
@@ -228,8 +234,8 @@ float fit_ratio(float vw, float vh, const PlanGraphLayout& laid) {
 
 }  // namespace
 
-float apply_zoom(const std::vector<ExplainNode>& roots, const NodeMarks& folded, float rem, float zoom,
-                 const ZoomRequest& request, ScrollState& scroll) {
+float apply_zoom(const std::vector<ExplainNode>& roots, const NodeMarks& folded, float rem,
+                 float zoom, const ZoomRequest& request, ScrollState& scroll) {
     const float vw = scroll.viewport_width, vh = scroll.viewport_height;
     if (!(vw > 0 && vh > 0)) return zoom;
     switch (request.kind) {
@@ -237,7 +243,8 @@ float apply_zoom(const std::vector<ExplainNode>& roots, const NodeMarks& folded,
         case ZoomKind::StepAt: {
             const float next = std::clamp(zoom * request.factor, kMinZoom, kMaxZoom);
             if (next == zoom) return zoom;
-            const Point anchor = request.kind == ZoomKind::StepAt ? Point{request.x, request.y} : Point{vw * 0.5f, vh * 0.5f};
+            const Point anchor = request.kind == ZoomKind::StepAt ? Point{request.x, request.y}
+                                                                  : Point{vw * 0.5f, vh * 0.5f};
             const float c_old = centring_offset(vw, roots, folded, rem, zoom);
             const float c_new = centring_offset(vw, roots, folded, rem, next);
             const float r = next / zoom;
@@ -252,12 +259,14 @@ float apply_zoom(const std::vector<ExplainNode>& roots, const NodeMarks& folded,
             return fit_ratio(vw, vh, laid);
         }
         case ZoomKind::FitOnOpen: {
-            const float next = std::max(fit_ratio(vw, vh, layout(roots, folded, layout_metrics(rem))), kCompactBelow);
+            const float next = std::max(
+                fit_ratio(vw, vh, layout(roots, folded, layout_metrics(rem))), kCompactBelow);
             const LayoutMetrics metrics = layout_metrics(rem * next);
             const PlanGraphLayout laid = layout(roots, folded, metrics);
             float x = 0;
             if (!laid.nodes.empty() && laid.width > vw)
-                x = std::clamp(vw * 0.5f - (laid.nodes.front().x + metrics.node_width * 0.5f), vw - laid.width, 0.0f);
+                x = std::clamp(vw * 0.5f - (laid.nodes.front().x + metrics.node_width * 0.5f),
+                               vw - laid.width, 0.0f);
             scroll.offset_x = x;
             scroll.offset_y = 0;
             return next;
@@ -266,8 +275,8 @@ float apply_zoom(const std::vector<ExplainNode>& roots, const NodeMarks& folded,
     return zoom;
 }
 
-void scroll_to_node(const std::vector<ExplainNode>& roots, const NodeMarks& folded, float rem, float zoom,
-                    const NodePath& path, ScrollState& scroll) {
+void scroll_to_node(const std::vector<ExplainNode>& roots, const NodeMarks& folded, float rem,
+                    float zoom, const NodePath& path, ScrollState& scroll) {
     const LayoutMetrics metrics = layout_metrics(rem * zoom);
     const PlanGraphLayout laid = layout(roots, folded, metrics);
     const auto found = std::ranges::find(laid.nodes, path, &LaidOutNode::path);

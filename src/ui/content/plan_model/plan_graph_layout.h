@@ -44,7 +44,7 @@ struct EdgeGeometry {
 };
 
 struct PlanGraphLayout {
-    std::vector<LaidOutNode> nodes;  // pre-order
+    std::vector<LaidOutNode> nodes;   // pre-order
     std::vector<EdgeGeometry> edges;  // a parent's edges after those of its descendants
     float width = 0;
     float height = 0;
@@ -56,16 +56,17 @@ PlanGraphLayout layout(const std::vector<db::explain::PlanNode>& roots, const No
                        const LayoutMetrics& metrics);
 
 // How far right the content is drawn when it is narrower than the viewport.
-float centring_offset(float viewport_width, const std::vector<db::explain::PlanNode>& roots, const NodeMarks& folded,
-                      float rem, float zoom);
+float centring_offset(float viewport_width, const std::vector<db::explain::PlanNode>& roots,
+                      const NodeMarks& folded, float rem, float zoom);
 
 // The node at `path`, or none when the path leads nowhere.
-const db::explain::PlanNode* node_at(const std::vector<db::explain::PlanNode>& roots, const NodePath& path);
+const db::explain::PlanNode* node_at(const std::vector<db::explain::PlanNode>& roots,
+                                     const NodePath& path);
 
 // One drawable edge per geometry: the rows flowing from the child (actual rows of an analysed
 // plan, else the estimate) and full opacity.
-std::vector<PlanEdge> edge_records(const PlanGraphLayout& layout, const std::vector<db::explain::PlanNode>& roots,
-                                   bool analyzed);
+std::vector<PlanEdge> edge_records(const PlanGraphLayout& layout,
+                                   const std::vector<db::explain::PlanNode>& roots, bool analyzed);
 
 // "999", "1.0K", "12K", "2.5B": a row count in three or four characters.
 std::string format_row_count(double rows);
@@ -83,8 +84,8 @@ CardHeat card_heat(const db::explain::ExplainPlan& plan, const PlanGraphLayout& 
 std::optional<double> heat_ratio(const db::explain::PlanNode& node, const CardHeat& heat);
 
 // The card's foot: its main figure (own time with " ms", own cost, or rows) and its share.
-std::string card_figure_text(const db::explain::PlanNode& node, const db::explain::ExplainPlan& plan,
-                             const CardHeat& heat);
+std::string card_figure_text(const db::explain::PlanNode& node,
+                             const db::explain::ExplainPlan& plan, const CardHeat& heat);
 
 // "12.5%": the node's share of the total, when it has one.
 std::optional<double> node_share(const db::explain::PlanNode& node, double total_self);
@@ -111,16 +112,17 @@ struct ScrollState {
 };
 
 // Applies the request; sets the offset where it says so and returns the new zoom.
-float apply_zoom(const std::vector<db::explain::PlanNode>& roots, const NodeMarks& folded, float rem, float zoom,
-                 const ZoomRequest& request, ScrollState& scroll);
+float apply_zoom(const std::vector<db::explain::PlanNode>& roots, const NodeMarks& folded,
+                 float rem, float zoom, const ZoomRequest& request, ScrollState& scroll);
 
 // Moves the offset so the node's card is in view with a margin; nothing when it is already.
-void scroll_to_node(const std::vector<db::explain::PlanNode>& roots, const NodeMarks& folded, float rem, float zoom,
-                    const NodePath& path, ScrollState& scroll);
+void scroll_to_node(const std::vector<db::explain::PlanNode>& roots, const NodeMarks& folded,
+                    float rem, float zoom, const NodePath& path, ScrollState& scroll);
 
 enum class Direction : std::uint8_t { Up = 0, Down = 1, Left = 2, Right = 3 };
 // The node an arrow key moves the selection to; none when there is nowhere to go.
-std::optional<NodePath> navigate(const std::vector<db::explain::PlanNode>& roots, const NodeMarks& folded,
-                                 const std::optional<NodePath>& selected, Direction direction);
+std::optional<NodePath> navigate(const std::vector<db::explain::PlanNode>& roots,
+                                 const NodeMarks& folded, const std::optional<NodePath>& selected,
+                                 Direction direction);
 
 }  // namespace velmo::ui::content::plan_model

@@ -142,14 +142,16 @@ class GraphCanvas : public QWidget {
         for (const auto& edge : edges) {
             if (!edge.rows) continue;
             const QPointF centre((edge.from.x + edge.to.x) * 0.5, (edge.from.y + edge.to.y) * 0.5);
-            const QRectF box(centre.x() - 1.5 * unit, centre.y() - 0.625 * unit, 3 * unit, 1.25 * unit);
+            const QRectF box(centre.x() - 1.5 * unit, centre.y() - 0.625 * unit, 3 * unit,
+                             1.25 * unit);
             if (!box.intersects(exposed)) continue;
             painter.setOpacity(edge.opacity);
             painter.setPen(QPen(theme_color("border"), 1));
             painter.setBrush(theme_color("background"));
             painter.drawRoundedRect(box, 3, 3);
             painter.setPen(theme_color("muted.foreground"));
-            painter.drawText(box, Qt::AlignCenter, QString::fromStdString(plan_model::format_row_count(*edge.rows)));
+            painter.drawText(box, Qt::AlignCenter,
+                             QString::fromStdString(plan_model::format_row_count(*edge.rows)));
             painter.setOpacity(1);
         }
     }
@@ -199,8 +201,8 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
     bar_->controls()->addWidget(caption_);
     auto* zooms = new QHBoxLayout;
     zooms->setSpacing(2);
-    const auto zoom_button = [this, zooms](const char* id, const char* icon, const char* tip, const char* key,
-                                           ZoomRequest request) {
+    const auto zoom_button = [this, zooms](const char* id, const char* icon, const char* tip,
+                                           const char* key, ZoomRequest request) {
         auto* button = new kit::Button(kit::ButtonStyle::Ghost, QString(), bar_);
         button->setObjectName(id);
         button->set_icon_path(icon);
@@ -216,9 +218,10 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
     zoom_label_->setFixedWidth(kit::rem_px(2.5));
     zoom_label_->setAlignment(Qt::AlignCenter);
     zooms->addWidget(zoom_label_);
-    zoom_button("plan-graph-zoom-in", "icons/zoom-in.svg", "query.tab.zoom_in", "secondary-=",
-                {ZoomKind::Step, 0, 0, 1.25f});
-    zoom_button("plan-graph-fit", "icons/scan.svg", "query.tab.fit_window", "secondary-0", {ZoomKind::Fit});
+    zoom_button("plan-graph-zoom-in", "icons/zoom-in.svg", "query.tab.zoom_in",
+                "secondary-=", {ZoomKind::Step, 0, 0, 1.25f});
+    zoom_button("plan-graph-fit", "icons/scan.svg", "query.tab.fit_window", "secondary-0",
+                {ZoomKind::Fit});
     bar_->controls()->addLayout(zooms);
     column->addWidget(bar_);
 
@@ -245,8 +248,9 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
     detail_->setObjectName("plan-graph-detail");
     detail_->setFixedWidth(kit::rem_px(20));
     detail_->setAttribute(Qt::WA_StyledBackground);
-    detail_->setStyleSheet(QStringLiteral("#plan-graph-detail { background: %1; border-left: 1px solid %2; }")
-                               .arg(css(theme_color("background")), css(theme_color("border"))));
+    detail_->setStyleSheet(
+        QStringLiteral("#plan-graph-detail { background: %1; border-left: 1px solid %2; }")
+            .arg(css(theme_color("background")), css(theme_color("border"))));
     new QVBoxLayout(detail_);
     detail_->layout()->setContentsMargins(0, 0, 0, 0);
     detail_->hide();
@@ -256,17 +260,24 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
     entrance_timer_.setInterval(16);
     connect(&entrance_timer_, &QTimer::timeout, this, [this] { step_entrance(); });
 
-    actions::on_action(this, "plan_graph::PlanGraphUp", [this](const actions::Action&) { move_selection(Direction::Up); });
+    actions::on_action(this, "plan_graph::PlanGraphUp",
+                       [this](const actions::Action&) { move_selection(Direction::Up); });
     actions::on_action(this, "plan_graph::PlanGraphDown",
                        [this](const actions::Action&) { move_selection(Direction::Down); });
     actions::on_action(this, "plan_graph::PlanGraphLeft",
                        [this](const actions::Action&) { move_selection(Direction::Left); });
     actions::on_action(this, "plan_graph::PlanGraphRight",
                        [this](const actions::Action&) { move_selection(Direction::Right); });
-    actions::on_action(this, "plan_graph::PlanGraphDeselect", [this](const actions::Action&) { select(std::nullopt); });
-    actions::on_action(this, "er_diagram::ZoomIn", [this](const actions::Action&) { zoom({ZoomKind::Step, 0, 0, 1.25f}); });
-    actions::on_action(this, "er_diagram::ZoomOut", [this](const actions::Action&) { zoom({ZoomKind::Step, 0, 0, 0.8f}); });
-    actions::on_action(this, "er_diagram::ZoomToFit", [this](const actions::Action&) { zoom({ZoomKind::Fit}); });
+    actions::on_action(this, "plan_graph::PlanGraphDeselect",
+                       [this](const actions::Action&) { select(std::nullopt); });
+    actions::on_action(this, "er_diagram::ZoomIn", [this](const actions::Action&) {
+        zoom({ZoomKind::Step, 0, 0, 1.25f});
+    });
+    actions::on_action(this, "er_diagram::ZoomOut", [this](const actions::Action&) {
+        zoom({ZoomKind::Step, 0, 0, 0.8f});
+    });
+    actions::on_action(this, "er_diagram::ZoomToFit",
+                       [this](const actions::Action&) { zoom({ZoomKind::Fit}); });
 }
 
 float PlanGraph::rem() const {
@@ -291,8 +302,8 @@ QWidget* PlanGraph::card(std::size_t index) const {
     return index < cards_.size() ? cards_[index] : nullptr;
 }
 
-void PlanGraph::show_plan(const db::explain::ExplainPlan* plan, plan_model::NodeMarks* marks, GraphState* state,
-                          bool fresh) {
+void PlanGraph::show_plan(const db::explain::ExplainPlan* plan, plan_model::NodeMarks* marks,
+                          GraphState* state, bool fresh) {
     plan_.reset();
     if (plan) plan_ = *plan;
     marks_ = marks;
@@ -310,15 +321,15 @@ void PlanGraph::zoom(const ZoomRequest& request) {
     if (!plan_ || !state_ || !marks_) return;
     state_->fit_pending = false;
     auto scroll = scroll_state();
-    state_->zoom = plan_model::apply_zoom(plan_->roots, *marks_, rem(), state_->zoom, request, scroll);
+    state_->zoom =
+        plan_model::apply_zoom(plan_->roots, *marks_, rem(), state_->zoom, request, scroll);
     rebuild(&scroll);
 }
 
 void PlanGraph::fit_if_pending() {
     if (!plan_ || !state_ || !marks_ || !state_->fit_pending || !isVisible()) return;
-    const bool measured = std::ranges::any_of(plan_->roots, [](const ExplainNode& root) {
-        return db::explain::plan_is_measured(root);
-    });
+    const bool measured = std::ranges::any_of(
+        plan_->roots, [](const ExplainNode& root) { return db::explain::plan_is_measured(root); });
     const auto scroll = scroll_state();
     if (!measured || !(scroll.viewport_width > 0 && scroll.viewport_height > 0)) return;
     zoom({ZoomKind::FitOnOpen});
@@ -364,8 +375,9 @@ void PlanGraph::toggle(const NodePath& path) {
 float PlanGraph::enter_value(std::size_t index) const {
     if (!entrance_.isValid()) return 1;
     const auto settings = kit::motion::motion_settings();
-    const double elapsed_ns = static_cast<double>(entrance_.nsecsElapsed()) -
-                              static_cast<double>(plan_model::enter_delay_ns(index, layout_.nodes.size()));
+    const double elapsed_ns =
+        static_cast<double>(entrance_.nsecsElapsed()) -
+        static_cast<double>(plan_model::enter_delay_ns(index, layout_.nodes.size()));
     const double linear = std::clamp(elapsed_ns / (settings.duration_ms * 1e6), 0.0, 1.0);
     return static_cast<float>(settings.curve.valueForProgress(linear));
 }
@@ -384,7 +396,8 @@ void PlanGraph::step_entrance() {
                 cards_[i]->setGraphicsEffect(nullptr);
             }
         }
-        cards_[i]->move(cards_[i]->x(), static_cast<int>(std::lround(card_y_[i] + (1 - p) * offset)));
+        cards_[i]->move(cards_[i]->x(),
+                        static_cast<int>(std::lround(card_y_[i] + (1 - p) * offset)));
     }
     for (std::size_t e = 0; e < canvas_->edges.size() && e < edge_parents_.size(); ++e)
         canvas_->edges[e].opacity = enter_value(edge_parents_[e]);
@@ -405,7 +418,8 @@ bool PlanGraph::eventFilter(QObject* watched, QEvent* event) {
                 if (dy == 0) dy = wheel->angleDelta().y() / 120.0 * 3 * fontMetrics().lineSpacing();
                 const float factor = std::clamp(static_cast<float>(1 + dy / 300), 0.5f, 2.0f);
                 const QPointF at = wheel->position();
-                zoom({ZoomKind::StepAt, static_cast<float>(at.x()), static_cast<float>(at.y()), factor});
+                zoom({ZoomKind::StepAt, static_cast<float>(at.x()), static_cast<float>(at.y()),
+                      factor});
                 return true;
             }
         } else if (event->type() == QEvent::NativeGesture) {
@@ -414,7 +428,8 @@ bool PlanGraph::eventFilter(QObject* watched, QEvent* event) {
             if (gesture->gestureType() == Qt::ZoomNativeGesture) {
                 const float factor = static_cast<float>(1 + gesture->value());
                 const QPointF at = gesture->position();
-                zoom({ZoomKind::StepAt, static_cast<float>(at.x()), static_cast<float>(at.y()), factor});
+                zoom({ZoomKind::StepAt, static_cast<float>(at.x()), static_cast<float>(at.y()),
+                      factor});
                 return true;
             }
         } else if (event->type() == QEvent::MouseButtonPress) {
@@ -475,7 +490,8 @@ void PlanGraph::rebuild(const plan_model::ScrollState* scroll) {
     canvas_->zoom = zoom;
     canvas_->unit = unit;
     canvas_->labels = !compact;
-    canvas_->resize(static_cast<int>(std::ceil(layout_.width)), static_cast<int>(std::ceil(layout_.height)));
+    canvas_->resize(static_cast<int>(std::ceil(layout_.width)),
+                    static_cast<int>(std::ceil(layout_.height)));
     canvas_->update();
     // Scrolled first, so that the cards made are the ones that will show.
     if (scroll) set_scroll(*scroll);
@@ -566,7 +582,9 @@ void PlanGraph::make_card(std::size_t i) {
     const plan_model::CardHeat& heat = heat_;
     const kit::Theme& theme = kit::Theme::global();
     const QFont mono(theme.mono_font_family());
-    const auto px = [&](double units) { return std::max(1, static_cast<int>(std::lround(units * unit))); };
+    const auto px = [&](double units) {
+        return std::max(1, static_cast<int>(std::lround(units * unit)));
+    };
     {
         auto* card = new NodeCard(canvas_);
         card->setObjectName(QStringLiteral("plan-graph-node%1").arg(i));
@@ -576,14 +594,16 @@ void PlanGraph::make_card(std::size_t i) {
                           static_cast<int>(std::lround(metrics.node_height)));
         // Deferred: the card goes with the redraw the selection causes.
         card->on_select = [this, path = laid.path] {
-            QMetaObject::invokeMethod(this, [this, path] { select(path); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, path] { select(path); }, Qt::QueuedConnection);
         };
         auto* lines = new QVBoxLayout(card);
         lines->setContentsMargins(px(0.5), px(0.25), px(0.5), px(0.25));
         lines->setSpacing(px(0.125));
         // Three lines share the card's inner height; the head's controls fit in its line.
-        const int line_height =
-            std::max(1, (static_cast<int>(std::lround(metrics.node_height)) - 2 * px(0.25) - 2 * px(0.125) - 2) / 3);
+        const int line_height = std::max(1, (static_cast<int>(std::lround(metrics.node_height)) -
+                                             2 * px(0.25) - 2 * px(0.125) - 2) /
+                                                3);
         const int control = std::min(px(1.25), line_height + 2);
         const QString op = QString::fromStdString(node->operator_name);
         QFont op_font = font();
@@ -613,19 +633,23 @@ void PlanGraph::make_card(std::size_t i) {
                 mark->setFixedSize(control, control);
                 mark->setAlignment(Qt::AlignCenter);
                 mark->setToolTip(kit::tr(warning_key(kind)));
-                mark->setStyleSheet(QStringLiteral("border: 1px solid %1; background: %2; border-radius: 3px;")
-                                        .arg(css(kit::with_opacity(colour, 0.4)), css(kit::with_opacity(colour, 0.12))));
+                mark->setStyleSheet(
+                    QStringLiteral("border: 1px solid %1; background: %2; border-radius: 3px;")
+                        .arg(css(kit::with_opacity(colour, 0.4)),
+                             css(kit::with_opacity(colour, 0.12))));
                 head->addWidget(mark);
             }
             if (!node->children.empty()) {
                 auto* fold = new kit::Button(kit::ButtonStyle::Ghost, QString(), card);
                 fold->setObjectName(QStringLiteral("plan-graph-fold%1").arg(i));
-                fold->set_icon_path(laid.hidden_count > 0 ? "icons/chevron-right.svg" : "icons/chevron-down.svg");
+                fold->set_icon_path(laid.hidden_count > 0 ? "icons/chevron-right.svg"
+                                                          : "icons/chevron-down.svg");
                 fold->set_compact(true);
                 fold->setFixedSize(control, control);
                 connect(fold, &QPushButton::clicked, this, [this, path = laid.path] {
                     // Deferred: the button goes with the redraw its click causes.
-                    QMetaObject::invokeMethod(this, [this, path] { toggle(path); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this, path] { toggle(path); }, Qt::QueuedConnection);
                 });
                 head->addWidget(fold);
             }
@@ -633,9 +657,11 @@ void PlanGraph::make_card(std::size_t i) {
                 auto* pill = new QLabel(QStringLiteral("+%1").arg(laid.hidden_count), card);
                 pill->setObjectName(QStringLiteral("plan-graph-hidden%1").arg(i));
                 pill->setFixedHeight(control);
-                pill->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 3px; padding: 0 %2px; }")
-                                        .arg(css(theme.color("muted.background")))
-                                        .arg(px(0.375)));
+                pill->setStyleSheet(
+                    QStringLiteral(
+                        "QLabel { background: %1; border-radius: 3px; padding: 0 %2px; }")
+                        .arg(css(theme.color("muted.background")))
+                        .arg(px(0.375)));
                 pill->setAttribute(Qt::WA_TransparentForMouseEvents);
                 head->addWidget(pill);
             }
@@ -653,7 +679,8 @@ void PlanGraph::make_card(std::size_t i) {
             }
             auto* sub = new kit::ElidedLabel(second, card);
             sub->setFont(second_font);
-            sub->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
+            sub->setStyleSheet(
+                QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
             sub->setAttribute(Qt::WA_TransparentForMouseEvents);
             sub->setFixedHeight(line_height);
             lines->addWidget(sub);
@@ -663,7 +690,8 @@ void PlanGraph::make_card(std::size_t i) {
             QFont foot_font = mono;
             foot_font.setPixelSize(px(0.75));
             foot->setFont(foot_font);
-            foot->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
+            foot->setStyleSheet(
+                QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
             foot->setAttribute(Qt::WA_TransparentForMouseEvents);
             foot->setFixedHeight(line_height);
             lines->addWidget(foot);
@@ -719,7 +747,8 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
     close->set_compact(true);
     close->setToolTip(kit::tr("common.close"));
     connect(close, &QPushButton::clicked, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { select(std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { select(std::nullopt); }, Qt::QueuedConnection);
     });
     title_row->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(title_row);
@@ -731,9 +760,10 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
             const auto kind = static_cast<std::uint8_t>(flag);
             const QColor colour = warning_color(kind);
             auto* badge = new QLabel(kit::tr(warning_key(kind)), body);
-            badge->setStyleSheet(
-                QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 3px; padding: 0 6px; }")
-                    .arg(css(colour), css(kit::with_opacity(colour, 0.12)), css(kit::with_opacity(colour, 0.4))));
+            badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px "
+                                                "solid %3; border-radius: 3px; padding: 0 6px; }")
+                                     .arg(css(colour), css(kit::with_opacity(colour, 0.12)),
+                                          css(kit::with_opacity(colour, 0.4))));
             badges->addWidget(badge);
         }
         badges->addStretch(1);
@@ -760,23 +790,30 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
         row->addWidget(number);
         figures->addLayout(row);
     };
-    const auto decimal = [](double value) { return QString::fromStdString(plan_model::format_decimal(value)); };
+    const auto decimal = [](double value) {
+        return QString::fromStdString(plan_model::format_decimal(value));
+    };
     if (plan_->self_metric != db::explain::SelfMetric::None && node.self_value)
-        figure(kit::tr(plan_->self_metric == db::explain::SelfMetric::Time ? "query.plan_graph.self_time"
-                                                                           : "query.plan_graph.self_cost"),
+        figure(kit::tr(plan_->self_metric == db::explain::SelfMetric::Time
+                           ? "query.plan_graph.self_time"
+                           : "query.plan_graph.self_cost"),
                decimal(*node.self_value));
     if (const auto share = plan_model::node_share(node, heat.total_self))
-        figure(kit::tr("query.plan_graph.share"), QString::fromStdString(fmt::format("{:.1f}%", *share * 100)));
+        figure(kit::tr("query.plan_graph.share"),
+               QString::fromStdString(fmt::format("{:.1f}%", *share * 100)));
     const std::pair<const char*, const std::optional<double>*> measures[] = {
-        {"query.plan_view.estimated_rows", &node.estimated_rows}, {"query.plan_view.actual_rows", &node.actual_rows},
-        {"query.plan_view.cost", &node.cost},                     {"query.plan_view.time_ms", &node.time_ms},
+        {"query.plan_view.estimated_rows", &node.estimated_rows},
+        {"query.plan_view.actual_rows", &node.actual_rows},
+        {"query.plan_view.cost", &node.cost},
+        {"query.plan_view.time_ms", &node.time_ms},
         {"query.plan_view.loops", &node.loops},
     };
     for (const auto& [key, value] : measures)
         if (*value) figure(kit::tr(key), decimal(**value));
     column->addLayout(figures);
     if (laid.hidden_count > 0) {
-        auto* tip = new QLabel(kit::tr("query.plan_view.hidden_children_tip", {{"p0", std::to_string(laid.hidden_count)}}),
+        auto* tip = new QLabel(kit::tr("query.plan_view.hidden_children_tip",
+                                       {{"p0", std::to_string(laid.hidden_count)}}),
                                body);
         tip->setObjectName("plan-graph-detail-hidden");
         tip->setWordWrap(true);

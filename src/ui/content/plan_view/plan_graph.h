@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
-
 #include <optional>
 #include <vector>
 
@@ -46,8 +45,8 @@ class PlanGraph : public QWidget {
 
     // Shows a copy of the plan (none: empty); `marks` and `state` must outlive their use here.
     // `fresh` is true for a newly installed result: the scroll position starts at the top left.
-    void show_plan(const db::explain::ExplainPlan* plan, plan_model::NodeMarks* marks, GraphState* state,
-                   bool fresh);
+    void show_plan(const db::explain::ExplainPlan* plan, plan_model::NodeMarks* marks,
+                   GraphState* state, bool fresh);
 
     void zoom(const plan_model::ZoomRequest& request);
     void select(std::optional<plan_model::NodePath> path);
@@ -97,9 +96,9 @@ class PlanGraph : public QWidget {
     QWidget* detail_ = nullptr;
     plan_model::CardHeat heat_;
     std::optional<std::size_t> selected_index_;
-    std::vector<QWidget*> cards_;                // per laid-out node; none while out of view
-    std::vector<float> card_y_;                  // where each card rests
-    std::vector<std::size_t> edge_parents_;      // per edge, the parent's layout index
+    std::vector<QWidget*> cards_;            // per laid-out node; none while out of view
+    std::vector<float> card_y_;              // where each card rests
+    std::vector<std::size_t> edge_parents_;  // per edge, the parent's layout index
     QElapsedTimer entrance_;
     QTimer entrance_timer_;
 };

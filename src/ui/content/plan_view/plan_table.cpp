@@ -9,7 +9,6 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 #include "ui/content/plan_model/plan_figures.h"
@@ -34,7 +33,8 @@ QString figure(const std::optional<double>& value) {
 }
 
 // A badge: the label in the kind's colour over a faint fill of it, drawn at `x`; returns its width.
-int paint_badge(QPainter& painter, const QRect& cell, int x, const QString& label, std::uint8_t kind) {
+int paint_badge(QPainter& painter, const QRect& cell, int x, const QString& label,
+                std::uint8_t kind) {
     const QFont font = kit::scaled_font(painter.font(), 0.8);
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(label) + 12;
@@ -57,13 +57,15 @@ class RowDelegate : public QStyledItemDelegate {
     RowDelegate(const std::vector<PlanRow>& rows, const double& max_cost, QObject* parent)
         : QStyledItemDelegate(parent), rows_(rows), max_cost_(max_cost) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const auto row_index = index.data(kRowIndexRole).toULongLong();
         if (row_index >= rows_.size()) return;
         const PlanRow& row = rows_[row_index];
         const kit::Theme& theme = kit::Theme::global();
         painter->save();
-        if (option.state & QStyle::State_MouseOver) painter->fillRect(option.rect, theme.color("muted.background"));
+        if (option.state & QStyle::State_MouseOver)
+            painter->fillRect(option.rect, theme.color("muted.background"));
         painter->setPen(kit::with_opacity(theme.color("border"), 0.5));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         const QRect cell = option.rect.adjusted(6, 0, -6, 0);
@@ -97,8 +99,9 @@ class RowDelegate : public QStyledItemDelegate {
         const kit::Theme& theme = kit::Theme::global();
         int x = cell.left() + static_cast<int>(row.depth) * kIndent;
         if (row.has_children) {
-            const QIcon chevron = kit::icon(row.collapsed ? "icons/chevron-right.svg" : "icons/chevron-down.svg",
-                                            theme.color("muted.foreground"), kToggle);
+            const QIcon chevron =
+                kit::icon(row.collapsed ? "icons/chevron-right.svg" : "icons/chevron-down.svg",
+                          theme.color("muted.foreground"), kToggle);
             chevron.paint(&painter, QRect(x, cell.center().y() - kToggle / 2, kToggle, kToggle));
         }
         x += kToggle + 8;
@@ -108,7 +111,8 @@ class RowDelegate : public QStyledItemDelegate {
         painter.setFont(bold);
         painter.setPen(theme.color("foreground"));
         const QString op = row.op ? QString::fromStdString(*row.op) : QString();
-        const int op_width = std::min(QFontMetrics(bold).horizontalAdvance(op), std::max(0, right - x));
+        const int op_width =
+            std::min(QFontMetrics(bold).horizontalAdvance(op), std::max(0, right - x));
         painter.drawText(QRect(x, cell.top(), op_width, cell.height()), Qt::AlignVCenter, op);
         x += op_width + 8;
         if (row.collapsed) {
@@ -128,9 +132,11 @@ class RowDelegate : public QStyledItemDelegate {
             QFont mono(theme.mono_font_family());
             painter.setFont(mono);
             painter.setPen(theme.color("foreground"));
-            const QString text = QFontMetrics(mono).elidedText(QString::fromStdString(*row.object), Qt::ElideRight,
-                                                               std::max(0, std::min(260, right - x)));
-            painter.drawText(QRect(x, cell.top(), right - x, cell.height()), Qt::AlignVCenter, text);
+            const QString text =
+                QFontMetrics(mono).elidedText(QString::fromStdString(*row.object), Qt::ElideRight,
+                                              std::max(0, std::min(260, right - x)));
+            painter.drawText(QRect(x, cell.top(), right - x, cell.height()), Qt::AlignVCenter,
+                             text);
             x += QFontMetrics(mono).horizontalAdvance(text) + 8;
         }
         painter.setFont(option.font);
@@ -141,9 +147,10 @@ class RowDelegate : public QStyledItemDelegate {
         if (row.details && x < right) {
             painter.setFont(option.font);
             painter.setPen(theme.color("muted.foreground"));
-            const QString text = option.fontMetrics.elidedText(QString::fromStdString(*row.details), Qt::ElideRight,
-                                                               right - x);
-            painter.drawText(QRect(x + 4, cell.top(), right - x - 4, cell.height()), Qt::AlignVCenter, text);
+            const QString text = option.fontMetrics.elidedText(QString::fromStdString(*row.details),
+                                                               Qt::ElideRight, right - x);
+            painter.drawText(QRect(x + 4, cell.top(), right - x - 4, cell.height()),
+                             Qt::AlignVCenter, text);
         }
     }
 
@@ -271,15 +278,17 @@ void PlanTable::rebuild() {
     stack_->setCurrentWidget(table_);
     max_cost_ = 0;
     for (const PlanRow& row : all)
-        if (row.measures.cost && !std::isnan(*row.measures.cost)) max_cost_ = std::max(max_cost_, *row.measures.cost);
+        if (row.measures.cost && !std::isnan(*row.measures.cost))
+            max_cost_ = std::max(max_cost_, *row.measures.cost);
     bar_->set_plan(*plan_);
 
     static const plan_model::NodeMarks kEmpty;
     rows_ = plan_model::flatten_plan(nodes_, marks_ ? *marks_ : kEmpty);
-    QStringList labels{kit::tr("query.plan_view.plan_columns"), kit::tr("query.plan_view.estimated_rows"),
-                       kit::tr("query.plan_view.cost")};
+    QStringList labels{kit::tr("query.plan_view.plan_columns"),
+                       kit::tr("query.plan_view.estimated_rows"), kit::tr("query.plan_view.cost")};
     if (plan_->analyzed)
-        labels << kit::tr("query.plan_view.actual_rows") << kit::tr("query.plan_view.time_ms") << kit::tr("query.plan_view.loops");
+        labels << kit::tr("query.plan_view.actual_rows") << kit::tr("query.plan_view.time_ms")
+               << kit::tr("query.plan_view.loops");
     list_->clear();
     list_->setColumnCount(static_cast<int>(labels.size()));
     list_->setHeaderLabels(labels);
@@ -298,12 +307,14 @@ void PlanTable::rebuild() {
         const PlanRow& row = rows_[i];
         auto* item = new QTreeWidgetItem;
         item->setData(0, kRowIndexRole, static_cast<qulonglong>(i));
-        for (int c = 0; c < labels.size(); ++c) item->setData(c, kRowIndexRole, static_cast<qulonglong>(i));
+        for (int c = 0; c < labels.size(); ++c)
+            item->setData(c, kRowIndexRole, static_cast<qulonglong>(i));
         QString tip = row.op ? QString::fromStdString(*row.op) : QString();
         if (row.object) tip += QStringLiteral(" ") + QString::fromStdString(*row.object);
         if (row.details) tip += QStringLiteral("\n") + QString::fromStdString(*row.details);
         if (row.collapsed)
-            tip += QStringLiteral("\n") + kit::tr("query.plan_view.hidden_children_tip", {{"p0", std::to_string(row.hidden_count)}});
+            tip += QStringLiteral("\n") + kit::tr("query.plan_view.hidden_children_tip",
+                                                  {{"p0", std::to_string(row.hidden_count)}});
         item->setToolTip(0, tip);
         item->setText(1, figure(row.measures.estimated_rows));
         item->setText(2, figure(row.measures.cost));

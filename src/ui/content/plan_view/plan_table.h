@@ -5,7 +5,6 @@
 // The folded subtrees are the host's set; the table reads it and changes it on the user's clicks.
 
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <vector>

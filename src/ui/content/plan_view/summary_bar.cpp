@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-
 #include <algorithm>
 
 #include "ui/content/plan_model/plan_figures.h"
@@ -33,9 +32,10 @@ SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
     // The bar takes the width it is given; it never widens the tab.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#plan-summary-bar { border-bottom: 1px solid %1; } QLabel { color: %2; }")
-                      .arg(kit::css_color(kit::Theme::global().color("border")),
-                           kit::css_color(kit::Theme::global().color("muted.foreground"))));
+    setStyleSheet(
+        QStringLiteral("#plan-summary-bar { border-bottom: 1px solid %1; } QLabel { color: %2; }")
+            .arg(kit::css_color(kit::Theme::global().color("border")),
+                 kit::css_color(kit::Theme::global().color("muted.foreground"))));
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(12, 0, 12, 0);
     line->setSpacing(12);
@@ -48,18 +48,21 @@ SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
     truncated_ = new QLabel(this);
     truncated_->setObjectName("plan-truncated");
     truncated_->setStyleSheet(
-        QStringLiteral("color: %1;").arg(kit::css_color(kit::Theme::global().color("warning.background"))));
+        QStringLiteral("color: %1;")
+            .arg(kit::css_color(kit::Theme::global().color("warning.background"))));
     line->addWidget(truncated_);
     line->addStretch(1);
     controls_ = new QHBoxLayout;
     controls_->setSpacing(12);
     line->addLayout(controls_);
-    expand_all_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.plan_view.expand_all"), this);
+    expand_all_ =
+        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.plan_view.expand_all"), this);
     expand_all_->setObjectName("plan-expand-all");
     expand_all_->set_compact(true);
     connect(expand_all_, &QPushButton::clicked, this, &SummaryBar::expand_all);
     line->addWidget(expand_all_);
-    collapse_all_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.plan_view.collapse_all"), this);
+    collapse_all_ =
+        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.plan_view.collapse_all"), this);
     collapse_all_->setObjectName("plan-collapse-all");
     collapse_all_->set_compact(true);
     connect(collapse_all_, &QPushButton::clicked, this, &SummaryBar::collapse_all);
@@ -68,10 +71,13 @@ SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
 
 namespace {
 
-void count_nodes(const db::explain::PlanNode& node, std::size_t& nodes, std::size_t (&warnings)[3]) {
+void count_nodes(const db::explain::PlanNode& node, std::size_t& nodes,
+                 std::size_t (&warnings)[3]) {
     ++nodes;
     for (const std::uint8_t kind : kWarningKinds)
-        if (std::ranges::find(node.flags, static_cast<db::explain::PlanFlag>(kind)) != node.flags.end()) ++warnings[kind];
+        if (std::ranges::find(node.flags, static_cast<db::explain::PlanFlag>(kind)) !=
+            node.flags.end())
+            ++warnings[kind];
     for (const auto& child : node.children) count_nodes(child, nodes, warnings);
 }
 
@@ -84,7 +90,8 @@ void SummaryBar::set_plan(const db::explain::ExplainPlan& plan) {
     QString text = kit::tr("query.plan_view.plan_nodes_count", {{"p0", std::to_string(nodes)}});
     if (plan.total_time_ms)
         text += QStringLiteral("   ") +
-                kit::tr("query.plan_view.plan_total_duration", {{"p0", plan_model::format_decimal(*plan.total_time_ms)}});
+                kit::tr("query.plan_view.plan_total_duration",
+                        {{"p0", plan_model::format_decimal(*plan.total_time_ms)}});
     summary_->setText(text);
     while (QLayoutItem* item = badges_->takeAt(0)) {
         delete item->widget();
@@ -93,18 +100,20 @@ void SummaryBar::set_plan(const db::explain::ExplainPlan& plan) {
     for (const std::uint8_t kind : kWarningKinds) {
         if (counts[kind] == 0) continue;
         const QColor color = warning_color(kind);
-        auto* badge = new QLabel(QStringLiteral("%1 %2").arg(kit::tr(warning_key(kind))).arg(counts[kind]), this);
+        auto* badge = new QLabel(
+            QStringLiteral("%1 %2").arg(kit::tr(warning_key(kind))).arg(counts[kind]), this);
         badge->setObjectName(QStringLiteral("plan-warning-%1").arg(kind));
         badge->setFixedHeight(20);
-        badge->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 3px; padding: 0 6px; }")
-                .arg(kit::css_color(color), kit::css_color(kit::with_opacity(color, 0.12)),
-                     kit::css_color(kit::with_opacity(color, 0.4))));
+        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid "
+                                            "%3; border-radius: 3px; padding: 0 6px; }")
+                                 .arg(kit::css_color(color),
+                                      kit::css_color(kit::with_opacity(color, 0.12)),
+                                      kit::css_color(kit::with_opacity(color, 0.4))));
         badges_->addWidget(badge);
     }
     truncated_->setVisible(plan.truncated);
-    truncated_->setText(
-        kit::tr("query.plan_view.truncated_nodes_hint", {{"max", std::to_string(db::explain::kMaxPlanNodes)}}));
+    truncated_->setText(kit::tr("query.plan_view.truncated_nodes_hint",
+                                {{"max", std::to_string(db::explain::kMaxPlanNodes)}}));
 }
 
 }  // namespace velmo::ui::content::plan_view

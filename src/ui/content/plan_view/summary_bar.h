@@ -4,7 +4,6 @@
 // caller's own controls, and Expand all and Collapse all.
 
 #include <QWidget>
-
 #include <cstdint>
 
 #include "db/explain/plan.h"

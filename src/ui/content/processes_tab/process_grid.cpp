@@ -50,12 +50,13 @@ QVariant ProcessModel::data(const QModelIndex& index, int role) const {
             return column == 6 ? tooltip_of(text) : text;
         }
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(Qt::AlignVCenter |
-                                       (column == 0 || column == 5 ? Qt::AlignRight : Qt::AlignLeft));
+            return QVariant::fromValue(
+                Qt::AlignVCenter | (column == 0 || column == 5 ? Qt::AlignRight : Qt::AlignLeft));
         case Qt::FontRole:
             if (column == 0 || column == 6) {
                 QFont font(kit::Theme::global().mono_font_family());
-                if (column == 6) font.setPixelSize(static_cast<int>(kit::Theme::global().mono_font_size()));
+                if (column == 6)
+                    font.setPixelSize(static_cast<int>(kit::Theme::global().mono_font_size()));
                 return font;
             }
             return {};
@@ -75,7 +76,8 @@ QVariant ProcessModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal) return {};
     if (role == Qt::DisplayRole) return column_header(section);
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignVCenter | (section == 0 || section == 5 ? Qt::AlignRight : Qt::AlignLeft));
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (section == 0 || section == 5 ? Qt::AlignRight : Qt::AlignLeft));
     return {};
 }
 
@@ -103,7 +105,8 @@ void ProcessCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const int badge_width = QFontMetrics(option.font).horizontalAdvance(badge) + 20;
     const int text_room = std::max(0, cell.width() - 8 - badge_width - 6);
     const QString shown = metrics.elidedText(text, Qt::ElideRight, text_room);
-    const QRect text_box(cell.left() + 4, cell.top(), metrics.horizontalAdvance(shown), cell.height());
+    const QRect text_box(cell.left() + 4, cell.top(), metrics.horizontalAdvance(shown),
+                         cell.height());
     painter->drawText(text_box, Qt::AlignVCenter | Qt::AlignLeft, shown);
     painter->restore();
     kit::paint_chip(*painter, cell, text_box.right() + 6, badge, kit::ChipTone::Muted, true);

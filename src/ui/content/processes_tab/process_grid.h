@@ -35,7 +35,8 @@ class ProcessCellDelegate : public kit::ChipCellDelegate {
 
   public:
     using kit::ChipCellDelegate::ChipCellDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 // The role under which the model hands out a row's own-session flag and the state's chip tone.

@@ -16,7 +16,8 @@ namespace {
 
 std::string lower(std::string_view text) {
     std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+    icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
         .toLower(icu::Locale::getRoot())
         .toUTF8String(out);
     return out;
@@ -30,7 +31,8 @@ struct ColumnBounds {
     float min;
     float max;
 };
-constexpr std::array<ColumnBounds, 6> kBounds = {{{56, 120}, {80, 240}, {100, 180}, {80, 180}, {96, 220}, {72, 120}}};
+constexpr std::array<ColumnBounds, 6> kBounds = {
+    {{56, 120}, {80, 240}, {100, 180}, {80, 180}, {96, 220}, {72, 120}}};
 
 // Every run of Unicode white space becomes one blank; none at either end.
 QString one_line(const std::string& text) {
@@ -60,7 +62,8 @@ bool is_internal(const ProcessRow& row) {
 }
 
 std::string search_needle(std::string_view text) {
-    const QString trimmed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+    const QString trimmed =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
     return lower(trimmed.toStdString());
 }
 
@@ -73,7 +76,8 @@ bool matches_search(std::string_view needle, const ProcessRow& row) {
     return row.statement && holds(*row.statement, needle);
 }
 
-std::vector<ProcessRow> visible_rows(const std::vector<ProcessRow>& rows, std::string_view needle, bool hide_internal) {
+std::vector<ProcessRow> visible_rows(const std::vector<ProcessRow>& rows, std::string_view needle,
+                                     bool hide_internal) {
     std::vector<ProcessRow> out;
     for (const auto& row : rows)
         if (!(hide_internal && is_internal(row)) && matches_search(needle, row)) out.push_back(row);
@@ -93,39 +97,58 @@ QString hidden_text(std::size_t hidden_internal) {
 
 QString duration_text(std::uint64_t s) {
     if (s < 60) return kit::tr("admin.process_tab.seconds", {{"s", s}});
-    if (s < 3600) return kit::tr("admin.process_tab.minutes_seconds", {{"m", s / 60}, {"s", s % 60}});
+    if (s < 3600)
+        return kit::tr("admin.process_tab.minutes_seconds", {{"m", s / 60}, {"s", s % 60}});
     return kit::tr("admin.process_tab.hours_minutes", {{"h", s / 3600}, {"m", (s % 3600) / 60}});
 }
 
 QString column_header(int column) {
     switch (column) {
-        case 0: return QStringLiteral("ID");
-        case 1: return kit::tr("admin.process_tab.col_user");
-        case 2: return kit::tr("admin.process_tab.col_host");
-        case 3: return kit::tr("admin.process_tab.col_database");
-        case 4: return kit::tr("admin.process_tab.col_state");
-        case 5: return kit::tr("admin.process_tab.col_time");
-        case 6: return QStringLiteral("SQL");
-        default: return {};
+        case 0:
+            return QStringLiteral("ID");
+        case 1:
+            return kit::tr("admin.process_tab.col_user");
+        case 2:
+            return kit::tr("admin.process_tab.col_host");
+        case 3:
+            return kit::tr("admin.process_tab.col_database");
+        case 4:
+            return kit::tr("admin.process_tab.col_state");
+        case 5:
+            return kit::tr("admin.process_tab.col_time");
+        case 6:
+            return QStringLiteral("SQL");
+        default:
+            return {};
     }
 }
 
 QString cell_text(const ProcessRow& row, int column) {
     switch (column) {
-        case 0: return QString::number(row.id);
-        case 1: return QString::fromStdString(row.user);
-        case 2: return QString::fromStdString(row.client);
-        case 3: return row.database ? QString::fromStdString(*row.database) : QString();
-        case 4: return QString::fromStdString(row.state);
-        case 5: return row.seconds ? duration_text(*row.seconds) : QString();
-        case 6: return row.statement ? one_line(*row.statement) : QString();
-        default: return {};
+        case 0:
+            return QString::number(row.id);
+        case 1:
+            return QString::fromStdString(row.user);
+        case 2:
+            return QString::fromStdString(row.client);
+        case 3:
+            return row.database ? QString::fromStdString(*row.database) : QString();
+        case 4:
+            return QString::fromStdString(row.state);
+        case 5:
+            return row.seconds ? duration_text(*row.seconds) : QString();
+        case 6:
+            return row.statement ? one_line(*row.statement) : QString();
+        default:
+            return {};
     }
 }
 
 float column_width(int column, std::span<const ProcessRow> rows) {
     if (column < 0 || column >= static_cast<int>(kBounds.size())) return 0;
-    const auto characters = [](const QString& text) { return static_cast<std::size_t>(text.toUcs4().size()); };
+    const auto characters = [](const QString& text) {
+        return static_cast<std::size_t>(text.toUcs4().size());
+    };
     std::size_t widest = characters(column_header(column));
     bool own_session = false;
     for (const auto& row : rows) {
@@ -163,8 +186,8 @@ void sort_rows(std::vector<ProcessRow>& rows, const kit::process_tab::SortState&
     std::iota(index.begin(), index.end(), std::size_t{0});
     std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
         if (order.direction == SortDirection::Default) return keys[a].id < keys[b].id;
-        return kit::process_tab::compare_rows(order.column, order.direction == SortDirection::Descending, keys[a],
-                                              keys[b]);
+        return kit::process_tab::compare_rows(
+            order.column, order.direction == SortDirection::Descending, keys[a], keys[b]);
     });
     std::vector<ProcessRow> sorted;
     sorted.reserve(rows.size());
@@ -177,19 +200,26 @@ std::vector<MenuItem> row_menu(const ProcessRow& row, db::driver::SqlDialect dia
     const bool kill_allowed = protection != storage::WriteProtection::ReadOnly && !row.is_current;
     const bool has_statement = row.statement.has_value();
     if (mongo) {
-        return {{ProcessAction::CancelQuery, kit::tr("admin.process_tab.kill_operation_btn"), kill_allowed, false},
-                {ProcessAction::CopyQuery, kit::tr("admin.process_tab.copy_command"), has_statement, true},
-                {ProcessAction::OpenInQueryTab, kit::tr("admin.process_tab.open_in_query_tab"), has_statement, false}};
+        return {{ProcessAction::CancelQuery, kit::tr("admin.process_tab.kill_operation_btn"),
+                 kill_allowed, false},
+                {ProcessAction::CopyQuery, kit::tr("admin.process_tab.copy_command"), has_statement,
+                 true},
+                {ProcessAction::OpenInQueryTab, kit::tr("admin.process_tab.open_in_query_tab"),
+                 has_statement, false}};
     }
-    const bool no_cancel = dialect == db::driver::kDialectSqlServer || dialect == db::driver::kDialectNone;
-    const bool no_kill = dialect == db::driver::kDialectClickHouse || dialect == db::driver::kDialectNone;
+    const bool no_cancel =
+        dialect == db::driver::kDialectSqlServer || dialect == db::driver::kDialectNone;
+    const bool no_kill =
+        dialect == db::driver::kDialectClickHouse || dialect == db::driver::kDialectNone;
     return {{ProcessAction::CancelQuery,
-             kit::tr(no_cancel ? "admin.process_tab.cancel_query_unsupported" : "admin.process_tab.cancel_query_btn"),
+             kit::tr(no_cancel ? "admin.process_tab.cancel_query_unsupported"
+                               : "admin.process_tab.cancel_query_btn"),
              !no_cancel && kill_allowed && has_statement && row.running, false},
-            {ProcessAction::KillConnection, kit::tr("admin.process_tab.kill_connection_btn"), !no_kill && kill_allowed,
-             false},
+            {ProcessAction::KillConnection, kit::tr("admin.process_tab.kill_connection_btn"),
+             !no_kill && kill_allowed, false},
             {ProcessAction::CopyQuery, kit::tr("admin.process_tab.copy_sql"), has_statement, true},
-            {ProcessAction::OpenInQueryTab, kit::tr("admin.process_tab.open_in_query_tab"), has_statement, false}};
+            {ProcessAction::OpenInQueryTab, kit::tr("admin.process_tab.open_in_query_tab"),
+             has_statement, false}};
 }
 
 QString kill_notice(bool mongo, bool kill_connection, std::uint64_t id) {

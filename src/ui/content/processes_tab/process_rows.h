@@ -5,7 +5,6 @@
 // (kit::process_tab), the row menu and the notices of a kill.
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,7 +26,12 @@ inline constexpr int kColumnCount = 7;
 inline constexpr float kMinStatementWidth = 240.0F;
 
 // The code of a row-menu item; CancelQuery kills the operation on MongoDB.
-enum class ProcessAction : std::uint8_t { CancelQuery = 0, KillConnection = 1, CopyQuery = 2, OpenInQueryTab = 3 };
+enum class ProcessAction : std::uint8_t {
+    CancelQuery = 0,
+    KillConnection = 1,
+    CopyQuery = 2,
+    OpenInQueryTab = 3
+};
 
 // A row of the user "__system" (exactly): MongoDB's own connections.
 bool is_internal(const ProcessRow& row);
@@ -37,7 +41,8 @@ std::string search_needle(std::string_view text);
 // the needle; an empty needle matches every row.
 bool matches_search(std::string_view needle, const ProcessRow& row);
 // The rows that pass the search (and, with hide_internal, are not internal), in order.
-std::vector<ProcessRow> visible_rows(const std::vector<ProcessRow>& rows, std::string_view needle, bool hide_internal);
+std::vector<ProcessRow> visible_rows(const std::vector<ProcessRow>& rows, std::string_view needle,
+                                     bool hide_internal);
 
 // "%{p0} sessions", or "%{shown} / %{p0} sessions" while the search hides rows.
 QString count_text(std::size_t total, std::size_t shown, std::size_t hidden_internal);

@@ -76,7 +76,8 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
             QAction* action = auto_menu_->addAction(kit::plain_label(label));
             action->setCheckable(true);
             action->setChecked(auto_refresh_secs_ == seconds);
-            connect(action, &QAction::triggered, this, [this, seconds] { set_auto_refresh(seconds); });
+            connect(action, &QAction::triggered, this,
+                    [this, seconds] { set_auto_refresh(seconds); });
         };
         add(kit::tr("admin.process_tab.auto_refresh_disable"), std::nullopt);
         for (const auto seconds : kAutoRefreshChoices)
@@ -126,15 +127,17 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     error_label_->setObjectName("process-error-text");
     error_label_->setWordWrap(true);
     error_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    error_label_->setStyleSheet(QStringLiteral("color: %1;")
-                                    .arg(kit::css_color(kit::Theme::global().color("danger"))));
+    error_label_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(kit::css_color(kit::Theme::global().color("danger"))));
     error_row->addWidget(error_label_, 1);
     auto* copy = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("common.copy"), error_view_);
     copy->setObjectName("process-error-copy");
     copy->set_icon_path("icons/copy.svg");
     copy->set_compact(true);
     connect(copy, &QPushButton::clicked, this, [this] {
-        if (error_) kit::copy_with_notice_in_window(QString::fromStdString(*error_), QString(), kit::window_of(this));
+        if (error_)
+            kit::copy_with_notice_in_window(QString::fromStdString(*error_), QString(),
+                                            kit::window_of(this));
     });
     error_row->addWidget(copy, 0, Qt::AlignTop);
     content_->addWidget(error_view_);
@@ -159,7 +162,8 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     grid_->horizontalHeader()->setSortIndicatorShown(false);
     grid_->horizontalHeader()->setStretchLastSection(false);
     grid_->horizontalHeader()->setHighlightSections(false);
-    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { click_header(section); });
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) { click_header(section); });
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = grid_->indexAt(at);
@@ -190,7 +194,8 @@ void ProcessTab::refresh() {
     loading_ = true;
     render();
     load_.run(
-        this, [driver = context_.driver]() -> db::driver::DbResult<std::vector<ProcessRow>> {
+        this,
+        [driver = context_.driver]() -> db::driver::DbResult<std::vector<ProcessRow>> {
             if (!driver) return std::unexpected(db::driver::DbError::connection("Not connected"));
             return driver->process_list();
         },
@@ -289,9 +294,10 @@ QString ProcessTab::count_text() const {
 
 void ProcessTab::render() {
     refresh_->setEnabled(!loading_);
-    auto_button_->setText(auto_refresh_secs_ ? kit::tr("admin.process_tab.auto_refresh_every_seconds",
-                                                       {{"seconds", *auto_refresh_secs_}})
-                                             : kit::tr("admin.process_tab.auto_refresh_off"));
+    auto_button_->setText(auto_refresh_secs_
+                              ? kit::tr("admin.process_tab.auto_refresh_every_seconds",
+                                        {{"seconds", *auto_refresh_secs_}})
+                              : kit::tr("admin.process_tab.auto_refresh_off"));
     std::size_t hidden = 0;
     if (mongo_ && !show_internal_)
         for (const auto& row : rows_) hidden += is_internal(row) ? 1 : 0;
@@ -313,18 +319,21 @@ void ProcessTab::fit_columns() {
     const auto& rows = model_->rows();
     for (int column = 0; column < 6; ++column)
         grid_->setColumnWidth(column, static_cast<int>(column_width(column, rows)));
-    const int statement = static_cast<int>(statement_width(static_cast<float>(grid_->viewport()->width()), rows));
+    const int statement =
+        static_cast<int>(statement_width(static_cast<float>(grid_->viewport()->width()), rows));
     if (grid_->columnWidth(6) != statement) grid_->setColumnWidth(6, statement);
 }
 
 void ProcessTab::click_header(int column) {
     using namespace kit::process_tab;
-    sort_ = table_sorted_column(sort_) == column ? after_table_sort_control(sort_) : after_sort_button(sort_, column);
+    sort_ = table_sorted_column(sort_) == column ? after_table_sort_control(sort_)
+                                                 : after_sort_button(sort_, column);
     auto* header = grid_->horizontalHeader();
     if (const auto sorted = table_sorted_column(sort_)) {
         header->setSortIndicatorShown(true);
-        header->setSortIndicator(*sorted, sort_.direction == SortDirection::Descending ? Qt::DescendingOrder
-                                                                                     : Qt::AscendingOrder);
+        header->setSortIndicator(*sorted, sort_.direction == SortDirection::Descending
+                                              ? Qt::DescendingOrder
+                                              : Qt::AscendingOrder);
     } else {
         header->setSortIndicatorShown(false);
     }
@@ -357,8 +366,8 @@ void ProcessTab::on_row_action(const ProcessRow& row, ProcessAction action) {
     switch (action) {
         case ProcessAction::CopyQuery:
             if (row.statement)
-                kit::copy_with_notice_in_window(QString::fromStdString(*row.statement), QStringLiteral("SQL"),
-                                                kit::window_of(this));
+                kit::copy_with_notice_in_window(QString::fromStdString(*row.statement),
+                                                QStringLiteral("SQL"), kit::window_of(this));
             return;
         case ProcessAction::OpenInQueryTab:
             if (row.statement) emit open_in_query_tab(QString::fromStdString(*row.statement));
@@ -412,7 +421,8 @@ void ProcessTab::open_kill_confirmation(const ProcessRow& row, ProcessAction act
     // thread all the same.
     kit::run_in_background(
         this,
-        [driver = context_.driver, dialect = dialect_, id, terminate = action == ProcessAction::KillConnection] {
+        [driver = context_.driver, dialect = dialect_, id,
+         terminate = action == ProcessAction::KillConnection] {
             if (!driver) return QString();
             auto statement = driver->kill_statement(id, terminate);
             if (!statement) return QString();
@@ -428,14 +438,17 @@ void ProcessTab::run_kill(std::uint64_t id, ProcessAction action) {
     // The outcome reaches the window even when the tab closed meanwhile.
     QObject* owner = window ? static_cast<QObject*>(window.data()) : this;
     kit::run_in_background(
-        owner, [driver = context_.driver, id, kill_connection]() -> db::driver::DbResult<void> {
+        owner,
+        [driver = context_.driver, id, kill_connection]() -> db::driver::DbResult<void> {
             if (!driver) return std::unexpected(db::driver::DbError::connection("Not connected"));
             return driver->kill_process(id, kill_connection);
         },
         [window, self, id, kill_connection, mongo = mongo_](db::driver::DbResult<void> done) {
             const auto notification =
-                done ? kit::make_notification(kit::ToastKind::Success, kill_notice(mongo, kill_connection, id))
-                     : kit::make_notification(kit::ToastKind::Error, failure_notice(done.error().display()));
+                done ? kit::make_notification(kit::ToastKind::Success,
+                                              kill_notice(mongo, kill_connection, id))
+                     : kit::make_notification(kit::ToastKind::Error,
+                                              failure_notice(done.error().display()));
             if (window) kit::push_notification(window, notification);
             if (self) self->refresh();
         });

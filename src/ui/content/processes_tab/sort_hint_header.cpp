@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
-
 #include <utility>
 
 #include "ui/kit/theme.h"
@@ -42,7 +41,8 @@ QRect SortHintHeader::hint_rect_in(const QRect& section, int column) const {
 }
 
 QRect SortHintHeader::hint_rect(int column) const {
-    const QRect section(sectionViewportPosition(column), 0, sectionSize(column), viewport()->height());
+    const QRect section(sectionViewportPosition(column), 0, sectionSize(column),
+                        viewport()->height());
     return hint_rect_in(section, column);
 }
 
@@ -60,7 +60,8 @@ void SortHintHeader::paintSection(QPainter* painter, const QRect& rect, int logi
     const double radius = kit::Theme::global().radius();
     painter->setPen(Qt::NoPen);
     painter->setBrush(kit::with_opacity(muted, 0.12));
-    painter->drawRoundedRect(QRectF(box).adjusted(-kHintInset, -kHintInset, kHintInset, kHintInset), radius, radius);
+    painter->drawRoundedRect(QRectF(box).adjusted(-kHintInset, -kHintInset, kHintInset, kHintInset),
+                             radius, radius);
     // The "chevrons-up-down" mark, drawn as two strokes in the muted text colour.
     QPen pen(muted, 1.4);
     pen.setCapStyle(Qt::RoundCap);
@@ -70,9 +71,11 @@ void SortHintHeader::paintSection(QPainter* painter, const QRect& rect, int logi
     const QRectF r(box);
     const double cx = r.center().x();
     const double w = r.width() * 0.28;
-    painter->drawPolyline(QPolygonF{QPointF(cx - w, r.top() + r.height() * 0.40), QPointF(cx, r.top() + r.height() * 0.18),
+    painter->drawPolyline(QPolygonF{QPointF(cx - w, r.top() + r.height() * 0.40),
+                                    QPointF(cx, r.top() + r.height() * 0.18),
                                     QPointF(cx + w, r.top() + r.height() * 0.40)});
-    painter->drawPolyline(QPolygonF{QPointF(cx - w, r.top() + r.height() * 0.60), QPointF(cx, r.top() + r.height() * 0.82),
+    painter->drawPolyline(QPolygonF{QPointF(cx - w, r.top() + r.height() * 0.60),
+                                    QPointF(cx, r.top() + r.height() * 0.82),
                                     QPointF(cx + w, r.top() + r.height() * 0.60)});
     painter->restore();
 }

@@ -6,7 +6,6 @@
 // shows the table's sort indicator in its place.
 
 #include <QHeaderView>
-
 #include <functional>
 
 namespace velmo::ui::content::process_tab {

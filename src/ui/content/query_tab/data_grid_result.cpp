@@ -14,14 +14,16 @@ DataGridResult::DataGridResult(QWidget* parent)
     QObject::connect(editing_->editor(), &editing::GridEditor::message, grid_,
                      [grid = grid_](const QString& text, bool error) {
                          if (!error) return;
-                         auto* box = new QMessageBox(QMessageBox::Warning, grid->window()->windowTitle(),
-                                                     text, QMessageBox::Ok, grid->window());
+                         auto* box =
+                             new QMessageBox(QMessageBox::Warning, grid->window()->windowTitle(),
+                                             text, QMessageBox::Ok, grid->window());
                          box->setAttribute(Qt::WA_DeleteOnClose);
                          box->open();
                      });
 }
 
-void DataGridResult::set_source(std::shared_ptr<const db::driver::Driver> driver, std::string statement) {
+void DataGridResult::set_source(std::shared_ptr<const db::driver::Driver> driver,
+                                std::string statement) {
     source_driver_ = std::move(driver);
     source_statement_ = std::move(statement);
 }
@@ -50,7 +52,8 @@ QWidget* DataGridResult::widget() {
     return grid_;
 }
 
-void DataGridResult::install(std::vector<db::driver::ResultColumn> columns, db::driver::ResultSet rows) {
+void DataGridResult::install(std::vector<db::driver::ResultColumn> columns,
+                             db::driver::ResultSet rows) {
     if (rows.column_count() == 0) {
         grid_->clear();
         editing_->on_result(nullptr, {}, {});
@@ -67,7 +70,8 @@ void DataGridResult::install(std::vector<db::driver::ResultColumn> columns, db::
     state.set_column_types(std::move(types));
     state.can_add_rows = false;
     grid_->repaint_cells();
-    const auto origins = state.result() ? state.result()->origins : decltype(state.result()->origins){};
+    const auto origins =
+        state.result() ? state.result()->origins : decltype(state.result()->origins){};
     editing_->on_result(source_driver_, source_statement_, origins);
 }
 

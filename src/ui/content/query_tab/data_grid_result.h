@@ -19,14 +19,16 @@ class DataGridResult : public ResultGrid {
     explicit DataGridResult(QWidget* parent);
 
     QWidget* widget() override;
-    void install(std::vector<db::driver::ResultColumn> columns, db::driver::ResultSet rows) override;
+    void install(std::vector<db::driver::ResultColumn> columns,
+                 db::driver::ResultSet rows) override;
     db::driver::ResultSet take_rows() override;
     std::size_t row_count() const override;
     void set_dialect(db::driver::SqlDialect dialect) override { dialect_ = dialect; }
     std::size_t staged_change_count() const override;
     void discard_staged() override;
     bool commit_staged() override;
-    void set_source(std::shared_ptr<const db::driver::Driver> driver, std::string statement) override;
+    void set_source(std::shared_ptr<const db::driver::Driver> driver,
+                    std::string statement) override;
     bool committing() const override;
     std::shared_ptr<const db::driver::ResultSet> shown_rows() const override;
     std::string read_only_reason() const override;

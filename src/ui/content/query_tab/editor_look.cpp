@@ -42,12 +42,9 @@ constexpr std::pair<int, std::string_view> kSqlStyles[] = {
 };
 
 constexpr std::pair<int, std::string_view> kJsonStyles[] = {
-    {QsciLexerJSON::Number, "number"},
-    {QsciLexerJSON::String, "string"},
-    {QsciLexerJSON::Property, "property"},
-    {QsciLexerJSON::Keyword, "keyword"},
-    {QsciLexerJSON::Operator, "operator"},
-    {QsciLexerJSON::CommentLine, "comment"},
+    {QsciLexerJSON::Number, "number"},        {QsciLexerJSON::String, "string"},
+    {QsciLexerJSON::Property, "property"},    {QsciLexerJSON::Keyword, "keyword"},
+    {QsciLexerJSON::Operator, "operator"},    {QsciLexerJSON::CommentLine, "comment"},
     {QsciLexerJSON::CommentBlock, "comment"},
 };
 
@@ -62,7 +59,8 @@ void apply_editor_colors(QsciScintilla& editor) {
     editor.setMarginsForegroundColor(highlight_or("editor.line_number", "muted.foreground"));
     editor.setCaretForegroundColor(theme.color("caret"));
     editor.setCaretLineVisible(true);
-    editor.setCaretLineBackgroundColor(highlight_or("editor.active_line.background", "muted.background"));
+    editor.setCaretLineBackgroundColor(
+        highlight_or("editor.active_line.background", "muted.background"));
     editor.setSelectionBackgroundColor(theme.color("selection.background"));
 }
 

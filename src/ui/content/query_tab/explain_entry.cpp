@@ -15,7 +15,8 @@ using namespace explain_step;
 constexpr std::uint8_t kMongo = 255;
 
 bool starts_with_explain(std::string_view text) {
-    while (!text.empty() && lib::white_space_length_at(text, 0) > 0) text.remove_prefix(lib::white_space_length_at(text, 0));
+    while (!text.empty() && lib::white_space_length_at(text, 0) > 0)
+        text.remove_prefix(lib::white_space_length_at(text, 0));
     if (text.size() < 7) return false;
     constexpr std::string_view word = "explain";
     for (std::size_t i = 0; i < word.size(); ++i) {
@@ -27,8 +28,8 @@ bool starts_with_explain(std::string_view text) {
 }
 
 bool name_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // The position after the ")" that closes the "(" at `open`, skipping strings; none when it is
@@ -52,12 +53,15 @@ std::optional<std::size_t> after_call(std::string_view text, std::size_t open) {
 }
 
 std::size_t skip_blanks(std::string_view text, std::size_t at) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+        ++at;
     return at;
 }
 
 // ".name" followed by blanks and "(": the name and the position of the "(".
-std::optional<std::pair<std::string_view, std::size_t>> dotted_call(std::string_view text, std::size_t at) {
+std::optional<std::pair<std::string_view, std::size_t>> dotted_call(std::string_view text,
+                                                                    std::size_t at) {
     at = skip_blanks(text, at);
     if (at >= text.size() || text[at] != '.') return std::nullopt;
     at = skip_blanks(text, at + 1);
@@ -94,8 +98,8 @@ std::optional<std::string> mongo_explain_statement(std::string_view statement) {
     auto method = dotted_call(text, at);
     if (!method) return std::nullopt;
     static constexpr std::array<std::string_view, 10> kExplainable = {
-        "find", "findOne", "count", "countDocuments", "distinct", "aggregate",
-        "updateOne", "updateMany", "deleteOne", "deleteMany"};
+        "find",      "findOne",   "count",      "countDocuments", "distinct",
+        "aggregate", "updateOne", "updateMany", "deleteOne",      "deleteMany"};
     if (std::ranges::find(kExplainable, method->first) == kExplainable.end()) return std::nullopt;
     auto end = after_call(text, method->second);
     while (end) {
@@ -122,15 +126,18 @@ ExplainStep decide_explain(const ExplainInput& input) {
     }
     if (input.analyze && !db::explain::is_read_only_select(dialect, input.statement))
         return Refuse{"query.query_tab.analyze_only_select"};
-    if (input.has_driver && input.has_connection_id && (dialect == 0 || dialect == 1) && !input.version &&
-        !input.version_asked)
+    if (input.has_driver && input.has_connection_id && (dialect == 0 || dialect == 1) &&
+        !input.version && !input.version_asked)
         return ProbeVersion{};
     db::explain::ExplainFlavour format = db::explain::explain_form(dialect, input.version);
     if (input.analyze) {
-        if (!db::explain::has_analyze_form(format)) return Refuse{"query.query_tab.database_not_support_analyze"};
-        if (format == db::explain::ExplainFlavour::SqlServer) format = db::explain::ExplainFlavour::SqlServerProfile;
+        if (!db::explain::has_analyze_form(format))
+            return Refuse{"query.query_tab.database_not_support_analyze"};
+        if (format == db::explain::ExplainFlavour::SqlServer)
+            format = db::explain::ExplainFlavour::SqlServerProfile;
     }
-    return RunExplain{format, db::explain::explain_statements(format, input.statement, input.analyze)};
+    return RunExplain{format,
+                      db::explain::explain_statements(format, input.statement, input.analyze)};
 }
 
 }  // namespace velmo::ui::content::query_tab

@@ -40,8 +40,8 @@ struct RunExplain {
 };
 }  // namespace explain_step
 
-using ExplainStep =
-    std::variant<explain_step::Refuse, explain_step::RunAsIs, explain_step::ProbeVersion, explain_step::RunExplain>;
+using ExplainStep = std::variant<explain_step::Refuse, explain_step::RunAsIs,
+                                 explain_step::ProbeVersion, explain_step::RunExplain>;
 
 ExplainStep decide_explain(const ExplainInput& input);
 

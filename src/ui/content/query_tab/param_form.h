@@ -4,7 +4,6 @@
 // with the tab's last values; Run hands the entered values on, Cancel drops the request.
 
 #include <QWidget>
-
 #include <functional>
 #include <vector>
 

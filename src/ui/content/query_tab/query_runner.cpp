@@ -59,7 +59,8 @@ namespace {
 
 // The plan of an explain statement's answer: its first result set, or for SQL Server's profile
 // the last one, where the profile rows follow the statement's own rows.
-std::optional<PlanOutcome> read_plan(db::explain::ExplainFlavour format, const QueryResult& result) {
+std::optional<PlanOutcome> read_plan(db::explain::ExplainFlavour format,
+                                     const QueryResult& result) {
     const db::driver::ResultSet* rows = nullptr;
     for (const auto& statement : result.statements) {
         if (const auto* set = std::get_if<db::driver::ResultSet>(&statement)) {
@@ -71,10 +72,9 @@ std::optional<PlanOutcome> read_plan(db::explain::ExplainFlavour format, const Q
     return db::explain::parse_plan(format, *rows);
 }
 
-std::expected<QueryResult, DbError> bind_and_execute(db::driver::QuerySession& session,
-                                                     const std::string& sql, const SharedParams& params,
-                                                     db::driver::SqlDialect dialect, std::size_t count,
-                                                     std::size_t index, std::uint64_t row_limit) {
+std::expected<QueryResult, DbError> bind_and_execute(
+    db::driver::QuerySession& session, const std::string& sql, const SharedParams& params,
+    db::driver::SqlDialect dialect, std::size_t count, std::size_t index, std::uint64_t row_limit) {
     db::driver::RunOptions options;
     options.max_rows = row_limit;
     if (!params || dialect == db::driver::kDialectNone) return session.execute(sql, options);
@@ -167,8 +167,9 @@ void QueryRunner::open_session_then_run() {
             if (seq != run_seq_) return;
             if (!opened) {
                 emit statement_ran(QString::fromStdString(request_.statements.front()), false, 0);
-                append(statement_outcomes(request_.statements.front(), std::unexpected(opened.error()),
-                                          {}, static_cast<Interrupt>(run_state_)));
+                append(statement_outcomes(request_.statements.front(),
+                                          std::unexpected(opened.error()), {},
+                                          static_cast<Interrupt>(run_state_)));
                 finish();
                 return;
             }
@@ -184,8 +185,10 @@ void QueryRunner::open_session_then_run() {
 void QueryRunner::run_statement(std::size_t index) {
     if (run_state_ != RunState::Running) {
         if (results_.empty() && index < request_.statements.size()) {
-            results_.push_back({request_.statements[index], {},
-                                InterruptedOutcome{run_state_ == RunState::TimedOut}, Interrupt::None});
+            results_.push_back({request_.statements[index],
+                                {},
+                                InterruptedOutcome{run_state_ == RunState::TimedOut},
+                                Interrupt::None});
             emit results_changed(0);
         }
         finish();
@@ -220,13 +223,16 @@ void QueryRunner::run_statement(std::size_t index) {
                 return answer;
             }
             const auto started = std::chrono::steady_clock::now();
-            answer.result = bind_and_execute(*box->session, sql, params, dialect, count, index, limit);
+            answer.result =
+                bind_and_execute(*box->session, sql, params, dialect, count, index, limit);
             answer.elapsed = std::chrono::steady_clock::now() - started;
             box->leave();
             if (explain && answer.result) answer.plan = read_plan(*explain, *answer.result);
             return answer;
         },
-        [this, seq, index](StatementAnswer answer) { after_statement(seq, index, std::move(answer)); });
+        [this, seq, index](StatementAnswer answer) {
+            after_statement(seq, index, std::move(answer));
+        });
 }
 
 void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, StatementAnswer answer) {

@@ -9,7 +9,6 @@
 
 #include <QObject>
 #include <QTimer>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,7 +46,8 @@ class QueryRunner : public QObject {
     ~QueryRunner() override;
 
     // Points the runner at a driver and database; drops the session and resets `tx_state`.
-    void set_target(std::shared_ptr<db::driver::Driver> driver, std::optional<std::string> database);
+    void set_target(std::shared_ptr<db::driver::Driver> driver,
+                    std::optional<std::string> database);
     const std::shared_ptr<db::driver::Driver>& driver() const { return driver_; }
     const std::optional<std::string>& database() const { return database_; }
     db::driver::SqlDialect dialect() const;
@@ -62,12 +62,16 @@ class QueryRunner : public QObject {
     const TxState& tx_state() const { return tx_; }
 
     std::optional<std::uint64_t> statement_timeout() const { return statement_timeout_; }
-    void set_statement_timeout(std::optional<std::uint64_t> seconds) { statement_timeout_ = seconds; }
+    void set_statement_timeout(std::optional<std::uint64_t> seconds) {
+        statement_timeout_ = seconds;
+    }
     std::uint64_t row_limit() const { return row_limit_; }
     void set_row_limit(std::uint64_t rows) { row_limit_ = rows; }
     std::uint64_t run_row_limit() const { return run_row_limit_; }
     // The plan form of the current or last run; none for an ordinary run.
-    const std::optional<db::explain::ExplainFlavour>& explain_format() const { return request_.explain_format; }
+    const std::optional<db::explain::ExplainFlavour>& explain_format() const {
+        return request_.explain_format;
+    }
 
     std::vector<StatementResult>& results() { return results_; }
     const std::vector<StatementResult>& results() const { return results_; }

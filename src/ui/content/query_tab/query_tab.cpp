@@ -14,27 +14,26 @@
 
 #include "db/explain/explain_flavour.h"
 #include "db/explain/explain_statement.h"
-
+#include "library/favorite_draft.h"
+#include "library/keyword_expansion.h"
 #include "ui/actions/action.h"
 #include "ui/app_state/app_state.h"
 #include "ui/content/chart/chart_pane.h"
 #include "ui/content/chart_model/result_rows.h"
-#include "ui/export_dialog/export_dialog.h"
-#include "ui/content/query_tab/explain_entry.h"
 #include "ui/content/query_tab/editor_look.h"
+#include "ui/content/query_tab/explain_entry.h"
 #include "ui/content/query_tab/param_form.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/query_tab/toolbar.h"
-#include "library/favorite_draft.h"
-#include "library/keyword_expansion.h"
-#include "ui/query_library/query_library.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
+#include "ui/export_dialog/export_dialog.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/query_library/query_library.h"
 #include "ui/shortcuts/editor_keys.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/sql_editor/completion_controller.h"
@@ -92,9 +91,11 @@ void QueryTab::expand_keyword() {
     auto* library = query_library::QueryLibrary::global();
     if (!library) return;
     const QByteArray text = editor_->text().toUtf8();
-    const auto cursor = static_cast<std::size_t>(editor_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS));
+    const auto cursor =
+        static_cast<std::size_t>(editor_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS));
     const auto expansion = velmo::library::keyword_expansion(
-        std::string_view(text.constData(), static_cast<std::size_t>(text.size())), cursor, library->favorites(),
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())), cursor,
+        library->favorites(),
         connection_id_.empty() ? std::nullopt : std::optional(connection_id_));
     if (!expansion) return;
     editor_->SendScintilla(QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(expansion->from),
@@ -139,14 +140,19 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     apply_editor_look(*editor_, *new QsciLexerSQL(editor_));
     // Tree-sitter colours replace the QScintilla lexer; completion and Format follow the target.
     sql_editor::attach_highlighter(editor_, "sql");
-    std::shared_ptr<db::sql::completion::ColumnCache> cache = columns ? columns(cache_database_) : nullptr;
+    std::shared_ptr<db::sql::completion::ColumnCache> cache =
+        columns ? columns(cache_database_) : nullptr;
     if (!cache) cache = std::make_shared<db::sql::completion::MemoryColumnCache>();
     completion_ = std::make_shared<db::sql::completion::CompletionEngine>(std::move(cache));
     completion_popup_ = sql_editor::attach_completion(editor_, completion_);
     sql_editor::attach_format_action(
-        this, editor_, [this] { return sql_editor::FormatTarget{has_driver_, dialect_}; },
+        this, editor_,
+        [this] {
+            return sql_editor::FormatTarget{has_driver_, dialect_};
+        },
         [this](const std::string& warning) {
-            kit::push_notification(window(), kit::make_notification(kit::ToastKind::Warning, warning));
+            kit::push_notification(window(),
+                                   kit::make_notification(kit::ToastKind::Warning, warning));
         });
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setAutoIndent(true);
@@ -161,8 +167,9 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     chart_pane_ = new chart::ChartPane(this);
     chart_pane_->set_on_hold(true);
     section_ = new ResultSection(this, grid_->widget(), chart_pane_);
-    grid_->set_listeners([this] { section_->apply(); },
-                         [this](const QString& summary) { section_->set_selection_summary(summary); });
+    grid_->set_listeners(
+        [this] { section_->apply(); },
+        [this](const QString& summary) { section_->set_selection_summary(summary); });
     split_->addWidget(upper);
     split_->addWidget(section_);
     split_->setStretchFactor(1, 1);
@@ -170,11 +177,15 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
 }
 
 void QueryTab::register_actions() {
-    actions::on_action(this, "sql_editor::ExecuteSql", [this](const actions::Action&) { execute(false); });
-    actions::on_action(this, "sql_editor::ExecuteAllSql", [this](const actions::Action&) { execute(true); });
+    actions::on_action(this, "sql_editor::ExecuteSql",
+                       [this](const actions::Action&) { execute(false); });
+    actions::on_action(this, "sql_editor::ExecuteAllSql",
+                       [this](const actions::Action&) { execute(true); });
     actions::on_action(this, "sql_editor::CancelQuery", [this](const actions::Action&) { stop(); });
-    actions::on_action(this, "sql_editor::ExplainSql", [this](const actions::Action&) { explain(false); });
-    actions::on_action(this, "sql_editor::ExplainAnalyzeSql", [this](const actions::Action&) { explain(true); });
+    actions::on_action(this, "sql_editor::ExplainSql",
+                       [this](const actions::Action&) { explain(false); });
+    actions::on_action(this, "sql_editor::ExplainAnalyzeSql",
+                       [this](const actions::Action&) { explain(true); });
 }
 
 void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::driver::Driver> driver,
@@ -185,7 +196,9 @@ void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::dri
     has_driver_ = driver != nullptr;
     dialect_ = driver ? driver->dialect() : 0;
     cache_database_->set(database.value_or(""));
-    if (driver) completion_->set_target(driver, connection_id_, default_schema(*driver, database.value_or("")));
+    if (driver)
+        completion_->set_target(driver, connection_id_,
+                                default_schema(*driver, database.value_or("")));
     runner_->set_target(std::move(driver), std::move(database));
     grid_->set_dialect(runner_->dialect());
     render();
@@ -272,7 +285,8 @@ void QueryTab::explain_with_version(std::string statement, bool analyze, bool ve
         const std::uint8_t dialect = dialect_;
         QPointer<QueryTab> self(this);
         version_probe_.run(
-            this, [driver, dialect] { return db::explain::explain_server_version(*driver, dialect); },
+            this,
+            [driver, dialect] { return db::explain::explain_server_version(*driver, dialect); },
             [self, probed, statement, analyze](std::string version) {
                 if (!self || self->connection_id_ != probed) return;
                 if (!version.empty()) self->server_versions_[probed] = version;
@@ -291,9 +305,10 @@ bool QueryTab::ask_parameters(const std::vector<std::string>& statements,
                     [self, statements, explain](db::sql_params::ParamValues values) {
                         if (!self) return;
                         self->last_params_ = values;
-                        self->start_run(statements, false,
-                                        std::make_shared<const db::sql_params::ParamValues>(std::move(values)),
-                                        explain);
+                        self->start_run(
+                            statements, false,
+                            std::make_shared<const db::sql_params::ParamValues>(std::move(values)),
+                            explain);
                     });
     return true;
 }
@@ -313,16 +328,16 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
     const GuardDecision decision = decide_run(input);
     QPointer<QueryTab> self(this);
     if (const auto* discard = std::get_if<guard::DiscardFirst>(&decision)) {
-        discard_dialog::confirm_discard(
-            window(), discard_dialog::title(discard->count), kit::tr("query.editing.uncommitted_discard"),
-            std::nullopt, [self, statements, confirmed, params, explain](QWidget*) {
-                if (!self) return;
-                self->grid_->discard_staged();
-                self->start_run(statements, confirmed, params, explain);
-            });
+        discard_dialog::confirm_discard(window(), discard_dialog::title(discard->count),
+                                        kit::tr("query.editing.uncommitted_discard"), std::nullopt,
+                                        [self, statements, confirmed, params, explain](QWidget*) {
+                                            if (!self) return;
+                                            self->grid_->discard_staged();
+                                            self->start_run(statements, confirmed, params, explain);
+                                        });
     } else if (const auto* blocked = std::get_if<guard::Blocked>(&decision)) {
-        runner_->show_failure(blocked->first_sql,
-                              blocked_text(blocked->count, blocked->first_sql, blocked->profile_pending));
+        runner_->show_failure(blocked->first_sql, blocked_text(blocked->count, blocked->first_sql,
+                                                               blocked->profile_pending));
     } else if (const auto* confirm = std::get_if<guard::Confirm>(&decision)) {
         open_write_confirm(std::move(statements), *confirm, std::move(params), explain);
     } else if (const auto* go = std::get_if<guard::Go>(&decision)) {
@@ -337,10 +352,12 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
     }
 }
 
-void QueryTab::open_write_confirm(std::vector<std::string> statements, const guard::Confirm& confirm,
-                                  SharedParams params, std::optional<db::explain::ExplainFlavour> explain) {
+void QueryTab::open_write_confirm(std::vector<std::string> statements,
+                                  const guard::Confirm& confirm, SharedParams params,
+                                  std::optional<db::explain::ExplainFlavour> explain) {
     danger_dialog::DangerDialogRequest request;
-    for (const auto& statement : confirm.preview) request.statements << QString::fromStdString(statement);
+    for (const auto& statement : confirm.preview)
+        request.statements << QString::fromStdString(statement);
     const std::string count = std::to_string(confirm.count);
     request.title = kit::tr(confirm.dangerous ? "query.query_tab.confirm_execute_dangerous"
                                               : "query.query_tab.confirm_execute_writes",
@@ -352,7 +369,8 @@ void QueryTab::open_write_confirm(std::vector<std::string> statements, const gua
     }
     request.confirm_label = kit::tr("query.query_tab.run");
     request.preview_id = "write-confirm-preview";
-    request.confirm_style = confirm.dangerous ? kit::ButtonStyle::Danger : kit::ButtonStyle::Primary;
+    request.confirm_style =
+        confirm.dangerous ? kit::ButtonStyle::Danger : kit::ButtonStyle::Primary;
     auto holder = std::make_shared<std::optional<std::vector<std::string>>>(std::move(statements));
     QPointer<QueryTab> self(this);
     request.on_confirm = [self, holder, params, explain](QWidget*) {
@@ -384,7 +402,8 @@ void QueryTab::on_results_changed(std::size_t first) {
 }
 
 void QueryTab::select_result(std::size_t index) {
-    if (index >= runner_->results().size() || index == active_result_ || grid_->committing()) return;
+    if (index >= runner_->results().size() || index == active_result_ || grid_->committing())
+        return;
     active_result_ = index;
     install_result();
     render();
@@ -402,7 +421,8 @@ ViewInput QueryTab::view_input() const {
     ViewInput input;
     input.picked = pane_;
     input.entry = active_result_ < results.size() ? &results[active_result_] : nullptr;
-    input.chart_for_active = chart_pane_->chart() && chart_pane_->chart()->result_index == active_result_;
+    input.chart_for_active =
+        chart_pane_->chart() && chart_pane_->chart()->result_index == active_result_;
     return input;
 }
 
@@ -412,12 +432,15 @@ ResultPane QueryTab::shown_view() const {
 
 void QueryTab::export_result() {
     const auto& results = runner_->results();
-    if (active_result_ >= results.size() || !results[active_result_].is_rows() || !runner_->driver()) return;
+    if (active_result_ >= results.size() || !results[active_result_].is_rows() ||
+        !runner_->driver())
+        return;
     auto rows = grid_->shown_rows();
     if (!rows) return;
     export_dialog::RowsSource source;
     source.rows = std::move(rows);
-    if (const auto* outcome = std::get_if<RowsOutcome>(&results[active_result_].outcome)) source.truncated = outcome->truncated;
+    if (const auto* outcome = std::get_if<RowsOutcome>(&results[active_result_].outcome))
+        source.truncated = outcome->truncated;
     source.dialect = runner_->driver()->dialect();
     source.driver = runner_->driver();
     source.overriding_system_value = runner_->driver()->capabilities().overriding_system_value();
@@ -457,7 +480,8 @@ void QueryTab::install_result() {
             }
             chart.rows = std::make_shared<chart_model::ResultRows>(grid_->shown_rows());
             // A chart comment in the statement opens the chart while the run installs it.
-            if (chart_pane_->show_result(std::move(chart)) && runner_->running() && chart_pane_->chart()->from_directive)
+            if (chart_pane_->show_result(std::move(chart)) && runner_->running() &&
+                chart_pane_->chart()->from_directive)
                 pane_ = ResultPane::Chart;
             return;
         }

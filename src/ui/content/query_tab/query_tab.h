@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -74,7 +73,8 @@ class QueryTab : public QWidget {
     Q_OBJECT
 
   public:
-    QueryTab(ProfileSource profiles, QWidget* parent = nullptr, const ColumnCacheMaker& columns = {});
+    QueryTab(ProfileSource profiles, QWidget* parent = nullptr,
+             const ColumnCacheMaker& columns = {});
     ~QueryTab() override;
 
     // Points the tab at a connection and database; drops the session when either changes.
@@ -153,7 +153,8 @@ class QueryTab : public QWidget {
     void install_result();
     void render();
     void open_write_confirm(std::vector<std::string> statements, const guard::Confirm& confirm,
-                            SharedParams params, std::optional<db::explain::ExplainFlavour> explain);
+                            SharedParams params,
+                            std::optional<db::explain::ExplainFlavour> explain);
     bool ask_parameters(const std::vector<std::string>& statements,
                         std::optional<db::explain::ExplainFlavour> explain);
     void explain_with_version(std::string statement, bool analyze, bool version_asked);

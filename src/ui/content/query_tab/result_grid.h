@@ -4,7 +4,6 @@
 // needs of it: rows in and out (moved), the count, and the staged edits the guards ask about.
 
 #include <QWidget>
-
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -25,7 +24,8 @@ class ResultGrid {
     virtual ~ResultGrid() = default;
     virtual QWidget* widget() = 0;
     // Takes over the rows (moved, never copied) and shows them under the columns.
-    virtual void install(std::vector<db::driver::ResultColumn> columns, db::driver::ResultSet rows) = 0;
+    virtual void install(std::vector<db::driver::ResultColumn> columns,
+                         db::driver::ResultSet rows) = 0;
     // Hands the shown rows back and is left empty.
     virtual db::driver::ResultSet take_rows() = 0;
     virtual std::size_t row_count() const = 0;

@@ -70,7 +70,8 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     banner_->setContentsMargins(12, 6, 12, 6);
     banner_->setStyleSheet(QStringLiteral("color: %1; background: %2;")
                                .arg(color_css("warning.background"),
-                                    kit::css_color(kit::with_opacity(kit::Theme::global().color("warning.background"), 0.12))));
+                                    kit::css_color(kit::with_opacity(
+                                        kit::Theme::global().color("warning.background"), 0.12))));
     banner_->hide();
     column->addWidget(banner_);
 
@@ -90,9 +91,10 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     affected_ = new QLabel(card);
     affected_->setStyleSheet("font-weight: 500;");
     card_row->addWidget(affected_);
-    card->setStyleSheet(QStringLiteral("#result-affected-card { background: %1; border-radius: 6px; }")
-                            .arg(kit::css_color(kit::with_opacity(
-                                kit::Theme::global().color("success.background"), 0.1))));
+    card->setStyleSheet(
+        QStringLiteral("#result-affected-card { background: %1; border-radius: 6px; }")
+            .arg(kit::css_color(
+                kit::with_opacity(kit::Theme::global().color("success.background"), 0.1))));
     affected_page_ = build_centered(card);
     body_->addWidget(affected_page_);
 
@@ -100,12 +102,15 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     auto* error_column = new QVBoxLayout(error_page_);
     error_column->setContentsMargins(16, 16, 16, 16);
     auto* error_head = new QHBoxLayout;
-    error_head->addWidget(new kit::IconLabel("icons/circle-x.svg", "danger.background", 16, error_page_));
+    error_head->addWidget(
+        new kit::IconLabel("icons/circle-x.svg", "danger.background", 16, error_page_));
     auto* error_title = new QLabel(kit::tr("table.status.run_error"), error_page_);
-    error_title->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(color_css("danger.background")));
+    error_title->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(color_css("danger.background")));
     error_head->addWidget(error_title);
     error_head->addStretch(1);
-    auto* copy = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("table.action.copy"), error_page_);
+    auto* copy =
+        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("table.action.copy"), error_page_);
     copy->setObjectName("error-copy");
     copy->set_icon_path("icons/copy.svg");
     copy->set_compact(true);
@@ -127,7 +132,8 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
         inner_column->setSpacing(8);
         auto* picture = new kit::IconLabel(icon, "muted.foreground", 32, inner);
         picture->setAlignment(Qt::AlignCenter);
-        const QColor effect_color = kit::with_opacity(kit::Theme::global().color("muted.foreground"), 0.4);
+        const QColor effect_color =
+            kit::with_opacity(kit::Theme::global().color("muted.foreground"), 0.4);
         picture->set_color(effect_color);
         inner_column->addWidget(picture, 0, Qt::AlignHCenter);
         label = muted({}, inner);
@@ -183,15 +189,20 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
         row->addWidget(button);
         return button;
     };
-    plan_button_ = view_button("result-view-plan", "query.query_tab.plan_view_tab", ResultPane::Plan);
-    graph_button_ = view_button("result-view-graph", "query.query_tab.graph_view_tab", ResultPane::Graph);
-    data_button_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.query_tab.data_tab"), footer);
+    plan_button_ =
+        view_button("result-view-plan", "query.query_tab.plan_view_tab", ResultPane::Plan);
+    graph_button_ =
+        view_button("result-view-graph", "query.query_tab.graph_view_tab", ResultPane::Graph);
+    data_button_ =
+        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.query_tab.data_tab"), footer);
     data_button_->setObjectName("result-view-data");
     data_button_->set_compact(true);
     data_button_->setCheckable(true);
-    connect(data_button_, &QPushButton::clicked, this, [this] { tab_->set_result_pane(ResultPane::Data); });
+    connect(data_button_, &QPushButton::clicked, this,
+            [this] { tab_->set_result_pane(ResultPane::Data); });
     row->addWidget(data_button_);
-    chart_button_ = view_button("result-view-chart", "query.query_tab.chart_tab", ResultPane::Chart);
+    chart_button_ =
+        view_button("result-view-chart", "query.query_tab.chart_tab", ResultPane::Chart);
     messages_button_ =
         new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.query_tab.messages_tab"), footer);
     messages_button_->setObjectName("result-view-messages");
@@ -212,9 +223,12 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     row->addStretch(1);
     side_ = new QLabel(footer);
     side_->setObjectName("result-status-chip");
-    side_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 3px; padding: 2px 6px; font-weight: 500;")
-                             .arg(color_css("warning.background"),
-                                  kit::css_color(kit::with_opacity(kit::Theme::global().color("warning.background"), 0.15))));
+    side_->setStyleSheet(
+        QStringLiteral(
+            "color: %1; background: %2; border-radius: 3px; padding: 2px 6px; font-weight: 500;")
+            .arg(color_css("warning.background"),
+                 kit::css_color(
+                     kit::with_opacity(kit::Theme::global().color("warning.background"), 0.15))));
     row->addWidget(side_);
     summary_ = new grid::SelectionSummaryChip(footer);
     summary_->setObjectName("result-selection-summary");
@@ -223,7 +237,8 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     badge_->setObjectName("result-messages-badge");
     badge_->set_icon_path("icons/triangle-alert.svg");
     badge_->set_compact(true);
-    connect(badge_, &QPushButton::clicked, this, [this] { tab_->set_result_pane(ResultPane::Messages); });
+    connect(badge_, &QPushButton::clicked, this,
+            [this] { tab_->set_result_pane(ResultPane::Messages); });
     row->addWidget(badge_);
     read_only_ = muted(kit::tr("query.editing.read_only"), footer);
     read_only_->setObjectName("result-read-only");
@@ -294,16 +309,21 @@ void ResultSection::fill_messages() {
         const auto& entry = results[i];
         const StatementMessage message = message_text(entry, row_limit);
         QString text = QString::fromStdString(one_line(entry.sql));
-        if (message.elapsed) text += QStringLiteral("   ") + QString::fromStdString(elapsed_text(*message.elapsed));
+        if (message.elapsed)
+            text += QStringLiteral("   ") + QString::fromStdString(elapsed_text(*message.elapsed));
         text += QLatin1Char('\n') + QString::fromStdString(message.text);
-        for (const auto& notice : entry.notices) text += QLatin1Char('\n') + QString::fromStdString(notice);
-        const char* icon = std::holds_alternative<InterruptedOutcome>(entry.outcome) ? "icons/ban.svg"
-                           : message.failure                                          ? "icons/circle-x.svg"
-                                                                                      : "icons/circle-check.svg";
-        const char* color = std::holds_alternative<InterruptedOutcome>(entry.outcome) ? "warning.background"
-                            : message.failure                                          ? "danger.background"
-                                                                                       : "success.background";
-        auto* item = new QListWidgetItem(kit::icon(icon, kit::Theme::global().color(color), 16), text);
+        for (const auto& notice : entry.notices)
+            text += QLatin1Char('\n') + QString::fromStdString(notice);
+        const char* icon = std::holds_alternative<InterruptedOutcome>(entry.outcome)
+                               ? "icons/ban.svg"
+                           : message.failure ? "icons/circle-x.svg"
+                                             : "icons/circle-check.svg";
+        const char* color = std::holds_alternative<InterruptedOutcome>(entry.outcome)
+                                ? "warning.background"
+                            : message.failure ? "danger.background"
+                                              : "success.background";
+        auto* item =
+            new QListWidgetItem(kit::icon(icon, kit::Theme::global().color(color), 16), text);
         item->setData(Qt::UserRole, static_cast<qulonglong>(i));
         if (message.failure) item->setForeground(kit::Theme::global().color(color));
         if (results.size() > 1 && i == tab_->active_result())
@@ -315,9 +335,10 @@ void ResultSection::fill_messages() {
 void ResultSection::set_selection_summary(const QString& summary) {
     summary_text_ = summary;
     const bool data_view = tab_->shown_view() == ResultPane::Data;
-    summary_->set_summary(data_view && !summary.isEmpty()
-                              ? kit::tr("query.query_tab.range_summary_loaded", {{"summary", kit::to_utf8(summary)}})
-                              : QString());
+    summary_->set_summary(
+        data_view && !summary.isEmpty()
+            ? kit::tr("query.query_tab.range_summary_loaded", {{"summary", kit::to_utf8(summary)}})
+            : QString());
 }
 
 void ResultSection::apply() {
@@ -335,22 +356,27 @@ void ResultSection::apply() {
     tab_row_->setVisible(show_tabs);
     if (show_tabs) {
         filling_tabs_ = true;
-        while (tabs_->count() > static_cast<int>(results.size())) tabs_->removeTab(tabs_->count() - 1);
+        while (tabs_->count() > static_cast<int>(results.size()))
+            tabs_->removeTab(tabs_->count() - 1);
         for (std::size_t i = 0; i < results.size(); ++i) {
-            const QString title = kit::tr("query.query_tab.query_result_tab_title", {{"p0", std::to_string(i + 1)}});
+            const QString title =
+                kit::tr("query.query_tab.query_result_tab_title", {{"p0", std::to_string(i + 1)}});
             const int index = static_cast<int>(i);
             if (index >= tabs_->count()) tabs_->addTab(title);
             tabs_->setTabText(index, title);
             const bool failed = results[i].is_failure();
-            tabs_->setTabIcon(index, failed ? kit::icon("icons/circle-x.svg", kit::Theme::global().color("danger.background"), 14)
-                                            : QIcon());
+            tabs_->setTabIcon(
+                index, failed ? kit::icon("icons/circle-x.svg",
+                                          kit::Theme::global().color("danger.background"), 14)
+                              : QIcon());
             tabs_->setTabTextColor(index, failed ? kit::Theme::global().color("danger.background")
                                                  : kit::Theme::global().color("foreground"));
         }
         tabs_->setCurrentIndex(static_cast<int>(active));
         filling_tabs_ = false;
         const QString sql = QString::fromStdString(one_line_preview(entry->sql));
-        preview_->setText(preview_->fontMetrics().elidedText(sql, Qt::ElideRight, std::max(40, preview_->width())));
+        preview_->setText(preview_->fontMetrics().elidedText(sql, Qt::ElideRight,
+                                                             std::max(40, preview_->width())));
         preview_->setToolTip(sql);
     }
 
@@ -367,15 +393,18 @@ void ResultSection::apply() {
         if (runner.running()) {
             show_page(ResultPage::Empty);
         } else {
-            const QString key = QString::fromStdString(shortcuts::display_keystroke("secondary-enter"));
-            prompt_->setText(kit::tr(runner.is_mongo() && runner.driver() ? "query.query_tab.enter_mongosh_placeholder"
-                                                                          : "query.query_tab.enter_sql_placeholder",
+            const QString key =
+                QString::fromStdString(shortcuts::display_keystroke("secondary-enter"));
+            prompt_->setText(kit::tr(runner.is_mongo() && runner.driver()
+                                         ? "query.query_tab.enter_mongosh_placeholder"
+                                         : "query.query_tab.enter_sql_placeholder",
                                      {{"key", kit::to_utf8(key)}}));
             show_page(ResultPage::Prompt);
         }
     } else if (shown == ResultPane::Plan) {
         const PlanKey key{runner.run_seq(), active};
-        if (!shown_plan_ || *shown_plan_ != key) plan_->show_plan(&**entry->plan, &tab_->plan_marks());
+        if (!shown_plan_ || *shown_plan_ != key)
+            plan_->show_plan(&**entry->plan, &tab_->plan_marks());
         shown_plan_ = key;
         show_page(ResultPage::Plan);
     } else if (shown == ResultPane::Graph) {
@@ -390,14 +419,16 @@ void ResultSection::apply() {
     } else if (entry->is_rows()) {
         show_page(ResultPage::Grid);
     } else if (const auto* affected = std::get_if<AffectedOutcome>(&entry->outcome)) {
-        affected_->setText(kit::tr("query.query_tab.query_ok_affected", {{"affected", std::to_string(affected->count)}}));
+        affected_->setText(kit::tr("query.query_tab.query_ok_affected",
+                                   {{"affected", std::to_string(affected->count)}}));
         show_page(ResultPage::Affected);
     } else if (const auto* failed = std::get_if<FailedOutcome>(&entry->outcome)) {
         error_->setPlainText(QString::fromStdString(failed->message));
         show_page(ResultPage::Failed);
     } else {
         const bool timed_out = std::get<InterruptedOutcome>(entry->outcome).timed_out;
-        interrupted_->setText(QString::fromStdString(interrupted_text(timed_out, runner.statement_timeout())));
+        interrupted_->setText(
+            QString::fromStdString(interrupted_text(timed_out, runner.statement_timeout())));
         show_page(ResultPage::Interrupted);
     }
 
@@ -407,25 +438,30 @@ void ResultSection::apply() {
     }
     if (shown != ResultPane::Graph) graph_->show_plan(nullptr, nullptr, nullptr, false);
     // A plan that could not be read: its raw rows, under the reason.
-    const bool failed_plan = shown == ResultPane::Data && entry && entry->plan && !entry->plan->has_value();
+    const bool failed_plan =
+        shown == ResultPane::Data && entry && entry->plan && !entry->plan->has_value();
     banner_->setVisible(failed_plan);
     if (failed_plan)
-        banner_->setText(kit::tr("query.query_tab.explain_parse_failed_raw", {{"reason", entry->plan->error()}}));
+        banner_->setText(kit::tr("query.query_tab.explain_parse_failed_raw",
+                                 {{"reason", entry->plan->error()}}));
 
     // The footer: the switcher marks the view drawn, whatever was picked.
     plan_button_->setVisible(offered.plan);
     graph_button_->setVisible(offered.graph);
     chart_button_->setVisible(offered.chart);
-    data_button_->setText(kit::tr(offered.raw_output ? "query.query_tab.raw_output_tab" : "query.query_tab.data_tab"));
-    const std::pair<kit::Button*, ResultPane> buttons[] = {{plan_button_, ResultPane::Plan},
-                                                           {graph_button_, ResultPane::Graph},
-                                                           {data_button_, ResultPane::Data},
-                                                           {chart_button_, ResultPane::Chart},
-                                                           {messages_button_, ResultPane::Messages}};
+    data_button_->setText(kit::tr(offered.raw_output ? "query.query_tab.raw_output_tab"
+                                                     : "query.query_tab.data_tab"));
+    const std::pair<kit::Button*, ResultPane> buttons[] = {
+        {plan_button_, ResultPane::Plan},
+        {graph_button_, ResultPane::Graph},
+        {data_button_, ResultPane::Data},
+        {chart_button_, ResultPane::Chart},
+        {messages_button_, ResultPane::Messages}};
     const ResultPane marked = shown;
     for (const auto& [button, pane] : buttons) {
         button->setChecked(pane == marked);
-        button->set_button_style(pane == marked ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost);
+        button->set_button_style(pane == marked ? kit::ButtonStyle::Secondary
+                                                : kit::ButtonStyle::Ghost);
     }
     StatusInput input;
     input.running = runner.running();
@@ -443,17 +479,22 @@ void ResultSection::apply() {
     if (line.side) side_->setText(QString::fromStdString(*line.side));
     std::size_t notices = 0;
     for (const auto& result : results) notices += result.notices.size();
-    badge_->setVisible(notices > 0 && !runner.running() && !messages_view && shown != ResultPane::Chart);
-    export_->setVisible(!runner.running() && entry && entry->is_rows() && shown != ResultPane::Chart);
+    badge_->setVisible(notices > 0 && !runner.running() && !messages_view &&
+                       shown != ResultPane::Chart);
+    export_->setVisible(!runner.running() && entry && entry->is_rows() &&
+                        shown != ResultPane::Chart);
     const std::string reason = tab_->grid().read_only_reason();
     read_only_->setVisible(!runner.running() && shown != ResultPane::Chart && !reason.empty());
     read_only_->setToolTip(QString::fromStdString(reason));
     set_selection_summary(summary_text_);
-    badge_->setText(kit::tr("query.query_tab.messages_count", {{"count", std::to_string(notices)}}));
+    badge_->setText(
+        kit::tr("query.query_tab.messages_count", {{"count", std::to_string(notices)}}));
     time_->setVisible(line.elapsed.has_value());
     if (line.elapsed) {
-        time_->setText(QStringLiteral("<span style='color:%1'>●</span> %2 <span style='font-family:%3; color:%4'>%5</span>")
-                           .arg(color_css("success.background"), kit::tr("query.query_tab.exec_time"),
+        time_->setText(QStringLiteral("<span style='color:%1'>●</span> %2 <span "
+                                      "style='font-family:%3; color:%4'>%5</span>")
+                           .arg(color_css("success.background"),
+                                kit::tr("query.query_tab.exec_time"),
                                 kit::Theme::global().mono_font_family(), color_css("foreground"),
                                 QString::fromStdString(elapsed_text(*line.elapsed))));
     }

@@ -6,7 +6,6 @@
 // selection's statistics, the messages badge, the read-only tag and the execution time.
 
 #include <QWidget>
-
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -30,14 +29,25 @@ class SelectionSummaryChip;
 namespace velmo::ui::content::plan_view {
 class PlanTable;
 class PlanGraph;
-}
+}  // namespace velmo::ui::content::plan_view
 
 namespace velmo::ui::content::query_tab {
 
 class QueryTab;
 
 // Which page of the result area shows.
-enum class ResultPage : std::uint8_t { Grid, Affected, Failed, Interrupted, Prompt, Messages, Empty, Plan, Chart, Graph };
+enum class ResultPage : std::uint8_t {
+    Grid,
+    Affected,
+    Failed,
+    Interrupted,
+    Prompt,
+    Messages,
+    Empty,
+    Plan,
+    Chart,
+    Graph
+};
 
 class ResultSection : public QWidget {
     Q_OBJECT

@@ -11,9 +11,11 @@ namespace tr = lib::i18n;
 std::string timeout_label(std::optional<std::uint64_t> seconds) {
     if (!seconds) return tr::translate("query.query_tab.query_no_timeout");
     if (*seconds < 60) {
-        return tr::translate("query.query_tab.timeout_seconds", {{"count", std::to_string(*seconds)}});
+        return tr::translate("query.query_tab.timeout_seconds",
+                             {{"count", std::to_string(*seconds)}});
     }
-    return tr::translate("query.query_tab.timeout_minutes", {{"count", std::to_string(*seconds / 60)}});
+    return tr::translate("query.query_tab.timeout_minutes",
+                         {{"count", std::to_string(*seconds / 60)}});
 }
 
 std::string interrupt_label(bool timed_out) {
@@ -41,7 +43,8 @@ std::string interrupted_text(bool timed_out, std::optional<std::uint64_t> timeou
 }
 
 std::string row_limit_label(std::uint64_t rows) {
-    return tr::translate("query.query_tab.query_limit_rows_option", {{"option", std::to_string(rows)}});
+    return tr::translate("query.query_tab.query_limit_rows_option",
+                         {{"option", std::to_string(rows)}});
 }
 
 std::string one_line(std::string_view sql) {
@@ -88,7 +91,8 @@ StatementMessage message_text(const StatementResult& entry, std::uint64_t row_li
                                      {{"affected", std::to_string(affected->count)}});
         message.elapsed = affected->elapsed;
     } else if (const auto* failed = std::get_if<FailedOutcome>(&entry.outcome)) {
-        message.text = tr::translate("query.query_tab.error_prefix", {{"message", failed->message}});
+        message.text =
+            tr::translate("query.query_tab.error_prefix", {{"message", failed->message}});
         message.failure = true;
     } else {
         message.text = interrupt_label(std::get<InterruptedOutcome>(entry.outcome).timed_out);

@@ -7,7 +7,8 @@ namespace velmo::ui::content::query_tab {
 bool plan_is_measured(const StatementResult& entry) {
     if (!entry.has_plan()) return false;
     const auto& roots = (*entry.plan)->roots;
-    return std::ranges::any_of(roots, [](const auto& root) { return db::explain::plan_is_measured(root); });
+    return std::ranges::any_of(
+        roots, [](const auto& root) { return db::explain::plan_is_measured(root); });
 }
 
 ResultPane shown_view(const ViewInput& input) {

@@ -22,8 +22,8 @@ struct GuardProfile {
 struct GuardInput {
     bool running = false;
     std::size_t staged_changes = 0;
-    bool has_connection = false;               // the tab has a connection id
-    std::optional<GuardProfile> profile;       // none: not arrived yet
+    bool has_connection = false;          // the tab has a connection id
+    std::optional<GuardProfile> profile;  // none: not arrived yet
     db::driver::SqlDialect dialect = db::driver::kDialectMySql;
     const std::vector<std::string>* statements = nullptr;
     bool confirmed = false;

@@ -3,8 +3,8 @@
 #include "db/mongo/session/statement_rating.h"
 #include "db/mongo/shell/splitter.h"
 #include "db/mongo/shell/statement.h"
-#include "db/sql_split/mongo_command_rules.h"
 #include "db/sql_split/classifier.h"
+#include "db/sql_split/mongo_command_rules.h"
 #include "db/sql_split/splitter.h"
 #include "db/sql_split/white_space_trim.h"
 
@@ -45,7 +45,8 @@ std::vector<std::string> statements_to_run(db::driver::SqlDialect dialect, const
                                            bool all) {
     const std::string_view text = editor.text;
     const std::size_t lo = std::min(editor.selection_start, editor.selection_end);
-    const std::size_t hi = std::min(std::max(editor.selection_start, editor.selection_end), text.size());
+    const std::size_t hi =
+        std::min(std::max(editor.selection_start, editor.selection_end), text.size());
     if (!all && lo < hi && is_char_boundary(text, lo) && is_char_boundary(text, hi)) {
         return split_selection(dialect, text.substr(lo, hi - lo));
     }
@@ -82,7 +83,8 @@ bool is_write(db::driver::SqlDialect dialect, std::string_view statement) {
 bool is_dangerous(db::driver::SqlDialect dialect, std::string_view statement) {
     if (dialect == db::driver::kDialectNone) {
         const auto parsed = db::mongo::shell::parse_statement(statement);
-        return parsed && db::sql_split::mongo_command_risk(db::mongo::session::rules_statement(*parsed));
+        return parsed &&
+               db::sql_split::mongo_command_risk(db::mongo::session::rules_statement(*parsed));
     }
     return db::sql_split::is_dangerous(dialect, statement);
 }

@@ -63,7 +63,8 @@ std::vector<StatementResult> statement_outcomes(
             outcome.rows = std::move(*rows);
             entry.outcome = std::move(outcome);
         } else {
-            entry.outcome = AffectedOutcome{std::get<db::driver::AffectedRows>(statement).count, elapsed};
+            entry.outcome =
+                AffectedOutcome{std::get<db::driver::AffectedRows>(statement).count, elapsed};
         }
         entries.push_back(std::move(entry));
     }

@@ -40,7 +40,8 @@ struct InterruptedOutcome {
     bool timed_out = false;
 };
 
-using StatementOutcome = std::variant<RowsOutcome, AffectedOutcome, FailedOutcome, InterruptedOutcome>;
+using StatementOutcome =
+    std::variant<RowsOutcome, AffectedOutcome, FailedOutcome, InterruptedOutcome>;
 
 // The stop request pending when an entry was recorded (the run's `run_state` then).
 enum class Interrupt : std::uint8_t { Cancel = 0, Timeout = 1, None = 2 };
@@ -71,8 +72,8 @@ std::string failure_text(const std::string& sql, const db::driver::DbError& erro
 
 // The entries of one statement's answer: one per result set or count, the notices on the last.
 // An error gives one `Failed` entry with the error's display text.
-std::vector<StatementResult> statement_outcomes(const std::string& sql,
-                                                std::expected<db::driver::QueryResult, db::driver::DbError> answer,
-                                                Elapsed elapsed, Interrupt pending);
+std::vector<StatementResult> statement_outcomes(
+    const std::string& sql, std::expected<db::driver::QueryResult, db::driver::DbError> answer,
+    Elapsed elapsed, Interrupt pending);
 
 }  // namespace velmo::ui::content::query_tab

@@ -37,14 +37,16 @@ QueryToolbar::QueryToolbar(QueryTab* tab) : QWidget(tab), tab_(tab) {
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(6);
 
-    run_ = new kit::Button(kit::ButtonStyle::Primary, kit::tr("query.query_tab.run_query_button"), this);
+    run_ = new kit::Button(kit::ButtonStyle::Primary, kit::tr("query.query_tab.run_query_button"),
+                           this);
     run_->setObjectName("run-sql-btn");
     run_->set_icon_path("icons/play.svg");
     run_->set_compact(true);
     connect(run_, &QPushButton::clicked, tab_, [this] { tab_->execute(false); });
     row->addWidget(run_);
 
-    run_all_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.query_tab.run_all_button"), this);
+    run_all_ = new kit::Button(kit::ButtonStyle::Secondary,
+                               kit::tr("query.query_tab.run_all_button"), this);
     run_all_->setObjectName("run-all-sql-btn");
     run_all_->set_compact(true);
     connect(run_all_, &QPushButton::clicked, tab_, [this] { tab_->execute(true); });
@@ -71,14 +73,12 @@ QueryToolbar::QueryToolbar(QueryTab* tab) : QWidget(tab), tab_(tab) {
     connect(analyze_, &QPushButton::clicked, tab_, [this] { tab_->explain(true); });
     row->addWidget(analyze_);
     timeout_ = menu_button("query-timeout-menu", this);
-    connect(timeout_, &QToolButton::pressed, this, [this] {
-        timeout_->setMenu(timeout_menu(timeout_));
-    });
+    connect(timeout_, &QToolButton::pressed, this,
+            [this] { timeout_->setMenu(timeout_menu(timeout_)); });
     row->addWidget(timeout_);
     row_limit_ = menu_button("query-row-limit-menu", this);
-    connect(row_limit_, &QToolButton::pressed, this, [this] {
-        row_limit_->setMenu(row_limit_menu(row_limit_));
-    });
+    connect(row_limit_, &QToolButton::pressed, this,
+            [this] { row_limit_->setMenu(row_limit_menu(row_limit_)); });
     row->addWidget(row_limit_);
     save_favorite_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
     save_favorite_->setObjectName("save-favorite-btn");
@@ -97,7 +97,8 @@ QueryToolbar::QueryToolbar(QueryTab* tab) : QWidget(tab), tab_(tab) {
     tx_label_ = new QLabel(kit::tr("query.query_tab.in_transaction"), tx_box_);
     tx_label_->setToolTip(kit::tr("query.query_tab.inferred_uncommitted_tx"));
     tx_row->addWidget(tx_label_);
-    commit_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.query_tab.commit"), tx_box_);
+    commit_ =
+        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.query_tab.commit"), tx_box_);
     commit_->setObjectName("query-tx-commit");
     commit_->set_compact(true);
     connect(commit_, &QPushButton::clicked, tab_, [this] { tab_->execute_statements({"COMMIT"}); });
@@ -106,7 +107,8 @@ QueryToolbar::QueryToolbar(QueryTab* tab) : QWidget(tab), tab_(tab) {
         new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.query_tab.roll_back"), tx_box_);
     rollback_->setObjectName("query-tx-rollback");
     rollback_->set_compact(true);
-    connect(rollback_, &QPushButton::clicked, tab_, [this] { tab_->execute_statements({"ROLLBACK"}); });
+    connect(rollback_, &QPushButton::clicked, tab_,
+            [this] { tab_->execute_statements({"ROLLBACK"}); });
     tx_row->addWidget(rollback_);
     row->addWidget(tx_box_);
     apply();
@@ -131,7 +133,8 @@ void QueryToolbar::apply() {
                                      {{"key", kit::to_utf8(key_of("query.execute_all"))}}));
     }
     explain_->setEnabled(can_run && !running);
-    explain_->setToolTip(kit::tr("query.query_tab.explain_tip", {{"key", kit::to_utf8(key_of("query.explain"))}}));
+    explain_->setToolTip(
+        kit::tr("query.query_tab.explain_tip", {{"key", kit::to_utf8(key_of("query.explain"))}}));
     const bool analyze_supported = db::explain::has_analyze_form(tab_->explain_form());
     analyze_->setVisible(!runner.is_mongo());
     analyze_->setEnabled(can_run && !running && analyze_supported);
@@ -141,13 +144,15 @@ void QueryToolbar::apply() {
                              : kit::tr("query.query_tab.database_not_support_analyze"));
     stop_->setVisible(running);
     stop_->setEnabled(running && runner.run_state() == RunState::Running);
-    stop_->setToolTip(kit::tr("query.query_tab.stop_tip", {{"key", kit::to_utf8(key_of("query.cancel"))}}));
+    stop_->setToolTip(
+        kit::tr("query.query_tab.stop_tip", {{"key", kit::to_utf8(key_of("query.cancel"))}}));
     timeout_->setText(QString::fromStdString(timeout_label(runner.statement_timeout())));
     row_limit_->setText(QString::fromStdString(row_limit_label(runner.row_limit())));
     const bool tx = !runner.is_mongo() && runner.has_session() && runner.tx_state().in_transaction;
     tx_box_->setVisible(tx);
-    tx_label_->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;")
-                                 .arg(kit::css_color(kit::Theme::global().color("warning.background"))));
+    tx_label_->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 500;")
+            .arg(kit::css_color(kit::Theme::global().color("warning.background"))));
 }
 
 QMenu* QueryToolbar::timeout_menu(QWidget* parent) {

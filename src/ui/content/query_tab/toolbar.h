@@ -5,7 +5,6 @@
 // call back into the tab.
 
 #include <QWidget>
-
 #include <cstdint>
 #include <optional>
 

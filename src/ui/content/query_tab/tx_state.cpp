@@ -16,11 +16,11 @@ using db::sql_split::is_any_keyword;
 using db::sql_split::is_keyword;
 
 constexpr std::array<std::string_view, 38> kSqlServerStatementStarts = {
-    "SELECT", "WITH",  "IF",       "WHILE",     "BEGIN",   "END",   "SET",      "USE",
-    "DECLARE", "PRINT", "COMMIT",   "ROLLBACK",  "SAVE",    "RETURN", "THROW",   "RAISERROR",
-    "WAITFOR", "GOTO",  "BREAK",    "CONTINUE",  "ELSE",    "FETCH", "OPEN",     "CLOSE",
-    "DEALLOCATE", "INSERT", "UPDATE", "DELETE", "MERGE",   "EXEC",  "EXECUTE",  "CREATE",
-    "ALTER",   "DROP",  "TRUNCATE", "GRANT",     "REVOKE",  "DENY"};
+    "SELECT",     "WITH",   "IF",       "WHILE",    "BEGIN",  "END",    "SET",     "USE",
+    "DECLARE",    "PRINT",  "COMMIT",   "ROLLBACK", "SAVE",   "RETURN", "THROW",   "RAISERROR",
+    "WAITFOR",    "GOTO",   "BREAK",    "CONTINUE", "ELSE",   "FETCH",  "OPEN",    "CLOSE",
+    "DEALLOCATE", "INSERT", "UPDATE",   "DELETE",   "MERGE",  "EXEC",   "EXECUTE", "CREATE",
+    "ALTER",      "DROP",   "TRUNCATE", "GRANT",    "REVOKE", "DENY"};
 
 bool is_tran(std::string_view word) {
     return is_keyword(word, "TRANSACTION") || is_keyword(word, "TRAN");
@@ -58,7 +58,8 @@ bool is_autocommit_name(std::string_view name) {
 // SET [LOCAL|SESSION] autocommit = value on the MySQL family.
 void track_autocommit(TxState& state, const std::vector<std::string_view>& top) {
     std::size_t variable = 1;
-    if (top.size() > 1 && (is_keyword(top[1], "LOCAL") || is_keyword(top[1], "SESSION"))) variable = 2;
+    if (top.size() > 1 && (is_keyword(top[1], "LOCAL") || is_keyword(top[1], "SESSION")))
+        variable = 2;
     if (variable + 1 >= top.size() || !is_autocommit_name(top[variable])) return;
     const std::string_view value = top[variable + 1];
     if (is_any_keyword(value, {"1", "ON", "TRUE"})) {

@@ -13,9 +13,11 @@ std::shared_ptr<const TableSchema> SchemaCache::get(const SchemaKey& key) const 
 std::uint64_t SchemaCache::epoch_of(const SchemaKey& key) const {
     std::uint64_t epoch = 0;
     if (const auto found = key_epochs_.find(key); found != key_epochs_.end()) epoch = found->second;
-    if (const auto found = connection_epochs_.find(key.connection_id); found != connection_epochs_.end())
+    if (const auto found = connection_epochs_.find(key.connection_id);
+        found != connection_epochs_.end())
         epoch = std::max(epoch, found->second);
-    if (const auto found = database_epochs_.find({key.connection_id, key.database}); found != database_epochs_.end())
+    if (const auto found = database_epochs_.find({key.connection_id, key.database});
+        found != database_epochs_.end())
         epoch = std::max(epoch, found->second);
     return epoch;
 }
@@ -49,7 +51,8 @@ void SchemaCache::retain(const std::string& connection_id, const std::string& da
 
 void SchemaCache::invalidate_connection(const std::string& connection_id) {
     std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [&](const auto& entry) { return entry.first.connection_id == connection_id; });
+    std::erase_if(entries_,
+                  [&](const auto& entry) { return entry.first.connection_id == connection_id; });
     connection_epochs_[connection_id] = ++clock_;
 }
 

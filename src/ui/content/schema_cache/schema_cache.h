@@ -29,7 +29,8 @@ struct SchemaKey {
 
 // A table's key as every view names it: where the engine has no schemas the driver takes the
 // database in the schema's place, and so does the key.
-inline SchemaKey table_key(std::string connection_id, std::string database, std::string schema, std::string table) {
+inline SchemaKey table_key(std::string connection_id, std::string database, std::string schema,
+                           std::string table) {
     if (schema.empty()) schema = database;
     return {std::move(connection_id), std::move(database), std::move(schema), std::move(table)};
 }
@@ -42,7 +43,8 @@ class SchemaCache {
     // The ticket a read hands back to `insert`.
     std::uint64_t begin_read(const SchemaKey& key) const;
     // Stores the structure unless the key was invalidated after the ticket was taken.
-    bool insert(const SchemaKey& key, std::uint64_t ticket, std::shared_ptr<const TableSchema> schema);
+    bool insert(const SchemaKey& key, std::uint64_t ticket,
+                std::shared_ptr<const TableSchema> schema);
     void invalidate(const SchemaKey& key);
     // Every entry of one database of a connection: its objects changed in ways a name can't say.
     void retain(const std::string& connection_id, const std::string& database);

@@ -61,9 +61,14 @@ std::vector<Cell> column_cells(const ColumnDef& c, const std::string& key) {
     Cell def;
     switch (c.default_value.kind) {
         case DefaultValue::Kind::Literal:
-        case DefaultValue::Kind::Expression: def = c.default_value.text; break;
-        case DefaultValue::Kind::None: if (!c.nullable) def = ""; break;
-        case DefaultValue::Kind::Null: break;
+        case DefaultValue::Kind::Expression:
+            def = c.default_value.text;
+            break;
+        case DefaultValue::Kind::None:
+            if (!c.nullable) def = "";
+            break;
+        case DefaultValue::Kind::Null:
+            break;
     }
     std::vector<std::string> extra;
     if (c.auto_increment) extra.emplace_back("auto_increment");
@@ -72,19 +77,23 @@ std::vector<Cell> column_cells(const ColumnDef& c, const std::string& key) {
     if (c.check) extra.push_back("CHECK (" + *c.check + ")");
     std::string extra_text;
     for (const auto& e : extra) extra_text += (extra_text.empty() ? "" : " ") + e;
-    return {c.name, c.data_type, std::string(c.nullable ? "YES" : "NO"), def, extra_text, key, c.collation,
-            c.comment};
-}
-
-std::vector<Cell> loaded_column_cells(const db::driver::ColumnDescription& c, const std::string& key) {
-    std::string extra = c.extra;
-    if (c.check) extra += (extra.empty() ? "" : " ") + ("CHECK (" + *c.check + ")");
-    return {c.name, c.column_type, std::string(c.nullable ? "YES" : "NO"), c.default_value, extra, key,
+    return {c.name,      c.data_type, std::string(c.nullable ? "YES" : "NO"), def, extra_text, key,
             c.collation, c.comment};
 }
 
+std::vector<Cell> loaded_column_cells(const db::driver::ColumnDescription& c,
+                                      const std::string& key) {
+    std::string extra = c.extra;
+    if (c.check) extra += (extra.empty() ? "" : " ") + ("CHECK (" + *c.check + ")");
+    return {c.name,          c.column_type, std::string(c.nullable ? "YES" : "NO"),
+            c.default_value, extra,         key,
+            c.collation,     c.comment};
+}
+
 std::string part_text(const db::driver::IndexColumnDef& part) {
-    std::string out = part.column ? *part.column : part.expression ? "(" + *part.expression + ")" : "";
+    std::string out = part.column       ? *part.column
+                      : part.expression ? "(" + *part.expression + ")"
+                                        : "";
     if (part.prefix_length) out += "(" + std::to_string(*part.prefix_length) + ")";
     if (part.descending) out += " DESC";
     return out;
@@ -93,15 +102,22 @@ std::string part_text(const db::driver::IndexColumnDef& part) {
 std::vector<Cell> index_cells(const db::driver::IndexDef& index) {
     std::vector<std::string> parts;
     for (const auto& part : index.columns) parts.push_back(part_text(part));
-    const char* type = index.kind == IndexKind::Fulltext ? "FULLTEXT" : index.kind == IndexKind::Spatial ? "SPATIAL" : "BTREE";
+    const char* type = index.kind == IndexKind::Fulltext  ? "FULLTEXT"
+                       : index.kind == IndexKind::Spatial ? "SPATIAL"
+                                                          : "BTREE";
     return {index.kind == IndexKind::Primary ? std::string("PRIMARY") : index.name, join(parts),
-            std::string(db::driver::index_kind_is_unique(index.kind) ? "YES" : "NO"), std::string(type), index.comment};
+            std::string(db::driver::index_kind_is_unique(index.kind) ? "YES" : "NO"),
+            std::string(type), index.comment};
 }
 
 std::vector<Cell> key_cells(const db::driver::ForeignKeyDef& key, const std::string& schema) {
-    return {key.name, join(key.columns),
-            key.referenced_schema != schema ? key.referenced_schema + "." + key.referenced_table : key.referenced_table,
-            join(key.referenced_columns), key.on_update, key.on_delete};
+    return {key.name,
+            join(key.columns),
+            key.referenced_schema != schema ? key.referenced_schema + "." + key.referenced_table
+                                            : key.referenced_table,
+            join(key.referenced_columns),
+            key.on_update,
+            key.on_delete};
 }
 
 std::string key_badges(const db::driver::TableDescription& d, const std::string& column) {
@@ -117,8 +133,10 @@ std::string key_badges(const db::driver::TableDescription& d, const std::string&
             indexed = true;
         }
     }
-    if (unique) badges.emplace_back("UNI");
-    else if (indexed) badges.emplace_back("IDX");
+    if (unique)
+        badges.emplace_back("UNI");
+    else if (indexed)
+        badges.emplace_back("IDX");
     for (const auto& key : d.foreign_keys)
         if (std::find(key.columns.begin(), key.columns.end(), column) != key.columns.end()) {
             badges.emplace_back("FK");
@@ -152,7 +170,8 @@ QStringList headers(StructureSection section) {
         case StructureSection::Triggers:
             return {t("query.structure.header_name"), t("query.structure.header_timing"),
                     t("query.structure.header_event"), t("query.structure.header_statement")};
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -171,11 +190,16 @@ const char* empty_key(StructureSection section) {
 
 const char* section_key(StructureSection section) {
     switch (section) {
-        case StructureSection::Columns: return "query.structure.section_columns";
-        case StructureSection::Indexes: return "query.structure.section_indexes";
-        case StructureSection::ForeignKeys: return "query.structure.section_foreign_keys";
-        case StructureSection::Triggers: return "query.structure.section_triggers";
-        default: return "query.structure.section_ddl";
+        case StructureSection::Columns:
+            return "query.structure.section_columns";
+        case StructureSection::Indexes:
+            return "query.structure.section_indexes";
+        case StructureSection::ForeignKeys:
+            return "query.structure.section_foreign_keys";
+        case StructureSection::Triggers:
+            return "query.structure.section_triggers";
+        default:
+            return "query.structure.section_ddl";
     }
 }
 
@@ -346,17 +370,21 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     connect(grid_, &QTableWidget::currentCellChanged, this, [this] { show_row_buttons(); });
     grid_->viewport()->installEventFilter(this);
     shortcuts::set_key_context(grid_, "StructureGrid");
-    actions::on_action(grid_, "structure_grid::UndoStructureChange", [this](const actions::Action&) { undo(); });
+    actions::on_action(grid_, "structure_grid::UndoStructureChange",
+                       [this](const actions::Action&) { undo(); });
     actions::on_action(grid_, "structure_grid::DeleteStructureRow",
                        [this](const actions::Action&) { delete_or_restore_row(); });
     actions::on_action(grid_, "structure_grid::EditStructureCell", [this](const actions::Action&) {
         // Enter in the open editor confirms it: the editor leaving the focus commits its text.
-        if (QWidget* focus = QApplication::focusWidget(); focus && focus != grid_ && grid_->isAncestorOf(focus)) {
+        if (QWidget* focus = QApplication::focusWidget();
+            focus && focus != grid_ && grid_->isAncestorOf(focus)) {
             grid_->setFocus();
             return;
         }
         const auto index = grid_->currentIndex();
-        if (index.isValid()) begin_cell_edit(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(index.column()));
+        if (index.isValid())
+            begin_cell_edit(static_cast<std::size_t>(index.row()),
+                            static_cast<std::size_t>(index.column()));
     });
     // A YES/NO cell flips on a click; every other cell opens its editor on a double click.
     connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int column) {
@@ -409,11 +437,14 @@ bool StructureView::emit_event(StructureViewEvent event, const std::string& text
 }
 
 void StructureView::toast(int kind, const QString& text) {
-    kit::push_notification(window(), kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+    kit::push_notification(window(),
+                           kit::make_notification(static_cast<kit::ToastKind>(kind), text));
 }
 
-void StructureView::set_target(std::shared_ptr<db::driver::Driver> driver, std::optional<std::string> connection_id,
-                               std::optional<std::string> database, std::optional<std::string> table) {
+void StructureView::set_target(std::shared_ptr<db::driver::Driver> driver,
+                               std::optional<std::string> connection_id,
+                               std::optional<std::string> database,
+                               std::optional<std::string> table) {
     driver_ = std::move(driver);
     connection_id_ = std::move(connection_id);
     database_ = std::move(database);
@@ -444,13 +475,16 @@ void StructureView::load() {
     show_state();
     kit::run_in_background(
         this,
-        [driver = driver_, database = *database_, table = *table_] { return driver->describe_table(database, table); },
+        [driver = driver_, database = *database_, table = *table_] {
+            return driver->describe_table(database, table);
+        },
         [this, generation](db::driver::DbResult<db::driver::TableDescription> result) {
             finish_load(generation, std::move(result));
         });
 }
 
-void StructureView::finish_load(std::uint64_t generation, db::driver::DbResult<db::driver::TableDescription> result) {
+void StructureView::finish_load(std::uint64_t generation,
+                                db::driver::DbResult<db::driver::TableDescription> result) {
     if (generation != generation_) return;
     if (!result) {
         restore_row_.reset();
@@ -462,8 +496,10 @@ void StructureView::finish_load(std::uint64_t generation, db::driver::DbResult<d
         state_ = StructureLoadState::Loaded;
         // Engines without foreign keys or triggers never show those sections.
         const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
-        if ((section_ == StructureSection::ForeignKeys && dialect() == db::driver::kDialectClickHouse) ||
-            (section_ == StructureSection::Triggers && (dialect() == db::driver::kDialectClickHouse || !caps.triggers())))
+        if ((section_ == StructureSection::ForeignKeys &&
+             dialect() == db::driver::kDialectClickHouse) ||
+            (section_ == StructureSection::Triggers &&
+             (dialect() == db::driver::kDialectClickHouse || !caps.triggers())))
             section_ = StructureSection::Columns;
     }
     show_state();
@@ -507,7 +543,8 @@ void StructureView::show_state() {
         status_->clear();
         body_->setCurrentWidget(status_);
     } else {
-        body_->setCurrentWidget(section_ == StructureSection::Ddl ? static_cast<QWidget*>(ddl_) : grid_);
+        body_->setCurrentWidget(section_ == StructureSection::Ddl ? static_cast<QWidget*>(ddl_)
+                                                                  : grid_);
         rebuild_grid();
         if (section_ != StructureSection::Ddl && grid_->rowCount() == 0) {
             status_->setText(kit::tr(empty_key(section_)));
@@ -517,7 +554,8 @@ void StructureView::show_state() {
     const std::size_t count = change_count();
     pending_bar_->setVisible(count > 0 || executing_);
     pending_count_->setText(executing_ ? kit::tr("query.structure.executing")
-                                       : kit::tr(count == 1 ? "table.pending.not_run_one" : "table.pending.not_run_other",
+                                       : kit::tr(count == 1 ? "table.pending.not_run_one"
+                                                            : "table.pending.not_run_other",
                                                  {{"n", count}}));
     for (auto* button : {discard_, preview_, run_}) button->setEnabled(!executing_);
     undo_->setEnabled(!history_.empty() && !executing_);
@@ -554,7 +592,8 @@ void StructureView::rebuild_grid() {
             const auto& columns = d.columns.columns;
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 const std::string key = key_badges(d, columns[i].name);
-                if (auto found = draft_.changed_columns.find(i); found != draft_.changed_columns.end()) {
+                if (auto found = draft_.changed_columns.find(i);
+                    found != draft_.changed_columns.end()) {
                     rows.push_back({column_cells(found->second, key), status_of(i, true)});
                 } else if (auto def = db::sql::column_definition(columns[i], dialect())) {
                     rows.push_back({column_cells(*def, key), status_of(i, false)});
@@ -562,30 +601,38 @@ void StructureView::rebuild_grid() {
                     rows.push_back({loaded_column_cells(columns[i], key), status_of(i, false)});
                 }
             }
-            for (const auto& column : draft_.new_columns) rows.push_back({column_cells(column, ""), Row::New});
+            for (const auto& column : draft_.new_columns)
+                rows.push_back({column_cells(column, ""), Row::New});
             break;
         }
         case StructureSection::Indexes:
             for (std::size_t i = 0; i < d.indexes.size(); ++i) {
                 auto found = draft_.changed_indexes.find(i);
                 const bool changed = found != draft_.changed_indexes.end();
-                rows.push_back({index_cells(changed ? found->second : draft_ns::index_draft_from_info(d.indexes[i])),
-                                status_of(i, changed)});
+                rows.push_back(
+                    {index_cells(changed ? found->second
+                                         : draft_ns::index_draft_from_info(d.indexes[i])),
+                     status_of(i, changed)});
             }
-            for (const auto& index : draft_.new_indexes) rows.push_back({index_cells(index), Row::New});
+            for (const auto& index : draft_.new_indexes)
+                rows.push_back({index_cells(index), Row::New});
             break;
         case StructureSection::ForeignKeys:
             for (std::size_t i = 0; i < d.foreign_keys.size(); ++i) {
                 auto found = draft_.changed_foreign_keys.find(i);
                 const bool changed = found != draft_.changed_foreign_keys.end();
-                rows.push_back({key_cells(changed ? found->second : draft_ns::foreign_key_def(d.foreign_keys[i]), schema()),
+                rows.push_back({key_cells(changed ? found->second
+                                                  : draft_ns::foreign_key_def(d.foreign_keys[i]),
+                                          schema()),
                                 status_of(i, changed)});
             }
-            for (const auto& key : draft_.new_foreign_keys) rows.push_back({key_cells(key, schema()), Row::New});
+            for (const auto& key : draft_.new_foreign_keys)
+                rows.push_back({key_cells(key, schema()), Row::New});
             break;
         case StructureSection::Triggers:
             for (const auto& trigger : d.triggers)
-                rows.push_back({{trigger.name, trigger.timing, trigger.events, trigger.definition}, Row::Loaded});
+                rows.push_back({{trigger.name, trigger.timing, trigger.events, trigger.definition},
+                                Row::Loaded});
             break;
         default:
             break;
@@ -624,7 +671,8 @@ void StructureView::rebuild_grid() {
         measured_widths_[c] = std::clamp(widest + 40.0f, grid::kMinAutoWidth, grid::kMaxAutoWidth);
     }
     place_widths();
-    if (kept_row >= 0 && kept_row < grid_->rowCount()) grid_->setCurrentCell(kept_row, std::max(kept_column, 0));
+    if (kept_row >= 0 && kept_row < grid_->rowCount())
+        grid_->setCurrentCell(kept_row, std::max(kept_column, 0));
 }
 
 void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user_set, bool fit,
@@ -714,7 +762,8 @@ void StructureView::set_section(StructureSection section) {
     const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
     if (section == StructureSection::ForeignKeys && dialect() == db::driver::kDialectClickHouse)
         section = StructureSection::Columns;
-    if (section == StructureSection::Triggers && (dialect() == db::driver::kDialectClickHouse || !caps.triggers()))
+    if (section == StructureSection::Triggers &&
+        (dialect() == db::driver::kDialectClickHouse || !caps.triggers()))
         section = StructureSection::Columns;
     section_ = section;
     cell_edit_.reset();
@@ -758,7 +807,8 @@ void StructureView::apply_draft_edit(StructureSection section, std::size_t row, 
     if (refuse_if_read_only() || state_ != StructureLoadState::Loaded || !description_) return;
     draft_ns::StructureDraft next = draft_;
     const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
-    auto done = draft_ns::edit_cell(next, section, *description_, schema(), dialect(), caps, row, column, text);
+    auto done = draft_ns::edit_cell(next, section, *description_, schema(), dialect(), caps, row,
+                                    column, text);
     if (!done) {
         toast(2, q(done.error()));
         return;
@@ -768,7 +818,8 @@ void StructureView::apply_draft_edit(StructureSection section, std::size_t row, 
 
 void StructureView::discard_changes() {
     cell_edit_.reset();
-    if (change_count() == 0 || refuse_if_read_only() || state_ != StructureLoadState::Loaded) return;
+    if (change_count() == 0 || refuse_if_read_only() || state_ != StructureLoadState::Loaded)
+        return;
     commit_draft({});
 }
 
@@ -788,15 +839,19 @@ std::optional<std::size_t> StructureView::selected_row() const {
 }
 
 void StructureView::add_row() {
-    if (state_ != StructureLoadState::Loaded || !description_ || executing_ || !draft_ns::editable_section(section_)) return;
+    if (state_ != StructureLoadState::Loaded || !description_ || executing_ ||
+        !draft_ns::editable_section(section_))
+        return;
     if (refuse_if_read_only()) return;
     // ClickHouse skip indexes are added by their own statement, never as draft rows.
     if (section_ == StructureSection::Indexes && dialect() == db::driver::kDialectClickHouse) {
         open_skip_index_form();
         return;
     }
-    if (section_ == StructureSection::ForeignKeys && !draft_ns::engine_supports_foreign_keys(description_->options.engine)) {
-        toast(2, kit::tr("query.structure.engine_no_foreign_keys", {{"engine", *description_->options.engine}}));
+    if (section_ == StructureSection::ForeignKeys &&
+        !draft_ns::engine_supports_foreign_keys(description_->options.engine)) {
+        toast(2, kit::tr("query.structure.engine_no_foreign_keys",
+                         {{"engine", *description_->options.engine}}));
         return;
     }
     draft_ns::StructureDraft next = draft_;
@@ -846,13 +901,16 @@ void StructureView::delete_or_restore_row() {
 }
 
 void StructureView::begin_cell_edit(std::size_t row, std::size_t column) {
-    if (state_ != StructureLoadState::Loaded || !description_ || executing_ || !draft_ns::editable_section(section_)) return;
+    if (state_ != StructureLoadState::Loaded || !description_ || executing_ ||
+        !draft_ns::editable_section(section_))
+        return;
     if (refuse_if_read_only()) return;
     if (draft_ns::is_marked_deleted(draft_, section_, row)) {
         toast(2, kit::tr("query.structure.row_marked_deleted_restore"));
         return;
     }
-    auto text = draft_ns::cell_edit_text(draft_, section_, *description_, schema(), dialect(), row, column);
+    auto text =
+        draft_ns::cell_edit_text(draft_, section_, *description_, schema(), dialect(), row, column);
     if (!text) {
         toast(2, q(text.error()));
         return;
@@ -917,8 +975,8 @@ void StructureView::apply_changes() {
     kit::run_in_background(
         this,
         [driver = driver_, database = *database_, table = *table_, description = description_,
-         changes = draft_ns::build_change_list(draft_, *description_)]()
-            -> std::expected<draft_ns::TableChangePlan, std::string> {
+         changes = draft_ns::build_change_list(
+             draft_, *description_)]() -> std::expected<draft_ns::TableChangePlan, std::string> {
             auto plan = draft_ns::plan_changes(*driver, database, table, *description, changes);
             if (!plan) return std::unexpected(plan.error().display());
             return *plan;
@@ -928,7 +986,8 @@ void StructureView::apply_changes() {
         });
 }
 
-void StructureView::finish_planning(std::uint64_t generation, std::expected<draft_ns::TableChangePlan, std::string> plan,
+void StructureView::finish_planning(std::uint64_t generation,
+                                    std::expected<draft_ns::TableChangePlan, std::string> plan,
                                     std::size_t count) {
     executing_ = false;
     show_state();
@@ -953,20 +1012,30 @@ void StructureView::show_preview(const draft_ns::TableChangePlan& plan, std::siz
     for (const auto& statement : plan.statements) request.statements << q(statement);
     for (const auto& statement : plan.after_commit) request.statements << q(statement);
     const auto note = [](const char* key) {
-        return statement_dialog::StatementNotice{kit::tr(key), statement_dialog::NoticeKind::Warning};
+        return statement_dialog::StatementNotice{kit::tr(key),
+                                                 statement_dialog::NoticeKind::Warning};
     };
     switch (dialect()) {
         case db::driver::kDialectMySql:
-            if (plan.statements.size() > 1) request.notices_after.push_back(note("query.structure.mysql_fk_two_statements"));
+            if (plan.statements.size() > 1)
+                request.notices_after.push_back(note("query.structure.mysql_fk_two_statements"));
             request.notices_after.push_back(note("query.structure.statement_note_mysql"));
             break;
-        case db::driver::kDialectPostgres: request.notices_after.push_back(note("query.structure.statement_note_postgres")); break;
-        case db::driver::kDialectSqlite: request.notices_after.push_back(note("query.structure.statement_note_sqlite")); break;
-        case db::driver::kDialectDuckDb: request.notices_after.push_back(note("query.structure.statement_note_duckdb")); break;
+        case db::driver::kDialectPostgres:
+            request.notices_after.push_back(note("query.structure.statement_note_postgres"));
+            break;
+        case db::driver::kDialectSqlite:
+            request.notices_after.push_back(note("query.structure.statement_note_sqlite"));
+            break;
+        case db::driver::kDialectDuckDb:
+            request.notices_after.push_back(note("query.structure.statement_note_duckdb"));
+            break;
         case db::driver::kDialectClickHouse:
             request.notices_after.push_back(note("query.structure.statement_note_clickhouse"));
             break;
-        default: request.notices_after.push_back(note("query.structure.statement_note_sqlserver")); break;
+        default:
+            request.notices_after.push_back(note("query.structure.statement_note_sqlserver"));
+            break;
     }
     request.title = kit::tr("query.structure.confirm_execute_changes", {{"count", count}});
     request.description = kit::tr("query.structure.statements_will_run");
@@ -1016,9 +1085,12 @@ void StructureView::finish_apply(draft_ns::ApplyOutcome outcome) {
     }
     using draft_ns::ApplyStatus;
     switch (outcome.status) {
-        case ApplyStatus::Completed: toast(1, kit::tr("query.structure.structure_applied")); break;
+        case ApplyStatus::Completed:
+            toast(1, kit::tr("query.structure.structure_applied"));
+            break;
         case ApplyStatus::CompletedWithViolations:
-            toast(2, kit::tr("query.structure.committed_with_violations", {{"err", err.toStdString()}}));
+            toast(2, kit::tr("query.structure.committed_with_violations",
+                             {{"err", err.toStdString()}}));
             break;
         case ApplyStatus::CommitFailed:
             toast(3, kit::tr("query.structure.commit_failed", {{"err", err.toStdString()}}));

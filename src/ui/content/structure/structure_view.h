@@ -67,8 +67,9 @@ class StructureView : public QWidget {
     // Asked at each change: a read-only connection refuses every edit.
     void set_read_only_source(std::function<bool()> source) { read_only_ = std::move(source); }
 
-    void set_target(std::shared_ptr<db::driver::Driver> driver, std::optional<std::string> connection_id,
-                    std::optional<std::string> database, std::optional<std::string> table);
+    void set_target(std::shared_ptr<db::driver::Driver> driver,
+                    std::optional<std::string> connection_id, std::optional<std::string> database,
+                    std::optional<std::string> table);
     void reset();
     void ensure_loaded();
     void load();
@@ -90,7 +91,8 @@ class StructureView : public QWidget {
 
     // The draft changes: every one commits through one step with undo.
     bool refuse_if_read_only();
-    void apply_draft_edit(StructureSection section, std::size_t row, std::size_t column, const std::string& text);
+    void apply_draft_edit(StructureSection section, std::size_t row, std::size_t column,
+                          const std::string& text);
     void discard_changes();
     void undo();
     void add_row();
@@ -109,7 +111,9 @@ class StructureView : public QWidget {
                              const QString& start, const QString& text);
     // Tab's step from the edit of `from` to the next (1) or previous (-1) cell, once it is applied.
     void edit_next_cell(std::optional<std::pair<std::size_t, std::size_t>> from, int step);
-    const std::optional<std::pair<std::size_t, std::size_t>>& cell_edit() const { return cell_edit_; }
+    const std::optional<std::pair<std::size_t, std::size_t>>& cell_edit() const {
+        return cell_edit_;
+    }
     const QString& cell_edit_start() const { return cell_edit_start_; }
 
     // Plans in the background, then shows the preview; confirming runs the statements.
@@ -151,8 +155,10 @@ class StructureView : public QWidget {
     void place_widths();
     void show_row_buttons();
     void commit_draft(db::structure::StructureDraft next);
-    void finish_load(std::uint64_t generation, db::driver::DbResult<db::driver::TableDescription> result);
-    void finish_planning(std::uint64_t generation, std::expected<db::structure::TableChangePlan, std::string> plan,
+    void finish_load(std::uint64_t generation,
+                     db::driver::DbResult<db::driver::TableDescription> result);
+    void finish_planning(std::uint64_t generation,
+                         std::expected<db::structure::TableChangePlan, std::string> plan,
                          std::size_t count);
     void finish_apply(db::structure::ApplyOutcome outcome);
     void show_preview(const db::structure::TableChangePlan& plan, std::size_t count);

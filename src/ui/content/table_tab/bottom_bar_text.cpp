@@ -8,12 +8,16 @@ namespace velmo::ui::content::table_tab {
 
 using lib::i18n::t;
 
-std::string rows_range_text(std::uint64_t offset, std::uint64_t rows, const std::optional<std::uint64_t>& total) {
-    if (rows == 0) return total ? t("table.bottom.rows_none_total", {{"total", *total}}) : t("table.bottom.rows_none");
+std::string rows_range_text(std::uint64_t offset, std::uint64_t rows,
+                            const std::optional<std::uint64_t>& total) {
+    if (rows == 0)
+        return total ? t("table.bottom.rows_none_total", {{"total", *total}})
+                     : t("table.bottom.rows_none");
     const std::uint64_t from = offset + 1;
     const std::uint64_t to = offset + rows;
-    return total ? t("table.bottom.rows_range_total", {{"from", from}, {"to", to}, {"total", *total}})
-                 : t("table.bottom.rows_range", {{"from", from}, {"to", to}});
+    return total
+               ? t("table.bottom.rows_range_total", {{"from", from}, {"to", to}, {"total", *total}})
+               : t("table.bottom.rows_range", {{"from", from}, {"to", to}});
 }
 
 std::string elapsed_label(std::uint64_t nanoseconds) {

@@ -10,7 +10,8 @@
 namespace velmo::ui::content::table_tab {
 
 // "Rows 1–300 of 1234", "Rows 301–600", "0 rows of 0", "0 rows".
-std::string rows_range_text(std::uint64_t offset, std::uint64_t rows, const std::optional<std::uint64_t>& total);
+std::string rows_range_text(std::uint64_t offset, std::uint64_t rows,
+                            const std::optional<std::uint64_t>& total);
 // "125 ms" below a second, else seconds with two decimals: "1.25 s".
 std::string elapsed_label(std::uint64_t nanoseconds);
 

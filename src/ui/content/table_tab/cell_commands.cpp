@@ -11,8 +11,10 @@ namespace velmo::ui::content::table_tab {
 using db::driver::CellValue;
 using db::driver::FilterOperator;
 
-std::optional<FilterRow> filter_row_for_value(std::uint8_t code, const std::string& column, const CellValue& value) {
-    if (code > static_cast<std::uint8_t>(FilterOperator::Between) || column.empty()) return std::nullopt;
+std::optional<FilterRow> filter_row_for_value(std::uint8_t code, const std::string& column,
+                                              const CellValue& value) {
+    if (code > static_cast<std::uint8_t>(FilterOperator::Between) || column.empty())
+        return std::nullopt;
     const auto op = static_cast<FilterOperator>(code);
     FilterRow row{column, op, {}, {}, true};
     if (op == FilterOperator::IsNull || op == FilterOperator::IsNotNull) return row;
@@ -22,13 +24,17 @@ std::optional<FilterRow> filter_row_for_value(std::uint8_t code, const std::stri
     return row;
 }
 
-std::optional<ReferencedRows> referenced_rows(const grid::GridState& state, std::size_t row, std::size_t column) {
+std::optional<ReferencedRows> referenced_rows(const grid::GridState& state, std::size_t row,
+                                              std::size_t column) {
     if (column >= state.column_count() || state.foreign_keys.empty()) return std::nullopt;
     const auto found = state.foreign_keys.find(state.columns()[column]);
     if (found == state.foreign_keys.end()) return std::nullopt;
     const CellValue* value = state.shown_value(row, column);
     if (value == nullptr || value->is_null()) return std::nullopt;
-    return ReferencedRows{found->second.schema, found->second.table, found->second.column, {*value},
+    return ReferencedRows{found->second.schema,
+                          found->second.table,
+                          found->second.column,
+                          {*value},
                           FilterOperator::Eq};
 }
 
@@ -41,9 +47,9 @@ FilterDraft referenced_filter(const ReferencedRows& rows) {
     return draft;
 }
 
-std::optional<RowDetail> row_detail(const grid::GridState& state, std::optional<std::size_t> current_row,
-                                    bool table_editable,
-                                    const std::optional<std::unordered_map<std::string, std::string>>& types) {
+std::optional<RowDetail> row_detail(
+    const grid::GridState& state, std::optional<std::size_t> current_row, bool table_editable,
+    const std::optional<std::unordered_map<std::string, std::string>>& types) {
     if (!current_row || *current_row >= state.row_count()) return std::nullopt;
     const std::size_t row = *current_row;
     RowDetail detail;
@@ -53,7 +59,8 @@ std::optional<RowDetail> row_detail(const grid::GridState& state, std::optional<
     detail.table_editable = table_editable;
     detail.editable = table_editable && !detail.marked_deleted;
     detail.title = detail.new_row ? lib::i18n::t("table.detail.new_row")
-                                  : lib::i18n::t("table.detail.row_number", {{"n", row + state.row_offset + 1}});
+                                  : lib::i18n::t("table.detail.row_number",
+                                                 {{"n", row + state.row_offset + 1}});
     detail.fields = grid::table_row_detail_fields(state, row, types);
     return detail;
 }

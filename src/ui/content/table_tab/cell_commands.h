@@ -35,7 +35,8 @@ struct ReferencedRows {
     friend bool operator==(const ReferencedRows&, const ReferencedRows&) = default;
 };
 // None for a column without a reference, a row past the grid or a NULL (staged values count).
-std::optional<ReferencedRows> referenced_rows(const grid::GridState& state, std::size_t row, std::size_t column);
+std::optional<ReferencedRows> referenced_rows(const grid::GridState& state, std::size_t row,
+                                              std::size_t column);
 
 // The referenced table's filter: its column equal to the cell's value.
 FilterDraft referenced_filter(const ReferencedRows& rows);
@@ -52,9 +53,9 @@ struct RowDetail {
 };
 // None without a current row or past the loaded and inserted rows. `table_editable`: the
 // connection may write and the table has a key.
-std::optional<RowDetail> row_detail(const grid::GridState& state, std::optional<std::size_t> current_row,
-                                    bool table_editable,
-                                    const std::optional<std::unordered_map<std::string, std::string>>& types);
+std::optional<RowDetail> row_detail(
+    const grid::GridState& state, std::optional<std::size_t> current_row, bool table_editable,
+    const std::optional<std::unordered_map<std::string, std::string>>& types);
 
 // The first page of the filtered, sorted table as text with every value written in as a literal
 // in the dialect's form, ending in ";". No OFFSET: it is the filter's first page.

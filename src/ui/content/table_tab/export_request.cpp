@@ -22,8 +22,9 @@ const ExportOpener& export_opener() {
     return opener_slot();
 }
 
-std::optional<ExportRequest> export_request(std::shared_ptr<db::driver::Driver> driver, const std::string& database,
-                                            const std::string& schema, const std::string& table,
+std::optional<ExportRequest> export_request(std::shared_ptr<db::driver::Driver> driver,
+                                            const std::string& database, const std::string& schema,
+                                            const std::string& table,
                                             const db::driver::GridQuery& query) {
     if (!driver || table.empty()) return std::nullopt;
     ExportRequest request;
@@ -36,7 +37,8 @@ std::optional<ExportRequest> export_request(std::shared_ptr<db::driver::Driver> 
     return request;
 }
 
-std::expected<std::string, std::string> mongo_filter_text(const std::vector<db::driver::FilterCondition>& conditions) {
+std::expected<std::string, std::string> mongo_filter_text(
+    const std::vector<db::driver::FilterCondition>& conditions) {
     auto filter = db::mongo::query::parse_filter(conditions);
     if (!filter) return std::unexpected(filter.error());
     if (filter->empty()) return std::string();

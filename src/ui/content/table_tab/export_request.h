@@ -4,14 +4,13 @@
 // sort in force, or none when there are neither) and the driver to read it with. The export
 // dialog installs its opener once; until it does, the tab's Export button stays disabled.
 
+#include <QWidget>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <QWidget>
 
 #include "db/driver/driver.h"
 #include "db/driver/grid_query.h"
@@ -37,12 +36,14 @@ void set_export_opener(ExportOpener opener);
 const ExportOpener& export_opener();
 
 // None without a driver or a table; the filter only when there is a condition or a sort.
-std::optional<ExportRequest> export_request(std::shared_ptr<db::driver::Driver> driver, const std::string& database,
-                                            const std::string& schema, const std::string& table,
+std::optional<ExportRequest> export_request(std::shared_ptr<db::driver::Driver> driver,
+                                            const std::string& database, const std::string& schema,
+                                            const std::string& table,
                                             const db::driver::GridQuery& query);
 
 // The applied conditions of a collection as one query document's text; empty when there is no
 // condition; the parser's error when they make no document.
-std::expected<std::string, std::string> mongo_filter_text(const std::vector<db::driver::FilterCondition>& conditions);
+std::expected<std::string, std::string> mongo_filter_text(
+    const std::vector<db::driver::FilterCondition>& conditions);
 
 }  // namespace velmo::ui::content::table_tab

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 #include "lib/white_space.h"
@@ -70,12 +69,14 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
 
 void FilterBar::set_document_mode(bool documents) {
     document_mode_ = documents;
-    raw_label_->setText(kit::tr(documents ? "table.filter.query_document" : "table_tab.filter.where"));
+    raw_label_->setText(
+        kit::tr(documents ? "table.filter.query_document" : "table_tab.filter.where"));
     raw_->setPlaceholderText(kit::tr(documents ? "table_tab.filter.document_placeholder"
                                                : "table_tab.filter.where_placeholder"));
     // A query document is code: it reads best in the fixed-width font.
     QFont font = raw_->font();
-    font.setFamily(documents ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family() : QString());
+    font.setFamily(documents ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family()
+                             : QString());
     raw_->setFont(documents ? font : QFont());
 }
 
@@ -93,7 +94,12 @@ void FilterBar::add_condition(const std::string& column) {
     auto* box = new QWidget(this);
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);
-    Row row{box, new QCheckBox(box), new QComboBox(box), new QComboBox(box), new QLineEdit(box), new QLineEdit(box)};
+    Row row{box,
+            new QCheckBox(box),
+            new QComboBox(box),
+            new QComboBox(box),
+            new QLineEdit(box),
+            new QLineEdit(box)};
     row.enabled->setObjectName("filter-enabled");
     row.enabled->setChecked(true);
     row.enabled->setToolTip(kit::tr("table.filter.toggle"));
@@ -185,7 +191,8 @@ void FilterBar::disable_matching(const FilterRow& applied) {
         if (!row.enabled->isChecked()) continue;
         const FilterRow shown{row.column->currentText().toStdString(),
                               static_cast<FilterOperator>(row.op->currentData().toInt()),
-                              row.value->text().toStdString(), row.second->text().toStdString(), true};
+                              row.value->text().toStdString(), row.second->text().toStdString(),
+                              true};
         if (shown == applied) {
             row.enabled->setChecked(false);
             return;
@@ -194,7 +201,8 @@ void FilterBar::disable_matching(const FilterRow& applied) {
 }
 
 void FilterBar::disable_matching_raw(const std::string& raw) {
-    if (lib::trim_white_space(raw_->text().toStdString()) == lib::trim_white_space(raw)) raw_->clear();
+    if (lib::trim_white_space(raw_->text().toStdString()) == lib::trim_white_space(raw))
+        raw_->clear();
 }
 
 void FilterBar::set_error(const QString& error) {

@@ -4,7 +4,6 @@
 // It only edits a draft; the tab applies it (Enter or Apply) and reports errors.
 
 #include <QWidget>
-
 #include <string>
 #include <vector>
 

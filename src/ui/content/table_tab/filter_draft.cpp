@@ -32,29 +32,44 @@ ValueArity value_arity(FilterOperator op) {
 
 const std::vector<FilterOperator>& row_operators() {
     static const std::vector<FilterOperator> ops{
-        FilterOperator::Eq,       FilterOperator::Ne,      FilterOperator::Lt,     FilterOperator::Le,
-        FilterOperator::Gt,       FilterOperator::Ge,      FilterOperator::Contains, FilterOperator::Like,
-        FilterOperator::NotLike,  FilterOperator::In,      FilterOperator::IsNull, FilterOperator::IsNotNull,
+        FilterOperator::Eq,       FilterOperator::Ne,     FilterOperator::Lt,
+        FilterOperator::Le,       FilterOperator::Gt,     FilterOperator::Ge,
+        FilterOperator::Contains, FilterOperator::Like,   FilterOperator::NotLike,
+        FilterOperator::In,       FilterOperator::IsNull, FilterOperator::IsNotNull,
         FilterOperator::Between};
     return ops;
 }
 
 std::string operator_label(FilterOperator op) {
     switch (op) {
-        case FilterOperator::Eq: return "=";
-        case FilterOperator::Ne: return "≠";
-        case FilterOperator::Lt: return "<";
-        case FilterOperator::Le: return "≤";
-        case FilterOperator::Gt: return ">";
-        case FilterOperator::Ge: return "≥";
-        case FilterOperator::Contains: return lib::i18n::t("table.filter.op_contains");
-        case FilterOperator::Like: return "LIKE";
-        case FilterOperator::NotLike: return "NOT LIKE";
-        case FilterOperator::In: return "IN";
-        case FilterOperator::IsNull: return "IS NULL";
-        case FilterOperator::IsNotNull: return "IS NOT NULL";
-        case FilterOperator::Between: return "BETWEEN";
-        case FilterOperator::Raw: return "?";
+        case FilterOperator::Eq:
+            return "=";
+        case FilterOperator::Ne:
+            return "≠";
+        case FilterOperator::Lt:
+            return "<";
+        case FilterOperator::Le:
+            return "≤";
+        case FilterOperator::Gt:
+            return ">";
+        case FilterOperator::Ge:
+            return "≥";
+        case FilterOperator::Contains:
+            return lib::i18n::t("table.filter.op_contains");
+        case FilterOperator::Like:
+            return "LIKE";
+        case FilterOperator::NotLike:
+            return "NOT LIKE";
+        case FilterOperator::In:
+            return "IN";
+        case FilterOperator::IsNull:
+            return "IS NULL";
+        case FilterOperator::IsNotNull:
+            return "IS NOT NULL";
+        case FilterOperator::Between:
+            return "BETWEEN";
+        case FilterOperator::Raw:
+            return "?";
     }
     return "?";
 }
@@ -67,8 +82,8 @@ std::vector<CellValue> split_list(const std::string& text) {
     std::size_t start = 0;
     while (true) {
         const auto comma = text.find(',', start);
-        const auto item = lib::trim_white_space(
-            std::string_view(text).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const auto item = lib::trim_white_space(std::string_view(text).substr(
+            start, comma == std::string::npos ? std::string::npos : comma - start));
         values.push_back(CellValue::from_text(item));
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -78,12 +93,14 @@ std::vector<CellValue> split_list(const std::string& text) {
 
 }  // namespace
 
-std::expected<std::vector<FilterCondition>, std::string> build_conditions(const FilterDraft& draft) {
+std::expected<std::vector<FilterCondition>, std::string> build_conditions(
+    const FilterDraft& draft) {
     std::vector<FilterCondition> conditions;
     for (std::size_t i = 0; i < draft.rows.size(); ++i) {
         const FilterRow& row = draft.rows[i];
         if (!row.enabled) continue;
-        if (row.column.empty()) return std::unexpected("Filter " + std::to_string(i + 1) + ": choose a column");
+        if (row.column.empty())
+            return std::unexpected("Filter " + std::to_string(i + 1) + ": choose a column");
         FilterCondition c{row.column, {}, row.op};
         switch (value_arity(row.op)) {
             case ValueArity::None:

@@ -40,6 +40,7 @@ const std::vector<db::driver::FilterOperator>& row_operators();
 std::string operator_label(db::driver::FilterOperator op);
 
 // The conditions of the enabled rows and the raw WHERE (last); an error names the faulty row.
-std::expected<std::vector<db::driver::FilterCondition>, std::string> build_conditions(const FilterDraft& draft);
+std::expected<std::vector<db::driver::FilterCondition>, std::string> build_conditions(
+    const FilterDraft& draft);
 
 }  // namespace velmo::ui::content::table_tab

@@ -18,7 +18,9 @@ std::string shortened(std::string_view text) {
     const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     const auto chars = all.toUcs4();
     if (chars.size() <= kShownChars) return std::string(text);
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()), kShownChars).toStdString() + "…";
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()), kShownChars)
+               .toStdString() +
+           "…";
 }
 
 std::string values_text(const db::driver::FilterCondition& condition) {
@@ -35,8 +37,8 @@ std::string pieces(const std::string& text, std::string_view separator) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto comma = text.find(',', start);
-        const auto piece = lib::trim_white_space(
-            std::string_view(text).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const auto piece = lib::trim_white_space(std::string_view(text).substr(
+            start, comma == std::string::npos ? std::string::npos : comma - start));
         if (!piece.empty()) {
             if (!out.empty()) out += separator;
             out += shortened(piece);

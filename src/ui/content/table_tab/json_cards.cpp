@@ -8,9 +8,12 @@ namespace velmo::ui::content::table_tab {
 
 CardTone card_tone(const JsonCard& card) {
     switch (card.status) {
-        case CardStatus::Deleted: return CardTone::Danger;
-        case CardStatus::Inserted: return CardTone::Success;
-        case CardStatus::Unchanged: break;
+        case CardStatus::Deleted:
+            return CardTone::Danger;
+        case CardStatus::Inserted:
+            return CardTone::Success;
+        case CardStatus::Unchanged:
+            break;
     }
     return card.modified ? CardTone::Warning : CardTone::None;
 }
@@ -32,7 +35,8 @@ std::vector<JsonCard> build_json_cards(const grid::GridState& state) {
         if (state.is_inserted_row(row)) {
             card.status = CardStatus::Inserted;
         } else {
-            for (std::size_t c = 0; c < columns.size() && !card.modified; ++c) card.modified = state.is_modified_cell(row, c);
+            for (std::size_t c = 0; c < columns.size() && !card.modified; ++c)
+                card.modified = state.is_modified_cell(row, c);
             if (state.is_deleted_row(row)) card.status = CardStatus::Deleted;
         }
         cards.push_back(std::move(card));

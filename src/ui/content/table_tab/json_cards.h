@@ -21,8 +21,8 @@ enum class CardStatus : std::uint8_t { Unchanged = 0, Deleted = 1, Inserted = 2 
 
 struct JsonCard {
     std::string text;
-    std::size_t row = 0;   // the grid row
-    bool modified = false; // a loaded row with a staged cell
+    std::size_t row = 0;    // the grid row
+    bool modified = false;  // a loaded row with a staged cell
     CardStatus status = CardStatus::Unchanged;
 
     friend bool operator==(const JsonCard&, const JsonCard&) = default;

@@ -22,10 +22,14 @@ constexpr int kErrorLine = 20;
 
 QColor tone_color(CardTone tone) {
     switch (tone) {
-        case CardTone::Danger: return kit::Theme::global().color("danger.background");
-        case CardTone::Success: return kit::Theme::global().color("success.background");
-        case CardTone::Warning: return kit::Theme::global().color("warning.background");
-        case CardTone::None: break;
+        case CardTone::Danger:
+            return kit::Theme::global().color("danger.background");
+        case CardTone::Success:
+            return kit::Theme::global().color("success.background");
+        case CardTone::Warning:
+            return kit::Theme::global().color("warning.background");
+        case CardTone::None:
+            break;
     }
     return {};
 }
@@ -71,9 +75,11 @@ namespace {
 
 class CardPainter : public QStyledItemDelegate {
   public:
-    CardPainter(JsonCardsModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+    CardPainter(JsonCardsModel* model, QObject* parent)
+        : QStyledItemDelegate(parent), model_(model) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const auto i = static_cast<std::size_t>(index.row());
         if (i >= model_->cards_.size()) return;
         const JsonCard& card = model_->cards_[i];
@@ -110,7 +116,8 @@ class CardPainter : public QStyledItemDelegate {
         for (int l = 0; l < lines.size(); ++l) {
             const QRectF line(text_box.left(), text_box.top() + 20.0 * l, text_box.width(), 20);
             if (line.top() > box.bottom()) break;
-            painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[l]);
+            painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              lines[l]);
         }
         painter->restore();
     }
@@ -125,7 +132,9 @@ class CardPainter : public QStyledItemDelegate {
 }  // namespace
 
 JsonCardsView::JsonCardsView(QWidget* parent)
-    : QListView(parent), model_(new JsonCardsModel(this)), editor_(new QPlainTextEdit(viewport())),
+    : QListView(parent),
+      model_(new JsonCardsModel(this)),
+      editor_(new QPlainTextEdit(viewport())),
       error_(new QLabel(viewport())) {
     setObjectName("json-cards");
     setModel(model_);

@@ -6,7 +6,6 @@
 
 #include <QListView>
 #include <QPointer>
-
 #include <optional>
 #include <vector>
 

@@ -5,8 +5,8 @@
 namespace velmo::ui::content::table_tab {
 
 std::uint64_t clamp_limit(std::int64_t wanted) {
-    return static_cast<std::uint64_t>(
-        std::clamp<std::int64_t>(wanted, static_cast<std::int64_t>(kMinLimit), static_cast<std::int64_t>(kMaxLimit)));
+    return static_cast<std::uint64_t>(std::clamp<std::int64_t>(
+        wanted, static_cast<std::int64_t>(kMinLimit), static_cast<std::int64_t>(kMaxLimit)));
 }
 
 void Paging::set_limit(std::int64_t wanted) {

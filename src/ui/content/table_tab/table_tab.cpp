@@ -50,9 +50,11 @@ TableTab::~TableTab() {
     delete tree_;
 }
 
-TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address, std::int64_t page_size,
-                   QWidget* parent, StructureCache structure)
-    : QWidget(parent), driver_(std::move(driver)), structure_(std::move(structure)),
+TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address,
+                   std::int64_t page_size, QWidget* parent, StructureCache structure)
+    : QWidget(parent),
+      driver_(std::move(driver)),
+      structure_(std::move(structure)),
       model_(std::move(address), page_size) {
     shortcuts::set_key_context(this, "TableTab");
     auto* layout = new QVBoxLayout(this);
@@ -101,9 +103,11 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
         if (editable() && !committing()) return true;
         if (explain) {
             if (read_only_connection()) {
-                notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.read_only_data"));
+                notify(static_cast<int>(kit::ToastKind::Warning),
+                       kit::tr("table.msg.read_only_data"));
             } else if (model_.structure_state() != StructureState::Loaded) {
-                notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table_tab.edit.checking_structure"));
+                notify(static_cast<int>(kit::ToastKind::Warning),
+                       kit::tr("table_tab.edit.checking_structure"));
             }
         }
         return false;
@@ -113,7 +117,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     };
     json_ = std::make_unique<grid::documents::JsonModel>(*documents_);
     json_->on_begin_editor = [this](const std::string& text) {
-        if (const auto& open = json_->document_edit()) cards_->open_editor(open->row, QString::fromStdString(text));
+        if (const auto& open = json_->document_edit())
+            cards_->open_editor(open->row, QString::fromStdString(text));
     };
     json_->on_focus_list = [this] { cards_->setFocus(Qt::OtherFocusReason); };
     json_->on_reveal_row = [this](std::size_t row) {
@@ -145,17 +150,23 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     structure_view_->set_read_only_source([this] { return read_only_connection(); });
     // A (re)loaded structure is news to the details panel, which reads it through this tab.
     connect(structure_view_, &structure::StructureView::loaded, this, &TableTab::changes_staged);
-    structure_view_->set_event_sink([this](structure::StructureViewEvent event, const std::string& text) {
-        using E = structure::StructureViewEvent;
-        switch (event) {
-            case E::DraftChanged: return on_structure_event(StructureEvent::DraftChanged);
-            case E::Applied: return on_structure_event(StructureEvent::Applied);
-            case E::ApplyRequested: return on_structure_event(StructureEvent::ApplyRequested);
-            case E::ApplyFailed: return on_structure_event(StructureEvent::ApplyFailed);
-            case E::NewTrigger: return on_structure_event(StructureEvent::NewTrigger, text);
-        }
-        return true;
-    });
+    structure_view_->set_event_sink(
+        [this](structure::StructureViewEvent event, const std::string& text) {
+            using E = structure::StructureViewEvent;
+            switch (event) {
+                case E::DraftChanged:
+                    return on_structure_event(StructureEvent::DraftChanged);
+                case E::Applied:
+                    return on_structure_event(StructureEvent::Applied);
+                case E::ApplyRequested:
+                    return on_structure_event(StructureEvent::ApplyRequested);
+                case E::ApplyFailed:
+                    return on_structure_event(StructureEvent::ApplyFailed);
+                case E::NewTrigger:
+                    return on_structure_event(StructureEvent::NewTrigger, text);
+            }
+            return true;
+        });
     layout->addWidget(data_stack_, 1);
     {
         auto& s = grid_->state();
@@ -204,9 +215,11 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     view_validation_->setObjectName("btn-view-validation");
     view_structure_ = new kit::Button(kit::tr("query.structure.view_structure"), bottom);
     view_structure_->setObjectName("btn-view-structure");
-    for (auto* button : {view_data_, view_json_, view_tree_, view_indexes_, view_validation_, view_structure_})
+    for (auto* button :
+         {view_data_, view_json_, view_tree_, view_indexes_, view_validation_, view_structure_})
         button->setCheckable(true);
-    for (auto* button : {view_json_, view_tree_, view_indexes_, view_validation_}) button->setVisible(documents());
+    for (auto* button : {view_json_, view_tree_, view_indexes_, view_validation_})
+        button->setVisible(documents());
     view_structure_->setVisible(!documents());
     view_data_->setChecked(true);
     add_row_ = new kit::Button(kit::tr("table.bottom.row_label"), bottom);
@@ -227,8 +240,9 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     filters_->setObjectName("toggle_filter");
     filters_->set_icon_path(QStringLiteral("icons/search.svg"));
     filters_->setCheckable(true);
-    filters_->setToolTip(kit::tr("table_tab.filter.toggle_tip",
-                                 {{"key", kit::to_utf8(shortcuts::shortcut_label("data.toggle_filter"))}}));
+    filters_->setToolTip(
+        kit::tr("table_tab.filter.toggle_tip",
+                {{"key", kit::to_utf8(shortcuts::shortcut_label("data.toggle_filter"))}}));
     read_only_ = new QLabel(bottom);
     read_only_->setObjectName("read_only_reason");
     read_only_->hide();
@@ -270,16 +284,19 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
             [this] { row_command(static_cast<int>(grid::RowMenuCommand::AddRow)); });
     connect(export_, &QPushButton::clicked, this, &TableTab::export_table);
     connect(columns_, &QPushButton::clicked, this, &TableTab::show_columns_menu);
-    connect(grid_, &grid::DataGrid::selection_summary_changed, summary_, [this](const QString& summary) {
-        // The statistics cover the rows of this page only.
-        summary_->setText(summary.isEmpty() ? QString()
-                                            : kit::tr("table.bottom.current_page_summary",
-                                                      {{"summary", kit::to_utf8(summary)}}));
-        summary_->setToolTip(summary_->text());
-    });
+    connect(grid_, &grid::DataGrid::selection_summary_changed, summary_,
+            [this](const QString& summary) {
+                // The statistics cover the rows of this page only.
+                summary_->setText(summary.isEmpty()
+                                      ? QString()
+                                      : kit::tr("table.bottom.current_page_summary",
+                                                {{"summary", kit::to_utf8(summary)}}));
+                summary_->setToolTip(summary_->text());
+            });
     connect(grid_, &grid::DataGrid::cell_action_requested, this, &TableTab::on_cell_action);
     connect(grid_, &grid::DataGrid::copied, this, [this](const QString&, const QString& label) {
-        if (!label.isEmpty()) notify(static_cast<int>(kit::ToastKind::Success), kit::copied_what_text(label));
+        if (!label.isEmpty())
+            notify(static_cast<int>(kit::ToastKind::Success), kit::copied_what_text(label));
     });
     connect(editor_, &editing::GridEditor::message, this, [this](const QString& text, bool error) {
         if (error) {
@@ -296,18 +313,24 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     connect(view_data_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Data); });
     connect(view_json_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Json); });
     connect(view_tree_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Tree); });
-    connect(view_indexes_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Indexes); });
-    connect(view_validation_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Validation); });
-    connect(view_structure_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Structure); });
+    connect(view_indexes_, &QPushButton::clicked, this,
+            [this] { switch_view_mode(ViewMode::Indexes); });
+    connect(view_validation_, &QPushButton::clicked, this,
+            [this] { switch_view_mode(ViewMode::Validation); });
+    connect(view_structure_, &QPushButton::clicked, this,
+            [this] { switch_view_mode(ViewMode::Structure); });
     target_structure_view();
     connect(cards_, &JsonCardsView::card_clicked, this, [this](std::size_t row) {
-        const bool deleted = row < grid_->state().loaded_rows() && grid_->state().is_deleted_row(row);
+        const bool deleted =
+            row < grid_->state().loaded_rows() && grid_->state().is_deleted_row(row);
         open_json_card(row, editable() && !deleted);
     });
     connect(cards_, &JsonCardsView::editor_left, this, [this] { apply_json_edit(); });
     connect(cards_, &JsonCardsView::key_pressed, this, [this](int key) {
         using grid::documents::JsonKey;
-        json_->handle_key(key == Qt::Key_Escape ? JsonKey::Escape : key == Qt::Key_Up ? JsonKey::Up : JsonKey::Down);
+        json_->handle_key(key == Qt::Key_Escape ? JsonKey::Escape
+                          : key == Qt::Key_Up   ? JsonKey::Up
+                                                : JsonKey::Down);
     });
     // The server's rows as written: defaults, generated keys and triggers show.
     connect(editor_, &editing::GridEditor::committed, this, [this] {
@@ -327,10 +350,12 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     grid_->state().on_sort = [self = QPointer<TableTab>(this)](std::optional<grid::GridSort> sort) {
         if (!self) return;
         if (!sort) return self->set_sort(std::nullopt);
-        self->set_sort(db::driver::SortSpec{sort->column, sort->descending ? db::driver::SortDirection::Descending
-                                                                            : db::driver::SortDirection::Ascending});
+        self->set_sort(db::driver::SortSpec{
+            sort->column, sort->descending ? db::driver::SortDirection::Descending
+                                           : db::driver::SortDirection::Ascending});
     };
-    grid_->state().on_open_reference = [self = QPointer<TableTab>(this)](std::size_t row, std::size_t column) {
+    grid_->state().on_open_reference = [self = QPointer<TableTab>(this)](std::size_t row,
+                                                                         std::size_t column) {
         if (self) self->jump_to_reference(row, column);
     };
     editor_->set_commit_gate([this] { return static_cast<editing::CommitGate>(commit_gate()); });
@@ -342,13 +367,17 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
 
 void TableTab::install_actions() {
     auto on = [this](const char* name, std::function<void()> body) {
-        actions::on_action(this, name, [body = std::move(body)](const actions::Action&) { body(); });
+        actions::on_action(this, name,
+                           [body = std::move(body)](const actions::Action&) { body(); });
     };
     on("table_tab::CommitChanges", [this] { commit(); });
     on("table_tab::DiscardChanges", [this] { editor_->discard(true); });
-    on("table_tab::AddRow", [this] { row_command(static_cast<int>(grid::RowMenuCommand::AddRow)); });
-    on("table_tab::DuplicateRow", [this] { row_command(static_cast<int>(grid::RowMenuCommand::Duplicate)); });
-    on("table_tab::DeleteRow", [this] { row_command(static_cast<int>(grid::RowMenuCommand::Delete)); });
+    on("table_tab::AddRow",
+       [this] { row_command(static_cast<int>(grid::RowMenuCommand::AddRow)); });
+    on("table_tab::DuplicateRow",
+       [this] { row_command(static_cast<int>(grid::RowMenuCommand::Duplicate)); });
+    on("table_tab::DeleteRow",
+       [this] { row_command(static_cast<int>(grid::RowMenuCommand::Delete)); });
     on("table_tab::ToggleFilter", [this] { toggle_filter_bar(); });
     on("sql_editor::SetNull", [this] { set_null_in_editor(); });
 }
@@ -384,7 +413,8 @@ void TableTab::load_structure() {
         if (!model_.structure_tickets.current(ticket)) return;
         if (!description) {
             model_.structure_failed(description.error().display());
-            structure_error_->setText(kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}}));
+            structure_error_->setText(
+                kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}}));
             structure_error_box_->show();
         } else {
             on_structure(std::move(*description));
@@ -402,11 +432,14 @@ void TableTab::load_structure() {
     }
     kit::run_in_background(
         this,
-        [driver = driver_, cache = structure_.cache, key, schema = driver_schema(), table = model_.address().table,
-         read = structure_.cache ? structure_.cache->begin_read(key) : 0]() -> DbResult<db::driver::TableDescription> {
+        [driver = driver_, cache = structure_.cache, key, schema = driver_schema(),
+         table = model_.address().table,
+         read = structure_.cache ? structure_.cache->begin_read(key)
+                                 : 0]() -> DbResult<db::driver::TableDescription> {
             auto description = driver->describe_table(schema, table);
             if (description && cache)
-                cache->insert(key, read, std::make_shared<const db::driver::TableDescription>(*description));
+                cache->insert(key, read,
+                              std::make_shared<const db::driver::TableDescription>(*description));
             return description;
         },
         show);
@@ -415,14 +448,16 @@ void TableTab::load_structure() {
 void TableTab::on_structure(db::driver::TableDescription description) {
     auto& columns = description.columns;
     // A table without a primary key is pinned by its unique key when it has one.
-    key_columns_ = !columns.primary_key.empty() ? columns.primary_key : columns.row_key.value_or(std::vector<std::string>{});
+    key_columns_ = !columns.primary_key.empty()
+                       ? columns.primary_key
+                       : columns.row_key.value_or(std::vector<std::string>{});
     auto& s = grid_->state();
     s.primary_key = key_columns_;
     s.foreign_keys.clear();
     for (const auto& key : description.foreign_keys) {
         for (std::size_t i = 0; i < key.columns.size() && i < key.referenced_columns.size(); ++i) {
-            s.foreign_keys[key.columns[i]] =
-                grid::ForeignKeyRef{key.name, key.referenced_schema, key.referenced_table, key.referenced_columns[i]};
+            s.foreign_keys[key.columns[i]] = grid::ForeignKeyRef{
+                key.name, key.referenced_schema, key.referenced_table, key.referenced_columns[i]};
         }
     }
     s.choice_lists.clear();
@@ -431,7 +466,8 @@ void TableTab::on_structure(db::driver::TableDescription description) {
         // An enumeration column is edited by picking one of its values.
         const QString type = QString::fromStdString(column.data_type).trimmed().toLower();
         if (type.startsWith(QStringLiteral("enum"))) {
-            auto values = column.enum_values ? column.enum_values : db::driver::type_arguments(column.column_type);
+            auto values = column.enum_values ? column.enum_values
+                                             : db::driver::type_arguments(column.column_type);
             if (values && !values->empty()) s.choice_lists[column.name] = std::move(*values);
         }
     }
@@ -458,14 +494,15 @@ void TableTab::set_edit_target() {
     if (key_columns_.empty() || read_only) {
         editor_->set_target(std::nullopt);
         add_row_->setEnabled(false);
-        read_only_->setText(kit::tr(read_only ? "table.msg.read_only_data" : "table_tab.edit.read_only_no_key"));
+        read_only_->setText(
+            kit::tr(read_only ? "table.msg.read_only_data" : "table_tab.edit.read_only_no_key"));
         read_only_->show();
         return;
     }
     // The grid's columns are the table's by name (a collection's page names the fields its
     // documents hold); read-only ones still locate rows.
-    editor_->set_target(editing::EditTarget{driver_, driver_schema(), model_.address().table, key_columns_, {},
-                                            read_only_columns_});
+    editor_->set_target(editing::EditTarget{
+        driver_, driver_schema(), model_.address().table, key_columns_, {}, read_only_columns_});
     add_row_->setEnabled(true);
     read_only_->hide();
 }
@@ -481,15 +518,17 @@ int TableTab::commit_gate() {
         return static_cast<int>(CommitGate::Refuse);
     }
     if (model_.structure_state() != StructureState::Loaded) {
-        show_error(model_.structure_state() == StructureState::Failed
-                       ? kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}})
-                       : kit::tr("table_tab.edit.checking_structure"));
+        show_error(
+            model_.structure_state() == StructureState::Failed
+                ? kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}})
+                : kit::tr("table_tab.edit.checking_structure"));
         return static_cast<int>(CommitGate::Refuse);
     }
     if (!protection_) return static_cast<int>(CommitGate::Go);
     // An unknown profile or "confirm writes": the statements are shown before they run.
     const auto level = protection_();
-    if (!level || *level == storage::WriteProtection::Confirm) return static_cast<int>(CommitGate::Confirm);
+    if (!level || *level == storage::WriteProtection::Confirm)
+        return static_cast<int>(CommitGate::Confirm);
     return static_cast<int>(CommitGate::Go);
 }
 
@@ -508,7 +547,8 @@ void TableTab::load_page(bool keep_view) {
         [this, ticket, keep_view](DbResult<db::driver::QueryResult> result) {
             if (!model_.page_tickets.current(ticket)) return;
             loading_ = false;
-            elapsed_->setText(QString::fromStdString(elapsed_label(static_cast<std::uint64_t>(load_clock_.nsecsElapsed()))));
+            elapsed_->setText(QString::fromStdString(
+                elapsed_label(static_cast<std::uint64_t>(load_clock_.nsecsElapsed()))));
             db::driver::ResultSet* rows = nullptr;
             if (result && !result->statements.empty()) {
                 rows = std::get_if<db::driver::ResultSet>(&result->statements.front());
@@ -516,7 +556,8 @@ void TableTab::load_page(bool keep_view) {
             if (!result || !rows) {
                 // A failed filter shows its error, never an empty grid that looks like no matches.
                 show_error(result ? kit::tr("table_tab.page.no_rows_result")
-                                  : kit::tr("table_tab.page.failed", {{"error", result.error().display()}}));
+                                  : kit::tr("table_tab.page.failed",
+                                            {{"error", result.error().display()}}));
                 editor_->result_installed();
                 // Nor an empty grid that says the table holds no rows.
                 grid_->state().table_empty_state = false;
@@ -546,8 +587,8 @@ void TableTab::load_page(bool keep_view) {
             json_->reset();  // the open document was a row of the page that goes
             grid_->install_page(std::move(page), keep_view);
             if (const auto& sort = model_.sort()) {
-                grid_->state().sort = grid::GridSort{sort->column,
-                                                     sort->direction == db::driver::SortDirection::Descending};
+                grid_->state().sort = grid::GridSort{
+                    sort->column, sort->direction == db::driver::SortDirection::Descending};
             } else {
                 grid_->state().sort.reset();
             }
@@ -566,7 +607,9 @@ void TableTab::count_rows() {
     kit::run_in_background(
         this,
         [driver = driver_, schema = driver_schema(), table = model_.address().table,
-         conditions = model_.query().conditions] { return driver->count_rows(schema, table, conditions); },
+         conditions = model_.query().conditions] {
+            return driver->count_rows(schema, table, conditions);
+        },
         [this, ticket](DbResult<std::uint64_t> count) {
             if (!model_.count_tickets.current(ticket)) return;
             count_->setEnabled(true);
@@ -649,12 +692,14 @@ void TableTab::refresh_summary() {
     auto* line = new QHBoxLayout(summary_strip_);
     line->setContentsMargins(12, 6, 12, 6);
     line->setSpacing(6);
-    std::vector<QWidget*> parts{new kit::IconLabel("icons/filter.svg", "muted.foreground", 14, summary_strip_)};
+    std::vector<QWidget*> parts{
+        new kit::IconLabel("icons/filter.svg", "muted.foreground", 14, summary_strip_)};
     for (std::size_t i = 0; i < applied.size(); ++i) {
-        auto* chip = kit::chip(QString::fromStdString(condition_summary(applied[i])), kit::ChipTone::Primary, false,
-                               summary_strip_);
+        auto* chip = kit::chip(QString::fromStdString(condition_summary(applied[i])),
+                               kit::ChipTone::Primary, false, summary_strip_);
         chip->setObjectName(QStringLiteral("filter-summary-%1").arg(i));
-        auto* remove = new kit::Button(kit::ButtonStyle::Ghost, QStringLiteral("×"), summary_strip_);
+        auto* remove =
+            new kit::Button(kit::ButtonStyle::Ghost, QStringLiteral("×"), summary_strip_);
         remove->setObjectName(QStringLiteral("filter-summary-remove-%1").arg(i));
         remove->setToolTip(kit::tr("table.filter.remove_tip"));
         connect(remove, &QPushButton::clicked, this, [this, i] { remove_filter_condition(i); });
@@ -683,7 +728,8 @@ bool TableTab::on_structure_event(StructureEvent event, const std::string& state
             return true;
         case StructureEvent::ApplyRequested:
             if (editor_->committing() || pending_count() > 0) {
-                notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.commit_or_discard_first"));
+                notify(static_cast<int>(kit::ToastKind::Warning),
+                       kit::tr("table.msg.commit_or_discard_first"));
                 return false;
             }
             editor_->close_editor(false);
@@ -726,7 +772,8 @@ void TableTab::rename_table(const std::string& new_name) {
     }
     // A page on its way under the old name comes back as an error; nothing is staged meanwhile.
     if (loading_) load_page(true);
-    if (view_mode_ == ViewMode::Indexes || view_mode_ == ViewMode::Validation) open_collection_page(view_mode_);
+    if (view_mode_ == ViewMode::Indexes || view_mode_ == ViewMode::Validation)
+        open_collection_page(view_mode_);
 }
 
 void TableTab::open_filtered(const FilterDraft& draft) {
@@ -766,8 +813,8 @@ void TableTab::set_sort(std::optional<db::driver::SortSpec> sort) {
     // The header shows the sort in force until the user agrees to drop the staged edits.
     auto shown = grid_->state().sort;
     if (const auto& current = model_.sort()) {
-        grid_->state().sort =
-            grid::GridSort{current->column, current->direction == db::driver::SortDirection::Descending};
+        grid_->state().sort = grid::GridSort{
+            current->column, current->direction == db::driver::SortDirection::Descending};
     } else {
         grid_->state().sort.reset();
     }
@@ -783,7 +830,8 @@ void TableTab::refresh() {
     if (const std::size_t structure = structure_view_->change_count(); structure > 0) {
         QPointer<TableTab> self(this);
         discard_dialog::confirm_discard(
-            window(), discard_dialog::title(pending_count() + structure), kit::tr("table.confirm.reload_discard_body"),
+            window(), discard_dialog::title(pending_count() + structure),
+            kit::tr("table.confirm.reload_discard_body"),
             kit::tr("table.confirm.discard_and_continue"), [self](QWidget*) {
                 if (!self) return;
                 self->editor_->discard(false);
@@ -804,7 +852,8 @@ void TableTab::refresh() {
 
 void TableTab::target_structure_view() {
     if (documents()) return;
-    structure_view_->set_target(driver_, structure_.connection_id, driver_schema(), model_.address().table);
+    structure_view_->set_target(driver_, structure_.connection_id, driver_schema(),
+                                model_.address().table);
 }
 
 void TableTab::toggle_filter_bar() {
@@ -829,17 +878,20 @@ void TableTab::preview_filter() {
     const db::driver::GridQuery query{std::move(*conditions), model_.sort()};
     std::string text;
     if (documents()) {
-        auto find = db::mongo::find_statement(model_.address().table, query, std::nullopt, model_.paging().limit(), true);
+        auto find = db::mongo::find_statement(model_.address().table, query, std::nullopt,
+                                              model_.paging().limit(), true);
         if (!find) {
-            notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.invalid_document_query"));
+            notify(static_cast<int>(kit::ToastKind::Warning),
+                   kit::tr("table.msg.invalid_document_query"));
             return;
         }
         text = std::move(*find);
     } else {
-        auto statement = filter_statement(driver_->dialect(), driver_schema(), model_.address().table, query,
-                                          model_.paging().limit());
+        auto statement = filter_statement(driver_->dialect(), driver_schema(),
+                                          model_.address().table, query, model_.paging().limit());
         if (!statement) {
-            notify(static_cast<int>(kit::ToastKind::Warning), QString::fromStdString(statement.error().display()));
+            notify(static_cast<int>(kit::ToastKind::Warning),
+                   QString::fromStdString(statement.error().display()));
             return;
         }
         text = std::move(*statement);
@@ -969,7 +1021,8 @@ void TableTab::show_columns_menu() {
         QAction* item = menu->addAction(QString::fromStdString(name));
         item->setCheckable(true);
         item->setChecked(!hidden_columns_.contains(name));
-        connect(item, &QAction::triggered, this, [this, name](bool shown) { set_column_hidden(name, !shown); });
+        connect(item, &QAction::triggered, this,
+                [this, name](bool shown) { set_column_hidden(name, !shown); });
     }
     menu->addSeparator();
     QAction* all = menu->addAction(kit::tr("table.bottom.show_all"));
@@ -1020,14 +1073,17 @@ bool TableTab::switch_view_mode(ViewMode mode) {
     steps.close_cell_editor = [this] { editor_->close_editor(false); };
     steps.json_editor_text = [this] { return cards_->editor_text().toStdString(); };
     steps.scroll_grid_to = [this](std::size_t row) {
-        if (auto* model = grid_->view()->model(); model && static_cast<int>(row) < model->rowCount())
+        if (auto* model = grid_->view()->model();
+            model && static_cast<int>(row) < model->rowCount())
             grid_->view()->scrollTo(model->index(static_cast<int>(row), 0));
     };
     steps.reveal_document = [this](std::size_t row) { cards_->set_selected_row(row); };
     steps.open_collection_panel = [this](ViewMode wanted) { open_collection_page(wanted); };
     steps.load_structure = [this] { structure_view_->ensure_loaded(); };
     const auto dialect = driver_ ? std::optional(driver_->dialect()) : std::nullopt;
-    if (!grid::documents::switch_view_mode(view_mode_, mode, dialect, *json_, tree_->model(), steps)) return false;
+    if (!grid::documents::switch_view_mode(view_mode_, mode, dialect, *json_, tree_->model(),
+                                           steps))
+        return false;
     view_data_->setChecked(mode == ViewMode::Data);
     view_json_->setChecked(mode == ViewMode::Json);
     view_tree_->setChecked(mode == ViewMode::Tree);
@@ -1057,7 +1113,9 @@ void TableTab::open_collection_page(ViewMode mode) {
     target.database = driver_schema();
     target.collection = model_.address().table;
     target.driver = driver_;
-    target.read_only = [tab = QPointer<TableTab>(this)] { return tab && tab->read_only_connection(); };
+    target.read_only = [tab = QPointer<TableTab>(this)] {
+        return tab && tab->read_only_connection();
+    };
     if (mode == ViewMode::Indexes) indexes_page_->set_target(std::move(target));
     if (mode == ViewMode::Validation) validation_page_->set_target(std::move(target));
 }
@@ -1068,8 +1126,10 @@ void TableTab::refresh_cards() {
     const auto& s = grid_->state();
     cards_->set_empty_text(grid_->view()->empty_text());
     cards_->set_cards(build_json_cards(s));
-    if (const auto open = cards_->editing_row(); open && *open >= s.row_count()) cards_->close_editor();
-    cards_->set_selected_row(s.selected_rows.size() == 1 ? std::optional(*s.selected_rows.begin()) : std::nullopt);
+    if (const auto open = cards_->editing_row(); open && *open >= s.row_count())
+        cards_->close_editor();
+    cards_->set_selected_row(s.selected_rows.size() == 1 ? std::optional(*s.selected_rows.begin())
+                                                         : std::nullopt);
 }
 
 void TableTab::open_json_card(std::size_t row, bool may_edit) {
@@ -1081,7 +1141,8 @@ bool TableTab::apply_json_edit() {
 }
 
 void TableTab::notify(int kind, const QString& text) {
-    kit::push_notification(window(), kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+    kit::push_notification(window(),
+                           kit::make_notification(static_cast<kit::ToastKind>(kind), text));
 }
 
 bool TableTab::eventFilter(QObject* watched, QEvent* event) {
@@ -1126,8 +1187,8 @@ void TableTab::show_status() {
         range_->setText(kit::tr("table.bottom.load_failed"));
         return;
     }
-    const QString text =
-        QString::fromStdString(rows_range_text(model_.paging().offset(), rows_shown_, model_.row_count()));
+    const QString text = QString::fromStdString(
+        rows_range_text(model_.paging().offset(), rows_shown_, model_.row_count()));
     count_->setVisible(!model_.row_count());
     range_->setText(text);
 }

@@ -38,12 +38,12 @@ namespace velmo::ui::content::grid::documents {
 class DocumentTreeView;
 class EditorDocumentHost;
 class JsonModel;
-}
+}  // namespace velmo::ui::content::grid::documents
 
 namespace velmo::ui::content::mongo_admin {
 class MongoIndexesPage;
 class MongoValidationPage;
-}
+}  // namespace velmo::ui::content::mongo_admin
 
 namespace velmo::ui::content::table_tab {
 
@@ -61,8 +61,8 @@ class TableTab : public QWidget {
     Q_OBJECT
 
   public:
-    TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address, std::int64_t page_size,
-             QWidget* parent = nullptr, StructureCache structure = {});
+    TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address,
+             std::int64_t page_size, QWidget* parent = nullptr, StructureCache structure = {});
     ~TableTab() override;
 
     const TableTabModel& model() const { return model_; }

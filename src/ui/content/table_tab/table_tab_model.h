@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/content/grid/documents/view_switch.h"
 #include "db/driver/grid_query.h"
 #include "db/driver/table_catalog.h"
+#include "ui/content/grid/documents/view_switch.h"
 #include "ui/content/table_tab/filter_draft.h"
 #include "ui/content/table_tab/paging.h"
 
@@ -74,7 +74,8 @@ class TableTabModel {
     const std::string& structure_error() const { return structure_error_; }
     const std::vector<db::driver::ColumnDescription>& columns() const { return columns_; }
     void structure_started();
-    void structure_loaded(std::vector<db::driver::ColumnDescription> columns, std::vector<std::string> primary_key = {});
+    void structure_loaded(std::vector<db::driver::ColumnDescription> columns,
+                          std::vector<std::string> primary_key = {});
     const std::vector<std::string>& primary_key() const { return primary_key_; }
     void structure_failed(std::string error);
     std::vector<std::string> column_names() const;

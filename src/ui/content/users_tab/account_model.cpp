@@ -181,12 +181,15 @@ GrantState grantable_box_state(bool checked) {
     return checked ? GrantState::Grantable : GrantState::Granted;
 }
 
-void remove_membership(UserState& state, const std::string& role, const std::optional<std::string>& host) {
-    std::erase_if(state.memberships, [&](const RoleMembership& m) { return m.role == role && m.host == host; });
+void remove_membership(UserState& state, const std::string& role,
+                       const std::optional<std::string>& host) {
+    std::erase_if(state.memberships,
+                  [&](const RoleMembership& m) { return m.role == role && m.host == host; });
 }
 
 void clear_scope_privileges(UserState& state, const PrivilegeScope& scope) {
-    std::erase_if(state.privileges, [&](const PrivilegeGrant& g) { return same_scope(g.scope, scope); });
+    std::erase_if(state.privileges,
+                  [&](const PrivilegeGrant& g) { return same_scope(g.scope, scope); });
 }
 
 GrantState grant_state(const std::vector<PrivilegeGrant>& grants, const PrivilegeScope& scope,
@@ -201,15 +204,17 @@ GrantState grant_state(const std::vector<PrivilegeGrant>& grants, const Privileg
     return state.value_or(GrantState::NotGranted);
 }
 
-void set_grant_state(std::vector<PrivilegeGrant>& grants, const PrivilegeScope& scope, const std::string& privilege,
-                     GrantState state) {
-    std::erase_if(grants, [&](const PrivilegeGrant& g) { return g.privilege == privilege && same_scope(g.scope, scope); });
+void set_grant_state(std::vector<PrivilegeGrant>& grants, const PrivilegeScope& scope,
+                     const std::string& privilege, GrantState state) {
+    std::erase_if(grants, [&](const PrivilegeGrant& g) {
+        return g.privilege == privilege && same_scope(g.scope, scope);
+    });
     if (state == GrantState::NotGranted) return;
     grants.push_back({privilege, scope, state == GrantState::Grantable});
 }
 
-GrantState default_privilege_state(const std::vector<DefaultPrivilegeRule>& rules, const DefaultPrivilegeKey& key,
-                                   const std::string& privilege) {
+GrantState default_privilege_state(const std::vector<DefaultPrivilegeRule>& rules,
+                                   const DefaultPrivilegeKey& key, const std::string& privilege) {
     std::optional<GrantState> state;
     for (const DefaultPrivilegeRule& r : rules) {
         if (r.privilege != privilege || key_of(r) != key) continue;
@@ -221,19 +226,23 @@ GrantState default_privilege_state(const std::vector<DefaultPrivilegeRule>& rule
 
 void set_default_privilege(std::vector<DefaultPrivilegeRule>& rules, const DefaultPrivilegeKey& key,
                            const std::string& privilege, GrantState state) {
-    std::erase_if(rules, [&](const DefaultPrivilegeRule& r) { return r.privilege == privilege && key_of(r) == key; });
+    std::erase_if(rules, [&](const DefaultPrivilegeRule& r) {
+        return r.privilege == privilege && key_of(r) == key;
+    });
     if (state == GrantState::NotGranted) return;
-    rules.push_back({key.owner, privilege, key.schema, state == GrantState::Grantable, key.object_type});
+    rules.push_back(
+        {key.owner, privilege, key.schema, state == GrantState::Grantable, key.object_type});
 }
 
-bool scope_changed(const std::vector<PrivilegeGrant>& loaded, const std::vector<PrivilegeGrant>& edited,
-                   const PrivilegeScope& scope) {
+bool scope_changed(const std::vector<PrivilegeGrant>& loaded,
+                   const std::vector<PrivilegeGrant>& edited, const PrivilegeScope& scope) {
     auto on_scope = [&](const PrivilegeGrant& g) { return same_scope(g.scope, scope); };
     return grant_set(loaded, on_scope) != grant_set(edited, on_scope);
 }
 
 bool default_group_changed(const std::vector<DefaultPrivilegeRule>& loaded,
-                           const std::vector<DefaultPrivilegeRule>& edited, const DefaultPrivilegeKey& key) {
+                           const std::vector<DefaultPrivilegeRule>& edited,
+                           const DefaultPrivilegeKey& key) {
     auto in_group = [&](const DefaultPrivilegeRule& r) { return key_of(r) == key; };
     return grant_set(loaded, in_group) != grant_set(edited, in_group);
 }
@@ -262,11 +271,13 @@ std::size_t grant_change_count(const std::vector<PrivilegeGrant>& loaded,
     return unmatched_grants(loaded, edited, true) + unmatched_grants(edited, loaded, false);
 }
 
-std::size_t pending_change_count(const std::optional<UserState>& loaded, const std::optional<UserState>& edited,
+std::size_t pending_change_count(const std::optional<UserState>& loaded,
+                                 const std::optional<UserState>& edited,
                                  const std::string& password) {
     if (!edited) return 0;
     if (!loaded)
-        return 1 + edited->privileges.size() + edited->memberships.size() + edited->default_privileges.size();
+        return 1 + edited->privileges.size() + edited->memberships.size() +
+               edited->default_privileges.size();
     return change_count_besides_grants(*loaded, *edited, password) +
            grant_change_count(loaded->privileges, edited->privileges);
 }
@@ -287,11 +298,12 @@ std::size_t change_count_besides_grants(const UserState& loaded, const UserState
                        [](const RoleMembership& a, const RoleMembership& b) {
                            return std::tie(a.role, a.host) < std::tie(b.role, b.host);
                        });
-    count += unmatched(loaded.default_privileges, edited.default_privileges,
-                       [](const DefaultPrivilegeRule& a, const DefaultPrivilegeRule& b) {
-                           return std::tie(a.owner, a.schema, a.object_type, a.privilege, a.grantable) <
-                                  std::tie(b.owner, b.schema, b.object_type, b.privilege, b.grantable);
-                       });
+    count +=
+        unmatched(loaded.default_privileges, edited.default_privileges,
+                  [](const DefaultPrivilegeRule& a, const DefaultPrivilegeRule& b) {
+                      return std::tie(a.owner, a.schema, a.object_type, a.privilege, a.grantable) <
+                             std::tie(b.owner, b.schema, b.object_type, b.privilege, b.grantable);
+                  });
     count += unmatched(edited.default_privileges, loaded.default_privileges,
                        [](const DefaultPrivilegeRule& a, const DefaultPrivilegeRule& b) {
                            return std::tie(a.owner, a.schema, a.object_type, a.privilege) <
@@ -352,7 +364,8 @@ const char* cannot_manage_key(const std::optional<UserDialect>& dialect) {
 std::vector<UserPage> pages_for(const UserDialect& dialect) {
     if (without_user_management(dialect)) return {UserPage::General};
     if (is_postgres(dialect))
-        return {UserPage::General, UserPage::Privileges, UserPage::Membership, UserPage::Defaults, UserPage::RawGrants};
+        return {UserPage::General, UserPage::Privileges, UserPage::Membership, UserPage::Defaults,
+                UserPage::RawGrants};
     if (is_mysql(dialect) && flavor_of(dialect) == 0)  // MySQL 5.7 has no roles
         return {UserPage::General, UserPage::Privileges, UserPage::RawGrants};
     return {UserPage::General, UserPage::Privileges, UserPage::Membership, UserPage::RawGrants};
@@ -377,8 +390,8 @@ std::vector<AccountKey> role_candidates(const UserDialect& dialect,
     return out;
 }
 
-std::optional<std::string> lockout_warning(const std::vector<UserEntry>& accounts, const UserState& loaded,
-                                           const UserState& edited) {
+std::optional<std::string> lockout_warning(const std::vector<UserEntry>& accounts,
+                                           const UserState& loaded, const UserState& edited) {
     const bool own = std::any_of(accounts.begin(), accounts.end(), [&](const UserEntry& e) {
         return e.is_current && e.name == loaded.name && e.host == loaded.host;
     });
@@ -389,8 +402,10 @@ std::optional<std::string> lockout_warning(const std::vector<UserEntry>& account
         return "admin.users_tab.lockout_locked";
     const auto* pg_before = std::get_if<db::driver::PostgresAccountAttributes>(&loaded.attributes);
     const auto* pg_after = std::get_if<db::driver::PostgresAccountAttributes>(&edited.attributes);
-    if (pg_before && pg_after && pg_before->login && !pg_after->login) return "admin.users_tab.lockout_revoke_login";
-    if (loaded.name != edited.name || loaded.host != edited.host) return "admin.users_tab.lockout_rename";
+    if (pg_before && pg_after && pg_before->login && !pg_after->login)
+        return "admin.users_tab.lockout_revoke_login";
+    if (loaded.name != edited.name || loaded.host != edited.host)
+        return "admin.users_tab.lockout_rename";
     return std::nullopt;
 }
 
@@ -411,7 +426,8 @@ std::vector<StatusBadge> status_badges(const UserEntry& entry) {
                 if (!a.login) add("admin.users_tab.status_cannot_login", 1);
             } else if constexpr (std::is_same_v<T, db::driver::ClickHouseAccountAttributes>) {
                 if (a.is_role) add("admin.users_tab.status_role", 1);
-                if (!a.storage.empty() && a.storage != "local_directory") add("admin.users_tab.status_config_file", 1);
+                if (!a.storage.empty() && a.storage != "local_directory")
+                    add("admin.users_tab.status_config_file", 1);
             } else {
                 if (!a.has_login) add("admin.users_tab.status_no_login", 1);
                 if (a.disabled) add("admin.users_tab.status_locked", 4);
@@ -444,27 +460,39 @@ std::string scope_label(const PrivilegeScope& scope) {
     return std::visit(
         [](const auto& s) -> std::string {
             using T = std::decay_t<decltype(s)>;
-            if constexpr (std::is_same_v<T, PrivilegeScope::Global>) return translate("admin.model.global_scope");
-            else if constexpr (std::is_same_v<T, PrivilegeScope::Database>) return s.database;
-            else if constexpr (std::is_same_v<T, PrivilegeScope::Schema>) return s.schema;
-            else if constexpr (std::is_same_v<T, PrivilegeScope::Table>) return s.schema + "." + s.table;
-            else if constexpr (std::is_same_v<T, PrivilegeScope::Sequence>) return s.schema + "." + s.sequence;
-            else return s.schema + "." + s.name + "(" + s.args + ")";
+            if constexpr (std::is_same_v<T, PrivilegeScope::Global>)
+                return translate("admin.model.global_scope");
+            else if constexpr (std::is_same_v<T, PrivilegeScope::Database>)
+                return s.database;
+            else if constexpr (std::is_same_v<T, PrivilegeScope::Schema>)
+                return s.schema;
+            else if constexpr (std::is_same_v<T, PrivilegeScope::Table>)
+                return s.schema + "." + s.table;
+            else if constexpr (std::is_same_v<T, PrivilegeScope::Sequence>)
+                return s.schema + "." + s.sequence;
+            else
+                return s.schema + "." + s.name + "(" + s.args + ")";
         },
         scope.value);
 }
 
 std::string scope_kind_label(const PrivilegeScope& scope, const UserDialect& dialect) {
     switch (scope.value.index()) {
-        case 0: return translate("admin.users_tab.scope_global");
+        case 0:
+            return translate("admin.users_tab.scope_global");
         case 1:
-            return translate(is_mysql(dialect) || std::holds_alternative<UserDialect::ClickHouse>(dialect.value)
+            return translate(is_mysql(dialect) ||
+                                     std::holds_alternative<UserDialect::ClickHouse>(dialect.value)
                                  ? "admin.users_tab.scope_database_short"
                                  : "admin.users_tab.scope_database");
-        case 2: return "Schema";
-        case 3: return translate("admin.users_tab.scope_table");
-        case 4: return translate("admin.users_tab.scope_sequence");
-        default: return translate("admin.users_tab.scope_function");
+        case 2:
+            return "Schema";
+        case 3:
+            return translate("admin.users_tab.scope_table");
+        case 4:
+            return translate("admin.users_tab.scope_sequence");
+        default:
+            return translate("admin.users_tab.scope_function");
     }
 }
 
@@ -475,29 +503,38 @@ std::string scope_heading(const PrivilegeScope& scope, const UserDialect& dialec
 
 std::vector<std::string> grid_privileges(const UserDialect& dialect, const PrivilegeScope& scope) {
     if (const auto* mysql = std::get_if<UserDialect::MySql>(&dialect.value)) {
-        auto names = strings_of(
-            db::sql::users::mysql::privilege_names(scope, static_cast<db::sql::MySqlFlavor>(mysql->flavor)));
+        auto names = strings_of(db::sql::users::mysql::privilege_names(
+            scope, static_cast<db::sql::MySqlFlavor>(mysql->flavor)));
         if (!names.empty()) names.emplace_back("GRANT OPTION");
         return names;
     }
-    if (is_postgres(dialect)) return db::postgres::catalog::managed_privileges(scope, cockroach(dialect));
+    if (is_postgres(dialect))
+        return db::postgres::catalog::managed_privileges(scope, cockroach(dialect));
     if (std::holds_alternative<UserDialect::ClickHouse>(dialect.value))
         return strings_of(db::sql::users::clickhouse::grid_privileges(scope));
     // SQL Server
     switch (scope.value.index()) {
         case 1:
-            return {"CONTROL",         "ALTER",           "VIEW DEFINITION", "CREATE TABLE",   "CREATE VIEW",
-                    "CREATE PROCEDURE", "CREATE FUNCTION", "CREATE SCHEMA",   "BACKUP DATABASE"};
+            return {"CONTROL",         "ALTER",         "VIEW DEFINITION",
+                    "CREATE TABLE",    "CREATE VIEW",   "CREATE PROCEDURE",
+                    "CREATE FUNCTION", "CREATE SCHEMA", "BACKUP DATABASE"};
         case 2:
-            return {"SELECT", "INSERT", "UPDATE", "DELETE", "EXECUTE", "REFERENCES", "ALTER", "CONTROL", "VIEW DEFINITION"};
-        case 3: return {"SELECT", "INSERT", "UPDATE", "DELETE", "REFERENCES", "ALTER", "CONTROL", "VIEW DEFINITION"};
-        case 4: return {"SELECT", "UPDATE", "ALTER", "CONTROL", "VIEW DEFINITION"};
-        case 5: return {"EXECUTE", "ALTER", "CONTROL", "VIEW DEFINITION"};
-        default: return {};
+            return {"SELECT",     "INSERT", "UPDATE",  "DELETE",         "EXECUTE",
+                    "REFERENCES", "ALTER",  "CONTROL", "VIEW DEFINITION"};
+        case 3:
+            return {"SELECT",     "INSERT", "UPDATE",  "DELETE",
+                    "REFERENCES", "ALTER",  "CONTROL", "VIEW DEFINITION"};
+        case 4:
+            return {"SELECT", "UPDATE", "ALTER", "CONTROL", "VIEW DEFINITION"};
+        case 5:
+            return {"EXECUTE", "ALTER", "CONTROL", "VIEW DEFINITION"};
+        default:
+            return {};
     }
 }
 
-std::vector<PrivilegeScope> privilege_scopes(const UserDialect& dialect, const std::optional<UserState>& loaded,
+std::vector<PrivilegeScope> privilege_scopes(const UserDialect& dialect,
+                                             const std::optional<UserState>& loaded,
                                              const std::vector<PrivilegeGrant>& edited,
                                              const std::vector<PrivilegeScope>& added) {
     std::set<PrivilegeScope, db::sql::users::PrivilegeObjectLess> scopes;
@@ -510,7 +547,8 @@ std::vector<PrivilegeScope> privilege_scopes(const UserDialect& dialect, const s
 }
 
 std::vector<std::string> inherited_privileges(const std::vector<PrivilegeGrant>& edited,
-                                              const PrivilegeScope& scope, const std::vector<std::string>& names) {
+                                              const PrivilegeScope& scope,
+                                              const std::vector<std::string>& names) {
     std::vector<PrivilegeScope> larger;
     if (std::holds_alternative<PrivilegeScope::Database>(scope.value)) {
         larger.push_back({PrivilegeScope::Global{}});
@@ -521,19 +559,21 @@ std::vector<std::string> inherited_privileges(const std::vector<PrivilegeGrant>&
     std::set<std::string> out;
     for (const PrivilegeGrant& g : edited) {
         if (std::find(larger.begin(), larger.end(), g.scope) == larger.end()) continue;
-        if (g.privilege == "GRANT OPTION" || std::find(names.begin(), names.end(), g.privilege) != names.end())
+        if (g.privilege == "GRANT OPTION" ||
+            std::find(names.begin(), names.end(), g.privilege) != names.end())
             out.insert(g.privilege);
     }
     return {out.begin(), out.end()};
 }
 
-std::vector<std::string> default_grid_privileges(const UserDialect& dialect, DefaultObjectType type) {
+std::vector<std::string> default_grid_privileges(const UserDialect& dialect,
+                                                 DefaultObjectType type) {
     return db::postgres::catalog::managed_default_privileges(type, cockroach(dialect));
 }
 
-std::vector<DefaultPrivilegeKey> default_privilege_groups(const std::optional<UserState>& loaded,
-                                                          const std::vector<DefaultPrivilegeRule>& edited,
-                                                          const std::vector<DefaultPrivilegeKey>& added) {
+std::vector<DefaultPrivilegeKey> default_privilege_groups(
+    const std::optional<UserState>& loaded, const std::vector<DefaultPrivilegeRule>& edited,
+    const std::vector<DefaultPrivilegeKey>& added) {
     std::set<DefaultPrivilegeKey> keys(added.begin(), added.end());
     if (loaded)
         for (const DefaultPrivilegeRule& r : loaded->default_privileges) keys.insert(key_of(r));
@@ -543,11 +583,16 @@ std::vector<DefaultPrivilegeKey> default_privilege_groups(const std::optional<Us
 
 std::string object_type_label(DefaultObjectType type) {
     switch (type) {
-        case DefaultObjectType::Table: return translate("admin.users_tab.object_type_table");
-        case DefaultObjectType::Sequence: return translate("admin.users_tab.object_type_sequence");
-        case DefaultObjectType::Function: return translate("admin.users_tab.object_type_function");
-        case DefaultObjectType::Type: return translate("admin.users_tab.object_type_type");
-        case DefaultObjectType::Schema: return "Schema";
+        case DefaultObjectType::Table:
+            return translate("admin.users_tab.object_type_table");
+        case DefaultObjectType::Sequence:
+            return translate("admin.users_tab.object_type_sequence");
+        case DefaultObjectType::Function:
+            return translate("admin.users_tab.object_type_function");
+        case DefaultObjectType::Type:
+            return translate("admin.users_tab.object_type_type");
+        case DefaultObjectType::Schema:
+            return "Schema";
     }
     return {};
 }
@@ -556,7 +601,8 @@ std::string raw_grants_text(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& line : lines) {
         std::string text = line;
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
+                                 text.back() == '\r'))
             text.pop_back();
         if (text.empty()) continue;
         if (!out.empty()) out += '\n';
@@ -568,13 +614,18 @@ std::string raw_grants_text(const std::vector<std::string>& lines) {
 
 std::string confirm_save_title(const std::optional<UserState>& loaded, const UserState& edited) {
     if (loaded)
-        return translate("admin.users_tab.confirm_save_changes", {{"label", account_label(loaded->name, loaded->host)}});
-    return translate("admin.users_tab.confirm_create_account", {{"label", account_label(edited.name, edited.host)}});
+        return translate("admin.users_tab.confirm_save_changes",
+                         {{"label", account_label(loaded->name, loaded->host)}});
+    return translate("admin.users_tab.confirm_create_account",
+                     {{"label", account_label(edited.name, edited.host)}});
 }
 
-std::string confirm_delete_title(const std::optional<UserDialect>& dialect, const UserEntry& account) {
-    if (dialect && is_postgres(*dialect)) return translate("admin.users_tab.confirm_delete_role", {{"name", account.name}});
-    return translate("admin.users_tab.confirm_delete_user", {{"label", account_label(account.name, account.host)}});
+std::string confirm_delete_title(const std::optional<UserDialect>& dialect,
+                                 const UserEntry& account) {
+    if (dialect && is_postgres(*dialect))
+        return translate("admin.users_tab.confirm_delete_role", {{"name", account.name}});
+    return translate("admin.users_tab.confirm_delete_user",
+                     {{"label", account_label(account.name, account.host)}});
 }
 
 }  // namespace velmo::ui::content::users_tab

@@ -55,29 +55,37 @@ enum class GrantState : std::uint8_t { Granted = 0, Grantable = 1, NotGranted = 
 GrantState granted_box_state(bool checked);
 GrantState grantable_box_state(bool checked);
 
-enum class UserPage : std::uint8_t { General = 0, Privileges = 1, Membership = 2, Defaults = 3, RawGrants = 4 };
+enum class UserPage : std::uint8_t {
+    General = 0,
+    Privileges = 1,
+    Membership = 2,
+    Defaults = 3,
+    RawGrants = 4
+};
 
 // --- Edits of the edited copy.
 // Every membership of that role and host, whatever its flags; the rest keep their order.
-void remove_membership(UserState& state, const std::string& role, const std::optional<std::string>& host);
+void remove_membership(UserState& state, const std::string& role,
+                       const std::optional<std::string>& host);
 // Every grant on that scope, whatever its privilege and grant option.
 void clear_scope_privileges(UserState& state, const PrivilegeScope& scope);
 GrantState grant_state(const std::vector<PrivilegeGrant>& grants, const PrivilegeScope& scope,
                        const std::string& privilege);
 // Drops the privilege's grants on the scope, then (unless NotGranted) appends one.
-void set_grant_state(std::vector<PrivilegeGrant>& grants, const PrivilegeScope& scope, const std::string& privilege,
-                     GrantState state);
-GrantState default_privilege_state(const std::vector<DefaultPrivilegeRule>& rules, const DefaultPrivilegeKey& key,
-                                   const std::string& privilege);
+void set_grant_state(std::vector<PrivilegeGrant>& grants, const PrivilegeScope& scope,
+                     const std::string& privilege, GrantState state);
+GrantState default_privilege_state(const std::vector<DefaultPrivilegeRule>& rules,
+                                   const DefaultPrivilegeKey& key, const std::string& privilege);
 void set_default_privilege(std::vector<DefaultPrivilegeRule>& rules, const DefaultPrivilegeKey& key,
                            const std::string& privilege, GrantState state);
 
 // Whether the two lists hold different grants on the scope (privilege and grantable, as sets).
-bool scope_changed(const std::vector<PrivilegeGrant>& loaded, const std::vector<PrivilegeGrant>& edited,
-                   const PrivilegeScope& scope);
+bool scope_changed(const std::vector<PrivilegeGrant>& loaded,
+                   const std::vector<PrivilegeGrant>& edited, const PrivilegeScope& scope);
 // Whether the group's rules differ between the two lists (privilege and grantable, as sets).
 bool default_group_changed(const std::vector<DefaultPrivilegeRule>& loaded,
-                           const std::vector<DefaultPrivilegeRule>& edited, const DefaultPrivilegeKey& key);
+                           const std::vector<DefaultPrivilegeRule>& edited,
+                           const DefaultPrivilegeKey& key);
 // A membership of `edited` is changed when `loaded` has none of that role and host with its flags.
 bool membership_changed(const std::vector<RoleMembership>& loaded, const RoleMembership& edited);
 
@@ -91,7 +99,8 @@ bool account_editable(const EditContext& context, const std::optional<UserState>
                       const std::optional<UserState>& edited);
 // The staged changes: a draft counts 1 plus its grants, memberships and defaults; an existing
 // account its identity, password, each changed attribute and each unmatched list entry.
-std::size_t pending_change_count(const std::optional<UserState>& loaded, const std::optional<UserState>& edited,
+std::size_t pending_change_count(const std::optional<UserState>& loaded,
+                                 const std::optional<UserState>& edited,
                                  const std::string& password);
 // The staged grant changes alone (the grants of one scope, or of all).
 std::size_t grant_change_count(const std::vector<PrivilegeGrant>& loaded,
@@ -119,8 +128,8 @@ std::vector<AccountKey> role_candidates(const UserDialect& dialect,
 
 // The text key of the warning for a change of the connection's own account, if any: locking it,
 // taking its LOGIN, or renaming it.
-std::optional<std::string> lockout_warning(const std::vector<UserEntry>& accounts, const UserState& loaded,
-                                           const UserState& edited);
+std::optional<std::string> lockout_warning(const std::vector<UserEntry>& accounts,
+                                           const UserState& loaded, const UserState& edited);
 
 // --- List texts.
 struct StatusBadge {
@@ -143,18 +152,21 @@ std::string scope_heading(const PrivilegeScope& scope, const UserDialect& dialec
 std::vector<std::string> grid_privileges(const UserDialect& dialect, const PrivilegeScope& scope);
 // Loaded and edited grants' scopes and the added ones, sorted, without repeats; Global first on
 // the MySQL family.
-std::vector<PrivilegeScope> privilege_scopes(const UserDialect& dialect, const std::optional<UserState>& loaded,
+std::vector<PrivilegeScope> privilege_scopes(const UserDialect& dialect,
+                                             const std::optional<UserState>& loaded,
                                              const std::vector<PrivilegeGrant>& edited,
                                              const std::vector<PrivilegeScope>& added);
 // MySQL family: what `scope` inherits from the larger scopes the edited grants name.
 std::vector<std::string> inherited_privileges(const std::vector<PrivilegeGrant>& edited,
-                                              const PrivilegeScope& scope, const std::vector<std::string>& names);
+                                              const PrivilegeScope& scope,
+                                              const std::vector<std::string>& names);
 
 // --- Defaults page.
-std::vector<std::string> default_grid_privileges(const UserDialect& dialect, DefaultObjectType type);
-std::vector<DefaultPrivilegeKey> default_privilege_groups(const std::optional<UserState>& loaded,
-                                                          const std::vector<DefaultPrivilegeRule>& edited,
-                                                          const std::vector<DefaultPrivilegeKey>& added);
+std::vector<std::string> default_grid_privileges(const UserDialect& dialect,
+                                                 DefaultObjectType type);
+std::vector<DefaultPrivilegeKey> default_privilege_groups(
+    const std::optional<UserState>& loaded, const std::vector<DefaultPrivilegeRule>& edited,
+    const std::vector<DefaultPrivilegeKey>& added);
 std::string object_type_label(DefaultObjectType type);
 
 // --- Raw Grants page: one statement a line, each ending in exactly one ";".
@@ -162,6 +174,7 @@ std::string raw_grants_text(const std::vector<std::string>& lines);
 
 // --- The execute flow's confirmation title.
 std::string confirm_save_title(const std::optional<UserState>& loaded, const UserState& edited);
-std::string confirm_delete_title(const std::optional<UserDialect>& dialect, const UserEntry& account);
+std::string confirm_delete_title(const std::optional<UserDialect>& dialect,
+                                 const UserEntry& account);
 
 }  // namespace velmo::ui::content::users_tab

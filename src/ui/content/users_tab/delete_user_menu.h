@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <utility>
@@ -19,8 +18,8 @@ using DeleteAccount = std::function<void(const Row& row, QWidget* window)>;
 
 // The entry's click handler, callable any number of times; `row` is captured now.
 template <typename Row>
-std::function<void(QWidget* window)> delete_user_menu_click(Row row,
-                                                            std::shared_ptr<const DeleteAccount<Row>> on_delete) {
+std::function<void(QWidget* window)> delete_user_menu_click(
+    Row row, std::shared_ptr<const DeleteAccount<Row>> on_delete) {
     return [row = std::move(row), on_delete = std::move(on_delete)](QWidget* window) {
         if (!on_delete) return;
         QPointer<QWidget> target(window);

@@ -20,16 +20,22 @@ using db::driver::DbResult;
 const char* category_key(std::uint8_t category, const UserDialect& dialect) {
     switch (category) {
         case 0:
-            return is_postgres(dialect) ? "admin.picker.category_database" : "admin.picker.category_whole_database";
-        case 1: return "admin.picker.category_schema";
-        case 2: return "admin.picker.category_table";
-        case 3: return "admin.picker.category_sequence";
-        default: return "admin.picker.category_function";
+            return is_postgres(dialect) ? "admin.picker.category_database"
+                                        : "admin.picker.category_whole_database";
+        case 1:
+            return "admin.picker.category_schema";
+        case 2:
+            return "admin.picker.category_table";
+        case 3:
+            return "admin.picker.category_sequence";
+        default:
+            return "admin.picker.category_function";
     }
 }
 
 bool lists_databases(const UserDialect& dialect, std::uint8_t category) {
-    return category == 0 || is_mysql(dialect) || std::holds_alternative<UserDialect::ClickHouse>(dialect.value);
+    return category == 0 || is_mysql(dialect) ||
+           std::holds_alternative<UserDialect::ClickHouse>(dialect.value);
 }
 
 QWidget* field(const QString& label_text, QWidget* input, QLabel** label_out) {
@@ -44,7 +50,8 @@ QWidget* field(const QString& label_text, QWidget* input, QLabel** label_out) {
     return box;
 }
 
-DbResult<std::vector<PickerObject>> read_objects(const db::driver::Driver& driver, std::uint8_t category,
+DbResult<std::vector<PickerObject>> read_objects(const db::driver::Driver& driver,
+                                                 std::uint8_t category,
                                                  const std::string& container) {
     std::vector<PickerObject> out;
     if (category == 2) {
@@ -59,21 +66,25 @@ DbResult<std::vector<PickerObject>> read_objects(const db::driver::Driver& drive
         for (auto& [name, kind] : named)
             out.push_back({name, PrivilegeScope{PrivilegeScope::Table{container, name}}});
     } else if (category == 3) {
-        auto objects = driver.list_schema_objects(container, db::driver::SchemaObjectKind::Sequence);
+        auto objects =
+            driver.list_schema_objects(container, db::driver::SchemaObjectKind::Sequence);
         if (!objects) return std::unexpected(std::move(objects.error()));
         std::vector<std::string> names;
         for (auto& o : *objects) names.push_back(std::move(o.name));
         std::sort(names.begin(), names.end());
-        for (auto& name : names) out.push_back({name, PrivilegeScope{PrivilegeScope::Sequence{container, name}}});
+        for (auto& name : names)
+            out.push_back({name, PrivilegeScope{PrivilegeScope::Sequence{container, name}}});
     } else if (category == 4) {
         auto routines = driver.list_routines(container);
         if (!routines) return std::unexpected(std::move(routines.error()));
         for (auto& r : *routines) {
             const std::string args = r.arguments.value_or("");
-            out.push_back({r.name + "(" + args + ")", PrivilegeScope{PrivilegeScope::Function{container, r.name, args}}});
+            out.push_back({r.name + "(" + args + ")",
+                           PrivilegeScope{PrivilegeScope::Function{container, r.name, args}}});
         }
-        std::stable_sort(out.begin(), out.end(),
-                         [](const PickerObject& a, const PickerObject& b) { return a.label < b.label; });
+        std::stable_sort(out.begin(), out.end(), [](const PickerObject& a, const PickerObject& b) {
+            return a.label < b.label;
+        });
     }
     return out;
 }
@@ -86,19 +97,26 @@ std::vector<std::uint8_t> picker_categories(const UserDialect& dialect) {
     return {0, 2};  // MySQL family and ClickHouse
 }
 
-ScopePicker* ScopePicker::open(QWidget* window, std::shared_ptr<db::driver::Driver> driver, UserDialect dialect,
-                               std::optional<std::vector<std::string>> owners, OnPick on_pick) {
-    auto* picker = new ScopePicker(window, std::move(driver), std::move(dialect), std::move(owners), std::move(on_pick));
+ScopePicker* ScopePicker::open(QWidget* window, std::shared_ptr<db::driver::Driver> driver,
+                               UserDialect dialect, std::optional<std::vector<std::string>> owners,
+                               OnPick on_pick) {
+    auto* picker = new ScopePicker(window, std::move(driver), std::move(dialect), std::move(owners),
+                                   std::move(on_pick));
     picker->QDialog::open();
     return picker;
 }
 
-ScopePicker::ScopePicker(QWidget* window, std::shared_ptr<db::driver::Driver> driver, UserDialect dialect,
-                         std::optional<std::vector<std::string>> owners, OnPick on_pick)
-    : kit::Dialog(window), driver_(std::move(driver)), dialect_(std::move(dialect)), owners_(std::move(owners)),
+ScopePicker::ScopePicker(QWidget* window, std::shared_ptr<db::driver::Driver> driver,
+                         UserDialect dialect, std::optional<std::vector<std::string>> owners,
+                         OnPick on_pick)
+    : kit::Dialog(window),
+      driver_(std::move(driver)),
+      dialect_(std::move(dialect)),
+      owners_(std::move(owners)),
       on_pick_(std::move(on_pick)) {
     setObjectName(QStringLiteral("scope-picker"));
-    set_title(kit::tr(default_mode() ? "admin.picker.title_add_default_privilege" : "admin.picker.title_add_grant_object"));
+    set_title(kit::tr(default_mode() ? "admin.picker.title_add_default_privilege"
+                                     : "admin.picker.title_add_grant_object"));
     set_confirm_text(kit::tr("admin.picker.add"));
     confirm_button()->setObjectName(QStringLiteral("scope-picker-ok"));
     cancel_button()->setObjectName(QStringLiteral("scope-picker-cancel"));
@@ -116,20 +134,24 @@ ScopePicker::ScopePicker(QWidget* window, std::shared_ptr<db::driver::Driver> dr
     error_ = new QLabel;
     error_->setObjectName(QStringLiteral("scope-picker-error"));
     error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::Theme::global().color("danger.background").name()));
+    error_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(kit::Theme::global().color("danger.background").name()));
     error_->hide();
 
     if (default_mode()) {
         for (const std::string& owner : *owners_) object_->addItem(QString::fromStdString(owner));
-        for (auto type : {DefaultObjectType::Table, DefaultObjectType::Sequence, DefaultObjectType::Function,
-                          DefaultObjectType::Type, DefaultObjectType::Schema})
-            category_->addItem(QString::fromStdString(object_type_label(type)), static_cast<int>(type));
+        for (auto type :
+             {DefaultObjectType::Table, DefaultObjectType::Sequence, DefaultObjectType::Function,
+              DefaultObjectType::Type, DefaultObjectType::Schema})
+            category_->addItem(QString::fromStdString(object_type_label(type)),
+                               static_cast<int>(type));
         add_body(field(kit::tr("admin.picker.owner_created_by_role"), object_, &object_label_));
         add_body(field(kit::tr("admin.picker.object_category"), category_, nullptr));
         add_body(field(kit::tr("admin.picker.schema_label"), container_, &container_label_));
         connect(object_, &QComboBox::currentIndexChanged, this, [this] { update_state(); });
     } else {
-        for (std::uint8_t c : picker_categories(dialect_)) category_->addItem(kit::tr(category_key(c, dialect_)), c);
+        for (std::uint8_t c : picker_categories(dialect_))
+            category_->addItem(kit::tr(category_key(c, dialect_)), c);
         add_body(field(kit::tr("admin.picker.type"), category_, nullptr));
         add_body(field({}, container_, &container_label_));
         add_body(field(kit::tr("admin.picker.object"), object_, &object_label_));
@@ -207,10 +229,13 @@ void ScopePicker::load_containers() {
         [driver = driver_, databases]() -> DbResult<std::vector<std::string>> {
             return databases ? driver->list_databases() : driver->list_schemas();
         },
-        [this, generation](DbResult<std::vector<std::string>> result) { apply_containers(generation, std::move(result)); });
+        [this, generation](DbResult<std::vector<std::string>> result) {
+            apply_containers(generation, std::move(result));
+        });
 }
 
-void ScopePicker::apply_containers(std::uint64_t generation, DbResult<std::vector<std::string>> result) {
+void ScopePicker::apply_containers(std::uint64_t generation,
+                                   DbResult<std::vector<std::string>> result) {
     if (generation != generation_) return;
     loading_ = false;
     if (!result) {
@@ -223,7 +248,8 @@ void ScopePicker::apply_containers(std::uint64_t generation, DbResult<std::vecto
     error_->hide();
     container_->clear();
     if (default_mode()) container_->addItem(kit::tr("admin.picker.all_schemas"), QString());
-    for (const std::string& name : *result) container_->addItem(QString::fromStdString(name), QString::fromStdString(name));
+    for (const std::string& name : *result)
+        container_->addItem(QString::fromStdString(name), QString::fromStdString(name));
     container_->setCurrentIndex(container_->count() > 0 ? 0 : -1);
     containers_ok_ = true;
     if (needs_objects()) {
@@ -251,13 +277,17 @@ void ScopePicker::load_objects() {
     }
     kit::run_in_background(
         this,
-        [driver = driver_, c = *category(), container = container_->currentData().toString().toStdString()] {
+        [driver = driver_, c = *category(),
+         container = container_->currentData().toString().toStdString()] {
             return read_objects(*driver, c, container);
         },
-        [this, generation](DbResult<std::vector<PickerObject>> result) { apply_objects(generation, std::move(result)); });
+        [this, generation](DbResult<std::vector<PickerObject>> result) {
+            apply_objects(generation, std::move(result));
+        });
 }
 
-void ScopePicker::apply_objects(std::uint64_t generation, DbResult<std::vector<PickerObject>> result) {
+void ScopePicker::apply_objects(std::uint64_t generation,
+                                DbResult<std::vector<PickerObject>> result) {
     if (generation != generation_) return;
     loading_ = false;
     if (!result) {
@@ -286,7 +316,8 @@ void ScopePicker::fail_objects(const db::driver::DbError& error) {
 
 void ScopePicker::update_state() {
     if (!default_mode())
-        object_->setPlaceholderText(kit::tr(loading_ ? "admin.picker.loading" : "admin.picker.no_objects"));
+        object_->setPlaceholderText(
+            kit::tr(loading_ ? "admin.picker.loading" : "admin.picker.no_objects"));
     confirm_button()->setEnabled(current().has_value());
     emit lists_changed();
 }

@@ -8,7 +8,6 @@
 // old list's entry with a new container.
 
 #include <QPointer>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,8 +42,9 @@ class ScopePicker : public kit::Dialog {
     using OnPick = std::function<void(const Picked&)>;
 
     // Without owners: grant mode; with them: default-privilege mode. Opens at once.
-    static ScopePicker* open(QWidget* window, std::shared_ptr<db::driver::Driver> driver, UserDialect dialect,
-                             std::optional<std::vector<std::string>> owners, OnPick on_pick);
+    static ScopePicker* open(QWidget* window, std::shared_ptr<db::driver::Driver> driver,
+                             UserDialect dialect, std::optional<std::vector<std::string>> owners,
+                             OnPick on_pick);
 
     // The record "Add" would give now; none while a needed list is loading, failed or unchosen.
     std::optional<Picked> current() const;
@@ -57,8 +57,10 @@ class ScopePicker : public kit::Dialog {
     std::uint64_t generation() const { return generation_; }
 
     // The continuations of the two loads (public so that a late or failed answer can be replayed).
-    void apply_containers(std::uint64_t generation, db::driver::DbResult<std::vector<std::string>> result);
-    void apply_objects(std::uint64_t generation, db::driver::DbResult<std::vector<PickerObject>> result);
+    void apply_containers(std::uint64_t generation,
+                          db::driver::DbResult<std::vector<std::string>> result);
+    void apply_objects(std::uint64_t generation,
+                       db::driver::DbResult<std::vector<PickerObject>> result);
 
   signals:
     void lists_changed();

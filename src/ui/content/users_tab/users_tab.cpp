@@ -43,10 +43,10 @@ namespace velmo::ui::content::users_tab {
 namespace {
 
 using db::driver::AccountStatement;
+using db::driver::ClickHouseAccountAttributes;
 using db::driver::DbResult;
 using db::driver::MySqlAccountAttributes;
 using db::driver::PostgresAccountAttributes;
-using db::driver::ClickHouseAccountAttributes;
 using db::driver::SqlServerAccountAttributes;
 using db::driver::UserChange;
 
@@ -69,13 +69,15 @@ void set_marker(QLabel* dot, bool modified) {
 }
 
 QString changed_style(bool changed) {
-    return changed ? QStringLiteral("background: %1;").arg(kit::Theme::global().color(kit::kGridModifiedColorKey).name())
+    return changed ? QStringLiteral("background: %1;")
+                         .arg(kit::Theme::global().color(kit::kGridModifiedColorKey).name())
                    : QString();
 }
 
 QLabel* muted(const QString& text) {
     auto* label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::Theme::global().color("muted.foreground").name()));
+    label->setStyleSheet(
+        QStringLiteral("color: %1;").arg(kit::Theme::global().color("muted.foreground").name()));
     label->setWordWrap(true);
     return label;
 }
@@ -111,7 +113,7 @@ std::string trimmed(const QString& text) {
 
 // The flag of one engine's attributes; null while the account is of another engine.
 template <typename Record>
-std::function<bool*(db::driver::AccountAttributes&)> flag_of(bool Record::* member) {
+std::function<bool*(db::driver::AccountAttributes&)> flag_of(bool Record::*member) {
     return [member](db::driver::AccountAttributes& attributes) -> bool* {
         auto* record = std::get_if<Record>(&attributes);
         return record ? &(record->*member) : nullptr;
@@ -131,14 +133,16 @@ struct UsersTab::Attribute {
     std::function<bool*(db::driver::AccountAttributes&)> flag;
 };
 
-UsersTab::UsersTab(UsersTabContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+UsersTab::UsersTab(UsersTabContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)) {
     engine_ = context_.driver ? context_.driver->dialect() : db::driver::kDialectNone;
     // The server reads the list while the widgets are built; its answer is applied once the
     // event loop runs again.
     start_list_load();
     build();
     // The commit shortcut anywhere inside the tab runs the staged change as Run… does.
-    actions::on_action(this, "table_tab::CommitChanges", [this](const actions::Action&) { execute_changes(); });
+    actions::on_action(this, "table_tab::CommitChanges",
+                       [this](const actions::Action&) { execute_changes(); });
     render();
 }
 
@@ -200,10 +204,12 @@ void UsersTab::build() {
     refresh_->set_icon_path(QStringLiteral("icons/refresh-cw.svg"));
     refresh_->setToolTip(kit::tr("admin.users_tab.refresh_shortcut",
                                  {{"key", shortcuts::display_keystroke("secondary-r")}}));
-    new_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.users_tab.new_user_button"), toolbar);
+    new_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.users_tab.new_user_button"),
+                           toolbar);
     new_->setObjectName(QStringLiteral("users-new"));
     new_->set_icon_path(QStringLiteral("icons/plus.svg"));
-    delete_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.users_tab.delete_ellipsis"), toolbar);
+    delete_ = new kit::Button(kit::ButtonStyle::Secondary,
+                              kit::tr("admin.users_tab.delete_ellipsis"), toolbar);
     delete_->setObjectName(QStringLiteral("users-delete"));
     delete_->set_icon_path(QStringLiteral("icons/trash.svg"));
     search_ = new QLineEdit(toolbar);
@@ -213,7 +219,8 @@ void UsersTab::build() {
     read_only_label_ = new QLabel(kit::tr("admin.users_tab.read_only_connection"), toolbar);
     count_ = new QLabel(toolbar);
     count_->setObjectName(QStringLiteral("users-count"));
-    for (QWidget* w : std::initializer_list<QWidget*>{refresh_, new_, delete_, search_}) tools->addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{refresh_, new_, delete_, search_})
+        tools->addWidget(w);
     tools->addStretch(1);
     tools->addWidget(read_only_label_);
     tools->addWidget(count_);
@@ -282,7 +289,11 @@ void UsersTab::build() {
         QPointer<UsersTab> self(this);
         connect(remove, &QAction::triggered, this, [self, account] {
             QMetaObject::invokeMethod(
-                qApp, [self, account] { if (self) self->request_delete(account); }, Qt::QueuedConnection);
+                qApp,
+                [self, account] {
+                    if (self) self->request_delete(account);
+                },
+                Qt::QueuedConnection);
         });
         menu->popup(list_->viewport()->mapToGlobal(at));
     });
@@ -378,8 +389,8 @@ QWidget* UsersTab::build_general_page() {
     auto* form = new QFormLayout;
     column->addLayout(form);
 
-    auto add_input = [&](const char* object_name, const char* label_key, const char* placeholder_key,
-                         const char* error_key) {
+    auto add_input = [&](const char* object_name, const char* label_key,
+                         const char* placeholder_key, const char* error_key) {
         auto* input = new QLineEdit;
         input->setObjectName(QString::fromLatin1(object_name));
         input->setPlaceholderText(kit::tr(placeholder_key));
@@ -392,9 +403,10 @@ QWidget* UsersTab::build_general_page() {
         cell->addWidget(input);
         if (error_key) {
             auto* error = new QLabel;
-            error->setObjectName(QStringLiteral("user-field-error-") + QString::fromLatin1(error_key));
-            error->setStyleSheet(
-                QStringLiteral("color: %1;").arg(kit::Theme::global().color("danger.background").name()));
+            error->setObjectName(QStringLiteral("user-field-error-") +
+                                 QString::fromLatin1(error_key));
+            error->setStyleSheet(QStringLiteral("color: %1;")
+                                     .arg(kit::Theme::global().color("danger.background").name()));
             error->hide();
             cell->addWidget(error);
             error_labels_[error_key] = error;
@@ -407,18 +419,22 @@ QWidget* UsersTab::build_general_page() {
         connect(input, &QLineEdit::textChanged, this, [this] { sync_inputs(); });
         return input;
     };
-    name_ = add_input("user-name", "admin.users_tab.field_name", "admin.users_tab.name_placeholder", nullptr);
-    host_ = add_input("user-host", "admin.users_tab.field_host", "admin.users_tab.host_placeholder", nullptr);
-    password_ = add_input("user-password", "admin.users_tab.field_password", "admin.users_tab.leave_blank_unchanged",
-                          nullptr);
+    name_ = add_input("user-name", "admin.users_tab.field_name", "admin.users_tab.name_placeholder",
+                      nullptr);
+    host_ = add_input("user-host", "admin.users_tab.field_host", "admin.users_tab.host_placeholder",
+                      nullptr);
+    password_ = add_input("user-password", "admin.users_tab.field_password",
+                          "admin.users_tab.leave_blank_unchanged", nullptr);
     password_->setEchoMode(QLineEdit::Password);
     limits_.push_back(add_input("user-max-queries", "admin.users_tab.field_max_queries",
                                 "admin.users_tab.limit_zero_unlimited", "max_queries_per_hour"));
     limits_.push_back(add_input("user-max-updates", "admin.users_tab.field_max_updates",
                                 "admin.users_tab.limit_zero_unlimited", "max_updates_per_hour"));
     limits_.push_back(add_input("user-max-connections", "admin.users_tab.field_max_connections",
-                                "admin.users_tab.limit_zero_unlimited", "max_connections_per_hour"));
-    limits_.push_back(add_input("user-max-user-connections", "admin.users_tab.field_max_user_connections",
+                                "admin.users_tab.limit_zero_unlimited",
+                                "max_connections_per_hour"));
+    limits_.push_back(add_input("user-max-user-connections",
+                                "admin.users_tab.field_max_user_connections",
                                 "admin.users_tab.limit_zero_unlimited", "max_user_connections"));
     connection_limit_ = add_input("user-connection-limit", "admin.users_tab.field_connection_limit",
                                   "admin.users_tab.blank_unlimited", "connection_limit");
@@ -428,7 +444,8 @@ QWidget* UsersTab::build_general_page() {
                                   "admin.users_tab.default_database_placeholder", nullptr);
 
     auto add_box = [&](const char* id, const char* label_key, std::size_t variant,
-                       std::function<bool*(db::driver::AccountAttributes&)> flag, bool drafts_only) {
+                       std::function<bool*(db::driver::AccountAttributes&)> flag,
+                       bool drafts_only) {
         auto attribute = std::make_unique<Attribute>();
         attribute->id = QString::fromLatin1(id);
         attribute->variant = variant;
@@ -451,23 +468,28 @@ QWidget* UsersTab::build_general_page() {
         });
         attributes_.push_back(std::move(attribute));
     };
-    add_box("user-account-locked", "admin.users_tab.account_locked", 0, flag_of(&MySqlAccountAttributes::account_locked),
-            false);
+    add_box("user-account-locked", "admin.users_tab.account_locked", 0,
+            flag_of(&MySqlAccountAttributes::account_locked), false);
     add_box("user-password-expired", "admin.users_tab.password_expired", 0,
             flag_of(&MySqlAccountAttributes::password_expired), false);
-    add_box("user-login", "admin.users_tab.attr_login", 1, flag_of(&PostgresAccountAttributes::login), false);
-    add_box("user-inherit", "admin.users_tab.attr_inherit", 1, flag_of(&PostgresAccountAttributes::inherit), false);
-    add_box("user-createdb", "admin.users_tab.attr_createdb", 1, flag_of(&PostgresAccountAttributes::createdb), false);
-    add_box("user-createrole", "admin.users_tab.attr_createrole", 1, flag_of(&PostgresAccountAttributes::createrole),
-            false);
-    add_box("user-superuser", "admin.users_tab.attr_superuser", 1, flag_of(&PostgresAccountAttributes::superuser), false);
-    add_box("user-replication", "admin.users_tab.attr_replication", 1, flag_of(&PostgresAccountAttributes::replication),
-            false);
-    add_box("user-bypassrls", "admin.users_tab.attr_bypassrls", 1, flag_of(&PostgresAccountAttributes::bypassrls), false);
-    add_box("user-create-as-role", "admin.users_tab.attr_create_as_role", 2, flag_of(&ClickHouseAccountAttributes::is_role),
-            true);
-    add_box("user-login-disabled", "admin.users_tab.attr_login_disabled", 3, flag_of(&SqlServerAccountAttributes::disabled),
-            false);
+    add_box("user-login", "admin.users_tab.attr_login", 1,
+            flag_of(&PostgresAccountAttributes::login), false);
+    add_box("user-inherit", "admin.users_tab.attr_inherit", 1,
+            flag_of(&PostgresAccountAttributes::inherit), false);
+    add_box("user-createdb", "admin.users_tab.attr_createdb", 1,
+            flag_of(&PostgresAccountAttributes::createdb), false);
+    add_box("user-createrole", "admin.users_tab.attr_createrole", 1,
+            flag_of(&PostgresAccountAttributes::createrole), false);
+    add_box("user-superuser", "admin.users_tab.attr_superuser", 1,
+            flag_of(&PostgresAccountAttributes::superuser), false);
+    add_box("user-replication", "admin.users_tab.attr_replication", 1,
+            flag_of(&PostgresAccountAttributes::replication), false);
+    add_box("user-bypassrls", "admin.users_tab.attr_bypassrls", 1,
+            flag_of(&PostgresAccountAttributes::bypassrls), false);
+    add_box("user-create-as-role", "admin.users_tab.attr_create_as_role", 2,
+            flag_of(&ClickHouseAccountAttributes::is_role), true);
+    add_box("user-login-disabled", "admin.users_tab.attr_login_disabled", 3,
+            flag_of(&SqlServerAccountAttributes::disabled), false);
     add_box("user-check-policy", "admin.users_tab.attr_check_policy", 3,
             flag_of(&SqlServerAccountAttributes::check_policy), false);
     column->addStretch(1);
@@ -490,7 +512,8 @@ QWidget* UsersTab::build_privileges_page() {
     left->addWidget(add_scope_);
     row->addLayout(left);
     connect(scopes_, &QListWidget::currentRowChanged, this, [this](int index) {
-        if (pushing_rows_ || index < 0 || static_cast<std::size_t>(index) >= shown_scopes_.size()) return;
+        if (pushing_rows_ || index < 0 || static_cast<std::size_t>(index) >= shown_scopes_.size())
+            return;
         select_scope(shown_scopes_[static_cast<std::size_t>(index)]);
     });
     connect(add_scope_, &QPushButton::clicked, this, [this] {
@@ -579,13 +602,15 @@ QWidget* UsersTab::build_defaults_page() {
     groups_->setObjectName(QStringLiteral("default-group-list"));
     groups_->setFixedWidth(260);
     groups_->setUniformItemSizes(true);
-    add_group_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.add_default_group"));
+    add_group_ =
+        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.add_default_group"));
     add_group_->setObjectName(QStringLiteral("default-add-group"));
     left->addWidget(groups_, 1);
     left->addWidget(add_group_);
     row->addLayout(left);
     connect(groups_, &QListWidget::currentRowChanged, this, [this](int index) {
-        if (pushing_rows_ || index < 0 || static_cast<std::size_t>(index) >= shown_groups_.size()) return;
+        if (pushing_rows_ || index < 0 || static_cast<std::size_t>(index) >= shown_groups_.size())
+            return;
         select_default_group(shown_groups_[static_cast<std::size_t>(index)]);
     });
     connect(add_group_, &QPushButton::clicked, this, [this] {
@@ -595,7 +620,8 @@ QWidget* UsersTab::build_defaults_page() {
         QPointer<UsersTab> self(this);
         ScopePicker::open(kit::window_of(this), context_.driver, *dialect_, std::move(owners),
                           [self](const ScopePicker::Picked& picked) {
-                              if (self) self->add_default_group(std::get<DefaultPrivilegeKey>(picked));
+                              if (self)
+                                  self->add_default_group(std::get<DefaultPrivilegeKey>(picked));
                           });
     });
     auto* right_box = new QWidget;
@@ -705,8 +731,8 @@ void UsersTab::select_account(const std::optional<AccountKey>& key) {
     prepared_.reset();
     clear_password();
     if (key) {
-        const auto found =
-            std::find_if(accounts_.begin(), accounts_.end(), [&](const UserEntry& e) { return key_of(e) == *key; });
+        const auto found = std::find_if(accounts_.begin(), accounts_.end(),
+                                        [&](const UserEntry& e) { return key_of(e) == *key; });
         if (found == accounts_.end()) {
             render();
             return;
@@ -714,7 +740,10 @@ void UsersTab::select_account(const std::optional<AccountKey>& key) {
         const UserEntry account = *found;
         details_loading_ = true;
         details_task_.run(
-            this, [driver = context_.driver, account] { return driver->user_details(account.name, account.host); },
+            this,
+            [driver = context_.driver, account] {
+                return driver->user_details(account.name, account.host);
+            },
             [this, generation, account](DbResult<db::driver::UserDetails> result) {
                 apply_account_details(generation, account, std::move(result));
             });
@@ -746,7 +775,8 @@ void UsersTab::apply_account_details(std::uint64_t generation, const UserEntry& 
         edited_.reset();
         recount_grants();
         if (restricted_ && !account.is_current) {
-            lib::log::warn("Failed to read another account's privileges: " + result.error().display());
+            lib::log::warn("Failed to read another account's privileges: " +
+                           result.error().display());
             details_error_ = lib::i18n::translate("admin.users_tab.cannot_view_user_privileges");
         } else {
             details_error_ = result.error().display();
@@ -784,7 +814,10 @@ void UsersTab::load_effective_privileges() {
     const auto generation = details_generation_;
     const PrivilegeScope scope = *selected_scope_;
     kit::run_in_background(
-        this, [driver = context_.driver, name = account.name, scope] { return driver->effective_privileges(name, scope); },
+        this,
+        [driver = context_.driver, name = account.name, scope] {
+            return driver->effective_privileges(name, scope);
+        },
         [this, generation, account, scope](DbResult<std::vector<db::driver::PrivilegeRow>> result) {
             apply_effective_privileges(generation, account, scope, std::move(result));
         });
@@ -802,7 +835,8 @@ void UsersTab::apply_effective_privileges(std::uint64_t generation, const Accoun
     render();
 }
 
-std::optional<std::vector<std::string>> UsersTab::effective_privileges(const PrivilegeScope& scope) const {
+std::optional<std::vector<std::string>> UsersTab::effective_privileges(
+    const PrivilegeScope& scope) const {
     const auto found = effective_cache_.find(scope);
     return found == effective_cache_.end() ? std::nullopt : found->second;
 }
@@ -837,7 +871,8 @@ void UsersTab::reset_inputs() {
         limits_[2]->setText(QString::number(my->max_connections_per_hour));
         limits_[3]->setText(QString::number(my->max_user_connections));
     } else if (const auto* pg = std::get_if<PostgresAccountAttributes>(&edited_->attributes)) {
-        connection_limit_->setText(pg->connection_limit ? QString::number(*pg->connection_limit) : QString());
+        connection_limit_->setText(pg->connection_limit ? QString::number(*pg->connection_limit)
+                                                        : QString());
         valid_until_->setText(q(pg->valid_until.value_or("")));
     } else if (const auto* ss = std::get_if<SqlServerAccountAttributes>(&edited_->attributes)) {
         default_database_->setText(q(ss->default_database.value_or("")));
@@ -860,20 +895,24 @@ void UsersTab::sync_inputs() {
     if (filling_inputs_) return;
     if (edited_ && editable()) {
         edited_->name = trimmed(name_->text());
-        if (std::holds_alternative<MySqlAccountAttributes>(edited_->attributes)) edited_->host = trimmed(host_->text());
+        if (std::holds_alternative<MySqlAccountAttributes>(edited_->attributes))
+            edited_->host = trimmed(host_->text());
         static const char* const kLimitKeys[] = {"max_queries_per_hour", "max_updates_per_hour",
-                                                 "max_connections_per_hour", "max_user_connections"};
+                                                 "max_connections_per_hour",
+                                                 "max_user_connections"};
         if (auto* my = std::get_if<MySqlAccountAttributes>(&edited_->attributes)) {
             std::uint64_t* targets[] = {&my->max_queries_per_hour, &my->max_updates_per_hour,
                                         &my->max_connections_per_hour, &my->max_user_connections};
             for (std::size_t i = 0; i < 4; ++i) {
                 const std::string text = trimmed(limits_[i]->text());
-                const auto value = text.empty() ? std::optional<std::uint64_t>(0) : parse_unsigned(text);
+                const auto value =
+                    text.empty() ? std::optional<std::uint64_t>(0) : parse_unsigned(text);
                 if (value) {
                     *targets[i] = *value;
                     field_errors_.erase(kLimitKeys[i]);
                 } else {
-                    field_errors_[kLimitKeys[i]] = lib::i18n::translate("admin.users_tab.non_negative_int");
+                    field_errors_[kLimitKeys[i]] =
+                        lib::i18n::translate("admin.users_tab.non_negative_int");
                 }
             }
         } else if (auto* pg = std::get_if<PostgresAccountAttributes>(&edited_->attributes)) {
@@ -883,11 +922,14 @@ void UsersTab::sync_inputs() {
                 field_errors_.erase("connection_limit");
             } else if (const auto value = parse_int(text)) {
                 // Any negative number is the server's "no limit".
-                if (*value < 0) pg->connection_limit.reset();
-                else pg->connection_limit = *value;
+                if (*value < 0)
+                    pg->connection_limit.reset();
+                else
+                    pg->connection_limit = *value;
                 field_errors_.erase("connection_limit");
             } else {
-                field_errors_["connection_limit"] = lib::i18n::translate("admin.users_tab.int_or_unlimited");
+                field_errors_["connection_limit"] =
+                    lib::i18n::translate("admin.users_tab.int_or_unlimited");
             }
             const std::string until = trimmed(valid_until_->text());
             pg->valid_until = until.empty() ? std::nullopt : std::optional(until);
@@ -933,13 +975,15 @@ void UsersTab::ask_discard(std::function<void()> then) {
     if (selection_ == SelectionKind::NewAccount) {
         title = kit::tr("admin.users_tab.confirm_discard_new_account");
     } else if (const auto label = account_label_text()) {
-        title = kit::tr("admin.users_tab.discard_changes_for_account", {{"count", pending_count()}, {"label", *label}});
+        title = kit::tr("admin.users_tab.discard_changes_for_account",
+                        {{"count", pending_count()}, {"label", *label}});
     } else {
         title = kit::tr("admin.users_tab.discard_changes_count", {{"count", pending_count()}});
     }
     QPointer<UsersTab> self(this);
-    discard_dialog::confirm_discard(kit::window_of(this), title, kit::tr("admin.users_tab.discard_unrun_changes"),
-                                    std::nullopt, [self, then = std::move(then)](QWidget*) {
+    discard_dialog::confirm_discard(kit::window_of(this), title,
+                                    kit::tr("admin.users_tab.discard_unrun_changes"), std::nullopt,
+                                    [self, then = std::move(then)](QWidget*) {
                                         if (!self) return;
                                         self->edited_ = self->loaded_;
                                         self->recount_grants();
@@ -993,8 +1037,9 @@ std::optional<std::string> UsersTab::account_label_text() const {
 
 const UserEntry* UsersTab::selected_entry() const {
     if (selection_ != SelectionKind::Account || !selected_key_) return nullptr;
-    const auto found =
-        std::find_if(accounts_.begin(), accounts_.end(), [&](const UserEntry& e) { return key_of(e) == *selected_key_; });
+    const auto found = std::find_if(accounts_.begin(), accounts_.end(), [&](const UserEntry& e) {
+        return key_of(e) == *selected_key_;
+    });
     return found == accounts_.end() ? nullptr : &*found;
 }
 
@@ -1017,14 +1062,21 @@ void UsersTab::execute_changes() {
 
 void UsersTab::request_delete(const UserEntry& account) {
     if (read_only() || restricted_ || account.is_current) return;
-    if (const auto* pg = std::get_if<PostgresAccountAttributes>(&account.attributes); pg && pg->predefined) return;
-    confirm_change(UserChange{UserChange::Drop{account}}, q(confirm_delete_title(dialect_, account)), std::nullopt, true);
+    if (const auto* pg = std::get_if<PostgresAccountAttributes>(&account.attributes);
+        pg && pg->predefined)
+        return;
+    confirm_change(UserChange{UserChange::Drop{account}},
+                   q(confirm_delete_title(dialect_, account)), std::nullopt, true);
 }
 
-void UsersTab::confirm_change(UserChange change, QString title, std::optional<std::string> warning, bool is_delete) {
+void UsersTab::confirm_change(UserChange change, QString title, std::optional<std::string> warning,
+                              bool is_delete) {
     QPointer<UsersTab> self(this);
     kit::run_in_background(
-        this, [driver = context_.driver, change = std::move(change)] { return driver->account_change_statements(change); },
+        this,
+        [driver = context_.driver, change = std::move(change)] {
+            return driver->account_change_statements(change);
+        },
         [self, title, warning, is_delete](DbResult<std::vector<AccountStatement>> result) {
             if (self) self->show_change_preview(std::move(result), title, warning, is_delete);
         });
@@ -1045,11 +1097,13 @@ void UsersTab::show_change_preview(DbResult<std::vector<AccountStatement>> resul
     prepared_ = std::move(*result);
     request.title = title;
     if (warning)
-        request.notices_before.push_back({kit::tr(*warning), statement_dialog::NoticeKind::Warning});
+        request.notices_before.push_back(
+            {kit::tr(*warning), statement_dialog::NoticeKind::Warning});
     request.confirm_label = kit::tr(is_delete ? "admin.users_tab.delete_account_button"
                                     : warning ? "admin.users_tab.execute_anyway_button"
                                               : "admin.users_tab.execute_user_changes");
-    request.confirm_style = is_delete || warning ? kit::ButtonStyle::Danger : kit::ButtonStyle::Primary;
+    request.confirm_style =
+        is_delete || warning ? kit::ButtonStyle::Danger : kit::ButtonStyle::Primary;
     request.preview_id = "user-change-preview";
     QPointer<UsersTab> self(this);
     request.on_confirm = [self, is_delete](QWidget*) {
@@ -1081,18 +1135,25 @@ void UsersTab::run_prepared_statements(bool is_delete) {
     carried.is_postgres = dialect_ && is_postgres(*dialect_);
     QPointer<UsersTab> self(this);
     kit::run_in_background(
-        this, [driver = context_.driver, statements = std::move(statements)] { return driver->apply_user_changes(statements); },
+        this,
+        [driver = context_.driver, statements = std::move(statements)] {
+            return driver->apply_user_changes(statements);
+        },
         [self, carried](DbResult<void> outcome) {
             if (!self) return;
             UsersTab& tab = *self;
             tab.executing_ = false;
             if (outcome) {
                 QString text;
-                if (carried.is_delete) text = kit::tr("admin.users_tab.deleted");
+                if (carried.is_delete)
+                    text = kit::tr("admin.users_tab.deleted");
                 else if (carried.is_new && carried.key)
-                    text = kit::tr("admin.users_tab.created_account",
-                                   {{"label", account_label(carried.key->name, carried.key->host)}});
-                else text = kit::tr("admin.users_tab.saved_account", {{"label", carried.label.value_or("")}});
+                    text =
+                        kit::tr("admin.users_tab.created_account",
+                                {{"label", account_label(carried.key->name, carried.key->host)}});
+                else
+                    text = kit::tr("admin.users_tab.saved_account",
+                                   {{"label", carried.label.value_or("")}});
                 tab.show_notice(1, text);
                 tab.edited_ = tab.loaded_;
                 tab.recount_grants();
@@ -1101,7 +1162,8 @@ void UsersTab::run_prepared_statements(bool is_delete) {
                 tab.clear_password();
                 tab.load_users();
             } else {
-                QString text = kit::tr("admin.users_tab.execution_failed", {{"error", outcome.error().display()}});
+                QString text = kit::tr("admin.users_tab.execution_failed",
+                                       {{"error", outcome.error().display()}});
                 if (carried.is_delete && carried.is_postgres)
                     text += QLatin1Char('\n') + kit::tr("admin.users_tab.pg_drop_role_hint");
                 const auto* change = outcome.error().as<db::driver::DbError::Change>();
@@ -1129,7 +1191,8 @@ void UsersTab::show_notice(int kind, const QString& text) {
     last_notice_ = text.toStdString();
     emit notified(kind, text);
     if (QWidget* window = kit::window_of(this))
-        kit::push_notification(window, kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+        kit::push_notification(window,
+                               kit::make_notification(static_cast<kit::ToastKind>(kind), text));
     render();
 }
 
@@ -1152,7 +1215,8 @@ void UsersTab::select_scope(const PrivilegeScope& scope) {
 }
 
 void UsersTab::add_scope(const PrivilegeScope& scope) {
-    if (std::find(added_scopes_.begin(), added_scopes_.end(), scope) == added_scopes_.end()) added_scopes_.push_back(scope);
+    if (std::find(added_scopes_.begin(), added_scopes_.end(), scope) == added_scopes_.end())
+        added_scopes_.push_back(scope);
     select_scope(scope);
 }
 
@@ -1199,8 +1263,8 @@ void UsersTab::remove_membership(const std::string& role, const std::optional<st
     render();
 }
 
-void UsersTab::set_membership_flag(const std::string& role, const std::optional<std::string>& host, int flag,
-                                   bool value) {
+void UsersTab::set_membership_flag(const std::string& role, const std::optional<std::string>& host,
+                                   int flag, bool value) {
     if (!editing_allowed()) return;
     for (RoleMembership& m : edited_->memberships) {
         if (m.role != role || m.host != host) continue;
@@ -1217,7 +1281,8 @@ void UsersTab::select_default_group(const DefaultPrivilegeKey& key) {
 }
 
 void UsersTab::add_default_group(const DefaultPrivilegeKey& key) {
-    if (std::find(added_groups_.begin(), added_groups_.end(), key) == added_groups_.end()) added_groups_.push_back(key);
+    if (std::find(added_groups_.begin(), added_groups_.end(), key) == added_groups_.end())
+        added_groups_.push_back(key);
     select_default_group(key);
 }
 
@@ -1234,8 +1299,8 @@ void UsersTab::set_page(UserPage page) {
 }
 
 void UsersTab::copy_raw_grants() {
-    kit::copy_with_notice_in_window(q(raw_grants_text(raw_grants_)), kit::tr("admin.pages.what_raw_grants"),
-                                    kit::window_of(this));
+    kit::copy_with_notice_in_window(q(raw_grants_text(raw_grants_)),
+                                    kit::tr("admin.pages.what_raw_grants"), kit::window_of(this));
 }
 
 // --- Drawing.
@@ -1251,20 +1316,25 @@ void UsersTab::render_toolbar() {
     const bool ro = read_only();
     const bool roles = roles_only(dialect_);
     refresh_->setEnabled(!list_loading_);
-    new_->setText(kit::tr(roles ? "admin.users_tab.new_role_button" : "admin.users_tab.new_user_button"));
+    new_->setText(
+        kit::tr(roles ? "admin.users_tab.new_role_button" : "admin.users_tab.new_user_button"));
     new_->setEnabled(!ro && !restricted_ && dialect_.has_value());
     new_->setToolTip(restricted_ ? kit::tr(cannot_manage_key(dialect_)) : QString());
     const UserEntry* selected = selected_entry();
-    const auto* pg = selected ? std::get_if<PostgresAccountAttributes>(&selected->attributes) : nullptr;
-    delete_->setEnabled(selected && !ro && !restricted_ && !selected->is_current && !(pg && pg->predefined));
+    const auto* pg =
+        selected ? std::get_if<PostgresAccountAttributes>(&selected->attributes) : nullptr;
+    delete_->setEnabled(selected && !ro && !restricted_ && !selected->is_current &&
+                        !(pg && pg->predefined));
     delete_->setToolTip(restricted_ ? kit::tr(cannot_manage_key(dialect_))
                         : selected && selected->is_current
                             ? kit::tr("admin.users_tab.cannot_delete_current_account")
                             : kit::tr("admin.users_tab.delete_selected_account"));
     read_only_label_->setVisible(ro);
-    count_->setText(kit::tr("admin.users_tab.count_and_object_label",
-                            {{"p0", accounts_.size()},
-                             {"p1", lib::i18n::translate(roles ? "admin.users_tab.noun_role" : "admin.users_tab.noun_account")}}));
+    count_->setText(
+        kit::tr("admin.users_tab.count_and_object_label",
+                {{"p0", accounts_.size()},
+                 {"p1", lib::i18n::translate(roles ? "admin.users_tab.noun_role"
+                                                   : "admin.users_tab.noun_account")}}));
 }
 
 void UsersTab::render_list_pane() {
@@ -1290,14 +1360,16 @@ void UsersTab::render_pane() {
         return;
     }
     if (!edited_) {
-        pane_message_->setText(kit::tr(details_loading_ ? "admin.users_tab.loading_details" : "admin.users_tab.select_account"));
+        pane_message_->setText(kit::tr(details_loading_ ? "admin.users_tab.loading_details"
+                                                        : "admin.users_tab.select_account"));
         pane_stack_->setCurrentIndex(0);
         return;
     }
     pane_stack_->setCurrentIndex(1);
     const QString label = q(account_label(edited_->name, edited_->host));
     header_->setText(selection_ == SelectionKind::NewAccount && edited_->name.empty()
-                         ? kit::tr(roles_only(dialect_) ? "admin.users_tab.new_role_button" : "admin.users_tab.new_user_button")
+                         ? kit::tr(roles_only(dialect_) ? "admin.users_tab.new_role_button"
+                                                        : "admin.users_tab.new_user_button")
                          : label);
     auto wanted = pages();
     if (selection_ == SelectionKind::NewAccount)  // nothing to show of a draft's raw grants
@@ -1306,23 +1378,35 @@ void UsersTab::render_pane() {
     pushing_rows_ = true;
     if (wanted != shown_pages_) {
         while (page_bar_->count() > 0) page_bar_->removeTab(0);
-        static const char* const kLabels[] = {"admin.users_tab.page_general", "admin.users_tab.page_privileges",
-                                              "admin.users_tab.page_members", "admin.users_tab.page_defaults",
-                                              "admin.users_tab.page_raw"};
+        static const char* const kLabels[] = {
+            "admin.users_tab.page_general", "admin.users_tab.page_privileges",
+            "admin.users_tab.page_members", "admin.users_tab.page_defaults",
+            "admin.users_tab.page_raw"};
         for (UserPage p : wanted) page_bar_->addTab(kit::tr(kLabels[static_cast<int>(p)]));
         shown_pages_ = wanted;
     }
-    const auto at = std::find(shown_pages_.begin(), shown_pages_.end(), page_) - shown_pages_.begin();
+    const auto at =
+        std::find(shown_pages_.begin(), shown_pages_.end(), page_) - shown_pages_.begin();
     page_bar_->setCurrentIndex(static_cast<int>(at));
     pushing_rows_ = false;
     ensure_page(page_);
     pages_->setCurrentIndex(static_cast<int>(page_));
     switch (page_) {
-        case UserPage::General: render_general(); break;
-        case UserPage::Privileges: render_privileges(); break;
-        case UserPage::Membership: render_memberships(); break;
-        case UserPage::Defaults: render_defaults(); break;
-        case UserPage::RawGrants: raw_->setPlainText(q(raw_grants_text(raw_grants_))); break;
+        case UserPage::General:
+            render_general();
+            break;
+        case UserPage::Privileges:
+            render_privileges();
+            break;
+        case UserPage::Membership:
+            render_memberships();
+            break;
+        case UserPage::Defaults:
+            render_defaults();
+            break;
+        case UserPage::RawGrants:
+            raw_->setPlainText(q(raw_grants_text(raw_grants_)));
+            break;
     }
 }
 
@@ -1336,24 +1420,30 @@ void UsersTab::render_general() {
         input->setEnabled(can_edit);
         set_marker(input_markers_[input], !fresh && modified);
     };
-    const auto* my_before = loaded_ ? std::get_if<MySqlAccountAttributes>(&loaded_->attributes) : nullptr;
+    const auto* my_before =
+        loaded_ ? std::get_if<MySqlAccountAttributes>(&loaded_->attributes) : nullptr;
     const auto* my_now = std::get_if<MySqlAccountAttributes>(&edited_->attributes);
-    const auto* pg_before = loaded_ ? std::get_if<PostgresAccountAttributes>(&loaded_->attributes) : nullptr;
+    const auto* pg_before =
+        loaded_ ? std::get_if<PostgresAccountAttributes>(&loaded_->attributes) : nullptr;
     const auto* pg_now = std::get_if<PostgresAccountAttributes>(&edited_->attributes);
-    const auto* ss_before = loaded_ ? std::get_if<SqlServerAccountAttributes>(&loaded_->attributes) : nullptr;
+    const auto* ss_before =
+        loaded_ ? std::get_if<SqlServerAccountAttributes>(&loaded_->attributes) : nullptr;
     const auto* ss_now = std::get_if<SqlServerAccountAttributes>(&edited_->attributes);
     show_input(name_, true, loaded_ && loaded_->name != edited_->name);
     show_input(host_, my_now != nullptr, loaded_ && loaded_->host != edited_->host);
     show_input(password_, true, !password_->text().isEmpty());
-    const std::uint64_t MySqlAccountAttributes::* limit_fields[] = {
-        &MySqlAccountAttributes::max_queries_per_hour, &MySqlAccountAttributes::max_updates_per_hour,
-        &MySqlAccountAttributes::max_connections_per_hour, &MySqlAccountAttributes::max_user_connections};
+    const std::uint64_t MySqlAccountAttributes::*limit_fields[] = {
+        &MySqlAccountAttributes::max_queries_per_hour,
+        &MySqlAccountAttributes::max_updates_per_hour,
+        &MySqlAccountAttributes::max_connections_per_hour,
+        &MySqlAccountAttributes::max_user_connections};
     for (std::size_t i = 0; i < 4; ++i)
         show_input(limits_[i], my_now != nullptr,
                    my_before && my_now && my_before->*limit_fields[i] != my_now->*limit_fields[i]);
     show_input(connection_limit_, pg_now != nullptr,
                pg_before && pg_now && pg_before->connection_limit != pg_now->connection_limit);
-    show_input(valid_until_, pg_now != nullptr, pg_before && pg_now && pg_before->valid_until != pg_now->valid_until);
+    show_input(valid_until_, pg_now != nullptr,
+               pg_before && pg_now && pg_before->valid_until != pg_now->valid_until);
     show_input(default_database_, ss_now != nullptr,
                ss_before && ss_now && ss_before->default_database != ss_now->default_database);
     for (const auto& [key, label] : error_labels_) {
@@ -1380,7 +1470,8 @@ void UsersTab::render_general() {
     filling_inputs_ = false;
     QString notice;
     if (pg_now && pg_now->predefined) notice = kit::tr("admin.users_tab.predefined_notice");
-    if (const auto* ch = loaded_ ? std::get_if<ClickHouseAccountAttributes>(&loaded_->attributes) : nullptr;
+    if (const auto* ch =
+            loaded_ ? std::get_if<ClickHouseAccountAttributes>(&loaded_->attributes) : nullptr;
         ch && !ch->storage.empty() && ch->storage != "local_directory")
         notice = kit::tr("admin.users_tab.config_file_notice");
     general_notice_->setText(notice);
@@ -1402,7 +1493,8 @@ void UsersTab::render_privileges() {
         shown_scope_grants_.clear();
         for (const PrivilegeScope& scope : shown_scopes_) {
             shown_scope_grants_.push_back(grants_.find(scope));
-            shown_scope_texts_.push_back(q(scope_label(scope)) + QLatin1Char('\n') + q(scope_kind_label(scope, *dialect_)));
+            shown_scope_texts_.push_back(q(scope_label(scope)) + QLatin1Char('\n') +
+                                         q(scope_kind_label(scope, *dialect_)));
             scopes_->addItem(shown_scope_texts_.back());
         }
     }
@@ -1425,7 +1517,9 @@ void UsersTab::render_privileges() {
         item->setData(Qt::UserRole, state.second);
         item->setBackground(state.second ? changed_brush : QBrush());
     }
-    const auto at = selected_scope_ ? std::find(scopes.begin(), scopes.end(), *selected_scope_) - scopes.begin() : -1;
+    const auto at = selected_scope_
+                        ? std::find(scopes.begin(), scopes.end(), *selected_scope_) - scopes.begin()
+                        : -1;
     scopes_->setCurrentRow(static_cast<int>(at));
     pushing_rows_ = false;
     add_scope_->setEnabled(editable());
@@ -1461,7 +1555,8 @@ void UsersTab::render_privilege_grid() {
         note_key = "admin.pages.inherited_from_larger_scope";
     }
     if (!existing.empty() && note_key) {
-        grid_note_->setText(kit::tr("admin.pages.inherited_privileges_note", {{"inherited_note", lib::i18n::translate(note_key)}}));
+        grid_note_->setText(kit::tr("admin.pages.inherited_privileges_note",
+                                    {{"inherited_note", lib::i18n::translate(note_key)}}));
         grid_note_->show();
     }
     const bool per_privilege = !is_mysql(*dialect_);
@@ -1578,11 +1673,15 @@ void UsersTab::render_memberships() {
             box->setChecked(value);
             box->setEnabled(can_edit);
             line->addWidget(box);
-            connect(box, &QCheckBox::toggled, this, [this, role = m.role, host = m.host, flag](bool checked) {
-                QMetaObject::invokeMethod(
-                    this, [this, role, host, flag, checked] { set_membership_flag(role, host, flag, checked); },
-                    Qt::QueuedConnection);
-            });
+            connect(box, &QCheckBox::toggled, this,
+                    [this, role = m.role, host = m.host, flag](bool checked) {
+                        QMetaObject::invokeMethod(
+                            this,
+                            [this, role, host, flag, checked] {
+                                set_membership_flag(role, host, flag, checked);
+                            },
+                            Qt::QueuedConnection);
+                    });
         };
         if (show_admin) option("member-admin", "admin.pages.member_admin", m.admin, 0);
         if (show_inherit) option("member-inherit", "admin.pages.member_inherit", m.inherit, 1);
@@ -1593,7 +1692,8 @@ void UsersTab::render_memberships() {
         remove->setEnabled(can_edit);
         line->addWidget(remove);
         connect(remove, &QPushButton::clicked, this, [this, role = m.role, host = m.host] {
-            QMetaObject::invokeMethod(this, [this, role, host] { remove_membership(role, host); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, role, host] { remove_membership(role, host); }, Qt::QueuedConnection);
         });
         member_rows_->addWidget(row);
     }
@@ -1601,7 +1701,8 @@ void UsersTab::render_memberships() {
 
 void UsersTab::render_defaults() {
     const auto groups = default_group_list();
-    if (selected_group_ && std::find(groups.begin(), groups.end(), *selected_group_) == groups.end())
+    if (selected_group_ &&
+        std::find(groups.begin(), groups.end(), *selected_group_) == groups.end())
         selected_group_.reset();
     if (!selected_group_ && !groups.empty()) selected_group_ = groups.front();
     pushing_rows_ = true;
@@ -1614,13 +1715,17 @@ void UsersTab::render_defaults() {
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const DefaultPrivilegeKey& key = groups[i];
         QListWidgetItem* item = groups_->item(static_cast<int>(i));
-        item->setText(q(key.owner) + QLatin1Char('\n') + q(object_type_label(key.object_type)) + QStringLiteral(" · ") +
+        item->setText(q(key.owner) + QLatin1Char('\n') + q(object_type_label(key.object_type)) +
+                      QStringLiteral(" · ") +
                       (key.schema ? q(*key.schema) : kit::tr("admin.picker.all_schemas")));
-        const bool changed = loaded_ && default_group_changed(loaded_->default_privileges, edited_->default_privileges, key);
+        const bool changed = loaded_ && default_group_changed(loaded_->default_privileges,
+                                                              edited_->default_privileges, key);
         item->setData(Qt::UserRole, changed);
         item->setBackground(changed ? changed_brush : QBrush());
     }
-    const auto at = selected_group_ ? std::find(groups.begin(), groups.end(), *selected_group_) - groups.begin() : -1;
+    const auto at = selected_group_
+                        ? std::find(groups.begin(), groups.end(), *selected_group_) - groups.begin()
+                        : -1;
     groups_->setCurrentRow(static_cast<int>(at));
     pushing_rows_ = false;
     const bool can_edit = editable();
@@ -1632,14 +1737,16 @@ void UsersTab::render_defaults() {
         return;
     }
     const DefaultPrivilegeKey key = *selected_group_;
-    default_header_->setText(q(object_type_label(key.object_type)) + QStringLiteral(" · ") + q(key.owner) +
-                             QStringLiteral(" · ") + (key.schema ? q(*key.schema) : kit::tr("admin.picker.all_schemas")));
+    default_header_->setText(q(object_type_label(key.object_type)) + QStringLiteral(" · ") +
+                             q(key.owner) + QStringLiteral(" · ") +
+                             (key.schema ? q(*key.schema) : kit::tr("admin.picker.all_schemas")));
     const auto names = default_grid_privileges(*dialect_, key.object_type);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         const GrantState state = default_privilege_state(edited_->default_privileges, key, name);
-        const GrantState was =
-            loaded_ ? default_privilege_state(loaded_->default_privileges, key, name) : GrantState::NotGranted;
+        const GrantState was = loaded_
+                                   ? default_privilege_state(loaded_->default_privileges, key, name)
+                                   : GrantState::NotGranted;
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("default-priv-row-%1").arg(i));
         row->setAttribute(Qt::WA_StyledBackground);
@@ -1659,12 +1766,18 @@ void UsersTab::render_defaults() {
         line->addWidget(grantable);
         connect(box, &QCheckBox::toggled, this, [this, name](bool checked) {
             QMetaObject::invokeMethod(
-                this, [this, name, checked] { set_default_privilege_state(name, granted_box_state(checked)); },
+                this,
+                [this, name, checked] {
+                    set_default_privilege_state(name, granted_box_state(checked));
+                },
                 Qt::QueuedConnection);
         });
         connect(grantable, &QCheckBox::toggled, this, [this, name](bool checked) {
             QMetaObject::invokeMethod(
-                this, [this, name, checked] { set_default_privilege_state(name, grantable_box_state(checked)); },
+                this,
+                [this, name, checked] {
+                    set_default_privilege_state(name, grantable_box_state(checked));
+                },
                 Qt::QueuedConnection);
         });
         default_rows_->addWidget(row);
@@ -1673,7 +1786,8 @@ void UsersTab::render_defaults() {
 
 void UsersTab::render_bar() {
     const std::size_t count = !read_only() && edited_ ? pending_count() : 0;
-    const bool shown = !read_only() && edited_ && (selection_ == SelectionKind::NewAccount || executing_ || count > 0);
+    const bool shown = !read_only() && edited_ &&
+                       (selection_ == SelectionKind::NewAccount || executing_ || count > 0);
     if (!shown) {
         bar_->show_bar(std::nullopt);
         return;
@@ -1681,7 +1795,8 @@ void UsersTab::render_bar() {
     std::optional<std::string> reason;
     if (restricted_)
         reason = lib::i18n::translate(cannot_manage_key(dialect_));
-    else if (!field_errors_.empty()) reason = lib::i18n::translate("admin.users_tab.fix_highlighted_inputs");
+    else if (!field_errors_.empty())
+        reason = lib::i18n::translate("admin.users_tab.fix_highlighted_inputs");
     QPointer<UsersTab> self(this);
     auto bar = editing::not_run_summary("users", count)
                    .busy(executing_, lib::i18n::translate("admin.users_tab.executing_user_changes"))
@@ -1693,8 +1808,9 @@ void UsersTab::render_bar() {
                        if (self) self->execute_changes();
                    });
     if (selection_ == SelectionKind::NewAccount)
-        bar = std::move(bar).with_summary(lib::i18n::translate(roles_only(dialect_) ? "admin.users_tab.new_role_unexecuted"
-                                                                                    : "admin.users_tab.new_account_unexecuted"));
+        bar = std::move(bar).with_summary(
+            lib::i18n::translate(roles_only(dialect_) ? "admin.users_tab.new_role_unexecuted"
+                                                      : "admin.users_tab.new_account_unexecuted"));
     bar_->show_bar(std::move(bar));
 }
 

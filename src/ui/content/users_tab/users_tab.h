@@ -87,7 +87,8 @@ class UsersTab : public QWidget {
     void clear_privileges();
     void add_membership(const std::string& role, const std::optional<std::string>& host);
     void remove_membership(const std::string& role, const std::optional<std::string>& host);
-    void set_membership_flag(const std::string& role, const std::optional<std::string>& host, int flag, bool value);
+    void set_membership_flag(const std::string& role, const std::optional<std::string>& host,
+                             int flag, bool value);
     void select_default_group(const DefaultPrivilegeKey& key);
     void add_default_group(const DefaultPrivilegeKey& key);
     void set_default_privilege_state(const std::string& privilege, GrantState state);
@@ -96,12 +97,14 @@ class UsersTab : public QWidget {
     void copy_raw_grants();
 
     // --- The loads' continuations (public so that a late answer can be replayed).
-    void apply_user_list(std::uint64_t generation, db::driver::DbResult<db::driver::UserListing> result);
+    void apply_user_list(std::uint64_t generation,
+                         db::driver::DbResult<db::driver::UserListing> result);
     void apply_account_details(std::uint64_t generation, const UserEntry& account,
                                db::driver::DbResult<db::driver::UserDetails> result);
     // Dropped unless it was loaded for the account and selection now shown.
-    void apply_effective_privileges(std::uint64_t generation, const AccountKey& account, const PrivilegeScope& scope,
-                                    db::driver::DbResult<std::vector<db::driver::PrivilegeRow>> result);
+    void apply_effective_privileges(
+        std::uint64_t generation, const AccountKey& account, const PrivilegeScope& scope,
+        db::driver::DbResult<std::vector<db::driver::PrivilegeRow>> result);
     void load_effective_privileges();
 
     // --- What the tab holds and shows (tests read it).
@@ -120,7 +123,9 @@ class UsersTab : public QWidget {
     const std::optional<UserState>& edited() const { return edited_; }
     const std::vector<std::string>& raw_grants() const { return raw_grants_; }
     const std::optional<PrivilegeScope>& selected_scope() const { return selected_scope_; }
-    const std::optional<DefaultPrivilegeKey>& selected_default_group() const { return selected_group_; }
+    const std::optional<DefaultPrivilegeKey>& selected_default_group() const {
+        return selected_group_;
+    }
     std::vector<PrivilegeScope> scope_list() const;
     std::vector<DefaultPrivilegeKey> default_group_list() const;
     // The privileges the account holds on the scope through roles, PUBLIC or ownership; none while
@@ -205,10 +210,10 @@ class UsersTab : public QWidget {
     void show_notice(int kind, const QString& text);
     bool discard_question_needed() const;
     void ask_discard(std::function<void()> then);
-    void confirm_change(db::driver::UserChange change, QString title, std::optional<std::string> warning,
-                        bool is_delete);
-    void show_change_preview(db::driver::DbResult<std::vector<db::driver::AccountStatement>> result, QString title,
-                             std::optional<std::string> warning, bool is_delete);
+    void confirm_change(db::driver::UserChange change, QString title,
+                        std::optional<std::string> warning, bool is_delete);
+    void show_change_preview(db::driver::DbResult<std::vector<db::driver::AccountStatement>> result,
+                             QString title, std::optional<std::string> warning, bool is_delete);
     void run_prepared_statements(bool is_delete);
     std::optional<std::string> account_label_text() const;
     const UserEntry* selected_entry() const;
@@ -237,7 +242,8 @@ class UsersTab : public QWidget {
     std::optional<PrivilegeScope> selected_scope_;
     std::vector<DefaultPrivilegeKey> added_groups_;
     std::optional<DefaultPrivilegeKey> selected_group_;
-    std::map<PrivilegeScope, std::optional<std::vector<std::string>>, db::sql::users::PrivilegeObjectLess>
+    std::map<PrivilegeScope, std::optional<std::vector<std::string>>,
+             db::sql::users::PrivilegeObjectLess>
         effective_cache_;
     std::optional<std::vector<db::driver::AccountStatement>> prepared_;
     std::optional<std::string> last_notice_;

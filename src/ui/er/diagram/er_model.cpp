@@ -1,11 +1,11 @@
 #include "ui/er/diagram/er_model.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <unordered_map>
-
-#include <fmt/format.h>
 
 namespace velmo::ui::er::diagram {
 
@@ -13,7 +13,11 @@ float text_width(std::string_view text) {
     float width = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        const std::size_t length = byte < 0x80    ? 1
+                                   : byte >= 0xF0 ? 4
+                                   : byte >= 0xE0 ? 3
+                                   : byte >= 0xC0 ? 2
+                                                  : 1;
         width += byte < 0x80 ? 0.52f : 0.95f;
         i += length;
     }
@@ -23,15 +27,18 @@ float text_width(std::string_view text) {
 layout::Size card_size(std::string_view name, const std::vector<Column>& columns) {
     float content = text_width(name) + 1.5f;
     for (const auto& column : columns)
-        content = std::max(content, text_width(column.name) + 2.25f + 0.9f * text_width(column.type_text));
+        content = std::max(content,
+                           text_width(column.name) + 2.25f + 0.9f * text_width(column.type_text));
     const float width = std::min(24.0f, std::max(10.0f, content + 1.5f));
-    const float height = columns.empty() ? 2.0f : 2.0f + 0.375f + 1.5f * static_cast<float>(columns.size());
+    const float height =
+        columns.empty() ? 2.0f : 2.0f + 0.375f + 1.5f * static_cast<float>(columns.size());
     return {width, height};
 }
 
 namespace {
 
-std::optional<std::size_t> row_of(const std::vector<Column>& rows, const std::vector<std::string>& key) {
+std::optional<std::size_t> row_of(const std::vector<Column>& rows,
+                                  const std::vector<std::string>& key) {
     if (key.empty() || rows.empty()) return std::nullopt;
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i].name == key.front()) return i;
@@ -40,7 +47,8 @@ std::optional<std::size_t> row_of(const std::vector<Column>& rows, const std::ve
 
 }  // namespace
 
-Model build_model(const db::driver::RelationList& relations, const std::string& schema, const ModelOptions& options) {
+Model build_model(const db::driver::RelationList& relations, const std::string& schema,
+                  const ModelOptions& options) {
     Model model;
     std::vector<std::string> names;
     for (const auto& table : relations.relations) names.push_back(table.name);
@@ -60,12 +68,14 @@ Model build_model(const db::driver::RelationList& relations, const std::string& 
     for (const auto& [table, key] : relations.foreign_keys) {
         key_columns[table].insert(key.columns.begin(), key.columns.end());
         if (key.referenced_schema == schema)
-            referenced_columns[key.referenced_table].insert(key.referenced_columns.begin(), key.referenced_columns.end());
+            referenced_columns[key.referenced_table].insert(key.referenced_columns.begin(),
+                                                            key.referenced_columns.end());
     }
 
     std::map<std::pair<std::optional<std::string>, std::string>, std::size_t> index;
     for (const auto& table : relations.relations) {
-        const bool included = options.focus_table ? related.contains(table.name) : options.show_views || !table.is_view;
+        const bool included = options.focus_table ? related.contains(table.name)
+                                                  : options.show_views || !table.is_view;
         if (!included) continue;
         Node node;
         const auto rank = std::lower_bound(names.begin(), names.end(), table.name);
@@ -77,10 +87,11 @@ Model build_model(const db::driver::RelationList& relations, const std::string& 
         if (options.columns_mode != ColumnsMode::NamesOnly) {
             for (const auto& column : table.columns) {
                 const bool in_key = keys.contains(column.name);
-                if (options.columns_mode == ColumnsMode::KeyColumns && !column.is_primary_key && !in_key &&
-                    !referenced.contains(column.name))
+                if (options.columns_mode == ColumnsMode::KeyColumns && !column.is_primary_key &&
+                    !in_key && !referenced.contains(column.name))
                     continue;
-                node.columns.push_back({column.name, column.data_type, column.is_primary_key, in_key});
+                node.columns.push_back(
+                    {column.name, column.data_type, column.is_primary_key, in_key});
             }
         }
         const auto size = card_size(node.name, node.columns);
@@ -99,7 +110,8 @@ Model build_model(const db::driver::RelationList& relations, const std::string& 
             if (found == index.end()) continue;
             target = found->second;
         } else {
-            const std::pair<std::optional<std::string>, std::string> foreign{key.referenced_schema, key.referenced_table};
+            const std::pair<std::optional<std::string>, std::string> foreign{key.referenced_schema,
+                                                                             key.referenced_table};
             const auto found = index.find(foreign);
             if (found != index.end()) {
                 target = found->second;
@@ -107,7 +119,10 @@ Model build_model(const db::driver::RelationList& relations, const std::string& 
                 Node node;
                 node.name = key.referenced_table;
                 node.schema = key.referenced_schema;
-                node.width = std::min(24.0f, std::max(10.0f, text_width(key.referenced_schema + "." + key.referenced_table) + 3.0f));
+                node.width = std::min(
+                    24.0f,
+                    std::max(10.0f, text_width(key.referenced_schema + "." + key.referenced_table) +
+                                        3.0f));
                 node.height = 2.0f;
                 target = model.nodes.size();
                 index[foreign] = target;
@@ -132,7 +147,8 @@ Model build_model(const db::driver::RelationList& relations, const std::string& 
     auto placed = layout::pack_components(sizes, pairs);
     model.positions = std::move(placed.positions);
     for (auto& edge : model.edges)
-        if (const auto route = placed.routes.find({edge.from, edge.to}); route != placed.routes.end())
+        if (const auto route = placed.routes.find({edge.from, edge.to});
+            route != placed.routes.end())
             edge.points = route->second;
     return model;
 }

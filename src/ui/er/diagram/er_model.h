@@ -35,7 +35,8 @@ struct Column {
 };
 
 struct Node {
-    std::optional<std::size_t> color_index;  // rank of the name among all names; none on foreign cards
+    std::optional<std::size_t>
+        color_index;  // rank of the name among all names; none on foreign cards
     std::optional<std::uint64_t> row_count;
     std::string name;
     std::vector<Column> columns;
@@ -72,7 +73,8 @@ float text_width(std::string_view text);
 // 10 to 24 units wide; a 2-unit header and 1.5 units per row.
 layout::Size card_size(std::string_view name, const std::vector<Column>& columns);
 
-Model build_model(const db::driver::RelationList& relations, const std::string& schema, const ModelOptions& options);
+Model build_model(const db::driver::RelationList& relations, const std::string& schema,
+                  const ModelOptions& options);
 void apply_row_counts(Model& model, const std::map<std::string, std::uint64_t>& counts);
 EdgeAnchors edge_anchors(const Model& model, const EdgeRecord& edge);
 // "999", "1.2k", "12.3M".

@@ -18,10 +18,13 @@ void line(Path& path, Point p) {
 // horizontal.
 void curve(Path& path, Point from, float leave, Point to, float enter, float s) {
     const float reach = std::max(std::abs(to.x - from.x) / 2, 30 * s);
-    path.push_back({PathOp::Cubic, {Point{from.x + leave * reach, from.y}, Point{to.x - enter * reach, to.y}, to}});
+    path.push_back(
+        {PathOp::Cubic,
+         {Point{from.x + leave * reach, from.y}, Point{to.x - enter * reach, to.y}, to}});
 }
 
-void markers(Path& path, Point start, float start_side, Point end, float end_side, bool bar, float s) {
+void markers(Path& path, Point start, float start_side, Point end, float end_side, bool bar,
+             float s) {
     const Point tip{start.x + 11.2f * s * start_side, start.y};
     for (const float k : {-6.0f, 6.0f}) {
         move(path, tip);
@@ -59,7 +62,8 @@ Path edge_path(const EdgeShape& edge, float s) {
     line(path, stub);
     const auto& points = edge.points;
     float travel = edge.end.x - edge.start.x < 0 ? -1.0f : 1.0f;
-    if (points.size() >= 2 && points[1].x != points[0].x) travel = points[1].x - points[0].x < 0 ? -1.0f : 1.0f;
+    if (points.size() >= 2 && points[1].x != points[0].x)
+        travel = points[1].x - points[0].x < 0 ? -1.0f : 1.0f;
     Point at = stub;
     float direction = edge.start_side;
     for (std::size_t i = 0; i < points.size(); i += 2) {

@@ -77,12 +77,14 @@ std::vector<std::size_t> longest_path_layers(const std::vector<std::vector<std::
 
 }  // namespace
 
-ComponentLayout layered_layout(const std::vector<std::size_t>& tables, const std::vector<Size>& sizes,
-                               const std::vector<Edge>& edges) {
+ComponentLayout layered_layout(const std::vector<std::size_t>& tables,
+                               const std::vector<Size>& sizes, const std::vector<Edge>& edges) {
     const std::size_t n = tables.size();
     const auto local = [&](std::size_t table) -> std::size_t {
         const auto found = std::lower_bound(tables.begin(), tables.end(), table);
-        return found != tables.end() && *found == table ? static_cast<std::size_t>(found - tables.begin()) : kNone;
+        return found != tables.end() && *found == table
+                   ? static_cast<std::size_t>(found - tables.begin())
+                   : kNone;
     };
     std::vector<Edge> local_edges;
     std::vector<std::vector<std::size_t>> out(n);
@@ -101,7 +103,8 @@ ComponentLayout layered_layout(const std::vector<std::size_t>& tables, const std
         for (const std::size_t w : kept[v]) preds[w].push_back(v);
     std::vector<std::size_t> by_layer(n);
     for (std::size_t i = 0; i < n; ++i) by_layer[i] = i;
-    std::stable_sort(by_layer.begin(), by_layer.end(), [&](std::size_t a, std::size_t b) { return layer[a] > layer[b]; });
+    std::stable_sort(by_layer.begin(), by_layer.end(),
+                     [&](std::size_t a, std::size_t b) { return layer[a] > layer[b]; });
     for (const std::size_t v : by_layer) {
         if (preds[v].empty()) continue;
         std::size_t lowest = kNone;
@@ -157,10 +160,12 @@ ComponentLayout layered_layout(const std::vector<std::size_t>& tables, const std
                 sum += position[w];
                 ++count;
             }
-            const float key = count ? static_cast<float>(sum) / static_cast<float>(count) : static_cast<float>(position[v]);
+            const float key = count ? static_cast<float>(sum) / static_cast<float>(count)
+                                    : static_cast<float>(position[v]);
             keyed.emplace_back(key, v);
         }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         for (std::size_t i = 0; i < keyed.size(); ++i) {
             nodes[i] = keyed[i].second;
             position[nodes[i]] = i;
@@ -174,7 +179,9 @@ ComponentLayout layered_layout(const std::vector<std::size_t>& tables, const std
         }
     }
 
-    const auto gap = [&](std::size_t a, std::size_t b) { return is_table[a] || is_table[b] ? 2.0f : 0.5f; };
+    const auto gap = [&](std::size_t a, std::size_t b) {
+        return is_table[a] || is_table[b] ? 2.0f : 0.5f;
+    };
     std::vector<float> extent(layer_count, 0);
     float tallest = 0;
     for (std::size_t l = 0; l < layer_count; ++l) {
@@ -291,7 +298,8 @@ ErLayout pack_components(const std::vector<Size>& sizes, const std::vector<Edge>
             x = 0;
         }
         for (std::size_t i = 0; i < group.size(); ++i)
-            result.positions[group[i]] = {component.positions[i].x + x, component.positions[i].y + y};
+            result.positions[group[i]] = {component.positions[i].x + x,
+                                          component.positions[i].y + y};
         for (const auto& [edge, points] : component.routes) {
             std::vector<Point> moved;
             moved.reserve(points.size());
@@ -305,10 +313,12 @@ ErLayout pack_components(const std::vector<Size>& sizes, const std::vector<Edge>
     if (!keyless.empty()) {
         float cell = 0;
         for (const std::size_t t : keyless) cell = std::max(cell, sizes[t].width);
-        const double fitting = std::floor((std::max(right, kMinRowLimit) + kColumnGap) / (kColumnGap + cell));
-        std::size_t columns = fitting >= static_cast<double>(std::numeric_limits<std::size_t>::max())
-                                  ? std::numeric_limits<std::size_t>::max()
-                                  : static_cast<std::size_t>(std::max(0.0, fitting));
+        const double fitting =
+            std::floor((std::max(right, kMinRowLimit) + kColumnGap) / (kColumnGap + cell));
+        std::size_t columns =
+            fitting >= static_cast<double>(std::numeric_limits<std::size_t>::max())
+                ? std::numeric_limits<std::size_t>::max()
+                : static_cast<std::size_t>(std::max(0.0, fitting));
         if (columns == 0) columns = 1;
         float row_y = laid.empty() ? 0 : y + row_height + kComponentGap;
         for (std::size_t i = 0; i < keyless.size(); i += columns) {

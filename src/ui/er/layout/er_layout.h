@@ -22,7 +22,8 @@ struct Size {
     float width = 0;
     float height = 0;
 };
-using Edge = std::pair<std::size_t, std::size_t>;  // from the referencing table to the referenced one
+using Edge =
+    std::pair<std::size_t, std::size_t>;  // from the referencing table to the referenced one
 using Routes = std::map<Edge, std::vector<Point>>;
 
 struct ComponentLayout {
@@ -34,8 +35,8 @@ struct ComponentLayout {
 
 // One connected group: `tables` ascending (at least two), `sizes` of every table of the diagram,
 // `edges` the usable set (sorted, unique, no self-edges).
-ComponentLayout layered_layout(const std::vector<std::size_t>& tables, const std::vector<Size>& sizes,
-                               const std::vector<Edge>& edges);
+ComponentLayout layered_layout(const std::vector<std::size_t>& tables,
+                               const std::vector<Size>& sizes, const std::vector<Edge>& edges);
 
 struct ErLayout {
     std::vector<Point> positions;  // per table: the card's top-left corner

@@ -1,14 +1,13 @@
 #include "ui/er/svg/svg_writer.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <tuple>
-
-#include <fmt/format.h>
-
-#include <iterator>
 
 namespace velmo::ui::er::svg {
 
@@ -71,8 +70,14 @@ void add_path_data(std::string& out, const edges::Path& path) {
         first = false;
         const auto& p = step.points;
         switch (step.op) {
-            case edges::PathOp::Move: out += 'M'; add_point(out, p[0].x, p[0].y); break;
-            case edges::PathOp::Line: out += 'L'; add_point(out, p[0].x, p[0].y); break;
+            case edges::PathOp::Move:
+                out += 'M';
+                add_point(out, p[0].x, p[0].y);
+                break;
+            case edges::PathOp::Line:
+                out += 'L';
+                add_point(out, p[0].x, p[0].y);
+                break;
             case edges::PathOp::Quad:
                 out += 'Q';
                 add_point(out, p[0].x, p[0].y);
@@ -193,7 +198,8 @@ Drawing build_drawing(const diagram::Model& model, const ErSvgPalette& palette) 
         drawing.height = kUnit * (max_y - min_y) + 64;
     }
     auto& shapes = drawing.shapes;
-    shapes.push_back(Rect{drawing.x, drawing.y, drawing.width, drawing.height, std::nullopt, palette.background, {}});
+    shapes.push_back(Rect{
+        drawing.x, drawing.y, drawing.width, drawing.height, std::nullopt, palette.background, {}});
 
     std::set<std::tuple<std::size_t, std::optional<std::size_t>, bool>> bars;
     for (const auto& edge : model.edges) {
@@ -216,27 +222,29 @@ Drawing build_drawing(const diagram::Model& model, const ErSvgPalette& palette) 
         const float x = kUnit * model.positions[i].x, y = kUnit * model.positions[i].y;
         const float w = kUnit * node.width, h = kUnit * node.height;
         const std::string title = node.schema ? *node.schema + "." + node.name : node.name;
-        const SvgColor accent =
-            node.color_index && !node.schema ? palette.accents[*node.color_index % 5] : palette.muted;
+        const SvgColor accent = node.color_index && !node.schema
+                                    ? palette.accents[*node.color_index % 5]
+                                    : palette.muted;
         shapes.push_back(CardOpen{title});
         shapes.push_back(ClipOpen{i, Rect{x, y, w, h, 8.0f, std::nullopt, {}}});
         shapes.push_back(Rect{x, y, w, h, std::nullopt, palette.card, {}});
         shapes.push_back(Rect{x, y, w, 32, std::nullopt, SvgColor{accent.hex, 0.14f}, {}});
         shapes.push_back(Rect{x, y, w, 3, std::nullopt, accent, {}});
-        if (!node.columns.empty()) shapes.push_back(Line{x, y + 32, x + w, y + 32, Stroke{palette.border, 1}});
+        if (!node.columns.empty())
+            shapes.push_back(Line{x, y + 32, x + w, y + 32, Stroke{palette.border, 1}});
         shapes.push_back(GroupClose{});
         shapes.push_back(Rect{x, y, w, h, 8.0f, std::nullopt, Stroke{palette.border, 1}});
         shapes.push_back(Text{x + 12, y + 16, title, Anchor::Start, false, 14, 600, palette.text});
         if (node.row_count)
-            shapes.push_back(Text{x + w - 12, y + 16, diagram::row_count_label(*node.row_count), Anchor::End, false, 12,
-                                  std::nullopt, palette.muted});
+            shapes.push_back(Text{x + w - 12, y + 16, diagram::row_count_label(*node.row_count),
+                                  Anchor::End, false, 12, std::nullopt, palette.muted});
         for (std::size_t j = 0; j < node.columns.size(); ++j) {
             const auto& column = node.columns[j];
             const float row_y = y + 32 + 24 * (static_cast<float>(j) + 0.5f);
             shapes.push_back(Text{x + 12, row_y, column.name, Anchor::Start, false, 13,
                                   column.is_primary_key ? 600 : 400, palette.text});
-            shapes.push_back(
-                Text{x + w - 12, row_y, column.type_text, Anchor::End, true, 12, std::nullopt, palette.muted});
+            shapes.push_back(Text{x + w - 12, row_y, column.type_text, Anchor::End, true, 12,
+                                  std::nullopt, palette.muted});
         }
         shapes.push_back(GroupClose{});
     }
@@ -247,10 +255,11 @@ std::string write_svg(const Drawing& drawing) {
     std::string out;
     out.reserve(256 + drawing.shapes.size() * 160);
     const std::string w = number(drawing.width), h = number(drawing.height);
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + number(drawing.x) + " " + number(drawing.y) + " " +
-           w + " " + h + "\" width=\"" + w + "\" height=\"" + h +
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + number(drawing.x) + " " +
+           number(drawing.y) + " " + w + " " + h + "\" width=\"" + w + "\" height=\"" + h +
            "\" font-family=\"-apple-system, 'SF Pro Text', 'Segoe UI', sans-serif\">\n";
-    for (const auto& shape : drawing.shapes) std::visit([&](const auto& s) { write(out, s); }, shape);
+    for (const auto& shape : drawing.shapes)
+        std::visit([&](const auto& s) { write(out, s); }, shape);
     out += "</svg>\n";
     return out;
 }

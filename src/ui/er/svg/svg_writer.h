@@ -58,7 +58,7 @@ struct EdgeLine {
 };
 enum class Anchor : std::uint8_t { Start, End };
 struct Text {
-    float x = 0, y = 0;  // y is the vertical centre of the line
+    float x = 0, y = 0;   // y is the vertical centre of the line
     std::string content;  // as shown; the writer escapes it
     Anchor anchor = Anchor::Start;
     bool mono = false;

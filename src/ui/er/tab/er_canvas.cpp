@@ -93,7 +93,8 @@ MinimapMap minimap_map(const diagram::Model& model) {
     const float inner_w = 10 * kRem - 2 - 12, inner_h = 6 * kRem - 2 - 12;
     const float ew = std::max(max.x - map.min.x, 0.001f), eh = std::max(max.y - map.min.y, 0.001f);
     map.k = std::min(inner_w / ew, inner_h / eh);
-    map.offset = {(inner_w - (max.x - map.min.x) * map.k) * 0.5 + 6, (inner_h - (max.y - map.min.y) * map.k) * 0.5 + 6};
+    map.offset = {(inner_w - (max.x - map.min.x) * map.k) * 0.5 + 6,
+                  (inner_h - (max.y - map.min.y) * map.k) * 0.5 + 6};
     return map;
 }
 
@@ -181,22 +182,26 @@ std::vector<EdgeDraw> edge_draw_list(const ErTab& tab) {
 }
 
 void sort_edges(std::vector<EdgeDraw>& records) {
-    std::stable_sort(records.begin(), records.end(),
-                     [](const EdgeDraw& a, const EdgeDraw& b) { return !a.highlighted && b.highlighted; });
+    std::stable_sort(records.begin(), records.end(), [](const EdgeDraw& a, const EdgeDraw& b) {
+        return !a.highlighted && b.highlighted;
+    });
 }
 
 std::vector<EdgeDraw> cull_edges(std::vector<EdgeDraw> records, QSizeF canvas) {
     if (canvas.width() <= 0) return records;
     std::erase_if(records, [&](const EdgeDraw& r) {
-        float min_x = std::min(r.shape.start.x, r.shape.end.x), max_x = std::max(r.shape.start.x, r.shape.end.x);
-        float min_y = std::min(r.shape.start.y, r.shape.end.y), max_y = std::max(r.shape.start.y, r.shape.end.y);
+        float min_x = std::min(r.shape.start.x, r.shape.end.x),
+              max_x = std::max(r.shape.start.x, r.shape.end.x);
+        float min_y = std::min(r.shape.start.y, r.shape.end.y),
+              max_y = std::max(r.shape.start.y, r.shape.end.y);
         for (const auto& p : r.shape.points) {
             min_x = std::min(min_x, p.x);
             max_x = std::max(max_x, p.x);
             min_y = std::min(min_y, p.y);
             max_y = std::max(max_y, p.y);
         }
-        return max_x + 64 < 0 || max_y + 64 < 0 || min_x - 64 > canvas.width() || min_y - 64 > canvas.height();
+        return max_x + 64 < 0 || max_y + 64 < 0 || min_x - 64 > canvas.width() ||
+               min_y - 64 > canvas.height();
     });
     return records;
 }
@@ -230,7 +235,8 @@ ErCanvas::ErCanvas(ErTab* tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     next_->setFocusPolicy(Qt::NoFocus);  // the canvas keeps the keys
     connect(next_, &QPushButton::clicked, this, [this] { tab_->next_path(); });
     row->addWidget(next_);
-    generate_ = new kit::Button(kit::ButtonStyle::Primary, kit::tr("query.tab.join_generate"), banner_);
+    generate_ =
+        new kit::Button(kit::ButtonStyle::Primary, kit::tr("query.tab.join_generate"), banner_);
     generate_->setObjectName("er-join-generate");
     generate_->set_compact(true);
     generate_->setFocusPolicy(Qt::NoFocus);  // the canvas keeps the keys
@@ -308,21 +314,22 @@ QMenu* ErCanvas::card_menu(std::size_t node) {
         if (!tab || node >= tab->model().nodes.size() || tab->model().nodes[node].schema) return;
         emit tab->open_table(QString::fromStdString(tab->model().nodes[node].name), structure);
     };
-    menu->addAction(kit::asset_icon("icons/table.svg"), kit::plain_label(kit::tr("query.tab.open_data")),
-                    [open] { open(false); });
-    menu->addAction(kit::asset_icon("icons/columns.svg"), kit::plain_label(kit::tr("query.tab.open_structure")),
-                    [open] { open(true); });
-    menu->addAction(kit::asset_icon("icons/network.svg"), kit::plain_label(kit::tr("query.tab.show_related_only")),
-                    [tab, name] {
+    menu->addAction(kit::asset_icon("icons/table.svg"),
+                    kit::plain_label(kit::tr("query.tab.open_data")), [open] { open(false); });
+    menu->addAction(kit::asset_icon("icons/columns.svg"),
+                    kit::plain_label(kit::tr("query.tab.open_structure")), [open] { open(true); });
+    menu->addAction(kit::asset_icon("icons/network.svg"),
+                    kit::plain_label(kit::tr("query.tab.show_related_only")), [tab, name] {
                         if (tab) tab->show_related_only(name);
                     });
-    menu->addAction(kit::asset_icon("icons/git-fork.svg"), kit::plain_label(kit::tr("query.tab.join_find_from_here")),
-                    [tab, name] {
+    menu->addAction(kit::asset_icon("icons/git-fork.svg"),
+                    kit::plain_label(kit::tr("query.tab.join_find_from_here")), [tab, name] {
                         if (tab) tab->start_join_from(name);
                     });
-    menu->addAction(kit::asset_icon("icons/copy.svg"), kit::plain_label(kit::tr("query.tab.copy_name")), [tab, name] {
-        if (tab) tab->copy_table_name(name);
-    });
+    menu->addAction(kit::asset_icon("icons/copy.svg"),
+                    kit::plain_label(kit::tr("query.tab.copy_name")), [tab, name] {
+                        if (tab) tab->copy_table_name(name);
+                    });
     return menu;
 }
 
@@ -334,11 +341,14 @@ void ErCanvas::sync_banner() {
         return;
     }
     const auto& theme_ = kit::Theme::global();
-    banner_->setStyleSheet(QStringLiteral("#er-join-banner { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                               .arg(kit::css_color(theme_.color("popover.background")),
-                                    kit::css_color(theme_.color("border")))
-                               .arg(theme_.radius()));
-    const QString muted = QStringLiteral("color: %1;").arg(kit::css_color(theme_.color("muted.foreground")));
+    banner_->setStyleSheet(
+        QStringLiteral(
+            "#er-join-banner { background: %1; border: 1px solid %2; border-radius: %3px; }")
+            .arg(kit::css_color(theme_.color("popover.background")),
+                 kit::css_color(theme_.color("border")))
+            .arg(theme_.radius()));
+    const QString muted =
+        QStringLiteral("color: %1;").arg(kit::css_color(theme_.color("muted.foreground")));
     banner_text_->setStyleSheet(muted + "font-size: 14px;");
     banner_path_->setStyleSheet("font-weight: 600;");
     banner_hint_->setStyleSheet(muted + "font-size: 12px;");
@@ -356,13 +366,15 @@ void ErCanvas::sync_banner() {
         banner_text_->setText(kit::tr("query.tab.join_no_path", {{"hops", "4"}}));
     } else {
         banner_text_->setStyleSheet(muted + "font-size: 12px;");
-        banner_text_->setText(kit::tr("query.tab.join_summary", {{"hops", std::to_string(shown->steps.size())},
-                                                                 {"count", std::to_string(pick.paths.size())}}));
+        banner_text_->setText(
+            kit::tr("query.tab.join_summary", {{"hops", std::to_string(shown->steps.size())},
+                                               {"count", std::to_string(pick.paths.size())}}));
         std::string tables = shown->from;
         for (const auto& step : shown->steps) tables += " → " + step.table;
-        banner_path_->setText(banner_path_->fontMetrics().elidedText(QString::fromStdString(tables), Qt::ElideRight,
-                                                                     440));
-        banner_hint_->setText(QString::fromStdString(shortcuts::display_keystroke("secondary-enter")));
+        banner_path_->setText(banner_path_->fontMetrics().elidedText(QString::fromStdString(tables),
+                                                                     Qt::ElideRight, 440));
+        banner_hint_->setText(
+            QString::fromStdString(shortcuts::display_keystroke("secondary-enter")));
     }
     banner_->show();
     banner_->raise();
@@ -463,17 +475,21 @@ void ErCanvas::paint_card(QPainter& painter, std::size_t i, float u, bool faded)
     painter.fillRect(header, local ? kit::with_opacity(accent, 0.14) : theme("muted.background"));
     if (!node.columns.empty()) {
         painter.setPen(QPen(theme("border"), 1));
-        painter.drawLine(QPointF(box.left(), header.bottom()), QPointF(box.right(), header.bottom()));
+        painter.drawLine(QPointF(box.left(), header.bottom()),
+                         QPointF(box.right(), header.bottom()));
     }
     painter.fillRect(QRectF(box.left(), box.top(), box.width(), 0.1875 * u), accent);
 
     const bool rows_shown = tab_->zoom() >= 0.45f;
     const double pad = 0.75 * u, gap = 0.375 * u, icon = 0.875 * u;
-    const char* icon_path = !local ? "icons/external-link.svg" : node.is_view ? "icons/eye.svg" : "icons/table.svg";
+    const char* icon_path = !local         ? "icons/external-link.svg"
+                            : node.is_view ? "icons/eye.svg"
+                                           : "icons/table.svg";
     const bool selected = tab_->selected() == i;
     const QColor icon_color = selected ? theme("primary.background") : theme("muted.foreground");
     const QRectF icon_box(box.left() + pad, header.center().y() - icon / 2, icon, icon);
-    painter.drawPixmap(icon_box.toRect(), tinted_icon(icon_path, icon_color, std::max(1, int(icon))));
+    painter.drawPixmap(icon_box.toRect(),
+                       tinted_icon(icon_path, icon_color, std::max(1, int(icon))));
     QFont title_font = font();
     title_font.setPixelSize(std::max(1, int(std::lround((rows_shown ? 0.875 : 1.25) * u))));
     title_font.setWeight(QFont::DemiBold);
@@ -481,21 +497,24 @@ void ErCanvas::paint_card(QPainter& painter, std::size_t i, float u, bool faded)
     QFont count_font = font();
     count_font.setPixelSize(std::max(1, int(std::lround(0.75 * u))));
     if (node.row_count) count = QString::fromStdString(diagram::row_count_label(*node.row_count));
-    const double count_width = count.isEmpty() ? 0 : QFontMetricsF(count_font).horizontalAdvance(count) + gap;
+    const double count_width =
+        count.isEmpty() ? 0 : QFontMetricsF(count_font).horizontalAdvance(count) + gap;
     const double title_left = icon_box.right() + gap;
     const double title_room = std::max(0.0, box.right() - pad - title_left - count_width);
     painter.setFont(title_font);
     painter.setPen(local ? theme("foreground") : theme("muted.foreground"));
-    const QString title = QFontMetricsF(title_font).elidedText(QString::fromStdString(node_title(node)),
-                                                               Qt::ElideRight, title_room);
-    painter.drawText(QRectF(title_left, header.top(), title_room, header.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     title);
+    const QString title =
+        QFontMetricsF(title_font)
+            .elidedText(QString::fromStdString(node_title(node)), Qt::ElideRight, title_room);
+    painter.drawText(QRectF(title_left, header.top(), title_room, header.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, title);
     if (!count.isEmpty()) {
         const double title_width = QFontMetricsF(title_font).horizontalAdvance(title);
         painter.setFont(count_font);
         painter.setPen(theme("muted.foreground"));
-        painter.drawText(QRectF(title_left + title_width + gap, header.top(), count_width, header.height()),
-                         Qt::AlignVCenter | Qt::AlignLeft, count);
+        painter.drawText(
+            QRectF(title_left + title_width + gap, header.top(), count_width, header.height()),
+            Qt::AlignVCenter | Qt::AlignLeft, count);
     }
 
     if (rows_shown) {
@@ -510,28 +529,35 @@ void ErCanvas::paint_card(QPainter& painter, std::size_t i, float u, bool faded)
             const double slot = 0.875 * u;
             if (column.is_primary_key || column.is_foreign_key) {
                 const double size = 0.75 * u;
-                const QPixmap pixmap =
-                    tinted_icon(column.is_primary_key ? "icons/key.svg" : "icons/link.svg",
-                                column.is_primary_key ? theme("warning.background") : theme("muted.foreground"),
-                                std::max(1, int(size)));
-                painter.drawPixmap(QRectF(row.left() + pad, row.center().y() - size / 2, size, size).toRect(), pixmap);
+                const QPixmap pixmap = tinted_icon(
+                    column.is_primary_key ? "icons/key.svg" : "icons/link.svg",
+                    column.is_primary_key ? theme("warning.background") : theme("muted.foreground"),
+                    std::max(1, int(size)));
+                painter.drawPixmap(
+                    QRectF(row.left() + pad, row.center().y() - size / 2, size, size).toRect(),
+                    pixmap);
             }
             const QString type = QString::fromStdString(column.type_text);
-            const double type_width = std::min(8.0 * u, QFontMetricsF(type_font).horizontalAdvance(type));
+            const double type_width =
+                std::min(8.0 * u, QFontMetricsF(type_font).horizontalAdvance(type));
             const double name_left = row.left() + pad + slot + gap;
-            const double name_room = std::max(0.0, row.right() - pad - type_width - gap - name_left);
+            const double name_room =
+                std::max(0.0, row.right() - pad - type_width - gap - name_left);
             QFont weighted = name_font;
             if (column.is_primary_key) weighted.setWeight(QFont::Medium);
             painter.setFont(weighted);
-            painter.setPen(path_columns.contains(column.name) ? theme("primary.background") : theme("foreground"));
-            painter.drawText(QRectF(name_left, row.top(), name_room, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                             QFontMetricsF(weighted).elidedText(QString::fromStdString(column.name), Qt::ElideRight,
-                                                                name_room));
+            painter.setPen(path_columns.contains(column.name) ? theme("primary.background")
+                                                              : theme("foreground"));
+            painter.drawText(QRectF(name_left, row.top(), name_room, row.height()),
+                             Qt::AlignVCenter | Qt::AlignLeft,
+                             QFontMetricsF(weighted).elidedText(QString::fromStdString(column.name),
+                                                                Qt::ElideRight, name_room));
             painter.setFont(type_font);
             painter.setPen(theme("muted.foreground"));
-            painter.drawText(QRectF(row.right() - pad - type_width, row.top(), type_width, row.height()),
-                             Qt::AlignVCenter | Qt::AlignRight,
-                             QFontMetricsF(type_font).elidedText(type, Qt::ElideRight, type_width));
+            painter.drawText(
+                QRectF(row.right() - pad - type_width, row.top(), type_width, row.height()),
+                Qt::AlignVCenter | Qt::AlignRight,
+                QFontMetricsF(type_font).elidedText(type, Qt::ElideRight, type_width));
         }
     }
     painter.setClipping(false);
@@ -613,7 +639,8 @@ void ErCanvas::mousePressEvent(QMouseEvent* event) {
 void ErCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     if (const auto node = card_at(event->position()))
-        tab_->card_mouse_down(*node, 2, event->modifiers().testFlag(Qt::AltModifier), event->position());
+        tab_->card_mouse_down(*node, 2, event->modifiers().testFlag(Qt::AltModifier),
+                              event->position());
 }
 
 void ErCanvas::mouseMoveEvent(QMouseEvent* event) {
@@ -625,9 +652,14 @@ void ErCanvas::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     switch (drag.kind) {
-        case CanvasDrag::Kind::None: return;
-        case CanvasDrag::Kind::Pan: tab_->set_view(tab_->zoom(), position - drag.start_mouse + drag.start_pan); return;
-        case CanvasDrag::Kind::Minimap: navigate_minimap(position); return;
+        case CanvasDrag::Kind::None:
+            return;
+        case CanvasDrag::Kind::Pan:
+            tab_->set_view(tab_->zoom(), position - drag.start_mouse + drag.start_pan);
+            return;
+        case CanvasDrag::Kind::Minimap:
+            navigate_minimap(position);
+            return;
         case CanvasDrag::Kind::Card: {
             auto& model = tab_->model();
             if (drag.node >= model.positions.size()) return;
@@ -655,7 +687,8 @@ bool ErCanvas::event(QEvent* event) {
     if (gesture->gestureType() != Qt::ZoomNativeGesture) return QWidget::event(event);
     tab_->stop_transition();
     const float zoom = tab_->zoom();
-    const float next = std::clamp(zoom * (1.0f + static_cast<float>(gesture->value())), kMinZoom, kMaxZoom);
+    const float next =
+        std::clamp(zoom * (1.0f + static_cast<float>(gesture->value())), kMinZoom, kMaxZoom);
     if (next != zoom) {
         const QPointF p = gesture->position();
         tab_->set_view(next, p - (next / zoom) * (p - tab_->pan()));

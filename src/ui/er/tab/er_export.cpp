@@ -33,7 +33,8 @@ namespace velmo::ui::er::tab {
 namespace {
 
 svg::SvgColor svg_color(const QColor& color, std::optional<float> opacity = std::nullopt) {
-    return {color.name(QColor::HexRgb).toLower().toStdString(), opacity.value_or(static_cast<float>(color.alphaF()))};
+    return {color.name(QColor::HexRgb).toLower().toStdString(),
+            opacity.value_or(static_cast<float>(color.alphaF()))};
 }
 
 QColor qt_color(const svg::SvgColor& color) {
@@ -49,10 +50,18 @@ QPainterPath painter_path(const edges::Path& path) {
     for (const auto& step : path) {
         const auto& p = step.points;
         switch (step.op) {
-            case edges::PathOp::Move: out.moveTo(p[0].x, p[0].y); break;
-            case edges::PathOp::Line: out.lineTo(p[0].x, p[0].y); break;
-            case edges::PathOp::Quad: out.quadTo(p[0].x, p[0].y, p[1].x, p[1].y); break;
-            case edges::PathOp::Cubic: out.cubicTo(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y); break;
+            case edges::PathOp::Move:
+                out.moveTo(p[0].x, p[0].y);
+                break;
+            case edges::PathOp::Line:
+                out.lineTo(p[0].x, p[0].y);
+                break;
+            case edges::PathOp::Quad:
+                out.quadTo(p[0].x, p[0].y, p[1].x, p[1].y);
+                break;
+            case edges::PathOp::Cubic:
+                out.cubicTo(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+                break;
         }
     }
     return out;
@@ -80,7 +89,8 @@ svg::ErSvgPalette palette_from_theme() {
     palette.text = svg_color(theme.color("foreground"));
     palette.muted = svg_color(theme.color("muted.foreground"));
     palette.edge = svg_color(theme.color("muted.foreground"), 0.8f);
-    for (std::size_t i = 0; i < 5; ++i) palette.accents[i] = svg_color(theme.color("chart." + std::to_string(i + 1)));
+    for (std::size_t i = 0; i < 5; ++i)
+        palette.accents[i] = svg_color(theme.color("chart." + std::to_string(i + 1)));
     return palette;
 }
 
@@ -174,7 +184,8 @@ void paint_shapes(QPainter& painter, const svg::Drawing& drawing, double scale,
             painter.setBrush(rect->fill ? QBrush(qt_color(*rect->fill)) : Qt::NoBrush);
             const QRectF box(rect->x, rect->y, rect->width, rect->height);
             if (rect->rx)
-                painter.drawRoundedRect(rect->stroke ? box.adjusted(0.5, 0.5, -0.5, -0.5) : box, *rect->rx, *rect->rx);
+                painter.drawRoundedRect(rect->stroke ? box.adjusted(0.5, 0.5, -0.5, -0.5) : box,
+                                        *rect->rx, *rect->rx);
             else
                 painter.drawRect(box);
         } else if (const auto* line = std::get_if<svg::Line>(&shape)) {
@@ -188,7 +199,8 @@ void paint_shapes(QPainter& painter, const svg::Drawing& drawing, double scale,
             QFont font(text->mono ? QStringLiteral("monospace") : QStringLiteral("sans-serif"));
             if (text->mono) font.setStyleHint(QFont::Monospace);
             font.setPixelSize(text->font_size);
-            if (text->font_weight) font.setWeight(*text->font_weight >= 600 ? QFont::DemiBold : QFont::Normal);
+            if (text->font_weight)
+                font.setWeight(*text->font_weight >= 600 ? QFont::DemiBold : QFont::Normal);
             painter.setFont(font);
             painter.setPen(qt_color(text->fill));
             const QFontMetricsF metrics(font);
@@ -206,7 +218,8 @@ void paint_shapes(QPainter& painter, const svg::Drawing& drawing, double scale,
             ++depth;
             QPainterPath path;
             const float rx = clip->clip.rx.value_or(0);
-            path.addRoundedRect(QRectF(clip->clip.x, clip->clip.y, clip->clip.width, clip->clip.height), rx, rx);
+            path.addRoundedRect(
+                QRectF(clip->clip.x, clip->clip.y, clip->clip.width, clip->clip.height), rx, rx);
             painter.setClipPath(path, Qt::IntersectClip);
         } else if (std::holds_alternative<svg::GroupClose>(shape) && depth > 0) {
             painter.restore();
@@ -245,7 +258,8 @@ std::expected<QByteArray, std::string> render_png(const svg::Drawing& drawing, f
     const double s = std::min(static_cast<double>(scale), kRasterMaxSide / longest);
     const auto pixels = [](double v) {
         const double up = std::ceil(v);
-        const double clamped = std::clamp(up, 0.0, static_cast<double>(std::numeric_limits<int>::max()));
+        const double clamped =
+            std::clamp(up, 0.0, static_cast<double>(std::numeric_limits<int>::max()));
         return std::max(1, static_cast<int>(clamped));
     };
     const int width = pixels(drawing.width * s), height = pixels(drawing.height * s);
@@ -305,8 +319,8 @@ std::expected<QByteArray, std::string> render_png(const svg::Drawing& drawing, f
     return QByteArray(encoded->data(), static_cast<qsizetype>(encoded->size()));
 }
 
-std::expected<std::filesystem::path, std::string> write_export_file(const std::filesystem::path& path,
-                                                                    std::string_view bytes) {
+std::expected<std::filesystem::path, std::string> write_export_file(
+    const std::filesystem::path& path, std::string_view bytes) {
     auto written = storage::write_file_atomic(path, bytes);
     if (!written) return std::unexpected(written.error().display());
     return path;
@@ -316,7 +330,8 @@ void set_save_path_chooser(SavePathChooser replacement) {
     chooser() = std::move(replacement);
 }
 
-void choose_save_path(QWidget* parent, const QString& start, std::function<void(std::optional<QString>)> done) {
+void choose_save_path(QWidget* parent, const QString& start,
+                      std::function<void(std::optional<QString>)> done) {
     if (chooser()) {
         chooser()(parent, start, std::move(done));
         return;
@@ -325,10 +340,11 @@ void choose_save_path(QWidget* parent, const QString& start, std::function<void(
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& file) {
-        *answered = true;
-        done(file);
-    });
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [done, answered](const QString& file) {
+                         *answered = true;
+                         done(file);
+                     });
     QObject::connect(dialog, &QFileDialog::finished, dialog, [done, answered](int) {
         if (!*answered) done(std::nullopt);
     });
@@ -347,13 +363,16 @@ QString start_path(const QString& name) {
 namespace {
 
 // The notice of a written file, or of its failure under `failed_key`; none once the window is gone.
-void notify_file(const QPointer<QWidget>& window, const std::expected<std::filesystem::path, std::string>& result,
+void notify_file(const QPointer<QWidget>& window,
+                 const std::expected<std::filesystem::path, std::string>& result,
                  const char* failed_key) {
     if (!window) return;
     kit::push_notification(
-        window, result ? kit::make_notification(kit::ToastKind::Success,
-                                                kit::tr("query.tab.export_svg_done", {{"path", result->string()}}))
-                       : kit::make_notification(kit::ToastKind::Error, kit::tr(failed_key, {{"error", result.error()}})));
+        window, result ? kit::make_notification(
+                             kit::ToastKind::Success,
+                             kit::tr("query.tab.export_svg_done", {{"path", result->string()}}))
+                       : kit::make_notification(kit::ToastKind::Error,
+                                                kit::tr(failed_key, {{"error", result.error()}})));
 }
 
 }  // namespace
@@ -361,15 +380,16 @@ void notify_file(const QPointer<QWidget>& window, const std::expected<std::files
 void ErTab::export_svg() {
     const std::string text = svg::write_svg(model_, palette_from_theme());
     QPointer<QWidget> window(this->window());
-    choose_save_path(this, start_path(export_name("svg")), [window, text](std::optional<QString> path) {
-        if (!path || path->isEmpty()) return;
-        // The export lives on without the tab; it needs only the window for its notice.
-        kit::run_in_background(
-            qApp, [file = path->toStdString(), text] { return write_export_file(file, text); },
-            [window](std::expected<std::filesystem::path, std::string> result) {
-                notify_file(window, result, "query.tab.export_svg_failed");
-            });
-    });
+    choose_save_path(
+        this, start_path(export_name("svg")), [window, text](std::optional<QString> path) {
+            if (!path || path->isEmpty()) return;
+            // The export lives on without the tab; it needs only the window for its notice.
+            kit::run_in_background(
+                qApp, [file = path->toStdString(), text] { return write_export_file(file, text); },
+                [window](std::expected<std::filesystem::path, std::string> result) {
+                    notify_file(window, result, "query.tab.export_svg_failed");
+                });
+        });
 }
 
 // The PNG export and the image copy run one at a time; a closed tab drops their result.
@@ -384,24 +404,27 @@ void ErTab::export_png() {
     set_exporting(true);
     QPointer<ErTab> self(this);
     QPointer<QWidget> window(this->window());
-    choose_save_path(this, start_path(export_name("png")), [self, window, drawing](std::optional<QString> path) {
-        if (!self) return;
-        if (!path || path->isEmpty()) {
-            self->set_exporting(false);
-            return;
-        }
-        kit::run_in_background(
-            self,
-            [file = path->toStdString(), drawing]() -> std::expected<std::filesystem::path, std::string> {
-                auto bytes = render_png(drawing, kRasterScale);
-                if (!bytes) return std::unexpected(bytes.error());
-                return write_export_file(file, std::string_view(bytes->constData(), bytes->size()));
-            },
-            [self, window](std::expected<std::filesystem::path, std::string> result) {
+    choose_save_path(
+        this, start_path(export_name("png")), [self, window, drawing](std::optional<QString> path) {
+            if (!self) return;
+            if (!path || path->isEmpty()) {
                 self->set_exporting(false);
-                notify_file(window, result, "query.tab.export_image_failed");
-            });
-    });
+                return;
+            }
+            kit::run_in_background(
+                self,
+                [file = path->toStdString(),
+                 drawing]() -> std::expected<std::filesystem::path, std::string> {
+                    auto bytes = render_png(drawing, kRasterScale);
+                    if (!bytes) return std::unexpected(bytes.error());
+                    return write_export_file(file,
+                                             std::string_view(bytes->constData(), bytes->size()));
+                },
+                [self, window](std::expected<std::filesystem::path, std::string> result) {
+                    self->set_exporting(false);
+                    notify_file(window, result, "query.tab.export_image_failed");
+                });
+        });
 }
 
 void ErTab::copy_image() {
@@ -426,9 +449,10 @@ void ErTab::copy_image() {
             self->set_exporting(false);
             if (!window) return;
             if (!result) {
-                kit::push_notification(window, kit::make_notification(kit::ToastKind::Error,
-                                                                      kit::tr("query.tab.export_image_failed",
-                                                                              {{"error", result.error()}})));
+                kit::push_notification(
+                    window, kit::make_notification(kit::ToastKind::Error,
+                                                   kit::tr("query.tab.export_image_failed",
+                                                           {{"error", result.error()}})));
                 return;
             }
             auto* data = new QMimeData;
@@ -436,7 +460,8 @@ void ErTab::copy_image() {
             data->setImageData(result->image);
             QGuiApplication::clipboard()->setMimeData(data);
             kit::push_notification(window,
-                                   kit::make_notification(kit::ToastKind::Success, kit::tr("query.tab.copy_image_done")));
+                                   kit::make_notification(kit::ToastKind::Success,
+                                                          kit::tr("query.tab.copy_image_done")));
         });
 }
 

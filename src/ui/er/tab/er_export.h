@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -34,14 +33,15 @@ void paint_drawing(QPainter& painter, const svg::Drawing& drawing, double scale)
 // the display text ("Image is empty", "PNG encoding failed: …").
 std::expected<QByteArray, std::string> render_png(const svg::Drawing& drawing, float scale);
 // Writes beside the target and renames, so two quick exports to one path never interleave.
-std::expected<std::filesystem::path, std::string> write_export_file(const std::filesystem::path& path,
-                                                                    std::string_view bytes);
+std::expected<std::filesystem::path, std::string> write_export_file(
+    const std::filesystem::path& path, std::string_view bytes);
 
 // Asks where to save: `done` gets the chosen path, or nothing when the user cancelled.
-using SavePathChooser =
-    std::function<void(QWidget* parent, const QString& start, std::function<void(std::optional<QString>)> done)>;
+using SavePathChooser = std::function<void(QWidget* parent, const QString& start,
+                                           std::function<void(std::optional<QString>)> done)>;
 // Replaces the save dialog (tests); an empty function restores it.
 void set_save_path_chooser(SavePathChooser chooser);
-void choose_save_path(QWidget* parent, const QString& start, std::function<void(std::optional<QString>)> done);
+void choose_save_path(QWidget* parent, const QString& start,
+                      std::function<void(std::optional<QString>)> done);
 
 }  // namespace velmo::ui::er::tab

@@ -9,7 +9,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -36,7 +35,8 @@ QString key_text(std::string_view keystroke) {
     return QString::fromStdString(shortcuts::display_keystroke(keystroke));
 }
 
-kit::Button* tool_button(const char* id, const char* icon, const QString& tooltip, QWidget* parent) {
+kit::Button* tool_button(const char* id, const char* icon, const QString& tooltip,
+                         QWidget* parent) {
     auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
     button->setObjectName(id);
     if (icon) button->set_icon_path(icon);
@@ -49,9 +49,12 @@ kit::Button* tool_button(const char* id, const char* icon, const QString& toolti
 
 QString columns_mode_text(diagram::ColumnsMode mode) {
     switch (mode) {
-        case diagram::ColumnsMode::All: return kit::tr("query.tab.columns_all");
-        case diagram::ColumnsMode::KeyColumns: return kit::tr("query.tab.columns_keys");
-        default: return kit::tr("query.tab.columns_none");
+        case diagram::ColumnsMode::All:
+            return kit::tr("query.tab.columns_all");
+        case diagram::ColumnsMode::KeyColumns:
+            return kit::tr("query.tab.columns_keys");
+        default:
+            return kit::tr("query.tab.columns_none");
     }
 }
 
@@ -62,7 +65,8 @@ std::string node_title(const diagram::Node& node) {
 std::optional<std::size_t> find_node(const diagram::Model& model, const std::string& query) {
     if (query.empty()) return std::nullopt;
     std::vector<std::string> names;
-    for (const auto& node : model.nodes) names.push_back(lowered(QString::fromStdString(node_title(node))));
+    for (const auto& node : model.nodes)
+        names.push_back(lowered(QString::fromStdString(node_title(node))));
     const auto first = [&](auto&& test) -> std::optional<std::size_t> {
         for (std::size_t i = 0; i < names.size(); ++i)
             if (test(names[i])) return i;
@@ -109,14 +113,17 @@ db::join_path::JoinModel join_model(const db::driver::RelationList& relations) {
     db::join_path::JoinModel model;
     for (const auto& table : relations.relations) model.tables.push_back(table.name);
     for (const auto& [table, key] : relations.foreign_keys)
-        model.foreign_keys.push_back(
-            {table, key.name, key.columns, key.referenced_schema, key.referenced_table, key.referenced_columns});
+        model.foreign_keys.push_back({table, key.name, key.columns, key.referenced_schema,
+                                      key.referenced_table, key.referenced_columns});
     return model;
 }
 
 ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string schema,
              std::optional<std::string> focus_table, QWidget* parent)
-    : QWidget(parent), driver_(std::move(driver)), database_(std::move(database)), schema_(std::move(schema)) {
+    : QWidget(parent),
+      driver_(std::move(driver)),
+      database_(std::move(database)),
+      schema_(std::move(schema)) {
     setObjectName("er-tab");
     shortcuts::set_key_context(this, "ErDiagram");
     auto* column = new QVBoxLayout(this);
@@ -134,7 +141,8 @@ ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string sch
     kit::use_text_color(related_text_, "muted.foreground");
     strip->addWidget(related_text_);
     strip->addStretch(1);
-    auto* show_all_button = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.tab.show_all"), related_strip_);
+    auto* show_all_button =
+        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.tab.show_all"), related_strip_);
     show_all_button->setObjectName("er-show-all");
     show_all_button->set_size(kit::ButtonSize::Small);
     connect(show_all_button, &QPushButton::clicked, this, [this] { show_all(); });
@@ -151,7 +159,8 @@ ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string sch
     kit::use_text_color(error_title, "danger.background");
     error_head->addWidget(error_title);
     error_head->addStretch(1);
-    auto* copy = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("table.action.copy"), error_page_);
+    auto* copy =
+        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("table.action.copy"), error_page_);
     copy->setObjectName("error-copy");
     copy->set_icon_path("icons/copy.svg");
     copy->set_compact(true);
@@ -176,14 +185,18 @@ ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string sch
     body_->addWidget(canvas_);
     column->addWidget(body_, 1);
 
-    actions::on_action(this, "er_diagram::ZoomIn", [this](const actions::Action&) { zoom_by(1.25f); });
-    actions::on_action(this, "er_diagram::ZoomOut", [this](const actions::Action&) { zoom_by(0.8f); });
-    actions::on_action(this, "er_diagram::ZoomToFit", [this](const actions::Action&) { fit_all(); });
+    actions::on_action(this, "er_diagram::ZoomIn",
+                       [this](const actions::Action&) { zoom_by(1.25f); });
+    actions::on_action(this, "er_diagram::ZoomOut",
+                       [this](const actions::Action&) { zoom_by(0.8f); });
+    actions::on_action(this, "er_diagram::ZoomToFit",
+                       [this](const actions::Action&) { fit_all(); });
     actions::on_action(this, "er_diagram::FocusSearch", [this](const actions::Action&) {
         search_->setFocus(Qt::ShortcutFocusReason);
         search_->selectAll();
     });
-    actions::on_action(this, "er_diagram::OpenSelected", [this](const actions::Action&) { open_selected(); });
+    actions::on_action(this, "er_diagram::OpenSelected",
+                       [this](const actions::Action&) { open_selected(); });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { apply(); });
 
     pending_focus_ = std::move(focus_table);
@@ -205,7 +218,8 @@ void ErTab::build_toolbar() {
     counts_->setObjectName("er-counts");
     kit::use_text_color(counts_, "muted.foreground");
     counts_->setMinimumWidth(0);
-    counts_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // narrow tabs cut it first
+    counts_->setSizePolicy(QSizePolicy::Ignored,
+                           QSizePolicy::Preferred);  // narrow tabs cut it first
     row->addWidget(counts_, 1);
 
     view_button_ = new kit::Button(kit::ButtonStyle::Ghost, {}, toolbar_);
@@ -217,12 +231,14 @@ void ErTab::build_toolbar() {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         for (const auto mode : {diagram::ColumnsMode::All, diagram::ColumnsMode::KeyColumns,
                                 diagram::ColumnsMode::NamesOnly}) {
-            auto* item = menu->addAction(kit::plain_label(columns_mode_text(mode)), [this, mode] { set_columns_mode(mode); });
+            auto* item = menu->addAction(kit::plain_label(columns_mode_text(mode)),
+                                         [this, mode] { set_columns_mode(mode); });
             item->setCheckable(true);
             item->setChecked(mode == columns_mode_);
         }
         menu->addSeparator();
-        auto* views = menu->addAction(kit::plain_label(kit::tr("query.tab.show_views")), [this] { toggle_show_views(); });
+        auto* views = menu->addAction(kit::plain_label(kit::tr("query.tab.show_views")),
+                                      [this] { toggle_show_views(); });
         views->setCheckable(true);
         views->setChecked(show_views_);
         views->setEnabled(!related_table_);
@@ -230,14 +246,16 @@ void ErTab::build_toolbar() {
     });
     row->addWidget(view_button_);
 
-    join_button_ = tool_button("er-join", "icons/git-fork.svg", kit::tr("query.tab.join_path_toggle"), toolbar_);
+    join_button_ = tool_button("er-join", "icons/git-fork.svg",
+                               kit::tr("query.tab.join_path_toggle"), toolbar_);
     join_button_->setCheckable(true);
     connect(join_button_, &QPushButton::clicked, this, [this] { toggle_join_mode(); });
     row->addWidget(join_button_);
 
-    refresh_button_ = tool_button("er-refresh", "icons/refresh-cw.svg",
-                                  kit::tr("query.tab.refresh_shortcut", {{"key", kit::to_utf8(key_text("secondary-r"))}}),
-                                  toolbar_);
+    refresh_button_ = tool_button(
+        "er-refresh", "icons/refresh-cw.svg",
+        kit::tr("query.tab.refresh_shortcut", {{"key", kit::to_utf8(key_text("secondary-r"))}}),
+        toolbar_);
     connect(refresh_button_, &QPushButton::clicked, this, [this] { reload(); });
     row->addWidget(refresh_button_);
 
@@ -250,31 +268,39 @@ void ErTab::build_toolbar() {
     connect(search_, &QLineEdit::returnPressed, this, [this] { find_table(); });
     row->addWidget(search_, 1);
 
-    export_button_ = tool_button("er-export", "icons/download.svg", kit::tr("query.tab.export"), toolbar_);
+    export_button_ =
+        tool_button("er-export", "icons/download.svg", kit::tr("query.tab.export"), toolbar_);
     connect(export_button_, &QPushButton::clicked, this, [this] {
         auto* menu = new QMenu(this);
         menu->setObjectName("er-export-menu");
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addAction(kit::plain_label(kit::tr("query.tab.export_svg")), [this] { export_svg(); });
-        menu->addAction(kit::plain_label(kit::tr("query.tab.export_png")), [this] { export_png(); });
-        menu->addAction(kit::plain_label(kit::tr("query.tab.copy_image")), [this] { copy_image(); });
+        menu->addAction(kit::plain_label(kit::tr("query.tab.export_svg")),
+                        [this] { export_svg(); });
+        menu->addAction(kit::plain_label(kit::tr("query.tab.export_png")),
+                        [this] { export_png(); });
+        menu->addAction(kit::plain_label(kit::tr("query.tab.copy_image")),
+                        [this] { copy_image(); });
         menu->popup(export_button_->mapToGlobal(QPoint(0, export_button_->height())));
     });
     row->addWidget(export_button_);
 
-    auto* zoom_out = tool_button("er-zoom-out", "icons/minus.svg",
-                                 kit::tr("query.tab.zoom_out", {{"key", kit::to_utf8(key_text("secondary--"))}}), toolbar_);
+    auto* zoom_out = tool_button(
+        "er-zoom-out", "icons/minus.svg",
+        kit::tr("query.tab.zoom_out", {{"key", kit::to_utf8(key_text("secondary--"))}}), toolbar_);
     connect(zoom_out, &QPushButton::clicked, this, [this] { zoom_by(0.8f); });
     zoom_label_ = new QLabel(toolbar_);
     zoom_label_->setObjectName("er-zoom-level");
     zoom_label_->setFixedWidth(static_cast<int>(2.5 * kRem));
     zoom_label_->setAlignment(Qt::AlignCenter);
     kit::use_text_color(zoom_label_, "muted.foreground");
-    auto* zoom_in = tool_button("er-zoom-in", "icons/plus.svg",
-                                kit::tr("query.tab.zoom_in", {{"key", kit::to_utf8(key_text("secondary-="))}}), toolbar_);
+    auto* zoom_in = tool_button(
+        "er-zoom-in", "icons/plus.svg",
+        kit::tr("query.tab.zoom_in", {{"key", kit::to_utf8(key_text("secondary-="))}}), toolbar_);
     connect(zoom_in, &QPushButton::clicked, this, [this] { zoom_by(1.25f); });
-    auto* fit = tool_button("er-fit", "icons/maximize.svg",
-                            kit::tr("query.tab.fit_window", {{"key", kit::to_utf8(key_text("secondary-0"))}}), toolbar_);
+    auto* fit = tool_button(
+        "er-fit", "icons/maximize.svg",
+        kit::tr("query.tab.fit_window", {{"key", kit::to_utf8(key_text("secondary-0"))}}),
+        toolbar_);
     connect(fit, &QPushButton::clicked, this, [this] { fit_all(); });
     auto* zoom_group = new QHBoxLayout;
     zoom_group->setSpacing(2);
@@ -320,12 +346,14 @@ void ErTab::reload() {
             return std::make_pair(std::move(relations), sizes.get());
         },
         [self, generation](auto result) {
-            if (self) self->apply_load(generation, std::move(result.first), std::move(result.second));
+            if (self)
+                self->apply_load(generation, std::move(result.first), std::move(result.second));
         });
     apply();
 }
 
-void ErTab::apply_load(std::uint64_t generation, db::driver::DbResult<db::driver::RelationList> relations,
+void ErTab::apply_load(std::uint64_t generation,
+                       db::driver::DbResult<db::driver::RelationList> relations,
                        std::optional<std::vector<db::driver::TableSizeRow>> sizes) {
     if (generation != load_generation_) return;  // a newer load runs
     loading_ = false;
@@ -442,20 +470,22 @@ void ErTab::start_transition(float zoom, QPointF pan) {
     transition_->setEndValue(1.0);
     transition_->setDuration(std::max(1, motion.duration_ms));
     transition_->setEasingCurve(motion.curve);
-    connect(transition_, &QVariantAnimation::valueChanged, this, [this, start_zoom, start_pan, zoom, pan](const QVariant& v) {
-        const double t = v.toDouble();
-        zoom_ = static_cast<float>(start_zoom + (zoom - start_zoom) * t);
-        pan_ = start_pan + (pan - start_pan) * t;
-        apply();
-    });
-    connect(transition_, &QVariantAnimation::finished, this, [this, animation = transition_, zoom, pan] {
-        if (transition_ != animation) return;
-        zoom_ = zoom;
-        pan_ = pan;
-        transition_->deleteLater();
-        transition_ = nullptr;
-        apply();
-    });
+    connect(transition_, &QVariantAnimation::valueChanged, this,
+            [this, start_zoom, start_pan, zoom, pan](const QVariant& v) {
+                const double t = v.toDouble();
+                zoom_ = static_cast<float>(start_zoom + (zoom - start_zoom) * t);
+                pan_ = start_pan + (pan - start_pan) * t;
+                apply();
+            });
+    connect(transition_, &QVariantAnimation::finished, this,
+            [this, animation = transition_, zoom, pan] {
+                if (transition_ != animation) return;
+                zoom_ = zoom;
+                pan_ = pan;
+                transition_->deleteLater();
+                transition_ = nullptr;
+                apply();
+            });
     transition_->start();
 }
 
@@ -523,8 +553,8 @@ void ErTab::card_mouse_down(std::size_t node, int clicks, bool alt, QPointF posi
         found.from = old.start;
         found.to = card.name;
         if (relations_)
-            found.paths = db::join_path::find_join_paths(join_model(*relations_), schema_, old.start, card.name,
-                                                         kMaxJoins, kMaxPaths);
+            found.paths = db::join_path::find_join_paths(
+                join_model(*relations_), schema_, old.start, card.name, kMaxJoins, kMaxPaths);
         if (!found.paths.empty()) {
             std::vector<std::string> tables{found.paths[0].from};
             for (const auto& step : found.paths[0].steps) tables.push_back(step.table);
@@ -575,19 +605,23 @@ void ErTab::open_join_sql() {
     // The query tab runs in the session's schema, which need not be this one: name it, except
     // for SQLite's single schema and a MySQL database the query tab opens on anyway.
     std::string qualifier = schema_;
-    if (code == db::driver::kDialectSqlite || (code == db::driver::kDialectMySql && schema_ == database_))
+    if (code == db::driver::kDialectSqlite ||
+        (code == db::driver::kDialectMySql && schema_ == database_))
         qualifier.clear();
     const std::string sql = db::sql::join_path_sql(code, *path, qualifier);
-    emit open_query(QString::fromStdString(join_pick_.from + " → " + join_pick_.to), QString::fromStdString(sql));
+    emit open_query(QString::fromStdString(join_pick_.from + " → " + join_pick_.to),
+                    QString::fromStdString(sql));
 }
 
 void ErTab::copy_table_name(const std::string& table) {
     QApplication::clipboard()->setText(QString::fromStdString(table));
-    notify(0, kit::tr("common.copied_what", {{"what", kit::to_utf8(kit::tr("query.tab.table_name_copy"))}}));
+    notify(0, kit::tr("common.copied_what",
+                      {{"what", kit::to_utf8(kit::tr("query.tab.table_name_copy"))}}));
 }
 
 void ErTab::notify(int kind, const QString& text) {
-    kit::push_notification(window(), kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+    kit::push_notification(window(),
+                           kit::make_notification(static_cast<kit::ToastKind>(kind), text));
 }
 
 void ErTab::find_table() {
@@ -605,7 +639,8 @@ void ErTab::find_table() {
     const QSizeF size = viewport();
     const auto p = model_.positions[*found];
     const auto& node = model_.nodes[*found];
-    pan_ = QPointF(size.width() / 2 - u * (p.x + node.width / 2), size.height() / 2 - u * (p.y + node.height / 2));
+    pan_ = QPointF(size.width() / 2 - u * (p.x + node.width / 2),
+                   size.height() / 2 - u * (p.y + node.height / 2));
     fitted_ = false;
     selected_ = *found;
     apply();
@@ -635,7 +670,8 @@ bool ErTab::is_on_join_path(std::size_t node) const {
     if (!path || node >= model_.nodes.size() || model_.nodes[node].schema) return false;
     const auto& name = model_.nodes[node].name;
     if (path->from == name) return true;
-    return std::any_of(path->steps.begin(), path->steps.end(), [&](const auto& step) { return step.table == name; });
+    return std::any_of(path->steps.begin(), path->steps.end(),
+                       [&](const auto& step) { return step.table == name; });
 }
 
 std::set<std::size_t> ErTab::join_path_edges() const {
@@ -643,7 +679,8 @@ std::set<std::size_t> ErTab::join_path_edges() const {
     const auto* path = join_pick_.shown();
     if (!path) return out;
     const auto local_named = [&](std::size_t node, const std::string& name) {
-        return node < model_.nodes.size() && !model_.nodes[node].schema && model_.nodes[node].name == name;
+        return node < model_.nodes.size() && !model_.nodes[node].schema &&
+               model_.nodes[node].name == name;
     };
     for (const auto& step : path->steps) {
         for (std::size_t i = 0; i < model_.edges.size(); ++i) {
@@ -676,14 +713,17 @@ bool ErTab::card_dimmed(std::size_t node) const {
     if (join_pick_.shown()) {
         if (!is_on_join_path(node)) return true;
     } else if (hovered_) {
-        const bool joined = std::any_of(model_.edges.begin(), model_.edges.end(), [&](const auto& edge) {
-            return (edge.from == *hovered_ && edge.to == node) || (edge.to == *hovered_ && edge.from == node);
-        });
+        const bool joined =
+            std::any_of(model_.edges.begin(), model_.edges.end(), [&](const auto& edge) {
+                return (edge.from == *hovered_ && edge.to == node) ||
+                       (edge.to == *hovered_ && edge.from == node);
+            });
         if (node != *hovered_ && !joined) return true;
     }
     const std::string query = search_text();
     if (query.empty() || node >= model_.nodes.size()) return false;
-    return lowered(QString::fromStdString(node_title(model_.nodes[node]))).find(query) == std::string::npos;
+    return lowered(QString::fromStdString(node_title(model_.nodes[node]))).find(query) ==
+           std::string::npos;
 }
 
 bool ErTab::card_highlighted(std::size_t node) const {
@@ -724,11 +764,13 @@ void ErTab::settle() {
 void ErTab::update_key_handlers() {
     // Escape and the path's query key go on to the enclosing views while they have nothing to do.
     if (join_mode_ || join_pick_.kind != JoinPick::Kind::Idle)
-        actions::on_action(this, "er_diagram::CancelJoin", [this](const actions::Action&) { close_join(); });
+        actions::on_action(this, "er_diagram::CancelJoin",
+                           [this](const actions::Action&) { close_join(); });
     else
         actions::remove_action(this, "er_diagram::CancelJoin");
     if (join_pick_.shown())
-        actions::on_action(this, "er_diagram::OpenJoinSql", [this](const actions::Action&) { open_join_sql(); });
+        actions::on_action(this, "er_diagram::OpenJoinSql",
+                           [this](const actions::Action&) { open_join_sql(); });
     else
         actions::remove_action(this, "er_diagram::OpenJoinSql");
 }
@@ -742,24 +784,32 @@ void ErTab::apply() {
     std::size_t tables = 0;
     for (const auto& node : model_.nodes)
         if (!node.schema) ++tables;
-    counts_->setText(kit::tr("query.tab.tables_and_fks_count",
-                             {{"tables", std::to_string(tables)}, {"p0", std::to_string(model_.edges.size())}}));
-    view_button_->setText(kit::plain_label(kit::tr("query.tab.view_menu", {{"mode", kit::to_utf8(columns_mode_text(columns_mode_))}})));
+    counts_->setText(
+        kit::tr("query.tab.tables_and_fks_count",
+                {{"tables", std::to_string(tables)}, {"p0", std::to_string(model_.edges.size())}}));
+    view_button_->setText(kit::plain_label(kit::tr(
+        "query.tab.view_menu", {{"mode", kit::to_utf8(columns_mode_text(columns_mode_))}})));
     const double canvas_width = canvas_->width();
-    join_button_->setText(canvas_width >= 640 ? kit::plain_label(kit::tr("query.tab.join_path_toggle")) : QString());
+    join_button_->setText(
+        canvas_width >= 640 ? kit::plain_label(kit::tr("query.tab.join_path_toggle")) : QString());
     join_button_->setChecked(join_mode_);
     join_button_->setStyleSheet(
-        join_mode_ ? QStringLiteral("QPushButton { background: %1; } QPushButton:hover { background: %2; }")
-                         .arg(kit::css_color(kit::with_opacity(kit::Theme::global().color("primary.background"), 0.12)),
-                              kit::css_color(kit::with_opacity(kit::Theme::global().color("primary.background"), 0.18)))
+        join_mode_ ? QStringLiteral(
+                         "QPushButton { background: %1; } QPushButton:hover { background: %2; }")
+                         .arg(kit::css_color(kit::with_opacity(
+                                  kit::Theme::global().color("primary.background"), 0.12)),
+                              kit::css_color(kit::with_opacity(
+                                  kit::Theme::global().color("primary.background"), 0.18)))
                    : QString());
     refresh_button_->setEnabled(!loading_);
-    export_button_->setText(canvas_width >= 720 ? kit::plain_label(kit::tr("query.tab.export")) : QString());
+    export_button_->setText(canvas_width >= 720 ? kit::plain_label(kit::tr("query.tab.export"))
+                                                : QString());
     export_button_->setEnabled(!exporting_);
     zoom_label_->setText(QStringLiteral("%1%").arg(std::lround(zoom_ * 100)));
     related_strip_->setVisible(related_table_.has_value());
     if (related_table_)
-        related_text_->setText(kit::tr("query.tab.only_show_related_tables", {{"table", *related_table_}}));
+        related_text_->setText(
+            kit::tr("query.tab.only_show_related_tables", {{"table", *related_table_}}));
     if (load_error_) {
         error_text_->setText(QString::fromStdString(*load_error_));
         body_->setCurrentWidget(error_page_);

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -183,7 +182,8 @@ class ErTab : public QWidget {
   private:
     void build_toolbar();
     void apply();
-    void apply_load(std::uint64_t generation, db::driver::DbResult<db::driver::RelationList> relations,
+    void apply_load(std::uint64_t generation,
+                    db::driver::DbResult<db::driver::RelationList> relations,
                     std::optional<std::vector<db::driver::TableSizeRow>> sizes);
     void start_transition(float zoom, QPointF pan);
     void set_exporting(bool exporting);

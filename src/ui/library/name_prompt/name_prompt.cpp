@@ -32,12 +32,14 @@ NamePrompt::NamePrompt(const QString& initial_text, OnSave on_save, QWidget* par
 bool NamePrompt::submit() {
     const auto name = lib::trim_white_space(kit::to_utf8(input_->text()));
     if (name.empty()) return false;
-    if (on_save_) on_save_(std::string(name), window()->parentWidget() ? window()->parentWidget()->window() : window());
+    if (on_save_)
+        on_save_(std::string(name),
+                 window()->parentWidget() ? window()->parentWidget()->window() : window());
     return true;
 }
 
-kit::Dialog* open_name_prompt(const QString& title, const QString& initial_text, NamePrompt::OnSave on_save,
-                              QWidget* window) {
+kit::Dialog* open_name_prompt(const QString& title, const QString& initial_text,
+                              NamePrompt::OnSave on_save, QWidget* window) {
     auto* dialog = new kit::Dialog(window);
     dialog->setObjectName("name-prompt-dialog");
     dialog->set_title(title);

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 #include <string>
 
@@ -36,7 +35,7 @@ class NamePrompt : public QWidget {
 };
 
 // Opens the prompt in a 420-pixel dialog of `window`, with the input focused.
-kit::Dialog* open_name_prompt(const QString& title, const QString& initial_text, NamePrompt::OnSave on_save,
-                              QWidget* window);
+kit::Dialog* open_name_prompt(const QString& title, const QString& initial_text,
+                              NamePrompt::OnSave on_save, QWidget* window);
 
 }  // namespace velmo::ui::library_panel

@@ -45,7 +45,8 @@ void StagedKeyEdits::replace_new_row(std::size_t position, PendingNewRow row) {
 }
 
 void StagedKeyEdits::remove_new_row(std::size_t position) {
-    if (position < new_rows_.size()) new_rows_.erase(new_rows_.begin() + static_cast<std::ptrdiff_t>(position));
+    if (position < new_rows_.size())
+        new_rows_.erase(new_rows_.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
 std::size_t StagedKeyEdits::count() const {
@@ -60,7 +61,8 @@ void StagedKeyEdits::clear() {
 }
 
 std::string deletion_marker(std::int64_t nanoseconds_since_epoch) {
-    const auto count = nanoseconds_since_epoch < 0 ? std::string("0") : std::to_string(nanoseconds_since_epoch);
+    const auto count =
+        nanoseconds_since_epoch < 0 ? std::string("0") : std::to_string(nanoseconds_since_epoch);
     return "__velmo_deleted_" + count + "__";
 }
 
@@ -80,11 +82,15 @@ std::int64_t signed_index(std::uint64_t position) {
 std::optional<db::redis::KeyEdit> member_removal(CollectionKind kind, const std::string& key,
                                                  const std::string& member) {
     switch (kind) {
-        case CollectionKind::Hash: return edit::HashDelete{key, member};
-        case CollectionKind::Set: return edit::SetRemove{key, member};
-        case CollectionKind::ZSet: return edit::ZSetRemove{key, member};
+        case CollectionKind::Hash:
+            return edit::HashDelete{key, member};
+        case CollectionKind::Set:
+            return edit::SetRemove{key, member};
+        case CollectionKind::ZSet:
+            return edit::ZSetRemove{key, member};
         case CollectionKind::List:
-        case CollectionKind::Stream: break;
+        case CollectionKind::Stream:
+            break;
     }
     return std::nullopt;
 }
@@ -98,37 +104,45 @@ KeyOps staged_key_ops(const StagedKeyEdits& edits, const std::string& key,
         out.ops.push_back(std::move(op));
         out.sources.push_back(std::move(source));
     };
-    if (edits.string_value()) push(edit::SetString{key, *edits.string_value()}, {EditSource::StringValue{}});
+    if (edits.string_value())
+        push(edit::SetString{key, *edits.string_value()}, {EditSource::StringValue{}});
 
     // Removals first: a set or add must never be undone by a later removal of the same name.
     for (const auto& [row, value] : edits.changed_rows()) {
         const auto* member = std::get_if<RowKey::Member>(&row.value);
         if (!member) continue;
         if (const auto* hash = std::get_if<RowValue::HashEntry>(&value.value)) {
-            if (hash->field != member->bytes) push(edit::HashDelete{key, member->bytes}, {EditSource::Changed{row}});
+            if (hash->field != member->bytes)
+                push(edit::HashDelete{key, member->bytes}, {EditSource::Changed{row}});
         } else if (const auto* set = std::get_if<RowValue::SetMember>(&value.value)) {
-            if (set->member != member->bytes) push(edit::SetRemove{key, member->bytes}, {EditSource::Changed{row}});
+            if (set->member != member->bytes)
+                push(edit::SetRemove{key, member->bytes}, {EditSource::Changed{row}});
         } else if (const auto* zset = std::get_if<RowValue::ZSetMember>(&value.value)) {
-            if (zset->member != member->bytes) push(edit::ZSetRemove{key, member->bytes}, {EditSource::Changed{row}});
+            if (zset->member != member->bytes)
+                push(edit::ZSetRemove{key, member->bytes}, {EditSource::Changed{row}});
         }
     }
     if (kind) {
         for (const auto& row : edits.deleted_rows()) {
             const auto* member = std::get_if<RowKey::Member>(&row.value);
             if (!member) continue;
-            if (auto removal = member_removal(*kind, key, member->bytes)) push(std::move(*removal), {EditSource::Deleted{row}});
+            if (auto removal = member_removal(*kind, key, member->bytes))
+                push(std::move(*removal), {EditSource::Deleted{row}});
         }
     }
     // Lists are edited by position as loaded: every LSET before the sweep moves the positions.
     for (const auto& [row, value] : edits.changed_rows()) {
         const auto* index = std::get_if<RowKey::Index>(&row.value);
         const auto* list = std::get_if<RowValue::ListValue>(&value.value);
-        if (index && list) push(edit::ListSet{key, signed_index(index->position), list->value}, {EditSource::Changed{row}});
+        if (index && list)
+            push(edit::ListSet{key, signed_index(index->position), list->value},
+                 {EditSource::Changed{row}});
     }
     bool marked = false;
     for (const auto& row : edits.deleted_rows()) {
         if (const auto* index = std::get_if<RowKey::Index>(&row.value)) {
-            push(edit::ListSet{key, signed_index(index->position), marker}, {EditSource::Deleted{row}});
+            push(edit::ListSet{key, signed_index(index->position), marker},
+                 {EditSource::Deleted{row}});
             marked = true;
         } else if (const auto* entry = std::get_if<RowKey::EntryId>(&row.value)) {
             push(edit::StreamDelete{key, entry->id}, {EditSource::Deleted{row}});
@@ -182,7 +196,9 @@ void drop_ran(StagedKeyEdits& edits, const KeyOps& ops, const std::vector<std::s
     std::map<RowKey, bool> deleted_ran;
     std::optional<bool> string_ran;
     std::optional<bool> sweep_ran;
-    const auto fold = [](auto& slot, bool value) { slot = slot.has_value() ? (*slot && value) : value; };
+    const auto fold = [](auto& slot, bool value) {
+        slot = slot.has_value() ? (*slot && value) : value;
+    };
     for (std::size_t i = 0; i < ops.sources.size(); ++i) {
         const auto& source = ops.sources[i].value;
         if (std::holds_alternative<EditSource::StringValue>(source)) {
@@ -213,14 +229,15 @@ void drop_ran(StagedKeyEdits& edits, const KeyOps& ops, const std::vector<std::s
     }
 }
 
-db::redis::EditGuard edit_guard(const StagedKeyEdits& edits, const std::string& key,
-                                const std::string& type_name, std::optional<CollectionKind> kind,
-                                const std::function<const std::vector<std::string>*(const RowKey&)>& loaded_cells,
-                                std::optional<std::uint64_t> list_length,
-                                const std::optional<std::string>& loaded_string) {
+db::redis::EditGuard edit_guard(
+    const StagedKeyEdits& edits, const std::string& key, const std::string& type_name,
+    std::optional<CollectionKind> kind,
+    const std::function<const std::vector<std::string>*(const RowKey&)>& loaded_cells,
+    std::optional<std::uint64_t> list_length, const std::optional<std::string>& loaded_string) {
     db::redis::EditGuard guard{key, {}};
     guard.checks.push_back({{"TYPE", key}, type_name, false});
-    if (edits.string_value() && loaded_string) guard.checks.push_back({{"GET", key}, *loaded_string, false});
+    if (edits.string_value() && loaded_string)
+        guard.checks.push_back({{"GET", key}, *loaded_string, false});
     bool positional = false;
     const auto check_row = [&](const RowKey& row) {
         const auto* cells = loaded_cells(row);
@@ -235,19 +252,25 @@ db::redis::EditGuard edit_guard(const StagedKeyEdits& edits, const std::string& 
         } else if (const auto* index = std::get_if<RowKey::Index>(&row.value)) {
             positional = true;
             if (cells && cells->size() > 1) {
-                guard.checks.push_back({{"LINDEX", key, std::to_string(signed_index(index->position))}, (*cells)[1], false});
+                guard.checks.push_back(
+                    {{"LINDEX", key, std::to_string(signed_index(index->position))},
+                     (*cells)[1],
+                     false});
             }
         }
     };
     for (const auto& [row, value] : edits.changed_rows()) check_row(row);
     for (const auto& row : edits.deleted_rows()) check_row(row);
-    if (positional && list_length) guard.checks.push_back({{"LLEN", key}, std::to_string(*list_length), false});
+    if (positional && list_length)
+        guard.checks.push_back({{"LLEN", key}, std::to_string(*list_length), false});
     return guard;
 }
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
@@ -258,13 +281,16 @@ std::string_view trim(std::string_view text) {
 bool equals_folded(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        const char c =
+            text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
         if (c != lower[i]) return false;
     }
     return true;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -277,7 +303,8 @@ std::optional<double> parse_score(std::string_view text) {
         body.remove_prefix(1);
     }
     if (equals_folded(body, "inf") || equals_folded(body, "infinity")) {
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
     }
     // digits [. digits] or . digits, then an optional exponent: nothing else.
     std::size_t i = 0;
@@ -356,12 +383,14 @@ Checked<RowValue> changed_row_value(CollectionKind kind, const std::vector<std::
         case CollectionKind::List:
             if (!need(2)) return std::string(kColumnNotFound);
             return RowValue{RowValue::ListValue{cells[1]}};
-        case CollectionKind::Stream: break;
+        case CollectionKind::Stream:
+            break;
     }
     return std::string("redis.key_tab.stream_no_edit_short");
 }
 
-Checked<PendingNewRow> new_row_from_cells(CollectionKind kind, const std::vector<std::string>& cells,
+Checked<PendingNewRow> new_row_from_cells(CollectionKind kind,
+                                          const std::vector<std::string>& cells,
                                           const PendingNewRow& current) {
     const auto need = [&](std::size_t n) { return cells.size() >= n; };
     switch (kind) {
@@ -383,7 +412,8 @@ Checked<PendingNewRow> new_row_from_cells(CollectionKind kind, const std::vector
                 return PendingNewRow{PendingNewRow::List{cells[1], list->head}};
             }
             break;
-        case CollectionKind::Stream: break;
+        case CollectionKind::Stream:
+            break;
     }
     return std::string("redis.key_tab.type_not_editable");
 }
@@ -404,12 +434,15 @@ std::variant<std::vector<std::pair<std::string, std::string>>, FieldsFailure> pa
         const auto end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         if (trim(line).empty()) continue;
         const auto equals = line.find('=');
-        if (equals == std::string_view::npos) return FieldsFailure{"redis.key_tab.stream_missing_equals", line_number};
+        if (equals == std::string_view::npos)
+            return FieldsFailure{"redis.key_tab.stream_missing_equals", line_number};
         if (equals == 0) return FieldsFailure{"redis.key_tab.stream_field_empty", line_number};
-        pairs.emplace_back(std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)));
+        pairs.emplace_back(std::string(line.substr(0, equals)),
+                           std::string(line.substr(equals + 1)));
     }
     if (pairs.empty()) return FieldsFailure{"redis.key_tab.field_required", 0};
     return pairs;
@@ -423,8 +456,9 @@ Checked<TtlInput> parse_ttl_seconds(std::string_view text, std::int64_t now_ms) 
     if (!parsed || *parsed == 0) return std::string(kPrompt);
     const std::uint64_t seconds = *parsed;
     // The server keeps the deadline as milliseconds since 1970 in a signed 64-bit number.
-    const unsigned __int128 deadline = static_cast<unsigned __int128>(seconds) * 1000u +
-                                       static_cast<unsigned __int128>(std::max<std::int64_t>(now_ms, 0));
+    const unsigned __int128 deadline =
+        static_cast<unsigned __int128>(seconds) * 1000u +
+        static_cast<unsigned __int128>(std::max<std::int64_t>(now_ms, 0));
     if (deadline > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max())) {
         return std::string("redis.key_tab.ttl_value_too_large");
     }

@@ -186,11 +186,11 @@ void drop_ran(StagedKeyEdits& edits, const KeyOps& ops, const std::vector<std::s
 // What a commit relies on, read again under WATCH just before it: the key's type, and for every
 // changed or deleted loaded row its content as loaded (a list also its length). `loaded_cells`
 // gives a loaded row's cells as loaded; `list_length` the list's length as loaded.
-db::redis::EditGuard edit_guard(const StagedKeyEdits& edits, const std::string& key,
-                                const std::string& type_name, std::optional<CollectionKind> kind,
-                                const std::function<const std::vector<std::string>*(const RowKey&)>& loaded_cells,
-                                std::optional<std::uint64_t> list_length,
-                                const std::optional<std::string>& loaded_string);
+db::redis::EditGuard edit_guard(
+    const StagedKeyEdits& edits, const std::string& key, const std::string& type_name,
+    std::optional<CollectionKind> kind,
+    const std::function<const std::vector<std::string>*(const RowKey&)>& loaded_cells,
+    std::optional<std::uint64_t> list_length, const std::optional<std::string>& loaded_string);
 
 // A text key, or the value.
 template <class T>
@@ -204,7 +204,8 @@ std::optional<double> parse_score(std::string_view text);
 // member, score; list: index, value).
 Checked<RowValue> changed_row_value(CollectionKind kind, const std::vector<std::string>& cells);
 // A pending row rebuilt from its edited cells.
-Checked<PendingNewRow> new_row_from_cells(CollectionKind kind, const std::vector<std::string>& cells,
+Checked<PendingNewRow> new_row_from_cells(CollectionKind kind,
+                                          const std::vector<std::string>& cells,
                                           const PendingNewRow& current);
 
 // The MATCH pattern of the field filter: trimmed; none when empty; unchanged with a glob

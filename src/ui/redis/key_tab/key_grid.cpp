@@ -44,7 +44,9 @@ QVariant KeyGridModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             return c < row.texts.size() ? QString::fromStdString(row.texts[c]) : QString();
         case Qt::TextAlignmentRole:
-            return QVariant((c < columns_.size() && is_numeric_column(columns_[c]) ? Qt::AlignRight : Qt::AlignLeft) |
+            return QVariant((c < columns_.size() && is_numeric_column(columns_[c])
+                                 ? Qt::AlignRight
+                                 : Qt::AlignLeft) |
                             Qt::AlignVCenter);
         case Qt::BackgroundRole: {
             const auto colors = appearance::GridColors::current();
@@ -65,7 +67,8 @@ QVariant KeyGridModel::data(const QModelIndex& index, int role) const {
         case Qt::ForegroundRole:
             if (row.state == RowState::Deleted) return appearance::GridColors::current().deleted;
             return {};
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -79,24 +82,29 @@ QVariant KeyGridModel::headerData(int section, Qt::Orientation orientation, int 
     if (role == Qt::TextAlignmentRole) {
         if (section == 0) return QVariant(Qt::AlignCenter);
         const auto c = static_cast<std::size_t>(section - 1);
-        return QVariant((c < columns_.size() && is_numeric_column(columns_[c]) ? Qt::AlignRight : Qt::AlignLeft) |
+        return QVariant((c < columns_.size() && is_numeric_column(columns_[c]) ? Qt::AlignRight
+                                                                               : Qt::AlignLeft) |
                         Qt::AlignVCenter);
     }
     return {};
 }
 
 std::size_t KeyGridModel::loaded_count() const {
-    return static_cast<std::size_t>(std::count_if(rows_.begin(), rows_.end(), [](const KeyRow& r) { return !r.pending; }));
+    return static_cast<std::size_t>(
+        std::count_if(rows_.begin(), rows_.end(), [](const KeyRow& r) { return !r.pending; }));
 }
 
-void KeyGridModel::load_rows(const std::vector<std::string>& columns, std::vector<KeyRow> rows, bool append) {
+void KeyGridModel::load_rows(const std::vector<std::string>& columns, std::vector<KeyRow> rows,
+                             bool append) {
     if (append) {
         const auto first = rows_.size();
         // New rows go before the pending ones, which always come last.
         const auto at = static_cast<std::ptrdiff_t>(loaded_count());
         if (!rows.empty()) {
-            beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + static_cast<std::ptrdiff_t>(rows.size()) - 1));
-            rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+            beginInsertRows({}, static_cast<int>(at),
+                            static_cast<int>(at + static_cast<std::ptrdiff_t>(rows.size()) - 1));
+            rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()),
+                         std::make_move_iterator(rows.end()));
             endInsertRows();
         }
         fit_column_widths(first > 0 ? static_cast<std::size_t>(at) : 0);
@@ -152,7 +160,8 @@ int KeyGridModel::column_width(std::size_t i) const {
 }
 
 void KeyGridModel::keep_column_widths(const std::vector<int>& widths) {
-    for (std::size_t i = 0; i < columns_.size() && i + 1 < widths.size(); ++i) kept_[columns_[i]] = widths[i + 1];
+    for (std::size_t i = 0; i < columns_.size() && i + 1 < widths.size(); ++i)
+        kept_[columns_[i]] = widths[i + 1];
 }
 
 void KeyGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

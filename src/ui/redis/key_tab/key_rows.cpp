@@ -39,7 +39,8 @@ KeyRow KeyRow::loaded_row(CollectionKind kind, RowKey key, std::vector<std::stri
     return row;
 }
 
-KeyRow KeyRow::pending_row(CollectionKind kind, const PendingNewRow& pending, std::size_t position) {
+KeyRow KeyRow::pending_row(CollectionKind kind, const PendingNewRow& pending,
+                           std::size_t position) {
     KeyRow row;
     row.pending = true;
     row.pending_position = position;
@@ -51,9 +52,11 @@ KeyRow KeyRow::pending_row(CollectionKind kind, const PendingNewRow& pending, st
             } else if constexpr (std::is_same_v<P, PendingNewRow::Set>) {
                 row.cells = {p.member};
             } else if constexpr (std::is_same_v<P, PendingNewRow::ZSet>) {
-                row.cells = {translate("redis.key_tab.add_element_button"), p.member, db::redis::format_score(p.score)};
+                row.cells = {translate("redis.key_tab.add_element_button"), p.member,
+                             db::redis::format_score(p.score)};
             } else if constexpr (std::is_same_v<P, PendingNewRow::List>) {
-                row.cells = {translate(p.head ? "redis.key_tab.list_head_position" : "redis.key_tab.list_tail_position"),
+                row.cells = {translate(p.head ? "redis.key_tab.list_head_position"
+                                              : "redis.key_tab.list_tail_position"),
                              p.value};
             } else {
                 row.cells = {p.id.value_or("*"), stream_fields_text(p.fields)};
@@ -67,8 +70,9 @@ KeyRow KeyRow::pending_row(CollectionKind kind, const PendingNewRow& pending, st
 
 KeyRow KeyRow::group_row(const db::redis::StreamGroup& group) {
     KeyRow row;
-    row.texts = {clip_cell_text(db::redis::display_key(group.name)), std::to_string(group.consumers),
-                 std::to_string(group.pending), clip_cell_text(db::redis::display_key(group.last_delivered_id)),
+    row.texts = {clip_cell_text(db::redis::display_key(group.name)),
+                 std::to_string(group.consumers), std::to_string(group.pending),
+                 clip_cell_text(db::redis::display_key(group.last_delivered_id)),
                  group.lag ? std::to_string(*group.lag) : std::string("-")};
     return row;
 }
@@ -97,7 +101,7 @@ void KeyRow::apply_staged(CollectionKind kind, const StagedKeyEdits& staged) {
             },
             change->value);
     }
-    state = staged.is_deleted(*row_key) ? RowState::Deleted
+    state = staged.is_deleted(*row_key)  ? RowState::Deleted
             : staged.change_of(*row_key) ? RowState::Changed
                                          : RowState::Untouched;
     texts = texts_of(kind, cells);
@@ -118,7 +122,8 @@ std::vector<KeyRow> hash_rows(const std::vector<std::pair<std::string, std::stri
     std::vector<KeyRow> rows;
     rows.reserve(entries.size());
     for (const auto& [field, value] : entries) {
-        rows.push_back(KeyRow::loaded_row(CollectionKind::Hash, RowKey::member(field), {field, value}));
+        rows.push_back(
+            KeyRow::loaded_row(CollectionKind::Hash, RowKey::member(field), {field, value}));
     }
     return rows;
 }
@@ -126,16 +131,19 @@ std::vector<KeyRow> hash_rows(const std::vector<std::pair<std::string, std::stri
 std::vector<KeyRow> set_member_rows(const std::vector<std::string>& members) {
     std::vector<KeyRow> rows;
     rows.reserve(members.size());
-    for (const auto& m : members) rows.push_back(KeyRow::loaded_row(CollectionKind::Set, RowKey::member(m), {m}));
+    for (const auto& m : members)
+        rows.push_back(KeyRow::loaded_row(CollectionKind::Set, RowKey::member(m), {m}));
     return rows;
 }
 
-std::vector<KeyRow> zset_rows(const std::vector<db::redis::ScoredMember>& members, std::uint64_t offset) {
+std::vector<KeyRow> zset_rows(const std::vector<db::redis::ScoredMember>& members,
+                              std::uint64_t offset) {
     std::vector<KeyRow> rows;
     rows.reserve(members.size());
     for (std::size_t i = 0; i < members.size(); ++i) {
-        rows.push_back(KeyRow::loaded_row(CollectionKind::ZSet, RowKey::member(members[i].member),
-                                          {std::to_string(offset + i + 1), members[i].member, score_cell(members[i].score)}));
+        rows.push_back(KeyRow::loaded_row(
+            CollectionKind::ZSet, RowKey::member(members[i].member),
+            {std::to_string(offset + i + 1), members[i].member, score_cell(members[i].score)}));
     }
     return rows;
 }
@@ -155,7 +163,8 @@ std::vector<KeyRow> stream_rows(const std::vector<db::redis::StreamEntry>& entri
     rows.reserve(entries.size());
     for (const auto& e : entries) {
         rows.push_back(KeyRow::loaded_row(CollectionKind::Stream, RowKey::entry(e.id),
-                                          {e.id, stream_fields_text(e.fields)}, stream_fields_lines(e.fields)));
+                                          {e.id, stream_fields_text(e.fields)},
+                                          stream_fields_lines(e.fields)));
     }
     return rows;
 }
@@ -169,10 +178,14 @@ std::vector<KeyRow> group_rows(const std::vector<db::redis::StreamGroup>& groups
 std::vector<std::string> column_keys(std::optional<CollectionKind> kind, bool stream_groups) {
     if (!kind) return {};
     switch (*kind) {
-        case CollectionKind::Hash: return {"field", "value"};
-        case CollectionKind::Set: return {"member"};
-        case CollectionKind::ZSet: return {"rank", "member", "score"};
-        case CollectionKind::List: return {"index", "value"};
+        case CollectionKind::Hash:
+            return {"field", "value"};
+        case CollectionKind::Set:
+            return {"member"};
+        case CollectionKind::ZSet:
+            return {"rank", "member", "score"};
+        case CollectionKind::List:
+            return {"index", "value"};
         case CollectionKind::Stream:
             if (stream_groups) return {"name", "consumers", "pending", "last", "lag"};
             return {"id", "fields"};
@@ -183,10 +196,18 @@ std::vector<std::string> column_keys(std::optional<CollectionKind> kind, bool st
 std::string column_title(const std::string& key) {
     if (key == "id") return "ID";
     static const std::vector<std::pair<std::string, std::string>> kTitles = {
-        {"field", "col_field"},     {"value", "col_value"},         {"member", "col_member"},
-        {"rank", "col_rank"},       {"score", "col_score"},         {"index", "col_index"},
-        {"fields", "col_fields"},   {"name", "col_name"},           {"consumers", "col_consumers"},
-        {"pending", "col_pending"}, {"last", "col_last_delivered_id"}, {"lag", "col_lag"},
+        {"field", "col_field"},
+        {"value", "col_value"},
+        {"member", "col_member"},
+        {"rank", "col_rank"},
+        {"score", "col_score"},
+        {"index", "col_index"},
+        {"fields", "col_fields"},
+        {"name", "col_name"},
+        {"consumers", "col_consumers"},
+        {"pending", "col_pending"},
+        {"last", "col_last_delivered_id"},
+        {"lag", "col_lag"},
     };
     for (const auto& [k, text] : kTitles) {
         if (k == key) return translate("redis.key_tab." + text);

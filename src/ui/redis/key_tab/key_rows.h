@@ -14,20 +14,20 @@
 namespace velmo::ui::redis::key_tab {
 
 using edits::CollectionKind;
+using edits::KeyOps;
 using edits::PendingNewRow;
 using edits::RowKey;
 using edits::StagedKeyEdits;
-using edits::KeyOps;
 
 enum class RowState : std::uint8_t { Untouched, Changed, Deleted };
 
 struct KeyRow {
     bool pending = false;
     std::size_t pending_position = 0;
-    std::optional<RowKey> row_key;      // loaded rows of a collection
-    std::vector<std::string> loaded;    // cells as read from the server
-    std::vector<std::string> cells;     // with the staged change laid over
-    std::vector<std::string> texts;     // one display text per cell
+    std::optional<RowKey> row_key;          // loaded rows of a collection
+    std::vector<std::string> loaded;        // cells as read from the server
+    std::vector<std::string> cells;         // with the staged change laid over
+    std::vector<std::string> texts;         // one display text per cell
     std::optional<std::string> full_value;  // a stream row's fields as raw lines
     RowState state = RowState::Untouched;
 
@@ -44,7 +44,8 @@ std::string cell_text(CollectionKind kind, std::size_t column, const std::string
 // The rows of one page.
 std::vector<KeyRow> hash_rows(const std::vector<std::pair<std::string, std::string>>& entries);
 std::vector<KeyRow> set_member_rows(const std::vector<std::string>& members);
-std::vector<KeyRow> zset_rows(const std::vector<db::redis::ScoredMember>& members, std::uint64_t offset);
+std::vector<KeyRow> zset_rows(const std::vector<db::redis::ScoredMember>& members,
+                              std::uint64_t offset);
 std::vector<KeyRow> list_rows(const std::vector<std::string>& values, std::uint64_t offset);
 std::vector<KeyRow> stream_rows(const std::vector<db::redis::StreamEntry>& entries);
 std::vector<KeyRow> group_rows(const std::vector<db::redis::StreamGroup>& groups);

@@ -41,18 +41,34 @@ using db::redis::KvResult;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 ValueState starting_state(const KeyType& type) {
     ValueState v;
     switch (type.kind) {
-        case KeyType::Kind::String: v.kind = ValueState::Kind::String; break;
-        case KeyType::Kind::Hash: v.kind = ValueState::Kind::Hash; break;
-        case KeyType::Kind::Set: v.kind = ValueState::Kind::Set; break;
-        case KeyType::Kind::ZSet: v.kind = ValueState::Kind::ZSet; break;
-        case KeyType::Kind::List: v.kind = ValueState::Kind::List; break;
-        case KeyType::Kind::Stream: v.kind = ValueState::Kind::Stream; break;
-        case KeyType::Kind::Other: v.kind = ValueState::Kind::Unsupported; break;
+        case KeyType::Kind::String:
+            v.kind = ValueState::Kind::String;
+            break;
+        case KeyType::Kind::Hash:
+            v.kind = ValueState::Kind::Hash;
+            break;
+        case KeyType::Kind::Set:
+            v.kind = ValueState::Kind::Set;
+            break;
+        case KeyType::Kind::ZSet:
+            v.kind = ValueState::Kind::ZSet;
+            break;
+        case KeyType::Kind::List:
+            v.kind = ValueState::Kind::List;
+            break;
+        case KeyType::Kind::Stream:
+            v.kind = ValueState::Kind::Stream;
+            break;
+        case KeyType::Kind::Other:
+            v.kind = ValueState::Kind::Unsupported;
+            break;
     }
     return v;
 }
@@ -84,7 +100,11 @@ struct KeyTab::PageAnswer {
 };
 
 KeyTab::KeyTab(const tabs::KeyTabArgs& args, QWidget* parent)
-    : tabs::KeyTabView(parent), driver_(args.driver), db_(args.database), key_(args.key), read_only_(args.read_only) {
+    : tabs::KeyTabView(parent),
+      driver_(args.driver),
+      db_(args.database),
+      key_(args.key),
+      read_only_(args.read_only) {
     setObjectName("redis-key-tab");
     setFocusPolicy(Qt::StrongFocus);
     build();
@@ -103,14 +123,19 @@ std::optional<KeyType> KeyTab::key_type() const {
 
 std::optional<CollectionKind> KeyTab::collection_kind() const {
     switch (value_.kind) {
-        case ValueState::Kind::Hash: return CollectionKind::Hash;
-        case ValueState::Kind::Set: return CollectionKind::Set;
-        case ValueState::Kind::ZSet: return CollectionKind::ZSet;
-        case ValueState::Kind::List: return CollectionKind::List;
+        case ValueState::Kind::Hash:
+            return CollectionKind::Hash;
+        case ValueState::Kind::Set:
+            return CollectionKind::Set;
+        case ValueState::Kind::ZSet:
+            return CollectionKind::ZSet;
+        case ValueState::Kind::List:
+            return CollectionKind::List;
         case ValueState::Kind::Stream:
             if (!value_.groups) return CollectionKind::Stream;
             break;
-        default: break;
+        default:
+            break;
     }
     return std::nullopt;
 }
@@ -120,10 +145,12 @@ std::optional<std::string> KeyTab::edit_refusal() const {
     if (read_only_) return translate("redis.key_tab.readonly_cannot_modify_key");
     switch (value_.kind) {
         case ValueState::Kind::None:
-        case ValueState::Kind::Unsupported: return translate("redis.key_tab.unsupported_type_cannot_edit");
+        case ValueState::Kind::Unsupported:
+            return translate("redis.key_tab.unsupported_type_cannot_edit");
         case ValueState::Kind::String:
             if (!value_.value) return translate("redis.key_tab.loading_please_wait");
-            if (value_.value->size() < value_.total) return translate("redis.key_tab.value_too_large_cannot_edit");
+            if (value_.value->size() < value_.total)
+                return translate("redis.key_tab.value_too_large_cannot_edit");
             if (!value_.utf8) return translate("redis.key_tab.non_utf8_cannot_edit");
             if (!kit::plain_editor_keeps(*value_.value))
                 return translate("redis.key_tab.line_breaks_cannot_edit");
@@ -131,12 +158,14 @@ std::optional<std::string> KeyTab::edit_refusal() const {
         case ValueState::Kind::Stream:
             if (value_.groups) return translate("redis.key_tab.groups_view_readonly");
             return std::nullopt;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
 void KeyTab::notify(int kind, const QString& text) {
-    kit::push_notification(window(), kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+    kit::push_notification(window(),
+                           kit::make_notification(static_cast<kit::ToastKind>(kind), text));
 }
 
 // ---- Loading -----------------------------------------------------------------------------------
@@ -187,7 +216,8 @@ void KeyTab::apply_details(std::uint64_t generation,
     const auto& found = *answer->back();
     error_notice_.reset();
     if (found.expiry) {
-        deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(*found.expiry, 0));
+        deadline_ = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(std::max<std::int64_t>(*found.expiry, 0));
         ticker_->start();
     } else {
         deadline_.reset();
@@ -209,13 +239,18 @@ void KeyTab::apply_details(std::uint64_t generation,
 
 bool KeyTab::next_page_wanted() const {
     switch (value_.kind) {
-        case ValueState::Kind::String: return !value_.value.has_value();
+        case ValueState::Kind::String:
+            return !value_.value.has_value();
         case ValueState::Kind::Hash:
-        case ValueState::Kind::Set: return !(value_.started && value_.cursor == 0);
+        case ValueState::Kind::Set:
+            return !(value_.started && value_.cursor == 0);
         case ValueState::Kind::ZSet:
-        case ValueState::Kind::List: return true;
-        case ValueState::Kind::Stream: return !value_.all_loaded;
-        default: return false;
+        case ValueState::Kind::List:
+            return true;
+        case ValueState::Kind::Stream:
+            return !value_.all_loaded;
+        default:
+            return false;
     }
 }
 
@@ -229,8 +264,8 @@ void KeyTab::load_next_page() {
     kit::run_in_background(
         this,
         [driver = driver_, db = db_, key = key_, kind, cursor = state.started ? state.cursor : 0,
-         offset = state.offset, descending = state.descending, groups = state.groups, last = state.last_id,
-         filter]() {
+         offset = state.offset, descending = state.descending, groups = state.groups,
+         last = state.last_id, filter]() {
             PageAnswer a;
             a.kind = kind;
             a.groups = groups;
@@ -241,30 +276,49 @@ void KeyTab::load_next_page() {
             };
             switch (kind) {
                 case ValueState::Kind::String:
-                    if (auto r = driver->string_value(db, key, kStringPreviewLimit)) a.string = std::move(*r); else fail(r.error());
+                    if (auto r = driver->string_value(db, key, kStringPreviewLimit))
+                        a.string = std::move(*r);
+                    else
+                        fail(r.error());
                     break;
                 case ValueState::Kind::Hash:
-                    if (auto r = driver->hash_page(db, key, cursor, filter, kScanCount)) a.hash = std::move(*r); else fail(r.error());
+                    if (auto r = driver->hash_page(db, key, cursor, filter, kScanCount))
+                        a.hash = std::move(*r);
+                    else
+                        fail(r.error());
                     break;
                 case ValueState::Kind::Set:
-                    if (auto r = driver->set_page(db, key, cursor, filter, kScanCount)) a.set = std::move(*r); else fail(r.error());
+                    if (auto r = driver->set_page(db, key, cursor, filter, kScanCount))
+                        a.set = std::move(*r);
+                    else
+                        fail(r.error());
                     break;
                 case ValueState::Kind::ZSet:
-                    if (auto r = driver->zset_page(db, key, offset, kPageSize, descending)) a.zset = std::move(*r); else fail(r.error());
+                    if (auto r = driver->zset_page(db, key, offset, kPageSize, descending))
+                        a.zset = std::move(*r);
+                    else
+                        fail(r.error());
                     break;
                 case ValueState::Kind::List:
-                    if (auto r = driver->list_page(db, key, offset, kPageSize)) a.list = std::move(*r); else fail(r.error());
+                    if (auto r = driver->list_page(db, key, offset, kPageSize))
+                        a.list = std::move(*r);
+                    else
+                        fail(r.error());
                     break;
                 case ValueState::Kind::Stream:
                     if (groups) {
-                        if (auto r = driver->stream_groups(db, key)) a.group_list = std::move(*r); else fail(r.error());
+                        if (auto r = driver->stream_groups(db, key))
+                            a.group_list = std::move(*r);
+                        else
+                            fail(r.error());
                     } else if (auto r = driver->stream_page(db, key, last, kPageSize)) {
                         a.entries = std::move(*r);
                     } else {
                         fail(r.error());
                     }
                     break;
-                default: break;
+                default:
+                    break;
             }
             return a;
         },
@@ -282,7 +336,8 @@ void KeyTab::apply_page(std::uint64_t generation, PageAnswer a) {
         return;
     }
     error_notice_.reset();
-    if (a.kind != value_.kind || (a.kind == ValueState::Kind::Stream && a.groups != value_.groups)) {
+    if (a.kind != value_.kind ||
+        (a.kind == ValueState::Kind::Stream && a.groups != value_.groups)) {
         apply_snapshot();
         render();
         return;
@@ -292,7 +347,8 @@ void KeyTab::apply_page(std::uint64_t generation, PageAnswer a) {
             // The mode and its text from one reading of the bytes: a mebibyte is parsed once.
             std::string shown;
             value_.utf8 = valid_utf8(a.string.bytes);
-            auto formatted = value_.utf8 ? content::grid::value_view::parse_value(a.string.bytes) : std::nullopt;
+            auto formatted =
+                value_.utf8 ? content::grid::value_view::parse_value(a.string.bytes) : std::nullopt;
             if (!value_.utf8) {
                 value_.mode = ValueViewMode::Hex;
                 shown = value_view_text(a.string.bytes, ValueViewMode::Hex);
@@ -347,7 +403,8 @@ void KeyTab::apply_page(std::uint64_t generation, PageAnswer a) {
                 set_rows(stream_rows(a.entries), true);
             }
             break;
-        default: break;
+        default:
+            break;
     }
     apply_snapshot();
     render();
@@ -358,12 +415,13 @@ void KeyTab::set_rows(std::vector<KeyRow> rows, bool append) {
         select_detail_row(std::nullopt);
         if (table_->selectionModel()) table_->selectionModel()->clear();
     }
-    model_->load_rows(column_keys(collection_kind().or_else([this]() -> std::optional<CollectionKind> {
-                          return value_.kind == ValueState::Kind::Stream ? std::optional(CollectionKind::Stream)
-                                                                          : std::nullopt;
-                      }),
-                                  value_.groups),
-                      std::move(rows), append);
+    model_->load_rows(
+        column_keys(collection_kind().or_else([this]() -> std::optional<CollectionKind> {
+            return value_.kind == ValueState::Kind::Stream ? std::optional(CollectionKind::Stream)
+                                                           : std::nullopt;
+        }),
+                    value_.groups),
+        std::move(rows), append);
     // Lay the staged edits over the rows that came in.
     if (auto kind = collection_kind()) model_->sync_staged(kind, staged_);
     table_->setColumnWidth(0, kRowNumberWidth);
@@ -408,12 +466,14 @@ void KeyTab::apply_snapshot() {
     auto s = std::move(*snapshot_);
     snapshot_.reset();
     const auto find = [&](std::optional<int> old) -> std::optional<int> {
-        if (!old || *old < 0 || static_cast<std::size_t>(*old) >= s.identities.size()) return std::nullopt;
+        if (!old || *old < 0 || static_cast<std::size_t>(*old) >= s.identities.size())
+            return std::nullopt;
         const auto& wanted = s.identities[static_cast<std::size_t>(*old)];
         if (!wanted) return std::nullopt;
         const auto& rows = model_->rows();
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].row_key && rows[i].row_key->identity_bytes() == wanted) return static_cast<int>(i);
+            if (rows[i].row_key && rows[i].row_key->identity_bytes() == wanted)
+                return static_cast<int>(i);
         }
         return std::nullopt;
     };
@@ -438,8 +498,9 @@ void KeyTab::guarded(std::function<void()> action) {
         return;
     }
     QPointer<KeyTab> self(this);
-    discard_dialog::confirm_discard(window(), discard_dialog::title(count), kit::tr("redis.key_tab.discard_changes_warning"),
-                                    std::nullopt, [self, action = std::move(action)](QWidget*) {
+    discard_dialog::confirm_discard(window(), discard_dialog::title(count),
+                                    kit::tr("redis.key_tab.discard_changes_warning"), std::nullopt,
+                                    [self, action = std::move(action)](QWidget*) {
                                         if (!self) return;
                                         self->discard_staged_edits();
                                         action();
@@ -533,7 +594,8 @@ void KeyTab::discard() {
     apply_open_editors();
     if (staged_.empty()) return;
     discard_staged_edits();
-    notify(static_cast<int>(kit::ToastKind::Info), kit::tr("redis.key_tab.redis_discarded_changes_notify"));
+    notify(static_cast<int>(kit::ToastKind::Info),
+           kit::tr("redis.key_tab.redis_discarded_changes_notify"));
 }
 
 // ---- Editing ----------------------------------------------------------------------------------
@@ -546,8 +608,11 @@ std::size_t KeyTab::open_editor_count() const {
         if (row >= 0 && static_cast<std::size_t>(row) < rows.size()) {
             const auto& r = rows[static_cast<std::size_t>(row)];
             const auto text = kit::to_utf8(cell_input_->text());
-            const bool unstaged = r.pending || !r.row_key || (!staged_.change_of(*r.row_key) && !staged_.is_deleted(*r.row_key));
-            if (unstaged && (static_cast<std::size_t>(column) >= r.cells.size() || r.cells[static_cast<std::size_t>(column)] != text)) {
+            const bool unstaged =
+                r.pending || !r.row_key ||
+                (!staged_.change_of(*r.row_key) && !staged_.is_deleted(*r.row_key));
+            if (unstaged && (static_cast<std::size_t>(column) >= r.cells.size() ||
+                             r.cells[static_cast<std::size_t>(column)] != text)) {
                 ++open;
             }
         }
@@ -568,7 +633,9 @@ void KeyTab::apply_open_editors() {
 }
 
 void KeyTab::apply_string_editor() {
-    if (value_.kind != ValueState::Kind::String || !value_.value || value_.mode == ValueViewMode::Hex) return;
+    if (value_.kind != ValueState::Kind::String || !value_.value ||
+        value_.mode == ValueViewMode::Hex)
+        return;
     if (edit_refusal()) return;
     const auto text = kit::to_utf8(string_editor_->text());
     // The loaded value's text in this mode is made once, not at every keystroke.
@@ -592,8 +659,9 @@ void KeyTab::set_string_mode(ValueViewMode mode) {
     value_.mode = mode;
     if (value_.value) {
         // A staged text stays what the editor shows in Text and JSON.
-        const auto shown = staged_.string_value() && mode != ValueViewMode::Hex ? *staged_.string_value()
-                                                                                : value_view_text(*value_.value, mode);
+        const auto shown = staged_.string_value() && mode != ValueViewMode::Hex
+                               ? *staged_.string_value()
+                               : value_view_text(*value_.value, mode);
         string_editor_->set_text(q(shown));
     }
     render();
@@ -611,7 +679,9 @@ void KeyTab::begin_cell_edit(int row, int column) {
     const auto& rows = model_->rows();
     if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return;
     const auto r = rows[static_cast<std::size_t>(row)];
-    const auto warn = [this](const std::string& text) { notify(static_cast<int>(kit::ToastKind::Warning), q(text)); };
+    const auto warn = [this](const std::string& text) {
+        notify(static_cast<int>(kit::ToastKind::Warning), q(text));
+    };
     if (r.state == RowState::Deleted) {
         warn(lib::i18n::translate("redis.key_tab.redis_row_deleted_hint",
                                   {{"key", shortcuts::keymap::display_keystroke("backspace")}}));
@@ -706,7 +776,8 @@ std::optional<std::string> KeyTab::commit_cell_edit(int row, int column, const s
     if (!kind) return translate("redis.key_tab.redis_type_not_editable");
     const auto& rows = model_->rows();
     const bool exists = row >= 0 && static_cast<std::size_t>(row) < rows.size();
-    if (*kind == CollectionKind::Stream && !(exists && rows[static_cast<std::size_t>(row)].pending)) {
+    if (*kind == CollectionKind::Stream &&
+        !(exists && rows[static_cast<std::size_t>(row)].pending)) {
         return translate("redis.key_tab.stream_no_edit");
     }
     if (!cell_editable(*kind, column)) return translate("redis.key_tab.column_not_editable");
@@ -721,8 +792,10 @@ std::optional<std::string> KeyTab::commit_cell_edit(int row, int column, const s
     auto cells = r.cells;
     cells[c] = bytes;
     if (r.pending) {
-        if (r.pending_position >= staged_.new_rows().size()) return translate("redis.key_tab.redis_row_not_found");
-        auto rebuilt = edits::new_row_from_cells(*kind, cells, staged_.new_rows()[r.pending_position]);
+        if (r.pending_position >= staged_.new_rows().size())
+            return translate("redis.key_tab.redis_row_not_found");
+        auto rebuilt =
+            edits::new_row_from_cells(*kind, cells, staged_.new_rows()[r.pending_position]);
         if (auto* message = std::get_if<std::string>(&rebuilt)) return translate(*message);
         staged_.replace_new_row(r.pending_position, std::get<PendingNewRow>(std::move(rebuilt)));
     } else if (!r.row_key) {
@@ -753,11 +826,23 @@ void KeyTab::add_pending_row(bool head) {
     PendingNewRow row;
     int column = 0;
     switch (*kind) {
-        case CollectionKind::Hash: row = {PendingNewRow::Hash{}}; break;
-        case CollectionKind::Set: row = {PendingNewRow::Set{}}; break;
-        case CollectionKind::ZSet: row = {PendingNewRow::ZSet{}}; column = 1; break;
-        case CollectionKind::List: row = {PendingNewRow::List{"", head}}; column = 1; break;
-        case CollectionKind::Stream: open_stream_entry_dialog(std::nullopt); return;
+        case CollectionKind::Hash:
+            row = {PendingNewRow::Hash{}};
+            break;
+        case CollectionKind::Set:
+            row = {PendingNewRow::Set{}};
+            break;
+        case CollectionKind::ZSet:
+            row = {PendingNewRow::ZSet{}};
+            column = 1;
+            break;
+        case CollectionKind::List:
+            row = {PendingNewRow::List{"", head}};
+            column = 1;
+            break;
+        case CollectionKind::Stream:
+            open_stream_entry_dialog(std::nullopt);
+            return;
     }
     staged_.add_new_row(std::move(row));
     raise({tabs::KeyTabEvent::EditsChanged{}});
@@ -780,7 +865,9 @@ void KeyTab::stage_new_row(PendingNewRow row, std::optional<std::size_t> index) 
 }
 
 void KeyTab::toggle_row_deletion() {
-    const auto warn = [this](const std::string& text) { notify(static_cast<int>(kit::ToastKind::Warning), q(text)); };
+    const auto warn = [this](const std::string& text) {
+        notify(static_cast<int>(kit::ToastKind::Warning), q(text));
+    };
     const auto selected = selected_row();
     if (!selected) return warn(lib::i18n::translate("redis.key_tab.select_redis_row_first"));
     if (auto refusal = edit_refusal()) return warn(*refusal);
@@ -788,7 +875,8 @@ void KeyTab::toggle_row_deletion() {
     if (static_cast<std::size_t>(*selected) >= rows.size()) return;
     const auto r = rows[static_cast<std::size_t>(*selected)];
     if (editing_cell_ && editing_cell_->first == *selected) close_cell_editor();
-    if (!r.row_key && !r.pending) return warn(lib::i18n::translate("redis.key_tab.consumer_group_not_deletable"));
+    if (!r.row_key && !r.pending)
+        return warn(lib::i18n::translate("redis.key_tab.consumer_group_not_deletable"));
     if (r.pending) {
         staged_.remove_new_row(r.pending_position);
         if (detail_row_ == *selected) {
@@ -909,35 +997,41 @@ void KeyTab::commit() {
     apply_open_editors();
     if (staged_.empty() || committing_) return;
     if (read_only_) {
-        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("redis.key_tab.readonly_cannot_modify_key"));
+        notify(static_cast<int>(kit::ToastKind::Warning),
+               kit::tr("redis.key_tab.readonly_cannot_modify_key"));
         return;
     }
     const auto marker = edits::deletion_marker_now();
-    auto ops = edits::staged_key_ops(staged_, key_, collection_kind().or_else([this]() -> std::optional<CollectionKind> {
-                                         return value_.kind == ValueState::Kind::Stream ? std::optional(CollectionKind::Stream)
-                                                                                         : std::nullopt;
-                                     }),
-                                     marker);
+    auto ops = edits::staged_key_ops(
+        staged_, key_, collection_kind().or_else([this]() -> std::optional<CollectionKind> {
+            return value_.kind == ValueState::Kind::Stream ? std::optional(CollectionKind::Stream)
+                                                           : std::nullopt;
+        }),
+        marker);
     std::vector<std::string> texts;
-    for (const auto& op : ops.ops) texts.push_back(db::redis::command_text(db::redis::build_edit_commands(op)));
+    for (const auto& op : ops.ops)
+        texts.push_back(db::redis::command_text(db::redis::build_edit_commands(op)));
     // The guard is read now, from the rows as loaded.
     std::map<RowKey, std::vector<std::string>> loaded;
     for (const auto& row : model_->rows()) {
         if (row.row_key) loaded.emplace(*row.row_key, row.loaded);
     }
     auto guard = edits::edit_guard(
-        staged_, key_, details_ ? details_->key_type.server_name() : std::string("none"), collection_kind(),
+        staged_, key_, details_ ? details_->key_type.server_name() : std::string("none"),
+        collection_kind(),
         [&loaded](const RowKey& row) -> const std::vector<std::string>* {
             auto it = loaded.find(row);
             return it == loaded.end() ? nullptr : &it->second;
         },
         loaded_length_, value_.kind == ValueState::Kind::String ? value_.value : std::nullopt);
-    const auto title = lib::i18n::translate("redis.key_tab.commit_modifications_to_key",
-                                            {{"count", staged_.count()}, {"key", db::redis::display_key(key_)}});
+    const auto title =
+        lib::i18n::translate("redis.key_tab.commit_modifications_to_key",
+                             {{"count", staged_.count()}, {"key", db::redis::display_key(key_)}});
     QPointer<KeyTab> self(this);
-    open_commit_dialog(window(), q(title), texts, [self, ops = std::move(ops), guard = std::move(guard)]() {
-        if (self) self->run_commit(ops, guard);
-    });
+    open_commit_dialog(window(), q(title), texts,
+                       [self, ops = std::move(ops), guard = std::move(guard)]() {
+                           if (self) self->run_commit(ops, guard);
+                       });
 }
 
 void KeyTab::run_commit(KeyOps ops, db::redis::EditGuard guard) {
@@ -947,7 +1041,8 @@ void KeyTab::run_commit(KeyOps ops, db::redis::EditGuard guard) {
     render();
     auto shared = std::make_shared<KeyOps>(std::move(ops));
     kit::run_in_background(
-        this, [driver = driver_, db = db_, shared, guard = std::move(guard)] {
+        this,
+        [driver = driver_, db = db_, shared, guard = std::move(guard)] {
             return driver->run_guarded_edits(db, shared->ops, guard);
         },
         [this, shared](db::redis::KeyEditsRun run) { on_commit_result(*shared, std::move(run)); });
@@ -960,7 +1055,8 @@ void KeyTab::on_commit_result(const KeyOps& ops, db::redis::KeyEditsRun run) {
         close_cell_editor();
         sync_grid_rows();
         load_details();
-        notify(static_cast<int>(kit::ToastKind::Success), kit::tr("redis.key_tab.redis_changes_committed_notify"));
+        notify(static_cast<int>(kit::ToastKind::Success),
+               kit::tr("redis.key_tab.redis_changes_committed_notify"));
         raise({tabs::KeyTabEvent::KeyChanged{key_}});
         return;
     }
@@ -972,9 +1068,11 @@ void KeyTab::on_commit_result(const KeyOps& ops, db::redis::KeyEditsRun run) {
         for (auto position : run.ran) {
             if (position >= ops.ops.size()) continue;
             if (!names.empty()) names += ", ";
-            names += std::to_string(position + 1) + " " + db::redis::build_edit_commands(ops.ops[position]).front();
+            names += std::to_string(position + 1) + " " +
+                     db::redis::build_edit_commands(ops.ops[position]).front();
         }
-        message += "\n" + lib::i18n::translate("redis.key_tab.commit_ran_before_failure", {{"commands", names}});
+        message += "\n" + lib::i18n::translate("redis.key_tab.commit_ran_before_failure",
+                                               {{"commands", names}});
         edits::drop_ran(staged_, ops, run.ran);
         raise({tabs::KeyTabEvent::EditsChanged{}});
         commit_error_ = message;
@@ -992,7 +1090,10 @@ void KeyTab::on_commit_result(const KeyOps& ops, db::redis::KeyEditsRun run) {
 
 void KeyTab::run_key_op(db::redis::KeyEdit op, std::function<void(KvResult<void>)> done) {
     kit::run_in_background(
-        this, [driver = driver_, db = db_, op = std::move(op)] { return driver->apply_key_edits(db, {op}); },
+        this,
+        [driver = driver_, db = db_, op = std::move(op)] {
+            return driver->apply_key_edits(db, {op});
+        },
         [done = std::move(done)](KvResult<void> result) { done(std::move(result)); });
 }
 
@@ -1008,17 +1109,21 @@ void KeyTab::start_action(key_browser::KeyAction action) {
 }
 
 void KeyTab::start_rename() {
-    if (read_only_) return notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("redis.key_tab.readonly_cannot_modify_key"));
+    if (read_only_)
+        return notify(static_cast<int>(kit::ToastKind::Warning),
+                      kit::tr("redis.key_tab.readonly_cannot_modify_key"));
     // A name of UTF-8 text is edited raw, so that a tab or line break in it is not turned into
     // its escaped spelling; other names cannot be typed and are not renamed here.
     if (!valid_utf8(key_)) {
-        return notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("redis.key_tab.non_utf8_rename_unsupported"));
+        return notify(static_cast<int>(kit::ToastKind::Warning),
+                      kit::tr("redis.key_tab.non_utf8_rename_unsupported"));
     }
     name_input_->setText(q(key_));
     // An input that cannot hold the name exactly (a line break in it) would rename the key to
     // something else on Enter: such names are refused like the non-UTF-8 ones.
     if (kit::to_utf8(name_input_->text()) != key_) {
-        return notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("redis.key_tab.non_utf8_rename_unsupported"));
+        return notify(static_cast<int>(kit::ToastKind::Warning),
+                      kit::tr("redis.key_tab.non_utf8_rename_unsupported"));
     }
     renaming_ = true;
     render();
@@ -1030,7 +1135,8 @@ void KeyTab::start_rename() {
 
 void KeyTab::rename_entered() {
     const auto warn = [this](const char* text_key) {
-        kit::notify_window_deferred(window(), kit::make_notification(kit::ToastKind::Warning, kit::tr(text_key)));
+        kit::notify_window_deferred(
+            window(), kit::make_notification(kit::ToastKind::Warning, kit::tr(text_key)));
     };
     if (!renaming_ || read_only_ || !valid_utf8(key_)) {
         renaming_ = false;
@@ -1044,7 +1150,8 @@ void KeyTab::rename_entered() {
         return;
     }
     if (rename_running_) return;
-    if (QString::fromStdString(text).trimmed().isEmpty()) return warn("redis.key_tab.redis_key_name_empty");
+    if (QString::fromStdString(text).trimmed().isEmpty())
+        return warn("redis.key_tab.redis_key_name_empty");
     if (!staged_.empty()) return warn("redis.key_tab.commit_before_rename_key");
     rename_running_ = true;
     render();
@@ -1053,21 +1160,27 @@ void KeyTab::rename_entered() {
         rename_running_ = false;
         if (!result) {
             notify(static_cast<int>(kit::ToastKind::Error),
-                   q(lib::i18n::translate("redis.key_tab.rename_key_failed", {{"err", result.error().display()}})));
+                   q(lib::i18n::translate("redis.key_tab.rename_key_failed",
+                                          {{"err", result.error().display()}})));
             render();
             return;
         }
         renaming_ = false;
         key_ = text;
         load_details();
-        notify(static_cast<int>(kit::ToastKind::Success), kit::tr("redis.key_tab.redis_key_renamed_notify"));
+        notify(static_cast<int>(kit::ToastKind::Success),
+               kit::tr("redis.key_tab.redis_key_renamed_notify"));
         raise({tabs::KeyTabEvent::KeyRenamed{from, text}});
     });
 }
 
 void KeyTab::start_ttl_edit() {
-    if (read_only_) return notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("redis.key_tab.readonly_cannot_modify_key"));
-    if (!staged_.empty()) return notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("redis.key_tab.commit_before_set_ttl"));
+    if (read_only_)
+        return notify(static_cast<int>(kit::ToastKind::Warning),
+                      kit::tr("redis.key_tab.readonly_cannot_modify_key"));
+    if (!staged_.empty())
+        return notify(static_cast<int>(kit::ToastKind::Warning),
+                      kit::tr("redis.key_tab.commit_before_set_ttl"));
     QString text;
     if (details_ && details_->expiry) {
         const auto ms = std::max<std::int64_t>(*details_->expiry, 0);
@@ -1091,7 +1204,8 @@ void KeyTab::ttl_entered() {
     if (auto* refusal = std::get_if<std::string>(&parsed)) {
         if (*refusal == "redis.key_tab.ttl_value_too_large") {
             editing_ttl_ = false;
-            kit::notify_window_deferred(window(), kit::make_notification(kit::ToastKind::Warning, kit::tr(*refusal)));
+            kit::notify_window_deferred(
+                window(), kit::make_notification(kit::ToastKind::Warning, kit::tr(*refusal)));
             render();
             return;
         }
@@ -1104,18 +1218,24 @@ void KeyTab::ttl_entered() {
     run_key_op(edit::Expire{key_, ms}, [this](KvResult<void> result) {
         if (!result) {
             notify(static_cast<int>(kit::ToastKind::Error),
-                   q(lib::i18n::translate("redis.key_tab.set_ttl_failed", {{"err", result.error().display()}})));
+                   q(lib::i18n::translate("redis.key_tab.set_ttl_failed",
+                                          {{"err", result.error().display()}})));
             return;
         }
         load_details();
-        notify(static_cast<int>(kit::ToastKind::Success), kit::tr("redis.key_tab.ttl_set_successfully"));
+        notify(static_cast<int>(kit::ToastKind::Success),
+               kit::tr("redis.key_tab.ttl_set_successfully"));
         raise({tabs::KeyTabEvent::KeyChanged{key_}});
     });
 }
 
 void KeyTab::delete_key() {
-    if (read_only_) return notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("redis.key_tab.readonly_cannot_modify_key"));
-    if (!staged_.empty()) return notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("redis.key_tab.commit_before_delete_key"));
+    if (read_only_)
+        return notify(static_cast<int>(kit::ToastKind::Warning),
+                      kit::tr("redis.key_tab.readonly_cannot_modify_key"));
+    if (!staged_.empty())
+        return notify(static_cast<int>(kit::ToastKind::Warning),
+                      kit::tr("redis.key_tab.commit_before_delete_key"));
     QPointer<KeyTab> self(this);
     open_delete_dialog(window(), key_, [self] {
         if (!self) return;
@@ -1124,7 +1244,8 @@ void KeyTab::delete_key() {
             if (!self) return;
             if (!result) {
                 self->notify(static_cast<int>(kit::ToastKind::Error),
-                             q(lib::i18n::translate("redis.key_tab.delete_key_failed", {{"err", result.error().display()}})));
+                             q(lib::i18n::translate("redis.key_tab.delete_key_failed",
+                                                    {{"err", result.error().display()}})));
                 return;
             }
             self->raise({tabs::KeyTabEvent::KeyDeleted{key}});
@@ -1133,7 +1254,8 @@ void KeyTab::delete_key() {
 }
 
 void KeyTab::copy_key_name() {
-    kit::copy_with_notice_in_window(q(db::redis::escape_bytes(key_)), kit::tr("redis.key_browser.key_name_noun"), window());
+    kit::copy_with_notice_in_window(q(db::redis::escape_bytes(key_)),
+                                    kit::tr("redis.key_browser.key_name_noun"), window());
 }
 
 void KeyTab::set_read_only(bool read_only) {
@@ -1146,21 +1268,25 @@ QString KeyTab::ttl_text() const {
     if (!details_) return QStringLiteral("—");
     if (!details_->expiry) return kit::tr("redis.key_tab.never_expires");
     if (!deadline_) return QStringLiteral("—");
-    const auto left = std::chrono::duration_cast<std::chrono::seconds>(*deadline_ - std::chrono::steady_clock::now());
-    if (*deadline_ <= std::chrono::steady_clock::now()) return kit::tr("redis.key_tab.expired_refresh");
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+        *deadline_ - std::chrono::steady_clock::now());
+    if (*deadline_ <= std::chrono::steady_clock::now())
+        return kit::tr("redis.key_tab.expired_refresh");
     return q(format_ttl(static_cast<std::uint64_t>(std::max<std::int64_t>(left.count(), 0))));
 }
 
 void KeyTab::open_stream_entry_dialog(std::optional<std::size_t> index) {
     std::optional<PendingNewRow::Stream> prefill;
     if (index && *index < staged_.new_rows().size()) {
-        if (const auto* s = std::get_if<PendingNewRow::Stream>(&staged_.new_rows()[*index].value)) prefill = *s;
+        if (const auto* s = std::get_if<PendingNewRow::Stream>(&staged_.new_rows()[*index].value))
+            prefill = *s;
     }
     if (!prefill) index.reset();
     QPointer<KeyTab> self(this);
-    key_tab::open_stream_entry_dialog(window(), prefill, [self, index](PendingNewRow::Stream entry) {
-        if (self) self->stage_new_row({std::move(entry)}, index);
-    });
+    key_tab::open_stream_entry_dialog(window(), prefill,
+                                      [self, index](PendingNewRow::Stream entry) {
+                                          if (self) self->stage_new_row({std::move(entry)}, index);
+                                      });
 }
 
 }  // namespace velmo::ui::redis::key_tab

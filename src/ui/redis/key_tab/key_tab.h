@@ -8,7 +8,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -131,8 +130,9 @@ class KeyTab : public tabs::KeyTabView {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void apply_details(std::uint64_t generation,
-                       db::redis::KvResult<std::vector<std::optional<db::redis::KeyDetails>>> answer);
+    void apply_details(
+        std::uint64_t generation,
+        db::redis::KvResult<std::vector<std::optional<db::redis::KeyDetails>>> answer);
     struct PageAnswer;
     void load_next_page();
     void apply_page(std::uint64_t generation, PageAnswer answer);

@@ -18,16 +18,18 @@
 
 namespace velmo::ui::redis::key_tab {
 
-
-void open_commit_dialog(QWidget* window, const QString& title, const std::vector<std::string>& commands,
+void open_commit_dialog(QWidget* window, const QString& title,
+                        const std::vector<std::string>& commands,
                         std::function<void()> on_confirm) {
     QStringList lines;
-    for (const auto& c : commands) lines << QString::fromStdString(db::redis::shorten_command_text(c));
+    for (const auto& c : commands)
+        lines << QString::fromStdString(db::redis::shorten_command_text(c));
     const auto count = commands.size();
     danger_dialog::confirm(
         window, title, kit::tr("redis.commit_dialog.commit"),
         danger_dialog::ContentBuilder([lines, count](kit::Dialog& dialog) {
-            dialog.set_description(kit::tr("redis.commit_dialog.redis_commands_to_execute", {{"p0", count}}));
+            dialog.set_description(
+                kit::tr("redis.commit_dialog.redis_commands_to_execute", {{"p0", count}}));
             auto* preview = new QPlainTextEdit;
             preview->setObjectName("commit-preview");
             preview->setReadOnly(true);
@@ -48,16 +50,19 @@ void open_commit_dialog(QWidget* window, const QString& title, const std::vector
 }
 
 void open_delete_dialog(QWidget* window, const std::string& key, std::function<void()> on_confirm) {
-    danger_dialog::confirm(
-        window, kit::tr("redis.key_browser.confirm_delete_redis_key", {{"name", db::redis::display_key(key)}}),
-        kit::tr("redis.key_browser.delete"), kit::tr("redis.key_browser.delete_key_warning_detail"),
-        [on_confirm = std::move(on_confirm)](QWidget*) {
-            on_confirm();
-            return true;
-        });
+    danger_dialog::confirm(window,
+                           kit::tr("redis.key_browser.confirm_delete_redis_key",
+                                   {{"name", db::redis::display_key(key)}}),
+                           kit::tr("redis.key_browser.delete"),
+                           kit::tr("redis.key_browser.delete_key_warning_detail"),
+                           [on_confirm = std::move(on_confirm)](QWidget*) {
+                               on_confirm();
+                               return true;
+                           });
 }
 
-void open_stream_entry_dialog(QWidget* window, const std::optional<edits::PendingNewRow::Stream>& entry,
+void open_stream_entry_dialog(QWidget* window,
+                              const std::optional<edits::PendingNewRow::Stream>& entry,
                               std::function<void(edits::PendingNewRow::Stream)> on_save) {
     auto* dialog = new kit::Dialog(window);
     dialog->setObjectName("redis-stream-entry");
@@ -100,8 +105,9 @@ void open_stream_entry_dialog(QWidget* window, const std::optional<edits::Pendin
     dialog->set_confirm_handler([id, fields, where, on_save = std::move(on_save)]() {
         auto parsed = edits::parse_stream_fields(kit::to_utf8(kit::plain_editor_text(*fields)));
         if (auto* failure = std::get_if<edits::FieldsFailure>(&parsed)) {
-            kit::push_notification(where, kit::make_notification(kit::ToastKind::Warning,
-                                                                 kit::tr(failure->key, {{"line", failure->line}})));
+            kit::push_notification(
+                where, kit::make_notification(kit::ToastKind::Warning,
+                                              kit::tr(failure->key, {{"line", failure->line}})));
             return false;
         }
         const auto text = id->text().trimmed();

@@ -37,9 +37,12 @@ using db::redis::KeyType;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
-kit::Button* button(QWidget* parent, const char* id, const QString& label, const char* icon = nullptr) {
+kit::Button* button(QWidget* parent, const char* id, const QString& label,
+                    const char* icon = nullptr) {
     auto* b = new kit::Button(label, parent);
     b->setObjectName(id);
     b->set_size(kit::ButtonSize::Small);
@@ -63,7 +66,8 @@ QString chip_html(const QString& label, const QString& value) {
 
 void style_chip(QLabel* label) {
     const auto& theme = kit::Theme::global();
-    label->setStyleSheet(QStringLiteral("QLabel { border-radius: 9px; padding: 1px 8px; font-size: 12px; background: %1; color: %2; }")
+    label->setStyleSheet(QStringLiteral("QLabel { border-radius: 9px; padding: 1px 8px; font-size: "
+                                        "12px; background: %1; color: %2; }")
                              .arg(theme.color("secondary.background").name(QColor::HexArgb),
                                   theme.color("foreground").name()));
 }
@@ -93,18 +97,25 @@ void use_face_for(kit::LazyTextEditor* editor, ValueViewMode mode) {
 
 void choose(QPushButton* option, bool chosen) {
     option->setChecked(chosen);
-    static_cast<kit::Button*>(option)->set_button_style(chosen ? kit::ButtonStyle::Primary : kit::ButtonStyle::Secondary);
+    static_cast<kit::Button*>(option)->set_button_style(chosen ? kit::ButtonStyle::Primary
+                                                               : kit::ButtonStyle::Secondary);
 }
 
 std::optional<std::string> unit_of(const KeyType& type) {
     switch (type.kind) {
-        case KeyType::Kind::String: return lib::i18n::translate("redis.key_tab.unit_bytes");
+        case KeyType::Kind::String:
+            return lib::i18n::translate("redis.key_tab.unit_bytes");
         case KeyType::Kind::List:
-        case KeyType::Kind::ZSet: return lib::i18n::translate("redis.key_tab.unit_elements");
-        case KeyType::Kind::Set: return lib::i18n::translate("redis.key_tab.unit_members");
-        case KeyType::Kind::Hash: return lib::i18n::translate("redis.key_tab.unit_fields");
-        case KeyType::Kind::Stream: return lib::i18n::translate("redis.key_tab.unit_entries");
-        case KeyType::Kind::Other: break;
+        case KeyType::Kind::ZSet:
+            return lib::i18n::translate("redis.key_tab.unit_elements");
+        case KeyType::Kind::Set:
+            return lib::i18n::translate("redis.key_tab.unit_members");
+        case KeyType::Kind::Hash:
+            return lib::i18n::translate("redis.key_tab.unit_fields");
+        case KeyType::Kind::Stream:
+            return lib::i18n::translate("redis.key_tab.unit_entries");
+        case KeyType::Kind::Other:
+            break;
     }
     return std::nullopt;
 }
@@ -141,9 +152,11 @@ void KeyTab::build() {
     edit_button_ = button(header_, "redis-key-edit", QString(), "icons/pencil.svg");
     edit_button_->setToolTip(kit::tr("redis.key_tab.rename"));
     connect(edit_button_, &QPushButton::clicked, this, [this] { start_rename(); });
-    copy_button_ = button(header_, "redis-key-copy", kit::tr("redis.key_browser.copy_key_name"), "icons/copy.svg");
+    copy_button_ = button(header_, "redis-key-copy", kit::tr("redis.key_browser.copy_key_name"),
+                          "icons/copy.svg");
     connect(copy_button_, &QPushButton::clicked, this, [this] { copy_key_name(); });
-    delete_button_ = button(header_, "redis-key-delete", kit::tr("redis.key_tab.delete_key"), "icons/trash-2.svg");
+    delete_button_ = button(header_, "redis-key-delete", kit::tr("redis.key_tab.delete_key"),
+                            "icons/trash-2.svg");
     static_cast<kit::Button*>(delete_button_)->set_button_style(kit::ButtonStyle::Danger);
     connect(delete_button_, &QPushButton::clicked, this, [this] { delete_key(); });
     refresh_button_ = button(header_, "redis-key-refresh", QString(), "icons/refresh-cw.svg");
@@ -181,7 +194,8 @@ void KeyTab::build() {
     length_chip_ = chip_label(chips_, "redis-chip-length");
     encoding_chip_ = chip_label(chips_, "redis-chip-encoding");
     memory_chip_ = chip_label(chips_, "redis-chip-memory");
-    for (auto* w : std::initializer_list<QWidget*>{ttl_button_, ttl_chip_, ttl_editor_, length_chip_, encoding_chip_, memory_chip_}) {
+    for (auto* w : std::initializer_list<QWidget*>{ttl_button_, ttl_chip_, ttl_editor_,
+                                                   length_chip_, encoding_chip_, memory_chip_}) {
         chip_line->addWidget(w);
     }
     chip_line->addStretch(1);
@@ -198,7 +212,8 @@ void KeyTab::build() {
     commit_label_->setObjectName("redis-commit-error");
     commit_label_->setWordWrap(true);
     kit::use_text_color(commit_label_, "danger.background");
-    commit_refresh_ = button(commit_notice_, "redis-commit-refresh", kit::tr("redis.key_tab.refresh_actual_state"));
+    commit_refresh_ = button(commit_notice_, "redis-commit-refresh",
+                             kit::tr("redis.key_tab.refresh_actual_state"));
     connect(commit_refresh_, &QPushButton::clicked, this, [this] {
         guarded([this] {
             commit_error_.reset();
@@ -222,7 +237,8 @@ void KeyTab::build() {
     status_label_->setAlignment(Qt::AlignCenter);
     status_label_->setWordWrap(true);
     kit::use_text_color(status_label_, "muted.foreground");
-    status_refresh_ = button(status_page_, "redis-status-refresh", QString(), "icons/refresh-cw.svg");
+    status_refresh_ =
+        button(status_page_, "redis-status-refresh", QString(), "icons/refresh-cw.svg");
     connect(status_refresh_, &QPushButton::clicked, this, [this] { refresh(); });
     status->addStretch(1);
     status->addWidget(status_label_);
@@ -239,13 +255,15 @@ void KeyTab::build() {
     for (const auto& l : value_view_mode_labels()) mode_labels.push_back(q(l));
     string_modes_ = segment_row(string_page_, string_bar, "redis-string-view", mode_labels);
     for (std::size_t i = 0; i < string_modes_.size(); ++i) {
-        connect(string_modes_[i], &QPushButton::clicked, this, [this, i] { set_string_mode(static_cast<ValueViewMode>(i)); });
+        connect(string_modes_[i], &QPushButton::clicked, this,
+                [this, i] { set_string_mode(static_cast<ValueViewMode>(i)); });
     }
     string_summary_ = new QLabel(string_page_);
     string_summary_->setObjectName("redis-string-summary");
     string_bar->addWidget(string_summary_);
     string_bar->addStretch(1);
-    format_button_ = button(string_page_, "redis-string-format", kit::tr("redis.key_tab.btn_format"), "icons/wand-sparkles.svg");
+    format_button_ = button(string_page_, "redis-string-format",
+                            kit::tr("redis.key_tab.btn_format"), "icons/wand-sparkles.svg");
     connect(format_button_, &QPushButton::clicked, this, [this] {
         const auto text = kit::to_utf8(string_editor_->text());
         if (auto formatted = content::grid::value_view::parse_value(text)) {
@@ -283,13 +301,19 @@ void KeyTab::build() {
         if (text.isEmpty()) apply_filter();
     });
     tools->addWidget(filter_input_);
-    order_buttons_ = segment_row(toolbar, tools, "redis-zset-order", {kit::tr("redis.key_tab.score_asc"), kit::tr("redis.key_tab.score_desc")});
+    order_buttons_ =
+        segment_row(toolbar, tools, "redis-zset-order",
+                    {kit::tr("redis.key_tab.score_asc"), kit::tr("redis.key_tab.score_desc")});
     for (std::size_t i = 0; i < order_buttons_.size(); ++i) {
-        connect(order_buttons_[i], &QPushButton::clicked, this, [this, i] { set_zset_order(i == 1); });
+        connect(order_buttons_[i], &QPushButton::clicked, this,
+                [this, i] { set_zset_order(i == 1); });
     }
-    view_buttons_ = segment_row(toolbar, tools, "redis-stream-view", {kit::tr("redis.key_tab.stream_entries"), kit::tr("redis.key_tab.stream_groups")});
+    view_buttons_ = segment_row(
+        toolbar, tools, "redis-stream-view",
+        {kit::tr("redis.key_tab.stream_entries"), kit::tr("redis.key_tab.stream_groups")});
     for (std::size_t i = 0; i < view_buttons_.size(); ++i) {
-        connect(view_buttons_[i], &QPushButton::clicked, this, [this, i] { set_stream_view(i == 1); });
+        connect(view_buttons_[i], &QPushButton::clicked, this,
+                [this, i] { set_stream_view(i == 1); });
     }
     tools->addStretch(1);
     loaded_label_ = new QLabel(toolbar);
@@ -305,10 +329,13 @@ void KeyTab::build() {
     connect(next_button_, &QPushButton::clicked, this, [this] { turn_page(true); });
     tools->addWidget(prev_button_);
     tools->addWidget(next_button_);
-    add_head_ = button(toolbar, "redis-add-head", kit::tr("redis.key_tab.prepend"), "icons/plus.svg");
-    add_tail_ = button(toolbar, "redis-add-tail", kit::tr("redis.key_tab.append"), "icons/plus.svg");
+    add_head_ =
+        button(toolbar, "redis-add-head", kit::tr("redis.key_tab.prepend"), "icons/plus.svg");
+    add_tail_ =
+        button(toolbar, "redis-add-tail", kit::tr("redis.key_tab.append"), "icons/plus.svg");
     add_row_ = button(toolbar, "redis-add-row", kit::tr("redis.key_tab.add_row"), "icons/plus.svg");
-    delete_row_ = button(toolbar, "redis-delete-row", kit::tr("redis.key_tab.delete_row"), "icons/trash-2.svg");
+    delete_row_ = button(toolbar, "redis-delete-row", kit::tr("redis.key_tab.delete_row"),
+                         "icons/trash-2.svg");
     connect(add_head_, &QPushButton::clicked, this, [this] { add_pending_row(true); });
     connect(add_tail_, &QPushButton::clicked, this, [this] { add_pending_row(false); });
     connect(add_row_, &QPushButton::clicked, this, [this] { add_pending_row(false); });
@@ -341,8 +368,10 @@ void KeyTab::build() {
         for (int i = 0; i < model_->columnCount(); ++i) widths.push_back(table_->columnWidth(i));
         model_->keep_column_widths(widths);
     });
-    connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place_cell_editor(); });
-    connect(table_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { place_cell_editor(); });
+    connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { place_cell_editor(); });
+    connect(table_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { place_cell_editor(); });
     cell_input_ = new QLineEdit(table_->viewport());
     cell_input_->setObjectName("redis-cell-editor");
     set_placeholder_following_language(cell_input_, "redis.key_tab.redis_key_value_header");
@@ -362,7 +391,8 @@ void KeyTab::build() {
     loaded_all_ = new QLabel(load_more_bar_);
     loaded_all_->setObjectName("redis-loaded-all");
     kit::use_text_color(loaded_all_, "muted.foreground");
-    load_more_button_ = button(load_more_bar_, "redis-load-more", kit::tr("redis.key_tab.load_more"));
+    load_more_button_ =
+        button(load_more_bar_, "redis-load-more", kit::tr("redis.key_tab.load_more"));
     connect(load_more_button_, &QPushButton::clicked, this, [this] { load_more(); });
     more->addStretch(1);
     more->addWidget(loaded_all_);
@@ -393,7 +423,8 @@ void KeyTab::build() {
     detail_bar->addWidget(detail_chars_);
     detail_modes_ = segment_row(filled, detail_bar, "redis-detail-view", mode_labels);
     for (std::size_t i = 0; i < detail_modes_.size(); ++i) {
-        connect(detail_modes_[i], &QPushButton::clicked, this, [this, i] { set_detail_mode(static_cast<ValueViewMode>(i)); });
+        connect(detail_modes_[i], &QPushButton::clicked, this,
+                [this, i] { set_detail_mode(static_cast<ValueViewMode>(i)); });
     }
     detail->addLayout(detail_bar);
     detail_editor_ = new kit::LazyTextEditor(filled);
@@ -445,7 +476,8 @@ bool KeyTab::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         if (watched == name_input_ && renaming_) {
             renaming_ = false;
             setFocus();
@@ -484,9 +516,11 @@ void KeyTab::render_header() {
     if (details_) {
         const auto& theme = kit::Theme::global();
         badge_->setText(key_browser::type_name(details_->key_type));
-        badge_->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; font-size: 12px; border-radius: 4px; padding: 1px 6px; background: %1; color: %2; }")
-                                  .arg(theme.color(key_browser::type_color_key(details_->key_type)).name(),
-                                       theme.color("background").name()));
+        badge_->setStyleSheet(
+            QStringLiteral("QLabel { font-weight: 700; font-size: 12px; border-radius: 4px; "
+                           "padding: 1px 6px; background: %1; color: %2; }")
+                .arg(theme.color(key_browser::type_color_key(details_->key_type)).name(),
+                     theme.color("background").name()));
     }
     badge_->setVisible(details_.has_value());
     title_->setText(q(db::redis::display_key(key_)));
@@ -496,7 +530,9 @@ void KeyTab::render_header() {
     name_input_->setEnabled(!rename_running_);
     edit_button_->setVisible(!read_only_ && !renaming_ && utf8_name);
     delete_button_->setVisible(!read_only_);
-    refresh_button_->setToolTip(kit::tr("redis.key_tab.refresh_shortcut", {{"key", shortcuts::keymap::display_keystroke("secondary-r")}}));
+    refresh_button_->setToolTip(
+        kit::tr("redis.key_tab.refresh_shortcut",
+                {{"key", shortcuts::keymap::display_keystroke("secondary-r")}}));
 
     chips_->setVisible(details_.has_value());
     if (details_) {
@@ -509,12 +545,15 @@ void KeyTab::render_header() {
         ttl_button_->setToolTip(kit::tr("redis.key_tab.change_ttl_dialog_title"));
         const auto unit = unit_of(details_->key_type);
         length_chip_->setText(chip_html(kit::tr("redis.key_tab.chip_length"),
-                                        details_->length && unit ? QString::number(*details_->length) + " " + q(*unit)
-                                                                 : QStringLiteral("—")));
-        encoding_chip_->setText(chip_html(kit::tr("redis.key_tab.chip_encoding"),
-                                          details_->encoding ? q(*details_->encoding) : QStringLiteral("—")));
-        memory_chip_->setText(chip_html(kit::tr("redis.key_tab.chip_memory"),
-                                        details_->memory ? q(lib::format_byte_size(*details_->memory)) : QStringLiteral("—")));
+                                        details_->length && unit
+                                            ? QString::number(*details_->length) + " " + q(*unit)
+                                            : QStringLiteral("—")));
+        encoding_chip_->setText(
+            chip_html(kit::tr("redis.key_tab.chip_encoding"),
+                      details_->encoding ? q(*details_->encoding) : QStringLiteral("—")));
+        memory_chip_->setText(chip_html(
+            kit::tr("redis.key_tab.chip_memory"),
+            details_->memory ? q(lib::format_byte_size(*details_->memory)) : QStringLiteral("—")));
         for (auto* c : {length_chip_, encoding_chip_, memory_chip_}) style_chip(c);
     }
     error_label_->setVisible(error_notice_.has_value());
@@ -530,7 +569,8 @@ void KeyTab::render_toolbar() {
     const bool paged = kind == Kind::ZSet || kind == Kind::List;
     filter_input_->setVisible(hash_or_set);
     loaded_label_->setVisible(hash_or_set);
-    loaded_label_->setText(kit::tr("redis.key_tab.loaded_elements_count", {{"shown", model_->rowCount()}}));
+    loaded_label_->setText(
+        kit::tr("redis.key_tab.loaded_elements_count", {{"shown", model_->rowCount()}}));
     for (std::size_t i = 0; i < order_buttons_.size(); ++i) {
         order_buttons_[i]->setVisible(kind == Kind::ZSet);
         choose(order_buttons_[i], (i == 1) == value_.descending);
@@ -567,12 +607,14 @@ void KeyTab::render_toolbar() {
     if (selected && static_cast<std::size_t>(*selected) < model_->rows().size()) {
         marked = model_->rows()[static_cast<std::size_t>(*selected)].state == RowState::Deleted;
     }
-    delete_row_->setText(kit::tr(marked ? "redis.key_tab.undo_delete" : "redis.key_tab.delete_row"));
+    delete_row_->setText(
+        kit::tr(marked ? "redis.key_tab.undo_delete" : "redis.key_tab.delete_row"));
     const bool appended = hash_or_set || (kind == Kind::Stream && !value_.groups);
     load_more_bar_->setVisible(appended);
     const bool more = next_page_wanted();
     loaded_all_->setVisible(!more);
-    loaded_all_->setText(kit::tr("redis.key_tab.loaded_all_rows_count", {{"shown", model_->rowCount()}}));
+    loaded_all_->setText(
+        kit::tr("redis.key_tab.loaded_all_rows_count", {{"shown", model_->rowCount()}}));
     load_more_button_->setVisible(more);
     load_more_button_->setEnabled(!page_in_flight_);
 }
@@ -627,15 +669,18 @@ void KeyTab::render() {
                 const bool cut = loaded && value_.value->size() < value_.total;
                 string_summary_->setVisible(cut);
                 if (cut) {
-                    string_summary_->setText(kit::tr("redis.key_tab.value_truncated_display_summary",
-                                                {{"p0", lib::format_byte_size(value_.total)},
-                                                 {"p1", lib::format_byte_size(kStringPreviewLimit)}}));
+                    string_summary_->setText(
+                        kit::tr("redis.key_tab.value_truncated_display_summary",
+                                {{"p0", lib::format_byte_size(value_.total)},
+                                 {"p1", lib::format_byte_size(kStringPreviewLimit)}}));
                 }
             } else if (value_.kind == Kind::None || value_.kind == Kind::Unsupported) {
-                status_label_->setText(value_.kind == Kind::None
-                                           ? QString()
-                                           : kit::tr("redis.key_tab.unsupported_view_type_value",
-                                                {{"label", details_ ? details_->key_type.server_name() : std::string()}}));
+                status_label_->setText(
+                    value_.kind == Kind::None
+                        ? QString()
+                        : kit::tr("redis.key_tab.unsupported_view_type_value",
+                                  {{"label",
+                                    details_ ? details_->key_type.server_name() : std::string()}}));
                 status_refresh_->hide();
                 show_content(status_page_);
             } else {
@@ -646,12 +691,14 @@ void KeyTab::render() {
                 if (!detail_bytes_) {
                     std::string noun;
                     if (details_) noun = unit_of(details_->key_type).value_or("");
-                    detail_hint_->setText(kit::tr("redis.key_tab.select_item_hint", {{"noun", noun}}));
+                    detail_hint_->setText(
+                        kit::tr("redis.key_tab.select_item_hint", {{"noun", noun}}));
                     detail_stack_->setCurrentIndex(0);
                 } else {
                     detail_stack_->setCurrentIndex(1);
                     std::string title;
-                    if (detail_row_ && static_cast<std::size_t>(*detail_row_) < model_->rows().size()) {
+                    if (detail_row_ &&
+                        static_cast<std::size_t>(*detail_row_) < model_->rows().size()) {
                         const auto& r = model_->rows()[static_cast<std::size_t>(*detail_row_)];
                         const std::size_t c = kind == CollectionKind::ZSet ? 1 : 0;
                         if (c < r.texts.size()) title = r.texts[c];
@@ -677,12 +724,14 @@ void KeyTab::render() {
     // The pending-changes bar.
     const auto count = staged_.count() + open_editor_count();
     if (count > 0 || committing_) {
-        auto bar = content::editing::uncommitted_summary("redis", count)
-                       .busy(committing_, lib::i18n::translate("redis.key_tab.redis_committing_state"))
-                       .with_disabled_reason(read_only_ ? std::optional(lib::i18n::translate("redis.key_tab.readonly_cannot_modify_key"))
-                                                        : std::nullopt)
-                       .with_discard([this] { discard(); })
-                       .with_commit([this] { commit(); });
+        auto bar =
+            content::editing::uncommitted_summary("redis", count)
+                .busy(committing_, lib::i18n::translate("redis.key_tab.redis_committing_state"))
+                .with_disabled_reason(read_only_ ? std::optional(lib::i18n::translate(
+                                                       "redis.key_tab.readonly_cannot_modify_key"))
+                                                 : std::nullopt)
+                .with_discard([this] { discard(); })
+                .with_commit([this] { commit(); });
         pending_bar_->show_bar(std::move(bar));
     } else {
         pending_bar_->show_bar(std::nullopt);
@@ -695,7 +744,9 @@ void KeyTab::render() {
 }
 
 void install_key_tab() {
-    tabs::tab_views().key_tab = [](const tabs::KeyTabArgs& args) -> tabs::KeyTabView* { return new KeyTab(args); };
+    tabs::tab_views().key_tab = [](const tabs::KeyTabArgs& args) -> tabs::KeyTabView* {
+        return new KeyTab(args);
+    };
 }
 
 }  // namespace velmo::ui::redis::key_tab

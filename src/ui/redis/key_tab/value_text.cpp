@@ -1,6 +1,5 @@
 #include "ui/redis/key_tab/value_text.h"
 
-
 #include "db/redis/display_key.h"
 #include "lib/i18n.h"
 #include "lib/utf8.h"
@@ -21,22 +20,29 @@ std::size_t step_at(std::string_view s, std::size_t i) {
 }  // namespace
 
 std::vector<std::string> value_view_mode_labels() {
-    return {lib::i18n::translate("redis.value_view.text"), "JSON", lib::i18n::translate("redis.value_view.hex")};
+    return {lib::i18n::translate("redis.value_view.text"), "JSON",
+            lib::i18n::translate("redis.value_view.hex")};
 }
 
-bool valid_utf8(std::string_view bytes) { return lib::is_valid_utf8(bytes); }
+bool valid_utf8(std::string_view bytes) {
+    return lib::is_valid_utf8(bytes);
+}
 
-std::string lossy_utf8(std::string_view bytes) { return lib::utf8_lossy(bytes); }
+std::string lossy_utf8(std::string_view bytes) {
+    return lib::utf8_lossy(bytes);
+}
 
 std::string value_view_text(std::string_view bytes, ValueViewMode mode) {
     switch (mode) {
-        case ValueViewMode::Hex: return value_view::hex_dump(bytes, value_view::kHexDumpLimit);
+        case ValueViewMode::Hex:
+            return value_view::hex_dump(bytes, value_view::kHexDumpLimit);
         case ValueViewMode::Json:
             if (valid_utf8(bytes)) {
                 if (auto formatted = value_view::parse_value(bytes)) return *formatted;
             }
             break;
-        case ValueViewMode::Text: break;
+        case ValueViewMode::Text:
+            break;
     }
     return lossy_utf8(bytes);
 }
@@ -83,18 +89,24 @@ std::string stream_fields_lines(const std::vector<std::pair<std::string, std::st
     return out;
 }
 
-std::vector<std::string> pair_texts_lossy(const std::vector<std::pair<std::string, std::string>>& fields) {
+std::vector<std::string> pair_texts_lossy(
+    const std::vector<std::pair<std::string, std::string>>& fields) {
     std::vector<std::string> out;
-    for (const auto& [field, value] : fields) out.push_back(lossy_utf8(field) + "=" + lossy_utf8(value));
+    for (const auto& [field, value] : fields)
+        out.push_back(lossy_utf8(field) + "=" + lossy_utf8(value));
     return out;
 }
 
 std::string format_ttl(std::uint64_t s) {
     using lib::i18n::translate;
     if (s < 60) return translate("redis.key_tab.duration_seconds", {{"s", s}});
-    if (s < 3600) return translate("redis.key_tab.duration_minutes_seconds", {{"m", s / 60}, {"s", s % 60}});
-    if (s < 86400) return translate("redis.key_tab.duration_hours_minutes", {{"h", s / 3600}, {"m", (s % 3600) / 60}});
-    return translate("redis.key_tab.duration_days_hours", {{"d", s / 86400}, {"h", (s % 86400) / 3600}});
+    if (s < 3600)
+        return translate("redis.key_tab.duration_minutes_seconds", {{"m", s / 60}, {"s", s % 60}});
+    if (s < 86400)
+        return translate("redis.key_tab.duration_hours_minutes",
+                         {{"h", s / 3600}, {"m", (s % 3600) / 60}});
+    return translate("redis.key_tab.duration_days_hours",
+                     {{"d", s / 86400}, {"h", (s % 86400) / 3600}});
 }
 
 std::string page_range_summary(std::uint64_t offset, std::uint64_t count, std::uint64_t total) {

@@ -31,7 +31,8 @@ std::string stream_fields_text(const std::vector<std::pair<std::string, std::str
 // The raw lines field=value joined by line feeds (the detail value of a stream row).
 std::string stream_fields_lines(const std::vector<std::pair<std::string, std::string>>& fields);
 // One "field=value" per pair, each side decoded as UTF-8 with replacement characters.
-std::vector<std::string> pair_texts_lossy(const std::vector<std::pair<std::string, std::string>>& fields);
+std::vector<std::string> pair_texts_lossy(
+    const std::vector<std::pair<std::string, std::string>>& fields);
 
 // "5s", "1m 0s", "1h 0m", "2d 0h" in the active language.
 std::string format_ttl(std::uint64_t seconds);

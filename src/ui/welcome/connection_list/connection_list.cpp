@@ -43,8 +43,7 @@ constexpr const char* kListObjectName = "velmo-welcome-connection-list";
 }  // namespace
 
 ConnectionList::ConnectionList(app_state::ConnectionList& records,
-                               std::shared_ptr<storage::ConnectionManager> manager,
-                               QObject* parent)
+                               std::shared_ptr<storage::ConnectionManager> manager, QObject* parent)
     : QObject(parent), records_(records), manager_(std::move(manager)) {
     connect(&records_, &app_state::ConnectionList::changed, this, &ConnectionList::changed);
     if (auto* state = app_state::AppState::global()) {
@@ -65,7 +64,9 @@ ConnectionList* ConnectionList::of_app() {
     return list;
 }
 
-const Records& ConnectionList::records() const { return records_.records(); }
+const Records& ConnectionList::records() const {
+    return records_.records();
+}
 
 bool ConnectionList::contains(const std::string& id) const {
     return std::any_of(records().begin(), records().end(),
@@ -84,7 +85,9 @@ std::vector<ConnectionListRow> ConnectionList::rows(const ConnectionListFilter& 
     return build_rows(records(), collapsed_, last_opened_, filter);
 }
 
-void ConnectionList::replace_records(Records records) { records_.set_records(std::move(records)); }
+void ConnectionList::replace_records(Records records) {
+    records_.set_records(std::move(records));
+}
 
 void ConnectionList::notice_failed(const Window& window, std::string_view key,
                                    const storage::StorageError& error) {
@@ -115,7 +118,8 @@ void ConnectionList::reload() {
                 return;
             }
             load_error_.reset();
-            collapsed_ = {loaded.sidebar.collapsed_groups.begin(), loaded.sidebar.collapsed_groups.end()};
+            collapsed_ = {loaded.sidebar.collapsed_groups.begin(),
+                          loaded.sidebar.collapsed_groups.end()};
             last_opened_ = std::move(loaded.sidebar.last_opened);
             unreadable_count_ = loaded.unreadable;
             replace_records(std::move(*loaded.records));
@@ -147,18 +151,21 @@ void ConnectionList::mark_opened(const std::string& id) {
     const auto now = now_seconds();
     last_opened_[id] = now;
     if (manager_) {
-        kit::background_pool().start([manager = manager_, id, now] { (void)manager->record_opened(id, now); });
+        kit::background_pool().start(
+            [manager = manager_, id, now] { (void)manager->record_opened(id, now); });
     }
     emit changed();
 }
 
 void ConnectionList::set_group_collapsed(const std::string& name, bool collapsed) {
-    const bool changed_set = collapsed ? collapsed_.insert(name).second : collapsed_.erase(name) > 0;
+    const bool changed_set =
+        collapsed ? collapsed_.insert(name).second : collapsed_.erase(name) > 0;
     if (!changed_set) return;
     std::vector<std::string> names(collapsed_.begin(), collapsed_.end());  // byte order
     if (manager_) {
-        kit::background_pool().start(
-            [manager = manager_, names = std::move(names)] { (void)manager->set_collapsed_groups(names); });
+        kit::background_pool().start([manager = manager_, names = std::move(names)] {
+            (void)manager->set_collapsed_groups(names);
+        });
     }
     emit changed();
 }
@@ -166,22 +173,25 @@ void ConnectionList::set_group_collapsed(const std::string& name, bool collapsed
 // Changes one field of a record at once, stores it in the background and puts the old value
 // back with a notice when the store refuses.
 template <typename Field, typename Store>
-void ConnectionList::change_optimistically(const std::string& id, Field storage::StoredConnectionConfig::*field,
+void ConnectionList::change_optimistically(const std::string& id,
+                                           Field storage::StoredConnectionConfig::*field,
                                            Field value, Store store, std::string_view failure_key,
                                            Window window) {
     Records records = this->records();
-    auto it = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == id; });
+    auto it =
+        std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == id; });
     if (it == records.end()) return;
     const Field previous = (*it).*field;
     (*it).*field = value;
     replace_records(std::move(records));
     kit::run_in_background(
         this, [manager = manager_, store = std::move(store)] { return store(*manager); },
-        [this, id, field, previous, key = std::string(failure_key), window](
-            std::expected<void, storage::StorageError> done) {
+        [this, id, field, previous, key = std::string(failure_key),
+         window](std::expected<void, storage::StorageError> done) {
             if (!done) {
                 Records now = this->records();
-                auto found = std::find_if(now.begin(), now.end(), [&](const auto& r) { return r.id == id; });
+                auto found =
+                    std::find_if(now.begin(), now.end(), [&](const auto& r) { return r.id == id; });
                 if (found != now.end()) {
                     (*found).*field = previous;
                     replace_records(std::move(now));
@@ -198,24 +208,31 @@ void ConnectionList::toggle_star(const std::string& id, Window window) {
     const bool starred = !record->starred;
     change_optimistically(
         id, &storage::StoredConnectionConfig::starred, starred,
-        [id, starred](storage::ConnectionManager& manager) { return manager.set_starred(id, starred); },
+        [id, starred](storage::ConnectionManager& manager) {
+            return manager.set_starred(id, starred);
+        },
         "connection.welcome.star_connection_failed", std::move(window));
 }
 
 void ConnectionList::set_ai_access(const std::string& id, storage::AiAccess level, Window window) {
     change_optimistically(
         id, &storage::StoredConnectionConfig::ai_access, level,
-        [id, level](storage::ConnectionManager& manager) { return manager.set_ai_access(id, level); },
+        [id, level](storage::ConnectionManager& manager) {
+            return manager.set_ai_access(id, level);
+        },
         "prefs.ai.set_failed", std::move(window));
 }
 
-void ConnectionList::set_group(const std::string& id, std::optional<std::string> group, Window window) {
+void ConnectionList::set_group(const std::string& id, std::optional<std::string> group,
+                               Window window) {
     kit::run_in_background(
-        this, [manager = manager_, id, group] { return ei::set_connection_group(*manager, id, group); },
+        this,
+        [manager = manager_, id, group] { return ei::set_connection_group(*manager, id, group); },
         [this, id, group, window](std::expected<void, storage::StorageError> done) {
             if (done) {
                 Records now = this->records();
-                auto found = std::find_if(now.begin(), now.end(), [&](const auto& r) { return r.id == id; });
+                auto found =
+                    std::find_if(now.begin(), now.end(), [&](const auto& r) { return r.id == id; });
                 if (found != now.end()) {
                     found->group = group;
                     replace_records(std::move(now));
@@ -250,7 +267,9 @@ void ConnectionList::rename_group(const std::string& old_name, std::optional<std
                                   Window window) {
     kit::run_in_background(
         this,
-        [manager = manager_, old_name, new_name] { return ei::rename_group(*manager, old_name, new_name); },
+        [manager = manager_, old_name, new_name] {
+            return ei::rename_group(*manager, old_name, new_name);
+        },
         [this, old_name, new_name, window](std::expected<void, storage::StorageError> done) {
             if (done) {
                 Records now = this->records();
@@ -277,7 +296,8 @@ void ConnectionList::delete_connection(const std::string& id, Window window) {
                     const auto& [entry, error] = done->secret_failures.front();
                     lib::log::error("Failed to delete secret " + entry + ": " + error.display());
                     push(window, kit::ToastKind::Error,
-                         kit::tr("connection.welcome.delete_secrets_failed", {{"err", error.display()}}));
+                         kit::tr("connection.welcome.delete_secrets_failed",
+                                 {{"err", error.display()}}));
                 }
             } else {
                 notice_failed(window, "connection.welcome.delete_connection_failed", done.error());
@@ -289,21 +309,25 @@ void ConnectionList::delete_connection(const std::string& id, Window window) {
 void ConnectionList::duplicate_connection(const std::string& id, Window window) {
     kit::run_in_background(
         this, [manager = manager_, id] { return ei::duplicate_connection(*manager, id); },
-        [this, id, window](std::expected<storage::StoredConnectionConfig, storage::StorageError> done) {
+        [this, id,
+         window](std::expected<storage::StoredConnectionConfig, storage::StorageError> done) {
             if (done) {
                 Records now = this->records();
-                auto source = std::find_if(now.begin(), now.end(), [&](const auto& r) { return r.id == id; });
+                auto source =
+                    std::find_if(now.begin(), now.end(), [&](const auto& r) { return r.id == id; });
                 now.insert(source == now.end() ? now.end() : source + 1, std::move(*done));
                 replace_records(std::move(now));
             } else {
-                notice_failed(window, "connection.welcome.duplicate_connection_failed", done.error());
+                notice_failed(window, "connection.welcome.duplicate_connection_failed",
+                              done.error());
             }
             emit operation_finished();
         });
 }
 
 void ConnectionList::export_connections(std::filesystem::path path,
-                                        std::optional<std::vector<std::string>> ids, Window window) {
+                                        std::optional<std::vector<std::string>> ids,
+                                        Window window) {
     kit::run_in_background(
         this,
         [manager = manager_, path = std::move(path), ids = std::move(ids)] {
@@ -322,18 +346,23 @@ void ConnectionList::export_connections(std::filesystem::path path,
 
 void ConnectionList::import_connections(std::filesystem::path path, Window window) {
     kit::run_in_background(
-        this, [manager = manager_, path = std::move(path)] { return ei::import_connections(*manager, path); },
+        this,
+        [manager = manager_, path = std::move(path)] {
+            return ei::import_connections(*manager, path);
+        },
         [this, window](std::expected<ei::ImportResult, storage::StorageError> done) {
             reload();
             if (!done) {
                 notice_failed(window, "connection.welcome.import_failed", done.error());
             } else if (done->need_secret > 0) {
-                push(window, kit::ToastKind::Success,
-                     kit::tr("connection.welcome.imported_connections_need_secret",
-                             {{"count", done->records.size()}, {"need_secret", done->need_secret}}));
+                push(
+                    window, kit::ToastKind::Success,
+                    kit::tr("connection.welcome.imported_connections_need_secret",
+                            {{"count", done->records.size()}, {"need_secret", done->need_secret}}));
             } else {
                 push(window, kit::ToastKind::Success,
-                     kit::tr("connection.welcome.imported_connections", {{"count", done->records.size()}}));
+                     kit::tr("connection.welcome.imported_connections",
+                             {{"count", done->records.size()}}));
             }
             emit operation_finished();
         });

@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -85,8 +84,10 @@ class ConnectionList : public QObject {
     void replace_records(std::vector<storage::StoredConnectionConfig> records);
     template <typename Field, typename Store>
     void change_optimistically(const std::string& id, Field storage::StoredConnectionConfig::*field,
-                               Field value, Store store, std::string_view failure_key, Window window);
-    void notice_failed(const Window& window, std::string_view key, const storage::StorageError& error);
+                               Field value, Store store, std::string_view failure_key,
+                               Window window);
+    void notice_failed(const Window& window, std::string_view key,
+                       const storage::StorageError& error);
     void note_opened_connections();
 
     app_state::ConnectionList& records_;

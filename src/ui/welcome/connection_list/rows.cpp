@@ -1,7 +1,6 @@
 #include "ui/welcome/connection_list/rows.h"
 
 #include <QString>
-
 #include <algorithm>
 
 namespace velmo::ui::welcome::connection_list {
@@ -9,7 +8,8 @@ namespace {
 
 std::string lower(const std::string& text) {
     // Most names and hosts are ASCII: lower-cased here without a round trip through QString.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         std::string out = text;
         for (char& c : out) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -23,7 +23,8 @@ bool contains(const std::string& haystack, const std::string& key) {
     return lower(haystack).find(key) != std::string::npos;
 }
 
-std::optional<std::size_t> row_of(const std::vector<ConnectionListRow>& rows, const std::string& id) {
+std::optional<std::size_t> row_of(const std::vector<ConnectionListRow>& rows,
+                                  const std::string& id) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (const auto* row_id = connection_id(rows[i]); row_id && *row_id == id) return i;
     }
@@ -70,7 +71,8 @@ bool matches_key(const std::string& key, const std::optional<storage::DbKind>& k
 
 }  // namespace
 
-bool matches_filter(const ConnectionListFilter& filter, const storage::StoredConnectionConfig& record) {
+bool matches_filter(const ConnectionListFilter& filter,
+                    const storage::StoredConnectionConfig& record) {
     return matches_key(search_key(filter.search_text), filter.kind, record);
 }
 
@@ -85,10 +87,10 @@ std::vector<std::string> group_names(const std::vector<storage::StoredConnection
     return names;
 }
 
-std::vector<ConnectionListRow> build_rows(const std::vector<storage::StoredConnectionConfig>& records,
-                                          const std::set<std::string>& collapsed,
-                                          const LastOpened& last_opened,
-                                          const ConnectionListFilter& filter) {
+std::vector<ConnectionListRow> build_rows(
+    const std::vector<storage::StoredConnectionConfig>& records,
+    const std::set<std::string>& collapsed, const LastOpened& last_opened,
+    const ConnectionListFilter& filter) {
     std::vector<ConnectionListRow> rows;
     const auto key = search_key(filter.search_text);
     auto passes = [&](const auto& record) { return matches_key(key, filter.kind, record); };
@@ -102,7 +104,8 @@ std::vector<ConnectionListRow> build_rows(const std::vector<storage::StoredConne
             std::vector<std::pair<std::int64_t, const storage::StoredConnectionConfig*>> opened;
             for (const auto& record : records) {
                 auto it = last_opened.find(record.id);
-                if (it != last_opened.end() && passes(record)) opened.emplace_back(it->second, &record);
+                if (it != last_opened.end() && passes(record))
+                    opened.emplace_back(it->second, &record);
             }
             std::stable_sort(opened.begin(), opened.end(),
                              [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -197,7 +200,8 @@ std::string connection_address_text(const storage::StoredConnectionConfig& recor
 }
 
 std::optional<std::string> connection_database_text(const storage::StoredConnectionConfig& record) {
-    if (is_file_kind(record.kind) || !record.database || record.database->empty()) return std::nullopt;
+    if (is_file_kind(record.kind) || !record.database || record.database->empty())
+        return std::nullopt;
     return record.database;
 }
 

@@ -47,12 +47,13 @@ using LastOpened = std::map<std::string, std::int64_t>;
 // The search text trimmed and lower-cased; empty means no search.
 std::string search_key(const std::string& search_text);
 
-bool matches_filter(const ConnectionListFilter& filter, const storage::StoredConnectionConfig& record);
+bool matches_filter(const ConnectionListFilter& filter,
+                    const storage::StoredConnectionConfig& record);
 
-std::vector<ConnectionListRow> build_rows(const std::vector<storage::StoredConnectionConfig>& records,
-                                          const std::set<std::string>& collapsed,
-                                          const LastOpened& last_opened,
-                                          const ConnectionListFilter& filter);
+std::vector<ConnectionListRow> build_rows(
+    const std::vector<storage::StoredConnectionConfig>& records,
+    const std::set<std::string>& collapsed, const LastOpened& last_opened,
+    const ConnectionListFilter& filter);
 
 // Distinct groups, by their lower-cased names; equal lower-cased names in order of first use.
 std::vector<std::string> group_names(const std::vector<storage::StoredConnectionConfig>& records);

@@ -23,14 +23,30 @@ namespace {
 
 using storage::StoredConnectionConfig;
 
-QColor theme(std::string_view key) { return kit::Theme::global().color(key); }
-QColor text_color() { return theme("foreground"); }
-QColor muted_color() { return theme("muted.foreground"); }
-QColor accent_color() { return theme("primary.background"); }
-QColor warning_color() { return theme("warning.background"); }
-QColor border_color() { return theme("border"); }
-QColor hover_color() { return theme("secondary.hover.background"); }
-QColor window_color() { return theme("background"); }
+QColor theme(std::string_view key) {
+    return kit::Theme::global().color(key);
+}
+QColor text_color() {
+    return theme("foreground");
+}
+QColor muted_color() {
+    return theme("muted.foreground");
+}
+QColor accent_color() {
+    return theme("primary.background");
+}
+QColor warning_color() {
+    return theme("warning.background");
+}
+QColor border_color() {
+    return theme("border");
+}
+QColor hover_color() {
+    return theme("secondary.hover.background");
+}
+QColor window_color() {
+    return theme("background");
+}
 
 QColor blend(const QColor& base, const QColor& over, double amount) {
     auto mix = [&](int a, int b) { return static_cast<int>(a + (b - a) * amount + 0.5); };
@@ -44,7 +60,9 @@ QFont font_px(double size_rem, int weight) {
     return kit::with_drawn_weight(font, static_cast<QFont::Weight>(weight));
 }
 
-int px(double value_rem) { return kit::rem_px(value_rem); }
+int px(double value_rem) {
+    return kit::rem_px(value_rem);
+}
 
 bool is_file_kind(storage::DbKind kind) {
     return kind == storage::DbKind::Sqlite || kind == storage::DbKind::DuckDb;
@@ -52,7 +70,8 @@ bool is_file_kind(storage::DbKind kind) {
 
 // Drawn SVG icons by path, size, colour and pixel ratio: a screen of cards draws the same few.
 template <typename Draw>
-const QPixmap& cached_pixmap(std::string_view path, int size, const QColor& color, qreal ratio, Draw draw) {
+const QPixmap& cached_pixmap(std::string_view path, int size, const QColor& color, qreal ratio,
+                             Draw draw) {
     // Never destroyed: pixmaps must not outlive the application object at exit.
     static auto& cache = *new std::map<std::tuple<std::string, int, QRgb, qreal>, QPixmap>();
     auto key = std::make_tuple(std::string(path), size, color.rgba(), ratio);
@@ -82,19 +101,23 @@ void paint_tile(QPainter& painter, const QRect& rect, storage::DbKind kind) {
     painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     const int logo = tile.logo_size_px() * rect.width() / std::max(1, tile.size_px());
     const qreal ratio = painter.device()->devicePixelRatioF();
-    const QPixmap& pixmap = cached_pixmap(tile.logo_path(), logo, QColor(), ratio,
-                                          [&] { return brand::asset_pixmap(tile.logo_path(), logo, ratio); });
-    painter.drawPixmap(QPointF(rect.x() + (rect.width() - logo) / 2.0, rect.y() + (rect.height() - logo) / 2.0),
-                       pixmap);
+    const QPixmap& pixmap = cached_pixmap(tile.logo_path(), logo, QColor(), ratio, [&] {
+        return brand::asset_pixmap(tile.logo_path(), logo, ratio);
+    });
+    painter.drawPixmap(
+        QPointF(rect.x() + (rect.width() - logo) / 2.0, rect.y() + (rect.height() - logo) / 2.0),
+        pixmap);
     painter.restore();
 }
 
 void paint_star(QPainter& painter, const QRect& rect, const QColor& color) {
     const qreal ratio = painter.device()->devicePixelRatioF();
-    painter.drawPixmap(rect.topLeft(), cached_pixmap("brand/star-filled.svg", rect.width(), color, ratio, [&] {
-        const auto bytes = brand::BrandAssets{}.load("brand/star-filled.svg");
-        return bytes && *bytes ? kit::svg_pixmap(**bytes, rect.width(), ratio, color) : QPixmap();
-    }));
+    painter.drawPixmap(
+        rect.topLeft(), cached_pixmap("brand/star-filled.svg", rect.width(), color, ratio, [&] {
+            const auto bytes = brand::BrandAssets{}.load("brand/star-filled.svg");
+            return bytes && *bytes ? kit::svg_pixmap(**bytes, rect.width(), ratio, color)
+                                   : QPixmap();
+        }));
 }
 
 void paint_dots(QPainter& painter, const QRect& rect, const QColor& color) {
@@ -103,7 +126,9 @@ void paint_dots(QPainter& painter, const QRect& rect, const QColor& color) {
     painter.setBrush(color);
     const double r = std::max(1.0, rect.width() / 10.0);
     for (int i = -1; i <= 1; ++i)
-        painter.drawEllipse(QPointF(rect.center().x() + 0.5 + i * rect.width() / 3.0, rect.center().y() + 0.5), r, r);
+        painter.drawEllipse(
+            QPointF(rect.center().x() + 0.5 + i * rect.width() / 3.0, rect.center().y() + 0.5), r,
+            r);
     painter.restore();
 }
 
@@ -130,7 +155,9 @@ Marks marks_of(const StoredConnectionConfig& record) {
     return marks;
 }
 
-QRect inner_rect(const QRect& card) { return card.adjusted(px(0.5), px(0.5), -px(0.5), -px(0.5)); }
+QRect inner_rect(const QRect& card) {
+    return card.adjusted(px(0.5), px(0.5), -px(0.5), -px(0.5));
+}
 
 QRect tile_rect(const QRect& card) {
     const QRect inner = inner_rect(card);
@@ -153,8 +180,12 @@ int right_part_left(const QRect& card, const CardInput& input) {
 
 }  // namespace
 
-int connection_row_height() { return px(3.75); }
-int group_row_height() { return px(2.125); }
+int connection_row_height() {
+    return px(3.75);
+}
+int group_row_height() {
+    return px(2.125);
+}
 
 QRect card_rect(const QRect& slot) {
     const int height = px(3.375);
@@ -165,13 +196,20 @@ QRect card_rect(const QRect& slot) {
 std::optional<QColor> connection_color(storage::ColorTag color, bool dark) {
     using storage::ColorTag;
     switch (color) {
-        case ColorTag::None: return std::nullopt;
-        case ColorTag::Red: return QColor(0xDC, 0x26, 0x26);
-        case ColorTag::Yellow: return dark ? QColor(0xEA, 0xB3, 0x08) : QColor(161, 98, 7);
-        case ColorTag::Green: return QColor(0x16, 0xA3, 0x4A);
-        case ColorTag::Cyan: return QColor(0x08, 0x91, 0xB2);
-        case ColorTag::Blue: return QColor(0x25, 0x63, 0xEB);
-        case ColorTag::Magenta: return QColor(0xC0, 0x26, 0xD3);
+        case ColorTag::None:
+            return std::nullopt;
+        case ColorTag::Red:
+            return QColor(0xDC, 0x26, 0x26);
+        case ColorTag::Yellow:
+            return dark ? QColor(0xEA, 0xB3, 0x08) : QColor(161, 98, 7);
+        case ColorTag::Green:
+            return QColor(0x16, 0xA3, 0x4A);
+        case ColorTag::Cyan:
+            return QColor(0x08, 0x91, 0xB2);
+        case ColorTag::Blue:
+            return QColor(0x25, 0x63, 0xEB);
+        case ColorTag::Magenta:
+            return QColor(0xC0, 0x26, 0xD3);
     }
     return std::nullopt;
 }
@@ -220,7 +258,8 @@ std::vector<CardHit> card_marks(const QRect& slot, const CardInput& input) {
     return hits;
 }
 
-void paint_card(QPainter& painter, const QRect& slot, const CardInput& input, std::vector<CardHit>* marks_out) {
+void paint_card(QPainter& painter, const QRect& slot, const CardInput& input,
+                std::vector<CardHit>* marks_out) {
     if (!input.record) return;
     const auto& record = *input.record;
     painter.save();
@@ -281,10 +320,11 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input, st
             painter.setPen(QPen(border_color(), 1));
             const bool primary = hit.button == CardButton::Connect;
             painter.setBrush(primary ? accent_color() : window_color());
-            painter.drawRoundedRect(QRectF(hit.rect).adjusted(0.5, 0.5, -0.5, -0.5), px(0.375), px(0.375));
+            painter.drawRoundedRect(QRectF(hit.rect).adjusted(0.5, 0.5, -0.5, -0.5), px(0.375),
+                                    px(0.375));
             const int icon = px(0.875);
-            const QRect icon_rect(hit.rect.center().x() - icon / 2 + 1, hit.rect.center().y() - icon / 2 + 1,
-                                  icon, icon);
+            const QRect icon_rect(hit.rect.center().x() - icon / 2 + 1,
+                                  hit.rect.center().y() - icon / 2 + 1, icon, icon);
             switch (hit.button) {
                 case CardButton::Star:
                     if (record.starred) {
@@ -293,8 +333,12 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input, st
                         paint_icon(painter, icon_rect, "icons/star.svg", muted_color());
                     }
                     break;
-                case CardButton::Edit: paint_icon(painter, icon_rect, "icons/pencil.svg", text_color()); break;
-                case CardButton::More: paint_dots(painter, icon_rect, text_color()); break;
+                case CardButton::Edit:
+                    paint_icon(painter, icon_rect, "icons/pencil.svg", text_color());
+                    break;
+                case CardButton::More:
+                    paint_dots(painter, icon_rect, text_color());
+                    break;
                 case CardButton::Connect:
                 case CardButton::Cancel:
                     painter.setFont(button_font);
@@ -306,7 +350,8 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input, st
         }
         if (input.connecting) {
             const int spin = px(1);
-            const QRect spinner(text_right + px(0.75) - spin - px(0.5), inner.center().y() - spin / 2, spin, spin);
+            const QRect spinner(text_right + px(0.75) - spin - px(0.5),
+                                inner.center().y() - spin / 2, spin, spin);
             paint_icon(painter, spinner, "icons/loader.svg", muted_color());
             text_right = spinner.left() - px(0.5);
         }
@@ -327,7 +372,8 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input, st
             hint_bg.setAlphaF(0.4);
             painter.setPen(QPen(border_color(), 1));
             painter.setBrush(hint_bg);
-            painter.drawRoundedRect(QRectF(box_rect).adjusted(0.5, 0.5, -0.5, -0.5), px(0.25), px(0.25));
+            painter.drawRoundedRect(QRectF(box_rect).adjusted(0.5, 0.5, -0.5, -0.5), px(0.25),
+                                    px(0.25));
             painter.setFont(hint_font);
             painter.setPen(muted_color());
             painter.drawText(box_rect, Qt::AlignCenter, keys);
@@ -339,7 +385,8 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input, st
             const int width = metrics.horizontalAdvance(when);
             painter.setFont(small);
             painter.setPen(muted_color());
-            painter.drawText(QRect(right - width, inner.top(), width, inner.height()), Qt::AlignVCenter, when);
+            painter.drawText(QRect(right - width, inner.top(), width, inner.height()),
+                             Qt::AlignVCenter, when);
             right -= width + px(0.5);
         }
         text_right = right - px(0.25);
@@ -372,8 +419,8 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input, st
 
     QColor name_color = text_color();
     if (!input.selected) name_color.setAlphaF(0.85);
-    const QString name = name_metrics.elidedText(QString::fromStdString(record.name), Qt::ElideRight,
-                                                 std::max(0, width - marks_width));
+    const QString name = name_metrics.elidedText(QString::fromStdString(record.name),
+                                                 Qt::ElideRight, std::max(0, width - marks_width));
     painter.setFont(name_font);
     painter.setPen(name_color);
     const QRect name_rect(left, top, name_metrics.horizontalAdvance(name), name_metrics.height());
@@ -414,7 +461,8 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input, st
     painter.setFont(line_font);
     QColor address_color = text_color();
     if (!input.selected) address_color.setAlphaF(0.8);
-    const QString address = QString::fromStdString(connection_list::connection_address_text(record));
+    const QString address =
+        QString::fromStdString(connection_list::connection_address_text(record));
     const auto database = connection_list::connection_database_text(record);
     const QString shown_address = line_metrics.elidedText(address, Qt::ElideRight, width);
     painter.setPen(address_color);
@@ -484,7 +532,8 @@ void paint_drag_placeholder(QPainter& painter, const QRect& slot) {
     background.setAlphaF(0.06);
     painter.setPen(QPen(border, 1));
     painter.setBrush(background);
-    painter.drawRoundedRect(QRectF(card_rect(slot)).adjusted(0.5, 0.5, -0.5, -0.5), px(0.75), px(0.75));
+    painter.drawRoundedRect(QRectF(card_rect(slot)).adjusted(0.5, 0.5, -0.5, -0.5), px(0.75),
+                            px(0.75));
     painter.restore();
 }
 

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QRect>
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <vector>

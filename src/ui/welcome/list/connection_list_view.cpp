@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
-
 #include <chrono>
 
 #include "ui/kit/sizes.h"
@@ -41,13 +40,15 @@ std::string row_key(const ConnectionListRow& row) {
 // The rows as the list shows them; the delegate reads everything else from the view.
 class RowsModel : public QAbstractListModel {
   public:
-    explicit RowsModel(const ListState& state, QObject* parent) : QAbstractListModel(parent), state_(state) {}
+    explicit RowsModel(const ListState& state, QObject* parent)
+        : QAbstractListModel(parent), state_(state) {}
     int rowCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : static_cast<int>(state_.shown_rows().size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::AccessibleTextRole || !index.isValid()) return {};
-        return QString::fromStdString(row_key(state_.shown_rows()[static_cast<std::size_t>(index.row())]));
+        return QString::fromStdString(
+            row_key(state_.shown_rows()[static_cast<std::size_t>(index.row())]));
     }
     void reset() {
         beginResetModel();
@@ -69,7 +70,8 @@ class CardDelegate : public QStyledItemDelegate {
         return {view_->viewport()->width(), header ? group_row_height() : connection_row_height()};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const auto i = static_cast<std::size_t>(index.row());
         const auto& state = view_->state_;
         if (i >= state.shown_rows().size()) return;
@@ -77,8 +79,10 @@ class CardDelegate : public QStyledItemDelegate {
         const bool dragging = state.dragging();
         // Rows that moved slide from where they were drawn last.
         const auto now = RowSlides::Clock::now();
-        const bool sliding = dragging || (view_->last_drop_ && now - *view_->last_drop_ < RowSlides::kAfterDrop);
-        const double dy = view_->slides_.offset(row_key(row), option.rect.top() + view_->verticalOffset(), sliding, now);
+        const bool sliding =
+            dragging || (view_->last_drop_ && now - *view_->last_drop_ < RowSlides::kAfterDrop);
+        const double dy = view_->slides_.offset(
+            row_key(row), option.rect.top() + view_->verticalOffset(), sliding, now);
         if (view_->slides_.running()) view_->schedule_frame();
         painter->save();
         painter->translate(0, dy);
@@ -112,7 +116,8 @@ ConnectionListView::ConnectionListView(ShownRows& rows, QWidget* parent)
     : QListView(parent), rows_(rows), state_(rows.state()), list_(rows.connection_list()) {
     setObjectName(QStringLiteral("welcome-connections"));
     // The viewport keeps its height and moves by the stretch, so the list shows a gap at that end.
-    overscroll_ = new ElasticOverscroll(this, [this](int offset) { setViewportMargins(0, offset, 0, -offset); });
+    overscroll_ = new ElasticOverscroll(
+        this, [this](int offset) { setViewportMargins(0, offset, 0, -offset); });
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -165,7 +170,8 @@ CardInput ConnectionListView::card_input(std::size_t shown_index) const {
     const auto* id = connection_list::connection_id(rows[shown_index]);
     if (!id) return input;
     const auto& records = list_->records();
-    auto it = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == *id; });
+    auto it =
+        std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == *id; });
     if (it == records.end()) return input;
     input.record = &*it;
     input.hint = state_.hint_number(shown_index);
@@ -199,7 +205,9 @@ std::optional<CardHit> ConnectionListView::button_at(const QPoint& point) const 
     return std::nullopt;
 }
 
-bool ConnectionListView::drag_preview_visible() const { return preview_->isVisible(); }
+bool ConnectionListView::drag_preview_visible() const {
+    return preview_->isVisible();
+}
 
 void ConnectionListView::schedule_frame() {
     if (frame_pending_) return;
@@ -252,10 +260,16 @@ void ConnectionListView::activate_row(std::size_t index) {
 
 void ConnectionListView::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-        case Qt::Key_Down: select_next(); return;
-        case Qt::Key_Up: select_previous(); return;
+        case Qt::Key_Down:
+            select_next();
+            return;
+        case Qt::Key_Up:
+            select_previous();
+            return;
         case Qt::Key_Return:
-        case Qt::Key_Enter: confirm_selection(); return;
+        case Qt::Key_Enter:
+            confirm_selection();
+            return;
         case Qt::Key_Escape:
             if (state_.dragging()) {
                 state_.abandon_drag();
@@ -265,7 +279,8 @@ void ConnectionListView::keyPressEvent(QKeyEvent* event) {
                 return;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     QWidget::keyPressEvent(event);
 }
@@ -294,11 +309,15 @@ void ConnectionListView::mousePressEvent(QMouseEvent* event) {
         // Buttons of the card act on their own and never start a drag of the card.
         const auto id = *connection_list::connection_id(state_.shown_rows()[*row]);
         switch (hit->button) {
-            case CardButton::Cancel: emit cancel_requested(id); break;
+            case CardButton::Cancel:
+                emit cancel_requested(id);
+                break;
             case CardButton::Star:
                 if (list_) list_->toggle_star(id, window());
                 break;
-            case CardButton::Edit: emit edit_requested(id); break;
+            case CardButton::Edit:
+                emit edit_requested(id);
+                break;
             case CardButton::More:
                 emit connection_menu_requested(id, viewport()->mapToGlobal(hit->rect.bottomLeft()));
                 break;
@@ -362,7 +381,8 @@ void ConnectionListView::mouseMoveEvent(QMouseEvent* event) {
 void ConnectionListView::end_drag(const QPoint& global_pos) {
     preview_->hide();
     const bool over_list = viewport()->rect().contains(viewport()->mapFromGlobal(global_pos));
-    const bool over_area = drop_area_ && drop_area_->rect().contains(drop_area_->mapFromGlobal(global_pos));
+    const bool over_area =
+        drop_area_ && drop_area_->rect().contains(drop_area_->mapFromGlobal(global_pos));
     if (!over_list && !over_area) {
         // Released outside every drop target: nothing is saved, the order comes back.
         state_.abandon_drag();

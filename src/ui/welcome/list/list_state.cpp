@@ -14,7 +14,8 @@ bool accepts_drag(const ConnectionListFilter& filter) {
 void ListState::set_rows(std::vector<ConnectionListRow> rows) {
     const auto selected = selected_id();
     rows_ = std::move(rows);
-    shown_ = dragged_ ? connection_list::rows_with_moved_connection(rows_, *dragged_, target_) : rows_;
+    shown_ =
+        dragged_ ? connection_list::rows_with_moved_connection(rows_, *dragged_, target_) : rows_;
     // A selected connection that moved stays selected at its new row.
     if (selected) {
         for (std::size_t i = 0; i < rows_.size(); ++i) {

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
-
 #include <cmath>
 #include <functional>
 
@@ -20,7 +19,10 @@ double overscroll_offset(double pushed, double limit) {
 }
 
 ElasticOverscroll::ElasticOverscroll(QAbstractScrollArea* area, std::function<void(int)> apply)
-    : QObject(area), area_(area), apply_(std::move(apply)), spring_(new QVariantAnimation(this)),
+    : QObject(area),
+      area_(area),
+      apply_(std::move(apply)),
+      spring_(new QVariantAnimation(this)),
       release_(new QTimer(this)) {
     spring_->setDuration(kSpringMs);
     spring_->setEasingCurve(QEasingCurve::OutCubic);
@@ -34,7 +36,8 @@ ElasticOverscroll::ElasticOverscroll(QAbstractScrollArea* area, std::function<vo
 
 bool ElasticOverscroll::push(const QWheelEvent& event) {
     const QScrollBar* bar = area_->verticalScrollBar();
-    const int delta = event.pixelDelta().y() != 0 ? event.pixelDelta().y() : event.angleDelta().y() / 3;
+    const int delta =
+        event.pixelDelta().y() != 0 ? event.pixelDelta().y() : event.angleDelta().y() / 3;
     if (delta == 0) return false;
     const bool past_top = delta > 0 && bar->value() <= bar->minimum();
     const bool past_bottom = delta < 0 && bar->value() >= bar->maximum();

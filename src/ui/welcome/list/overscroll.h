@@ -5,7 +5,6 @@
 // positive when the list is pulled down past its top, negative past its bottom.
 
 #include <QObject>
-
 #include <functional>
 
 class QAbstractScrollArea;

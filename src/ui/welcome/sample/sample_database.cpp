@@ -1,7 +1,6 @@
 #include "ui/welcome/sample/sample_database.h"
 
 #include <QApplication>
-
 #include <atomic>
 #include <chrono>
 
@@ -57,7 +56,8 @@ std::expected<storage::StoredConnectionConfig, std::string> create_sample_databa
             // A folder that cannot be made is an I/O failure of the connection, like the rename.
             if (const auto parent = record.path->parent_path(); !parent.empty()) {
                 std::filesystem::create_directories(parent, ec);
-                if (ec) return std::unexpected(db::driver::DbError::connection(ec.message()).display());
+                if (ec)
+                    return std::unexpected(db::driver::DbError::connection(ec.message()).display());
             }
             if (auto written = db::sample::write_sample_schema(*record.path, today); !written)
                 return std::unexpected(written.error().display());
@@ -70,10 +70,13 @@ std::expected<storage::StoredConnectionConfig, std::string> create_sample_databa
     return record;
 }
 
-bool sample_in_progress() { return g_in_progress.load(); }
+bool sample_in_progress() {
+    return g_in_progress.load();
+}
 
-bool open_sample_database(std::shared_ptr<storage::ConnectionManager> manager, QPointer<QWidget> origin,
-                          SampleHooks hooks, std::function<void()> finished) {
+bool open_sample_database(std::shared_ptr<storage::ConnectionManager> manager,
+                          QPointer<QWidget> origin, SampleHooks hooks,
+                          std::function<void()> finished) {
     if (g_in_progress.exchange(true)) return false;
     const std::string name = lib::i18n::t("connection.sample.name");
     const auto today = today_utc();

@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -45,8 +44,9 @@ struct SampleHooks {
 
 // The request: ignored while another one runs (one process-wide flag). `finished` runs on the UI
 // thread when the background work has ended, before any notice or connect. False when ignored.
-bool open_sample_database(std::shared_ptr<storage::ConnectionManager> manager, QPointer<QWidget> origin,
-                          SampleHooks hooks, std::function<void()> finished);
+bool open_sample_database(std::shared_ptr<storage::ConnectionManager> manager,
+                          QPointer<QWidget> origin, SampleHooks hooks,
+                          std::function<void()> finished);
 
 // True while a request runs.
 bool sample_in_progress();

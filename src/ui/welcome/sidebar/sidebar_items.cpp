@@ -27,7 +27,8 @@ NavItem::NavItem(const QString& id, const QString& label, const QString& icon_pa
     row->addWidget(count_);
     count_->hide();
     setMinimumHeight(kit::rem_px(1.875));
-    for (auto* child : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(label_), static_cast<QWidget*>(count_)})
+    for (auto* child : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(label_),
+                        static_cast<QWidget*>(count_)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&kit::Theme::global(), &kit::Theme::changed, this, &NavItem::restyle);
     restyle();
@@ -44,9 +45,15 @@ void NavItem::set_count(std::optional<std::size_t> count) {
     if (count) count_->setText(QString::number(*count));
 }
 
-QString NavItem::count_text() const { return count_->isVisible() ? count_->text() : QString(); }
-void NavItem::set_label(const QString& label) { label_->setText(label); }
-QString NavItem::label_text() const { return label_->text(); }
+QString NavItem::count_text() const {
+    return count_->isVisible() ? count_->text() : QString();
+}
+void NavItem::set_label(const QString& label) {
+    label_->setText(label);
+}
+QString NavItem::label_text() const {
+    return label_->text();
+}
 
 void NavItem::restyle() {
     const auto& theme = kit::Theme::global();
@@ -54,11 +61,13 @@ void NavItem::restyle() {
     const QString background = selected_ ? kit::css_color(theme.color("secondary.hover.background"))
                                          : QStringLiteral("transparent");
     const QString hover = kit::css_color(theme.color("secondary.hover.background"));
-    setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: %2px; text-align: left; }"
-                                 "QPushButton:hover { background: %3; }")
-                      .arg(background)
-                      .arg(static_cast<int>(theme.radius()))
-                      .arg(hover));
+    setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: %1; border: none; border-radius: %2px; text-align: left; }"
+            "QPushButton:hover { background: %3; }")
+            .arg(background)
+            .arg(static_cast<int>(theme.radius()))
+            .arg(hover));
     QFont font = label_->font();
     font.setPixelSize(kit::rem_px(0.75));
     font = kit::with_drawn_weight(font, selected_ ? QFont::Medium : QFont::Normal);
@@ -86,7 +95,8 @@ QLabel* section_label(const QString& caption, QWidget* parent) {
     return label;
 }
 
-NavItem* action_item(const QString& id, const QString& label, const QString& icon_path, QWidget* parent) {
+NavItem* action_item(const QString& id, const QString& label, const QString& icon_path,
+                     QWidget* parent) {
     return new NavItem(id, label, icon_path, parent);
 }
 

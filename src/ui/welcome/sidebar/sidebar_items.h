@@ -18,7 +18,8 @@ class NavItem : public QPushButton {
     Q_OBJECT
 
   public:
-    NavItem(const QString& id, const QString& label, const QString& icon_path, QWidget* parent = nullptr);
+    NavItem(const QString& id, const QString& label, const QString& icon_path,
+            QWidget* parent = nullptr);
 
     void set_selected(bool selected);
     bool selected() const { return selected_; }

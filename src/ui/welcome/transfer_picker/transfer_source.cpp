@@ -13,7 +13,9 @@ namespace {
 
 using storage::DbKind;
 
-bool is_file_kind(DbKind kind) { return kind == DbKind::Sqlite || kind == DbKind::DuckDb; }
+bool is_file_kind(DbKind kind) {
+    return kind == DbKind::Sqlite || kind == DbKind::DuckDb;
+}
 
 }  // namespace
 
@@ -29,12 +31,15 @@ Choice Choice::for_connection(const storage::StoredConnectionConfig& record) {
     choice.kind = record.kind;
     QString description;
     if (is_file_kind(record.kind)) {
-        if (record.path) description = QString::fromStdU16String(record.path->filename().u16string());
+        if (record.path)
+            description = QString::fromStdU16String(record.path->filename().u16string());
     } else {
-        description = QString::fromStdString((record.user.empty() ? std::string() : record.user + "@") +
-                                             record.host + ":" + std::to_string(record.port));
+        description =
+            QString::fromStdString((record.user.empty() ? std::string() : record.user + "@") +
+                                   record.host + ":" + std::to_string(record.port));
     }
-    if (record.ssh) description += QStringLiteral(" · ") + kit::tr("connection.transfer_picker.via_ssh");
+    if (record.ssh)
+        description += QStringLiteral(" · ") + kit::tr("connection.transfer_picker.via_ssh");
     choice.description = description;
     return choice;
 }
@@ -54,7 +59,8 @@ std::vector<Choice> redis_database_choices(const std::vector<RedisDatabase>& dat
     return choices;
 }
 
-DatabaseAnswer list_databases(storage::ConnectionManager* manager, const storage::StoredConnectionConfig& record) {
+DatabaseAnswer list_databases(storage::ConnectionManager* manager,
+                              const storage::StoredConnectionConfig& record) {
     // A file database holds one: its main catalogue, as the object tree names it.
     if (is_file_kind(record.kind)) return std::vector<Choice>{Choice::for_database("main")};
     if (!manager) return std::unexpected(storage::StorageError::no_data_folder());
@@ -65,28 +71,31 @@ DatabaseAnswer list_databases(storage::ConnectionManager* manager, const storage
     };
     switch (record.kind) {
         case DbKind::Redis:
-        case DbKind::Valkey:
-        {
+        case DbKind::Valkey: {
             auto driver = manager->get_kv_driver(record);
             if (!driver) return std::unexpected(driver.error());
             auto databases = (*driver)->list_databases();
-            if (!databases) return std::unexpected(storage::StorageError::database(std::move(databases.error())));
+            if (!databases)
+                return std::unexpected(
+                    storage::StorageError::database(std::move(databases.error())));
             return redis_database_choices(*databases);
         }
-        case DbKind::MongoDb:
-        {
+        case DbKind::MongoDb: {
             auto driver = manager->get_mongo_driver(record);
             if (!driver) return std::unexpected(driver.error());
             auto names = (*driver)->list_databases();
-            if (!names) return std::unexpected(storage::StorageError::database(std::move(names.error())));
+            if (!names)
+                return std::unexpected(storage::StorageError::database(std::move(names.error())));
             std::sort(names->begin(), names->end());
             return to_choices(*names);
         }
-        default: break;
+        default:
+            break;
     }
     auto driver = storage::open_logged_driver(*manager, record);
     if (!driver) return std::unexpected(driver.error());
-    const bool server_databases = record.kind == DbKind::Postgres || record.kind == DbKind::CockroachDb ||
+    const bool server_databases = record.kind == DbKind::Postgres ||
+                                  record.kind == DbKind::CockroachDb ||
                                   record.kind == DbKind::SqlServer;
     auto names = server_databases ? (*driver)->list_databases() : (*driver)->list_schemas();
     if (!names) return std::unexpected(storage::StorageError::database(std::move(names.error())));
@@ -99,17 +108,20 @@ QString database_failure_message(const storage::StorageError& error) {
     return QString::fromStdString(error.display());
 }
 
-TransferSource::TransferSource(TransferMode mode, std::shared_ptr<storage::ConnectionManager> manager,
+TransferSource::TransferSource(TransferMode mode,
+                               std::shared_ptr<storage::ConnectionManager> manager,
                                const std::vector<storage::StoredConnectionConfig>& records,
-                               const std::optional<std::string>& preferred_id, DatabaseLister lister,
-                               QObject* parent)
+                               const std::optional<std::string>& preferred_id,
+                               DatabaseLister lister, QObject* parent)
     : QObject(parent), mode_(mode), manager_(std::move(manager)), lister_(std::move(lister)) {
     // Every kind is offered: DuckDB too, whose pane backs up into and restores from a folder.
     for (const auto& record : records) eligible_.push_back(record.clone());
-    for (const auto& record : eligible_) connection_choices_.push_back(Choice::for_connection(record));
+    for (const auto& record : eligible_)
+        connection_choices_.push_back(Choice::for_connection(record));
     const storage::StoredConnectionConfig* preselected = nullptr;
     if (preferred_id) {
-        auto it = std::find_if(eligible_.begin(), eligible_.end(), [&](const auto& r) { return r.id == *preferred_id; });
+        auto it = std::find_if(eligible_.begin(), eligible_.end(),
+                               [&](const auto& r) { return r.id == *preferred_id; });
         if (it != eligible_.end()) preselected = &*it;
     }
     if (!preselected && eligible_.size() == 1) preselected = &eligible_.front();
@@ -142,7 +154,8 @@ void TransferSource::emit_source() {
 void TransferSource::connection_selected(const std::optional<std::string>& value) {
     if (!value) return;
     if (chosen_ && chosen_->id == *value) return;
-    auto it = std::find_if(eligible_.begin(), eligible_.end(), [&](const auto& r) { return r.id == *value; });
+    auto it = std::find_if(eligible_.begin(), eligible_.end(),
+                           [&](const auto& r) { return r.id == *value; });
     if (it == eligible_.end()) return;
     choose_connection(it->clone());
 }
@@ -167,7 +180,10 @@ void TransferSource::choose_connection(const storage::StoredConnectionConfig& re
     }
     emit changed();
     kit::run_in_background(
-        this, [lister = lister_, manager = manager_, record = record.clone()] { return lister(manager.get(), record); },
+        this,
+        [lister = lister_, manager = manager_, record = record.clone()] {
+            return lister(manager.get(), record);
+        },
         [this, request](DatabaseAnswer answer) { databases_loaded(request, std::move(answer)); });
 }
 
@@ -201,16 +217,20 @@ void TransferSource::set_busy(bool busy) {
 
 std::optional<QString> TransferSource::hint_line() const {
     if (!eligible_.empty()) return std::nullopt;
-    return kit::tr(mode_ == TransferMode::Restore ? "connection.transfer_picker.no_connections"
-                                                  : "connection.transfer_picker.backup_supported_kinds_hint");
+    return kit::tr(mode_ == TransferMode::Restore
+                       ? "connection.transfer_picker.no_connections"
+                       : "connection.transfer_picker.backup_supported_kinds_hint");
 }
 
-bool TransferSource::connection_select_enabled() const { return !eligible_.empty() && !busy_; }
+bool TransferSource::connection_select_enabled() const {
+    return !eligible_.empty() && !busy_;
+}
 
 QString TransferSource::database_placeholder() const {
     if (std::holds_alternative<NotChosen>(list_state_))
         return kit::tr("connection.transfer_picker.select_connection_first");
-    if (std::holds_alternative<Loading>(list_state_)) return kit::tr("connection.transfer_picker.loading_databases");
+    if (std::holds_alternative<Loading>(list_state_))
+        return kit::tr("connection.transfer_picker.loading_databases");
     if (const auto* loaded = std::get_if<Loaded>(&list_state_); loaded && loaded->count > 0)
         return kit::tr("connection.transfer_picker.choose_database");
     return kit::tr("connection.transfer_picker.no_databases");

@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -62,11 +61,12 @@ struct SourceChanged {
 
 using DatabaseAnswer = std::expected<std::vector<Choice>, storage::StorageError>;
 // Lists the databases of a connection; blocking.
-using DatabaseLister =
-    std::function<DatabaseAnswer(storage::ConnectionManager* manager, const storage::StoredConnectionConfig& record)>;
+using DatabaseLister = std::function<DatabaseAnswer(storage::ConnectionManager* manager,
+                                                    const storage::StoredConnectionConfig& record)>;
 
 // The listing by kind: one "main" for SQLite, the server's databases or schemas otherwise.
-DatabaseAnswer list_databases(storage::ConnectionManager* manager, const storage::StoredConnectionConfig& record);
+DatabaseAnswer list_databases(storage::ConnectionManager* manager,
+                              const storage::StoredConnectionConfig& record);
 
 // The message of a failed list: a hint to open the connection first when it needs a secret or its
 // tunnel failed, else the error's own text.
@@ -78,8 +78,8 @@ class TransferSource : public QObject {
   public:
     TransferSource(TransferMode mode, std::shared_ptr<storage::ConnectionManager> manager,
                    const std::vector<storage::StoredConnectionConfig>& records,
-                   const std::optional<std::string>& preferred_id, DatabaseLister lister = list_databases,
-                   QObject* parent = nullptr);
+                   const std::optional<std::string>& preferred_id,
+                   DatabaseLister lister = list_databases, QObject* parent = nullptr);
 
     TransferMode mode() const { return mode_; }
     const std::vector<storage::StoredConnectionConfig>& eligible() const { return eligible_; }
@@ -89,7 +89,9 @@ class TransferSource : public QObject {
     const std::vector<Choice>& database_choices() const { return database_choices_; }
     std::optional<std::size_t> selected_database_index() const;
 
-    const std::optional<storage::StoredConnectionConfig>& chosen_connection() const { return chosen_; }
+    const std::optional<storage::StoredConnectionConfig>& chosen_connection() const {
+        return chosen_;
+    }
     const std::optional<std::string>& chosen_database() const { return database_; }
     const DatabaseListState& database_list() const { return list_state_; }
     std::uint64_t load_generation() const { return generation_; }

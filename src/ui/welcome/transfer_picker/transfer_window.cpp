@@ -39,18 +39,23 @@ QIcon kind_icon(DbKind kind) {
 }  // namespace
 
 PaneKind pane_for(TransferMode mode, const storage::StoredConnectionConfig& record) {
-    if (mode == TransferMode::Restore && record.write_protection == storage::WriteProtection::ReadOnly)
+    if (mode == TransferMode::Restore &&
+        record.write_protection == storage::WriteProtection::ReadOnly)
         return PaneKind::None;
     switch (record.kind) {
         case DbKind::Redis:
-        case DbKind::Valkey: return PaneKind::RedisTransfer;
-        case DbKind::MongoDb: return PaneKind::MongoTransfer;
-        default: return mode == TransferMode::Restore ? PaneKind::SqlRestore : PaneKind::SqlBackup;
+        case DbKind::Valkey:
+            return PaneKind::RedisTransfer;
+        case DbKind::MongoDb:
+            return PaneKind::MongoTransfer;
+        default:
+            return mode == TransferMode::Restore ? PaneKind::SqlRestore : PaneKind::SqlBackup;
     }
 }
 
 BackupPathPrompt restore_path_prompt(PaneKind pane, DbKind kind) {
-    return {pane == PaneKind::SqlRestore && kind == DbKind::DuckDb, kit::tr("connection.transfer_picker.restore")};
+    return {pane == PaneKind::SqlRestore && kind == DbKind::DuckDb,
+            kit::tr("connection.transfer_picker.restore")};
 }
 
 std::optional<QString> prompt_backup_path(QWidget* window, const BackupPathPrompt& prompt) {
@@ -87,8 +92,11 @@ TransferSourceView::TransferSourceView(TransferSource* source, QWidget* parent)
         box->addWidget(select);
         return box;
     };
-    row->addLayout(field("connection.transfer_picker.connection_field", connections_, "transfer-connection"), 1);
-    auto* database_box = field("connection.transfer_picker.database_field", databases_, "transfer-database");
+    row->addLayout(
+        field("connection.transfer_picker.connection_field", connections_, "transfer-connection"),
+        1);
+    auto* database_box =
+        field("connection.transfer_picker.database_field", databases_, "transfer-database");
     auto* database_widget = new QWidget(this);
     database_widget->setLayout(database_box);
     database_box->setContentsMargins(0, 0, 0, 0);
@@ -103,9 +111,11 @@ TransferSourceView::TransferSourceView(TransferSource* source, QWidget* parent)
     auto* warning_layout = new QHBoxLayout(warning_row_);
     warning_layout->setContentsMargins(0, 0, 0, 0);
     warning_layout->setSpacing(kit::rem_px(0.5));
-    warning_layout->addWidget(new kit::IconLabel(QStringLiteral("icons/triangle-alert.svg"), "warning.background",
-                                                 kit::rem_px(0.875), warning_row_));
-    warning_ = new QLabel(kit::tr("connection.transfer_picker.readonly_restore_warning"), warning_row_);
+    warning_layout->addWidget(new kit::IconLabel(QStringLiteral("icons/triangle-alert.svg"),
+                                                 "warning.background", kit::rem_px(0.875),
+                                                 warning_row_));
+    warning_ =
+        new QLabel(kit::tr("connection.transfer_picker.readonly_restore_warning"), warning_row_);
     warning_->setWordWrap(true);
     warning_layout->addWidget(warning_, 1);
     column->addWidget(warning_row_);
@@ -124,14 +134,17 @@ TransferSourceView::TransferSourceView(TransferSource* source, QWidget* parent)
 
 void TransferSourceView::apply() {
     applying_ = true;
-    auto fill = [](QComboBox* select, const std::vector<Choice>& choices, std::optional<std::size_t> selected,
-                   const QString& placeholder, bool searchable) {
+    auto fill = [](QComboBox* select, const std::vector<Choice>& choices,
+                   std::optional<std::size_t> selected, const QString& placeholder,
+                   bool searchable) {
         select->clear();
         for (const auto& choice : choices) {
             QString text = choice.label;
-            if (choice.description && !choice.description->isEmpty()) text += QStringLiteral("  —  ") + *choice.description;
+            if (choice.description && !choice.description->isEmpty())
+                text += QStringLiteral("  —  ") + *choice.description;
             if (choice.kind) {
-                select->addItem(kind_icon(*choice.kind), text, QString::fromStdString(choice.value));
+                select->addItem(kind_icon(*choice.kind), text,
+                                QString::fromStdString(choice.value));
             } else {
                 select->addItem(text, QString::fromStdString(choice.value));
             }
@@ -146,7 +159,8 @@ void TransferSourceView::apply() {
         select->setCurrentIndex(selected ? static_cast<int>(*selected) : -1);
     };
     fill(connections_, source_->connection_choices(), source_->selected_connection_index(),
-         kit::tr("connection.transfer_picker.select_connection_title"), source_->connection_search());
+         kit::tr("connection.transfer_picker.select_connection_title"),
+         source_->connection_search());
     connections_->setEnabled(source_->connection_select_enabled());
     fill(databases_, source_->database_choices(), source_->selected_database_index(),
          source_->database_placeholder(), true);
@@ -171,20 +185,24 @@ TransferHost::TransferHost(TransferMode mode, std::shared_ptr<storage::Connectio
     : QWidget(parent), mode_(mode) {
     setObjectName(QStringLiteral("transfer-host"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kit::rem_px(1.25), kit::rem_px(1), kit::rem_px(1.25), kit::rem_px(1));
+    column->setContentsMargins(kit::rem_px(1.25), kit::rem_px(1), kit::rem_px(1.25),
+                               kit::rem_px(1));
     column->setSpacing(kit::rem_px(0.75));
-    source_ = new TransferSource(mode, std::move(manager), records, preferred_id, std::move(lister), this);
+    source_ = new TransferSource(mode, std::move(manager), records, preferred_id, std::move(lister),
+                                 this);
     source_view_ = new TransferSourceView(source_, this);
     column->addWidget(source_view_);
     pane_area_ = new QVBoxLayout;
     column->addLayout(pane_area_, 1);
-    empty_ = new QLabel(kit::tr(mode == TransferMode::Restore ? "connection.transfer_host.restore_empty"
-                                                              : "connection.transfer_host.backup_empty"),
-                        this);
+    empty_ =
+        new QLabel(kit::tr(mode == TransferMode::Restore ? "connection.transfer_host.restore_empty"
+                                                         : "connection.transfer_host.backup_empty"),
+                   this);
     empty_->setObjectName(QStringLiteral("transfer-host-empty"));
     empty_->setWordWrap(true);
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setContentsMargins(kit::rem_px(1.5), kit::rem_px(1.5), kit::rem_px(1.5), kit::rem_px(1.5));
+    empty_->setContentsMargins(kit::rem_px(1.5), kit::rem_px(1.5), kit::rem_px(1.5),
+                               kit::rem_px(1.5));
     QFont font = empty_->font();
     font.setPixelSize(kit::rem_px(0.875));
     empty_->setFont(font);
@@ -231,7 +249,8 @@ void TransferHost::show_pane(PaneKind kind) {
     empty_->show();
 }
 
-QWidget* open_transfer_window(TransferMode mode, std::shared_ptr<storage::ConnectionManager> manager,
+QWidget* open_transfer_window(TransferMode mode,
+                              std::shared_ptr<storage::ConnectionManager> manager,
                               const std::vector<storage::StoredConnectionConfig>& records,
                               const std::optional<std::string>& preferred_id) {
     auto* window = new QWidget(nullptr, Qt::Window);
@@ -241,7 +260,8 @@ QWidget* open_transfer_window(TransferMode mode, std::shared_ptr<storage::Connec
     kit::show_toasts_at_top(window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new TransferHost(mode, std::move(manager), records, preferred_id, list_databases, window));
+    layout->addWidget(
+        new TransferHost(mode, std::move(manager), records, preferred_id, list_databases, window));
     window->resize(640, 480);
     window->show();
     return window;

@@ -7,7 +7,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,13 +65,14 @@ class TransferHost : public QWidget {
     Q_OBJECT
 
   public:
-    using PaneFactory = std::function<QWidget*(PaneKind kind, const storage::StoredConnectionConfig& record,
-                                               const std::string& database, QWidget* parent)>;
+    using PaneFactory =
+        std::function<QWidget*(PaneKind kind, const storage::StoredConnectionConfig& record,
+                               const std::string& database, QWidget* parent)>;
 
     TransferHost(TransferMode mode, std::shared_ptr<storage::ConnectionManager> manager,
                  const std::vector<storage::StoredConnectionConfig>& records,
-                 const std::optional<std::string>& preferred_id, DatabaseLister lister = list_databases,
-                 QWidget* parent = nullptr);
+                 const std::optional<std::string>& preferred_id,
+                 DatabaseLister lister = list_databases, QWidget* parent = nullptr);
 
     // The pane of one kind; a kind with no factory keeps the hint.
     static void set_pane_factory(PaneKind kind, PaneFactory factory);
@@ -98,7 +98,8 @@ class TransferHost : public QWidget {
 };
 
 // Opens the window for the mode over copies of the records, preselecting `preferred_id`.
-QWidget* open_transfer_window(TransferMode mode, std::shared_ptr<storage::ConnectionManager> manager,
+QWidget* open_transfer_window(TransferMode mode,
+                              std::shared_ptr<storage::ConnectionManager> manager,
                               const std::vector<storage::StoredConnectionConfig>& records,
                               const std::optional<std::string>& preferred_id);
 

@@ -9,7 +9,8 @@
 namespace velmo::test_chdb {
 
 std::expected<Engine*, std::string> Engine::shared() {
-    static std::expected<Engine*, std::string> engine = []() -> std::expected<Engine*, std::string> {
+    static std::expected<Engine*, std::string> engine =
+        []() -> std::expected<Engine*, std::string> {
         const char* path = std::getenv("VELMO_CHDB_LIB");
         const std::string lib = path && *path ? path : VELMO_CHDB_DEFAULT_LIB;
         if (!std::filesystem::exists(lib))
@@ -72,7 +73,8 @@ std::expected<std::string, std::string> Engine::run_in(const std::string& sql, c
 
 std::expected<std::string, std::string> Engine::run(const db::clickhouse::Statement& statement) {
     for (const auto& [name, value] : statement.params.pairs) {
-        // The parameter's text as a string literal; the engine parses it with the placeholder's type.
+        // The parameter's text as a string literal; the engine parses it with the placeholder's
+        // type.
         std::string literal = "'";
         for (char c : value.value_or("\\N")) {
             if (c == '\\' || c == '\'') literal += '\\';

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
 #include <expected>
 #include <string>
 
@@ -59,6 +58,6 @@ inline Engine* engine_or_skip() {
 
 }  // namespace velmo::test_chdb
 
-#define VELMO_REQUIRE_ENGINE(var)                                   \
+#define VELMO_REQUIRE_ENGINE(var)                                       \
     velmo::test_chdb::Engine* var = velmo::test_chdb::engine_or_skip(); \
     if (!var) GTEST_SKIP() << "libchdb is not installed";

@@ -66,16 +66,20 @@ TEST(CurrentClickHouse, UnescapesQuotedNamesAsTheGuard) {
         // TabSeparated output escapes tabs and backslashes.
         std::string escaped;
         for (const char c : expected) {
-            if (c == '\t') escaped += "\\t";
-            else if (c == '\\') escaped += "\\\\";
-            else escaped += c;
+            if (c == '\t')
+                escaped += "\\t";
+            else if (c == '\\')
+                escaped += "\\\\";
+            else
+                escaped += c;
         }
         EXPECT_EQ(first_line(*answer), escaped);
     }
     // The deny list sees the unescaped name, as the engine calls it.
     EXPECT_TRUE(engine->run("SELECT `l\\x65ngth`('abc')"));
-    EXPECT_EQ(sql_split::check_read_only_query(kDialect, "SELECT * FROM `fi\\x6ce`('x')").error().detail,
-              "file");
+    EXPECT_EQ(
+        sql_split::check_read_only_query(kDialect, "SELECT * FROM `fi\\x6ce`('x')").error().detail,
+        "file");
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
+#include "db/clickhouse/admin.h"
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/engine/chdb_engine.h"
 #include "db/clickhouse/value_check.h"
-#include "db/clickhouse/admin.h"
 #include "db/sql/clickhouse/structure_plan.h"
 #include "db/sql/clickhouse/users.h"
 #include "db/sql/create_table/clickhouse_create_table.h"
@@ -36,12 +36,14 @@ TEST(ClickHouseEngineStatements, CatalogueFiltersPagesEditsAndImportsRunOnTheCur
     VELMO_REQUIRE_ENGINE(e);
     must_run(*e, "DROP DATABASE IF EXISTS vt");
     must_run(*e, "CREATE DATABASE vt");
-    must_run(*e,
-             "CREATE TABLE vt.t (id UInt32, s Nullable(String), d Date, m UInt8 MATERIALIZED id % 7) "
-             "ENGINE = MergeTree ORDER BY id COMMENT 'rows'");
+    must_run(
+        *e,
+        "CREATE TABLE vt.t (id UInt32, s Nullable(String), d Date, m UInt8 MATERIALIZED id % 7) "
+        "ENGINE = MergeTree ORDER BY id COMMENT 'rows'");
     must_run(*e, "CREATE VIEW vt.v AS SELECT id FROM vt.t");
-    must_run(*e, "INSERT INTO vt.t (id, s, d) SELECT number, toString(number), '2024-01-01' "
-                 "FROM numbers(100)");
+    must_run(*e,
+             "INSERT INTO vt.t (id, s, d) SELECT number, toString(number), '2024-01-01' "
+             "FROM numbers(100)");
 
     EXPECT_EQ(must_answer(*e, tables_statement("vt")), "t\tMergeTree\nv\tView\n");
     const std::string info = must_answer(*e, table_meta_statement("vt", "t"));
@@ -83,7 +85,8 @@ TEST(ClickHouseEngineStatements, CatalogueFiltersPagesEditsAndImportsRunOnTheCur
     }
     auto page = page_rows_statement("vt", "t", {}, types, "id", 3, 10);
     ASSERT_TRUE(page);
-    EXPECT_EQ(must_answer(*e, *page), "10\t10\t2024-01-01\n11\t11\t2024-01-01\n12\t12\t2024-01-01\n");
+    EXPECT_EQ(must_answer(*e, *page),
+              "10\t10\t2024-01-01\n11\t11\t2024-01-01\n12\t12\t2024-01-01\n");
 
     std::vector<SystemColumn> system(3);
     system[0].name = "id";
@@ -96,8 +99,7 @@ TEST(ClickHouseEngineStatements, CatalogueFiltersPagesEditsAndImportsRunOnTheCur
         {driver::RowEdit::Insert{{{"id", CellValue::from_uint(500)},
                                   {"s", CellValue::from_text("tab\there 'q' \\")},
                                   {"d", CellValue::from_text("2024-02-29")}}}},
-        {driver::RowEdit::Update{{{"id", CellValue::from_uint(500)}},
-                                 {{"s", CellValue::null()}}}},
+        {driver::RowEdit::Update{{{"id", CellValue::from_uint(500)}}, {{"s", CellValue::null()}}}},
         {driver::RowEdit::Delete{{{"id", CellValue::from_uint(3)}}}},
     };
     auto statements = row_edit_statements("vt", "t", system, edits);
@@ -109,7 +111,6 @@ TEST(ClickHouseEngineStatements, CatalogueFiltersPagesEditsAndImportsRunOnTheCur
     must_run(*e, "INSERT INTO vt.t (`id`, `s`, `d`) FORMAT TabSeparated\n600\ta\\tb\t2024-03-01\n");
     EXPECT_EQ(must_answer(*e, {"SELECT s FROM vt.t WHERE id = 600", {}}), "a\\tb\n");
 }
-
 
 // The structure editor's plans run on the current engine, and a modified column keeps its kind
 // while a removed default or comment really goes.
@@ -156,8 +157,7 @@ TEST(ClickHouseEngineStatements, StructurePlansRunAndRemoveWhatTheDraftRemoved) 
         "vs", "t", table,
         {d::ModifyColumn{"m", m, {}}, d::ModifyColumn{"a", a, {}}, d::ModifyColumn{"n", n, {}},
          d::ModifyColumn{"old", renamed, {d::ColumnPosition::Kind::After, "id"}},
-         d::AddColumn{def("added", "Int8", true),
-                      {d::ColumnPosition::Kind::First, {}}},
+         d::AddColumn{def("added", "Int8", true), {d::ColumnPosition::Kind::First, {}}},
          d::SetTableOptions{options}});
     ASSERT_TRUE(plan) << plan.error().display();
     for (const auto& statement : *plan) must_run(*e, statement);
@@ -172,18 +172,19 @@ TEST(ClickHouseEngineStatements, StructurePlansRunAndRemoveWhatTheDraftRemoved) 
               "a\tUInt64\tALIAS\tid * 3\t\n"
               "n\tUInt8\t\t\t\n");
 
-    must_run(*e, "CREATE TABLE vs.aged (d Date) ENGINE = MergeTree ORDER BY d TTL d + INTERVAL 1 DAY");
+    must_run(*e,
+             "CREATE TABLE vs.aged (d Date) ENGINE = MergeTree ORDER BY d TTL d + INTERVAL 1 DAY");
     driver::TableDescription aged;
     aged.options.ttl = "d + INTERVAL 1 DAY";
     driver::TableOptions no_ttl;
     no_ttl.ttl = " ";
-    auto removal = sql::clickhouse::plan_table_changes("vs", "aged", aged, {d::SetTableOptions{no_ttl}});
+    auto removal =
+        sql::clickhouse::plan_table_changes("vs", "aged", aged, {d::SetTableOptions{no_ttl}});
     ASSERT_TRUE(removal);
     ASSERT_EQ(removal->size(), 1u);
     must_run(*e, removal->front());
     EXPECT_EQ(must_answer(*e, {"SHOW CREATE TABLE vs.aged", {}}).find("TTL"), std::string::npos);
 }
-
 
 // The backup definition's listings and its DROP and CREATE texts run on the current engine,
 // dictionaries included (the old test server keeps them outside databases).
@@ -210,7 +211,8 @@ TEST(ClickHouseEngineStatements, BackupDefinitionTextsRunOnTheCurrentEngine) {
                               {"DICTIONARY", "dict", "DROP DICTIONARY IF EXISTS `dict`"},
                               {"TABLE", "v", "DROP VIEW IF EXISTS `v`"}};
     for (const Object& o : objects) {
-        std::string create = must_answer(*e, {"SHOW CREATE " + o.kind + " vb." + o.name + " FORMAT TSVRaw", {}});
+        std::string create =
+            must_answer(*e, {"SHOW CREATE " + o.kind + " vb." + o.name + " FORMAT TSVRaw", {}});
         while (!create.empty() && create.back() == '\n') create.pop_back();
         const std::string stripped = without_own_database(create, "vb");
         EXPECT_EQ(stripped.find("vb." + o.name), std::string::npos) << stripped;
@@ -222,7 +224,6 @@ TEST(ClickHouseEngineStatements, BackupDefinitionTextsRunOnTheCurrentEngine) {
     EXPECT_EQ(must_answer(*e, tables_statement("vb2")),
               "dict\tDictionary\nsrc\tMergeTree\nv\tView\n");
 }
-
 
 // The catalogue's reads of skip indexes, user-defined functions and dictionaries, and the drops
 // of those objects, run on the current engine (the old test server has none of their tables).
@@ -251,9 +252,9 @@ TEST(ClickHouseEngineStatements, SkipIndexesRoutinesAndDictionariesRunOnTheCurre
     EXPECT_NE(functions.find("velmo_twice\tCREATE FUNCTION velmo_twice AS x -> (x * 2)"),
               std::string::npos)
         << functions;
-    auto drop_function = sql::drop_routine_statement(driver::kDialectClickHouse, "vc",
-                                                     {"velmo_twice", std::nullopt,
-                                                      driver::RoutineKind::Function});
+    auto drop_function =
+        sql::drop_routine_statement(driver::kDialectClickHouse, "vc",
+                                    {"velmo_twice", std::nullopt, driver::RoutineKind::Function});
     ASSERT_TRUE(drop_function);
     must_run(*e, drop_function->sql);
     EXPECT_EQ(must_answer(*e, {std::string(kFunctionsStatement), {}}).find("velmo_twice"),
@@ -264,8 +265,9 @@ TEST(ClickHouseEngineStatements, SkipIndexesRoutinesAndDictionariesRunOnTheCurre
              "SOURCE(CLICKHOUSE(TABLE 'it''s' DB 'vc')) LAYOUT(FLAT()) LIFETIME(0)");
     EXPECT_TRUE(must_answer(*e, {"SHOW CREATE DICTIONARY " + qualified_name("vc", "dict"), {}})
                     .starts_with("CREATE DICTIONARY vc.dict"));
-    auto drop_dictionary = sql::drop_object_statement(
-        driver::kDialectClickHouse, "vc", {"dict", std::nullopt, driver::SchemaObjectKind::Dictionary});
+    auto drop_dictionary =
+        sql::drop_object_statement(driver::kDialectClickHouse, "vc",
+                                   {"dict", std::nullopt, driver::SchemaObjectKind::Dictionary});
     ASSERT_TRUE(drop_dictionary);
     must_run(*e, drop_dictionary->sql);
     EXPECT_EQ(must_answer(*e, dictionaries_statement("vc")), "");
@@ -275,7 +277,9 @@ TEST(ClickHouseEngineStatements, SkipIndexesRoutinesAndDictionariesRunOnTheCurre
     ASSERT_TRUE(copy) << copy.error().display();
     must_run(*e, copy->sql);
     must_run(*e, "INSERT INTO vc.`it's` (id, s) VALUES (1, 'a'), (2, 'b')");
-    must_run(*e, sql::copy_all_rows_statement(driver::kDialectClickHouse, "vc", "it's", "it's copy").sql);
+    must_run(
+        *e,
+        sql::copy_all_rows_statement(driver::kDialectClickHouse, "vc", "it's", "it's copy").sql);
     EXPECT_EQ(must_answer(*e, count_statement("vc", "it's copy", {}, {}).value()), "2\n");
 
     // Column names stand as entered, blanks and quotes included.
@@ -283,8 +287,8 @@ TEST(ClickHouseEngineStatements, SkipIndexesRoutinesAndDictionariesRunOnTheCurre
     spaced.name = " it's `x` ";
     spaced.data_type = "LowCardinality(Nullable(String))";
     spaced.nullable = false;
-    auto created = sql::create_table_form::clickhouse_create_table_sql(
-        "vc", "named", {spaced}, {}, [] {
+    auto created =
+        sql::create_table_form::clickhouse_create_table_sql("vc", "named", {spaced}, {}, [] {
             driver::TableOptions o;
             o.engine = "Log";
             return o;
@@ -324,7 +328,8 @@ TEST(ClickHouseEngineStatements, AccountStatementsAndTheirReadsRunOnTheCurrentEn
         {driver::UserChange::Save{role, std::nullopt, std::nullopt}},
         {driver::UserChange::Drop{{"readers", std::nullopt,
                                    driver::ClickHouseAccountAttributes{"", "", "", true}, false}}},
-        {driver::UserChange::Drop{{"velmo user", std::nullopt, driver::ClickHouseAccountAttributes{}, false}}},
+        {driver::UserChange::Drop{
+            {"velmo user", std::nullopt, driver::ClickHouseAccountAttributes{}, false}}},
     };
     std::size_t parsed = 0;
     for (const auto& change : changes) {

@@ -56,8 +56,9 @@ TEST(ClickHouseHttp, ConnectsAndReadsTypedRows) {
     EXPECT_FALSE(version->empty());
     EXPECT_FALSE((*driver)->session_tls());
     EXPECT_FALSE((*driver)->supports_transactions());
-    auto rows = (*driver)->execute(std::nullopt,
-                                   "SELECT toUInt8(7) AS n, 'a\\tb' AS s, NULL AS z, currentDatabase() AS d", 100);
+    auto rows = (*driver)->execute(
+        std::nullopt, "SELECT toUInt8(7) AS n, 'a\\tb' AS s, NULL AS z, currentDatabase() AS d",
+        100);
     ASSERT_TRUE(rows) << rows.error().display();
     const auto* set = rows->first_rows();
     ASSERT_NE(set, nullptr);
@@ -130,7 +131,8 @@ TEST(ClickHouseHttp, ARefusedPortIsATransportFailure) {
     auto answer = HttpClient::create(s)->send(request_of("SELECT 1"), 10);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().kind, ClickHouseFailure::Kind::Transport);
-    EXPECT_EQ(session::map_failure(answer.error(), true).display().rfind("Connection failed: ", 0), 0u);
+    EXPECT_EQ(session::map_failure(answer.error(), true).display().rfind("Connection failed: ", 0),
+              0u);
 }
 
 // The cap stops an endless answer: the rows kept, the rest dropped and the query killed.
@@ -179,7 +181,8 @@ TEST(ClickHouseHttp, SessionKeepsItsDatabaseAndReportsALostSession) {
     forgotten.session_check = true;
     auto answer = client->send(forgotten, 10);
     ASSERT_FALSE(answer);
-    EXPECT_TRUE(session::map_failure(answer.error()).display().starts_with("Session connection lost"))
+    EXPECT_TRUE(
+        session::map_failure(answer.error()).display().starts_with("Session connection lost"))
         << session::map_failure(answer.error()).display();
 }
 
@@ -196,8 +199,8 @@ TEST(ClickHouseHttp, ReadOnlySessions) {
     auto writer = HttpClient::create(settings_for(ch, ch.user, ch.password));
     auto rw = session::open(writer, options, true);
     ASSERT_TRUE(rw);
-    auto write = (*rw)->execute("CREATE TABLE " + ch.database + ".ro_probe (x UInt8) ENGINE = Memory",
-                                RunOptions{});
+    auto write = (*rw)->execute(
+        "CREATE TABLE " + ch.database + ".ro_probe (x UInt8) ENGINE = Memory", RunOptions{});
     EXPECT_FALSE(write);
 }
 
@@ -224,24 +227,27 @@ TEST(ClickHouseHttp, ImportsAStreamedBodyAndChecksColumnsFirst) {
     const auto& d = **driver;
     auto dropped = d.execute(ch.database, "DROP TABLE IF EXISTS imported", 0);
     ASSERT_TRUE(dropped) << dropped.error().display();
-    ASSERT_TRUE(d.execute(ch.database,
-                          "CREATE TABLE imported (id UInt32, s String) ENGINE = MergeTree ORDER BY id",
-                          0));
+    ASSERT_TRUE(
+        d.execute(ch.database,
+                  "CREATE TABLE imported (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
     std::vector<std::vector<driver::CellValue>> rows;
     for (std::uint32_t i = 0; i < 25000; ++i)
-        rows.push_back({driver::CellValue::from_uint(i), driver::CellValue::from_text("t\tab\\" + std::to_string(i))});
+        rows.push_back({driver::CellValue::from_uint(i),
+                        driver::CellValue::from_text("t\tab\\" + std::to_string(i))});
     std::atomic<bool> cancel{false};
     auto summary = d.import_rows(ch.database, "imported", {"id", "s"}, rows, {}, {}, cancel);
     ASSERT_TRUE(summary) << summary.error().display();
     EXPECT_EQ(summary->written, 25000u);
-    auto back = d.execute(ch.database, "SELECT count(), max(s) FROM imported WHERE s = 't\\tab\\\\7'", 10);
+    auto back =
+        d.execute(ch.database, "SELECT count(), max(s) FROM imported WHERE s = 't\\tab\\\\7'", 10);
     ASSERT_TRUE(back) << back.error().display();
     EXPECT_EQ(first_cell(*back), "1");
 
     // A wrong column refuses the import before "empty the table first" runs.
     driver::ImportOptions empty_first;
     empty_first.empty_first = true;
-    auto refused = d.import_rows(ch.database, "imported", {"id", "nope"}, rows, empty_first, {}, cancel);
+    auto refused =
+        d.import_rows(ch.database, "imported", {"id", "nope"}, rows, empty_first, {}, cancel);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "Invalid data format: Table has no column `nope`");
     // Names match byte for byte: a column that differs in case only is no match.
@@ -261,16 +267,16 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     const auto& d = **driver;
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS paged", 0));
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS paged_view", 0));
-    ASSERT_TRUE(d.execute(ch.database,
-                          "CREATE TABLE paged (id UInt32, s String) ENGINE = MergeTree ORDER BY id",
-                          0));
+    ASSERT_TRUE(d.execute(
+        ch.database, "CREATE TABLE paged (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
     ASSERT_TRUE(d.execute(ch.database, "CREATE VIEW paged_view AS SELECT id FROM paged", 0));
     for (int part = 0; part < 4; ++part) {
-        ASSERT_TRUE(d.execute(ch.database,
-                              fmt::format("INSERT INTO paged SELECT number * 4 + {}, toString(number) "
-                                          "FROM system.numbers LIMIT 50",
-                                          part),
-                              0));
+        ASSERT_TRUE(
+            d.execute(ch.database,
+                      fmt::format("INSERT INTO paged SELECT number * 4 + {}, toString(number) "
+                                  "FROM system.numbers LIMIT 50",
+                                  part),
+                      0));
     }
     auto tables = d.list_tables(ch.database);
     ASSERT_TRUE(tables) << tables.error().display();
@@ -307,7 +313,8 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     // Sizes list tables only; the old server keeps no sizes to show.
     auto sizes = d.table_sizes(ch.database);
     ASSERT_TRUE(sizes) << sizes.error().display();
-    const auto sized = std::ranges::find(*sizes, std::string("paged"), &driver::TableSizeRow::table);
+    const auto sized =
+        std::ranges::find(*sizes, std::string("paged"), &driver::TableSizeRow::table);
     ASSERT_NE(sized, sizes->end());
     // One total, never data and index parts.
     EXPECT_FALSE(sized->table_size);
@@ -318,15 +325,17 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     ASSERT_TRUE(all);
     EXPECT_EQ(*all, 200u);
     const std::vector<driver::FilterCondition> filter = {
-        {"s", {driver::CellValue::from_text("1'; DROP TABLE paged --")}, driver::FilterOperator::Eq},
+        {"s",
+         {driver::CellValue::from_text("1'; DROP TABLE paged --")},
+         driver::FilterOperator::Eq},
     };
     auto none = d.count_rows(ch.database, "paged", filter);
     ASSERT_TRUE(none) << none.error().display();
     EXPECT_EQ(*none, 0u);
-    auto some = d.count_rows(
-        ch.database, "paged",
-        {{"id", {driver::CellValue::from_uint(10), driver::CellValue::from_uint(19)},
-          driver::FilterOperator::Between}});
+    auto some = d.count_rows(ch.database, "paged",
+                             {{"id",
+                               {driver::CellValue::from_uint(10), driver::CellValue::from_uint(19)},
+                               driver::FilterOperator::Between}});
     ASSERT_TRUE(some) << some.error().display();
     EXPECT_EQ(*some, 10u);
 
@@ -400,7 +409,8 @@ TEST(ClickHouseHttp, DescribesKeysAndListsSchemaObjects) {
     auto routines = d.list_routines(ch.database);
     ASSERT_TRUE(routines) << routines.error().display();
     EXPECT_TRUE(routines->empty());
-    auto body = d.routine_definition(ch.database, {"twice", std::nullopt, driver::RoutineKind::Function});
+    auto body =
+        d.routine_definition(ch.database, {"twice", std::nullopt, driver::RoutineKind::Function});
     ASSERT_FALSE(body);
     EXPECT_EQ(body.error().display(), "Query failed: Function twice does not exist");
 
@@ -413,7 +423,8 @@ TEST(ClickHouseHttp, DescribesKeysAndListsSchemaObjects) {
     auto copy = d.copy_table_statements(ch.database, "keyed it's", " keyed_copy ", true);
     ASSERT_TRUE(copy) << copy.error().display();
     ASSERT_EQ(copy->size(), 2u);
-    for (const auto& statement : *copy) ASSERT_TRUE(d.execute(std::nullopt, statement.sql, 0)) << statement.sql;
+    for (const auto& statement : *copy)
+        ASSERT_TRUE(d.execute(std::nullopt, statement.sql, 0)) << statement.sql;
     auto copied = d.count_rows(ch.database, "keyed_copy", {});
     ASSERT_TRUE(copied) << copied.error().display();
     EXPECT_EQ(*copied, 2u);
@@ -460,9 +471,9 @@ TEST(ClickHouseHttp, ExportsStreamInBatchesAndAStopKillsTheStatement) {
     ASSERT_TRUE(driver);
     const auto& d = **driver;
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS streamed", 0));
-    ASSERT_TRUE(d.execute(ch.database,
-                          "CREATE TABLE streamed (id UInt32, s String) ENGINE = MergeTree ORDER BY id",
-                          0));
+    ASSERT_TRUE(
+        d.execute(ch.database,
+                  "CREATE TABLE streamed (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
     ASSERT_TRUE(d.execute(ch.database,
                           "INSERT INTO streamed SELECT number, toString(number) FROM "
                           "system.numbers LIMIT 2000",
@@ -476,14 +487,14 @@ TEST(ClickHouseHttp, ExportsStreamInBatchesAndAStopKillsTheStatement) {
         std::vector<std::size_t> sizes;
         std::uint64_t next_id = 0;
         bool ordered = true;
-        auto streamed = d.stream_rows(ch.database, "streamed", {}, c.batch,
-                                      [&](const driver::ResultSet& batch) {
-                                          sizes.push_back(batch.row_count());
-                                          for (std::size_t r = 0; r < batch.row_count(); ++r)
-                                              ordered = ordered && batch.cell(r, 0) ==
-                                                                       driver::CellValue::from_uint(next_id++);
-                                          return false;
-                                      });
+        auto streamed = d.stream_rows(
+            ch.database, "streamed", {}, c.batch, [&](const driver::ResultSet& batch) {
+                sizes.push_back(batch.row_count());
+                for (std::size_t r = 0; r < batch.row_count(); ++r)
+                    ordered =
+                        ordered && batch.cell(r, 0) == driver::CellValue::from_uint(next_id++);
+                return false;
+            });
         ASSERT_TRUE(streamed) << streamed.error().display();
         EXPECT_EQ(*streamed, 2000u);
         EXPECT_EQ(sizes, c.sizes) << c.batch;
@@ -492,13 +503,14 @@ TEST(ClickHouseHttp, ExportsStreamInBatchesAndAStopKillsTheStatement) {
     // An empty answer still shows the callback its columns once.
     std::vector<std::size_t> empty_sizes;
     std::size_t empty_columns = 0;
-    auto empty = d.stream_rows(ch.database, "streamed",
-                               {{{"id", {driver::CellValue::from_uint(99999)}, driver::FilterOperator::Eq}}, std::nullopt},
-                               10, [&](const driver::ResultSet& batch) {
-                                   empty_sizes.push_back(batch.row_count());
-                                   empty_columns = batch.column_count();
-                                   return false;
-                               });
+    auto empty = d.stream_rows(
+        ch.database, "streamed",
+        {{{"id", {driver::CellValue::from_uint(99999)}, driver::FilterOperator::Eq}}, std::nullopt},
+        10, [&](const driver::ResultSet& batch) {
+            empty_sizes.push_back(batch.row_count());
+            empty_columns = batch.column_count();
+            return false;
+        });
     ASSERT_TRUE(empty) << empty.error().display();
     EXPECT_EQ(empty_sizes, std::vector<std::size_t>{0});
     EXPECT_EQ(empty_columns, 2u);
@@ -599,20 +611,21 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
     ASSERT_TRUE(driver);
     const auto& d = **driver;
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS import_stop", 0));
-    ASSERT_TRUE(d.execute(ch.database,
-                          "CREATE TABLE import_stop (id UInt32) ENGINE = MergeTree ORDER BY id", 0));
+    ASSERT_TRUE(d.execute(
+        ch.database, "CREATE TABLE import_stop (id UInt32) ENGINE = MergeTree ORDER BY id", 0));
     std::vector<std::vector<driver::CellValue>> rows;
     for (std::uint32_t i = 0; i < 5000; ++i) rows.push_back({driver::CellValue::from_uint(i)});
     std::atomic<bool> cancel{false};
     std::vector<std::uint64_t> seen;
     driver::ImportOptions skip;
     skip.skip_failed_rows = true;
-    auto summary = d.import_rows(ch.database, "import_stop", {"id"}, rows, skip,
-                                 [&](std::uint64_t n) {
-                                     seen.push_back(n);
-                                     if (n >= 2000) cancel = true;
-                                 },
-                                 cancel);
+    auto summary = d.import_rows(
+        ch.database, "import_stop", {"id"}, rows, skip,
+        [&](std::uint64_t n) {
+            seen.push_back(n);
+            if (n >= 2000) cancel = true;
+        },
+        cancel);
     ASSERT_TRUE(summary) << summary.error().display();
     EXPECT_TRUE(summary->cancelled);
     EXPECT_EQ(summary->written, 2000u);
@@ -624,17 +637,20 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
 
     // Without skipping, a cancel fails the import.
     cancel = false;
-    auto failed = d.import_rows(ch.database, "import_stop", {"id"}, rows, {},
-                                [&](std::uint64_t) { cancel = true; }, cancel);
+    auto failed = d.import_rows(
+        ch.database, "import_stop", {"id"}, rows, {}, [&](std::uint64_t) { cancel = true; },
+        cancel);
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().is_cancelled());
 
     // A value the server cannot read fails the import with the server's text.
-    std::vector<std::vector<driver::CellValue>> bad = {{driver::CellValue::from_text("not a number")}};
+    std::vector<std::vector<driver::CellValue>> bad = {
+        {driver::CellValue::from_text("not a number")}};
     cancel = false;
     auto refused = d.import_rows(ch.database, "import_stop", {"id"}, bad, {}, {}, cancel);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().display().find("Code: "), std::string::npos) << refused.error().display();
+    EXPECT_NE(refused.error().display().find("Code: "), std::string::npos)
+        << refused.error().display();
 }
 
 }  // namespace
@@ -657,8 +673,9 @@ TEST(ClickHouseHttp, ADatabaseDefinitionRestoresIntoAnotherDatabase) {
         ASSERT_TRUE(d.execute(std::nullopt, "CREATE DATABASE " + db, 0));
     }
     const std::string statements[] = {
-        "CREATE TABLE " + source + ".orders (id UInt32, twice UInt64 MATERIALIZED id * 2) "
-        "ENGINE = MergeTree ORDER BY id",
+        "CREATE TABLE " + source +
+            ".orders (id UInt32, twice UInt64 MATERIALIZED id * 2) "
+            "ENGINE = MergeTree ORDER BY id",
         "CREATE VIEW " + source + ".z_base AS SELECT id FROM " + source + ".orders",
         "CREATE VIEW " + source + ".a_top AS SELECT count() AS n FROM " + source + ".z_base",
         "CREATE MATERIALIZED VIEW " + source + ".b_mv ENGINE = Log AS SELECT id FROM " + source +
@@ -705,7 +722,8 @@ TEST(ClickHouseHttp, ADatabaseDefinitionRestoresIntoAnotherDatabase) {
     std::vector<std::string> record_views;
     for (const auto& v : record->views) record_views.push_back(v.name);
     EXPECT_EQ(record_views, views);
-    for (const auto& db : {source, target}) ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + db, 0));
+    for (const auto& db : {source, target})
+        ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + db, 0));
 }
 
 }  // namespace
@@ -793,7 +811,8 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
 // The test server predates system.users: the list falls back to the current user alone.
 TEST(ClickHouseHttp, UsersFallBackToTheCurrentUserWhereTheServerHasNoUserTables) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
-    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.reader, ch.reader_password), ch.database);
+    auto driver =
+        ClickHouseDriver::connect(settings_for(ch, ch.reader, ch.reader_password), ch.database);
     ASSERT_TRUE(driver);
     auto users = (*driver)->list_users();
     ASSERT_TRUE(users) << users.error().display();
@@ -889,13 +908,15 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     using Edit = driver::RowEdit;
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS edited", 0));
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS logged", 0));
-    ASSERT_TRUE(d.execute(ch.database,
-                          "CREATE TABLE edited (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
+    ASSERT_TRUE(
+        d.execute(ch.database,
+                  "CREATE TABLE edited (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
     ASSERT_TRUE(d.execute(ch.database, "CREATE TABLE logged (id UInt32) ENGINE = TinyLog", 0));
     const std::vector<Edit> edits = {
         Edit{Edit::Insert{{{"id", CellValue::from_uint(1)}, {"s", CellValue::from_text("a")}}}},
         Edit{Edit::Insert{{{"id", CellValue::from_uint(2)}, {"s", CellValue::from_text("b")}}}},
-        Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"s", CellValue::from_text("it's")}}}},
+        Edit{
+            Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"s", CellValue::from_text("it's")}}}},
         Edit{Edit::Delete{{{"id", CellValue::from_uint(2)}}}},
     };
     auto applied = d.apply_row_edits(ch.database, "edited", edits, {});
@@ -918,7 +939,8 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     const auto text = d.operation_preview(preview);
     ASSERT_TRUE(text);
     const auto lines = *text;
-    EXPECT_TRUE(lines.starts_with("ALTER TABLE `" + ch.database + "`.`edited` UPDATE `s` = ")) << lines;
+    EXPECT_TRUE(lines.starts_with("ALTER TABLE `" + ch.database + "`.`edited` UPDATE `s` = "))
+        << lines;
     // This old server reads each locating term two-valued, so a NULL never widens the removal.
     EXPECT_NE(
         lines.find("\nALTER TABLE `" + ch.database + "`.`edited` DELETE WHERE ifNull(`id` = "),
@@ -932,15 +954,17 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
 
     auto key = d.apply_row_edits(
         ch.database, "edited",
-        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(9)}}}}}, {});
+        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(9)}}}}},
+        {});
     ASSERT_FALSE(key);
-    EXPECT_EQ(key.error().display(),
-              "Invalid data format: Column id is a key or non-stored column and cannot be modified");
-    auto log_insert = d.apply_row_edits(ch.database, "logged",
-                                        {Edit{Edit::Insert{{{"id", CellValue::from_uint(1)}}}}}, {});
+    EXPECT_EQ(
+        key.error().display(),
+        "Invalid data format: Column id is a key or non-stored column and cannot be modified");
+    auto log_insert = d.apply_row_edits(
+        ch.database, "logged", {Edit{Edit::Insert{{{"id", CellValue::from_uint(1)}}}}}, {});
     EXPECT_TRUE(log_insert) << log_insert.error().display();
-    auto log_delete = d.apply_row_edits(ch.database, "logged",
-                                        {Edit{Edit::Delete{{{"id", CellValue::from_uint(1)}}}}}, {});
+    auto log_delete = d.apply_row_edits(
+        ch.database, "logged", {Edit{Edit::Delete{{{"id", CellValue::from_uint(1)}}}}}, {});
     ASSERT_FALSE(log_delete);
     EXPECT_EQ(log_delete.error().display(), "TinyLog engine tables do not support row deletion");
     auto missing = d.apply_row_edits(ch.database, "no_such_table", edits, {});
@@ -963,13 +987,15 @@ TEST(ClickHouseRowChanges, EstimatesCountEachChangeInOrderAndKeyColumnsAreRefuse
         auto done = (*driver)->execute(ch.database, sql, 10);
         ASSERT_TRUE(done) << sql << ": " << done.error().display();
     };
-    run("CREATE TABLE " + table + " (id UInt64, grp String, v UInt8) ENGINE = MergeTree ORDER BY id");
+    run("CREATE TABLE " + table +
+        " (id UInt64, grp String, v UInt8) ENGINE = MergeTree ORDER BY id");
     run("INSERT INTO " + table + " VALUES (1, 'a', 1), (2, 'a', 2), (3, 'b', 3)");
     using driver::CellValue;
     using driver::RowEdit;
     const std::vector<RowEdit> edits = {
         RowEdit{RowEdit::Insert{{{"id", CellValue::from_uint(9)}}}},
-        RowEdit{RowEdit::Update{{{"grp", CellValue::from_text("a")}}, {{"v", CellValue::from_uint(5)}}}},
+        RowEdit{RowEdit::Update{{{"grp", CellValue::from_text("a")}},
+                                {{"v", CellValue::from_uint(5)}}}},
         RowEdit{RowEdit::Delete{{{"id", CellValue::from_uint(3)}}}},
         RowEdit{RowEdit::Delete{{{"id", CellValue::from_uint(42)}}}},
     };
@@ -977,19 +1003,23 @@ TEST(ClickHouseRowChanges, EstimatesCountEachChangeInOrderAndKeyColumnsAreRefuse
     ASSERT_TRUE(counts) << counts.error().display();
     EXPECT_EQ(*counts, (std::vector<std::optional<std::uint64_t>>{std::nullopt, 2, 1, 0}));
 
-    auto keyless = (*driver)->estimate_change_rows(ch.database, table, {RowEdit{RowEdit::Delete{{}}}});
+    auto keyless =
+        (*driver)->estimate_change_rows(ch.database, table, {RowEdit{RowEdit::Delete{{}}}});
     ASSERT_FALSE(keyless);
-    EXPECT_EQ(keyless.error().display(), "Invalid data format: No columns available to locate a row");
+    EXPECT_EQ(keyless.error().display(),
+              "Invalid data format: No columns available to locate a row");
 
     // The sorting key cannot be updated: refused before anything reaches the server.
     auto refused = (*driver)->apply_row_edits(
         ch.database, table,
-        {RowEdit{RowEdit::Update{{{"id", CellValue::from_uint(1)}},
-                                 {{"v", CellValue::from_uint(7)}, {"id", CellValue::from_uint(8)}}}}},
+        {RowEdit{
+            RowEdit::Update{{{"id", CellValue::from_uint(1)}},
+                            {{"v", CellValue::from_uint(7)}, {"id", CellValue::from_uint(8)}}}}},
         {});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().display(),
-              "Invalid data format: Column id is a key or non-stored column and cannot be modified");
+    EXPECT_EQ(
+        refused.error().display(),
+        "Invalid data format: Column id is a key or non-stored column and cannot be modified");
     auto unchanged = (*driver)->execute(ch.database, "SELECT sum(v) FROM " + table, 10);
     ASSERT_TRUE(unchanged);
     EXPECT_EQ(first_cell(*unchanged), "6");
@@ -1015,16 +1045,19 @@ TEST(ClickHouseRowChanges, RowsLocatedByValuesHoldingNullChangeAlone) {
         ASSERT_TRUE(done) << sql << ": " << done.error().display();
     };
     const auto rows = [&] {
-        auto read = d.execute(ch.database,
-                              "SELECT arrayStringConcat(arraySort(groupArray(concat(toString(n), ':', "
-                              "ifNull(a, '-'), ':', ifNull(toString(b), '-')))), ' ') FROM " + table,
-                              10);
+        auto read =
+            d.execute(ch.database,
+                      "SELECT arrayStringConcat(arraySort(groupArray(concat(toString(n), ':', "
+                      "ifNull(a, '-'), ':', ifNull(toString(b), '-')))), ' ') FROM " +
+                          table,
+                      10);
         EXPECT_TRUE(read) << read.error().display();
         return read ? first_cell(*read) : std::string();
     };
     run("CREATE TABLE " + table +
         " (n UInt8, a Nullable(String), b Nullable(UInt8)) ENGINE = MergeTree ORDER BY n");
-    run("INSERT INTO " + table + " VALUES (1, 'x', NULL), (1, NULL, NULL), (1, 'x', 5), (2, NULL, NULL)");
+    run("INSERT INTO " + table +
+        " VALUES (1, 'x', NULL), (1, NULL, NULL), (1, 'x', 5), (2, NULL, NULL)");
     using driver::CellValue;
     using driver::RowEdit;
     const std::vector<driver::ColumnValue> located = {
@@ -1033,8 +1066,9 @@ TEST(ClickHouseRowChanges, RowsLocatedByValuesHoldingNullChangeAlone) {
     ASSERT_TRUE(counted) << counted.error().display();
     EXPECT_EQ(*counted, (std::vector<std::optional<std::uint64_t>>{1}));
 
-    auto updated =
-        d.apply_row_edits(ch.database, table, {RowEdit{RowEdit::Update{located, {{"a", CellValue::from_text("y")}}}}}, {});
+    auto updated = d.apply_row_edits(
+        ch.database, table, {RowEdit{RowEdit::Update{located, {{"a", CellValue::from_text("y")}}}}},
+        {});
     ASSERT_TRUE(updated) << updated.error().display();
     // Each change is in place when it returns, though the old server's mutations finish after
     // their answer.
@@ -1059,8 +1093,10 @@ TEST(ClickHouseHttp, RawFiltersEndingInALineCommentKeepTheStatement) {
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
     ASSERT_TRUE(driver) << driver.error().display();
     const std::string table = "commented_" + std::to_string(::getpid());
-    ASSERT_TRUE((*driver)->execute(ch.database, "CREATE TABLE " + table + " (id UInt32) ENGINE = MergeTree ORDER BY id", 0));
-    ASSERT_TRUE((*driver)->execute(ch.database, "INSERT INTO " + table + " VALUES (1), (2), (3)", 0));
+    ASSERT_TRUE((*driver)->execute(
+        ch.database, "CREATE TABLE " + table + " (id UInt32) ENGINE = MergeTree ORDER BY id", 0));
+    ASSERT_TRUE(
+        (*driver)->execute(ch.database, "INSERT INTO " + table + " VALUES (1), (2), (3)", 0));
     velmo::test::raw_filters_ending_in_comments_keep_the_statement(**driver, ch.database, table, 3);
     (void)(*driver)->execute(ch.database, "DROP TABLE " + table, 0);
 }

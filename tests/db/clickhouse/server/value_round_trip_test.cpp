@@ -1,11 +1,12 @@
 // Values read from the old ClickHouse server over HTTP and written back by Duplicate, Copy as
 // INSERT and the SQL export; zoned DateTime values are read and written in their column's zone.
 
+#include "db/value_round_trip.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "db/clickhouse/clickhouse_driver.h"
-#include "db/value_round_trip.h"
 #include "servers/test_servers.h"
 
 namespace velmo::db::clickhouse {
@@ -121,12 +122,15 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          {"(toDecimal64('-1.5', 4), toFixedString('ab', 2), ['x', NULL])"},
          kTextDiffers},
     };
-    velmo::testing::RoundTripEngine engine{
-        *driver, ch.database, ch.database,
-        [](const std::string& name, const std::string& type) {
-            return "CREATE TABLE " + name + " (id Int32, v " + type + ") ENGINE = MergeTree ORDER BY id";
-        },
-        "rt" + std::to_string(::getpid()) + "_", "ALL INNER JOIN"};
+    velmo::testing::RoundTripEngine engine{*driver,
+                                           ch.database,
+                                           ch.database,
+                                           [](const std::string& name, const std::string& type) {
+                                               return "CREATE TABLE " + name + " (id Int32, v " +
+                                                      type + ") ENGINE = MergeTree ORDER BY id";
+                                           },
+                                           "rt" + std::to_string(::getpid()) + "_",
+                                           "ALL INNER JOIN"};
     velmo::testing::expect_round_trip(engine, cases);
 }
 
@@ -405,22 +409,27 @@ TEST(ClickHouseRoundTrip, FiltersOnAZonedDateTimeFindItsRow) {
     ASSERT_TRUE(driver);
     const std::string table = "rt_filter_" + std::to_string(::getpid());
     const std::string name = "`" + ch.database + "`.`" + table + "`";
-    ASSERT_TRUE(driver->execute(std::nullopt, "CREATE TABLE " + name +
-                                                  " (id Int32, v DateTime('Asia/Kolkata')) ENGINE = MergeTree ORDER BY id",
-                                0));
-    ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO " + name + " VALUES (1, '2024-01-01 00:00:00')", 0));
+    ASSERT_TRUE(driver->execute(
+        std::nullopt,
+        "CREATE TABLE " + name +
+            " (id Int32, v DateTime('Asia/Kolkata')) ENGINE = MergeTree ORDER BY id",
+        0));
+    ASSERT_TRUE(driver->execute(std::nullopt,
+                                "INSERT INTO " + name + " VALUES (1, '2024-01-01 00:00:00')", 0));
     driver::PageRequest page;
     page.page_size = 10;
     auto read = driver->fetch_rows(ch.database, table, page);
     ASSERT_TRUE(read && read->first_rows() && read->first_rows()->row_count() == 1);
     const driver::CellValue shown = read->first_rows()->cell(0, 1);
     EXPECT_EQ(shown.payload(), "2024-01-01 00:00:00");
-    for (const auto op : {driver::FilterOperator::Eq, driver::FilterOperator::Le, driver::FilterOperator::Ge}) {
+    for (const auto op :
+         {driver::FilterOperator::Eq, driver::FilterOperator::Le, driver::FilterOperator::Ge}) {
         auto count = driver->count_rows(ch.database, table, {{"v", {shown}, op}});
         ASSERT_TRUE(count) << count.error().display();
         EXPECT_EQ(*count, 1u) << static_cast<int>(op);
     }
-    auto between = driver->count_rows(ch.database, table, {{"v", {shown, shown}, driver::FilterOperator::Between}});
+    auto between = driver->count_rows(ch.database, table,
+                                      {{"v", {shown, shown}, driver::FilterOperator::Between}});
     ASSERT_TRUE(between);
     EXPECT_EQ(*between, 1u);
     (void)driver->execute(std::nullopt, "DROP TABLE " + name, 0);

@@ -112,7 +112,8 @@ TEST_F(MysqlOpeners, ConnectionTestSignsInAndPings) {
 TEST_F(MysqlOpeners, TestAndOpenAgreeOnEveryTlsMode) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     VELMO_REQUIRE_SERVER(plain_port, test_servers::variant_port("VELMO_TEST_MARIADB_PLAIN_PORT"));
-    VELMO_REQUIRE_SERVER(expired_port, test_servers::variant_port("VELMO_TEST_MARIADB_EXPIRED_PORT"));
+    VELMO_REQUIRE_SERVER(expired_port,
+                         test_servers::variant_port("VELMO_TEST_MARIADB_EXPIRED_PORT"));
     struct Case {
         const char* what;
         int port;
@@ -125,26 +126,34 @@ TEST_F(MysqlOpeners, TestAndOpenAgreeOnEveryTlsMode) {
         {"required, no TLS", plain_port, SslMode::Required, false, no_tls},
         {"verify_ca without a CA file, no TLS", plain_port, SslMode::VerifyCa, false, no_tls},
         {"verify_ca with a CA file, no TLS", plain_port, SslMode::VerifyCa, true, no_tls},
-        {"required with a CA file takes an expired certificate", expired_port, SslMode::Required, true, ""},
-        {"verify_ca refuses an expired certificate", expired_port, SslMode::VerifyCa, true, "expired"},
+        {"required with a CA file takes an expired certificate", expired_port, SslMode::Required,
+         true, ""},
+        {"verify_ca refuses an expired certificate", expired_port, SslMode::VerifyCa, true,
+         "expired"},
     };
     int n = 0;
     for (const auto& c : cases) {
         for (const bool with_database : {false, true}) {
-            auto r = maria_record(maria, maria.native_password, "maria-agree-" + std::to_string(n++));
+            auto r =
+                maria_record(maria, maria.native_password, "maria-agree-" + std::to_string(n++));
             SCOPED_TRACE(std::string(c.what) + (with_database ? " (with a database)" : ""));
             r.port = static_cast<std::uint16_t>(c.port);
-            r.database = with_database ? std::optional<std::string>("no_such_database_here") : std::nullopt;
+            r.database =
+                with_database ? std::optional<std::string>("no_such_database_here") : std::nullopt;
             if (c.error.empty() && with_database) r.database = "mysql";  // on every server
             r.ssl.mode = c.mode;
             if (c.with_ca) r.ssl.ca_path = maria.ca_file;
             store_password(r, maria.native_password.password);
-            const auto tested = manager().test_connection(r, maria.native_password.password, {}, {});
+            const auto tested =
+                manager().test_connection(r, maria.native_password.password, {}, {});
             const auto opened = storage::open_logged_driver(manager(), r);
-            EXPECT_EQ(tested.has_value(), c.error.empty()) << (tested ? "" : tested.error().display());
-            EXPECT_EQ(opened.has_value(), c.error.empty()) << (opened ? "" : opened.error().display());
+            EXPECT_EQ(tested.has_value(), c.error.empty())
+                << (tested ? "" : tested.error().display());
+            EXPECT_EQ(opened.has_value(), c.error.empty())
+                << (opened ? "" : opened.error().display());
             if (!tested && !opened) {
-                EXPECT_NE(tested.error().display().find(c.error), std::string::npos) << tested.error().display();
+                EXPECT_NE(tested.error().display().find(c.error), std::string::npos)
+                    << tested.error().display();
                 EXPECT_EQ(tested.error().display(), opened.error().display());
             }
         }

@@ -47,16 +47,52 @@ TEST_F(PostgresTls, EveryModeAgainstServersWithoutTlsAndWithAnExpiredCertificate
         std::string outcome;  // a prefix
     };
     const Case cases[] = {
-        {"preferred goes plain without TLS", plain, "127.0.0.1", {SslMode::Preferred, {}, {}, {}}, "ok plain"},
-        {"preferred encrypts with TLS", pg.port, "127.0.0.1", {SslMode::Preferred, {}, {}, {}}, "ok encrypted"},
+        {"preferred goes plain without TLS",
+         plain,
+         "127.0.0.1",
+         {SslMode::Preferred, {}, {}, {}},
+         "ok plain"},
+        {"preferred encrypts with TLS",
+         pg.port,
+         "127.0.0.1",
+         {SslMode::Preferred, {}, {}, {}},
+         "ok encrypted"},
         {"disabled stays plain", pg.port, "127.0.0.1", {SslMode::Disabled, ca, {}, {}}, "ok plain"},
-        {"required refuses a server without TLS", plain, "127.0.0.1", {SslMode::Required, {}, {}, {}}, "open failed: "},
-        {"required takes an expired certificate", expired, "127.0.0.1", {SslMode::Required, ca, {}, {}}, "ok encrypted"},
-        {"verify_ca refuses an expired certificate", expired, "127.0.0.1", {SslMode::VerifyCa, ca, {}, {}}, "open failed: "},
-        {"verify_identity refuses an expired certificate", expired, "localhost", {SslMode::VerifyIdentity, ca, {}, {}}, "open failed: "},
-        {"verify_ca ignores the host name", pg.port, "::1", {SslMode::VerifyCa, ca, {}, {}}, "ok encrypted"},
-        {"verify_identity checks the host name", pg.port, "::1", {SslMode::VerifyIdentity, ca, {}, {}}, "open failed: "},
-        {"the public roots refuse the test CA", pg.port, "localhost", {SslMode::VerifyIdentity, {}, {}, {}}, "open failed: "},
+        {"required refuses a server without TLS",
+         plain,
+         "127.0.0.1",
+         {SslMode::Required, {}, {}, {}},
+         "open failed: "},
+        {"required takes an expired certificate",
+         expired,
+         "127.0.0.1",
+         {SslMode::Required, ca, {}, {}},
+         "ok encrypted"},
+        {"verify_ca refuses an expired certificate",
+         expired,
+         "127.0.0.1",
+         {SslMode::VerifyCa, ca, {}, {}},
+         "open failed: "},
+        {"verify_identity refuses an expired certificate",
+         expired,
+         "localhost",
+         {SslMode::VerifyIdentity, ca, {}, {}},
+         "open failed: "},
+        {"verify_ca ignores the host name",
+         pg.port,
+         "::1",
+         {SslMode::VerifyCa, ca, {}, {}},
+         "ok encrypted"},
+        {"verify_identity checks the host name",
+         pg.port,
+         "::1",
+         {SslMode::VerifyIdentity, ca, {}, {}},
+         "open failed: "},
+        {"the public roots refuse the test CA",
+         pg.port,
+         "localhost",
+         {SslMode::VerifyIdentity, {}, {}, {}},
+         "open failed: "},
     };
     for (const auto& c : cases) {
         const std::string outcome = open(pg, c.port, c.host, c.ssl);
@@ -132,14 +168,18 @@ TEST_F(PostgresTls, FilesInTheUsersPostgresqlFolderChangeNothing) {
     const auto home = folder / "home";
     std::filesystem::create_directories(home / ".postgresql");
     const auto ca = std::filesystem::path(pg.ca_file);
-    std::filesystem::copy_file(ca.parent_path() / "untrusted.crt", home / ".postgresql" / "root.crt");
+    std::filesystem::copy_file(ca.parent_path() / "untrusted.crt",
+                               home / ".postgresql" / "root.crt");
     const char* old_home = std::getenv("HOME");
     const std::string saved = old_home ? old_home : "";
     ::setenv("HOME", home.c_str(), 1);
     const auto required = open(pg, pg.port, "127.0.0.1", {SslMode::Required, {}, {}, {}});
     const auto preferred = open(pg, pg.port, "127.0.0.1", {SslMode::Preferred, {}, {}, {}});
     const auto verified = open(pg, pg.port, "localhost", {SslMode::VerifyIdentity, ca, {}, {}});
-    if (old_home) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
+    if (old_home)
+        ::setenv("HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("HOME");
     EXPECT_EQ(required, "ok encrypted");
     EXPECT_EQ(preferred, "ok encrypted");
     EXPECT_EQ(verified, "ok encrypted");

@@ -24,7 +24,8 @@ ClientHandle connect_to(const ScriptedServer& server) {
     return pool ? *pool : nullptr;
 }
 
-const MongoIndexInfo* find_index(const std::vector<MongoIndexInfo>& indexes, const std::string& name) {
+const MongoIndexInfo* find_index(const std::vector<MongoIndexInfo>& indexes,
+                                 const std::string& name) {
     for (const auto& index : indexes) {
         if (index.name == name) return &index;
     }
@@ -55,7 +56,8 @@ TEST_F(MongoAdminPeer, CreatedIndexIsListedWithKeysAndDroppedAgain) {
     const auto* index = find_index(listing->indexes, "email_1_age_-1");
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(key_pattern_text(index->keys), "email: 1, age: -1");
-    EXPECT_NE(index->definition.find("\n  key: {\n    email: 1,"), std::string::npos) << index->definition;
+    EXPECT_NE(index->definition.find("\n  key: {\n    email: 1,"), std::string::npos)
+        << index->definition;
 
     auto dropped = mongo().execute(database_, drop_index_statement("people", "email_1_age_-1"), 1);
     ASSERT_TRUE(dropped) << dropped.error().display();
@@ -92,7 +94,8 @@ TEST_F(MongoAdminPeer, ValidationDefaultsAndPreviewCountsViolations) {
     EXPECT_EQ(preview->violations, 2u);
     EXPECT_FALSE(preview->more_than_limit);
     ASSERT_TRUE(preview->passing_sample);
-    EXPECT_NE(preview->passing_sample->find("qty: 5"), std::string::npos) << *preview->passing_sample;
+    EXPECT_NE(preview->passing_sample->find("qty: 5"), std::string::npos)
+        << *preview->passing_sample;
     ASSERT_TRUE(preview->failing_sample);
 
     auto blank = validation_preview(*pool_, database_, "items", "  ");
@@ -236,14 +239,18 @@ TEST(MongoAdminScripted, HideAndUnhideRunCollModByName) {
     auto pool = connect_to(server);
     ASSERT_TRUE(pool);
     MongoDriver driver(pool, false);
-    ASSERT_TRUE(driver.execute(std::string("shop"), hide_index_statement("order-items", "sku_1", true), 1));
-    ASSERT_TRUE(driver.execute(std::string("shop"), hide_index_statement("orders", "it's", false), 1));
+    ASSERT_TRUE(
+        driver.execute(std::string("shop"), hide_index_statement("order-items", "sku_1", true), 1));
+    ASSERT_TRUE(
+        driver.execute(std::string("shop"), hide_index_statement("orders", "it's", false), 1));
     const auto sent = server.commands_with("collMod");
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_NE(sent[0].find(R"("collMod": "order-items", "index": {"name": "sku_1", "hidden": true})"),
-              std::string::npos)
+    EXPECT_NE(
+        sent[0].find(R"("collMod": "order-items", "index": {"name": "sku_1", "hidden": true})"),
+        std::string::npos)
         << sent[0];
-    EXPECT_NE(sent[1].find(R"("collMod": "orders", "index": {"name": "it's", "hidden": false})"), std::string::npos)
+    EXPECT_NE(sent[1].find(R"("collMod": "orders", "index": {"name": "it's", "hidden": false})"),
+              std::string::npos)
         << sent[1];
 }
 
@@ -267,11 +274,12 @@ Document validator_of_last_collmod(const ScriptedServer& server) {
 }
 
 TEST(MongoAdminScripted, ALevelOnlySaveSendsTheServersValidatorUnchanged) {
-    const std::string script = std::string(R"({"log_mode": "canonical", "replies": [
+    const std::string script =
+        std::string(R"({"log_mode": "canonical", "replies": [
       {"command": "listCollections", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"},
         "ns": "shop.$cmd.listCollections", "firstBatch": [
           {"name": "orders", "type": "collection", "options": {"validator": )") +
-                               kTypedValidator + R"(, "validationLevel": "moderate", "validationAction": "warn"}}]}}}]})";
+        kTypedValidator + R"(, "validationLevel": "moderate", "validationAction": "warn"}}]}}}]})";
     ScriptedServer server(script);
     ASSERT_TRUE(server.running());
     auto pool = connect_to(server);
@@ -280,7 +288,8 @@ TEST(MongoAdminScripted, ALevelOnlySaveSendsTheServersValidatorUnchanged) {
     ASSERT_TRUE(settings) << settings.error().display();
     EXPECT_EQ(settings->level, "moderate");
     EXPECT_EQ(settings->action, "warn");
-    EXPECT_NE(settings->validator.find("\n      'a b.c': {\n"), std::string::npos) << settings->validator;
+    EXPECT_NE(settings->validator.find("\n      'a b.c': {\n"), std::string::npos)
+        << settings->validator;
     EXPECT_TRUE(settings->validator.starts_with("{\n  $and: [\n")) << settings->validator;
     const Document original = json(kTypedValidator);
 
@@ -300,7 +309,8 @@ TEST(MongoAdminScripted, ALevelOnlySaveSendsTheServersValidatorUnchanged) {
     ASSERT_FALSE(sent.empty());
     EXPECT_LT(sent.back().find("\"collMod\""), sent.back().find("\"validator\""));
     EXPECT_LT(sent.back().find("\"validator\""), sent.back().find("\"validationLevel\": \"off\""));
-    EXPECT_LT(sent.back().find("\"validationLevel\""), sent.back().find("\"validationAction\": \"warn\""));
+    EXPECT_LT(sent.back().find("\"validationLevel\""),
+              sent.back().find("\"validationAction\": \"warn\""));
 }
 
 TEST(MongoAdminScripted, ValidatorOfTheWrongTypeReadsAsNone) {

@@ -1,11 +1,12 @@
 // serverStatus read into the status tab's record, and the counters' rates measured on the
 // server's own clock, against the wire-protocol peer and scripted replies.
 
+#include "db/mongo/admin/server_status.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "db/mongo/admin/server_status.h"
 #include "db/mongo/support/peer.h"
 
 namespace velmo::db::mongo::admin {
@@ -20,7 +21,8 @@ TEST(MongoServerStatusReply, FieldsByTheNumberRuleAndOddShapesAsDefaults) {
         "connections": {"current": -3, "available": {"$numberLong": "51200"}},
         "mem": {"resident": 1024, "virtual": {"$numberDouble": "1e300"}},
         "opcounters": {"insert": {"$numberLong": "5"}, "query": 2, "update": 1.9, "deprecated": {"a": 1},
-                       "note": "x"}, "ok": 1})").get());
+                       "note": "x"}, "ok": 1})")
+                                                      .get());
     EXPECT_EQ(status.host, "db1:27017");
     EXPECT_EQ(status.version, "7.0.2");
     EXPECT_EQ(status.uptime_secs, 12345);
@@ -33,7 +35,8 @@ TEST(MongoServerStatusReply, FieldsByTheNumberRuleAndOddShapesAsDefaults) {
     EXPECT_TRUE(status.raw_text.starts_with("{\n  host: 'db1:27017',\n")) << status.raw_text;
 
     const auto odd = server_status_from_reply(
-        *json(R"({"uptime": "long", "storageEngine": {"name": 3}, "opcounters": "none", "mem": 5})").get());
+        *json(R"({"uptime": "long", "storageEngine": {"name": 3}, "opcounters": "none", "mem": 5})")
+             .get());
     EXPECT_EQ(odd.uptime_secs, 0);
     EXPECT_EQ(odd.storage_engine, "");
     EXPECT_TRUE(odd.opcounters.empty());
@@ -42,16 +45,20 @@ TEST(MongoServerStatusReply, FieldsByTheNumberRuleAndOddShapesAsDefaults) {
 }
 
 TEST(MongoServerStatusRates, DividedByTheServersClockNotByArrival) {
-    const auto first = server_status_from_reply(*json(R"({"localTime": {"$date": {"$numberLong": "1000000"}},
-        "uptimeMillis": 5000, "opcounters": {"insert": 10, "query": 100, "update": 7}})").get());
-    const auto second = server_status_from_reply(*json(R"({"localTime": {"$date": {"$numberLong": "1002000"}},
-        "uptimeMillis": 9000, "opcounters": {"insert": 30, "query": 50, "command": 4, "update": 7}})").get());
+    const auto first =
+        server_status_from_reply(*json(R"({"localTime": {"$date": {"$numberLong": "1000000"}},
+        "uptimeMillis": 5000, "opcounters": {"insert": 10, "query": 100, "update": 7}})")
+                                      .get());
+    const auto second =
+        server_status_from_reply(*json(R"({"localTime": {"$date": {"$numberLong": "1002000"}},
+        "uptimeMillis": 9000, "opcounters": {"insert": 30, "query": 50, "command": 4, "update": 7}})")
+                                      .get());
     EXPECT_EQ(counter_rates(std::nullopt, second), (std::vector<std::optional<double>>(4)));
     const auto rates = counter_rates(sample_of(first), second);
     ASSERT_EQ(rates.size(), 4u);
-    EXPECT_EQ(rates[0], 10.0);           // 20 over the 2 s of localTime, not uptimeMillis' 4 s
-    EXPECT_FALSE(rates[1]);              // went down: a restart
-    EXPECT_FALSE(rates[2]);              // new
+    EXPECT_EQ(rates[0], 10.0);  // 20 over the 2 s of localTime, not uptimeMillis' 4 s
+    EXPECT_FALSE(rates[1]);     // went down: a restart
+    EXPECT_FALSE(rates[2]);     // new
     EXPECT_EQ(rates[3], 0.0);
 
     // Without localTime on one side, uptimeMillis measures.

@@ -29,7 +29,8 @@ TEST(MongoCollectionRef, IdentifiersBareOthersThroughGetCollection) {
         {"version", "db.getCollection('version')"},
         {"Stats", "db.Stats"},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(shell::collection_ref(name), expected) << name;
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(shell::collection_ref(name), expected) << name;
 }
 
 TEST(MongoCollectionRef, TheParserReadsEveryFormBackAsTheSameCollection) {
@@ -45,7 +46,8 @@ TEST(MongoCollectionRef, TheParserReadsEveryFormBackAsTheSameCollection) {
 
 TEST(MongoIndexStatements, DropHideAndUnhide) {
     EXPECT_EQ(drop_index_statement("users", "email_1"), "db.users.dropIndex('email_1')");
-    EXPECT_EQ(drop_index_statement("order-items", "sku_1"), "db.getCollection('order-items').dropIndex('sku_1')");
+    EXPECT_EQ(drop_index_statement("order-items", "sku_1"),
+              "db.getCollection('order-items').dropIndex('sku_1')");
     EXPECT_EQ(drop_index_statement("c", "it's"), "db.c.dropIndex('it\\'s')");
     EXPECT_EQ(hide_index_statement("orders", "status_1", true), "db.orders.hideIndex('status_1')");
     EXPECT_EQ(hide_index_statement("order-items", "sku_1", false),
@@ -55,9 +57,10 @@ TEST(MongoIndexStatements, DropHideAndUnhide) {
 TEST(MongoIndexStatements, KeyEntriesQuoteWhatTheShellWouldNotReadBare) {
     const KeyPairs keys = {{"email", "1"},  {"address.city", "-1"}, {"body", "text"}, {"$**", "1"},
                            {"2nd", " -1 "}, {"loc", "2dsphere"},    {"h", "hashed"},  {"", "1"}};
-    EXPECT_EQ(index_key_entries(keys),
-              (std::vector<std::string>{"email: 1", "'address.city': -1", "body: 'text'", "'$**': 1", "'2nd': -1",
-                                        "loc: '2dsphere'", "h: 'hashed'", "'': 1"}));
+    EXPECT_EQ(
+        index_key_entries(keys),
+        (std::vector<std::string>{"email: 1", "'address.city': -1", "body: 'text'", "'$**': 1",
+                                  "'2nd': -1", "loc: '2dsphere'", "h: 'hashed'", "'': 1"}));
     EXPECT_EQ(key_pattern_text({{"email", "1"}, {"createdAt", "-1"}}), "email: 1, createdAt: -1");
     EXPECT_EQ(key_pattern_text({{"email", "1"}}), "email: 1");
 }
@@ -67,14 +70,16 @@ TEST(MongoIndexStatements, CreateIndexWritesNameFirstThenTheOptionsInOrder) {
     spec.fields = {{"email", "1"}, {"createdAt", "-1"}};
     spec.unique = true;
     EXPECT_EQ(create_index_statement("users", spec),
-              "db.users.createIndex({ email: 1, createdAt: -1 }, { name: 'email_1_createdAt_-1', unique: true })");
+              "db.users.createIndex({ email: 1, createdAt: -1 }, { name: 'email_1_createdAt_-1', "
+              "unique: true })");
 
     IndexSpec text;
     text.fields = {{"address.city", "text"}};
     text.name = "city_search";
     text.expire_after_seconds = 3600;
     EXPECT_EQ(create_index_statement("order-items", text),
-              "db.getCollection('order-items').createIndex({ 'address.city': 'text' }, { name: 'city_search', "
+              "db.getCollection('order-items').createIndex({ 'address.city': 'text' }, { name: "
+              "'city_search', "
               "expireAfterSeconds: 3600 })");
 
     IndexSpec all;
@@ -82,17 +87,19 @@ TEST(MongoIndexStatements, CreateIndexWritesNameFirstThenTheOptionsInOrder) {
     all.name = "it's";
     all.unique = all.sparse = all.hidden = true;
     all.partial_filter = "{status:\"active\"}";
-    EXPECT_EQ(create_index_statement("c", all),
-              "db.c.createIndex({ a: 1 }, { name: 'it\\'s', unique: true, sparse: true, hidden: true, "
-              "partialFilterExpression: { status: 'active' } })");
+    EXPECT_EQ(
+        create_index_statement("c", all),
+        "db.c.createIndex({ a: 1 }, { name: 'it\\'s', unique: true, sparse: true, hidden: true, "
+        "partialFilterExpression: { status: 'active' } })");
 }
 
 TEST(MongoValidationStatement, ValidatorWrittenOnOneLineOrEmpty) {
     ValidationSettings settings;
     settings.validator = "{\n  $jsonSchema: {\n    bsonType: 'object'\n  }\n}";
-    EXPECT_EQ(validation_statement("orders", settings),
-              "db.runCommand({ collMod: 'orders', validator: { $jsonSchema: { bsonType: 'object' } }, "
-              "validationLevel: 'strict', validationAction: 'error' })");
+    EXPECT_EQ(
+        validation_statement("orders", settings),
+        "db.runCommand({ collMod: 'orders', validator: { $jsonSchema: { bsonType: 'object' } }, "
+        "validationLevel: 'strict', validationAction: 'error' })");
     settings.validator = " \n\t ";
     settings.level = "moderate";
     settings.action = "warn";
@@ -100,13 +107,15 @@ TEST(MongoValidationStatement, ValidatorWrittenOnOneLineOrEmpty) {
               "db.runCommand({ collMod: 'it\\'s', validator: {}, validationLevel: 'moderate', "
               "validationAction: 'warn' })");
     settings.validator = "  not a document ";
-    EXPECT_EQ(validation_statement("c", settings),
-              "db.runCommand({ collMod: 'c', validator: not a document, validationLevel: 'moderate', "
-              "validationAction: 'warn' })");
+    EXPECT_EQ(
+        validation_statement("c", settings),
+        "db.runCommand({ collMod: 'c', validator: not a document, validationLevel: 'moderate', "
+        "validationAction: 'warn' })");
 }
 
 TEST(MongoCompactText, ParsedValuesOnOneLineElseTrimmed) {
-    EXPECT_EQ(shell::compact_document_text("{\n a: 1,\n 'b c': [1, {d: 'x'}] }"), "{ a: 1, 'b c': [ 1, { d: 'x' } ] }");
+    EXPECT_EQ(shell::compact_document_text("{\n a: 1,\n 'b c': [1, {d: 'x'}] }"),
+              "{ a: 1, 'b c': [ 1, { d: 'x' } ] }");
     EXPECT_EQ(shell::compact_document_text("{}"), "{}");
     EXPECT_EQ(shell::compact_document_text("  {a: } "), "{a: }");
 }

@@ -2,9 +2,10 @@
 // the user commands with their log texts, on scripted replies (the wire-protocol peer has no
 // users).
 
+#include "db/mongo/admin/users.h"
+
 #include <gtest/gtest.h>
 
-#include "db/mongo/admin/users.h"
 #include "db/mongo/support/peer.h"
 
 namespace velmo::db::mongo::admin {
@@ -12,7 +13,8 @@ namespace {
 
 using test::ScriptedServer;
 
-constexpr const char* kUsers = R"({"replies": [{"command": "usersInfo", "reply": {"ok": 1, "users": [
+constexpr const char* kUsers =
+    R"({"replies": [{"command": "usersInfo", "reply": {"ok": 1, "users": [
   {"user": "b", "db": "admin", "roles": [{"role": "root", "db": "admin"}], "mechanisms": ["SCRAM-SHA-256"]},
   {"user": "a", "db": "test", "roles": [{"role": "readWrite", "db": "shop"}, 5, {"role": "read"}],
    "mechanisms": ["SCRAM-SHA-1", 3]},
@@ -38,7 +40,9 @@ TEST(MongoUsers, ListedSortedByDatabaseThenUserWithOddFieldsAsNone) {
     EXPECT_EQ(a.mechanisms, std::vector<std::string>{"SCRAM-SHA-1"});
     const auto sent = server.commands_with("usersInfo");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_NE(sent[0].find(R"("usersInfo": {"forAllDBs": true}, "$db": "admin")"), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find(R"("usersInfo": {"forAllDBs": true}, "$db": "admin")"),
+              std::string::npos)
+        << sent[0];
 
     const std::vector<std::pair<std::string, int>> searches = {
         {"  ", 4}, {"scram", 2}, {"ADMIN", 3}, {"shop", 1}, {"readWrite@shop", 0}, {"nobody", 0}};

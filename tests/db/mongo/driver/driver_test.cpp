@@ -1,10 +1,9 @@
-#include "db/mongo/driver/mongo_driver.h"
-
 #include <gtest/gtest.h>
 
 #include "db/mongo/driver/admin.h"
 #include "db/mongo/driver/import_batch.h"
 #include "db/mongo/driver/import_streams.h"
+#include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/shell/text_writer.h"
 #include "db/mongo/support/peer.h"
 
@@ -104,13 +103,14 @@ TEST_F(MongoDriverTest, PagesAskOneMoreAndShowMissingFieldsAsEmpty) {
 
     driver::PageRequest sorted = page(3);
     sorted.query.sort = driver::SortSpec{"n", driver::SortDirection::Descending};
-    sorted.query.conditions = {FilterCondition{"n", {CellValue::from_text("10")}, FilterOperator::Lt}};
+    sorted.query.conditions = {
+        FilterCondition{"n", {CellValue::from_text("10")}, FilterOperator::Lt}};
     auto filtered = mongo().fetch_rows(database_, "c", sorted);
     ASSERT_TRUE(filtered) << filtered.error().display();
-    const auto n_column = static_cast<std::size_t>(
-        std::find(column_names(*filtered->first_rows()).begin(),
-                  column_names(*filtered->first_rows()).end(), "n") -
-        column_names(*filtered->first_rows()).begin());
+    const auto n_column =
+        static_cast<std::size_t>(std::find(column_names(*filtered->first_rows()).begin(),
+                                           column_names(*filtered->first_rows()).end(), "n") -
+                                 column_names(*filtered->first_rows()).begin());
     (void)n_column;
 
     auto counted = mongo().count_rows(database_, "c", sorted.query.conditions);
@@ -135,18 +135,19 @@ TEST_F(MongoDriverTest, ExportsEveryFieldInBatches) {
     std::vector<std::size_t> batches;
     std::vector<std::string> columns;
     std::string late_value;
-    auto streamed = mongo().stream_rows(database_, "c", {}, 10, [&](const driver::ResultSet& batch) {
-        batches.push_back(batch.row_count());
-        columns = column_names(batch);
-        for (std::size_t r = 0; r < batch.row_count(); ++r) {
-            const auto at = std::find(columns.begin(), columns.end(), "late") - columns.begin();
-            if (static_cast<std::size_t>(at) < columns.size() &&
-                batch.cell(r, static_cast<std::size_t>(at)).kind() == driver::CellKind::Text) {
-                late_value = batch.cell(r, static_cast<std::size_t>(at)).payload();
+    auto streamed =
+        mongo().stream_rows(database_, "c", {}, 10, [&](const driver::ResultSet& batch) {
+            batches.push_back(batch.row_count());
+            columns = column_names(batch);
+            for (std::size_t r = 0; r < batch.row_count(); ++r) {
+                const auto at = std::find(columns.begin(), columns.end(), "late") - columns.begin();
+                if (static_cast<std::size_t>(at) < columns.size() &&
+                    batch.cell(r, static_cast<std::size_t>(at)).kind() == driver::CellKind::Text) {
+                    late_value = batch.cell(r, static_cast<std::size_t>(at)).payload();
+                }
             }
-        }
-        return false;
-    });
+            return false;
+        });
     ASSERT_TRUE(streamed) << streamed.error().display();
     EXPECT_EQ(*streamed, 26u);
     EXPECT_EQ(batches, (std::vector<std::size_t>{10, 10, 6}));
@@ -177,7 +178,8 @@ TEST_F(MongoDriverTest, ImportWritesRowsAndEmptiesFirstWhenAsked) {
     insert("c", {R"({"old": true})"});
     const std::vector<std::string> columns = {"_id", "name", "note"};
     const std::vector<std::vector<CellValue>> rows = {
-        {CellValue::from_bson("ObjectId('0000000000000000000000a1')"), CellValue::null(), CellValue::from_text("x")},
+        {CellValue::from_bson("ObjectId('0000000000000000000000a1')"), CellValue::null(),
+         CellValue::from_text("x")},
         {CellValue::from_bson("ObjectId('0000000000000000000000b2')"), CellValue::from_text("b")},
     };
     driver::ImportOptions options;
@@ -186,9 +188,10 @@ TEST_F(MongoDriverTest, ImportWritesRowsAndEmptiesFirstWhenAsked) {
     auto summary = mongo().import_rows(database_, "c", columns, rows, options, {}, cancel);
     ASSERT_TRUE(summary) << summary.error().display();
     EXPECT_EQ(summary->written, 2u);
-    EXPECT_EQ(stored("c"), (std::vector<std::string>{
-                               R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "note" : "x" })",
-                               R"({ "_id" : { "$oid" : "0000000000000000000000b2" }, "name" : "b" })"}));
+    EXPECT_EQ(stored("c"),
+              (std::vector<std::string>{
+                  R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "note" : "x" })",
+                  R"({ "_id" : { "$oid" : "0000000000000000000000b2" }, "name" : "b" })"}));
     driver::ImportOptions upsert;
     upsert.conflict.value = driver::ConflictPolicy::Update{{"_id"}};
     auto refused = mongo().import_rows(database_, "c", columns, rows, upsert, {}, cancel);
@@ -197,10 +200,13 @@ TEST_F(MongoDriverTest, ImportWritesRowsAndEmptiesFirstWhenAsked) {
 }
 
 TEST_F(MongoDriverTest, RowEditsKeepTypesAndAreLoggedInOrder) {
-    insert("c", {R"({"_id": {"$oid": "0000000000000000000000a1"}, "age": {"$numberInt": "30"}, "note": "n"})"});
+    insert(
+        "c",
+        {R"({"_id": {"$oid": "0000000000000000000000a1"}, "age": {"$numberInt": "30"}, "note": "n"})"});
     const auto id_a = CellValue::from_bson("ObjectId('0000000000000000000000a1')");
     const std::vector<RowEdit> edits = {
-        RowEdit::insert({{"_id", CellValue::from_bson("ObjectId('0000000000000000000000b2')")}, {"age", CellValue::from_text("7")}}),
+        RowEdit::insert({{"_id", CellValue::from_bson("ObjectId('0000000000000000000000b2')")},
+                         {"age", CellValue::from_text("7")}}),
         RowEdit::update({{"_id", id_a}},
                         {{"age", CellValue::from_text("42")}, {"note", CellValue::from_bson("")}}),
         RowEdit::remove({{"_id", CellValue::from_bson("ObjectId('0000000000000000000000e5')")}}),
@@ -208,12 +214,14 @@ TEST_F(MongoDriverTest, RowEditsKeepTypesAndAreLoggedInOrder) {
     auto applied = mongo().apply_row_edits(database_, "c", edits, {});
     ASSERT_TRUE(applied) << applied.error().display();
     EXPECT_EQ(*applied, 2u);
-    EXPECT_EQ(stored("c"), (std::vector<std::string>{
-                               R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "age" : 42 })",
-                               R"({ "_id" : { "$oid" : "0000000000000000000000b2" }, "age" : 7 })"}));
+    EXPECT_EQ(stored("c"),
+              (std::vector<std::string>{
+                  R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "age" : 42 })",
+                  R"({ "_id" : { "$oid" : "0000000000000000000000b2" }, "age" : 7 })"}));
     EXPECT_EQ(logged(), (std::vector<std::string>{
                             "db.c.insertOne({ _id: ObjectId('0000000000000000000000b2'), age: 7 })",
-                            "db.c.updateOne({ _id: ObjectId('0000000000000000000000a1') }, { $set: { age: 42 }, $unset: { note: '' } })",
+                            "db.c.updateOne({ _id: ObjectId('0000000000000000000000a1') }, { $set: "
+                            "{ age: 42 }, $unset: { note: '' } })",
                             "db.c.deleteOne({ _id: ObjectId('0000000000000000000000e5') })"}));
 }
 
@@ -226,17 +234,25 @@ TEST_F(MongoDriverTest, RowEditErrorsComeBeforeAnyWrite) {
     };
     auto failed = mongo().apply_row_edits(database_, "c", edits, {});
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().display(), "Invalid data format: Modification 2: _id cannot be modified");
+    EXPECT_EQ(failed.error().display(),
+              "Invalid data format: Modification 2: _id cannot be modified");
     auto no_key = mongo().apply_row_edits(database_, "c", {RowEdit::remove({})}, {});
-    EXPECT_EQ(no_key.error().display(), "Invalid data format: Modification 1: Missing _id to locate document");
+    EXPECT_EQ(no_key.error().display(),
+              "Invalid data format: Modification 1: Missing _id to locate document");
     auto gone = mongo().apply_row_edits(
-        database_, "c", {RowEdit::update({{"_id", CellValue::from_bson("ObjectId('0000000000000000000000e5')")}}, {{"age", CellValue::from_int(1)}})}, {});
-    EXPECT_EQ(gone.error().display(), "Query failed: Document no longer exists (may have been deleted)");
+        database_, "c",
+        {RowEdit::update({{"_id", CellValue::from_bson("ObjectId('0000000000000000000000e5')")}},
+                         {{"age", CellValue::from_int(1)}})},
+        {});
+    EXPECT_EQ(gone.error().display(),
+              "Query failed: Document no longer exists (may have been deleted)");
     auto typed = mongo().apply_row_edits(
-        database_, "c", {RowEdit::update({{"_id", id_a}}, {{"age", CellValue::from_text("abc")}})}, {});
-    EXPECT_EQ(typed.error().display(),
-              "Invalid data format: Modification 1: Field 'age': 'abc' is not a valid int; quote it "
-              "to convert to string, e.g. 'abc'");
+        database_, "c", {RowEdit::update({{"_id", id_a}}, {{"age", CellValue::from_text("abc")}})},
+        {});
+    EXPECT_EQ(
+        typed.error().display(),
+        "Invalid data format: Modification 1: Field 'age': 'abc' is not a valid int; quote it "
+        "to convert to string, e.g. 'abc'");
     EXPECT_EQ(stored("c").size(), 1u);
 
     auto duplicate = mongo().apply_row_edits(
@@ -245,7 +261,8 @@ TEST_F(MongoDriverTest, RowEditErrorsComeBeforeAnyWrite) {
          RowEdit::insert({{"_id", CellValue::from_bson("ObjectId('0000000000000000000000c3')")}})},
         {});
     ASSERT_FALSE(duplicate);
-    EXPECT_TRUE(duplicate.error().display().starts_with("Query failed: Failed after applying 1 modification: Query failed: "))
+    EXPECT_TRUE(duplicate.error().display().starts_with(
+        "Query failed: Failed after applying 1 modification: Query failed: "))
         << duplicate.error().display();
 }
 
@@ -280,8 +297,8 @@ TEST_F(MongoDriverTest, StatisticsOfADatabaseStopAtFiveHundredCollections) {
         mongoc_database_t* db = mongoc_client_get_database(lease.get(), database_.c_str());
         for (int i = 0; i < 501; ++i) {
             bson_error_t error;
-            mongoc_collection_t* made =
-                mongoc_database_create_collection(db, ("c" + std::to_string(i)).c_str(), nullptr, &error);
+            mongoc_collection_t* made = mongoc_database_create_collection(
+                db, ("c" + std::to_string(i)).c_str(), nullptr, &error);
             ASSERT_NE(made, nullptr) << error.message;
             mongoc_collection_destroy(made);
         }
@@ -295,7 +312,8 @@ TEST_F(MongoDriverTest, StatisticsOfADatabaseStopAtFiveHundredCollections) {
     auto sizes = mongo().table_sizes(database_);
     if (!sizes) {
         EXPECT_NE(sizes.error().display(), refused.error().display());
-        EXPECT_NE(sizes.error().display().find("$collStats"), std::string::npos) << sizes.error().display();
+        EXPECT_NE(sizes.error().display().find("$collStats"), std::string::npos)
+            << sizes.error().display();
     }
 }
 
@@ -329,20 +347,28 @@ TEST_F(MongoDriverTest, ImportBatchesByConflictPolicy) {
         return ImportBatchContext{mongo(), database_, "c", options};
     };
     // Upsert by _id: the existing document gets $set, a document without _id is inserted.
-    const std::vector<Document> batch = {json(R"({"_id": {"$oid": "0000000000000000000000a1"}, "a": 1})"), json(R"({"x": 1})")};
-    auto written = write_import_batch(context(driver::ConflictPolicy{driver::ConflictPolicy::Update{{"_id"}}}, false), batch);
+    const std::vector<Document> batch = {
+        json(R"({"_id": {"$oid": "0000000000000000000000a1"}, "a": 1})"), json(R"({"x": 1})")};
+    auto written = write_import_batch(
+        context(driver::ConflictPolicy{driver::ConflictPolicy::Update{{"_id"}}}, false), batch);
     ASSERT_TRUE(written) << written.error().display();
     EXPECT_TRUE(written->empty());
-    EXPECT_EQ(stored("c", id), std::vector<std::string>{R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "a" : 1, "b" : 0 })"});
+    EXPECT_EQ(stored("c", id),
+              std::vector<std::string>{
+                  R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "a" : 1, "b" : 0 })"});
     EXPECT_EQ(stored("c").size(), 2u);
     // Replace drops the fields the document does not carry.
-    written = write_import_batch(context(driver::ConflictPolicy{driver::ConflictPolicy::Replace{{"_id"}, {}}}, false),
-                                 std::vector<Document>{json(R"({"_id": {"$oid": "0000000000000000000000a1"}, "c": 1})")});
+    written = write_import_batch(
+        context(driver::ConflictPolicy{driver::ConflictPolicy::Replace{{"_id"}, {}}}, false),
+        std::vector<Document>{json(R"({"_id": {"$oid": "0000000000000000000000a1"}, "c": 1})")});
     ASSERT_TRUE(written) << written.error().display();
-    EXPECT_EQ(stored("c", id), std::vector<std::string>{R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "c" : 1 })"});
+    EXPECT_EQ(stored("c", id),
+              std::vector<std::string>{
+                  R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "c" : 1 })"});
 
-    EXPECT_EQ(test::to_json(*upsert_statement(json(R"({"_id": 5})"), false).get()),
-              R"({ "q" : { "_id" : 5 }, "u" : { "$setOnInsert" : { "_id" : 5 } }, "upsert" : true })");
+    EXPECT_EQ(
+        test::to_json(*upsert_statement(json(R"({"_id": 5})"), false).get()),
+        R"({ "q" : { "_id" : 5 }, "u" : { "$setOnInsert" : { "_id" : 5 } }, "upsert" : true })");
 }
 
 // Answers of a real server that the peer does not give, scripted.
@@ -413,16 +439,18 @@ TEST(MongoDriverScripted, SignInFailureIsPlainWords) {
     options.credential = driver::MongoCredential{"ann", "wrong", "admin"};
     auto driver = MongoDriver::connect(options);
     ASSERT_FALSE(driver);
-    EXPECT_EQ(driver.error().display(),
-              "Connection failed: Authentication failed: incorrect username, password, or auth source");
+    EXPECT_EQ(
+        driver.error().display(),
+        "Connection failed: Authentication failed: incorrect username, password, or auth source");
 }
 
 TEST(MongoAdmin, IndexDefinitionsAndWriteErrors) {
-    const std::vector<Document> indexes = {json(R"({"v": 2, "key": {"_id": 1}, "name": "_id_"})"),
-                                           json(R"({"v": 2, "key": {"a": 1}, "name": "a_1", "ns": "x.y"})")};
-    EXPECT_EQ(index_definitions(indexes),
-              std::vector<std::string>{shell::to_extended_json(
-                  *json(R"({"key": {"a": 1}, "name": "a_1"})").get(), shell::ExtendedJson::Canonical)});
+    const std::vector<Document> indexes = {
+        json(R"({"v": 2, "key": {"_id": 1}, "name": "_id_"})"),
+        json(R"({"v": 2, "key": {"a": 1}, "name": "a_1", "ns": "x.y"})")};
+    EXPECT_EQ(index_definitions(indexes), std::vector<std::string>{shell::to_extended_json(
+                                              *json(R"({"key": {"a": 1}, "name": "a_1"})").get(),
+                                              shell::ExtendedJson::Canonical)});
     auto element = Value::from_document(*json(R"({"index": 1})").get());
     auto issue = write_error_issue(element.raw());
     ASSERT_TRUE(issue);
@@ -442,15 +470,17 @@ TEST(MongoImportStreams, TextsAreNumberedAndErrorsDoNotStopTheStream) {
         std::string("{a: 1}"), std::string("  "), std::string("[1, 2]"),
         std::unexpected(driver::DbError::query("read failed")), std::string("{b: 2}")};
     std::size_t at = 0;
-    auto texts = documents_from_texts([&]() -> std::expected<std::optional<std::string>, driver::DbError> {
-        if (at >= inner.size()) return std::optional<std::string>{};
-        const auto& item = inner[at++];
-        if (!item) return std::unexpected(item.error());
-        return std::optional<std::string>(*item);
-    });
+    auto texts =
+        documents_from_texts([&]() -> std::expected<std::optional<std::string>, driver::DbError> {
+            if (at >= inner.size()) return std::optional<std::string>{};
+            const auto& item = inner[at++];
+            if (!item) return std::unexpected(item.error());
+            return std::optional<std::string>(*item);
+        });
     EXPECT_EQ((*texts())->field_count(), 1u);
     EXPECT_TRUE((*texts())->empty());
-    EXPECT_EQ(texts().error().display(), "Invalid data format: Document 3: Expected a document { ... } (at character 1)");
+    EXPECT_EQ(texts().error().display(),
+              "Invalid data format: Document 3: Expected a document { ... } (at character 1)");
     EXPECT_EQ(texts().error().display(), "Query failed: read failed");
     EXPECT_EQ((*texts())->field_count(), 1u);  // numbered 5: the failed read counted too
     EXPECT_FALSE(*texts());
@@ -458,9 +488,11 @@ TEST(MongoImportStreams, TextsAreNumberedAndErrorsDoNotStopTheStream) {
 
 TEST(MongoImportStreams, RowsPairWithTheShorterListAndLeaveNullsOut) {
     const std::vector<std::vector<driver::CellValue>> rows = {
-        {driver::CellValue::from_int(1), driver::CellValue::null(), driver::CellValue::from_text("x")},
+        {driver::CellValue::from_int(1), driver::CellValue::null(),
+         driver::CellValue::from_text("x")},
         {driver::CellValue::from_bson("{ broken")},
-        {driver::CellValue::from_int(2), driver::CellValue::from_int(3), driver::CellValue::from_int(4)},
+        {driver::CellValue::from_int(2), driver::CellValue::from_int(3),
+         driver::CellValue::from_int(4)},
     };
     auto documents = documents_from_rows({"_id", "name", "note"}, rows);
     EXPECT_EQ(test::to_json(*(*documents())->get()), R"({ "_id" : 1, "note" : "x" })");

@@ -1,10 +1,9 @@
-#include "db/mongo/session/mongo_session.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "db/mongo/session/cancel_handle.h"
+#include "db/mongo/session/mongo_session.h"
 #include "db/mongo/support/peer.h"
 
 namespace velmo::db::mongo::session {
@@ -53,7 +52,8 @@ class MongoSessionTest : public PeerTest {
     }
     static std::size_t column_index(const driver::ResultSet& rows, const std::string& name) {
         const auto names = column_names(rows);
-        return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+        return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) -
+                                        names.begin());
     }
     MongoSession& session() {
         if (!session_) session_ = std::make_unique<MongoSession>(pool_, database_, read_only_);
@@ -73,8 +73,9 @@ TEST_F(MongoSessionTest, UseSwitchesWithoutAskingTheServer) {
 TEST_F(MongoSessionTest, InsertsFindsAndCounts) {
     const std::string inserted = said("db.people.insertOne({name: 'ann', age: 31})");
     EXPECT_TRUE(inserted.starts_with("insertedId: ObjectId('")) << inserted;
-    EXPECT_EQ(said("db.people.insertMany([{name: 'bob', age: 25}, {name: 'cy'}, {name: 'di', age: 40}])"),
-              "Inserted 3 documents");
+    EXPECT_EQ(
+        said("db.people.insertMany([{name: 'bob', age: 25}, {name: 'cy'}, {name: 'di', age: 40}])"),
+        "Inserted 3 documents");
     EXPECT_EQ(said("db.people.insertMany([{name: 'ed'}])"), "Inserted 1 document");
 
     auto found = run("db.people.find({}, {_id: 0}).sort({name: 1})", 3);
@@ -92,7 +93,8 @@ TEST_F(MongoSessionTest, InsertsFindsAndCounts) {
     ASSERT_FALSE(single.origins.empty());
     EXPECT_EQ(single.origins.front()->table, "people");
 
-    EXPECT_EQ(rows(run("db.people.find({age: {$gt: 30}}).count()")).cell(0, 0), CellValue::from_int(2));
+    EXPECT_EQ(rows(run("db.people.find({age: {$gt: 30}}).count()")).cell(0, 0),
+              CellValue::from_int(2));
     EXPECT_EQ(rows(run("db.people.countDocuments()")).cell(0, 0), CellValue::from_int(5));
     EXPECT_EQ(rows(run("db.people.find().limit(-2)")).row_count(), 2u);
     EXPECT_EQ(rows(run("db.people.find().skip(-3)")).row_count(), 5u);
@@ -114,21 +116,27 @@ TEST_F(MongoSessionTest, ArgumentErrorsSendNothing) {
     };
     const Case cases[] = {
         {"db.c.insertOne()", "Query failed: insertOne requires a document { ... }"},
-        {"db.c.insertMany({a: 1})", "Query failed: insertMany requires an array of documents [ ... ]"},
-        {"db.c.insertMany([{a: 1}, 2])", "Query failed: Each item in insertMany must be a document"},
-        {"db.c.replaceOne({a: 1})", "Query failed: replacement document requires a document { ... }"},
-        {"db.c.updateOne({a: 1})", "Query failed: Update document { $set: ... } or pipeline required"},
+        {"db.c.insertMany({a: 1})",
+         "Query failed: insertMany requires an array of documents [ ... ]"},
+        {"db.c.insertMany([{a: 1}, 2])",
+         "Query failed: Each item in insertMany must be a document"},
+        {"db.c.replaceOne({a: 1})",
+         "Query failed: replacement document requires a document { ... }"},
+        {"db.c.updateOne({a: 1})",
+         "Query failed: Update document { $set: ... } or pipeline required"},
         {"db.c.deleteOne()", "Query failed: filter requires a document { ... }"},
         {"db.c.find().skip(2.5)", "Query failed: skip requires an integer"},
         {"db.c.insertOne({a: 1}).limit('x')", "Query failed: limit requires an integer"},
         {"db.c.find().hint(5)", "Query failed: hint requires an index name or key document"},
         {"db.c.find('x')", "Query failed: filter requires a document { ... }"},
-        {"db.c.bulkWrite([])", "Query failed: bulkWrite is not yet supported; please split into multiple statements"},
+        {"db.c.bulkWrite([])",
+         "Query failed: bulkWrite is not yet supported; please split into multiple statements"},
         {"db.c.distinct(5).explain()", "Query failed: distinct requires a field name"},
         {"db.c.insertOne({}).explain()", "Query failed: 'insertOne' does not support explain"},
         {"db.runCommand()", "Query failed: runCommand requires a document { ... }"},
         {"db.createView('v')", "Query failed: Usage: createView(name, viewOn, [pipeline])"},
-        {"db.createCollection('c', 5)", "Query failed: createCollection options requires a document { ... }"},
+        {"db.createCollection('c', 5)",
+         "Query failed: createCollection options requires a document { ... }"},
     };
     for (const auto& c : cases) EXPECT_EQ(refused(c.statement), c.error) << c.statement;
     EXPECT_TRUE(stored("c").empty());
@@ -153,13 +161,15 @@ TEST_F(MongoSessionTest, UpdatesReplacesAndDeletesSayWhatTheyDid) {
 TEST_F(MongoSessionTest, InsertManyReportsWhatWasWrittenBeforeAnError) {
     insert("c", {R"({"_id": {"$oid": "0000000000000000000000ff"}})"});
     const auto error = refused(
-        "db.c.insertMany([{_id: ObjectId('0000000000000000000000a1')}, {_id: ObjectId('0000000000000000000000ff')}, "
+        "db.c.insertMany([{_id: ObjectId('0000000000000000000000a1')}, {_id: "
+        "ObjectId('0000000000000000000000ff')}, "
         "{_id: ObjectId('0000000000000000000000b2')}])");
     EXPECT_NE(error.find("1 of 3 documents were inserted before the error"), std::string::npos)
         << error;
     EXPECT_EQ(stored("c").size(), 2u);
     const auto unordered = refused(
-        "db.c.insertMany([{_id: ObjectId('0000000000000000000000c3')}, {_id: ObjectId('0000000000000000000000ff')}, "
+        "db.c.insertMany([{_id: ObjectId('0000000000000000000000c3')}, {_id: "
+        "ObjectId('0000000000000000000000ff')}, "
         "{_id: ObjectId('0000000000000000000000d4')}], {ordered: false})");
     EXPECT_NE(unordered.find("2 of 3 documents were inserted before the error"), std::string::npos)
         << unordered;
@@ -170,7 +180,9 @@ TEST_F(MongoSessionTest, InsertManyReportsWhatWasWrittenBeforeAnError) {
 TEST_F(MongoSessionTest, FindAndModifyHonoursSortProjectionAndReturnChoice) {
     insert("c", {R"({"k": "a", "rank": 2, "n": 0})", R"({"k": "b", "rank": 9, "n": 0})",
                  R"({"k": "c", "rank": 5, "n": 0})"});
-    auto before = run("db.c.findOneAndUpdate({}, {$inc: {n: 1}}, {sort: {rank: -1}, projection: {_id: 0, k: 1, n: 1}})");
+    auto before =
+        run("db.c.findOneAndUpdate({}, {$inc: {n: 1}}, {sort: {rank: -1}, projection: {_id: 0, k: "
+            "1, n: 1}})");
     const auto& old_row = rows(before);
     ASSERT_EQ(old_row.row_count(), 1u);
     EXPECT_EQ(column_names(old_row), (std::vector<std::string>{"k", "n"}));
@@ -178,7 +190,8 @@ TEST_F(MongoSessionTest, FindAndModifyHonoursSortProjectionAndReturnChoice) {
     EXPECT_EQ(old_row.cell(0, 1), CellValue::from_int(0));
     auto after = run("db.c.findOneAndUpdate({k: 'b'}, {$inc: {n: 1}}, {returnDocument: 'after'})");
     EXPECT_EQ(rows(after).cell(0, column_index(rows(after), "n")), CellValue::from_int(2));
-    auto capital = run("db.c.findOneAndUpdate({k: 'b'}, {$inc: {n: 1}}, {returnDocument: 'After'})");
+    auto capital =
+        run("db.c.findOneAndUpdate({k: 'b'}, {$inc: {n: 1}}, {returnDocument: 'After'})");
     EXPECT_EQ(rows(capital).cell(0, column_index(rows(capital), "n")), CellValue::from_int(2));
     auto deleted = run("db.c.findOneAndDelete({k: 'zzz'})");
     EXPECT_EQ(rows(deleted).row_count(), 0u);
@@ -200,8 +213,10 @@ TEST_F(MongoSessionTest, WriteOptionsAreSentOrRefusedByName) {
 
 TEST_F(MongoSessionTest, IndexMethods) {
     insert("c", {R"({"a": 1})"});
-    EXPECT_EQ(rows(run("db.c.createIndex({a: 1, b: -1})")).cell(0, 0), CellValue::from_text("a_1_b_-1"));
-    EXPECT_EQ(rows(run("db.c.createIndex({a: 1}, {name: 'mine'})")).cell(0, 0), CellValue::from_text("mine"));
+    EXPECT_EQ(rows(run("db.c.createIndex({a: 1, b: -1})")).cell(0, 0),
+              CellValue::from_text("a_1_b_-1"));
+    EXPECT_EQ(rows(run("db.c.createIndex({a: 1}, {name: 'mine'})")).cell(0, 0),
+              CellValue::from_text("mine"));
     EXPECT_GE(rows(run("db.c.getIndexes()")).row_count(), 2u);
     EXPECT_EQ(said("db.c.dropIndex('mine')"), "Indexes dropped");
     EXPECT_EQ(said("db.c.createIndexes([{key: {z: 1}, name: 'z_1'}, {key: {y: 1}, name: 'y_1'}])"),
@@ -246,8 +261,10 @@ TEST(MongoSessionScripted, ExplainSendsTheCommandOfTheStatement) {
     EXPECT_EQ(result->first_rows()->row_count(), 1u);
     const auto sent = server.commands_with("explain");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_NE(sent[0].find(R"("explain": {"find": "c", "filter": {"a": 1}, "sort": {"b": -1}, "limit": 2})"),
-              std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find(
+                  R"("explain": {"find": "c", "filter": {"a": 1}, "sort": {"b": -1}, "limit": 2})"),
+              std::string::npos)
+        << sent[0];
     EXPECT_NE(sent[0].find(R"("verbosity": "queryPlanner")"), std::string::npos) << sent[0];
 }
 

@@ -21,7 +21,9 @@ FilterCondition condition(std::string column, FilterOperator op, std::vector<Cel
     return FilterCondition{std::move(column), std::move(values), op};
 }
 
-CellValue typed(const char* text) { return CellValue::from_text(text); }
+CellValue typed(const char* text) {
+    return CellValue::from_text(text);
+}
 
 TEST(MongoFilterDocument, ConditionsByOperator) {
     struct Case {
@@ -33,7 +35,8 @@ TEST(MongoFilterDocument, ConditionsByOperator) {
         {condition("n", FilterOperator::Eq, {typed("abc")}), "{ n: { $eq: 'abc' } }"},
         {condition("n", FilterOperator::Eq, {typed(" 42 ")}), "{ n: { $in: [ ' 42 ', 42 ] } }"},
         {condition("n", FilterOperator::Eq, {typed("'q'")}), "{ n: { $eq: '\\'q\\'' } }"},
-        {condition("n", FilterOperator::In, {typed("1"), typed("1")}), "{ n: { $in: [ '1', 1 ] } }"},
+        {condition("n", FilterOperator::In, {typed("1"), typed("1")}),
+         "{ n: { $in: [ '1', 1 ] } }"},
         {condition("n", FilterOperator::Ne, {typed("abc")}), "{ n: { $nin: [ 'abc' ] } }"},
         {condition("n", FilterOperator::Eq, {CellValue::null()}), "{ n: { $eq: null } }"},
         {condition("n", FilterOperator::Gt, {typed("2024")}), "{ n: { $gt: 2024 } }"},
@@ -53,11 +56,13 @@ TEST(MongoFilterDocument, ConditionsByOperator) {
         ASSERT_TRUE(document) << c.expected << ": " << document.error();
         EXPECT_EQ(text_of(*document), c.expected);
     }
-    const auto hex = condition_document(condition("id", FilterOperator::Eq, {typed("65a1b2c3d4e5f6a7b8c9d0e1")}));
+    const auto hex = condition_document(
+        condition("id", FilterOperator::Eq, {typed("65a1b2c3d4e5f6a7b8c9d0e1")}));
     ASSERT_TRUE(hex);
     EXPECT_NE(text_of(*hex).find("ObjectId('65a1b2c3d4e5f6a7b8c9d0e1')"), std::string::npos)
         << text_of(*hex);
-    const auto not_like = condition_document(condition("s", FilterOperator::NotLike, {typed("J%")}));
+    const auto not_like =
+        condition_document(condition("s", FilterOperator::NotLike, {typed("J%")}));
     ASSERT_TRUE(not_like);
     EXPECT_EQ(text_of(*not_like), "{ s: { $not: /^J.*$/i } }");
 }
@@ -71,9 +76,10 @@ TEST(MongoFilterDocument, RefusalsNameTheColumn) {
               "Range for 'n' requires two values");
     const auto raw = condition_document(condition("n", FilterOperator::Raw, {typed("[1]")}));
     ASSERT_FALSE(raw);
-    EXPECT_TRUE(raw.error().starts_with("Filter condition is not a valid document: ")) << raw.error();
-    EXPECT_EQ(condition_document(condition("n", FilterOperator::Eq,
-                                           {CellValue::from_uint(18446744073709551615u)}))
+    EXPECT_TRUE(raw.error().starts_with("Filter condition is not a valid document: "))
+        << raw.error();
+    EXPECT_EQ(condition_document(
+                  condition("n", FilterOperator::Eq, {CellValue::from_uint(18446744073709551615u)}))
                   .error(),
               "18446744073709551615 is out of Int64 range");
 }

@@ -75,8 +75,10 @@ TEST(Constructors, ValuesAndMessages) {
         {"BinData(0, 5)", "error 0: BinData() argument 2 must be a string"},
         {"BinData(4, 'AAECAwQFBgcICQoLDA0ODw==')", "UUID('00010203-0405-0607-0809-0a0b0c0d0e0f')"},
         {"BinData(4, 'AAECAwQFBgcICQoLDA0O')", "BinData(4, 'AAECAwQFBgcICQoLDA0O')"},
-        {"UUID('00010203-0405-0607-0809-0A0B0C0D0E0F')", "UUID('00010203-0405-0607-0809-0a0b0c0d0e0f')"},
-        {"UUID('000102030405060708090a0b0c0d0e0f')", "UUID('00010203-0405-0607-0809-0a0b0c0d0e0f')"},
+        {"UUID('00010203-0405-0607-0809-0A0B0C0D0E0F')",
+         "UUID('00010203-0405-0607-0809-0a0b0c0d0e0f')"},
+        {"UUID('000102030405060708090a0b0c0d0e0f')",
+         "UUID('00010203-0405-0607-0809-0a0b0c0d0e0f')"},
         {"UUID('0001020304-05-0607-0809-0a0b0c0d0e0f')",
          "error 0: Invalid UUID: `0001020304-05-0607-0809-0a0b0c0d0e0f`"},
         {"UUID('xyz')", "error 0: Invalid UUID: `xyz`"},
@@ -142,7 +144,8 @@ TEST(ExtendedJson, OneFieldFormsAreValues) {
         {"{ $binary: { base64: 'AQID' } }", "error 0: $binary missing subType"},
         {"{ $binary: { subType: '0' } }", "error 0: $binary missing base64"},
         {"{ $binary: 'AQID' }", "error 0: $binary requires { base64, subType }"},
-        {"{ $uuid: '00010203-0405-0607-0809-0a0b0c0d0e0f' }", "UUID('00010203-0405-0607-0809-0a0b0c0d0e0f')"},
+        {"{ $uuid: '00010203-0405-0607-0809-0a0b0c0d0e0f' }",
+         "UUID('00010203-0405-0607-0809-0a0b0c0d0e0f')"},
         {"{ $timestamp: { t: 1, i: 2 } }", "Timestamp({ t: 1, i: 2 })"},
         {"{ $regularExpression: { pattern: 'a', options: 'mi' } }", "/a/im"},
         {"{ $regularExpression: { pattern: 'a' } }", "/a/"},
@@ -165,7 +168,8 @@ TEST(ExtendedJson, CanonicalAndRelaxedOutputReadsBack) {
     // Every kind the reader builds, written as Extended JSON and read back. Relaxed mode writes
     // small 64-bit integers and whole doubles as plain numbers, so only canonical keeps those.
     const std::string_view common =
-        "d: 1.5, s: 'x', o: { a: [1, 2] }, b: BinData(3, 'AQID'), id: ObjectId('507f1f77bcf86cd799439011'),"
+        "d: 1.5, s: 'x', o: { a: [1, 2] }, b: BinData(3, 'AQID'), id: "
+        "ObjectId('507f1f77bcf86cd799439011'),"
         " t: true, at: ISODate('2023-11-14T22:13:20.5Z'), old: ISODate(-62198755200000), n: null,"
         " r: /a.b/i, i: 5, ts: Timestamp(1, 2), dec: NumberDecimal('1.10'),"
         " u: UUID('00010203-0405-0607-0809-0a0b0c0d0e0f'), min: MinKey(), max: MaxKey(),"

@@ -28,7 +28,8 @@ TEST(SplitStatements, CutsAtSemicolonsAndLineFeedsOutsideBrackets) {
         {"// only a note\n/* and a block */\n", {}},
         {"use test\ndb.users.find()", {"use test", "db.users.find()"}},
         {"db.users.find({\na: 1\n})", {"db.users.find({\na: 1\n})"}},
-        {"db.c.find()\n  .sort({a: 1})\n  .limit(5)", {"db.c.find()\n  .sort({a: 1})\n  .limit(5)"}},
+        {"db.c.find()\n  .sort({a: 1})\n  .limit(5)",
+         {"db.c.find()\n  .sort({a: 1})\n  .limit(5)"}},
         {"db.c.find()\n\n\n  .sort({a: 1})", {"db.c.find()\n\n\n  .sort({a: 1})"}},
         {"db.c.find()\n// why\n.sort({a: 1})", {"db.c.find()", "// why\n.sort({a: 1})"}},
         {"db.a.find(); db.b.find()", {"db.a.find()", "db.b.find()"}},
@@ -68,18 +69,9 @@ TEST(SkipToken, StringsCommentsAndRegularExpressions) {
         std::optional<std::size_t> end;
     };
     const Case cases[] = {
-        {"'a\\'b' x", 0, 6},
-        {"\"abc", 0, 4},
-        {"/* a */b", 0, 7},
-        {"/*/ x", 0, 5},
-        {"// a\nb", 0, 4},
-        {"// a", 0, 4},
-        {"(/a[/]b/gi)", 1, 10},
-        {"x /a/", 2, std::nullopt},
-        {"= /a\nb/", 2, 4},
-        {"(/", 1, 2},
-        {"abc", 1, std::nullopt},
-        {"", 0, std::nullopt},
+        {"'a\\'b' x", 0, 6}, {"\"abc", 0, 4}, {"/* a */b", 0, 7},       {"/*/ x", 0, 5},
+        {"// a\nb", 0, 4},   {"// a", 0, 4},  {"(/a[/]b/gi)", 1, 10},   {"x /a/", 2, std::nullopt},
+        {"= /a\nb/", 2, 4},  {"(/", 1, 2},    {"abc", 1, std::nullopt}, {"", 0, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(skip_token(c.text, c.offset), c.end) << c.text;
 }

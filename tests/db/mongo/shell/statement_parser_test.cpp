@@ -24,8 +24,10 @@ std::string describe(const ShellStatement& statement) {
     if (const auto* call = statement.as<ShellStatement::DatabaseCall>())
         return "db." + call->method + "(" + arguments(call->arguments) + ")";
     const auto& call = *statement.as<ShellStatement::CollectionCall>();
-    std::string out = "[" + call.collection + "]." + call.method + "(" + arguments(call.arguments) + ")";
-    for (const auto& chained : call.chain) out += "." + chained.method + "(" + arguments(chained.arguments) + ")";
+    std::string out =
+        "[" + call.collection + "]." + call.method + "(" + arguments(call.arguments) + ")";
+    for (const auto& chained : call.chain)
+        out += "." + chained.method + "(" + arguments(chained.arguments) + ")";
     return out;
 }
 
@@ -93,7 +95,8 @@ TEST(ParseStatement, RefusalsNameTheProblem) {
         {"db.getSiblingDB('x').c.find()", "getSiblingDB is not supported: use <database> first"},
         {"db.users.findAll()", "Unsupported collection method `findAll`"},
         {"db.users.find().map(x)",
-         "Unsupported chained method `map`, supported: sort, limit, skip, projection, project, hint, "
+         "Unsupported chained method `map`, supported: sort, limit, skip, projection, project, "
+         "hint, "
          "maxTimeMS, batchSize, comment, collation, explain, toArray, pretty, count, itcount"},
         {"db.users.find(", "Unclosed parenthesis"},
         {"db.users.find(])", "Unclosed parenthesis"},
@@ -130,12 +133,14 @@ TEST(ParseStatement, RefusalsNameTheProblem) {
         {"db.c.find(foo)", "Unrecognized value `foo` (strings must be quoted)"},
         {"db.c.find(/* open)", "Unclosed parenthesis"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parsed(c.text), "error: " + std::string(c.message)) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parsed(c.text), "error: " + std::string(c.message)) << c.text;
 }
 
 TEST(ParseStatement, ArgumentsAreBsonValues) {
-    auto statement = parse_statement("db.c.updateOne({_id: ObjectId('507f1f77bcf86cd799439011')}, "
-                                     "{$set: {n: NumberLong(5), at: ISODate('2024-01-31')}})");
+    auto statement = parse_statement(
+        "db.c.updateOne({_id: ObjectId('507f1f77bcf86cd799439011')}, "
+        "{$set: {n: NumberLong(5), at: ISODate('2024-01-31')}})");
     ASSERT_TRUE(statement) << statement.error().message;
     const auto& call = *statement->as<ShellStatement::CollectionCall>();
     ASSERT_EQ(call.arguments.size(), 2u);

@@ -87,7 +87,8 @@ TEST(FormatValue, JavaScriptAndSymbolsAsRelaxedExtendedJson) {
 }
 
 TEST(WritePretty, IndentsTwoSpacesALevel) {
-    EXPECT_EQ(pretty("{ a: 1, b: [1, 2], c: {} }"), "{\n  a: 1,\n  b: [\n    1,\n    2\n  ],\n  c: {}\n}");
+    EXPECT_EQ(pretty("{ a: 1, b: [1, 2], c: {} }"),
+              "{\n  a: 1,\n  b: [\n    1,\n    2\n  ],\n  c: {}\n}");
     EXPECT_EQ(pretty("{ a: [] }"), "{\n  a: []\n}");
     EXPECT_EQ(pretty("[]"), "[]");
     EXPECT_EQ(pretty("5"), "5");
@@ -95,8 +96,9 @@ TEST(WritePretty, IndentsTwoSpacesALevel) {
 }
 
 TEST(QuoteString, ReadsBackAsTheSameText) {
-    const std::string texts[] = {"",  "plain", "it's", "a\\b", "\t\n\r", std::string("\0x", 2),
-                                 "\x7f", "\xC2\x85", "日本語", "\"double\"", "\xF0\x9F\x98\x80"};
+    const std::string texts[] = {
+        "",     "plain",    "it's",   "a\\b",       "\t\n\r",          std::string("\0x", 2),
+        "\x7f", "\xC2\x85", "日本語", "\"double\"", "\xF0\x9F\x98\x80"};
     for (const auto& text : texts) {
         const auto quoted = quote_string(text);
         auto back = parse_value(quoted);
@@ -111,7 +113,8 @@ TEST(RoundTrip, WriterOutputReadsBack) {
         "{ a: 1, b: NumberLong(2), c: 3.0, d: -0.0, e: 1e300, f: 5e-324, g: NaN, h: -Infinity }",
         "{ s: 'q\\'uote\\n\\u0000', k: { 'we ird': [ [], {}, [ {} ] ] } }",
         "{ id: ObjectId('507f1f77bcf86cd799439011'), at: ISODate('2024-02-29T12:00:00.001Z') }",
-        "{ b: BinData(0, ''), b2: BinData(255, '/+8='), u: UUID('00010203-0405-0607-0809-0a0b0c0d0e0f') }",
+        "{ b: BinData(0, ''), b2: BinData(255, '/+8='), u: "
+        "UUID('00010203-0405-0607-0809-0a0b0c0d0e0f') }",
         "{ r: /a\\/b[/]c/gim, r2: /^x$/, t: Timestamp(4294967295, 0), d: NumberDecimal('1.000') }",
         "{ n: null, u: undefined, min: MinKey(), max: MaxKey(), t: true, f: false }",
         "{ big: NumberLong('-9223372036854775808'), i: -2147483648, dec: NumberDecimal('NaN') }",

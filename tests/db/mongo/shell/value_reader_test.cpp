@@ -12,24 +12,42 @@ namespace {
 
 const char* bson_type_name(bson_type_t type) {
     switch (type) {
-        case BSON_TYPE_DOUBLE: return "double";
-        case BSON_TYPE_UTF8: return "string";
-        case BSON_TYPE_DOCUMENT: return "object";
-        case BSON_TYPE_ARRAY: return "array";
-        case BSON_TYPE_BINARY: return "binData";
-        case BSON_TYPE_UNDEFINED: return "undefined";
-        case BSON_TYPE_OID: return "objectId";
-        case BSON_TYPE_BOOL: return "bool";
-        case BSON_TYPE_DATE_TIME: return "date";
-        case BSON_TYPE_NULL: return "null";
-        case BSON_TYPE_REGEX: return "regex";
-        case BSON_TYPE_INT32: return "int";
-        case BSON_TYPE_TIMESTAMP: return "timestamp";
-        case BSON_TYPE_INT64: return "long";
-        case BSON_TYPE_DECIMAL128: return "decimal";
-        case BSON_TYPE_MINKEY: return "minKey";
-        case BSON_TYPE_MAXKEY: return "maxKey";
-        default: return "other";
+        case BSON_TYPE_DOUBLE:
+            return "double";
+        case BSON_TYPE_UTF8:
+            return "string";
+        case BSON_TYPE_DOCUMENT:
+            return "object";
+        case BSON_TYPE_ARRAY:
+            return "array";
+        case BSON_TYPE_BINARY:
+            return "binData";
+        case BSON_TYPE_UNDEFINED:
+            return "undefined";
+        case BSON_TYPE_OID:
+            return "objectId";
+        case BSON_TYPE_BOOL:
+            return "bool";
+        case BSON_TYPE_DATE_TIME:
+            return "date";
+        case BSON_TYPE_NULL:
+            return "null";
+        case BSON_TYPE_REGEX:
+            return "regex";
+        case BSON_TYPE_INT32:
+            return "int";
+        case BSON_TYPE_TIMESTAMP:
+            return "timestamp";
+        case BSON_TYPE_INT64:
+            return "long";
+        case BSON_TYPE_DECIMAL128:
+            return "decimal";
+        case BSON_TYPE_MINKEY:
+            return "minKey";
+        case BSON_TYPE_MAXKEY:
+            return "maxKey";
+        default:
+            return "other";
     }
 }
 
@@ -100,7 +118,8 @@ TEST(ParseValue, Numbers) {
         {"1e400", "double Infinity"},
         {"-1e400", "double -Infinity"},
         {"1e-400", "double 0.0"},
-        {"123456789012345678901234567890", "error 0: Invalid number `123456789012345678901234567890`"},
+        {"123456789012345678901234567890",
+         "error 0: Invalid number `123456789012345678901234567890`"},
         {"9223372036854775808", "error 0: Invalid number `9223372036854775808`"},
         {"-9223372036854775808", "long Long('-9223372036854775808')"},
         {"12abc", "error 0: Invalid number `12abc`"},
@@ -169,7 +188,9 @@ TEST(ParseValue, RegularExpressionsAndWords) {
 TEST(ParseValueList, CommaSeparatedArguments) {
     const auto list = [](std::string_view text) -> std::string {
         auto values = parse_value_list(text);
-        if (!values) return "error " + std::to_string(values.error().position) + ": " + values.error().message;
+        if (!values)
+            return "error " + std::to_string(values.error().position) + ": " +
+                   values.error().message;
         std::string out;
         for (const auto& v : *values) out += "<" + format_value(v) + ">";
         return out;
@@ -218,7 +239,8 @@ TEST(ParseValue, HostileInput) {
 
     const std::string unterminated = "{ a: '" + std::string(100000, 'x');
     EXPECT_EQ(parse_value(unterminated).error(), ParseError::at("Unterminated string", 5));
-    EXPECT_EQ(parse_value(std::string_view("'a\xff'", 4)).error().message, "The text is not valid UTF-8");
+    EXPECT_EQ(parse_value(std::string_view("'a\xff'", 4)).error().message,
+              "The text is not valid UTF-8");
     EXPECT_EQ(parse_value(std::string_view("{ 'a\\0b': 1 }")).error().message,
               "A field name cannot hold a NUL character");
     EXPECT_EQ(parse_value(std::string_view("/a\0b/", 5)).error().message,
@@ -226,7 +248,8 @@ TEST(ParseValue, HostileInput) {
 
     // Many fields with repeats: the index keeps first places and the last values.
     std::string wide = "{";
-    for (int i = 0; i < 5000; ++i) wide += "f" + std::to_string(i % 2500) + ": " + std::to_string(i) + ",";
+    for (int i = 0; i < 5000; ++i)
+        wide += "f" + std::to_string(i % 2500) + ": " + std::to_string(i) + ",";
     wide += "}";
     auto doc = parse_document(wide);
     ASSERT_TRUE(doc);

@@ -80,13 +80,15 @@ class PeerTest : public ::testing::Test {
         mongoc_collection_destroy(c);
     }
 
-    std::vector<std::string> stored(const std::string& collection, const std::string& filter = "{}") {
+    std::vector<std::string> stored(const std::string& collection,
+                                    const std::string& filter = "{}") {
         auto lease = pool_->lease();
         mongoc_collection_t* c =
             mongoc_client_get_collection(lease.get(), database_.c_str(), collection.c_str());
         auto query = json(filter);
         bson_t* options = BCON_NEW("sort", "{", "_id", BCON_INT32(1), "}");
-        mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(c, query.get(), options, nullptr);
+        mongoc_cursor_t* cursor =
+            mongoc_collection_find_with_opts(c, query.get(), options, nullptr);
         std::vector<std::string> result;
         const bson_t* document;
         while (mongoc_cursor_next(cursor, &document)) result.push_back(to_json(*document));

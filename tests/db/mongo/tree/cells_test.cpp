@@ -17,7 +17,9 @@ Value shell_value(std::string_view text) {
     return value ? Value(value->raw()) : Value();
 }
 
-std::string shell_text(const Value& value) { return shell::format_value(value.raw()); }
+std::string shell_text(const Value& value) {
+    return shell::format_value(value.raw());
+}
 
 TEST(MongoCells, EachKindBecomesItsCell) {
     struct Case {
@@ -40,7 +42,8 @@ TEST(MongoCells, EachKindBecomesItsCell) {
         EXPECT_EQ(cell.kind(), c.kind) << c.literal;
         EXPECT_EQ(driver::cell_display_text(cell), c.text) << c.literal;
     }
-    const auto uuid = bson_to_cell(shell_value("UUID('123e4567-e89b-12d3-a456-426614174000')").raw());
+    const auto uuid =
+        bson_to_cell(shell_value("UUID('123e4567-e89b-12d3-a456-426614174000')").raw());
     EXPECT_EQ(uuid.kind(), CellKind::Bson);
     EXPECT_TRUE(uuid.payload().starts_with("UUID(")) << uuid.payload();
     EXPECT_EQ(bson_to_cell(shell_value("BinData(0, 'AAE=')").raw()).kind(), CellKind::Bytes);
@@ -82,8 +85,10 @@ TEST(MongoCells, TypedTextKeepsTheFieldsType) {
         EXPECT_EQ(shell_text(*result), c.expected) << c.text << " into " << c.current;
     }
     EXPECT_EQ(shell_text(*coerce_to_type(CellValue::from_text("42"), std::nullopt)), "'42'");
-    EXPECT_EQ(shell_text(*coerce_to_type(CellValue::from_float(5.0), shell_value("NumberInt(1)"))), "5");
-    EXPECT_EQ(shell_text(*coerce_to_type(CellValue::from_float(5.5), shell_value("NumberInt(1)"))), "5.5");
+    EXPECT_EQ(shell_text(*coerce_to_type(CellValue::from_float(5.0), shell_value("NumberInt(1)"))),
+              "5");
+    EXPECT_EQ(shell_text(*coerce_to_type(CellValue::from_float(5.5), shell_value("NumberInt(1)"))),
+              "5.5");
 }
 
 TEST(MongoCells, TextThatFitsNoTypeIsRefusedWithAHint) {
@@ -108,12 +113,15 @@ TEST(MongoCells, RemovingAtAPath) {
     auto removed = remove_at_path(nested, {PathKey{"a"}, PathKey{"b"}});
     ASSERT_TRUE(removed) << removed.error();
     EXPECT_EQ(removed->payload(), "{ a: { c: 2 } }");
-    EXPECT_EQ(remove_at_path(nested, {PathKey{"a"}, PathKey{"x"}}).error(), "Field 'x' does not exist");
+    EXPECT_EQ(remove_at_path(nested, {PathKey{"a"}, PathKey{"x"}}).error(),
+              "Field 'x' does not exist");
     const auto list = CellValue::from_bson("[ 1, 2, 3 ]");
     EXPECT_EQ(remove_at_path(list, {PathIndex{1}})->payload(), "[ 1, 3 ]");
-    EXPECT_EQ(remove_at_path(list, {PathIndex{3}}).error(), "Path does not match document structure");
+    EXPECT_EQ(remove_at_path(list, {PathIndex{3}}).error(),
+              "Path does not match document structure");
     EXPECT_EQ(remove_at_path(list, {})->payload(), "");
-    EXPECT_EQ(remove_at_path(CellValue::from_bson(""), {PathIndex{0}}).error(), "Field does not exist");
+    EXPECT_EQ(remove_at_path(CellValue::from_bson(""), {PathIndex{0}}).error(),
+              "Field does not exist");
 }
 
 }  // namespace

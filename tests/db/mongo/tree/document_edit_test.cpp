@@ -8,9 +8,15 @@ namespace {
 using driver::CellKind;
 using driver::CellValue;
 
-CellValue B(std::string_view text) { return CellValue::from_bson(text); }
-CellValue T(std::string_view text) { return CellValue::from_text(text); }
-CellValue I(std::int64_t n) { return CellValue::from_int(n); }
+CellValue B(std::string_view text) {
+    return CellValue::from_bson(text);
+}
+CellValue T(std::string_view text) {
+    return CellValue::from_text(text);
+}
+CellValue I(std::int64_t n) {
+    return CellValue::from_int(n);
+}
 const CellValue kAbsent = CellValue::from_bson("");
 
 Path path(std::initializer_list<std::variant<const char*, int>> steps) {
@@ -43,7 +49,8 @@ TEST(DocumentEdit, EditedTextYieldsItsChanges) {
     const std::vector<CellValue> cells = {I(1), T("ann"), B("[ 'a' ]"), kAbsent};
     struct Case {
         const char* edited;
-        std::vector<std::pair<std::size_t, std::string>> columns;  // column, display of the new cell
+        std::vector<std::pair<std::size_t, std::string>>
+            columns;  // column, display of the new cell
         std::vector<std::string> new_fields;
         const char* error;  // a part of the error text, or null
     };
@@ -55,7 +62,10 @@ TEST(DocumentEdit, EditedTextYieldsItsChanges) {
         {"{ _id: 1, name: 'bob', tags: ['a'] }", {{1, "bob"}}, {}, nullptr},
         // A field no column holds comes back as new, in the text's order.
         {"{ _id: 1, name: 'ann', tags: ['a'], z: 1, y: 2 }", {}, {"z", "y"}, nullptr},
-        {"{ _id: 1, name: 'ann', tags: ['a'], doc: { k: true } }", {{3, "{ k: true }"}}, {}, nullptr},
+        {"{ _id: 1, name: 'ann', tags: ['a'], doc: { k: true } }",
+         {{3, "{ k: true }"}},
+         {},
+         nullptr},
         {"{ _id: 2, name: 'ann', tags: ['a'] }", {}, {}, "_id cannot be modified"},
         {"{ name: 'ann', tags: ['a'] }", {}, {}, "_id cannot be modified"},
         {"{ _id: 1, name: ", {}, {}, "at character"},
@@ -80,7 +90,8 @@ TEST(DocumentEdit, EditedTextYieldsItsChanges) {
     }
     // Adding _id to a document that had none is refused too.
     const std::vector<CellValue> no_id = {kAbsent, T("ann")};
-    EXPECT_FALSE(diff_document_text(std::vector<std::string>{"_id", "name"}, no_id, "{ _id: 5, name: 'ann' }"));
+    EXPECT_FALSE(diff_document_text(std::vector<std::string>{"_id", "name"}, no_id,
+                                    "{ _id: 5, name: 'ann' }"));
 }
 
 TEST(DocumentEdit, TypedTextKeepsTheFieldsType) {
@@ -96,7 +107,8 @@ TEST(DocumentEdit, TypedTextKeepsTheFieldsType) {
         {"{ s: 'x', n: 3 }", path({"n"}), "12", "{ s: 'x', n: 12 }", nullptr},
         {"{ s: 'x', n: 3 }", path({"n"}), "abc", nullptr, "is not a valid int"},
         // A null takes any text as a string.
-        {"{ a: [ 1, { b: null } ] }", path({"a", 1, "b"}), "hi", "{ a: [ 1, { b: 'hi' } ] }", nullptr},
+        {"{ a: [ 1, { b: null } ] }", path({"a", 1, "b"}), "hi", "{ a: [ 1, { b: 'hi' } ] }",
+         nullptr},
         {"[ 1, 2, 3 ]", path({3}), "4", nullptr, "Index 3 out of bounds"},
         {"{ a: 1 }", path({"b"}), "4", nullptr, "Field 'b' does not exist"},
         {"{ a: 1 }", path({0}), "4", nullptr, "Path does not match document structure"},
@@ -125,7 +137,8 @@ TEST(DocumentEdit, ChildrenAreAppended) {
     twice = insert_at(*twice, path({"a"}), std::nullopt, "hello");
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->payload(), "{ a: [ 1, 2, 'hello' ] }");
-    const auto named = insert_at(B("{ o: {} }"), path({"o"}), " a ", "ObjectId('65f1c0ffee0000000000beef')");
+    const auto named =
+        insert_at(B("{ o: {} }"), path({"o"}), " a ", "ObjectId('65f1c0ffee0000000000beef')");
     ASSERT_TRUE(named);
     EXPECT_EQ(named->payload(), "{ o: { a: ObjectId('65f1c0ffee0000000000beef') } }");
     struct Case {
@@ -149,7 +162,8 @@ TEST(DocumentEdit, ChildrenAreAppended) {
 }
 
 TEST(DocumentEdit, EntriesNameEveryValueWithItsPath) {
-    const auto entry = cell_entries("doc", B("{ tags: [ 'x', 2 ], at: ISODate('2024-01-31T00:00:00Z') }"), 3);
+    const auto entry =
+        cell_entries("doc", B("{ tags: [ 'x', 2 ], at: ISODate('2024-01-31T00:00:00Z') }"), 3);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->type_name, "object");
     EXPECT_EQ(entry->text, "{ 2 }");

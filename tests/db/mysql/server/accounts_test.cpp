@@ -109,9 +109,9 @@ TEST_F(AccountsTest, CreatedAccountIsReadBackEditedAndDropped) {
     ASSERT_TRUE(drops) << drops.error().display();
     auto listed = driver_->list_users();
     ASSERT_TRUE(listed) << listed.error().display();
-    EXPECT_TRUE(std::none_of(listed->accounts.begin(), listed->accounts.end(), [&](const driver::UserEntry& e) {
-        return e.name == user || e.name == role;
-    }));
+    EXPECT_TRUE(
+        std::none_of(listed->accounts.begin(), listed->accounts.end(),
+                     [&](const driver::UserEntry& e) { return e.name == user || e.name == role; }));
     auto again = apply({{UserChange::Drop{user_entry}}});
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().display().rfind("Change 1 failed: ", 0), 0u) << again.error().display();
@@ -150,10 +150,13 @@ TEST_F(AccountsTest, FailedChangeNamesItsStatementHidesThePasswordAndKeepsEarlie
 TEST_F(AccountsTest, AnAccountWithoutTheAccountTableGetsARestrictedListing) {
     const std::string user = account("acct_plain");
     const std::string password = "plain-" + user;
-    ASSERT_TRUE(driver_->execute(std::nullopt, "CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password + "'", 0));
-    ASSERT_TRUE(driver_->execute(std::nullopt, "GRANT SELECT ON `" + server_.database + "`.* TO '" + user + "'@'%'", 0));
+    ASSERT_TRUE(driver_->execute(
+        std::nullopt, "CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password + "'", 0));
+    ASSERT_TRUE(driver_->execute(
+        std::nullopt, "GRANT SELECT ON `" + server_.database + "`.* TO '" + user + "'@'%'", 0));
     test_servers::MariaDbAccount plain{user, password};
-    auto connected = MysqlDriver::connect(testing::options_for(server_, plain, storage::SslMode::Disabled));
+    auto connected =
+        MysqlDriver::connect(testing::options_for(server_, plain, storage::SslMode::Disabled));
     ASSERT_TRUE(connected) << connected.error().display();
     auto listed = (*connected)->list_users();
     ASSERT_TRUE(listed) << listed.error().display();

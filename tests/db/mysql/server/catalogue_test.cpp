@@ -103,7 +103,8 @@ TEST_F(CatalogueTest, DescribesColumnsKeysIndexesAndTriggers) {
                                      [&](const auto& r) { return r.name == child; });
     ASSERT_NE(listed, relations->relations.end());
     std::vector<std::pair<std::string, bool>> keys;
-    for (const auto& column : listed->columns) keys.emplace_back(column.name, column.is_primary_key);
+    for (const auto& column : listed->columns)
+        keys.emplace_back(column.name, column.is_primary_key);
     EXPECT_EQ(keys, (std::vector<std::pair<std::string, bool>>{
                         {"id", true}, {"p", false}, {"s", false}, {"name", false}, {"n", false}}));
 }
@@ -122,7 +123,8 @@ TEST_F(CatalogueTest, ProcessListMarksItsOwnSessionAndKillRefusalsComeBack) {
     // A cancel looks the session up first; a kill is refused by the server itself.
     auto cancel = driver_->kill_process(4000000000U, false);
     ASSERT_FALSE(cancel);
-    EXPECT_EQ(cancel.error().display(), "Query failed: Process 4000000000 does not exist or has already ended");
+    EXPECT_EQ(cancel.error().display(),
+              "Query failed: Process 4000000000 does not exist or has already ended");
     auto refused = driver_->kill_process(4000000000U, true);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().display().starts_with("ERROR 1094")) << refused.error().display();

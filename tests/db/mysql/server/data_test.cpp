@@ -264,12 +264,13 @@ TEST_F(DataTest, ImportConflictPoliciesMeetExistingRows) {
         *driver_, server_.database, t,
         [&] {
             run(fmt::format("DROP TABLE IF EXISTS `{}`", t));
-            run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, v VARCHAR(20))", t));
-            run(fmt::format("INSERT INTO `{}` VALUES (100, 'old')", t));
-        },
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, v VARCHAR(20))", t));
+    run(fmt::format("INSERT INTO `{}` VALUES (100, 'old')", t));
+},
         fmt::format("SELECT v FROM `{}` WHERE id = 100", t),
-        [&] { return driver_->count_rows(server_.database, t, {}).value_or(0); });
-}
+        [&] {
+    return driver_->count_rows(server_.database, t, {}).value_or(0); });
+}  // namespace velmo::db::mysql::testing
 
 }  // namespace velmo::db::mysql::testing
 }  // namespace velmo::db::mysql::testing

@@ -110,7 +110,8 @@ TEST_F(EditsTest, CopyTableStatementsNameTheTrimmedNewTable) {
 
 TEST_F(EditsTest, CopyWithGeneratedColumnsCopiesTheStoredOnes) {
     const std::string t = table("gen_src");
-    run(fmt::format("CREATE TABLE `{}` (id INT AUTO_INCREMENT PRIMARY KEY, price INT, "
+    run(
+        fmt::format("CREATE TABLE `{}` (id INT AUTO_INCREMENT PRIMARY KEY, price INT, "
                     "doubled INT AS (price * 2) VIRTUAL, tripled INT AS (price * 3) PERSISTENT, "
                     "`odd ``name` INT)",
                     t));
@@ -135,7 +136,8 @@ TEST_F(EditsTest, FailedRowCopyLeavesNoTable) {
     ASSERT_TRUE(statements) << statements.error().display();
     ASSERT_EQ(statements->size(), 2U);
     // The row copy meets a column the copy does not have.
-    (*statements)[1].sql = fmt::format("INSERT INTO `{}` (id, missing) SELECT id, v FROM `{}`", copy, t);
+    (*statements)[1].sql =
+        fmt::format("INSERT INTO `{}` (id, missing) SELECT id, v FROM `{}`", copy, t);
     auto copied = driver::run_table_copy(*driver_, server_.database, copy, *statements);
     ASSERT_FALSE(copied);
     EXPECT_EQ(single(fmt::format("SELECT COUNT(*) FROM information_schema.tables WHERE "

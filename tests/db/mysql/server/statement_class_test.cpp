@@ -46,19 +46,22 @@ TEST_F(StatementClassTest, SetStatementIsWhatItsStatementIs) {
 TEST_F(StatementClassTest, GlobalVariableWithBlanksAroundTheDotIsGlobal) {
     const std::string before = single("SELECT @@GLOBAL.max_error_count");
     const std::string changed = before == "70" ? "71" : "70";
-    for (const std::string& form : std::vector<std::string>{"@@GLOBAL . max_error_count", "@@global/**/.max_error_count",
-                                   "@@GLOBAL.\nmax_error_count"}) {
+    for (const std::string& form :
+         std::vector<std::string>{"@@GLOBAL . max_error_count", "@@global/**/.max_error_count",
+                                  "@@GLOBAL.\nmax_error_count"}) {
         const std::string sql = "SET " + form + " = " + changed;
         SCOPED_TRACE(sql);
         EXPECT_EQ(sql_split::classify_statement(driver::kDialectMySql, sql), StatementClass::Write);
-        EXPECT_EQ(sql_split::classify_statement(driver::kDialectMySql, "SET @x = 1, " + form + " = 1"),
-                  StatementClass::Write);
+        EXPECT_EQ(
+            sql_split::classify_statement(driver::kDialectMySql, "SET @x = 1, " + form + " = 1"),
+            StatementClass::Write);
         run(sql);
         EXPECT_EQ(single("SELECT @@GLOBAL.max_error_count"), changed);
         run("SET GLOBAL max_error_count = " + before);
     }
-    EXPECT_EQ(sql_split::classify_statement(driver::kDialectMySql, "SET @@SESSION . max_error_count = 5"),
-              StatementClass::Session);
+    EXPECT_EQ(
+        sql_split::classify_statement(driver::kDialectMySql, "SET @@SESSION . max_error_count = 5"),
+        StatementClass::Session);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ namespace {
 
 using storage::SslMode;
 
-ConnectOptions record_options(const test_servers::MariaDbServer& server, const test_servers::MariaDbAccount& account,
-                              const std::string& host, const storage::SslConfig& ssl) {
+ConnectOptions record_options(const test_servers::MariaDbServer& server,
+                              const test_servers::MariaDbAccount& account, const std::string& host,
+                              const storage::SslConfig& ssl) {
     auto options = options_for(server, account, ssl.mode);
     options.client.host = host;
     options.client.ssl = storage::mysql_ssl_opts(ssl);
@@ -25,31 +26,39 @@ TEST(MariaDbTlsModes, EachModeAgainstTheTestCertificate) {
     VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
     const std::filesystem::path ca = server.ca_file;
     const std::filesystem::path other_ca = ca.parent_path() / "untrusted.crt";
-    const storage::SslConfig client_files{SslMode::VerifyIdentity, ca, server.client_cert, server.client_key};
+    const storage::SslConfig client_files{SslMode::VerifyIdentity, ca, server.client_cert,
+                                          server.client_key};
     struct Case {
         const char* name;
         const test_servers::MariaDbAccount& account;
         std::string host;
         storage::SslConfig ssl;
-        std::string expected;  // "" when it connects with TLS, "plain" without; else a piece of the error
+        std::string
+            expected;  // "" when it connects with TLS, "plain" without; else a piece of the error
     };
     auto with = [](SslMode mode, std::optional<std::filesystem::path> ca_path) {
         return storage::SslConfig{mode, std::move(ca_path), std::nullopt, std::nullopt};
     };
     const Case cases[] = {
-        {"disabled", server.native_password, "127.0.0.1", with(SslMode::Disabled, std::nullopt), "plain"},
+        {"disabled", server.native_password, "127.0.0.1", with(SslMode::Disabled, std::nullopt),
+         "plain"},
         {"preferred", server.require_ssl, "127.0.0.1", with(SslMode::Preferred, other_ca), ""},
-        {"required, any host", server.require_ssl, "::1", with(SslMode::Required, std::nullopt), ""},
+        {"required, any host", server.require_ssl, "::1", with(SslMode::Required, std::nullopt),
+         ""},
         {"verify CA", server.require_ssl, "127.0.0.1", with(SslMode::VerifyCa, ca), ""},
         // The chain alone, as through an SSH tunnel where the host is this machine.
-        {"verify CA, a host the certificate does not name", server.require_ssl, "::1", with(SslMode::VerifyCa, ca), ""},
-        {"verify CA, another CA", server.require_ssl, "127.0.0.1", with(SslMode::VerifyCa, other_ca), "TLS/SSL error"},
+        {"verify CA, a host the certificate does not name", server.require_ssl, "::1",
+         with(SslMode::VerifyCa, ca), ""},
+        {"verify CA, another CA", server.require_ssl, "127.0.0.1",
+         with(SslMode::VerifyCa, other_ca), "TLS/SSL error"},
         {"verify identity", server.require_ssl, "127.0.0.1", with(SslMode::VerifyIdentity, ca), ""},
-        {"verify identity, wrong host", server.require_ssl, "::1", with(SslMode::VerifyIdentity, ca), "TLS/SSL error"},
-        {"verify identity, another CA", server.require_ssl, "127.0.0.1", with(SslMode::VerifyIdentity, other_ca),
-         "TLS/SSL error"},
+        {"verify identity, wrong host", server.require_ssl, "::1",
+         with(SslMode::VerifyIdentity, ca), "TLS/SSL error"},
+        {"verify identity, another CA", server.require_ssl, "127.0.0.1",
+         with(SslMode::VerifyIdentity, other_ca), "TLS/SSL error"},
         {"client certificate", server.require_x509, "127.0.0.1", client_files, ""},
-        {"no client certificate", server.require_x509, "127.0.0.1", with(SslMode::VerifyIdentity, ca), "Access denied"},
+        {"no client certificate", server.require_x509, "127.0.0.1",
+         with(SslMode::VerifyIdentity, ca), "Access denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,7 +69,8 @@ TEST(MariaDbTlsModes, EachModeAgainstTheTestCertificate) {
             EXPECT_EQ(tls.has_value(), c.expected.empty());
         } else {
             ASSERT_FALSE(driver);
-            EXPECT_NE(driver.error().display().find(c.expected), std::string::npos) << driver.error().display();
+            EXPECT_NE(driver.error().display().find(c.expected), std::string::npos)
+                << driver.error().display();
         }
     }
 }

@@ -2,6 +2,7 @@
 // written back by Duplicate, Copy as INSERT and the SQL export, compared by the server.
 
 #include "db/value_round_trip.h"
+
 #include "mariadb_fixture.h"
 
 namespace velmo::db::mysql::testing {
@@ -12,7 +13,8 @@ using velmo::testing::RoundTripCase;
 class MariaDbRoundTrip : public MariaDbTest {};
 
 // Equal values and the same bytes; NULL-safe.
-constexpr const char* kDiffers = "NOT ({a} <=> {b}) OR NOT (CAST({a} AS BINARY) <=> CAST({b} AS BINARY))";
+constexpr const char* kDiffers =
+    "NOT ({a} <=> {b}) OR NOT (CAST({a} AS BINARY) <=> CAST({b} AS BINARY))";
 
 TEST_F(MariaDbRoundTrip, EveryTypeComesBackAsItWent) {
     const std::vector<RoundTripCase> cases = {
@@ -105,12 +107,12 @@ TEST_F(MariaDbRoundTrip, EveryTypeComesBackAsItWent) {
         // The CSV's WKB byte literal is refused by the server ("Cannot get geometry object").
         {"point", {"POINT(1.5, -2)"}, "NOT ST_Equals({a}, {b})", true, true, false},
     };
-    velmo::testing::RoundTripEngine engine{
-        *driver_, server_.database, server_.database,
-        [](const std::string& name, const std::string& type) {
-            return "CREATE TABLE " + name + " (id int PRIMARY KEY, v " + type + " NULL)";
-        },
-        unique_name("rt")};
+    velmo::testing::RoundTripEngine engine{*driver_, server_.database, server_.database,
+                                           [](const std::string& name, const std::string& type) {
+                                               return "CREATE TABLE " + name +
+                                                      " (id int PRIMARY KEY, v " + type + " NULL)";
+                                           },
+                                           unique_name("rt")};
     velmo::testing::expect_round_trip(engine, cases);
 }
 

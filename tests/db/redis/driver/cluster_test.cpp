@@ -18,7 +18,7 @@ namespace velmo::db::redis::driver {
 namespace {
 
 class RedisClusterDriver : public ::testing::TestWithParam<Product> {
-protected:
+  protected:
     void SetUp() override {
         VELMO_REQUIRE_SERVER(cluster, cluster_of(GetParam()));
         connect_to(cluster);
@@ -33,7 +33,8 @@ protected:
         auto opened = RedisDriver::connect(c);
         ASSERT_TRUE(opened) << opened.error().display();
         driver_ = *opened;
-        prefix_ = std::string("c:") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ":";
+        prefix_ = std::string("c:") +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ":";
     }
     std::string key(int i) const { return prefix_ + std::to_string(i); }
     std::shared_ptr<RedisDriver> driver_;
@@ -128,14 +129,16 @@ TEST_P(RedisClusterDriver, OnlyDatabaseZeroAndEditsRunPerSlot) {
     auto refused = driver_->scan_keys(1, {}, std::nullopt, std::nullopt, 10);
     ASSERT_FALSE(refused);
     EXPECT_EQ(message(refused.error()), "Redis Cluster only has database 0");
-    EXPECT_EQ(message(driver_->run_pipeline(5, {{"PING"}}).error()), "Redis Cluster only has database 0");
+    EXPECT_EQ(message(driver_->run_pipeline(5, {{"PING"}}).error()),
+              "Redis Cluster only has database 0");
     // An empty key list needs no connection, so it is answered whatever the database.
     EXPECT_TRUE(driver_->key_details(5, {}).value().empty());
-    EXPECT_EQ(message(driver_->key_details(5, {key(1)}).error()), "Redis Cluster only has database 0");
+    EXPECT_EQ(message(driver_->key_details(5, {key(1)}).error()),
+              "Redis Cluster only has database 0");
 
-    auto applied = driver_->apply_key_edits(
-        0, {edit::SetString{key(1), "a"}, edit::SetString{key(2), "b"}, edit::SetString{key(3), "c"},
-            edit::Delete{key(1)}});
+    auto applied =
+        driver_->apply_key_edits(0, {edit::SetString{key(1), "a"}, edit::SetString{key(2), "b"},
+                                     edit::SetString{key(3), "c"}, edit::Delete{key(1)}});
     ASSERT_TRUE(applied) << applied.error().display();
     auto got = driver_->run_pipeline(0, {{"GET", key(1)}, {"GET", key(2)}});
     ASSERT_TRUE(got);
@@ -192,17 +195,21 @@ TEST_P(RedisClusterDriver, OneNodeOperationsGoToTheFirstPrimary) {
     EXPECT_EQ(again->get(), primary->get());
     auto role = (*primary)->run_pipeline(0, {{"ROLE"}});
     ASSERT_TRUE(role);
-    EXPECT_EQ(std::get<RedisReply::Bulk>(std::get<RedisReply::Array>((*role)[0].value).items[0].value).bytes,
-              "master");
+    EXPECT_EQ(
+        std::get<RedisReply::Bulk>(std::get<RedisReply::Array>((*role)[0].value).items[0].value)
+            .bytes,
+        "master");
 
     auto users = driver_->list_acl_users();
     ASSERT_TRUE(users) << users.error().display();
     auto from_primary = (*primary)->list_acl_users();
     ASSERT_TRUE(from_primary) << from_primary.error().display();
     EXPECT_EQ(*users, *from_primary);
-    EXPECT_TRUE(std::any_of(users->begin(), users->end(), [](const AclUserLine& u) { return u.user == "default"; }));
+    EXPECT_TRUE(std::any_of(users->begin(), users->end(),
+                            [](const AclUserLine& u) { return u.user == "default"; }));
 
-    EXPECT_EQ(message(driver_->subscribe({}, {}).error()), "Specify at least one channel or pattern");
+    EXPECT_EQ(message(driver_->subscribe({}, {}).error()),
+              "Specify at least one channel or pattern");
     const std::string channel = prefix_ + "news";
     auto subscription = driver_->subscribe({channel}, {});
     ASSERT_TRUE(subscription) << subscription.error().display();
@@ -382,7 +389,8 @@ TEST_P(RedisSlotCluster, ASlotThatMovedIsFollowed) {
         }
     }
     ASSERT_FALSE(owner.empty());
-    const auto other = *std::find_if(ids.begin(), ids.end(), [&](const std::string& id) { return id != owner; });
+    const auto other =
+        *std::find_if(ids.begin(), ids.end(), [&](const std::string& id) { return id != owner; });
 
     // Away and back: each time the map the driver holds is stale.
     SlotMover mover(nodes, ids, slot);
@@ -402,8 +410,10 @@ TEST_P(RedisSlotCluster, ASlotThatMovedIsFollowed) {
 TEST_P(RedisClusterDriver, AGuardedCommitRunsOnTheKeysNodeAndSeesOtherWriters) {
     const auto k = key(7);
     ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", k}, {"RPUSH", k, "a", "b"}}));
-    const EditGuard guard{k, {{{"TYPE", k}, "list"}, {{"LINDEX", k, "1"}, "b"}, {{"LLEN", k}, "2"}}};
-    auto done = driver_->run_guarded_edits(0, {edit::ListSet{k, 1, "B"}, edit::ListPush{k, "c", false}}, guard);
+    const EditGuard guard{k,
+                          {{{"TYPE", k}, "list"}, {{"LINDEX", k, "1"}, "b"}, {{"LLEN", k}, "2"}}};
+    auto done = driver_->run_guarded_edits(
+        0, {edit::ListSet{k, 1, "B"}, edit::ListPush{k, "c", false}}, guard);
     ASSERT_TRUE(done.outcome) << done.outcome.error().display();
     EXPECT_EQ(done.ran, (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(driver_->list_page(0, k, 0, 10).value_or(std::vector<std::string>{}),
@@ -458,8 +468,8 @@ TEST_P(RedisClusterDriver, TheConsoleStopsACommandOnItsNode) {
     EXPECT_EQ(std::get<RedisReply::Status>(after->reply.value).text, "PONG");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RedisClusterDriver, ::testing::Values(Product::Redis, Product::Valkey),
-                         product_name);
+INSTANTIATE_TEST_SUITE_P(Servers, RedisClusterDriver,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
 INSTANTIATE_TEST_SUITE_P(Servers, RedisSlotCluster,
                          ::testing::Values(Product::Redis, Product::Valkey), product_name);
 

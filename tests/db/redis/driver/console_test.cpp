@@ -15,13 +15,14 @@ namespace {
 using namespace std::chrono_literals;
 
 class RedisConsole : public ::testing::TestWithParam<Product> {
-protected:
+  protected:
     void SetUp() override {
         VELMO_REQUIRE_SERVER(server, standalone_of(GetParam()));
         auto opened = RedisDriver::connect(standalone_endpoint(server, 0));
         ASSERT_TRUE(opened) << opened.error().display();
         driver_ = *opened;
-        key_ = std::string("console:") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        key_ = std::string("console:") +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
     std::unique_ptr<KvSession> open(std::uint32_t db) {
         auto session = driver_->open_session({std::nullopt, db});
@@ -96,7 +97,8 @@ TEST_P(RedisConsole, CommandInfoTellsReadingFromWriting) {
     const auto get = session->command_info({"get", "k"});
     ASSERT_TRUE(get) << get.error().display();
     ASSERT_TRUE(*get);
-    EXPECT_NE(std::find((*get)->flags.begin(), (*get)->flags.end(), "readonly"), (*get)->flags.end());
+    EXPECT_NE(std::find((*get)->flags.begin(), (*get)->flags.end(), "readonly"),
+              (*get)->flags.end());
     const auto set = session->command_info({"SET", "k", "v"});
     ASSERT_TRUE(set && *set);
     EXPECT_NE(std::find((*set)->flags.begin(), (*set)->flags.end(), "write"), (*set)->flags.end());
@@ -136,9 +138,12 @@ TEST_P(RedisConsole, CancelStopsABlockedCommandAndTheSessionGoesOn) {
     ASSERT_TRUE(session);
     auto handle = session->cancel_handle();
     EXPECT_TRUE(handle->cancel()) << "nothing runs: nothing is sent";
-    auto blocked = std::async(std::launch::async, [&] { return session->run({"BLPOP", key_ + ":never", "0"}, 100); });
+    auto blocked = std::async(std::launch::async, [&] {
+        return session->run({"BLPOP", key_ + ":never", "0"}, 100);
+    });
     // Cancel once the command is on the wire; a cancel before it starts does nothing.
-    for (int i = 0; i < 100 && blocked.wait_for(20ms) != std::future_status::ready; ++i) ASSERT_TRUE(handle->cancel());
+    for (int i = 0; i < 100 && blocked.wait_for(20ms) != std::future_status::ready; ++i)
+        ASSERT_TRUE(handle->cancel());
     ASSERT_EQ(blocked.wait_for(5s), std::future_status::ready);
     const auto out = blocked.get();
     ASSERT_FALSE(out);
@@ -171,7 +176,8 @@ TEST_P(RedisConsole, ALateCancelNeverHitsTheNextCommand) {
     }
     done.store(true);
     canceller.join();
-    EXPECT_TRUE(wrong.empty()) << wrong.size() << " commands failed otherwise, first: " << wrong.front();
+    EXPECT_TRUE(wrong.empty()) << wrong.size()
+                               << " commands failed otherwise, first: " << wrong.front();
     EXPECT_GT(answered, 0);
     const auto after = session->run({"GET", key_}, 10);
     ASSERT_TRUE(after) << after.error().display();
@@ -186,7 +192,8 @@ TEST_P(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
     const auto id = session->run({"CLIENT", "ID"}, 10);
     ASSERT_TRUE(id);
     // The server drops the console's connection; a ping finds out and the next command reconnects.
-    ASSERT_TRUE(driver_->client_kill(static_cast<std::uint64_t>(std::get<RedisReply::Integer>(id->reply.value).value)));
+    ASSERT_TRUE(driver_->client_kill(
+        static_cast<std::uint64_t>(std::get<RedisReply::Integer>(id->reply.value).value)));
     std::this_thread::sleep_for(200ms);
     const auto after = session->run({"CLIENT", "INFO"}, 10);
     ASSERT_TRUE(after) << after.error().display();
@@ -195,7 +202,8 @@ TEST_P(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
     EXPECT_NE(info->bytes.find(" db=2 "), std::string::npos) << info->bytes;
     const auto started = std::chrono::steady_clock::now();
     session.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "closing stops the keep-alive at once";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s)
+        << "closing stops the keep-alive at once";
 }
 
 class RedisClusterConsole : public ::testing::TestWithParam<Product> {};
@@ -219,7 +227,8 @@ TEST_P(RedisClusterConsole, CommandsGoToTheirSlotsAndAnIdleCancelDoesNothing) {
         (*session)->run({"DEL", key}, 10);
     }
     ASSERT_TRUE((*session)->run({"QUIT"}, 10));
-    EXPECT_TRUE((*session)->run({"PING"}, 10)) << "the next command opens the cluster connection again";
+    EXPECT_TRUE((*session)->run({"PING"}, 10))
+        << "the next command opens the cluster connection again";
     // With no command running there is nothing to stop, and the session goes on.
     const auto cancel = (*session)->cancel_handle()->cancel();
     ASSERT_TRUE(cancel) << cancel.error().display();
@@ -228,10 +237,11 @@ TEST_P(RedisClusterConsole, CommandsGoToTheirSlotsAndAnIdleCancelDoesNothing) {
     ASSERT_TRUE(info && *info) << (info ? "none" : info.error().display());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RedisConsole, ::testing::Values(Product::Redis, Product::Valkey), product_name);
-
-INSTANTIATE_TEST_SUITE_P(Servers, RedisClusterConsole, ::testing::Values(Product::Redis, Product::Valkey),
+INSTANTIATE_TEST_SUITE_P(Servers, RedisConsole, ::testing::Values(Product::Redis, Product::Valkey),
                          product_name);
+
+INSTANTIATE_TEST_SUITE_P(Servers, RedisClusterConsole,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
 }  // namespace
 }  // namespace velmo::db::redis::driver

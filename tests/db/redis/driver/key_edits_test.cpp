@@ -16,16 +16,18 @@ using db::driver::DbError;
 constexpr std::uint32_t kDb = velmo::test::redis_db::kDriverKeyEdits;
 
 class RedisKeyEdits : public ::testing::TestWithParam<Product> {
-protected:
+  protected:
     void SetUp() override {
         VELMO_REQUIRE_SERVER(server, standalone_of(GetParam()));
         server_ = server;
         driver_ = open(std::nullopt, server.password);
         ASSERT_TRUE(driver_);
-        prefix_ = std::string("e:") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ":";
-        ASSERT_TRUE(driver_->run_pipeline(kDb, {{"EVAL",
-            "for _,k in ipairs(redis.call('KEYS', ARGV[1])) do redis.call('DEL', k) end", "0",
-            prefix_ + "*"}}));
+        prefix_ = std::string("e:") +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ":";
+        ASSERT_TRUE(driver_->run_pipeline(
+            kDb,
+            {{"EVAL", "for _,k in ipairs(redis.call('KEYS', ARGV[1])) do redis.call('DEL', k) end",
+              "0", prefix_ + "*"}}));
     }
     std::shared_ptr<RedisDriver> open(const std::optional<std::string>& user,
                                       const std::string& password) {
@@ -43,7 +45,8 @@ protected:
     std::optional<std::string> get(const std::string& k) {
         auto reply = driver_->run_pipeline(kDb, {{"GET", k}});
         if (!reply) return std::nullopt;
-        if (const auto* bulk = std::get_if<RedisReply::Bulk>(&(*reply)[0].value)) return bulk->bytes;
+        if (const auto* bulk = std::get_if<RedisReply::Bulk>(&(*reply)[0].value))
+            return bulk->bytes;
         return std::nullopt;
     }
 
@@ -77,7 +80,8 @@ TEST_P(RedisKeyEdits, EveryEditKindReachesTheServer) {
 }
 
 TEST_P(RedisKeyEdits, RenameOntoAnExistingKeyFailsByPosition) {
-    ASSERT_TRUE(driver_->apply_key_edits(kDb, {edit::SetString{key("a"), "1"}, edit::SetString{key("b"), "2"}}));
+    ASSERT_TRUE(driver_->apply_key_edits(
+        kDb, {edit::SetString{key("a"), "1"}, edit::SetString{key("b"), "2"}}));
     auto refused = driver_->apply_key_edits(
         kDb, {edit::SetString{key("c"), "3"}, edit::HashSet{key("a"), "f", "v"},
               edit::Rename{key("a"), key("b"), false}});
@@ -107,7 +111,8 @@ TEST_P(RedisKeyEdits, CommandRefusedWhileQueuedSaysNothingRan) {
 
 TEST_P(RedisKeyEdits, UserWithoutMultiRunsNothing) {
     const std::string user = "velmo-nomulti-" + std::to_string(::getpid());
-    ASSERT_TRUE(driver_->run_pipeline(0, {{"ACL", "SETUSER", user, "on", ">pw", "~*", "+@all", "-multi"}}));
+    ASSERT_TRUE(
+        driver_->run_pipeline(0, {{"ACL", "SETUSER", user, "on", ">pw", "~*", "+@all", "-multi"}}));
     auto limited = open(user, "pw");
     ASSERT_TRUE(limited);
     auto refused = limited->apply_key_edits(kDb, {edit::SetString{key("m"), "1"}});
@@ -219,8 +224,11 @@ TEST_P(RedisKeyEdits, AGuardedCommitIsRefusedWhenAnotherClientChangedTheKey) {
     const std::string marker = "__velmo_deleted_1__";
     const std::vector<KeyEdit> edits{edit::ListSet{l, 2, "C"}, edit::ListSet{l, 1, marker},
                                      edit::ListRemove{l, 0, marker}};
-    const EditGuard guard{l, {{{"TYPE", l}, "list"}, {{"LINDEX", l, "2"}, "c"}, {{"LINDEX", l, "1"}, "b"},
-                              {{"LLEN", l}, "3"}}};
+    const EditGuard guard{l,
+                          {{{"TYPE", l}, "list"},
+                           {{"LINDEX", l, "2"}, "c"},
+                           {{"LINDEX", l, "1"}, "b"},
+                           {{"LLEN", l}, "3"}}};
     auto other = open(std::nullopt, server_.password);
     ASSERT_TRUE(other);
     ASSERT_TRUE(other->run_pipeline(kDb, {{"LPUSH", l, "z"}}));
@@ -228,7 +236,8 @@ TEST_P(RedisKeyEdits, AGuardedCommitIsRefusedWhenAnotherClientChangedTheKey) {
     ASSERT_FALSE(refused.outcome);
     EXPECT_TRUE(refused.key_changed);
     EXPECT_TRUE(refused.ran.empty());
-    EXPECT_EQ(refused.outcome.error().display(), "Query failed: " + std::string(kKeyChangedMessage));
+    EXPECT_EQ(refused.outcome.error().display(),
+              "Query failed: " + std::string(kKeyChangedMessage));
     EXPECT_EQ(list_of(*driver_, l), (std::vector<std::string>{"z", "a", "b", "c"}));
     // The connection is usable and carries no WATCH: an unguarded write afterwards goes through.
     ASSERT_TRUE(driver_->apply_key_edits(kDb, {edit::ListPush{l, "t", false}}));
@@ -246,9 +255,11 @@ TEST_P(RedisKeyEdits, AGuardedCommitIsRefusedWhenAnotherClientChangedTheKey) {
 TEST_P(RedisKeyEdits, AGuardCompareScoresAsNumbersAndMissingAsNil) {
     const auto z = key("z");
     ASSERT_TRUE(driver_->run_pipeline(kDb, {{"ZADD", z, "2.5", "m", "1e21", "big"}}));
-    const EditGuard guard{z, {{{"TYPE", z}, "zset"}, {{"ZSCORE", z, "m"}, "2.5", true},
-                              {{"ZSCORE", z, "big"}, "1000000000000000000000", true},
-                              {{"ZSCORE", z, "gone"}, std::nullopt}}};
+    const EditGuard guard{z,
+                          {{{"TYPE", z}, "zset"},
+                           {{"ZSCORE", z, "m"}, "2.5", true},
+                           {{"ZSCORE", z, "big"}, "1000000000000000000000", true},
+                           {{"ZSCORE", z, "gone"}, std::nullopt}}};
     auto done = driver_->run_guarded_edits(kDb, {edit::ZSetAdd{z, "m", 3}}, guard);
     ASSERT_TRUE(done.outcome) << done.outcome.error().display();
     // A key deleted meanwhile has TYPE none: refused, and nothing is recreated.
@@ -269,7 +280,8 @@ TEST_P(RedisKeyEdits, AnErrorInsideExecNamesTheCommandsThatRan) {
     ASSERT_FALSE(run.outcome);
     EXPECT_FALSE(run.key_changed);
     EXPECT_EQ(run.ran, (std::vector<std::size_t>{0, 2}));
-    EXPECT_NE(run.outcome.error().display().find("Command 2 'LSET' failed: WRONGTYPE"), std::string::npos);
+    EXPECT_NE(run.outcome.error().display().find("Command 2 'LSET' failed: WRONGTYPE"),
+              std::string::npos);
     auto fields = driver_->hash_page(kDb, h, 0, std::nullopt, 100);
     ASSERT_TRUE(fields);
     EXPECT_EQ(fields->entries.size(), 2u);  // n and b; a is gone
@@ -298,8 +310,9 @@ TEST_P(RedisKeyEdits, BinaryValuesGoBackAsTheyCame) {
     const auto h = key(std::string("bin\xff\x00", 5));
     const std::string field("\x00\r\n\xc2\x85", 5);
     const std::string value("\xff\xfe\x00 \"'\\", 7);
-    auto run = driver_->run_guarded_edits(kDb, {edit::HashSet{h, field, value}},
-                                          EditGuard{h, {{{"TYPE", h}, "none"}, {{"HGET", h, field}, std::nullopt}}});
+    auto run = driver_->run_guarded_edits(
+        kDb, {edit::HashSet{h, field, value}},
+        EditGuard{h, {{{"TYPE", h}, "none"}, {{"HGET", h, field}, std::nullopt}}});
     ASSERT_TRUE(run.outcome) << run.outcome.error().display();
     auto page = driver_->hash_page(kDb, h, 0, std::nullopt, 10);
     ASSERT_TRUE(page);
@@ -307,7 +320,8 @@ TEST_P(RedisKeyEdits, BinaryValuesGoBackAsTheyCame) {
     EXPECT_EQ(page->entries[0], (std::pair<std::string, std::string>{field, value}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RedisKeyEdits, ::testing::Values(Product::Redis, Product::Valkey), product_name);
+INSTANTIATE_TEST_SUITE_P(Servers, RedisKeyEdits, ::testing::Values(Product::Redis, Product::Valkey),
+                         product_name);
 
 }  // namespace
 }  // namespace velmo::db::redis::driver

@@ -12,13 +12,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-EndpointConfig through_sentinels(const test_servers::SentinelSet& s, std::vector<HostPort> sentinels,
-                                 std::string master) {
+EndpointConfig through_sentinels(const test_servers::SentinelSet& s,
+                                 std::vector<HostPort> sentinels, std::string master) {
     EndpointConfig c;
     c.password = s.master_password;
     c.connect_timeout = std::chrono::seconds(2);
     c.database = 3;
-    c.deployment = SentinelConfig{std::move(sentinels), std::move(master), std::nullopt, s.password};
+    c.deployment =
+        SentinelConfig{std::move(sentinels), std::move(master), std::nullopt, s.password};
     return c;
 }
 
@@ -44,7 +45,8 @@ TEST_P(RedisSentinel, FindsTheMasterAndWorksOnIt) {
 TEST_P(RedisSentinel, TopologyComesFromTheFirstSentinelThatAnswers) {
     VELMO_REQUIRE_SERVER(s, sentinel_of(GetParam()));
     const HostPort sentinel{s.host, static_cast<std::uint16_t>(s.port)};
-    auto driver = RedisDriver::connect(through_sentinels(s, {{"127.0.0.1", 1}, sentinel}, s.master_name));
+    auto driver =
+        RedisDriver::connect(through_sentinels(s, {{"127.0.0.1", 1}, sentinel}, s.master_name));
     ASSERT_TRUE(driver) << driver.error().display();
     auto topology = (*driver)->topology();
     ASSERT_TRUE(topology) << topology.error().display();
@@ -72,7 +74,8 @@ TEST_P(RedisSentinel, LookUpFailuresNameTheSentinel) {
     auto none = RedisDriver::connect(through_sentinels(s, {{"127.0.0.1", 1}}, s.master_name));
     ASSERT_FALSE(none);
     EXPECT_TRUE(none.error().is_connection());
-    EXPECT_TRUE(message(none.error()).starts_with("Cannot reach any Sentinel (last tried 127.0.0.1:1): "))
+    EXPECT_TRUE(
+        message(none.error()).starts_with("Cannot reach any Sentinel (last tried 127.0.0.1:1): "))
         << message(none.error());
 
     // The Sentinel's own password is not the data password.
@@ -80,9 +83,9 @@ TEST_P(RedisSentinel, LookUpFailuresNameTheSentinel) {
     std::get<SentinelConfig>(wrong.deployment).password = s.master_password;
     auto refused = RedisDriver::connect(wrong);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(message(refused.error()), "Cannot reach any Sentinel (last tried " + s.host + ":" +
-                                            std::to_string(s.port) +
-                                            "): Authentication failed: incorrect username or password");
+    EXPECT_EQ(message(refused.error()),
+              "Cannot reach any Sentinel (last tried " + s.host + ":" + std::to_string(s.port) +
+                  "): Authentication failed: incorrect username or password");
 
     auto empty = RedisDriver::connect(through_sentinels(s, {}, s.master_name));
     ASSERT_FALSE(empty);
@@ -105,7 +108,8 @@ TEST_P(RedisSentinel, ReadOnlyReplicaWithoutSentinelIsReportedAsItCame) {
     EXPECT_NE(message(write.error()).find("READONLY"), std::string::npos) << message(write.error());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RedisSentinel, ::testing::Values(Product::Redis, Product::Valkey), product_name);
+INSTANTIATE_TEST_SUITE_P(Servers, RedisSentinel, ::testing::Values(Product::Redis, Product::Valkey),
+                         product_name);
 
 TEST(SwitchMasterNotice, OnlyFiveWordsForTheWatchedMaster) {
     struct Case {
@@ -124,7 +128,8 @@ TEST(SwitchMasterNotice, OnlyFiveWordsForTheWatchedMaster) {
         {"mymaster 127.0.0.1 6379 127.0.0.1 63x", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_switch_master(c.text, "mymaster"), c.master) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_switch_master(c.text, "mymaster"), c.master) << c.text;
 }
 
 TEST(RedisMasterSwitches, OnlySentinelDriversGiveThem) {

@@ -25,8 +25,10 @@ TEST_P(RedisServerViews, ClientsListAndKill) {
     ASSERT_TRUE(clients) << clients.error().display();
     auto self = driver->run_pipeline(0, {{"CLIENT", "ID"}});
     ASSERT_TRUE(self);
-    const auto id = static_cast<std::uint64_t>(std::get<RedisReply::Integer>((*self)[0].value).value);
-    EXPECT_TRUE(std::any_of(clients->begin(), clients->end(), [&](const ClientInfo& c) { return c.id == id; }));
+    const auto id =
+        static_cast<std::uint64_t>(std::get<RedisReply::Integer>((*self)[0].value).value);
+    EXPECT_TRUE(std::any_of(clients->begin(), clients->end(),
+                            [&](const ClientInfo& c) { return c.id == id; }));
     auto gone = driver->client_kill(999999999);
     ASSERT_FALSE(gone);
     EXPECT_EQ(message(gone.error()), "Client connection no longer exists");
@@ -64,7 +66,8 @@ TEST_P(RedisServerViews, SlowLogAndAclUsers) {
     EXPECT_FALSE(bad_rule);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RedisServerViews, ::testing::Values(Product::Redis, Product::Valkey), product_name);
+INSTANTIATE_TEST_SUITE_P(Servers, RedisServerViews,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
 }  // namespace
 }  // namespace velmo::db::redis::driver

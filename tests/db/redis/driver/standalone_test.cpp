@@ -19,17 +19,20 @@ using db::driver::DbError;
 // Every test works in its own database with its own keys, so runs do not meet.
 constexpr std::uint32_t kDb = velmo::test::redis_db::kDriverStandalone;
 
-EndpointConfig standalone(const test_servers::RedisServer& s) { return standalone_endpoint(s, kDb); }
+EndpointConfig standalone(const test_servers::RedisServer& s) {
+    return standalone_endpoint(s, kDb);
+}
 
 class RedisStandalone : public ::testing::TestWithParam<Product> {
-protected:
+  protected:
     void SetUp() override {
         VELMO_REQUIRE_SERVER(server, standalone_of(GetParam()));
         server_ = server;
         auto opened = RedisDriver::connect(standalone(server));
         ASSERT_TRUE(opened) << opened.error().display();
         driver_ = *opened;
-        prefix_ = std::string("t:") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ":";
+        prefix_ = std::string("t:") +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ":";
         clean();
     }
     void TearDown() override {
@@ -101,7 +104,8 @@ TEST_P(RedisStandalone, ScanWalksEveryKeyWithPatternAndType) {
     ScanCursor cursor;
     int steps = 0;
     while (!cursor.done()) {
-        auto page = driver_->scan_keys(kDb, cursor, prefix_ + "*", KeyType::from_name("string"), 50);
+        auto page =
+            driver_->scan_keys(kDb, cursor, prefix_ + "*", KeyType::from_name("string"), 50);
         ASSERT_TRUE(page) << page.error().display();
         seen.insert(page->keys.begin(), page->keys.end());
         cursor = page->next;
@@ -119,10 +123,11 @@ TEST_P(RedisStandalone, DetailsOfEveryKeyType) {
          {"ZADD", key("zset"), "1", "m"},
          {"HSET", key("hash"), "f", "v"},
          {"XADD", key("stream"), "*", "f", "v"}});
-    run({{"SET", key("eleven"), "hello world"}, {"HSET", key("hash3"), "a", "1", "b", "2", "c", "3"}});
-    auto details = driver_->key_details(kDb, {key("str"), key("list"), key("set"), key("zset"), key("hash"),
-                                              key("stream"), key("gone"), key("eleven"), key("hash3"),
-                                              key("eleven")});
+    run({{"SET", key("eleven"), "hello world"},
+         {"HSET", key("hash3"), "a", "1", "b", "2", "c", "3"}});
+    auto details = driver_->key_details(
+        kDb, {key("str"), key("list"), key("set"), key("zset"), key("hash"), key("stream"),
+              key("gone"), key("eleven"), key("hash3"), key("eleven")});
     ASSERT_TRUE(details) << details.error().display();
     ASSERT_EQ(details->size(), 10u);
     const std::vector<std::pair<std::string, std::uint64_t>> expected{
@@ -207,7 +212,8 @@ TEST_P(RedisStandalone, ValuePages) {
     EXPECT_EQ(driver_->list_page(kDb, key("list"), 1, 2).value_or(std::vector<std::string>{}),
               (std::vector<std::string>{"b", "c"}));
     // A count that runs past the end still returns data (the stop stays inside the signed range).
-    EXPECT_EQ(driver_->list_page(kDb, key("list"), 2, ~std::uint64_t{0}).value_or(std::vector<std::string>{}),
+    EXPECT_EQ(driver_->list_page(kDb, key("list"), 2, ~std::uint64_t{0})
+                  .value_or(std::vector<std::string>{}),
               (std::vector<std::string>{"c", "d"}));
     auto zset = driver_->zset_page(kDb, key("zset"), 0, ~std::uint64_t{0}, true);
     ASSERT_TRUE(zset) << zset.error().display();
@@ -225,7 +231,8 @@ TEST_P(RedisStandalone, ValuePages) {
         cursor = page->cursor;
     } while (cursor != 0);
     std::sort(fields.begin(), fields.end());
-    EXPECT_EQ(fields, (std::vector<std::pair<std::string, std::string>>{{"f1", "v1"}, {"f2", "v2"}}));
+    EXPECT_EQ(fields,
+              (std::vector<std::pair<std::string, std::string>>{{"f1", "v1"}, {"f2", "v2"}}));
     auto set = driver_->set_page(kDb, key("set"), 0, std::nullopt, 10);
     ASSERT_TRUE(set);
     EXPECT_EQ(set->members.size(), 2u);
@@ -253,8 +260,8 @@ TEST_P(RedisStandalone, ValuePages) {
 }
 
 TEST_P(RedisStandalone, PipelineKeepsErrorRepliesInPlace) {
-    auto replies = driver_->run_pipeline(kDb, {{"SET", key("a"), "1"}, {"INCR", key("nope"), "x"},
-                                               {"GET", key("a")}});
+    auto replies = driver_->run_pipeline(
+        kDb, {{"SET", key("a"), "1"}, {"INCR", key("nope"), "x"}, {"GET", key("a")}});
     ASSERT_TRUE(replies) << replies.error().display();
     ASSERT_EQ(replies->size(), 3u);
     EXPECT_TRUE(std::holds_alternative<RedisReply::Error>((*replies)[1].value));
@@ -296,7 +303,8 @@ TEST_P(RedisStandalone, DumpAndRestoreCountEverySuccessAndNameEveryFailure) {
 TEST_P(RedisStandalone, ServerInformation) {
     auto version = driver_->server_version();
     ASSERT_TRUE(version) << version.error().display();
-    EXPECT_TRUE(version->starts_with(GetParam() == Product::Valkey ? "Valkey 8." : "Redis ")) << *version;
+    EXPECT_TRUE(version->starts_with(GetParam() == Product::Valkey ? "Valkey 8." : "Redis "))
+        << *version;
     EXPECT_FALSE(driver_->redis_version().value_or("").empty());
     EXPECT_EQ(driver_->tls_state(), TlsState::Unencrypted);
     run({{"SET", key("x"), "1"}, {"SET", key("y"), "2", "EX", "600"}});
@@ -373,9 +381,11 @@ TEST_P(RedisStandalone, OperationsFromManyThreadsShareOneConnection) {
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i) {
-                auto reply = driver_->run_pipeline(
-                    kDb, {{"SET", key(std::to_string(t)), std::to_string(i)}, {"GET", key(std::to_string(t))}});
-                if (!reply || std::get<RedisReply::Bulk>((*reply)[1].value).bytes != std::to_string(i)) {
+                auto reply =
+                    driver_->run_pipeline(kDb, {{"SET", key(std::to_string(t)), std::to_string(i)},
+                                                {"GET", key(std::to_string(t))}});
+                if (!reply ||
+                    std::get<RedisReply::Bulk>((*reply)[1].value).bytes != std::to_string(i)) {
                     ++failures;
                 }
             }
@@ -385,8 +395,8 @@ TEST_P(RedisStandalone, OperationsFromManyThreadsShareOneConnection) {
     EXPECT_EQ(failures.load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RedisStandalone, ::testing::Values(Product::Redis, Product::Valkey),
-                         product_name);
+INSTANTIATE_TEST_SUITE_P(Servers, RedisStandalone,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
 }  // namespace
 }  // namespace velmo::db::redis::driver

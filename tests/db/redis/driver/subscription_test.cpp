@@ -21,7 +21,8 @@ TEST_P(RedisSubscriptions, ChannelAndPatternMessagesArriveInOrder) {
     auto c = standalone_endpoint(s);
     auto driver = RedisDriver::connect(c);
     ASSERT_TRUE(driver) << driver.error().display();
-    EXPECT_EQ(message((*driver)->subscribe({}, {}).error()), "Specify at least one channel or pattern");
+    EXPECT_EQ(message((*driver)->subscribe({}, {}).error()),
+              "Specify at least one channel or pattern");
 
     auto subscription = (*driver)->subscribe({"velmo-sub:a"}, {"velmo-pat:*"});
     ASSERT_TRUE(subscription) << subscription.error().display();
@@ -47,7 +48,10 @@ TEST_P(RedisSubscriptions, ChannelAndPatternMessagesArriveInOrder) {
     bool gone = false;
     for (int i = 0; i < 50 && !gone; ++i) {
         std::this_thread::sleep_for(20ms);
-        gone = (*driver)->pubsub_channels("velmo-sub:*").value_or(std::vector<std::string>{"x"}).empty();
+        gone = (*driver)
+                   ->pubsub_channels("velmo-sub:*")
+                   .value_or(std::vector<std::string>{"x"})
+                   .empty();
     }
     EXPECT_TRUE(gone);
 }
@@ -107,11 +111,13 @@ TEST_P(RedisSubscriptions, ChannelsWithoutRightsAreRefused) {
     ASSERT_TRUE(limited) << limited.error().display();
     auto refused = (*limited)->subscribe({"velmo-closed"}, {});
     ASSERT_FALSE(refused);
-    EXPECT_NE(message(refused.error()).find("NOPERM"), std::string::npos) << message(refused.error());
+    EXPECT_NE(message(refused.error()).find("NOPERM"), std::string::npos)
+        << message(refused.error());
     ASSERT_TRUE((*admin)->acl_delete_user(user));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RedisSubscriptions, ::testing::Values(Product::Redis, Product::Valkey), product_name);
+INSTANTIATE_TEST_SUITE_P(Servers, RedisSubscriptions,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
 }  // namespace
 }  // namespace velmo::db::redis::driver

@@ -41,7 +41,8 @@ inline std::string message(const db::driver::DbError& e) {
 }
 
 // The standalone test server, signed in as its default user, in database `db`.
-inline EndpointConfig standalone_endpoint(const test_servers::RedisServer& s, std::uint32_t db = 0) {
+inline EndpointConfig standalone_endpoint(const test_servers::RedisServer& s,
+                                          std::uint32_t db = 0) {
     EndpointConfig c;
     c.host = s.host;
     c.port = static_cast<std::uint16_t>(s.port);

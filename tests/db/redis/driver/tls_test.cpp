@@ -24,7 +24,8 @@ struct TlsServer {
 std::expected<TlsServer, std::string> tls_server(const test_servers::RedisServer& s) {
     const char* port = std::getenv("VELMO_TEST_REDIS_TLS_PORT");
     const char* ca = std::getenv("VELMO_TEST_REDIS_CA_FILE");
-    if (!port || !ca) return std::unexpected("VELMO_TEST_REDIS_TLS_PORT or VELMO_TEST_REDIS_CA_FILE is not set");
+    if (!port || !ca)
+        return std::unexpected("VELMO_TEST_REDIS_TLS_PORT or VELMO_TEST_REDIS_CA_FILE is not set");
     auto parsed = test_servers::parse_port("VELMO_TEST_REDIS_TLS_PORT", port);
     if (!parsed) return std::unexpected(parsed.error());
     TlsServer server{standalone_endpoint(s), ca};

@@ -73,7 +73,8 @@ TEST(ClickHouseStructurePlan, ChangesBecomeAlterStatementsInTheirFixedOrder) {
         {"a computed column keeps its kind",
          {d::ModifyColumn{"m", computed, {}}},
          {Q + "MODIFY COLUMN `m` UInt16 MATERIALIZED id % 9"}},
-        {"an alias keeps its kind", {d::ModifyColumn{"a", alias, {}}},
+        {"an alias keeps its kind",
+         {d::ModifyColumn{"a", alias, {}}},
          {Q + "MODIFY COLUMN `a` UInt64 ALIAS id * 3"}},
         {"a removed default and comment go",
          {d::ModifyColumn{"withdefault", stripped, {}}},
@@ -120,7 +121,8 @@ TEST(ClickHouseStructurePlan, TheFirstRefusedChangeInPlanOrderIsTheOnlyAnswer) {
         {{d::SetTableOptions{engine_and_order}},
          driver::DbError::unsupported("Change engine (requires rebuilding the table)").display()},
         {{d::SetTableOptions{charset}},
-         "Invalid data format: ClickHouse has no character set, collation or auto-increment options"},
+         "Invalid data format: ClickHouse has no character set, collation or auto-increment "
+         "options"},
         {{d::AddColumn{invisible, {}}},
          "Invalid data format: ClickHouse has no auto-increment, ON UPDATE or invisible columns "
          "(column x)"},

@@ -13,7 +13,8 @@ namespace velmo::db::sql::completion::testing {
 inline std::vector<EditorItem> complete_at(CompletionEngine& engine, std::string text) {
     const auto cursor = text.find('|');
     if (cursor != std::string::npos) text.erase(cursor, 1);
-    const auto request = prepare_request(engine, text, cursor == std::string::npos ? text.size() : cursor);
+    const auto request =
+        prepare_request(engine, text, cursor == std::string::npos ? text.size() : cursor);
     if (!request) return {};
     return provider_complete(engine, *request);
 }
@@ -30,7 +31,8 @@ inline bool offers(const std::vector<EditorItem>& items, const std::string& inse
     return false;
 }
 
-inline const EditorItem* find_insert(const std::vector<EditorItem>& items, const std::string& insert) {
+inline const EditorItem* find_insert(const std::vector<EditorItem>& items,
+                                     const std::string& insert) {
     for (const auto& item : items)
         if (item.insert_text == insert) return &item;
     return nullptr;

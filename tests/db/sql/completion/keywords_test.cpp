@@ -1,9 +1,9 @@
+#include "db/sql/completion/keywords.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
-
-#include "db/sql/completion/keywords.h"
 
 namespace velmo::db::sql::completion {
 namespace {
@@ -23,8 +23,8 @@ TEST(CompletionKeywords, ListsPerDialect) {
         std::size_t count;
         std::string_view first, last;
     };
-    const Case cases[] = {{My, 98, "ADD", "WITH"},     {Pg, 100, "ADD", "VACUUM"},
-                          {Lite, 101, "ADD", "WITHOUT"}, {Duck, 126, "ADD", "UNPIVOT"},
+    const Case cases[] = {{My, 98, "ADD", "WITH"},         {Pg, 100, "ADD", "VACUUM"},
+                          {Lite, 101, "ADD", "WITHOUT"},   {Duck, 126, "ADD", "UNPIVOT"},
                           {Ch, 106, "ADD", "WITH TOTALS"}, {Ms, 94, "ADD", "UNPIVOT"}};
     for (const auto& c : cases) {
         const auto words = keywords_for_dialect(c.dialect);
@@ -58,15 +58,19 @@ TEST(CompletionKeywords, QuotingPerDialect) {
         std::string_view name, inserted;
     };
     const Case cases[] = {
-        {Pg, "users", "users"},       {Pg, "Users", "\"Users\""},   {Pg, "user", "\"user\""},
-        {Pg, "order", "\"order\""},   {Pg, "my$col", "\"my$col\""}, {My, "my$col", "my$col"},
-        {My, "Users", "Users"},       {My, "order", "`order`"},     {My, "2fa", "`2fa`"},
-        {Ms, "top", "[top]"},         {Ch, "ttl", "`ttl`"},         {Lite, "rowid", "\"rowid\""},
-        {Duck, "map", "\"map\""},     {Pg, "", "\"\""},             {Pg, "_x1", "_x1"},
-        {Pg, "a\"b", "\"a\"\"b\""},   {Ms, "a]b", "[a]]b]"},
+        {Pg, "users", "users"},       {Pg, "Users", "\"Users\""},
+        {Pg, "user", "\"user\""},     {Pg, "order", "\"order\""},
+        {Pg, "my$col", "\"my$col\""}, {My, "my$col", "my$col"},
+        {My, "Users", "Users"},       {My, "order", "`order`"},
+        {My, "2fa", "`2fa`"},         {Ms, "top", "[top]"},
+        {Ch, "ttl", "`ttl`"},         {Lite, "rowid", "\"rowid\""},
+        {Duck, "map", "\"map\""},     {Pg, "", "\"\""},
+        {Pg, "_x1", "_x1"},           {Pg, "a\"b", "\"a\"\"b\""},
+        {Ms, "a]b", "[a]]b]"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(quote_if_needed(c.dialect, c.name), c.inserted) << int(c.dialect) << " " << c.name;
+        EXPECT_EQ(quote_if_needed(c.dialect, c.name), c.inserted)
+            << int(c.dialect) << " " << c.name;
     for (SqlDialect d : {My, Pg, Lite, Duck, Ch, Ms})
         for (auto name : {"first name", "a.b", "a-b", "caf\xC3\xA9"})
             EXPECT_NE(quote_if_needed(d, name), name) << int(d) << " " << name;

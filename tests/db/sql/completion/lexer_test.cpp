@@ -1,6 +1,7 @@
+#include "db/sql/completion/lexer.h"
+
 #include <gtest/gtest.h>
 
-#include "db/sql/completion/lexer.h"
 #include "db/sql/completion/token_text.h"
 
 namespace velmo::db::sql::completion {
@@ -49,8 +50,14 @@ TEST(CompletionLexer, TokensPerDialect) {
         {Pg, "\"A\"\"B\" x", "Q:A\"B W:x"},
         {My, "`a``b`", "Q:a`b"},
         {Ch, "`a\\`b`", "Q:a\\`b"},
-        {Pg, "caf\xC3\xA9 stra\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC", "W:café W:straße W:日本"},
-        {Pg, "a\xC2\xA0" "b", "W:a W:\xC2\xA0 W:b"},
+        {Pg,
+         "caf\xC3\xA9 stra\xC3\x9F"
+         "e \xE6\x97\xA5\xE6\x9C\xAC",
+         "W:café W:straße W:日本"},
+        {Pg,
+         "a\xC2\xA0"
+         "b",
+         "W:a W:\xC2\xA0 W:b"},
         {Pg, "\xE2\x82\xAC\xE2\x80\x9C", "W:€ W:“"},
         {Pg, "a.b(c)=*,;", "W:a P:. W:b P:( W:c P:) P:= P:* P:, P:;"},
         {Pg, "a\vb", "W:a P:\v W:b"},
@@ -80,8 +87,13 @@ TEST(CompletionLexer, DollarQuoteTags) {
         std::optional<std::size_t> length;
     };
     const Case cases[] = {
-        {"$$", 0, 2},      {"$body$ x", 0, 6}, {"$_a1$", 0, 5}, {"$1$", 0, std::nullopt},
-        {"$ $", 0, std::nullopt}, {"a$b$", 1, std::nullopt}, {"($$", 1, 2},
+        {"$$", 0, 2},
+        {"$body$ x", 0, 6},
+        {"$_a1$", 0, 5},
+        {"$1$", 0, std::nullopt},
+        {"$ $", 0, std::nullopt},
+        {"a$b$", 1, std::nullopt},
+        {"($$", 1, 2},
     };
     for (const auto& c : cases) EXPECT_EQ(dollar_quote_tag(c.text, c.pos), c.length) << c.text;
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "db/sql/completion/parser.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::db::sql::completion {
 namespace {

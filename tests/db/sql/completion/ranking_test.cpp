@@ -1,7 +1,8 @@
+#include "db/sql/completion/ranking.h"
+
 #include <gtest/gtest.h>
 
 #include "db/sql/completion/provider.h"
-#include "db/sql/completion/ranking.h"
 
 namespace velmo::db::sql::completion {
 namespace {
@@ -39,35 +40,42 @@ TEST(CompletionRanking, MatchQualityOrdersBeforeKind) {
 }
 
 TEST(CompletionRanking, TextAfterTheDotMatchesToo) {
-    const auto ranked = rank_items(TableClause{}, "ord",
-                                   {item("sales.orders", K::Table, 0, "sales.orders")}, 100);
+    const auto ranked =
+        rank_items(TableClause{}, "ord", {item("sales.orders", K::Table, 0, "sales.orders")}, 100);
     ASSERT_EQ(ranked.size(), 1u);
     EXPECT_EQ(score_item("ord", TableClause{}, ranked[0])->quality, 0);
 }
 
 TEST(CompletionRanking, KindOrdersPerClause) {
     const std::vector items = {
-        item("ext", K::Schema, 1),          item("public", K::Schema),
-        item("sales.orders", K::Table, 0, "sales.orders"), item("orders", K::Table),
+        item("ext", K::Schema, 1),
+        item("public", K::Schema),
+        item("sales.orders", K::Table, 0, "sales.orders"),
+        item("orders", K::Table),
         item("ext_table", K::Table, 1),
     };
     EXPECT_EQ(labels(rank_items(TableClause{}, "", items, 100)),
               (std::vector<std::string>{"orders", "sales.orders", "ext_table", "public", "ext"}));
 
-    const std::vector general = {item("SELECT", K::Keyword), item("sel_table", K::Table),
-                                 item("select_col", K::Column), item("sel", K::Snippet, 0, "SELECT 1"),
-                                 item("SELECTIVITY", K::Function)};
-    EXPECT_EQ(labels(rank_items(GeneralClause{}, "sel", general, 100)),
-              (std::vector<std::string>{"sel", "SELECT", "SELECTIVITY", "select_col", "sel_table"}));
-    const std::vector column = {item("id", K::Column), item("o.id = c.id", K::Join, 0, "o.id = c.id")};
+    const std::vector general = {
+        item("SELECT", K::Keyword), item("sel_table", K::Table), item("select_col", K::Column),
+        item("sel", K::Snippet, 0, "SELECT 1"), item("SELECTIVITY", K::Function)};
+    EXPECT_EQ(
+        labels(rank_items(GeneralClause{}, "sel", general, 100)),
+        (std::vector<std::string>{"sel", "SELECT", "SELECTIVITY", "select_col", "sel_table"}));
+    const std::vector column = {item("id", K::Column),
+                                item("o.id = c.id", K::Join, 0, "o.id = c.id")};
     EXPECT_EQ(labels(rank_items(ColumnClause{}, "", column, 100)),
               (std::vector<std::string>{"o.id = c.id", "id"}));
 }
 
 TEST(CompletionRanking, AdjacentDuplicatesAndLimit) {
-    const std::vector items = {item("id", K::Column, 0, {}, "a · int"), item("id", K::Column, 0, {}, "b · int"),
-                               item("LENGTH", K::Function), item("length", K::Function),
-                               item("t", K::Table), item("t", K::Schema)};
+    const std::vector items = {item("id", K::Column, 0, {}, "a · int"),
+                               item("id", K::Column, 0, {}, "b · int"),
+                               item("LENGTH", K::Function),
+                               item("length", K::Function),
+                               item("t", K::Table),
+                               item("t", K::Schema)};
     const auto ranked = rank_items(ColumnClause{}, "", items, 100);
     EXPECT_EQ(labels(ranked), (std::vector<std::string>{"id", "LENGTH", "length", "t", "t"}));
     EXPECT_EQ(ranked[0].detail, "a · int");
@@ -113,9 +121,9 @@ TEST(CompletionProvider, TriggersAndEditorItems) {
         std::string_view text;
         bool trigger;
     };
-    const Case cases[] = {{"a", true},  {"1", true},  {" ", true},  {".", true}, {"$", true},
-                          {"_", true},  {",", false}, {"(", false}, {"\n", false}, {"", false},
-                          {"\xC3\xA9", true}};
+    const Case cases[] = {{"a", true},   {"1", true}, {" ", true},       {".", true},
+                          {"$", true},   {"_", true}, {",", false},      {"(", false},
+                          {"\n", false}, {"", false}, {"\xC3\xA9", true}};
     for (const auto& c : cases) EXPECT_EQ(is_trigger(c.text, c.text.size()), c.trigger) << c.text;
 
     const auto entry = to_editor_item(item("Orders", K::Table), Pg, "ord", 10, 13);
@@ -124,9 +132,11 @@ TEST(CompletionProvider, TriggersAndEditorItems) {
     EXPECT_EQ(entry.matched_prefix, "Ord");
     EXPECT_EQ(entry.replace_start, 10u);
     EXPECT_EQ(to_editor_item(item("x_ord", K::Table), Pg, "ord", 0, 0).matched_prefix, "");
-    EXPECT_EQ(to_editor_item(item("\xC3\xA9t\xC3\xA9", K::Column), Pg, "e", 0, 0).matched_prefix, "");
-    EXPECT_EQ(to_editor_item(item("\xC3\x89t\xC3\xA9", K::Column), Pg, "\xC3\xA9", 0, 0).matched_prefix,
-              "\xC3\x89");
+    EXPECT_EQ(to_editor_item(item("\xC3\xA9t\xC3\xA9", K::Column), Pg, "e", 0, 0).matched_prefix,
+              "");
+    EXPECT_EQ(
+        to_editor_item(item("\xC3\x89t\xC3\xA9", K::Column), Pg, "\xC3\xA9", 0, 0).matched_prefix,
+        "\xC3\x89");
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ TEST(CreateTableStatements, ClickHouseIsRefused) {
 TEST(CreateTableStatements, SqlServerTablesComeFromTheirScriptAsStatementsWithoutTheirEnds) {
     auto id = column("id", "int", false);
     id.auto_increment = true;
-    auto sqlserver = create_table_statements(5, "dbo", "t", {id, column("a", "nvarchar(20)")}, {}, {}, {});
+    auto sqlserver =
+        create_table_statements(5, "dbo", "t", {id, column("a", "nvarchar(20)")}, {}, {}, {});
     ASSERT_TRUE(sqlserver) << sqlserver.error().display();
     EXPECT_EQ(texts(*sqlserver),
               std::vector<std::string>{"CREATE TABLE [dbo].[t] (\n    [id] int IDENTITY(1,1) NOT "

@@ -121,8 +121,10 @@ TEST(ImportTableStatements, EachDialectsBuilder) {
     auto sqlserver = import_table_statements(5, {}, "dbo", "people", columns, {"id"});
     ASSERT_TRUE(sqlserver) << sqlserver.error().display();
     ASSERT_EQ(sqlserver->size(), 1u);
-    EXPECT_TRUE(sqlserver->front().sql.starts_with("CREATE TABLE [dbo].[people] (\n    [id] ")) << sqlserver->front().sql;
-    EXPECT_NE(sqlserver->front().sql.find("PRIMARY KEY CLUSTERED ([id] ASC)"), std::string::npos) << sqlserver->front().sql;
+    EXPECT_TRUE(sqlserver->front().sql.starts_with("CREATE TABLE [dbo].[people] (\n    [id] "))
+        << sqlserver->front().sql;
+    EXPECT_NE(sqlserver->front().sql.find("PRIMARY KEY CLUSTERED ([id] ASC)"), std::string::npos)
+        << sqlserver->front().sql;
 }
 
 }  // namespace

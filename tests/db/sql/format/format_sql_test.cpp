@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "db/sql/format/format_sql.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::db::sql::format {
 namespace {
@@ -63,7 +63,8 @@ TEST(FormatSql, KeepsWhatChangesMeaningWhenSpacedApart) {
 
 TEST(FormatSql, LongBlocksBreakOverLines) {
     const auto out = *format_sql(
-        "select coalesce(first_long_column_name, second_long_column_name, third_long_column_name) from t",
+        "select coalesce(first_long_column_name, second_long_column_name, third_long_column_name) "
+        "from t",
         Pg);
     EXPECT_EQ(out,
               "SELECT\n  coalesce(\n    first_long_column_name,\n    second_long_column_name,\n"
@@ -87,12 +88,8 @@ TEST(FormatSql, DollarScanRespectsParametersIdentifiersStringsAndComments) {
         std::size_t bodies;
     };
     const Case cases[] = {
-        {"select $1, $2", 0},
-        {"select a$b$ from t", 0},
-        {"select '$$' from t", 0},
-        {"select 1 -- $$\n, 2", 0},
-        {"select /* $$ */ 1", 0},
-        {"select $$a$$, $t$b$t$", 2},
+        {"select $1, $2", 0},       {"select a$b$ from t", 0}, {"select '$$' from t", 0},
+        {"select 1 -- $$\n, 2", 0}, {"select /* $$ */ 1", 0},  {"select $$a$$, $t$b$t$", 2},
         {"select $$ open", 1},
     };
     for (const auto& c : cases)

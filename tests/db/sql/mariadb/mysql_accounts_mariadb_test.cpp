@@ -18,7 +18,9 @@ const driver::MySqlAccountAttributes& attributes(const driver::UserEntry& entry)
 }
 
 // Test cases run in parallel processes against one server, so each process names its own accounts.
-std::string account(const char* stem) { return std::string(stem) + "_" + std::to_string(getpid()); }
+std::string account(const char* stem) {
+    return std::string(stem) + "_" + std::to_string(getpid());
+}
 
 class MariadbAccounts : public ::testing::Test {
   protected:
@@ -117,8 +119,8 @@ TEST_F(MariadbAccounts, AccountWithoutAccessSeesItselfOnly) {
     EXPECT_TRUE(list->limited);
     EXPECT_EQ(list->flavor, MySqlFlavor::MariaDb);
     ASSERT_EQ(list->accounts.size(), 1u);
-    EXPECT_EQ(list->accounts[0], (driver::UserEntry{nopriv_, "%",
-                                                    driver::MySqlAccountAttributes{}, true}));
+    EXPECT_EQ(list->accounts[0],
+              (driver::UserEntry{nopriv_, "%", driver::MySqlAccountAttributes{}, true}));
 }
 
 // Allowed the mysql.user view but not the documents behind it: the list comes from the view.

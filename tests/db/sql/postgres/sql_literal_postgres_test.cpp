@@ -21,8 +21,9 @@ class PostgresLiteral : public ::testing::Test {
         VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
         const std::string port = std::to_string(pg.port);
         const char* keys[] = {"host", "port", "user", "password", "dbname", "sslmode", nullptr};
-        const char* values[] = {pg.host.c_str(), port.c_str(), pg.user.c_str(), pg.password.c_str(),
-                                pg.database.c_str(), "require", nullptr};
+        const char* values[] = {
+            pg.host.c_str(),     port.c_str(), pg.user.c_str(), pg.password.c_str(),
+            pg.database.c_str(), "require",    nullptr};
         connection_ = PQconnectdbParams(keys, values, 0);
         ASSERT_EQ(PQstatus(connection_), CONNECTION_OK) << PQerrorMessage(connection_);
     }
@@ -44,7 +45,8 @@ class PostgresLiteral : public ::testing::Test {
 TEST_F(PostgresLiteral, TextsReadBackUnchanged) {
     for (const std::string text : {"plain", "O'Brien", "a\\b", "\\x41", "line\nfeed\ttab\rcr", "''",
                                    "Grüße 東京 🎉", "", "$$dollar$$", "E'not an escape'"}) {
-        const std::string literal = sql_literal_text(driver::kDialectPostgres, CellValue::from_text(text));
+        const std::string literal =
+            sql_literal_text(driver::kDialectPostgres, CellValue::from_text(text));
         EXPECT_EQ(select_text(literal), text) << literal;
     }
 }
@@ -57,7 +59,8 @@ TEST_F(PostgresLiteral, NumbersBytesAndSpecialFloats) {
         std::string text;
     };
     const Case cases[] = {
-        {CellValue::from_int(std::numeric_limits<std::int64_t>::min()), "::bigint", "-9223372036854775808"},
+        {CellValue::from_int(std::numeric_limits<std::int64_t>::min()), "::bigint",
+         "-9223372036854775808"},
         {CellValue::from_float(0.1), "::float8", "0.1"},
         {CellValue::from_float(1e16), "::float8", "1e+16"},
         {CellValue::from_float(-1.5e-7), "::float8", "-1.5e-07"},

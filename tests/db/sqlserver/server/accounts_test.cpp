@@ -21,8 +21,11 @@ TEST_F(SqlServerDriverTest, ListsLoginsByNameAndUsersWithoutALogin) {
     EXPECT_TRUE(sa.disabled);
     EXPECT_TRUE(sa.check_policy);
     EXPECT_EQ(sa.default_database, "master");
-    EXPECT_EQ(std::get<driver::SqlServerAccountAttributes>(users->accounts[1].attributes).principal_type, "DATABASE_USER");
-    EXPECT_FALSE(std::get<driver::SqlServerAccountAttributes>(users->accounts[0].attributes).check_policy);
+    EXPECT_EQ(
+        std::get<driver::SqlServerAccountAttributes>(users->accounts[1].attributes).principal_type,
+        "DATABASE_USER");
+    EXPECT_FALSE(
+        std::get<driver::SqlServerAccountAttributes>(users->accounts[0].attributes).check_policy);
     EXPECT_TRUE(users->accounts[3].is_current);
 
     auto details = driver->user_details("velmo", std::nullopt);
@@ -63,7 +66,8 @@ TEST_F(SqlServerDriverTest, AFailingStatementAfterACommittedGroupGivesItsPositio
     const Case cases[] = {
         {{"SET NOCOUNT OFF", "select missing"}, 0},
         {{"SET NOCOUNT OFF", "ALTER LOGIN [ann] DISABLE", "SET NOCOUNT ON", "select missing"}, 2},
-        {{"ALTER LOGIN [ann] DISABLE", "SET NOCOUNT OFF", "CREATE LOGIN [sa] WITH PASSWORD = N'x'"}, 2},
+        {{"ALTER LOGIN [ann] DISABLE", "SET NOCOUNT OFF", "CREATE LOGIN [sa] WITH PASSWORD = N'x'"},
+         2},
     };
     for (const auto& c : cases) {
         std::vector<driver::AccountStatement> statements;
@@ -73,7 +77,8 @@ TEST_F(SqlServerDriverTest, AFailingStatementAfterACommittedGroupGivesItsPositio
         const auto* change = applied.error().as<driver::DbError::Change>();
         ASSERT_NE(change, nullptr) << applied.error().display();
         EXPECT_EQ(change->index, c.position) << applied.error().display();
-        EXPECT_TRUE(applied.error().display().starts_with("Change " + std::to_string(c.position + 1) + " failed: "))
+        EXPECT_TRUE(applied.error().display().starts_with(
+            "Change " + std::to_string(c.position + 1) + " failed: "))
             << applied.error().display();
     }
 }
@@ -82,7 +87,9 @@ TEST_F(SqlServerDriverTest, LoginStatementsRunAloneAndTheRestInOneTransaction) {
     auto driver = open();
     ASSERT_TRUE(driver);
     const std::vector<driver::AccountStatement> statements = {
-        {"CREATE LOGIN [ann] WITH PASSWORD = N's3cret'", "CREATE LOGIN [ann] WITH PASSWORD = N'********'", {"s3cret"}},
+        {"CREATE LOGIN [ann] WITH PASSWORD = N's3cret'",
+         "CREATE LOGIN [ann] WITH PASSWORD = N'********'",
+         {"s3cret"}},
         {"SET NOCOUNT OFF", "", {}},
         {"ALTER LOGIN [ann] DISABLE", "", {}},
         {"UPDATE [dbo].[audited] SET [value] = N's3cret' WHERE [id] = 99", "", {"s3cret"}},
@@ -93,7 +100,8 @@ TEST_F(SqlServerDriverTest, LoginStatementsRunAloneAndTheRestInOneTransaction) {
     // The failing statement's secret never reaches the message, and the position is that of the
     // first statement that did not take effect: the failed group's first, rolled back with it,
     // while the login statements and the group before stay applied.
-    EXPECT_EQ(applied.error().display(), "Change 4 failed: Query failed: Invalid object name '********'. (error 208)");
+    EXPECT_EQ(applied.error().display(),
+              "Change 4 failed: Query failed: Invalid object name '********'. (error 208)");
     const auto* change = applied.error().as<driver::DbError::Change>();
     ASSERT_NE(change, nullptr);
     EXPECT_EQ(change->index, 3u);
@@ -110,10 +118,13 @@ TEST_F(SqlServerDriverTest, LoginStatementsRunAloneAndTheRestInOneTransaction) {
         "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF;",
     };
     ASSERT_GE(sent.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(expected.size()), sent.end()), expected);
+    EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(expected.size()),
+                                       sent.end()),
+              expected);
 }
 
-// The users tab's road: the driver writes the statements of a drop and of a new login, and runs them.
+// The users tab's road: the driver writes the statements of a drop and of a new login, and runs
+// them.
 TEST_F(SqlServerDriverTest, DropsAndCreatesAccountsThroughTheirStatements) {
     auto driver = open();
     ASSERT_TRUE(driver);
@@ -135,7 +146,8 @@ TEST_F(SqlServerDriverTest, DropsAndCreatesAccountsThroughTheirStatements) {
         {driver::UserChange::Save{ann, std::nullopt, std::string("pa55word")}});
     ASSERT_TRUE(create) << create.error().display();
     ASSERT_EQ(create->size(), 3u);
-    EXPECT_EQ((*create)[0].preview, "CREATE LOGIN [ann] WITH PASSWORD = '********', CHECK_POLICY = OFF");
+    EXPECT_EQ((*create)[0].preview,
+              "CREATE LOGIN [ann] WITH PASSWORD = '********', CHECK_POLICY = OFF");
     ASSERT_TRUE(driver->apply_user_changes(*create));
 
     const auto sent = texts(server_log());
@@ -151,7 +163,9 @@ TEST_F(SqlServerDriverTest, DropsAndCreatesAccountsThroughTheirStatements) {
         "COMMIT TRANSACTION; SET XACT_ABORT OFF;",
     };
     ASSERT_GE(sent.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(expected.size()), sent.end()), expected);
+    EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(expected.size()),
+                                       sent.end()),
+              expected);
 }
 
 }  // namespace

@@ -10,15 +10,18 @@ TEST_F(SqlServerDriverTest, ListsWhatTheObjectTreeShows) {
     ASSERT_TRUE(driver);
     EXPECT_EQ(driver->server_version().value_or("?"), "16.0.4135.4");
     EXPECT_EQ(driver->session_tls(), std::optional<std::string>("TLSv1.2"));
-    EXPECT_EQ(value_of(driver->list_databases()), (std::vector<std::string>{"master", database, "tempdb"}));
+    EXPECT_EQ(value_of(driver->list_databases()),
+              (std::vector<std::string>{"master", database, "tempdb"}));
     // The default schema first, then by name; guest and the fixed-role schema left out; system
     // schemas last.
     auto schemas = driver->list_schemas_detailed();
     ASSERT_TRUE(schemas) << schemas.error().display();
     std::vector<std::string> names;
     for (const auto& s : *schemas) names.push_back(s.name + (s.is_system ? "*" : ""));
-    EXPECT_EQ(names, (std::vector<std::string>{"dbo", "bench", "reports", "sales", "INFORMATION_SCHEMA*", "sys*"}));
-    EXPECT_EQ(value_of(driver->list_schemas()), (std::vector<std::string>{"dbo", "bench", "reports", "sales"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"dbo", "bench", "reports", "sales",
+                                               "INFORMATION_SCHEMA*", "sys*"}));
+    EXPECT_EQ(value_of(driver->list_schemas()),
+              (std::vector<std::string>{"dbo", "bench", "reports", "sales"}));
     EXPECT_EQ(value_of(driver->list_tables("dbo")),
               (std::vector<std::string>{"audited", "customers", "no_key", "orders"}));
     EXPECT_EQ(value_of(driver->list_tables("nowhere")), std::vector<std::string>{});
@@ -29,7 +32,9 @@ TEST_F(SqlServerDriverTest, ListsWhatTheObjectTreeShows) {
     EXPECT_EQ((*routines)[0].name, "add_customer");
     EXPECT_EQ((*routines)[0].kind, driver::RoutineKind::Procedure);
     EXPECT_EQ((*routines)[1].kind, driver::RoutineKind::Function);
-    EXPECT_TRUE(driver->routine_definition("dbo", (*routines)[0]).value_or("").starts_with("CREATE PROCEDURE"));
+    EXPECT_TRUE(driver->routine_definition("dbo", (*routines)[0])
+                    .value_or("")
+                    .starts_with("CREATE PROCEDURE"));
     auto sales_routines = value_of(driver->list_routines("sales"));
     ASSERT_EQ(sales_routines.size(), 1u);
     auto hidden = driver->routine_definition("sales", sales_routines[0]);
@@ -43,24 +48,33 @@ TEST_F(SqlServerDriverTest, SequencesAreRebuiltWhereTheyStand) {
     auto sequences = driver->list_schema_objects("dbo", driver::SchemaObjectKind::Sequence);
     ASSERT_TRUE(sequences);
     ASSERT_EQ(sequences->size(), 2u);
-    EXPECT_TRUE(value_of(driver->list_schema_objects("dbo", driver::SchemaObjectKind::Type)).empty());
-    auto unused = driver->object_definition("dbo", {"order_numbers", std::nullopt, driver::SchemaObjectKind::Sequence});
+    EXPECT_TRUE(
+        value_of(driver->list_schema_objects("dbo", driver::SchemaObjectKind::Type)).empty());
+    auto unused = driver->object_definition(
+        "dbo", {"order_numbers", std::nullopt, driver::SchemaObjectKind::Sequence});
     ASSERT_TRUE(unused) << unused.error().display();
     EXPECT_EQ(*unused,
-              "CREATE SEQUENCE [dbo].[order_numbers] AS bigint START WITH 1000 INCREMENT BY 1 MINVALUE 1 MAXVALUE "
+              "CREATE SEQUENCE [dbo].[order_numbers] AS bigint START WITH 1000 INCREMENT BY 1 "
+              "MINVALUE 1 MAXVALUE "
               "9223372036854775807 NO CYCLE CACHE");
-    EXPECT_EQ(value_of(driver->object_definition("dbo", {"used_seq", std::nullopt, driver::SchemaObjectKind::Sequence})),
-              "CREATE SEQUENCE [dbo].[used_seq] AS int START WITH 15 INCREMENT BY 5 MINVALUE 1 MAXVALUE 100 NO CYCLE "
+    EXPECT_EQ(value_of(driver->object_definition(
+                  "dbo", {"used_seq", std::nullopt, driver::SchemaObjectKind::Sequence})),
+              "CREATE SEQUENCE [dbo].[used_seq] AS int START WITH 15 INCREMENT BY 5 MINVALUE 1 "
+              "MAXVALUE 100 NO CYCLE "
               "CACHE 50");
-    auto exhausted = driver->object_definition("sales", {"full_seq", std::nullopt, driver::SchemaObjectKind::Sequence});
+    auto exhausted = driver->object_definition(
+        "sales", {"full_seq", std::nullopt, driver::SchemaObjectKind::Sequence});
     ASSERT_FALSE(exhausted);
-    EXPECT_EQ(exhausted.error().display(), "Query failed: Sequence full_seq is exhausted and cannot be rebuilt");
-    auto gone = driver->object_definition("dbo", {"nope", std::nullopt, driver::SchemaObjectKind::Sequence});
+    EXPECT_EQ(exhausted.error().display(),
+              "Query failed: Sequence full_seq is exhausted and cannot be rebuilt");
+    auto gone = driver->object_definition(
+        "dbo", {"nope", std::nullopt, driver::SchemaObjectKind::Sequence});
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().display(), "Query failed: Sequence nope does not exist");
-    EXPECT_TRUE(driver->object_definition("dbo", {"x", std::nullopt, driver::SchemaObjectKind::Type})
-                    .error()
-                    .is_unsupported());
+    EXPECT_TRUE(
+        driver->object_definition("dbo", {"x", std::nullopt, driver::SchemaObjectKind::Type})
+            .error()
+            .is_unsupported());
 }
 
 TEST_F(SqlServerDriverTest, DescribesATable) {
@@ -89,7 +103,8 @@ TEST_F(SqlServerDriverTest, DescribesATable) {
               "    [note] nvarchar(max) NULL,\n"
               "    CONSTRAINT [PK_orders] PRIMARY KEY CLUSTERED ([id] ASC),\n"
               "    CONSTRAINT [CK_orders_total] CHECK ([total]>=(0)),\n"
-              "    CONSTRAINT [FK_orders_customers] FOREIGN KEY ([customer_id]) REFERENCES [dbo].[customers] ([id]) "
+              "    CONSTRAINT [FK_orders_customers] FOREIGN KEY ([customer_id]) REFERENCES "
+              "[dbo].[customers] ([id]) "
               "ON DELETE CASCADE\n"
               ");");
     auto audited = driver->describe_table("dbo", "audited");
@@ -99,7 +114,9 @@ TEST_F(SqlServerDriverTest, DescribesATable) {
     EXPECT_NE(audited->ddl.find("\nGO\nCREATE TRIGGER"), std::string::npos);
     auto view = driver->describe_table("dbo", "active_customers");
     ASSERT_TRUE(view) << view.error().display();
-    EXPECT_EQ(view->ddl, "CREATE VIEW dbo.active_customers AS SELECT id, name FROM dbo.customers WHERE email IS NOT NULL");
+    EXPECT_EQ(view->ddl,
+              "CREATE VIEW dbo.active_customers AS SELECT id, name FROM dbo.customers WHERE email "
+              "IS NOT NULL");
     auto sealed = driver->describe_table("sales", "sealed");
     ASSERT_TRUE(sealed) << sealed.error().display();
     EXPECT_EQ(sealed->ddl, "-- sealed: definition is encrypted");
@@ -120,8 +137,12 @@ TEST_F(SqlServerDriverTest, WholeSchemaDefinitionAsARecord) {
     ASSERT_TRUE(driver);
     auto ddl = driver->database_ddl("dbo");
     ASSERT_TRUE(ddl) << ddl.error().display();
-    EXPECT_EQ(ddl->schema_statements, std::vector<std::string>{"IF SCHEMA_ID(N'dbo') IS NULL EXEC(N'CREATE SCHEMA [dbo]')"});
-    EXPECT_EQ(ddl->notes, std::vector<std::string>{"SQL Server logins, jobs and other server-level objects are not included."});
+    EXPECT_EQ(
+        ddl->schema_statements,
+        std::vector<std::string>{"IF SCHEMA_ID(N'dbo') IS NULL EXEC(N'CREATE SCHEMA [dbo]')"});
+    EXPECT_EQ(ddl->notes,
+              std::vector<std::string>{
+                  "SQL Server logins, jobs and other server-level objects are not included."});
     ASSERT_EQ(ddl->routines.size(), 2u);
     EXPECT_EQ(ddl->routines[0].name, "add_customer");
     EXPECT_EQ(ddl->routines[0].drop_statement, "DROP PROCEDURE IF EXISTS [dbo].[add_customer]");
@@ -130,12 +151,14 @@ TEST_F(SqlServerDriverTest, WholeSchemaDefinitionAsARecord) {
     EXPECT_TRUE(ddl->routines[0].statements[0].starts_with("CREATE PROCEDURE dbo.add_customer"));
     ASSERT_EQ(ddl->sequences.size(), 2u);
     EXPECT_EQ(ddl->sequences[0].drop_statement, "DROP SEQUENCE IF EXISTS [dbo].[order_numbers]");
-    EXPECT_TRUE(ddl->sequences[0].statements.at(0).starts_with("CREATE SEQUENCE [dbo].[order_numbers] AS bigint START WITH 1000"));
+    EXPECT_TRUE(ddl->sequences[0].statements.at(0).starts_with(
+        "CREATE SEQUENCE [dbo].[order_numbers] AS bigint START WITH 1000"));
     ASSERT_EQ(ddl->views.size(), 1u);
     EXPECT_EQ(ddl->views[0].drop_statement, "DROP VIEW IF EXISTS [dbo].[active_customers]");
     EXPECT_EQ(ddl->views[0].statements,
-              std::vector<std::string>{"CREATE VIEW dbo.active_customers AS SELECT id, name FROM dbo.customers WHERE "
-                                       "email IS NOT NULL"});
+              std::vector<std::string>{
+                  "CREATE VIEW dbo.active_customers AS SELECT id, name FROM dbo.customers WHERE "
+                  "email IS NOT NULL"});
     EXPECT_TRUE(ddl->external_view_dependencies.empty());
 
     std::vector<std::string> tables;
@@ -146,12 +169,14 @@ TEST_F(SqlServerDriverTest, WholeSchemaDefinitionAsARecord) {
     EXPECT_EQ(orders.object.drop_statement, "DROP TABLE IF EXISTS [dbo].[orders]");
     ASSERT_FALSE(orders.object.statements.empty());
     EXPECT_TRUE(orders.object.statements[0].starts_with("CREATE TABLE [dbo].[orders] ("));
-    for (const auto& statement : orders.object.statements) EXPECT_EQ(statement.find("FOREIGN KEY"), std::string::npos);
+    for (const auto& statement : orders.object.statements)
+        EXPECT_EQ(statement.find("FOREIGN KEY"), std::string::npos);
     ASSERT_EQ(orders.foreign_keys.size(), 1u);
     EXPECT_EQ(orders.foreign_keys[0],
-              (driver::ForeignKeyDdl{"dbo", "customers",
-                                     "ALTER TABLE [dbo].[orders] ADD CONSTRAINT [FK_orders_customers] FOREIGN KEY "
-                                     "([customer_id]) REFERENCES [dbo].[customers] ([id]) ON DELETE CASCADE"}));
+              (driver::ForeignKeyDdl{
+                  "dbo", "customers",
+                  "ALTER TABLE [dbo].[orders] ADD CONSTRAINT [FK_orders_customers] FOREIGN KEY "
+                  "([customer_id]) REFERENCES [dbo].[customers] ([id]) ON DELETE CASCADE"}));
     EXPECT_TRUE(orders.non_insertable_columns.empty());
     const auto& audited = ddl->tables[0];
     ASSERT_EQ(audited.triggers.size(), 1u);
@@ -173,13 +198,16 @@ TEST_F(SqlServerDriverTest, WholeSchemaDefinitionOrdersViewsAndSkipsWhatCannotBe
     std::vector<std::string> views;
     for (const auto& v : ddl->views) views.push_back(v.name);
     EXPECT_EQ(views, (std::vector<std::string>{"d_outside", "a_loop", "b_loop", "c_top"}));
-    EXPECT_EQ(ddl->views[1].statements, std::vector<std::string>{"CREATE VIEW reports.a_loop AS SELECT * FROM reports.b_loop"});
+    EXPECT_EQ(
+        ddl->views[1].statements,
+        std::vector<std::string>{"CREATE VIEW reports.a_loop AS SELECT * FROM reports.b_loop"});
     const std::vector<driver::ViewDependency> outside = {{"d_outside", "dbo", "active_customers"}};
     EXPECT_EQ(ddl->external_view_dependencies, outside);
     EXPECT_EQ(ddl->notes,
-              (std::vector<std::string>{"SQL Server logins, jobs and other server-level objects are not included.",
-                                        "View [reports].[e_sealed] is encrypted (WITH ENCRYPTION); its definition "
-                                        "cannot be read and is not included."}));
+              (std::vector<std::string>{
+                  "SQL Server logins, jobs and other server-level objects are not included.",
+                  "View [reports].[e_sealed] is encrypted (WITH ENCRYPTION); its definition "
+                  "cannot be read and is not included."}));
     ASSERT_EQ(ddl->tables.size(), 1u);
     const auto& totals = ddl->tables[0];
     EXPECT_EQ(totals.non_insertable_columns, (std::vector<std::string>{"doubled", "version"}));
@@ -187,16 +215,20 @@ TEST_F(SqlServerDriverTest, WholeSchemaDefinitionOrdersViewsAndSkipsWhatCannotBe
     EXPECT_EQ(totals.foreign_keys[0].referenced_schema, "dbo");
     EXPECT_EQ(totals.foreign_keys[0].referenced_table, "customers");
     // A trigger's text is kept as the catalogue gave it, trailing lines and all.
-    EXPECT_EQ(totals.triggers, std::vector<std::string>{"CREATE TRIGGER [reports].[tr_totals_touch] ON [reports].[totals] "
-                                                        "AFTER UPDATE AS\nSET NOCOUNT ON;\n\n\n"});
-    EXPECT_NE(totals.object.statements.at(0).find("[version] rowversion NOT NULL"), std::string::npos)
+    EXPECT_EQ(
+        totals.triggers,
+        std::vector<std::string>{"CREATE TRIGGER [reports].[tr_totals_touch] ON [reports].[totals] "
+                                 "AFTER UPDATE AS\nSET NOCOUNT ON;\n\n\n"});
+    EXPECT_NE(totals.object.statements.at(0).find("[version] rowversion NOT NULL"),
+              std::string::npos)
         << totals.object.statements[0];
 
     // A schema with nothing in it still gets created.
     auto empty = driver->database_ddl("nowhere");
     ASSERT_TRUE(empty) << empty.error().display();
     driver::DatabaseDdl expected;
-    expected.schema_statements = {"IF SCHEMA_ID(N'nowhere') IS NULL EXEC(N'CREATE SCHEMA [nowhere]')"};
+    expected.schema_statements = {
+        "IF SCHEMA_ID(N'nowhere') IS NULL EXEC(N'CREATE SCHEMA [nowhere]')"};
     expected.notes = {"SQL Server logins, jobs and other server-level objects are not included."};
     EXPECT_EQ(*empty, expected);
 
@@ -214,8 +246,10 @@ TEST_F(SqlServerDriverTest, RelationsOfASchema) {
     auto relations = driver->list_relations("dbo");
     ASSERT_TRUE(relations) << relations.error().display();
     std::vector<std::string> names;
-    for (const auto& r : relations->relations) names.push_back(r.name + (r.is_view ? "(view)" : ""));
-    EXPECT_EQ(names, (std::vector<std::string>{"active_customers(view)", "audited", "customers", "no_key", "orders"}));
+    for (const auto& r : relations->relations)
+        names.push_back(r.name + (r.is_view ? "(view)" : ""));
+    EXPECT_EQ(names, (std::vector<std::string>{"active_customers(view)", "audited", "customers",
+                                               "no_key", "orders"}));
     ASSERT_EQ(relations->foreign_keys.size(), 1u);
     EXPECT_EQ(relations->foreign_keys[0].first, "orders");
     EXPECT_TRUE(relations->relations[2].columns[0].indexed);

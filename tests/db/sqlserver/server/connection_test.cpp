@@ -29,13 +29,17 @@ TEST_F(SqlServerDriverTest, SignInFailuresSayWhy) {
     auto closed = params();
     closed.port = 1;  // nothing listens there
     const std::vector<Case> cases = {
-        {"wrong password", wrong, "Connection failed: Login failed for user '" + server.user + "'. (error 18456)"},
+        {"wrong password", wrong,
+         "Connection failed: Login failed for user '" + server.user + "'. (error 18456)"},
         {"unknown database", nowhere,
-         "Query failed: Cannot open database \"elsewhere\" requested by the login. The login failed. (error 4060)"},
+         "Query failed: Cannot open database \"elsewhere\" requested by the login. The login "
+         "failed. (error 4060)"},
         {"Entra without TLS", entra,
-         "Connection failed: Microsoft Entra ID sign-in requires an encrypted connection; choose an SSL mode other "
+         "Connection failed: Microsoft Entra ID sign-in requires an encrypted connection; choose "
+         "an SSL mode other "
          "than Disabled"},
-        {"verify CA without a file", verify, "Connection failed: Verify CA needs a CA certificate file"},
+        {"verify CA without a file", verify,
+         "Connection failed: Verify CA needs a CA certificate file"},
     };
     for (const auto& c : cases) {
         auto driver = SqlServerDriver::connect(c.p);
@@ -51,7 +55,8 @@ TEST_F(SqlServerDriverTest, SignInFailuresSayWhy) {
 // The test server knows the Windows account VELMO\<user> with the SQL login's password.
 TEST_F(SqlServerDriverTest, NtlmSignsInAsTheWindowsAccountOfTheRecord) {
     const std::string refused =
-        "Connection failed: Login failed. The login is from an untrusted domain and cannot be used with Integrated "
+        "Connection failed: Login failed. The login is from an untrusted domain and cannot be used "
+        "with Integrated "
         "authentication. (error 18452)";
     struct Case {
         const char* name;
@@ -64,10 +69,12 @@ TEST_F(SqlServerDriverTest, NtlmSignsInAsTheWindowsAccountOfTheRecord) {
         {"without TLS", "VELMO\\" + server.user, server.password, TlsMode::Disabled, true},
         {"wrong password", "VELMO\\" + server.user, "not-it", TlsMode::Preferred, false},
         {"wrong password without TLS", "VELMO\\" + server.user, "not-it", TlsMode::Disabled, false},
-        // Without a backslash no domain is sent, and this server knows the account only in its domain.
+        // Without a backslash no domain is sent, and this server knows the account only in its
+        // domain.
         {"no domain", server.user, server.password, TlsMode::Preferred, false},
         // Only the first backslash splits: the user would be "ops\<user>".
-        {"second backslash", "VELMO\\ops\\" + server.user, server.password, TlsMode::Preferred, false},
+        {"second backslash", "VELMO\\ops\\" + server.user, server.password, TlsMode::Preferred,
+         false},
     };
     for (const auto& c : cases) {
         auto p = params();
@@ -77,7 +84,8 @@ TEST_F(SqlServerDriverTest, NtlmSignsInAsTheWindowsAccountOfTheRecord) {
         auto driver = SqlServerDriver::connect(p);
         if (c.signs_in) {
             ASSERT_TRUE(driver) << c.name << ": " << driver.error().display();
-            auto rows = (*driver)->execute(std::nullopt, "select 1", driver::RunOptions::kNoRowLimit);
+            auto rows =
+                (*driver)->execute(std::nullopt, "select 1", driver::RunOptions::kNoRowLimit);
             EXPECT_TRUE(rows) << c.name << ": " << (rows ? "" : rows.error().display());
         } else {
             ASSERT_FALSE(driver) << c.name;
@@ -89,7 +97,8 @@ TEST_F(SqlServerDriverTest, NtlmSignsInAsTheWindowsAccountOfTheRecord) {
     integrated.credential = IntegratedLogin{};
     auto current_user = SqlServerDriver::connect(integrated);
     ASSERT_FALSE(current_user);
-    EXPECT_NE(current_user.error().display().find("current user is not available"), std::string::npos)
+    EXPECT_NE(current_user.error().display().find("current user is not available"),
+              std::string::npos)
         << current_user.error().display();
 }
 
@@ -107,8 +116,9 @@ TEST_F(SqlServerDriverTest, EveryConnectionReadsDatesYearFirst) {
 
     auto edited = driver->apply_row_edits(
         "dbo", "customers",
-        {driver::RowEdit::update({{"id", driver::CellValue::from_int(1)}},
-                                 {{"created", driver::CellValue::from_date_time("2024-03-04 10:00:00")}})},
+        {driver::RowEdit::update(
+            {{"id", driver::CellValue::from_int(1)}},
+            {{"created", driver::CellValue::from_date_time("2024-03-04 10:00:00")}})},
         {});
     ASSERT_TRUE(edited) << edited.error().display();
     auto page = driver->fetch_rows("dbo", "customers", {{}, 10, 0});
@@ -141,7 +151,8 @@ TEST_F(SqlServerDriverTest, TheUsersTextNeverLeaksIntoLaterOperations) {
     ASSERT_TRUE(driver->execute(std::nullopt, "BEGIN TRAN", 10));
     auto edited = driver->apply_row_edits(
         "dbo", "customers",
-        {driver::RowEdit::update({{"id", driver::CellValue::from_int(2)}}, {{"name", driver::CellValue::from_text("G")}})},
+        {driver::RowEdit::update({{"id", driver::CellValue::from_int(2)}},
+                                 {{"name", driver::CellValue::from_text("G")}})},
         {});
     ASSERT_TRUE(edited) << edited.error().display();
     EXPECT_EQ(scalar_text(*driver, "SELECT @@TRANCOUNT"), "0");
@@ -174,7 +185,8 @@ TEST_F(SqlServerDriverTest, ServerErrorsKeepTheConnectionAndLostOnesDropIt) {
     ASSERT_TRUE(driver);
     auto missing = driver->execute(std::nullopt, "select missing", 10);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().display(), "Query failed: Invalid object name 'missing'. (error 208)");
+    EXPECT_EQ(missing.error().display(),
+              "Query failed: Invalid object name 'missing'. (error 208)");
     EXPECT_EQ(driver->pool()->idle_count(), 1u);
     auto torn = driver->execute(std::nullopt, "select torn packet", 10);
     ASSERT_FALSE(torn);

@@ -10,7 +10,8 @@ using driver::RowEdit;
 
 std::vector<std::string> column_texts(const driver::ResultSet& rows, std::size_t column) {
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < rows.row_count(); ++i) out.push_back(driver::cell_display_text(rows.cell(i, column)));
+    for (std::size_t i = 0; i < rows.row_count(); ++i)
+        out.push_back(driver::cell_display_text(rows.cell(i, column)));
     return out;
 }
 
@@ -26,13 +27,16 @@ TEST_F(SqlServerDriverTest, PagesAreOrderedAndTellWhetherMoreFollow) {
     ASSERT_TRUE(last);
     EXPECT_EQ(column_texts(*last->first_rows(), 1), std::vector<std::string>{"Linus"});
     EXPECT_FALSE(last->first_rows()->truncated);
-    driver::PageRequest sorted{{{}, driver::SortSpec{"name", driver::SortDirection::Descending}}, 10, 0};
+    driver::PageRequest sorted{
+        {{}, driver::SortSpec{"name", driver::SortDirection::Descending}}, 10, 0};
     auto by_name = driver->fetch_rows("dbo", "customers", sorted);
     ASSERT_TRUE(by_name);
-    EXPECT_EQ(column_texts(*by_name->first_rows(), 1), (std::vector<std::string>{"Linus", "Grace", "Ada"}));
+    EXPECT_EQ(column_texts(*by_name->first_rows(), 1),
+              (std::vector<std::string>{"Linus", "Grace", "Ada"}));
     const auto sent = texts(server_log());
     EXPECT_NE(std::find(sent.begin(), sent.end(),
-                        "SELECT [id], [name], [email], [created] FROM \"dbo\".\"customers\" ORDER BY [name] DESC, [id] ASC "
+                        "SELECT [id], [name], [email], [created] FROM \"dbo\".\"customers\" ORDER "
+                        "BY [name] DESC, [id] ASC "
                         "OFFSET @P1 ROWS FETCH NEXT @P2 ROWS ONLY"),
               sent.end());
     EXPECT_EQ(driver->count_rows("dbo", "customers", {}).value_or(0), 3u);
@@ -45,14 +49,16 @@ TEST_F(SqlServerDriverTest, ExportsInBatches) {
     auto driver = open();
     ASSERT_TRUE(driver);
     std::vector<std::size_t> sizes;
-    auto total = driver->stream_rows("dbo", "customers", {}, 2, [&](const driver::ResultSet& batch) {
-        sizes.push_back(batch.row_count());
-        return false;
-    });
+    auto total =
+        driver->stream_rows("dbo", "customers", {}, 2, [&](const driver::ResultSet& batch) {
+            sizes.push_back(batch.row_count());
+            return false;
+        });
     ASSERT_TRUE(total) << total.error().display();
     EXPECT_EQ(*total, 3u);
     EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 1}));
-    auto stopped = driver->stream_rows("dbo", "customers", {}, 1, [](const driver::ResultSet&) { return true; });
+    auto stopped = driver->stream_rows("dbo", "customers", {}, 1,
+                                       [](const driver::ResultSet&) { return true; });
     ASSERT_FALSE(stopped);
     EXPECT_TRUE(stopped.error().is_cancelled());
 }
@@ -63,7 +69,8 @@ TEST_F(SqlServerDriverTest, RowEditsRunInOneTransactionAndCountOnlyTheirOwnRows)
     // The trigger of dbo.audited writes a row of its own on every change; that row is not counted.
     auto edited = driver->apply_row_edits(
         "dbo", "audited",
-        {RowEdit::update({{"id", CellValue::from_int(1)}}, {{"value", CellValue::from_text("it's")}}),
+        {RowEdit::update({{"id", CellValue::from_int(1)}},
+                         {{"value", CellValue::from_text("it's")}}),
          RowEdit::insert({{"id", CellValue::from_int(3)}, {"value", CellValue::from_text("c")}}),
          RowEdit::remove({{"id", CellValue::from_int(2)}})},
         {});
@@ -84,7 +91,11 @@ TEST_F(SqlServerDriverTest, RowEditsRunInOneTransactionAndCountOnlyTheirOwnRows)
         R"(DELETE FROM "dbo"."audited" WHERE "id" = 2)",
         "COMMIT TRANSACTION; SET XACT_ABORT OFF;",
     };
-    EXPECT_EQ(std::vector<std::string>(begin, begin + static_cast<std::ptrdiff_t>(std::min<std::size_t>(expected.size(), static_cast<std::size_t>(sent.end() - begin)))), expected);
+    EXPECT_EQ(
+        std::vector<std::string>(
+            begin, begin + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                               expected.size(), static_cast<std::size_t>(sent.end() - begin)))),
+        expected);
 }
 
 TEST_F(SqlServerDriverTest, AFailedEditRollsEverythingBack) {
@@ -99,10 +110,13 @@ TEST_F(SqlServerDriverTest, AFailedEditRollsEverythingBack) {
     };
     const std::vector<Case> cases = {
         {"no such row", "customers", RowEdit::remove({{"id", CellValue::from_int(3)}}),
-         RowEdit::remove({{"id", CellValue::from_int(99)}}), "Change 2 failed: No matching target row found"},
+         RowEdit::remove({{"id", CellValue::from_int(99)}}),
+         "Change 2 failed: No matching target row found"},
         {"duplicates without a key", "no_key", RowEdit::remove({{"a", CellValue::from_int(2)}}),
-         RowEdit::update({{"a", CellValue::from_int(1)}, {"b", CellValue::from_text("x")}}, {{"b", CellValue::from_text("z")}}),
-         "Change 2 failed: Table 'no_key' has no primary key and contains duplicate rows, refusing to update: Row "
+         RowEdit::update({{"a", CellValue::from_int(1)}, {"b", CellValue::from_text("x")}},
+                         {{"b", CellValue::from_text("z")}}),
+         "Change 2 failed: Table 'no_key' has no primary key and contains duplicate rows, refusing "
+         "to update: Row "
          "lookup condition matched 2 rows, cannot uniquely identify the target row"},
     };
     for (const auto& c : cases) {
@@ -112,26 +126,32 @@ TEST_F(SqlServerDriverTest, AFailedEditRollsEverythingBack) {
         EXPECT_EQ(driver->count_rows("dbo", c.table, {}).value_or(0), 3u) << c.name;
     }
     // Without a key a single row is changed even where the key pairs match several.
-    auto single = driver->apply_row_edits("dbo", "no_key", {RowEdit::remove({{"a", CellValue::from_int(2)}})}, {});
+    auto single = driver->apply_row_edits("dbo", "no_key",
+                                          {RowEdit::remove({{"a", CellValue::from_int(2)}})}, {});
     ASSERT_TRUE(single) << single.error().display();
     const auto sent = texts(server_log());
-    EXPECT_NE(std::find(sent.begin(), sent.end(), R"(DELETE TOP (1) FROM "dbo"."no_key" WHERE "a" = 2)"), sent.end());
+    EXPECT_NE(
+        std::find(sent.begin(), sent.end(), R"(DELETE TOP (1) FROM "dbo"."no_key" WHERE "a" = 2)"),
+        sent.end());
 }
 
 TEST_F(SqlServerDriverTest, ImportsRowsInOneTransaction) {
     auto driver = open();
     ASSERT_TRUE(driver);
-    const std::vector<std::vector<CellValue>> rows = {{CellValue::from_int(5), CellValue::from_text("e")},
-                                                      {CellValue::from_int(6), CellValue::null()}};
+    const std::vector<std::vector<CellValue>> rows = {
+        {CellValue::from_int(5), CellValue::from_text("e")},
+        {CellValue::from_int(6), CellValue::null()}};
     std::atomic<bool> cancel{false};
-    auto summary = driver->import_rows("dbo", "audited", {"id", "value"}, rows, {}, [](std::uint64_t) {}, cancel);
+    auto summary = driver->import_rows(
+        "dbo", "audited", {"id", "value"}, rows, {}, [](std::uint64_t) {}, cancel);
     ASSERT_TRUE(summary) << summary.error().display();
     EXPECT_EQ(summary->written, 2u);
     EXPECT_EQ(driver->count_rows("dbo", "audited", {}).value_or(0), 4u);
     // The identity column given by the file switches IDENTITY_INSERT on around the rows.
-    auto with_id = driver->import_rows("dbo", "customers", {"id", "name"},
-                                       std::vector<std::vector<CellValue>>{{CellValue::from_int(9), CellValue::from_text("I")}},
-                                       {}, [](std::uint64_t) {}, cancel);
+    auto with_id = driver->import_rows(
+        "dbo", "customers", {"id", "name"},
+        std::vector<std::vector<CellValue>>{{CellValue::from_int(9), CellValue::from_text("I")}},
+        {}, [](std::uint64_t) {}, cancel);
     ASSERT_TRUE(with_id) << with_id.error().display();
     const auto sent = texts(server_log());
     auto on = std::find(sent.begin(), sent.end(), "SET IDENTITY_INSERT [dbo].[customers] ON");
@@ -139,11 +159,13 @@ TEST_F(SqlServerDriverTest, ImportsRowsInOneTransaction) {
     EXPECT_EQ(*(on + 1), R"(INSERT INTO "dbo"."customers" ("id", "name") VALUES (@P1, @P2))");
     // A NULL is written into the text, not bound.
     const auto null_in_text =
-        std::find(sent.begin(), sent.end(), R"(INSERT INTO "dbo"."audited" ("id", "value") VALUES (@P1, @P2), (@P3, NULL))");
+        std::find(sent.begin(), sent.end(),
+                  R"(INSERT INTO "dbo"."audited" ("id", "value") VALUES (@P1, @P2), (@P3, NULL))");
     EXPECT_NE(null_in_text, sent.end());
     EXPECT_EQ(*(on + 2), "SET IDENTITY_INSERT [dbo].[customers] OFF");
     EXPECT_EQ(*(on + 3), "COMMIT TRANSACTION; SET XACT_ABORT OFF;");
-    auto none = driver->import_rows("dbo", "audited", {}, rows, {}, [](std::uint64_t) {}, cancel);
+    auto none = driver->import_rows(
+        "dbo", "audited", {}, rows, {}, [](std::uint64_t) {}, cancel);
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().display(), "Invalid data format: No columns selected for import");
 }
@@ -159,34 +181,43 @@ TEST_F(SqlServerDriverTest, ImportsWithAConflictPolicyAsOneMerge) {
         if (!page) return out;
         const auto& rows = *page->first_rows();
         for (std::size_t i = 0; i < rows.row_count(); ++i)
-            out.push_back(rows.cell(i, 1).is_null() ? "NULL" : driver::cell_display_text(rows.cell(i, 1)));
+            out.push_back(rows.cell(i, 1).is_null() ? "NULL"
+                                                    : driver::cell_display_text(rows.cell(i, 1)));
         return out;
     };
-    const std::vector<std::vector<CellValue>> both = {{CellValue::from_int(1), CellValue::from_text("new")},
-                                                      {CellValue::from_int(7), CellValue::null()}};
+    const std::vector<std::vector<CellValue>> both = {
+        {CellValue::from_int(1), CellValue::from_text("new")},
+        {CellValue::from_int(7), CellValue::null()}};
     driver::ImportOptions skip{ConflictPolicy{ConflictPolicy::Skip{{"id"}}}};
     ASSERT_TRUE(driver->import_rows("dbo", "audited", {"id", "value"}, both, skip, {}, cancel));
     EXPECT_EQ(values(), (std::vector<std::string>{"a", "b", "NULL"}));
     driver::ImportOptions update{ConflictPolicy{ConflictPolicy::Update{{"id"}}}};
     ASSERT_TRUE(driver->import_rows("dbo", "audited", {"id", "value"}, both, update, {}, cancel));
     EXPECT_EQ(values(), (std::vector<std::string>{"new", "b", "NULL"}));
-    driver::ImportOptions replace{ConflictPolicy{ConflictPolicy::Replace{{"id"}, {{"value", std::nullopt}}}}};
-    ASSERT_TRUE(driver->import_rows("dbo", "audited", {"id"}, std::vector<std::vector<CellValue>>{{CellValue::from_int(2)}},
+    driver::ImportOptions replace{
+        ConflictPolicy{ConflictPolicy::Replace{{"id"}, {{"value", std::nullopt}}}}};
+    ASSERT_TRUE(driver->import_rows("dbo", "audited", {"id"},
+                                    std::vector<std::vector<CellValue>>{{CellValue::from_int(2)}},
                                     replace, {}, cancel));
     EXPECT_EQ(values(), (std::vector<std::string>{"new", "NULL", "NULL"}));
     const auto sent = texts(server_log());
     EXPECT_NE(std::find(sent.begin(), sent.end(),
-                        "MERGE INTO [dbo].[audited] WITH (HOLDLOCK) AS [tgt] USING (VALUES (@P1, @P2), (@P3, CAST(NULL AS "
-                        "nvarchar(50)))) AS [src] ([id], [value]) ON [tgt].[id] = [src].[id] WHEN MATCHED THEN UPDATE SET "
-                        "[tgt].[value] = [src].[value] WHEN NOT MATCHED THEN INSERT ([id], [value]) VALUES ([src].[id], "
+                        "MERGE INTO [dbo].[audited] WITH (HOLDLOCK) AS [tgt] USING (VALUES (@P1, "
+                        "@P2), (@P3, CAST(NULL AS "
+                        "nvarchar(50)))) AS [src] ([id], [value]) ON [tgt].[id] = [src].[id] WHEN "
+                        "MATCHED THEN UPDATE SET "
+                        "[tgt].[value] = [src].[value] WHEN NOT MATCHED THEN INSERT ([id], "
+                        "[value]) VALUES ([src].[id], "
                         "[src].[value]);"),
               sent.end());
 
     // A key that is not imported is refused before the table is emptied.
     driver::ImportOptions bad_key{ConflictPolicy{ConflictPolicy::Update{{"ID"}}}, true, true};
-    auto refused = driver->import_rows("dbo", "audited", {"id", "value"}, both, bad_key, {}, cancel);
+    auto refused =
+        driver->import_rows("dbo", "audited", {"id", "value"}, both, bad_key, {}, cancel);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().display(), "Invalid data format: Conflict key columns must all be imported");
+    EXPECT_EQ(refused.error().display(),
+              "Invalid data format: Conflict key columns must all be imported");
     EXPECT_EQ(driver->count_rows("dbo", "audited", {}).value_or(0), 3u);
 }
 
@@ -198,17 +229,24 @@ TEST_F(SqlServerDriverTest, CopiesATableUnderNewConstraintNames) {
     ASSERT_GE(copy->size(), 3u);
     const std::string& create = copy->front().sql;
     EXPECT_TRUE(create.starts_with("CREATE TABLE [dbo].[customers_copy] (")) << create;
-    EXPECT_NE(create.find("CONSTRAINT [DF_customers_copy_email] DEFAULT (N'none')"), std::string::npos) << create;
-    EXPECT_NE(create.find("CONSTRAINT [PK_customers_copy] PRIMARY KEY CLUSTERED ([id] ASC)"), std::string::npos);
+    EXPECT_NE(create.find("CONSTRAINT [DF_customers_copy_email] DEFAULT (N'none')"),
+              std::string::npos)
+        << create;
+    EXPECT_NE(create.find("CONSTRAINT [PK_customers_copy] PRIMARY KEY CLUSTERED ([id] ASC)"),
+              std::string::npos);
     EXPECT_EQ((*copy)[1].sql,
-              "CREATE UNIQUE NONCLUSTERED INDEX [ix_customers_copy_email] ON [dbo].[customers_copy] ([email] ASC);");
-    EXPECT_TRUE(copy->back().sql.starts_with("SET IDENTITY_INSERT [dbo].[customers_copy] ON; BEGIN TRY INSERT INTO"))
+              "CREATE UNIQUE NONCLUSTERED INDEX [ix_customers_copy_email] ON "
+              "[dbo].[customers_copy] ([email] ASC);");
+    EXPECT_TRUE(copy->back().sql.starts_with(
+        "SET IDENTITY_INSERT [dbo].[customers_copy] ON; BEGIN TRY INSERT INTO"))
         << copy->back().sql;
     // The schema's own names are taken, letter case aside: orders already has PK_orders.
     auto clash = driver->copy_table_statements("dbo", "customers", "Orders", false);
     ASSERT_TRUE(clash) << clash.error().display();
-    EXPECT_NE(clash->front().sql.find("CONSTRAINT [PK_Orders_2] PRIMARY KEY"), std::string::npos) << clash->front().sql;
-    EXPECT_NE(clash->front().sql.find("CONSTRAINT [DF_Orders_email]"), std::string::npos) << clash->front().sql;
+    EXPECT_NE(clash->front().sql.find("CONSTRAINT [PK_Orders_2] PRIMARY KEY"), std::string::npos)
+        << clash->front().sql;
+    EXPECT_NE(clash->front().sql.find("CONSTRAINT [DF_Orders_email]"), std::string::npos)
+        << clash->front().sql;
     auto gone = driver->copy_table_statements("dbo", "nope", "nope_copy", false);
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().display(), "Query failed: Table dbo.nope does not exist");
@@ -228,11 +266,15 @@ TEST_F(SqlServerDriverTest, CopiesLeaveOutKeysTriggersAndColumnsTheServerFills) 
         EXPECT_EQ(statement.sql.find("TRIGGER"), std::string::npos) << statement.sql;
     }
     // The name is used as given, blanks and all.
-    EXPECT_TRUE(copy->front().sql.starts_with("CREATE TABLE [reports].[ totals_copy ] (")) << copy->front().sql;
+    EXPECT_TRUE(copy->front().sql.starts_with("CREATE TABLE [reports].[ totals_copy ] ("))
+        << copy->front().sql;
     EXPECT_EQ(copy->back().sql,
-              "SET IDENTITY_INSERT [reports].[ totals_copy ] ON; BEGIN TRY INSERT INTO [reports].[ totals_copy ] ([id], "
-              "[amount]) SELECT [id], [amount] FROM [reports].[totals]; END TRY BEGIN CATCH SET IDENTITY_INSERT "
-              "[reports].[ totals_copy ] OFF; THROW; END CATCH; SET IDENTITY_INSERT [reports].[ totals_copy ] OFF;");
+              "SET IDENTITY_INSERT [reports].[ totals_copy ] ON; BEGIN TRY INSERT INTO [reports].[ "
+              "totals_copy ] ([id], "
+              "[amount]) SELECT [id], [amount] FROM [reports].[totals]; END TRY BEGIN CATCH SET "
+              "IDENTITY_INSERT "
+              "[reports].[ totals_copy ] OFF; THROW; END CATCH; SET IDENTITY_INSERT [reports].[ "
+              "totals_copy ] OFF;");
 
     // Every derived name is cut to the server's limit with a hash of the whole name.
     const std::string long_name(200, 'n');
@@ -255,11 +297,14 @@ TEST_F(SqlServerDriverTest, EmptiesAndDropsTables) {
     EXPECT_TRUE(value_of(driver->list_tables("sales")).empty());
     auto again = driver->drop_table("sales", "items");
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().display(), "Query failed: Invalid object name 'sales.items'. (error 208)");
+    EXPECT_EQ(again.error().display(),
+              "Query failed: Invalid object name 'sales.items'. (error 208)");
 
     // A sequence, the one object kind the tree lists here, drops; any other kind is refused unsent.
-    ASSERT_TRUE(driver->drop_object("dbo", {"used'seq", std::nullopt, driver::SchemaObjectKind::Sequence}));
-    auto type = driver->drop_object("dbo", {"money2", std::nullopt, driver::SchemaObjectKind::Type});
+    ASSERT_TRUE(
+        driver->drop_object("dbo", {"used'seq", std::nullopt, driver::SchemaObjectKind::Sequence}));
+    auto type =
+        driver->drop_object("dbo", {"money2", std::nullopt, driver::SchemaObjectKind::Type});
     ASSERT_FALSE(type);
     EXPECT_EQ(type.error().display(), "Drop object");
     const auto sent = texts(server_log());
@@ -272,12 +317,19 @@ TEST_F(SqlServerDriverTest, EmptiesAndDropsTables) {
 TEST_F(SqlServerDriverTest, RawFiltersEndingInALineCommentEndTheirLine) {
     auto driver = open();
     ASSERT_TRUE(driver);
-    driver::PageRequest page{{{driver::FilterCondition{"", {CellValue::from_text("id > 0 -- note")}, driver::FilterOperator::Raw}},
-                              driver::SortSpec{"name", driver::SortDirection::Ascending}}, 2, 0};
+    driver::PageRequest page{
+        {{driver::FilterCondition{
+             "", {CellValue::from_text("id > 0 -- note")}, driver::FilterOperator::Raw}},
+         driver::SortSpec{"name", driver::SortDirection::Ascending}},
+        2,
+        0};
     (void)driver->fetch_rows("dbo", "customers", page);
     const auto sent = texts(server_log());
     EXPECT_NE(std::find_if(sent.begin(), sent.end(),
-                           [](const std::string& sql) { return sql.find("WHERE id > 0 -- note\n ORDER BY [name]") != std::string::npos; }),
+                           [](const std::string& sql) {
+                               return sql.find("WHERE id > 0 -- note\n ORDER BY [name]") !=
+                                      std::string::npos;
+                           }),
               sent.end());
 }
 

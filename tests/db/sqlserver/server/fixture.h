@@ -53,7 +53,8 @@ class SqlServerDriverTest : public ::testing::Test {
         auto client = SqlServerDriver::connect(params(db));
         std::vector<std::pair<std::int64_t, std::string>> out;
         if (!client) return out;
-        auto result = (*client)->execute(std::nullopt, "velmo log", driver::RunOptions::kNoRowLimit);
+        auto result =
+            (*client)->execute(std::nullopt, "velmo log", driver::RunOptions::kNoRowLimit);
         if (!result || !result->first_rows()) return out;
         const auto& rows = *result->first_rows();
         for (std::size_t i = 0; i < rows.row_count(); ++i)
@@ -65,14 +66,16 @@ class SqlServerDriverTest : public ::testing::Test {
     std::vector<std::string> texts(const std::vector<std::pair<std::int64_t, std::string>>& log) {
         std::vector<std::string> out;
         for (const auto& [spid, text] : log)
-            if (text != "[login]" && text != "velmo log" && text != "SET ARITHABORT ON; SET NOCOUNT OFF; SET DATEFORMAT ymd;")
+            if (text != "[login]" && text != "velmo log" &&
+                text != "SET ARITHABORT ON; SET NOCOUNT OFF; SET DATEFORMAT ymd;")
                 out.push_back(text);
         return out;
     }
 
     std::string scalar_text(SqlServerDriver& driver, const std::string& sql) {
         auto result = driver.execute(std::nullopt, sql, 10);
-        if (!result || !result->first_cell()) return "<" + (result ? std::string("none") : result.error().display()) + ">";
+        if (!result || !result->first_cell())
+            return "<" + (result ? std::string("none") : result.error().display()) + ">";
         return driver::cell_display_text(*result->first_cell());
     }
 

@@ -13,7 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-driver::RunOptions limit(std::uint64_t rows) { return {rows}; }
+driver::RunOptions limit(std::uint64_t rows) {
+    return {rows};
+}
 
 TEST_F(SqlServerDriverTest, SessionRunsKeepTheirState) {
     auto driver = open();
@@ -27,7 +29,8 @@ TEST_F(SqlServerDriverTest, SessionRunsKeepTheirState) {
     const auto& first = std::get<driver::ResultSet>(two->statements[0]);
     EXPECT_EQ(first.columns()[0].type_name, "int");
     // A lone UPDATE reports what it changed itself, not what its trigger wrote.
-    auto updated = s.execute("UPDATE [dbo].[audited] SET [value] = N'q' WHERE [id] = 1", limit(100));
+    auto updated =
+        s.execute("UPDATE [dbo].[audited] SET [value] = N'q' WHERE [id] = 1", limit(100));
     ASSERT_TRUE(updated) << updated.error().display();
     EXPECT_EQ(std::get<driver::AffectedRows>(updated->statements[0]).count, 1u);
     // Session state carries over from one run to the next.
@@ -35,8 +38,9 @@ TEST_F(SqlServerDriverTest, SessionRunsKeepTheirState) {
     auto count = s.execute("SELECT @@TRANCOUNT", limit(100));
     ASSERT_TRUE(count);
     EXPECT_EQ(driver::cell_display_text(*count->first_cell()), "1");
-    auto with_params = s.execute_with_params("SELECT COUNT(*) FROM [dbo].[customers] WHERE [id] = @P1",
-                                             {driver::CellValue::from_int(2)}, limit(100));
+    auto with_params =
+        s.execute_with_params("SELECT COUNT(*) FROM [dbo].[customers] WHERE [id] = @P1",
+                              {driver::CellValue::from_int(2)}, limit(100));
     ASSERT_TRUE(with_params) << with_params.error().display();
     EXPECT_EQ(driver::cell_display_text(*with_params->first_cell()), "1");
 }
@@ -50,16 +54,19 @@ TEST_F(SqlServerDriverTest, ARowLimitCutsTheBatchAndTheSessionGoesOn) {
     ASSERT_TRUE(cut) << cut.error().display();
     EXPECT_EQ(cut->first_rows()->row_count(), 1000u);
     EXPECT_TRUE(cut->first_rows()->truncated);
-    EXPECT_EQ(cut->messages, std::vector<std::string>{
-                                 "A result set exceeded 1000 rows; it was truncated and the rest of the batch was not "
-                                 "executed"});
+    EXPECT_EQ(
+        cut->messages,
+        std::vector<std::string>{
+            "A result set exceeded 1000 rows; it was truncated and the rest of the batch was not "
+            "executed"});
     auto whole = (*session)->execute("select 1000 rows", limit(1000));
     ASSERT_TRUE(whole);
     EXPECT_FALSE(whole->first_rows()->truncated);
     EXPECT_TRUE(whole->messages.empty());
     auto pooled = driver->execute(std::nullopt, "select 30 rows", 20);
     ASSERT_TRUE(pooled);
-    EXPECT_EQ(pooled->messages, std::vector<std::string>{"Result exceeds 20 rows; execution stopped at the limit"});
+    EXPECT_EQ(pooled->messages,
+              std::vector<std::string>{"Result exceeds 20 rows; execution stopped at the limit"});
     EXPECT_EQ(driver->pool()->idle_count(), 1u);
 }
 
@@ -110,7 +117,8 @@ TEST_F(SqlServerDriverTest, AKilledSessionReportsItsConnectionLost) {
     const auto sent_before = texts(server_log()).size();
     auto cancel = driver->kill_process(victim, false);
     ASSERT_FALSE(cancel);
-    EXPECT_EQ(cancel.error().display(), "SQL Server does not support cancelling another session's statement");
+    EXPECT_EQ(cancel.error().display(),
+              "SQL Server does not support cancelling another session's statement");
     EXPECT_EQ(texts(server_log()).size(), sent_before);
     ASSERT_TRUE(driver->kill_process(victim, true));
     auto run = (*session)->execute("select 1", limit(10));
@@ -119,7 +127,8 @@ TEST_F(SqlServerDriverTest, AKilledSessionReportsItsConnectionLost) {
     auto again = (*session)->execute("select 1", limit(10));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().display(),
-              "Session connection lost (session variables, temporary tables and uncommitted transactions were "
+              "Session connection lost (session variables, temporary tables and uncommitted "
+              "transactions were "
               "discarded): The connection to SQL Server was lost");
 }
 

@@ -10,11 +10,13 @@ namespace velmo::db::sqlserver::testing {
 namespace {
 
 constexpr const char* kRejected =
-    "Connection failed: Error forming TLS connection: the server's certificate was rejected during the TLS handshake: ";
-constexpr const char* kHint = " (if the server certificate is not trusted, use the Preferred or Required SSL mode)";
+    "Connection failed: Error forming TLS connection: the server's certificate was rejected during "
+    "the TLS handshake: ";
+constexpr const char* kHint =
+    " (if the server certificate is not trusted, use the Preferred or Required SSL mode)";
 
 class SqlServerTlsModes : public SqlServerDriverTest {
-protected:
+  protected:
     ConnectParams at(int port, TlsMode mode, bool with_ca = false) const {
         auto p = params(server.database);
         p.port = static_cast<std::uint16_t>(port);
@@ -45,7 +47,8 @@ TEST_F(SqlServerTlsModes, EachModeAgainstEachCertificate) {
     const std::vector<Case> cases = {
         {"disabled, server without TLS", at(server.port, TlsMode::Disabled), "ok"},
         {"disabled, the sign-in encrypted", at(server.tls_port, TlsMode::Disabled), "ok"},
-        {"disabled, untrusted certificate unchecked", at(server.untrusted_port, TlsMode::Disabled), "ok"},
+        {"disabled, untrusted certificate unchecked", at(server.untrusted_port, TlsMode::Disabled),
+         "ok"},
         {"preferred, self-signed", at(server.untrusted_port, TlsMode::Preferred), "ok"},
         {"preferred, expired", at(server.expired_port, TlsMode::Preferred), "ok"},
         {"preferred, server without TLS", at(server.port, TlsMode::Preferred),
@@ -54,7 +57,8 @@ TEST_F(SqlServerTlsModes, EachModeAgainstEachCertificate) {
         {"required, server without TLS", at(server.port, TlsMode::Required),
          "Connection failed: Error forming TLS connection: the server does not support encryption"},
         {"verify CA, right certificate", at(server.tls_port, TlsMode::VerifyCa, true), "ok"},
-        {"verify CA, server that requires TLS", at(server.forced_port, TlsMode::VerifyCa, true), "ok"},
+        {"verify CA, server that requires TLS", at(server.forced_port, TlsMode::VerifyCa, true),
+         "ok"},
         {"verify CA, wrong host", at(server.wrong_host_port, TlsMode::VerifyCa, true),
          std::string(kRejected) + "IP address mismatch."},
         {"verify CA, self-signed", at(server.untrusted_port, TlsMode::VerifyCa, true),
@@ -104,19 +108,24 @@ TEST_F(SqlServerTlsModes, VerifyCaTrustsTheGivenCaAloneAndVerifyIdentityThePlatf
     // With the test CA as the platform's only root, full verification holds for the right host.
     ::setenv("SSL_CERT_FILE", server.ca_file.c_str(), 1);
     EXPECT_EQ(outcome(at(server.tls_port, TlsMode::VerifyIdentity)), "ok");
-    EXPECT_TRUE(outcome(at(server.wrong_host_port, TlsMode::VerifyIdentity)).starts_with(kRejected));
+    EXPECT_TRUE(
+        outcome(at(server.wrong_host_port, TlsMode::VerifyIdentity)).starts_with(kRejected));
     // Verify CA does not fall back on the platform's roots when its own CA does not match.
     auto other_ca = at(server.tls_port, TlsMode::VerifyCa);
-    other_ca.ca_path = (std::filesystem::path(server.ca_file).parent_path() / "untrusted.crt").string();
+    other_ca.ca_path =
+        (std::filesystem::path(server.ca_file).parent_path() / "untrusted.crt").string();
     EXPECT_TRUE(outcome(other_ca).starts_with(kRejected)) << outcome(other_ca);
     auto missing = at(server.tls_port, TlsMode::VerifyCa);
     missing.ca_path = "/nonexistent/ca.pem";
-    EXPECT_TRUE(outcome(missing).starts_with(
-        "Connection failed: An error occurred during the attempt of performing I/O: Could not read certificate "
-        "/nonexistent/ca.pem: "))
+    EXPECT_TRUE(
+        outcome(missing).starts_with("Connection failed: An error occurred during the attempt of "
+                                     "performing I/O: Could not read certificate "
+                                     "/nonexistent/ca.pem: "))
         << outcome(missing);
-    if (saved) ::setenv("SSL_CERT_FILE", restore.c_str(), 1);
-    else ::unsetenv("SSL_CERT_FILE");
+    if (saved)
+        ::setenv("SSL_CERT_FILE", restore.c_str(), 1);
+    else
+        ::unsetenv("SSL_CERT_FILE");
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ TEST_F(MariadbStructure, EditsRunAsOneAlterAndReadBack) {
     const std::string t = table("st");
     const std::string p = table("sp");
     run("CREATE TABLE `" + p + "` (id INT PRIMARY KEY) ENGINE=InnoDB");
-    run("CREATE TABLE `" + t + "` (id INT PRIMARY KEY AUTO_INCREMENT, name VARCHAR(20) DEFAULT 'x', "
+    run("CREATE TABLE `" + t +
+        "` (id INT PRIMARY KEY AUTO_INCREMENT, name VARCHAR(20) DEFAULT 'x', "
         "qty INT NOT NULL DEFAULT 0, stamp TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
         "parent INT, KEY by_qty (qty)) ENGINE=InnoDB");
     run("INSERT INTO `" + p + "` VALUES (1)");
@@ -71,7 +72,8 @@ TEST_F(MariadbStructure, EditsRunAsOneAlterAndReadBack) {
 
 TEST_F(MariadbStructure, RenameLeavesTheCheckStringLiteralsAlone) {
     const std::string t = table("sc");
-    run("CREATE TABLE `" + t + "` (id INT PRIMARY KEY, note VARCHAR(40) CHECK (note <> 'the `note` field'))");
+    run("CREATE TABLE `" + t +
+        "` (id INT PRIMARY KEY, note VARCHAR(40) CHECK (note <> 'the `note` field'))");
     auto edit = described(*driver_, server_.database, t);
     ASSERT_TRUE(edit) << edit.error();
     edit->edit(StructureSection::Columns, edit->column("note"), kColumnName, "memo");
@@ -82,7 +84,8 @@ TEST_F(MariadbStructure, RenameLeavesTheCheckStringLiteralsAlone) {
     auto refused = driver_->execute(server_.database,
                                     "INSERT INTO `" + t + "` VALUES (1, 'the `note` field')", 1);
     EXPECT_FALSE(refused);
-    EXPECT_TRUE(driver_->execute(server_.database, "INSERT INTO `" + t + "` VALUES (2, 'the `memo` field')", 1));
+    EXPECT_TRUE(driver_->execute(server_.database,
+                                 "INSERT INTO `" + t + "` VALUES (2, 'the `memo` field')", 1));
 }
 
 TEST_F(MariadbStructure, AFailingSecondStatementReportsTheFirstAsApplied) {

@@ -19,7 +19,8 @@ const driver::ColumnDescription* find(const driver::TableDescription& d, const s
 }
 
 TEST_F(PostgresStructure, EditsRunInOneTransactionAndReadBack) {
-    run("CREATE TABLE " + table("t") + " (id serial PRIMARY KEY, name varchar(20) DEFAULT 'x', "
+    run("CREATE TABLE " + table("t") +
+        " (id serial PRIMARY KEY, name varchar(20) DEFAULT 'x', "
         "qty int NOT NULL DEFAULT 0, note text DEFAULT 'NULL', made timestamptz DEFAULT now(), "
         "CONSTRAINT ix CHECK (qty >= 0))");
     run("CREATE INDEX ix ON " + table("t") + " (qty)");
@@ -71,13 +72,16 @@ TEST_F(PostgresStructure, EditsRunInOneTransactionAndReadBack) {
     EXPECT_FALSE(has_ix);
     EXPECT_TRUE(has_title);
     // The CHECK that shares the dropped index's name is still there.
-    EXPECT_EQ(scalar("SELECT count(*) FROM pg_constraint WHERE conname = 'ix' AND contype = 'c' AND "
-                     "conrelid = '" + table("t") + "'::regclass"),
-              "1");
+    EXPECT_EQ(
+        scalar("SELECT count(*) FROM pg_constraint WHERE conname = 'ix' AND contype = 'c' AND "
+               "conrelid = '" +
+               table("t") + "'::regclass"),
+        "1");
 }
 
 TEST_F(PostgresStructure, DroppingAUniqueConstraintIndexDropsItsConstraint) {
-    run("CREATE TABLE " + table("u") + " (id int PRIMARY KEY, code text CONSTRAINT u_code UNIQUE, "
+    run("CREATE TABLE " + table("u") +
+        " (id int PRIMARY KEY, code text CONSTRAINT u_code UNIQUE, "
         "other text)");
     run("CREATE UNIQUE INDEX u_other ON " + table("u") + " (other)");
     auto edit = described(*driver, schema, "u");

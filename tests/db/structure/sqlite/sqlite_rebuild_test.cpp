@@ -36,7 +36,9 @@ class SqliteRebuild : public ::testing::Test {
         auto done = driver_->execute(std::string("main"), sql, 10);
         if (!done) return "<" + done.error().display() + ">";
         const auto* cell = done->first_cell();
-        return cell == nullptr ? "<no row>" : cell->is_null() ? "<null>" : driver::cell_display_text(*cell);
+        return cell == nullptr   ? "<no row>"
+               : cell->is_null() ? "<null>"
+                                 : driver::cell_display_text(*cell);
     }
     driver::TableDescription describe(const std::string& table) {
         auto described = driver_->describe_table("main", table);
@@ -50,16 +52,19 @@ class SqliteRebuild : public ::testing::Test {
         ADD_FAILURE() << "no column " << name;
         return 0;
     }
-    void edit(StructureDraft& draft, const driver::TableDescription& description, StructureSection section,
-              std::size_t row, std::size_t column, const std::string& text) {
+    void edit(StructureDraft& draft, const driver::TableDescription& description,
+              StructureSection section, std::size_t row, std::size_t column,
+              const std::string& text) {
         auto done = edit_cell(draft, section, description, "main", kDialectSqlite,
                               driver::kDefaultCapabilities, row, column, text);
         ASSERT_TRUE(done) << done.error();
     }
     // Plans and runs the draft; the plan's refusal as the error.
-    std::expected<ApplyOutcome, std::string> apply(const std::string& table, const StructureDraft& draft,
+    std::expected<ApplyOutcome, std::string> apply(const std::string& table,
+                                                   const StructureDraft& draft,
                                                    const driver::TableDescription& description) {
-        auto plan = plan_changes(*driver_, "main", table, description, build_change_list(draft, description));
+        auto plan = plan_changes(*driver_, "main", table, description,
+                                 build_change_list(draft, description));
         if (!plan) return std::unexpected(plan.error().display());
         return execute_plan(*driver_, "main", *plan);
     }
@@ -70,7 +75,8 @@ class SqliteRebuild : public ::testing::Test {
 };
 
 TEST_F(SqliteRebuild, RenameKeepsViewsTriggersCounterDefaultsAndChecks) {
-    run("CREATE TABLE orders (id INTEGER PRIMARY KEY AUTOINCREMENT, amount REAL NOT NULL DEFAULT 0, "
+    run("CREATE TABLE orders (id INTEGER PRIMARY KEY AUTOINCREMENT, amount REAL NOT NULL DEFAULT "
+        "0, "
         "note TEXT DEFAULT NULL, label TEXT DEFAULT 'NULL', made TEXT DEFAULT (datetime('now')), "
         "CONSTRAINT positive CHECK (amount >= 0 AND label <> 'amount'))");
     run("CREATE TABLE audit (n INTEGER)");
@@ -82,18 +88,26 @@ TEST_F(SqliteRebuild, RenameKeepsViewsTriggersCounterDefaultsAndChecks) {
 
     auto description = describe("orders");
     StructureDraft draft;
-    edit(draft, description, StructureSection::Columns, column_id(description, "amount"), kColumnName, "total");
+    edit(draft, description, StructureSection::Columns, column_id(description, "amount"),
+         kColumnName, "total");
     auto outcome = apply("orders", draft, description);
     ASSERT_TRUE(outcome) << outcome.error();
     ASSERT_EQ(outcome->status, ApplyStatus::Completed) << outcome->error->display();
 
-    EXPECT_EQ(scalar("SELECT group_concat(name) FROM pragma_table_info('orders')"), "id,total,note,label,made");
-    EXPECT_EQ(scalar("SELECT dflt_value FROM pragma_table_info('orders') WHERE name = 'note'"), "NULL");
-    EXPECT_EQ(scalar("SELECT dflt_value FROM pragma_table_info('orders') WHERE name = 'label'"), "'NULL'");
-    EXPECT_EQ(scalar("SELECT dflt_value FROM pragma_table_info('orders') WHERE name = 'made'"), "datetime('now')");
+    EXPECT_EQ(scalar("SELECT group_concat(name) FROM pragma_table_info('orders')"),
+              "id,total,note,label,made");
+    EXPECT_EQ(scalar("SELECT dflt_value FROM pragma_table_info('orders') WHERE name = 'note'"),
+              "NULL");
+    EXPECT_EQ(scalar("SELECT dflt_value FROM pragma_table_info('orders') WHERE name = 'label'"),
+              "'NULL'");
+    EXPECT_EQ(scalar("SELECT dflt_value FROM pragma_table_info('orders') WHERE name = 'made'"),
+              "datetime('now')");
     // The CHECK names the new column; the string literal in it is left alone.
-    EXPECT_FALSE(driver_->execute(std::string("main"), "INSERT INTO orders (total) VALUES (-1)", 1));
-    EXPECT_NE(scalar("SELECT sql FROM sqlite_master WHERE name = 'orders'").find("label <> 'amount'"), std::string::npos);
+    EXPECT_FALSE(
+        driver_->execute(std::string("main"), "INSERT INTO orders (total) VALUES (-1)", 1));
+    EXPECT_NE(
+        scalar("SELECT sql FROM sqlite_master WHERE name = 'orders'").find("label <> 'amount'"),
+        std::string::npos);
     EXPECT_EQ(scalar("SELECT count(*) FROM big"), "1");
     EXPECT_EQ(scalar("SELECT count(*) FROM bigger"), "1");
     EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'audit_log'"), "1");
@@ -115,7 +129,8 @@ TEST_F(SqliteRebuild, CheckRefusesNegativeAfterRename) {
     ASSERT_EQ(outcome->status, ApplyStatus::Completed) << outcome->error->display();
     auto refused = driver_->execute(std::string("main"), "INSERT INTO t (total) VALUES (-1)", 1);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().display().find("CHECK"), std::string::npos) << refused.error().display();
+    EXPECT_NE(refused.error().display().find("CHECK"), std::string::npos)
+        << refused.error().display();
 }
 
 TEST_F(SqliteRebuild, StrictWithoutRowidAndPartialIndexesSurvive) {
@@ -177,7 +192,8 @@ TEST_F(SqliteRebuild, ViolationsFoundAfterCommitAreReportedAsCommitted) {
 TEST_F(SqliteRebuild, RenamedKeyColumnRebuildsTheTablesThatReferenceIt) {
     run("CREATE TABLE customers (id INTEGER PRIMARY KEY, email TEXT)");
     run("CREATE TABLE orders (id INTEGER PRIMARY KEY, customer INTEGER REFERENCES CUSTOMERS (ID))");
-    run("CREATE VIEW names AS SELECT c.email, o.id FROM customers c JOIN orders o ON o.customer = c.id");
+    run("CREATE VIEW names AS SELECT c.email, o.id FROM customers c JOIN orders o ON o.customer = "
+        "c.id");
     run("INSERT INTO customers VALUES (1, 'a@x'), (2, 'b@x')");
     run("INSERT INTO orders VALUES (10, 1), (11, 2)");
     auto description = describe("customers");
@@ -198,8 +214,9 @@ TEST_F(SqliteRebuild, RenamedKeyColumnRebuildsTheTablesThatReferenceIt) {
     delete_row(drop, StructureSection::Columns, renamed, 0);
     auto refused = apply("customers", drop, renamed);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("Foreign key on table 'orders' references columns of 'customers'"),
-              std::string::npos)
+    EXPECT_NE(
+        refused.error().find("Foreign key on table 'orders' references columns of 'customers'"),
+        std::string::npos)
         << refused.error();
 }
 

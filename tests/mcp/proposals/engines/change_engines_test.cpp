@@ -3,19 +3,19 @@
 // expired proposal cannot be approved, automatic writes run at once or wait by their estimate.
 
 #include <duckdb.h>
-
-#include <thread>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <thread>
 
 #include "../change_fixture.h"
 
 namespace velmo::mcp::proposals {
 namespace {
 
-using testing::Answer;
 using storage::AiAccess;
 using storage::DbKind;
+using testing::Answer;
 
 class ChangeEngines : public testing::ChangeFixture {
   protected:
@@ -169,12 +169,13 @@ TEST_F(ChangeEngines, PrivilegeTablesAreRefusedOnTheServersThatHaveThem) {
                             "INSERT INTO `mysql`.`user` (Host, User) VALUES ('%', 'x')"}) {
         EXPECT_TRUE(propose({sql}).text.starts_with("FORBIDDEN_STATEMENT: ")) << sql;
     }
-    auto in_mysql = call(*handler, "propose_change",
-                         Json{{"connection_id", id},
-                              {"statements", {"UPDATE global_priv SET Priv = '{}' WHERE User = 'x'"}},
-                              {"reason", "r"},
-                              {"database", "mysql"},
-                              {"wait_seconds", 0}});
+    auto in_mysql =
+        call(*handler, "propose_change",
+             Json{{"connection_id", id},
+                  {"statements", {"UPDATE global_priv SET Priv = '{}' WHERE User = 'x'"}},
+                  {"reason", "r"},
+                  {"database", "mysql"},
+                  {"wait_seconds", 0}});
     EXPECT_TRUE(in_mysql.text.starts_with("FORBIDDEN_STATEMENT: ")) << in_mysql.text;
     EXPECT_TRUE(store->list_pending().empty());
 }
@@ -190,9 +191,10 @@ class HiddenTails : public testing::ChangeFixture {
         make_table(60);
         for (const auto level : {AiAccess::ProposeWrites, AiAccess::AutoWrites}) {
             set_level(level);
-            for (const std::string& sql : std::vector<std::string>
-                 {"UPDATE " + table + " SET a = 1 WHERE id = 5 --\r; ROLLBACK; DELETE FROM " + table,
-                  "DELETE FROM " + table + " WHERE id = 5 --\r; COMMIT; DELETE FROM " + table}) {
+            for (const std::string& sql : std::vector<std::string>{
+                     "UPDATE " + table + " SET a = 1 WHERE id = 5 --\r; ROLLBACK; DELETE FROM " +
+                         table,
+                     "DELETE FROM " + table + " WHERE id = 5 --\r; COMMIT; DELETE FROM " + table}) {
                 const auto answer = propose({sql});
                 EXPECT_TRUE(answer.text.starts_with("MULTIPLE_STATEMENTS: ")) << answer.text;
             }
@@ -228,7 +230,8 @@ TEST_F(HiddenTails, Postgres) {
     use_postgres(pg);
     walk();
     // A hidden call after the carriage return is refused, not run by the estimate.
-    const auto answer = propose({"UPDATE " + table + " SET a = 2 WHERE id = 5 --\r OR pg_sleep(3) IS NULL"});
+    const auto answer =
+        propose({"UPDATE " + table + " SET a = 2 WHERE id = 5 --\r OR pg_sleep(3) IS NULL"});
     EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: ")) << answer.text;
     exec("DROP TABLE " + table);
 }
@@ -247,14 +250,18 @@ TEST_F(HiddenTails, AClickHouseInsertStoppedPartWayIsNotReportedAsNothingApplied
     r.ai_access = AiAccess::ProposeWrites;
     save(r, ch.password);
     ASSERT_EQ(exec("CREATE TABLE " + table + " (n UInt64) ENGINE = MergeTree ORDER BY n"), "");
-    const auto answer = propose({"INSERT INTO " + table + " SELECT number FROM numbers(3000000000)"});
+    const auto answer =
+        propose({"INSERT INTO " + table + " SELECT number FROM numbers(3000000000)"});
     ASSERT_FALSE(answer.is_error) << answer.text;
     const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
     auto decided = store->decide(proposal, true, std::nullopt);
     ASSERT_TRUE(decided) << decided.error().reason();
     auto limits = limits::read_limits();
     limits.time_limit = std::chrono::seconds(3);
-    RunContext run{decided->client, {}, ChangeApproval::Approved, limits,
+    RunContext run{decided->client,
+                   {},
+                   ChangeApproval::Approved,
+                   limits,
                    std::make_shared<std::atomic<bool>>(false)};
     const auto outcome = run_in_transaction(*manager, change_request(*decided), run);
     EXPECT_EQ(outcome.status, StatusWord::Unknown) << outcome.message;

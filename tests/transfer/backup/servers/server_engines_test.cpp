@@ -503,7 +503,8 @@ class ClickHouseBackup : public ::testing::Test {
         ASSERT_TRUE(admin_);
     }
     void TearDown() override {
-        for (const auto& name : databases_) (void)admin_->execute(std::nullopt, "DROP DATABASE IF EXISTS `" + name + "`", 0);
+        for (const auto& name : databases_)
+            (void)admin_->execute(std::nullopt, "DROP DATABASE IF EXISTS `" + name + "`", 0);
     }
     std::shared_ptr<db::driver::Driver> driver_for(const std::string& database) {
         db::clickhouse::HttpClientSettings settings;
@@ -532,18 +533,23 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
     auto source = fresh_database("bk_src");
     ASSERT_TRUE(source);
     const std::string db = databases_.back();
-    run_sql(*source, "CREATE TABLE `" + db + "`.events (id UInt64, name String, amount Nullable(Float64), day Date) "
-                     "ENGINE = MergeTree() ORDER BY id");
-    run_sql(*source, "INSERT INTO `" + db + "`.events SELECT number, concat('it''s \\\\ ', toString(number)), "
-                     "if(number % 3 = 0, NULL, number * 0.5), toDate('2024-01-01') + number FROM system.numbers LIMIT 250");
-    run_sql(*source, "CREATE VIEW `" + db + "`.big AS SELECT id, name FROM `" + db + "`.events WHERE id > 200");
+    run_sql(*source, "CREATE TABLE `" + db +
+                         "`.events (id UInt64, name String, amount Nullable(Float64), day Date) "
+                         "ENGINE = MergeTree() ORDER BY id");
+    run_sql(*source, "INSERT INTO `" + db +
+                         "`.events SELECT number, concat('it''s \\\\ ', toString(number)), "
+                         "if(number % 3 = 0, NULL, number * 0.5), toDate('2024-01-01') + number "
+                         "FROM system.numbers LIMIT 250");
+    run_sql(*source, "CREATE VIEW `" + db + "`.big AS SELECT id, name FROM `" + db +
+                         "`.events WHERE id > 200");
     BackupOptions options;
     options.schemas = {{db, {"events"}, {"big"}}};
     const auto file = dir_ / "ch.sql";
     auto result = back_up(source, file, db, options);
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
     const std::string text = file_text(file);
-    EXPECT_TRUE(text.starts_with("-- Velmo backup: database `" + db + "`\n-- ")) << text.substr(0, 300);
+    EXPECT_TRUE(text.starts_with("-- Velmo backup: database `" + db + "`\n-- "))
+        << text.substr(0, 300);
     EXPECT_NE(text.find("\n-- Database names referenced in view"), std::string::npos);
 
     auto target = fresh_database("bk_dst");
@@ -551,17 +557,22 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
     auto restored = restore(target, file, databases_.back());
     ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
     const std::string dst = databases_.back();
-    for (const std::string& query : {std::string("SELECT id, name, amount, day FROM `{}`.events ORDER BY id"),
-                                     std::string("SELECT count(), sum(id) FROM `{}`.events")}) {
+    for (const std::string& query :
+         {std::string("SELECT id, name, amount, day FROM `{}`.events ORDER BY id"),
+          std::string("SELECT count(), sum(id) FROM `{}`.events")}) {
         const auto in = [&](const std::string& name) {
             std::string sql = query;
             sql.replace(sql.find("{}"), 2, name);
             return sql;
         };
-        EXPECT_EQ(rows_text(*target, std::nullopt, in(dst)), rows_text(*source, std::nullopt, in(db))) << query;
+        EXPECT_EQ(rows_text(*target, std::nullopt, in(dst)),
+                  rows_text(*source, std::nullopt, in(db)))
+            << query;
     }
-    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT name FROM system.tables WHERE database = '" + dst + "' ORDER BY name"),
-              "big\nevents\n");
+    EXPECT_EQ(
+        rows_text(*target, std::nullopt,
+                  "SELECT name FROM system.tables WHERE database = '" + dst + "' ORDER BY name"),
+        "big\nevents\n");
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ TEST_F(ConnectFlowPostgres, StoredConnectionOpensAndIsPlacedInTheTargetWindow) {
     connect_in_background(request, recorder.hooks());
     ASSERT_TRUE(test::process_events_until([&] { return !recorder.calls.empty(); }, 15000));
     EXPECT_EQ(recorder.calls,
-              (std::vector<std::string>{"mark_opened pg-flow", "open_in_window pg-flow",
-                                        "activate", "resume pg-flow", "close_welcome"}));
+              (std::vector<std::string>{"mark_opened pg-flow", "open_in_window pg-flow", "activate",
+                                        "resume pg-flow", "close_welcome"}));
 }
 
 TEST_F(ConnectFlowPostgres, RefusedTypedPasswordFailsTheAttemptAndIsForgotten) {
@@ -50,8 +50,8 @@ TEST_F(ConnectFlowPostgres, RefusedTypedPasswordFailsTheAttemptAndIsForgotten) {
     app_state::ConnectRequest request{r, shared_manager(), 2, nullptr, &origin};
     connect_in_background(request, recorder.hooks());
     ASSERT_TRUE(test::process_events_until([&] { return !recorder.calls.empty(); }, 15000));
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"failure pg-wrong Warehouse",
-                                                        "resume pg-wrong"}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"failure pg-wrong Warehouse", "resume pg-wrong"}));
     // The next attempt finds no typed secret, so the prompt is shown again.
     const auto next = open_and_probe(manager(), r);
     ASSERT_FALSE(next);

@@ -1,3 +1,5 @@
+#include "ui/connect_flow/secret_prompt.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -8,7 +10,6 @@
 #include "storage/connection_manager.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
-#include "ui/connect_flow/secret_prompt.h"
 #include "ui/danger_dialog/dialog_fixture.h"
 #include "ui/kit/button.h"
 
@@ -23,10 +24,12 @@ using storage::StorageError;
 
 TEST(SecretFieldLabel, OneLabelPerSecret) {
     lib::i18n::set_locale("en");
-    EXPECT_EQ(secret_field_label(SecretKind::DatabasePassword), QStringLiteral("Database password"));
+    EXPECT_EQ(secret_field_label(SecretKind::DatabasePassword),
+              QStringLiteral("Database password"));
     EXPECT_EQ(secret_field_label(SecretKind::SshSecret),
               QStringLiteral("SSH password or key passphrase"));
-    EXPECT_EQ(secret_field_label(SecretKind::SentinelPassword), QStringLiteral("Sentinel password"));
+    EXPECT_EQ(secret_field_label(SecretKind::SentinelPassword),
+              QStringLiteral("Sentinel password"));
 }
 
 class SecretPromptWindow : public danger_dialog::testing::DialogWindow {
@@ -62,8 +65,9 @@ TEST_F(SecretPromptWindow, NamesTheConnectionAndTheSecretWithAMaskedFocusedInput
     // The store it is kept out of is this desktop's, not another platform's.
     auto* hint = dialog->findChild<QLabel*>(QStringLiteral("secret-memory-hint"));
     ASSERT_TRUE(hint);
-    EXPECT_EQ(hint->text(),
-              QStringLiteral("Kept in memory for this session only, never saved to the desktop keyring"));
+    EXPECT_EQ(
+        hint->text(),
+        QStringLiteral("Kept in memory for this session only, never saved to the desktop keyring"));
     auto* input = input_of(*dialog);
     EXPECT_EQ(input->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog->focusWidget(), input);
@@ -82,13 +86,18 @@ TEST_F(SecretPromptWindow, EveryWayOfSubmittingHandsOverTheTextUnchanged) {
     const std::vector<std::pair<const char*, Submit>> ways{
         {"Connect button",
          [](kit::Dialog& d, QLineEdit&) {
-             QTest::mouseClick(d.findChild<kit::Button*>(QStringLiteral("secret-ok")), Qt::LeftButton);
+             QTest::mouseClick(d.findChild<kit::Button*>(QStringLiteral("secret-ok")),
+                               Qt::LeftButton);
          }},
         {"Enter", [](kit::Dialog&, QLineEdit& in) { QTest::keyClick(&in, Qt::Key_Return); }},
         {"Ctrl+Enter",
-         [](kit::Dialog&, QLineEdit& in) { QTest::keyClick(&in, Qt::Key_Return, Qt::ControlModifier); }},
+         [](kit::Dialog&, QLineEdit& in) {
+             QTest::keyClick(&in, Qt::Key_Return, Qt::ControlModifier);
+         }},
         {"keypad Enter",
-         [](kit::Dialog&, QLineEdit& in) { QTest::keyClick(&in, Qt::Key_Enter, Qt::KeypadModifier); }},
+         [](kit::Dialog&, QLineEdit& in) {
+             QTest::keyClick(&in, Qt::Key_Enter, Qt::KeypadModifier);
+         }},
     };
     for (const auto& [name, submit] : ways) {
         SCOPED_TRACE(name);
@@ -161,19 +170,40 @@ TEST_F(SecretManager, TheSecretToAskForAfterAFailure) {
         std::optional<SecretKind> expected;
     };
     const std::vector<Case> cases{
-        {"a missing secret names itself", StorageError::need_secret("c1", SecretKind::SentinelPassword),
-         record(DbKind::Postgres, false, false), {}, SecretKind::SentinelPassword},
-        {"a refused typed password was forgotten", refused(), record(DbKind::Postgres, true, false),
-         {}, SecretKind::DatabasePassword},
-        {"a password still held was not the problem", refused(),
-         record(DbKind::Postgres, true, false), {SecretKind::DatabasePassword}, std::nullopt},
-        {"a refused SSH passphrase is asked first", refused(), record(DbKind::Postgres, true, true),
-         {}, SecretKind::SshSecret},
-        {"the database password after the tunnel signed in", refused(),
-         record(DbKind::Postgres, true, true), {SecretKind::SshSecret}, SecretKind::DatabasePassword},
-        {"stored secrets are never prompted for", refused(), record(DbKind::Postgres, false, false),
-         {}, std::nullopt},
-        {"file databases have no password", refused(), record(DbKind::Sqlite, true, false), {},
+        {"a missing secret names itself",
+         StorageError::need_secret("c1", SecretKind::SentinelPassword),
+         record(DbKind::Postgres, false, false),
+         {},
+         SecretKind::SentinelPassword},
+        {"a refused typed password was forgotten",
+         refused(),
+         record(DbKind::Postgres, true, false),
+         {},
+         SecretKind::DatabasePassword},
+        {"a password still held was not the problem",
+         refused(),
+         record(DbKind::Postgres, true, false),
+         {SecretKind::DatabasePassword},
+         std::nullopt},
+        {"a refused SSH passphrase is asked first",
+         refused(),
+         record(DbKind::Postgres, true, true),
+         {},
+         SecretKind::SshSecret},
+        {"the database password after the tunnel signed in",
+         refused(),
+         record(DbKind::Postgres, true, true),
+         {SecretKind::SshSecret},
+         SecretKind::DatabasePassword},
+        {"stored secrets are never prompted for",
+         refused(),
+         record(DbKind::Postgres, false, false),
+         {},
+         std::nullopt},
+        {"file databases have no password",
+         refused(),
+         record(DbKind::Sqlite, true, false),
+         {},
          std::nullopt},
     };
     for (const auto& c : cases) {
@@ -188,15 +218,13 @@ TEST_F(SecretManager, TheSecretToAskForAfterAFailure) {
 TEST_F(SecretManager, ASubmittedSecretIsKeptForThisRunOnlyAndTheConnectionRetried) {
     const auto r = record(DbKind::Postgres, true, false);
     int retries = 0;
-    auto submit = keep_session_secret(manager, r.id, SecretKind::DatabasePassword,
-                                      [&](QWidget*) {
-                                          ++retries;
-                                          // The retry finds the secret in hand.
-                                          const auto held =
-                                              manager->secret(r, SecretKind::DatabasePassword);
-                                          ASSERT_TRUE(held);
-                                          EXPECT_EQ(*held, std::optional<std::string>("hunter 2"));
-                                      });
+    auto submit = keep_session_secret(manager, r.id, SecretKind::DatabasePassword, [&](QWidget*) {
+        ++retries;
+        // The retry finds the secret in hand.
+        const auto held = manager->secret(r, SecretKind::DatabasePassword);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(*held, std::optional<std::string>("hunter 2"));
+    });
     submit("hunter 2", nullptr);
     EXPECT_EQ(retries, 1);
     EXPECT_EQ(store->size(), 0u);  // never the credential store

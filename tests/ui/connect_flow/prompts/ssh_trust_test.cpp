@@ -1,16 +1,15 @@
+#include "ui/connect_flow/ssh_trust.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QByteArray>
 #include <QTest>
-
-#include <sys/stat.h>
-
 #include <fstream>
 #include <sstream>
 
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
-#include "ui/connect_flow/ssh_trust.h"
 #include "ui/danger_dialog/dialog_fixture.h"
 #include "ui/kit/button.h"
 #include "ui/kit/toast.h"
@@ -30,7 +29,9 @@ QByteArray length_prefixed(const QByteArray& bytes) {
 
 // An Ed25519 public key blob in its base64 form, as servers offer it.
 std::string ed25519_blob(const QByteArray& type = "ssh-ed25519") {
-    return (length_prefixed(type) + length_prefixed(QByteArray(32, '\x07'))).toBase64().toStdString();
+    return (length_prefixed(type) + length_prefixed(QByteArray(32, '\x07')))
+        .toBase64()
+        .toStdString();
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -87,7 +88,8 @@ TEST(AppendKnownHost, MakesTheFileOwnerOnlyAndAppendsOnALineOfItsOwn) {
         out << "other ssh-ed25519 " << ed25519_blob();  // no final line feed
     }
     ASSERT_TRUE(append_known_host("bastion", 2222, key, path));
-    EXPECT_EQ(read_file(path), "bastion " + key + "\nother " + key + "\n[bastion]:2222 " + key + "\n");
+    EXPECT_EQ(read_file(path),
+              "bastion " + key + "\nother " + key + "\n[bastion]:2222 " + key + "\n");
 }
 
 TEST(AppendKnownHost, FailuresSayWhy) {
@@ -115,8 +117,8 @@ class HostTrust : public danger_dialog::testing::DialogWindow {
         r.known_hosts = "/tmp/known";
         r.origin_window = &window;
         r.reconnect = [this] { ++reconnects; };
-        r.writer = [this, outcome](const std::string& host, std::uint16_t port, const std::string& key,
-                                   const std::filesystem::path& path) {
+        r.writer = [this, outcome](const std::string& host, std::uint16_t port,
+                                   const std::string& key, const std::filesystem::path& path) {
             ++writes;
             written = host + " " + std::to_string(port) + " " + key + " " + path.string();
             return outcome;
@@ -136,10 +138,11 @@ TEST_F(HostTrust, AsksWithHostPortAndFingerprint) {
     QPointer<kit::Dialog> dialog = confirm_ssh_host(request({}));
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->title(), QStringLiteral("Trust SSH Host?"));
-    EXPECT_EQ(dialog->description(),
-              QStringLiteral("Connecting to bastion:2222 for the first time; cannot verify its "
-                             "authenticity.\nHost key fingerprint: SHA256:abc\nCheck with the server "
-                             "administrator. Once trusted, it will be added to ~/.ssh/known_hosts."));
+    EXPECT_EQ(
+        dialog->description(),
+        QStringLiteral("Connecting to bastion:2222 for the first time; cannot verify its "
+                       "authenticity.\nHost key fingerprint: SHA256:abc\nCheck with the server "
+                       "administrator. Once trusted, it will be added to ~/.ssh/known_hosts."));
     EXPECT_EQ(dialog->confirm_button()->text(), QStringLiteral("Trust and Connect"));
     EXPECT_EQ(dialog->cancel_button()->text(), QStringLiteral("Cancel"));
     QTest::mouseClick(dialog->cancel_button(), Qt::LeftButton);
@@ -164,7 +167,8 @@ TEST_F(HostTrust, AFailedWriteShowsTheErrorAndDoesNotConnect) {
         confirm_ssh_host(request(std::unexpected(std::string("/tmp/known: Permission denied"))));
     dialog->confirm();
     EXPECT_TRUE(test::process_events_until([&] { return !last_toast().isEmpty(); }));
-    EXPECT_EQ(last_toast(), QStringLiteral("Failed to write to known_hosts: /tmp/known: Permission denied"));
+    EXPECT_EQ(last_toast(),
+              QStringLiteral("Failed to write to known_hosts: /tmp/known: Permission denied"));
     EXPECT_EQ(reconnects, 0);
 }
 

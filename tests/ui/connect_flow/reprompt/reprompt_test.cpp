@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "db/engines/engine_openers.h"
@@ -22,7 +21,8 @@ TEST(Reprompt, ARefusedTypedPasswordIsAskedForAgainAndTheRightOneOpens) {
     auto store = std::make_shared<platform::InMemoryCredentialStore>();
     storage::ConnectionManagerServices services;
     services.credentials = store;
-    services.openers = std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+    services.openers =
+        std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
     auto manager = std::make_shared<storage::ConnectionManager>(folder / "connections.json",
                                                                 std::move(services));
     storage::StoredConnectionConfig r;

@@ -1,3 +1,5 @@
+#include "ui/content/chart/chart_pane.h"
+
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
@@ -7,7 +9,6 @@
 #include <QToolButton>
 
 #include "support/qt_application.h"
-#include "ui/content/chart/chart_pane.h"
 #include "ui/content/chart/svg_image.h"
 #include "ui/content/chart/svg_view.h"
 #include "ui/kit/theme.h"
@@ -23,7 +24,8 @@ using db::driver::CellValue;
 std::shared_ptr<RowList> daily_rows(int n) {
     std::vector<std::vector<CellValue>> rows;
     for (int i = 0; i < n; ++i)
-        rows.push_back({CellValue::from_date_time("2024-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1)),
+        rows.push_back({CellValue::from_date_time("2024-01-" + std::string(i < 9 ? "0" : "") +
+                                                  std::to_string(i + 1)),
                         CellValue::from_int(10 + i), CellValue::from_float(2.5 * i)});
     return std::make_shared<RowList>(std::move(rows));
 }
@@ -77,7 +79,8 @@ TEST(ChartPane, ANewThemeDrawsTheChartInItsColours) {
     ASSERT_TRUE(pane.show_result(daily()));
     EXPECT_NE(pane.document().svg.find(R"(fill="#fafafa")"), std::string::npos);
     theme.set_dark(true);
-    EXPECT_NE(pane.document().svg.find(R"(fill="#101216")"), std::string::npos) << "the shown chart keeps the old colours";
+    EXPECT_NE(pane.document().svg.find(R"(fill="#101216")"), std::string::npos)
+        << "the shown chart keeps the old colours";
     theme.set_dark(false);
 }
 
@@ -99,14 +102,20 @@ TEST(ChartPane, YBoxesAndSeriesLimit) {
 
 TEST(ChartPane, MetricAndNoChart) {
     ChartPane pane;
-    ASSERT_TRUE(pane.show_result({0, "select count(*)", {"count"}, {},
+    ASSERT_TRUE(pane.show_result({0,
+                                  "select count(*)",
+                                  {"count"},
+                                  {},
                                   std::make_shared<RowList>(std::vector<std::vector<CellValue>>{
                                       {CellValue::from_int(1234567)}})}));
     EXPECT_EQ(pane.chart()->choice.kind, ChartKind::Metric);
     EXPECT_TRUE(pane.kind_buttons().empty());
     EXPECT_NE(pane.document().svg.find(">1234567</text>"), std::string::npos);
 
-    EXPECT_FALSE(pane.show_result({0, "select name", {"name"}, {},
+    EXPECT_FALSE(pane.show_result({0,
+                                   "select name",
+                                   {"name"},
+                                   {},
                                    std::make_shared<RowList>(std::vector<std::vector<CellValue>>{
                                        {CellValue::from_text("x")}})}));
     EXPECT_FALSE(pane.copy_button()->isEnabled());
@@ -137,7 +146,8 @@ TEST(ChartPane, ExportsWriteTheDocumentAndReportFailures) {
     pane.show_result(daily());
     QTemporaryDir dir;
     std::vector<std::pair<QString, bool>> outcomes;
-    QObject::connect(&pane, &ChartPane::exported, [&](QString text, bool ok) { outcomes.emplace_back(text, ok); });
+    QObject::connect(&pane, &ChartPane::exported,
+                     [&](QString text, bool ok) { outcomes.emplace_back(text, ok); });
 
     pane.export_to(ExportFormat::Svg, dir.filePath("c.svg"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 1u; }, 15000));
@@ -179,8 +189,12 @@ TEST(SvgImage, SizesAndErrors) {
     EXPECT_EQ(raster_size(1, 20000, 2), QSize(1, 16384));
     EXPECT_TRUE(raster_size(0, 0, 2).isEmpty());
     EXPECT_EQ(to_png("not svg", 2).error().rfind("Invalid SVG: ", 0), 0u);
-    EXPECT_EQ(to_png(R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="0" viewBox="0 0 0 0"></svg>)", 2).error(),
-              "Image is empty");
+    EXPECT_EQ(
+        to_png(
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="0" viewBox="0 0 0 0"></svg>)",
+            2)
+            .error(),
+        "Image is empty");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
+#include "ui/content/chart_model/directive.h"
+
 #include <gtest/gtest.h>
 
 #include "ui/content/chart_model/chart_choices.h"
-#include "ui/content/chart_model/directive.h"
 #include "ui/content/chart_model/fixtures.h"
 
 namespace velmo::ui::content::chart_model {
@@ -25,7 +26,8 @@ TEST(ParseDirective, GrammarCases) {
         {"SELECT 1 -- chart: bar", std::nullopt},
         {"/* chart: bar */", std::nullopt},
         {"-- chart: bar x= y=a,,b x=m", ChartDirective{ChartKind::Bar, "m", {"a", "b"}}},
-        {"-- chart: donut\r\n  -- chart: metric y=total\r\n", ChartDirective{ChartKind::Metric, std::nullopt, {"total"}}},
+        {"-- chart: donut\r\n  -- chart: metric y=total\r\n",
+         ChartDirective{ChartKind::Metric, std::nullopt, {"total"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_directive(c.sql), c.want) << c.sql;
 }
@@ -34,15 +36,17 @@ struct Fixture {
     std::vector<std::string> names;
     std::vector<std::optional<std::string>> types;
     RowList rows;
-    std::optional<ChartSpec> apply(std::string_view sql, const RememberedChart* remembered = nullptr) {
+    std::optional<ChartSpec> apply(std::string_view sql,
+                                   const RememberedChart* remembered = nullptr) {
         return apply_directive({0, sql, names, types, rows}, remembered);
     }
 };
 
 Fixture daily() {
-    return {{"day", "visits", "signups", "region"},
-            {},
-            RowList({{D("2024-01-01"), I(10), I(2), T("n")}, {D("2024-01-02"), I(12), I(3), T("s")}})};
+    return {
+        {"day", "visits", "signups", "region"},
+        {},
+        RowList({{D("2024-01-01"), I(10), I(2), T("n")}, {D("2024-01-02"), I(12), I(3), T("s")}})};
 }
 
 TEST(ApplyDirective, DirectiveRecommendationAndNote) {
@@ -72,9 +76,11 @@ TEST(ApplyDirective, DirectiveRecommendationAndNote) {
 }
 
 TEST(ApplyDirective, SeriesCutToTheKindsLimit) {
-    Fixture f{{"at", "a", "b", "c", "d", "e", "f"}, {},
+    Fixture f{{"at", "a", "b", "c", "d", "e", "f"},
+              {},
               RowList({{D("2024-01-01"), I(1), I(2), I(3), I(4), I(5), I(6)}})};
-    EXPECT_EQ(f.apply("-- chart: line y=a,b,c,d,e,f")->choice.y, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(f.apply("-- chart: line y=a,b,c,d,e,f")->choice.y,
+              (std::vector<std::size_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(f.apply("-- chart: bar y=a,b")->choice.y, (std::vector<std::size_t>{1}));
 }
 
@@ -100,7 +106,8 @@ TEST(ApplyDirective, RememberedChoiceWhileTheTextIsUnchanged) {
 TEST(ApplyDirective, RememberedChoiceThatNoLongerFitsGivesWay) {
     // The same text over a table that lost or changed columns: indexes past the result, or onto
     // columns of another class, must not draw an empty or wrong chart.
-    Fixture narrower{{"day", "visits"}, {}, RowList({{D("2024-01-01"), I(10)}, {D("2024-01-02"), I(12)}})};
+    Fixture narrower{
+        {"day", "visits"}, {}, RowList({{D("2024-01-01"), I(10)}, {D("2024-01-02"), I(12)}})};
     const std::string sql = "select * from t";
     const RememberedChart cases[] = {
         {{ChartKind::Bar, 3, {2}}, sql},
@@ -144,8 +151,8 @@ TEST(ChartChoices, KindSwitchAndPickers) {
 }
 
 TEST(ChartChoices, XForWhichPieFailsLeavesPie) {
-    Fixture f{{"region", "id2", "sales"}, {},
-              RowList({{T("n"), T("a"), I(3)}, {T("s"), T("b"), I(-1)}})};
+    Fixture f{
+        {"region", "id2", "sales"}, {}, RowList({{T("n"), T("a"), I(3)}, {T("s"), T("b"), I(-1)}})};
     RememberedCharts settings;
     auto chart = f.apply("select");
     chart->choice = {ChartKind::Pie, 0, {2}};
@@ -156,7 +163,8 @@ TEST(ChartChoices, XForWhichPieFailsLeavesPie) {
 }
 
 TEST(ChartChoices, FiveSeriesLimit) {
-    Fixture f{{"at", "a", "b", "c", "d", "e", "f"}, {},
+    Fixture f{{"at", "a", "b", "c", "d", "e", "f"},
+              {},
               RowList({{D("2024-01-01"), I(1), I(2), I(3), I(4), I(5), I(6)}})};
     RememberedCharts settings;
     auto chart = f.apply("select");

@@ -6,22 +6,31 @@
 #include <random>
 
 #include "ui/content/chart_model/export_document.h"
+#include "ui/content/chart_model/fixtures.h"
 #include "ui/content/chart_model/points.h"
 #include "ui/content/chart_model/svg_chart.h"
-#include "ui/content/chart_model/fixtures.h"
 
 namespace velmo::ui::content::chart_model {
 namespace {
 
 using namespace test;
 
-const ChartPalette kPalette{"#ffffff", "#111111", "#777777", "#dddddd",
+const ChartPalette kPalette{"#ffffff",
+                            "#111111",
+                            "#777777",
+                            "#dddddd",
                             {"#000001", "#000002", "#000003", "#000004", "#000005"}};
 
 TEST(ColumnNumbers, WhichRowsBecomeItems) {
-    RowList rows({{T("10"), I(1)}, {T("apple"), T("12.5 ")}, {T("9"), F(3)}, {N(), I(4)},
-                  {T("x"), T("n/a")}, {T("y"), T("inf")}, {T("z"), N()},
-                  {CellValue::from_bytes(std::string_view("abc")), I(2)}, {T("short")}});
+    RowList rows({{T("10"), I(1)},
+                  {T("apple"), T("12.5 ")},
+                  {T("9"), F(3)},
+                  {N(), I(4)},
+                  {T("x"), T("n/a")},
+                  {T("y"), T("inf")},
+                  {T("z"), N()},
+                  {CellValue::from_bytes(std::string_view("abc")), I(2)},
+                  {T("short")}});
     const auto line = column_numbers({ChartKind::Line, 0, {1}}, rows);
     std::vector<std::string> labels;
     for (const auto& item : line) labels.push_back(item.label);
@@ -56,7 +65,8 @@ TEST(CompareLabels, TotalOrderOverMixedLabels) {
     sort_items(items);
     ASSERT_EQ(items.size(), 5000u);
     for (std::size_t i = 1; i < items.size(); ++i)
-        EXPECT_NE(compare_labels(items[i - 1].label, items[i].label), std::strong_ordering::greater);
+        EXPECT_NE(compare_labels(items[i - 1].label, items[i].label),
+                  std::strong_ordering::greater);
     // Equal labels keep their row order.
     for (std::size_t i = 1; i < items.size(); ++i)
         if (items[i - 1].label == items[i].label) {
@@ -100,12 +110,13 @@ std::string render(ChartChoice chart, const std::vector<ChartItem>& points,
 TEST(RenderSvg, CoordinatesAreTheFloatsFixedTwoDecimalText) {
     const auto fixed = [](float value) {
         char buffer[64];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
+        const auto end =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
         return std::string(buffer, end);
     };
-    std::vector<float> values{0.0f,   -0.0f,   0.125f,  0.375f,  2.675f, -0.001f, -0.005f, 0.005f,
-                              0.995f, 99.995f, 1.005f,  -12.5f,  1e9f,   1e14f,   1e20f,   -3e38f,
-                              16777215.0f,     0.015625f, 123.456f};
+    std::vector<float> values{0.0f,   -0.0f,  0.125f,      0.375f,    2.675f,  -0.001f, -0.005f,
+                              0.005f, 0.995f, 99.995f,     1.005f,    -12.5f,  1e9f,    1e14f,
+                              1e20f,  -3e38f, 16777215.0f, 0.015625f, 123.456f};
     std::mt19937 random(7);
     std::uniform_real_distribution<float> coordinate(-2000.0f, 2000.0f);
     for (int i = 0; i < 20000; ++i) values.push_back(coordinate(random));
@@ -143,8 +154,8 @@ TEST(RenderSvg, BarChartDocument) {
 TEST(RenderSvg, LinesDotsLegendAndThinning) {
     EXPECT_EQ(count(render({ChartKind::Line, 0, {1}}, items(60)), "class=\"dot\""), 60);
     EXPECT_EQ(count(render({ChartKind::Line, 0, {1}}, items(61)), "class=\"dot\""), 0);
-    const std::string two = render({ChartKind::Line, 0, {1, 2}}, {{"a", {1, 2}}, {"b", {3, 4}}},
-                                   {"visits", "signups"});
+    const std::string two =
+        render({ChartKind::Line, 0, {1, 2}}, {{"a", {1, 2}}, {"b", {3, 4}}}, {"visits", "signups"});
     EXPECT_EQ(count(two, "class=\"series\""), 2);
     EXPECT_NE(two.find(R"(d="M 304.00 385.00 L 720.00 187.00")"), std::string::npos);
     EXPECT_NE(two.find(">signups</text>"), std::string::npos);
@@ -165,8 +176,9 @@ TEST(RenderSvg, PieRingAndLegend) {
     const std::string full = render({ChartKind::Pie, 0, {1}}, {{"a", {5}}});
     EXPECT_EQ(count(full, " Z M "), 1);
     EXPECT_NE(full.find(">100.0%</text>"), std::string::npos);
-    EXPECT_EQ(ring_slice_path(0, 0, 10, 6, 0, 1.5f),
-              "M 10.00 0.00 A 10.00 10.00 0 0 1 0.71 9.97 L 0.42 5.98 A 6.00 6.00 0 0 0 6.00 0.00 Z");
+    EXPECT_EQ(
+        ring_slice_path(0, 0, 10, 6, 0, 1.5f),
+        "M 10.00 0.00 A 10.00 10.00 0 0 1 0.71 9.97 L 0.42 5.98 A 6.00 6.00 0 0 0 6.00 0.00 Z");
     const std::vector<std::pair<float, float>> positions{{1, 2}, {3, 4}};
     EXPECT_EQ(line_path(positions), (std::vector<std::string>{"M 1.00 2.00", "L 3.00 4.00"}));
 }

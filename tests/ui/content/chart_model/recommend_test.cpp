@@ -1,8 +1,9 @@
+#include "ui/content/chart_model/recommend.h"
+
 #include <gtest/gtest.h>
 
-#include "ui/content/chart_model/recommend.h"
-#include "ui/content/chart_model/text_tests.h"
 #include "ui/content/chart_model/fixtures.h"
+#include "ui/content/chart_model/text_tests.h"
 
 namespace velmo::ui::content::chart_model {
 namespace {
@@ -17,12 +18,23 @@ struct Result {
 };
 
 TEST(TextTests, DatesAndTimes) {
-    const struct { const char* text; bool datetime; } cases[] = {
-        {"2024-01-05", true},          {"2024-01", true},           {"2024/1/5", true},
-        {"2024-01-05 7:05", true},     {"2024/1/5 07:05:09.123", true},
-        {"2024-01-05T10:00:00", true}, {"2024-01-05T10:00:00Z", false},
-        {"2024-01-05 07:5", false},    {"2024-1-5 07:05.5", false}, {"2024-13-01", false},
-        {"24-01-05", false},           {"2024-01-32", false},       {"2024", false},
+    const struct {
+        const char* text;
+        bool datetime;
+    } cases[] = {
+        {"2024-01-05", true},
+        {"2024-01", true},
+        {"2024/1/5", true},
+        {"2024-01-05 7:05", true},
+        {"2024/1/5 07:05:09.123", true},
+        {"2024-01-05T10:00:00", true},
+        {"2024-01-05T10:00:00Z", false},
+        {"2024-01-05 07:5", false},
+        {"2024-1-5 07:05.5", false},
+        {"2024-13-01", false},
+        {"24-01-05", false},
+        {"2024-01-32", false},
+        {"2024", false},
         {"2024-01-05 24:00", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_datetime_text(c.text), c.datetime) << c.text;
@@ -36,13 +48,14 @@ TEST(TextTests, DatesAndTimes) {
 }
 
 TEST(ClassifyColumns, ByCellsTypesAndNames) {
-    Result r{{"day", "month", "fiscal_year", "label", "total", "user_id", "price", "note", "nothing"},
-             {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-              "numeric(10,2)", "text", std::nullopt},
-             RowList({{D("2024-01-05 10:00:00"), T("2024-01"), T("2021"), T("2021"), I(3), I(7),
-                       T("12.50"), T("12.50"), N()},
-                      {D("2024-01-06 10:00:00"), T("2024-02"), T("2022"), T("2022"), F(4.5), I(8),
-                       T("1.25"), T("1.25"), N()}})};
+    Result r{
+        {"day", "month", "fiscal_year", "label", "total", "user_id", "price", "note", "nothing"},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+         "numeric(10,2)", "text", std::nullopt},
+        RowList({{D("2024-01-05 10:00:00"), T("2024-01"), T("2021"), T("2021"), I(3), I(7),
+                  T("12.50"), T("12.50"), N()},
+                 {D("2024-01-06 10:00:00"), T("2024-02"), T("2022"), T("2022"), F(4.5), I(8),
+                  T("1.25"), T("1.25"), N()}})};
     using C = ColumnClass;
     EXPECT_EQ(classify_columns(r.shape()),
               (std::vector<C>{C::Temporal, C::Temporal, C::Temporal, C::Category, C::Numeric,
@@ -63,7 +76,8 @@ TEST(Recommend, KindsFromTheResultShape) {
     Result text_one{{"name"}, {}, RowList({{T("x")}})};
     EXPECT_EQ(recommend(text_one.shape()), std::nullopt);
 
-    Result series{{"at", "a", "b", "c", "d", "e", "f", "g"}, {},
+    Result series{{"at", "a", "b", "c", "d", "e", "f", "g"},
+                  {},
                   RowList({{D("2024-01-01"), I(1), I(2), I(3), I(4), I(5), I(6), I(7)}})};
     EXPECT_EQ(recommend(series.shape()), (ChartChoice{ChartKind::Line, 0, {1, 2, 3, 4, 5}}));
 
@@ -77,7 +91,8 @@ TEST(Recommend, KindsFromTheResultShape) {
     EXPECT_EQ(recommend(with_zero.shape())->kind, ChartKind::Bar);
 
     std::vector<Row> six;
-    for (int i = 0; i < 6; ++i) six.push_back({T(std::string(1, static_cast<char>('a' + i))), I(1)});
+    for (int i = 0; i < 6; ++i)
+        six.push_back({T(std::string(1, static_cast<char>('a' + i))), I(1)});
     Result six_values{{"region", "sales"}, {}, RowList(six)};
     EXPECT_EQ(recommend(six_values.shape())->kind, ChartKind::Bar);
 

@@ -13,9 +13,10 @@ const UnitList kEnglish{{1e9, "B"}, {1e6, "M"}, {1e3, "K"}};
 const UnitList kChinese{{1e8, "亿"}, {1e4, "万"}};
 
 TEST(NiceStep, PicksTheFirstMultipleNotBelow) {
-    const struct { double x, step; } cases[] = {
-        {1, 1}, {1.5, 2}, {2, 2}, {2.2, 2.5}, {2.5, 2.5}, {3, 5}, {5, 5}, {5.1, 10}, {21.75, 25},
-        {0.075, 0.1}, {100, 100}, {250, 250}, {251, 500}};
+    const struct {
+        double x, step;
+    } cases[] = {{1, 1},    {1.5, 2},    {2, 2},       {2.2, 2.5}, {2.5, 2.5}, {3, 5},    {5, 5},
+                 {5.1, 10}, {21.75, 25}, {0.075, 0.1}, {100, 100}, {250, 250}, {251, 500}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(nice_step(c.x), c.step) << c.x;
 }
 
@@ -60,12 +61,12 @@ TEST(FormatNumber, AbbreviatesWithUnits) {
         const UnitList* units;
         const char* text;
     } cases[] = {
-        {1500, &kEnglish, "1.5K"},   {2000, &kEnglish, "2K"},      {999950, &kEnglish, "1M"},
-        {999960, &kEnglish, "1M"},   {1e12, &kEnglish, "1000B"},   {-1500, &kEnglish, "-1.5K"},
+        {1500, &kEnglish, "1.5K"},    {2000, &kEnglish, "2K"},     {999950, &kEnglish, "1M"},
+        {999960, &kEnglish, "1M"},    {1e12, &kEnglish, "1000B"},  {-1500, &kEnglish, "-1.5K"},
         {-2000000, &kEnglish, "-2M"}, {0.3, &kEnglish, "0.3"},     {12.5, &kEnglish, "12.5"},
-        {3, &kEnglish, "3"},         {250, &kEnglish, "250"},      {0, &kEnglish, "0"},
+        {3, &kEnglish, "3"},          {250, &kEnglish, "250"},     {0, &kEnglish, "0"},
         {2500000, &kEnglish, "2.5M"}, {-12.5, &kEnglish, "-12.5"}, {25000, &kChinese, "2.5万"},
-        {1e8, &kChinese, "1亿"},      {1e7, &kChinese, "0.1亿"},    {1500, &kChinese, "1500"},
+        {1e8, &kChinese, "1亿"},      {1e7, &kChinese, "0.1亿"},   {1500, &kChinese, "1500"},
         {12345, &kChinese, "1.2万"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_number(c.value, *c.units), c.text) << c.value;

@@ -60,7 +60,8 @@ TEST(CellText, CountsAndJsonLooks) {
 
 TEST(CellEditorDialogView, BinaryCellsAreCheckedAsTheUserTypes) {
     lib::i18n::set_locale("en");
-    CellEditorDialog dialog("data", db::driver::CellValue::from_bytes(std::string_view("\xCA\xFE", 2)), nullptr);
+    CellEditorDialog dialog(
+        "data", db::driver::CellValue::from_bytes(std::string_view("\xCA\xFE", 2)), nullptr);
     EXPECT_EQ(dialog.editor()->toPlainText(), "0xCAFE");
     EXPECT_EQ(dialog.counts_label()->text(), "2 bytes");
     EXPECT_TRUE(dialog.format_button()->isHidden());

@@ -11,10 +11,10 @@
 
 #include "db/driver/driver.h"
 #include "support/qt_application.h"
+#include "transfer/display.h"
 #include "ui/content/editing/commit_session.h"
 #include "ui/content/editing/edited_value.h"
 #include "ui/content/editing/pending_changes.h"
-#include "transfer/display.h"
 
 namespace velmo::ui::content::editing::testing {
 
@@ -90,7 +90,9 @@ inline CommitAnswer commit(const Engine& e, const PendingEdits& pending, const R
     return got;
 }
 
-inline CellValue text(std::string_view value) { return CellValue::from_text(value); }
+inline CellValue text(std::string_view value) {
+    return CellValue::from_text(value);
+}
 
 // Edit a cell, delete a row, insert a row naming only `name`: the key and qty come from the
 // server's own defaults.

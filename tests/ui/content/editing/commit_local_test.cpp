@@ -58,9 +58,15 @@ class LocalCommit : public ::testing::TestWithParam<Kind> {
 TEST_P(LocalCommit, EditsDeletesAndInsertsWithDefaults) {
     testing::edits_deletes_and_inserts_with_defaults(engine_);
 }
-TEST_P(LocalCommit, FailingRowWritesNothing) { testing::failing_row_writes_nothing(engine_); }
-TEST_P(LocalCommit, RowGoneMeanwhileFails) { testing::row_gone_meanwhile_fails(engine_); }
-TEST_P(LocalCommit, NullAndEmptyTextStayApart) { testing::null_and_empty_text_stay_apart(engine_); }
+TEST_P(LocalCommit, FailingRowWritesNothing) {
+    testing::failing_row_writes_nothing(engine_);
+}
+TEST_P(LocalCommit, RowGoneMeanwhileFails) {
+    testing::row_gone_meanwhile_fails(engine_);
+}
+TEST_P(LocalCommit, NullAndEmptyTextStayApart) {
+    testing::null_and_empty_text_stay_apart(engine_);
+}
 
 INSTANTIATE_TEST_SUITE_P(Engines, LocalCommit, ::testing::Values(Kind::Sqlite, Kind::DuckDb),
                          [](const auto& info) {

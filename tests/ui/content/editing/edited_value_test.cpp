@@ -1,9 +1,9 @@
 // What an editor's text means for a cell: unchanged text is no change, a NULL cell left alone
 // stays NULL, and changed numbers keep their kind.
 
-#include <gtest/gtest.h>
-
 #include "ui/content/editing/edited_value.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::ui::content::editing {
 namespace {
@@ -17,22 +17,31 @@ TEST(EditedValue, TextThatReadsAsTheCellIsNoChange) {
     };
     const std::vector<Case> cases{
         {"number untouched", CellValue::from_int(42), {"42", true, false}, std::nullopt},
-        {"number same value other spelling", CellValue::from_float(1.5), {"1.50", true, false},
+        {"number same value other spelling",
+         CellValue::from_float(1.5),
+         {"1.50", true, false},
          std::nullopt},
-        {"date untouched", CellValue::from_date_time("2024-01-02 03:04:05"),
-         {"2024-01-02 03:04:05", true, false}, std::nullopt},
+        {"date untouched",
+         CellValue::from_date_time("2024-01-02 03:04:05"),
+         {"2024-01-02 03:04:05", true, false},
+         std::nullopt},
         {"null not typed", CellValue::null(), {"", false, false}, std::nullopt},
         {"null set to null", CellValue::null(), {"", false, true}, std::nullopt},
         {"null typed empty", CellValue::null(), {"", true, false}, CellValue::from_text("")},
         {"text to null", CellValue::from_text("a"), {"a", false, true}, CellValue::null()},
         {"text to empty", CellValue::from_text("a"), {"", true, false}, CellValue::from_text("")},
         {"number changed", CellValue::from_int(42), {"43", true, false}, CellValue::from_int(43)},
-        {"number to words", CellValue::from_int(42), {"lots", true, false},
+        {"number to words",
+         CellValue::from_int(42),
+         {"lots", true, false},
          CellValue::from_text("lots")},
-        {"float changed", CellValue::from_float(1.5), {"2.25", true, false},
+        {"float changed",
+         CellValue::from_float(1.5),
+         {"2.25", true, false},
          CellValue::from_float(2.25)},
     };
-    for (const auto& c : cases) EXPECT_EQ(edited_value(c.original, c.outcome), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(edited_value(c.original, c.outcome), c.expected) << c.name;
 }
 
 }  // namespace

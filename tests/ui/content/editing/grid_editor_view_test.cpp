@@ -147,7 +147,8 @@ TEST_F(GridEditorView, AFailedCommitKeepsTheStagedChangesAndSaysWhy) {
 TEST_F(GridEditorView, AReadOnlyKeyColumnStillLocatesTheRows) {
     editor_->set_target(EditTarget{engine_.driver, "main", "items", {"id"}, {}, {"id"}});
     EXPECT_EQ(double_click(0, 0), nullptr);
-    grid_->state().on_cell_action(static_cast<grid::CellActionCode>(grid::CellMenuAction::SetEmpty), 0, 0);
+    grid_->state().on_cell_action(static_cast<grid::CellActionCode>(grid::CellMenuAction::SetEmpty),
+                                  0, 0);
     EXPECT_EQ(staged(), 0u);
     QLineEdit* line = double_click(1, 1);
     ASSERT_NE(line, nullptr);
@@ -157,7 +158,8 @@ TEST_F(GridEditorView, AReadOnlyKeyColumnStillLocatesTheRows) {
     QSignalSpy committed(editor_, &GridEditor::committed);
     ASSERT_TRUE(editor_->commit());
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !committed.isEmpty(); }, 10000));
-    EXPECT_EQ(testing::texts(testing::load(engine_)), (std::vector<std::string>{"1,a,1,NULL", "2,kept,2,NULL"}));
+    EXPECT_EQ(testing::texts(testing::load(engine_)),
+              (std::vector<std::string>{"1,a,1,NULL", "2,kept,2,NULL"}));
 }
 
 // While structure statements run, nothing is staged; a reload asks only when edits wait.
@@ -185,8 +187,8 @@ TEST_F(GridEditorView, TheCellEditorDialogStagesOnlyRealChanges) {
         const char* typed;  // appended; nullptr: untouched
         std::size_t staged;
     };
-    const std::vector<Case> cases{{0, 2, nullptr, 0}, {0, 3, nullptr, 0}, {1, 0, nullptr, 0},
-                                  {0, 2, "5", 1}};
+    const std::vector<Case> cases{
+        {0, 2, nullptr, 0}, {0, 3, nullptr, 0}, {1, 0, nullptr, 0}, {0, 2, "5", 1}};
     for (const auto& c : cases) {
         CellEditorDialog* dialog = editor_->open_dialog(c.row, c.column);
         ASSERT_NE(dialog, nullptr);
@@ -227,13 +229,14 @@ TEST_F(GridEditorView, AQueryResultEditsThroughItsColumnOriginsOnly) {
     result_grid.resize(600, 300);
     ResultEditing editing(&result_grid);
     QSignalSpy editability(&editing, &ResultEditing::editability_changed);
-    ResultSet rows = testing::query(engine_, "SELECT id, name AS label, qty * 2 FROM items ORDER BY id");
+    ResultSet rows =
+        testing::query(engine_, "SELECT id, name AS label, qty * 2 FROM items ORDER BY id");
     const result_edit::Origins origins{db::driver::ColumnOrigin{"main", "items", "id", {}},
                                        db::driver::ColumnOrigin{"main", "items", "name", {}},
                                        std::nullopt};
     result_grid.set_result(std::move(rows));
-    ASSERT_TRUE(editing.on_result(engine_.driver, "SELECT id, name AS label, qty * 2 FROM items",
-                                  origins));
+    ASSERT_TRUE(
+        editing.on_result(engine_.driver, "SELECT id, name AS label, qty * 2 FROM items", origins));
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
     ASSERT_TRUE(editability.front().front().toBool()) << editing.read_only_reason();
     EXPECT_FALSE(editing.editor()->open_editor(0, 2));  // the expression stays read-only
@@ -254,7 +257,8 @@ TEST_F(GridEditorView, AQueryResultEditsThroughItsColumnOriginsOnly) {
                                   {db::driver::ColumnOrigin{"main", "items", "id", {}}}));
     ASSERT_FALSE(editability.isEmpty());
     EXPECT_FALSE(editability.front().front().toBool());
-    EXPECT_EQ(editing.read_only_reason(), "Result is not queried directly from table (e.g. via view)");
+    EXPECT_EQ(editing.read_only_reason(),
+              "Result is not queried directly from table (e.g. via view)");
     EXPECT_FALSE(result_grid.state().rows_editable);
 }
 

@@ -1,11 +1,11 @@
 // The pending-changes bar: wording by count, busy and disabled states, and its buttons.
 
+#include "ui/content/editing/pending_bar.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
-
-#include "ui/content/editing/pending_bar.h"
 
 namespace velmo::ui::content::editing {
 namespace {
@@ -23,9 +23,9 @@ TEST(PendingBarWidget, BusyDisablesEveryButtonAndAReasonOnlyThePrimary) {
     PendingBarWidget bar;
     int commits = 0, discards = 0;
     auto description = [&] {
-        return uncommitted_summary("result", 2)
-            .with_discard([&] { ++discards; })
-            .with_commit([&] { ++commits; });
+        return uncommitted_summary("result", 2).with_discard([&] { ++discards; }).with_commit([&] {
+            ++commits;
+        });
     };
     bar.show_bar(description());
     EXPECT_FALSE(bar.isHidden());

@@ -1,9 +1,9 @@
 // The staged-changes record: staging, deleting and restoring rows, folding a commit into the
 // shown rows, and the row edits a commit sends.
 
-#include <gtest/gtest.h>
-
 #include "ui/content/editing/pending_changes.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::ui::content::editing {
 namespace {
@@ -11,7 +11,9 @@ namespace {
 using db::driver::ColumnValue;
 using db::driver::ResultColumn;
 
-CellValue text(std::string_view value) { return CellValue::from_text(value); }
+CellValue text(std::string_view value) {
+    return CellValue::from_text(value);
+}
 
 ResultSet rows_of(std::size_t count) {
     ResultSet rows({ResultColumn{"id", {}}, ResultColumn{"name", {}}});
@@ -34,7 +36,8 @@ TEST(PendingChanges, StagingTheOriginalAgainDropsTheEntry) {
     EXPECT_FALSE(stage_cell(pending, 1, 1, text("a"), text("a")));
     EXPECT_TRUE(pending.empty());
     // Floats compare as numbers.
-    EXPECT_FALSE(stage_cell(pending, 0, 0, CellValue::from_float(1.5), CellValue::from_float(1.50)));
+    EXPECT_FALSE(
+        stage_cell(pending, 0, 0, CellValue::from_float(1.5), CellValue::from_float(1.50)));
 }
 
 TEST(PendingChanges, DeletingRowsDropsTheirCellsAndRestoreDoesNotBringThemBack) {
@@ -87,7 +90,9 @@ TEST(PendingChanges, BuildRowEditsOrdersDeletesUpdatesInserts) {
 
     const auto edits = build_row_edits(pending, kColumns, rows, kKey);
     ASSERT_TRUE(edits);
-    auto key = [](std::int64_t id) { return std::vector<ColumnValue>{{"id", CellValue::from_int(id)}}; };
+    auto key = [](std::int64_t id) {
+        return std::vector<ColumnValue>{{"id", CellValue::from_int(id)}};
+    };
     const std::vector<RowEdit> expected{
         RowEdit::remove(key(0)),
         RowEdit::remove(key(2)),
@@ -111,9 +116,15 @@ TEST(PendingChanges, BuildRowEditsRefusesWhatItCannotPin) {
         {"no key", {}, [](PendingEdits& p) { delete_row(p, 0, 2); }, false},
         {"key not in the result", {"uid"}, [](PendingEdits& p) { delete_row(p, 0, 2); }, false},
         {"staged row beyond the rows", kKey,
-         [](PendingEdits& p) { p.updates[{5, 1}] = CellValue::from_int(1); }, false},
+         [](PendingEdits& p) {
+             p.updates[{5, 1}] = CellValue::from_int(1);
+         },
+         false},
         {"staged column beyond the columns", kKey,
-         [](PendingEdits& p) { p.updates[{0, 7}] = CellValue::from_int(1); }, false},
+         [](PendingEdits& p) {
+             p.updates[{0, 7}] = CellValue::from_int(1);
+         },
+         false},
         {"deleted row beyond the rows", kKey, [](PendingEdits& p) { p.deleted.insert(4); }, false},
         {"key named twice", {"id", "id"}, [](PendingEdits& p) { delete_row(p, 1, 2); }, true},
     };

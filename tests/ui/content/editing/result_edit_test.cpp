@@ -1,9 +1,9 @@
 // Whether a query result is editable: the one table its columns come from, read against the
 // statement, and the map from result columns to table columns.
 
-#include <gtest/gtest.h>
-
 #include "ui/content/editing/result_edit.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::ui::content::editing::result_edit {
 namespace {
@@ -27,32 +27,53 @@ TEST(ResultEdit, SqlTargetFollowsOriginsAndTheStatement) {
     };
     const std::vector<Case> cases{
         {"no origins", "SELECT 1", {}, "Database does not provide origins for result columns"},
-        {"expressions only", "SELECT count(*) FROM users", {std::nullopt},
+        {"expressions only",
+         "SELECT count(*) FROM users",
+         {std::nullopt},
          "Result contains no columns directly from a table"},
-        {"table and a computed column", "SELECT id, name, 1 FROM users",
-         {col("users", "id"), col("users", "name"), std::nullopt}, "target public.users"},
-        {"join of two tables", "SELECT u.id, o.id FROM users u JOIN orders o ON true",
-         {col("users", "id"), col("orders", "id")}, "Result is from multiple tables"},
-        {"self join, aliases reported", "SELECT a.id, b.name FROM users a, users b",
+        {"table and a computed column",
+         "SELECT id, name, 1 FROM users",
+         {col("users", "id"), col("users", "name"), std::nullopt},
+         "target public.users"},
+        {"join of two tables",
+         "SELECT u.id, o.id FROM users u JOIN orders o ON true",
+         {col("users", "id"), col("orders", "id")},
+         "Result is from multiple tables"},
+        {"self join, aliases reported",
+         "SELECT a.id, b.name FROM users a, users b",
          {col("users", "id", "a"), col("users", "name", "b")},
          "Same table is referenced multiple times in statement"},
-        {"self join, no aliases", "SELECT a.id, b.name FROM users a, users b",
+        {"self join, no aliases",
+         "SELECT a.id, b.name FROM users a, users b",
          {col("users", "id"), col("users", "name")},
          "Same table is referenced multiple times in statement"},
-        {"same column twice", "SELECT id, id FROM users", {col("users", "id"), col("users", "id")},
+        {"same column twice",
+         "SELECT id, id FROM users",
+         {col("users", "id"), col("users", "id")},
          "Same column appears multiple times in result"},
-        {"through a view", "SELECT id FROM active_users", {col("users", "id")},
+        {"through a view",
+         "SELECT id FROM active_users",
+         {col("users", "id")},
          "Result is not queried directly from table (e.g. via view)"},
-        {"through a WITH entry", "WITH w AS (SELECT id FROM users) SELECT id FROM w",
-         {col("users", "id")}, "target public.users"},
-        {"derived table", "SELECT id FROM (SELECT id FROM users) AS s", {col("users", "id")},
+        {"through a WITH entry",
+         "WITH w AS (SELECT id FROM users) SELECT id FROM w",
+         {col("users", "id")},
          "target public.users"},
-        {"other letter case", "SELECT id FROM PUBLIC.Users", {col("users", "id")},
+        {"derived table",
+         "SELECT id FROM (SELECT id FROM users) AS s",
+         {col("users", "id")},
          "target public.users"},
-        {"table again in a subquery", "SELECT id FROM users WHERE id IN (SELECT id FROM users)",
-         {col("users", "id")}, "Same table is referenced multiple times in statement"},
+        {"other letter case",
+         "SELECT id FROM PUBLIC.Users",
+         {col("users", "id")},
+         "target public.users"},
+        {"table again in a subquery",
+         "SELECT id FROM users WHERE id IN (SELECT id FROM users)",
+         {col("users", "id")},
+         "Same table is referenced multiple times in statement"},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome(sql_target(pg, c.sql, c.origins)), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(sql_target(pg, c.sql, c.origins)), c.expected) << c.name;
 }
 
 TEST(ResultEdit, SqlColumnMapNeedsEveryKeyColumn) {
@@ -70,7 +91,9 @@ TEST(ResultEdit, SqlColumnMapNeedsEveryKeyColumn) {
 }
 
 TEST(ResultEdit, MongoResultsNeedOneCollectionAndTheId) {
-    auto doc = [](std::string field) { return std::optional(ColumnOrigin{"db", "people", field, {}}); };
+    auto doc = [](std::string field) {
+        return std::optional(ColumnOrigin{"db", "people", field, {}});
+    };
     EXPECT_EQ(mongo_target({std::nullopt}).error(),
               "Aggregation results do not come from collection documents; read-only");
     EXPECT_EQ(mongo_target({doc("_id"), std::nullopt}).error(),
@@ -81,7 +104,8 @@ TEST(ResultEdit, MongoResultsNeedOneCollectionAndTheId) {
     const TableShape people{{"_id", "name"}, {"_id"}};
     EXPECT_EQ(*mongo_column_map({doc("_id"), doc("name"), doc("age")}, people),
               (ColumnMap{std::nullopt, "name", std::nullopt}));
-    EXPECT_TRUE(mongo_column_map({doc("name")}, people).error().starts_with("The result has no _id"));
+    EXPECT_TRUE(
+        mongo_column_map({doc("name")}, people).error().starts_with("The result has no _id"));
     EXPECT_EQ(mongo_column_map({doc("_id")}, {{"_id"}, {}}).error(),
               "Views and collections without _id are read-only");
 }

@@ -1,7 +1,8 @@
+#include "ui/content/grid/column_widths.h"
+
 #include <gtest/gtest.h>
 
 #include "grid_fixture.h"
-#include "ui/content/grid/column_widths.h"
 
 namespace velmo::ui::content::grid {
 namespace {

@@ -17,10 +17,9 @@ using testing::state_of;
 using testing::T;
 
 GridState people() {
-    return state_of({{"id", "integer"}, {"name", "text"}, {"note", "text"}},
-                    {{I(1), T("Ann"), T("a\tb")},
-                     {I(2), N(), T("say \"hi\"")},
-                     {I(3), T(""), T("x,y")}});
+    return state_of(
+        {{"id", "integer"}, {"name", "text"}, {"note", "text"}},
+        {{I(1), T("Ann"), T("a\tb")}, {I(2), N(), T("say \"hi\"")}, {I(3), T(""), T("x,y")}});
 }
 
 TEST(GridCopy, RangeFormsQuoteOnlyWhatNeedsIt) {
@@ -110,7 +109,8 @@ TEST(GridCopy, HiddenColumnsAndStagedValues) {
     s.set_hidden_columns({"name"});
     s.pending.updates[{0, 2}] = N();
     s.range = CellRange{0, 0, 1, 2};
-    EXPECT_EQ(range_copy_text(s, RangeCopy::CopyWithColumnNames), "id\tnote\n1\tNULL\n2\t\"say \"\"hi\"\"\"");
+    EXPECT_EQ(range_copy_text(s, RangeCopy::CopyWithColumnNames),
+              "id\tnote\n1\tNULL\n2\t\"say \"\"hi\"\"\"");
     s.pending.inserted.push_back({I(9), std::nullopt, T("new")});
     s.range = CellRange{3, 0, 3, 2};
     EXPECT_EQ(range_copy_text(s, RangeCopy::Copy), "9\tnew");
@@ -136,8 +136,9 @@ TEST(GridCopy, SelectionCopyPicksTheRightSelection) {
 }
 
 TEST(GridCopy, CellTextAndDetail) {
-    GridState s = state_of({{"b", "bytea"}}, {{CellValue::from_bytes(std::string_view("\xff\x02", 2))},
-                                             {CellValue::from_bytes(std::string_view("héllo"))}});
+    GridState s =
+        state_of({{"b", "bytea"}}, {{CellValue::from_bytes(std::string_view("\xff\x02", 2))},
+                                    {CellValue::from_bytes(std::string_view("héllo"))}});
     EXPECT_EQ(cell_text(s, 0, 0), "0xFF02");
     EXPECT_EQ(cell_detail(s, 1, 0)->text, "héllo");
     EXPECT_NE(cell_detail(s, 0, 0)->text.find("ff 02"), std::string::npos);
@@ -146,10 +147,12 @@ TEST(GridCopy, CellTextAndDetail) {
 }
 
 TEST(GridCopy, InsertStatementsPerRow) {
-    GridState s = state_of({{"id", "integer"}, {"name", "text"}}, {{I(1), T("O'Brien")}, {I(2), N()}});
+    GridState s =
+        state_of({{"id", "integer"}, {"name", "text"}}, {{I(1), T("O'Brien")}, {I(2), N()}});
     s.set_hidden_columns({"name"});  // INSERT copies every column, hidden ones too
     s.dialect = db::driver::kDialectPostgres;
-    const auto text = rows_copy_text(s, CopyFormat::Insert, CopyRows::run(0, 2), {"public", "people"});
+    const auto text =
+        rows_copy_text(s, CopyFormat::Insert, CopyRows::run(0, 2), {"public", "people"});
     ASSERT_TRUE(text);
     EXPECT_EQ(*text,
               "INSERT INTO \"public\".\"people\" (\"id\", \"name\") VALUES (1, 'O''Brien')\n"

@@ -76,8 +76,9 @@ class DataGridView : public ::testing::Test {
 TEST_F(DataGridView, DragSelectsARangeAndCtrlCCopiesIt) {
     grid_->set_result(numbered(50));
     QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, cell_center(1, 0));
-    QMouseEvent move(QEvent::MouseMove, cell_center(3, 1), view()->viewport()->mapToGlobal(cell_center(3, 1)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, cell_center(3, 1),
+                     view()->viewport()->mapToGlobal(cell_center(3, 1)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view()->viewport(), &move);
     QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, cell_center(3, 1));
     ASSERT_TRUE(grid_->state().range);
@@ -105,15 +106,16 @@ TEST_F(DataGridView, RangeStatisticsFollowTheSelection) {
 TEST_F(DataGridView, DragPastTheBottomEdgeScrollsUntilReleased) {
     grid_->set_result(numbered(200));
     auto drag_to = [&](QPoint point) {
-        QMouseEvent move(QEvent::MouseMove, point, view()->viewport()->mapToGlobal(point), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, point, view()->viewport()->mapToGlobal(point),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view()->viewport(), &move);
     };
     QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, cell_center(2, 0));
     drag_to(QPoint(cell_center(2, 0).x(), view()->viewport()->height() + 30));
     EXPECT_EQ(view()->auto_scroll_direction(), 1);
     const std::size_t start = grid_->state().range->focus_row;
-    ASSERT_TRUE(velmo::test::process_events_until([&] { return grid_->state().range->focus_row >= start + 3; }));
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return grid_->state().range->focus_row >= start + 3; }));
     EXPECT_GT(view()->verticalScrollBar()->value(), 0);
     const QPoint inside(cell_center(2, 0).x(), view()->viewport()->height() / 2);
     drag_to(inside);  // back inside: the scrolling stops at once
@@ -181,7 +183,8 @@ TEST_F(DataGridView, HeaderSortAsksTheOwnerDescendingAscendingNone) {
     auto* header = view()->column_header();
     auto click_sort = [&] {
         const auto before = asked.size();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->sort_control_rect(0).center());
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          header->sort_control_rect(0).center());
         ASSERT_TRUE(velmo::test::process_events_until([&] { return asked.size() > before; }));
     };
     auto column = [&] {
@@ -208,11 +211,13 @@ TEST_F(DataGridView, HeaderSortAsksTheOwnerDescendingAscendingNone) {
 
 TEST_F(DataGridView, GridsWithoutSortShowNoSortControl) {
     ResultSet result(std::vector<db::driver::ResultColumn>{{"v", "numeric"}});
-    for (auto v : {9.5, 2.0, 1100.5, 100.0, 10.25}) result.append_row(std::vector<CellValue>{CellValue::from_float(v)});
+    for (auto v : {9.5, 2.0, 1100.5, 100.0, 10.25})
+        result.append_row(std::vector<CellValue>{CellValue::from_float(v)});
     grid_->set_result(std::move(result));
     EXPECT_FALSE(grid_->state().on_sort);
     auto* header = view()->column_header();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->sort_control_rect(0).center());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      header->sort_control_rect(0).center());
     QApplication::processEvents();
     EXPECT_FALSE(grid_->state().sort);
     EXPECT_EQ(grid_->model()->index(0, 0).data().toString(), "9.5");
@@ -257,7 +262,8 @@ TEST_F(DataGridView, MenusCopyWhatTheySay) {
         ASSERT_TRUE(trigger(menu, QStringLiteral("Copy Page as CSV")));
         EXPECT_EQ(clipboard(), QStringLiteral("id,name\n1,O'Brien\n2,Zoë"));
         ASSERT_TRUE(trigger(menu, QStringLiteral("Copy as JSON")));
-        EXPECT_EQ(clipboard(), QStringLiteral("[\n  {\n    \"id\": 2,\n    \"name\": \"Zoë\"\n  }\n]"));
+        EXPECT_EQ(clipboard(),
+                  QStringLiteral("[\n  {\n    \"id\": 2,\n    \"name\": \"Zoë\"\n  }\n]"));
     }
     grid_->state().range = CellRange{0, 1, 1, 1};
     {
@@ -380,7 +386,8 @@ TEST_F(DataGridView, NewResultsStartAfresh) {
 
 TEST_F(DataGridView, RefreshedPagesKeepSelectedRowsByKey) {
     auto page = [](std::vector<std::int64_t> ids) {
-        auto rows = std::make_shared<ResultSet>(std::vector<db::driver::ResultColumn>{{"id", "integer"}});
+        auto rows =
+            std::make_shared<ResultSet>(std::vector<db::driver::ResultColumn>{{"id", "integer"}});
         for (auto id : ids) rows->append_row(std::vector<CellValue>{I(id)});
         LoadedPage loaded;
         loaded.rows = rows;
@@ -398,7 +405,8 @@ TEST_F(DataGridView, RefreshedPagesKeepSelectedRowsByKey) {
 }
 
 TEST_F(DataGridView, StructureCellsCallTheirOwner) {
-    ResultSet result(std::vector<db::driver::ResultColumn>{{"Name", ""}, {"Type", ""}, {"Nullable", ""}});
+    ResultSet result(
+        std::vector<db::driver::ResultColumn>{{"Name", ""}, {"Type", ""}, {"Nullable", ""}});
     result.append_row(std::vector<CellValue>{T("id"), T("integer"), T("YES")});
     grid_->set_result(std::move(result));
     GridState& s = grid_->state();
@@ -411,7 +419,8 @@ TEST_F(DataGridView, StructureCellsCallTheirOwner) {
     grid_->repaint_cells();
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 2));
     const QRect type_cell = view()->visualRect(grid_->model()->index(0, 1));
-    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, CellPainter::dropdown_rect(type_cell).center());
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {},
+                      CellPainter::dropdown_rect(type_cell).center());
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 0));
     QApplication::processEvents();
     EXPECT_EQ(toggled, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}}));
@@ -452,18 +461,17 @@ TEST_F(DataGridView, StagedRowsAreTinted) {
 
 TEST_F(DataGridView, EveryCellKindPaints) {
     ResultSet result(std::vector<db::driver::ResultColumn>{{"id", "integer"},
-                      {"price", "numeric(10,2)"},
-                      {"status", "varchar(20)"},
-                      {"active", "boolean"},
-                      {"created", "timestamp"},
-                      {"doc", "jsonb"},
-                      {"data", "bytea"},
-                      {"note", "text"}});
-    result.append_row(std::vector<CellValue>{I(1), T("12.5"), T("paid"), I(1),
-                                             CellValue::from_date_time("2024-05-01 08:00:00.000"),
-                                             T("{\"a\": [1, 2]}"),
-                                             CellValue::from_bytes(std::string_view("\x00\xff", 2)),
-                                             T(std::string(150, 'x'))});
+                                                           {"price", "numeric(10,2)"},
+                                                           {"status", "varchar(20)"},
+                                                           {"active", "boolean"},
+                                                           {"created", "timestamp"},
+                                                           {"doc", "jsonb"},
+                                                           {"data", "bytea"},
+                                                           {"note", "text"}});
+    result.append_row(std::vector<CellValue>{
+        I(1), T("12.5"), T("paid"), I(1), CellValue::from_date_time("2024-05-01 08:00:00.000"),
+        T("{\"a\": [1, 2]}"), CellValue::from_bytes(std::string_view("\x00\xff", 2)),
+        T(std::string(150, 'x'))});
     result.append_row(std::vector<CellValue>{I(2), N(), T("failed"), I(0), N(), N(), N(), T("")});
     grid_->set_result(std::move(result));
     grid_->resize(1400, 200);

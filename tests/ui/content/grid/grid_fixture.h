@@ -17,10 +17,18 @@ using db::driver::CellValue;
 using db::driver::ResultColumn;
 using db::driver::ResultSet;
 
-inline CellValue I(std::int64_t v) { return CellValue::from_int(v); }
-inline CellValue F(double v) { return CellValue::from_float(v); }
-inline CellValue T(std::string_view v) { return CellValue::from_text(v); }
-inline CellValue N() { return CellValue::null(); }
+inline CellValue I(std::int64_t v) {
+    return CellValue::from_int(v);
+}
+inline CellValue F(double v) {
+    return CellValue::from_float(v);
+}
+inline CellValue T(std::string_view v) {
+    return CellValue::from_text(v);
+}
+inline CellValue N() {
+    return CellValue::null();
+}
 
 inline std::shared_ptr<const ResultSet> result_of(
     std::vector<std::pair<std::string, std::string>> columns,

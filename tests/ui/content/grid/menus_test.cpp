@@ -1,7 +1,8 @@
+#include "ui/content/grid/menus.h"
+
 #include <gtest/gtest.h>
 
 #include "grid_fixture.h"
-#include "ui/content/grid/menus.h"
 
 namespace velmo::ui::content::grid::menus {
 namespace {
@@ -27,12 +28,14 @@ GridState grid() {
 std::vector<std::string> labels(const std::vector<RowEntry>& entries) {
     std::vector<std::string> out;
     for (const auto& e : entries) {
-        if (e.kind == RowEntry::Kind::Separator) out.push_back("-");
+        if (e.kind == RowEntry::Kind::Separator)
+            out.push_back("-");
         else if (e.kind == RowEntry::Kind::CopyAs) {
             out.push_back("[" + e.label + "]");
             for (const auto& group : e.groups)
                 for (const auto& item : group) out.push_back("  " + item.label);
-        } else out.push_back(e.label);
+        } else
+            out.push_back(e.label);
     }
     return out;
 }
@@ -40,11 +43,13 @@ std::vector<std::string> labels(const std::vector<RowEntry>& entries) {
 std::vector<std::string> labels(const std::vector<CellEntry>& entries) {
     std::vector<std::string> out;
     for (const auto& e : entries) {
-        if (e.kind == CellEntry::Kind::Separator) out.push_back("-");
+        if (e.kind == CellEntry::Kind::Separator)
+            out.push_back("-");
         else if (e.kind == CellEntry::Kind::Filter) {
             out.push_back("[" + e.label + "]");
             for (const auto& [code, label] : e.filters) out.push_back("  " + label);
-        } else out.push_back(e.label);
+        } else
+            out.push_back(e.label);
     }
     return out;
 }
@@ -53,9 +58,10 @@ TEST(GridMenus, ReadOnlyRowMenuOffersOnlyCopies) {
     GridState s = grid();
     const auto menu = row_menu_model(s, 0, false);
     ASSERT_TRUE(menu);
-    EXPECT_EQ(labels(menu->entries),
-              (std::vector<std::string>{"[Copy As]", "  Copy as TSV", "  Copy as CSV", "  Copy as JSON",
-                                        "  Copy Page as CSV", "  Copy Page as JSON"}));
+    EXPECT_EQ(
+        labels(menu->entries),
+        (std::vector<std::string>{"[Copy As]", "  Copy as TSV", "  Copy as CSV", "  Copy as JSON",
+                                  "  Copy Page as CSV", "  Copy Page as JSON"}));
     s.on_row_action = nullptr;
     EXPECT_FALSE(row_menu_model(s, 0, false));
 }
@@ -66,11 +72,11 @@ TEST(GridMenus, EditableRowMenuCountsSelectedRows) {
     s.selected_rows = {0, 1, 2};
     auto menu = row_menu_model(s, 1, false);
     EXPECT_EQ(labels(menu->entries),
-              (std::vector<std::string>{"Add Row", "Duplicate 3 Selected Rows", "Delete 3 Selected Rows",
-                                        "-", "[Copy As]", "  Copy 3 Selected Rows as TSV",
-                                        "  Copy 3 Selected Rows as CSV", "  Copy 3 Selected Rows as JSON",
-                                        "  Copy 3 Selected Rows as INSERT", "  Copy Page as CSV",
-                                        "  Copy Page as JSON"}));
+              (std::vector<std::string>{
+                  "Add Row", "Duplicate 3 Selected Rows", "Delete 3 Selected Rows", "-",
+                  "[Copy As]", "  Copy 3 Selected Rows as TSV", "  Copy 3 Selected Rows as CSV",
+                  "  Copy 3 Selected Rows as JSON", "  Copy 3 Selected Rows as INSERT",
+                  "  Copy Page as CSV", "  Copy Page as JSON"}));
     menu = row_menu_model(s, 3, false);  // outside the selection: this row alone
     EXPECT_EQ(menu->entries[2].label, "Delete This Row");
     s.can_add_rows = false;
@@ -85,7 +91,8 @@ TEST(GridMenus, CellMenuByValueKind) {
     auto menu = cell_menu_model(s, 0, 1);  // text
     EXPECT_EQ(labels(menu->entries),
               (std::vector<std::string>{"Copy", "Copy as SQL Literal", "Copy Column Name", "-",
-                                        "[Filter by This Value]", "  = a", "  \u2260 a", "  Contains a"}));
+                                        "[Filter by This Value]", "  = a", "  \u2260 a",
+                                        "  Contains a"}));
     menu = cell_menu_model(s, 0, 2);  // bytes: no filter
     EXPECT_EQ(labels(menu->entries).size(), 3u);
     menu = cell_menu_model(s, 1, 3);  // NULL in a foreign-key column: no jump
@@ -105,9 +112,10 @@ TEST(GridMenus, SeveralCellsSelected) {
     s.filter_menu = true;
     s.range = CellRange{0, 1, 2, 1};
     const auto menu = cell_menu_model(s, 1, 1);
-    EXPECT_EQ(labels(menu->entries),
-              (std::vector<std::string>{"Copy", "Copy Column Name", "-", "Set 3 Selected Cells to NULL",
-                                        "Set 3 Selected Cells to Empty String"}));
+    EXPECT_EQ(
+        labels(menu->entries),
+        (std::vector<std::string>{"Copy", "Copy Column Name", "-", "Set 3 Selected Cells to NULL",
+                                  "Set 3 Selected Cells to Empty String"}));
     ASSERT_TRUE(menu->range_copy);
     EXPECT_TRUE(menu->range_copy->in_list);
     s.range = CellRange{0, 0, 2, 1};
@@ -121,8 +129,8 @@ TEST(GridMenus, SeveralCellsSelected) {
 }
 
 TEST(GridMenus, DeleteFieldOnlyWhereAFieldIs) {
-    GridState s = state_of({{"_id", ""}, {"name", ""}},
-                           {{T("1"), CellValue::from_bson("")}, {T("2"), N()}});
+    GridState s =
+        state_of({{"_id", ""}, {"name", ""}}, {{T("1"), CellValue::from_bson("")}, {T("2"), N()}});
     EXPECT_FALSE(can_delete_field(s, 0, 0));
     EXPECT_FALSE(can_delete_field(s, 0, 1));
     EXPECT_TRUE(can_delete_field(s, 1, 1));

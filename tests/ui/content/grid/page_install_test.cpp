@@ -1,7 +1,8 @@
+#include "ui/content/grid/page_install.h"
+
 #include <gtest/gtest.h>
 
 #include "grid_fixture.h"
-#include "ui/content/grid/page_install.h"
 
 namespace velmo::ui::content::grid {
 namespace {
@@ -11,7 +12,8 @@ using testing::state_of;
 using testing::T;
 
 TEST(GridPageInstall, RowsFollowTheirKeys) {
-    GridState old_page = state_of({{"id", ""}, {"v", ""}}, {{I(1), T("a")}, {I(2), T("b")}, {I(3), T("c")}});
+    GridState old_page =
+        state_of({{"id", ""}, {"v", ""}}, {{I(1), T("a")}, {I(2), T("b")}, {I(3), T("c")}});
     old_page.primary_key = {"id"};
     GridState new_page = state_of({{"id", ""}, {"v", ""}}, {{I(3), T("c")}, {I(1), T("a")}});
     new_page.primary_key = {"id"};

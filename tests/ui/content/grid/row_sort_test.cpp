@@ -1,3 +1,5 @@
+#include "ui/content/grid/row_sort.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <random>
 
 #include "grid_fixture.h"
-#include "ui/content/grid/row_sort.h"
 
 namespace velmo::ui::content::grid {
 namespace {
@@ -67,7 +68,8 @@ TEST(GridSort, NumbersCompareByExactValue) {
     EXPECT_EQ(compare_cells(I(1), F(1.0)), 0);
     EXPECT_EQ(compare_cells(CellValue::from_uint(1), I(1)), 0);
     EXPECT_LT(compare_cells(I(-1), CellValue::from_uint(0)), 0);
-    EXPECT_LT(compare_cells(I(std::numeric_limits<std::int64_t>::max()), F(9223372036854775808.0)), 0);
+    EXPECT_LT(compare_cells(I(std::numeric_limits<std::int64_t>::max()), F(9223372036854775808.0)),
+              0);
     EXPECT_LT(compare_cells(I(2), F(2.5)), 0);
     EXPECT_GT(compare_cells(I(3), F(2.5)), 0);
     EXPECT_LT(compare_cells(F(1e300), F(std::nan(""))), 0);  // NaN after every number
@@ -76,8 +78,8 @@ TEST(GridSort, NumbersCompareByExactValue) {
 }
 
 TEST(GridSort, SortedOrderIsStableAndDescendingReverses) {
-    auto result = testing::result_of({{"v", ""}, {"tag", ""}},
-                                     {{I(2), T("a")}, {N(), T("b")}, {I(1), T("c")}, {I(2), T("d")}});
+    auto result = testing::result_of(
+        {{"v", ""}, {"tag", ""}}, {{I(2), T("a")}, {N(), T("b")}, {I(1), T("c")}, {I(2), T("d")}});
     auto order = sorted_row_order(*result, 0, false);
     ASSERT_TRUE(order);
     EXPECT_EQ(*order, (std::vector<std::uint32_t>{1, 2, 0, 3}));

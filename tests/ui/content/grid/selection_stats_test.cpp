@@ -1,9 +1,10 @@
+#include "ui/content/grid/selection_stats.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "grid_fixture.h"
-#include "ui/content/grid/selection_stats.h"
 
 namespace velmo::ui::content::grid {
 namespace {
@@ -15,15 +16,17 @@ using testing::state_of;
 using testing::T;
 
 TEST(GridSelectionStats, CountsNonNullCellsAndSumsNumbers) {
-    GridState s = state_of({{"a", ""}, {"b", ""}},
-                           {{I(1), T(" 2.5 ")}, {N(), T("abc")}, {F(INFINITY), CellValue::from_uint(4)},
-                            {F(std::nan("")), T("-0.5")}});
+    GridState s = state_of({{"a", ""}, {"b", ""}}, {{I(1), T(" 2.5 ")},
+                                                    {N(), T("abc")},
+                                                    {F(INFINITY), CellValue::from_uint(4)},
+                                                    {F(std::nan("")), T("-0.5")}});
     s.range = CellRange{0, 0, 3, 1};
     const auto stats = selection_stats(s);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->count, 7u);
     EXPECT_EQ(stats->numeric, 4u);
-    EXPECT_EQ(selection_stats_line(*stats), "Count 7 \u00B7 Sum 7 \u00B7 Avg 1.75 \u00B7 Min -0.5 \u00B7 Max 4");
+    EXPECT_EQ(selection_stats_line(*stats),
+              "Count 7 \u00B7 Sum 7 \u00B7 Avg 1.75 \u00B7 Min -0.5 \u00B7 Max 4");
     s.range = CellRange{1, 1, 1, 1};
     EXPECT_FALSE(selection_stats(s));
     s.range = CellRange{1, 0, 1, 1};
@@ -39,11 +42,15 @@ TEST(GridSelectionStats, FiguresAreRoundedToFourDecimalsAndGrouped) {
         const char* line;
     };
     const Case cases[] = {
-        {{{I(1)}, {I(2)}, {T("3.5")}}, "Count 3 \u00B7 Sum 6.5 \u00B7 Avg 2.1667 \u00B7 Min 1 \u00B7 Max 3.5"},
-        {{{N()}, {I(10)}, {N()}, {I(-10)}}, "Count 2 \u00B7 Sum 0 \u00B7 Avg 0 \u00B7 Min -10 \u00B7 Max 10"},
+        {{{I(1)}, {I(2)}, {T("3.5")}},
+         "Count 3 \u00B7 Sum 6.5 \u00B7 Avg 2.1667 \u00B7 Min 1 \u00B7 Max 3.5"},
+        {{{N()}, {I(10)}, {N()}, {I(-10)}},
+         "Count 2 \u00B7 Sum 0 \u00B7 Avg 0 \u00B7 Min -10 \u00B7 Max 10"},
         {{{I(1000)}, {I(500)}, {F(1234567.891)}},
-         "Count 3 \u00B7 Sum 1,236,067.891 \u00B7 Avg 412,022.6303 \u00B7 Min 500 \u00B7 Max 1,234,567.891"},
-        {{{F(0.00004)}, {F(-0.00004)}}, "Count 2 \u00B7 Sum 0 \u00B7 Avg 0 \u00B7 Min 0 \u00B7 Max 0"},
+         "Count 3 \u00B7 Sum 1,236,067.891 \u00B7 Avg 412,022.6303 \u00B7 Min 500 \u00B7 Max "
+         "1,234,567.891"},
+        {{{F(0.00004)}, {F(-0.00004)}},
+         "Count 2 \u00B7 Sum 0 \u00B7 Avg 0 \u00B7 Min 0 \u00B7 Max 0"},
     };
     for (const auto& c : cases) {
         GridState s = state_of({{"a", ""}}, c.rows);

@@ -1,7 +1,8 @@
+#include "ui/content/grid/selection.h"
+
 #include <gtest/gtest.h>
 
 #include "grid_fixture.h"
-#include "ui/content/grid/selection.h"
 
 namespace velmo::ui::content::grid::selection {
 namespace {

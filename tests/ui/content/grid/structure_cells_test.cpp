@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "ui/content/grid/structure_cells.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::ui::content::grid::structure_cells {
 namespace {
@@ -9,7 +9,8 @@ using List = std::vector<std::string>;
 
 TEST(GridStructureCells, DefaultsNarrowToTheTypeFamily) {
     const auto pg = db::driver::kDialectPostgres;
-    EXPECT_EQ(default_suggestions_for_type(pg, "timestamptz"), (List{"NULL", "CURRENT_TIMESTAMP", "now()"}));
+    EXPECT_EQ(default_suggestions_for_type(pg, "timestamptz"),
+              (List{"NULL", "CURRENT_TIMESTAMP", "now()"}));
     EXPECT_EQ(default_suggestions_for_type(pg, "uuid"), (List{"NULL", "(gen_random_uuid())"}));
     EXPECT_EQ(default_suggestions_for_type(pg, "geometry"), (List{"NULL"}));
     EXPECT_EQ(default_suggestions_for_type(pg, "boolean"), (List{"NULL", "0", "true", "false"}));
@@ -20,7 +21,8 @@ TEST(GridStructureCells, DefaultsNarrowToTheTypeFamily) {
 }
 
 TEST(GridStructureCells, TypeFamilies) {
-    for (const char* numeric : {"UInt32", "Int128", "Float32", "Decimal64", " BIGINT ", "numeric(10,2)"})
+    for (const char* numeric :
+         {"UInt32", "Int128", "Float32", "Decimal64", " BIGINT ", "numeric(10,2)"})
         EXPECT_EQ(type_family(numeric), TypeFamily::Numeric) << numeric;
     EXPECT_EQ(type_family("int4range"), std::nullopt);
     EXPECT_EQ(type_family("ab"), std::nullopt);

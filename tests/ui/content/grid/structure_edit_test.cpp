@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
-
 #include <map>
 
 #include "ui/content/grid/data_grid.h"
@@ -23,14 +22,21 @@ class Draft : public StructureDraftAccess {
     bool executing() const override { return is_executing; }
     bool read_only() const override { return is_read_only; }
     db::driver::SqlDialect dialect() const override { return engine; }
-    std::expected<std::string, std::string> cell_text(SubTab tab, std::size_t row, std::size_t column) const override {
-        if (tab == SubTab::Columns && column == 5) return std::unexpected("Keys are determined by indexes. Change them in the indexes section.");
+    std::expected<std::string, std::string> cell_text(SubTab tab, std::size_t row,
+                                                      std::size_t column) const override {
+        if (tab == SubTab::Columns && column == 5)
+            return std::unexpected(
+                "Keys are determined by indexes. Change them in the indexes section.");
         const auto& rows = tab == SubTab::Columns ? columns : indexes;
-        if (row >= rows.size() || column >= rows[row].size()) return std::unexpected("Row does not exist");
+        if (row >= rows.size() || column >= rows[row].size())
+            return std::unexpected("Row does not exist");
         return rows[row][column];
     }
-    bool row_marked_deleted(SubTab, std::size_t row) const override { return deleted.contains(row); }
-    void apply_cell_value(SubTab tab, std::size_t row, std::size_t column, const std::string& text) override {
+    bool row_marked_deleted(SubTab, std::size_t row) const override {
+        return deleted.contains(row);
+    }
+    void apply_cell_value(SubTab tab, std::size_t row, std::size_t column,
+                          const std::string& text) override {
         applied.push_back({int(tab), row, column, text});
     }
     void warn(const std::string& text) override { warnings.push_back(text); }
@@ -77,7 +83,9 @@ TEST_F(StructureEditTest, CheckBoxesToggleYesAndNo) {
         std::size_t row;
         const char* applied;
     };
-    const Case cases[] = {{SubTab::Columns, 1, "NO"}, {SubTab::Columns, 0, "YES"}, {SubTab::Columns, 2, "YES"},
+    const Case cases[] = {{SubTab::Columns, 1, "NO"},
+                          {SubTab::Columns, 0, "YES"},
+                          {SubTab::Columns, 2, "YES"},
                           {SubTab::Indexes, 0, "NO"}};
     for (const auto& c : cases) {
         draft_.applied.clear();
@@ -109,11 +117,12 @@ TEST_F(StructureEditTest, TypingNarrowsTheList) {
     draft_.engine = db::driver::kDialectMySql;
     cells_.begin_cell_edit(0, kTypeColumn);
     EXPECT_EQ(draft_.editor, "integer");
-    EXPECT_EQ(grid_.suggestions.size(), suggestions(SuggestionKind::TypeNames, db::driver::kDialectMySql).size());
+    EXPECT_EQ(grid_.suggestions.size(),
+              suggestions(SuggestionKind::TypeNames, db::driver::kDialectMySql).size());
     EXPECT_FALSE(grid_.suggestion_highlight) << "integer is no MySQL option";
     cells_.on_text_changed("INT");
-    EXPECT_EQ(grid_.suggestions, (Texts{"int", "int unsigned", "bigint", "bigint unsigned", "tinyint(1)", "smallint",
-                                        "mediumint"}));
+    EXPECT_EQ(grid_.suggestions, (Texts{"int", "int unsigned", "bigint", "bigint unsigned",
+                                        "tinyint(1)", "smallint", "mediumint"}));
     EXPECT_EQ(grid_.suggestion_highlight, 0u);
     cells_.on_text_changed("bit");
     EXPECT_EQ(grid_.suggestions, Texts{"bit(1)"});
@@ -168,7 +177,8 @@ TEST_F(StructureEditTest, EnterFocusAndPicksEndTheEdit) {
 
 TEST_F(StructureEditTest, RefusalsSayWhyOrStayQuiet) {
     cells_.begin_cell_edit(0, 5);
-    EXPECT_EQ(draft_.warnings.back(), "Keys are determined by indexes. Change them in the indexes section.");
+    EXPECT_EQ(draft_.warnings.back(),
+              "Keys are determined by indexes. Change them in the indexes section.");
     draft_.deleted.insert(1);
     cells_.begin_cell_edit(1, kTypeColumn);
     EXPECT_EQ(draft_.warnings.back(), "Row is marked for deletion; press Delete to restore");
@@ -199,7 +209,8 @@ TEST(StructureSuggestionList, ShowsUnderTheEditedCellAndAClickPicks) {
     DataGrid grid;
     std::vector<db::driver::ResultColumn> names = {{"Name", std::nullopt}, {"Type", std::nullopt}};
     db::driver::ResultSet rows(names);
-    rows.append_row(std::vector<CellValue>{CellValue::from_text("id"), CellValue::from_text("int")});
+    rows.append_row(
+        std::vector<CellValue>{CellValue::from_text("id"), CellValue::from_text("int")});
     grid.set_result(std::move(rows));
     grid.resize(600, 400);
     grid.show();
@@ -215,7 +226,8 @@ TEST(StructureSuggestionList, ShowsUnderTheEditedCellAndAClickPicks) {
     EXPECT_EQ(list->count(), 3);
     EXPECT_EQ(list->currentRow(), 1);
     EXPECT_EQ(list->focusPolicy(), Qt::NoFocus);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(2)).center());
     QApplication::processEvents();
     EXPECT_EQ(picked, 2u);
     grid.state().suggestions.clear();

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "ui/content/grid/value_view.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo::ui::content::grid::value_view {
 namespace {

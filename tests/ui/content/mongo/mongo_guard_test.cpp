@@ -47,21 +47,26 @@ class MongoQueryTab : public db::mongo::test::PeerTest {
     bool run(const QString& text) {
         tab_->set_sql(text);
         tab_->execute(true);
-        return velmo::test::process_events_until([this] { return !tab_->runner().running(); }, 10000);
+        return velmo::test::process_events_until([this] { return !tab_->runner().running(); },
+                                                 10000);
     }
     kit::Dialog* dialog() {
         kit::Dialog* found = nullptr;
-        velmo::test::process_events_until([&] {
-            found = window_.findChild<kit::Dialog*>();
-            return found != nullptr;
-        }, 1000);
+        velmo::test::process_events_until(
+            [&] {
+                found = window_.findChild<kit::Dialog*>();
+                return found != nullptr;
+            },
+            1000);
         return found;
     }
     std::int64_t documents() {
         auto lease = pool_->lease();
-        mongoc_collection_t* c = mongoc_client_get_collection(lease.get(), database_.c_str(), "people");
+        mongoc_collection_t* c =
+            mongoc_client_get_collection(lease.get(), database_.c_str(), "people");
         bson_t filter = BSON_INITIALIZER;
-        const std::int64_t n = mongoc_collection_count_documents(c, &filter, nullptr, nullptr, nullptr, nullptr);
+        const std::int64_t n =
+            mongoc_collection_count_documents(c, &filter, nullptr, nullptr, nullptr, nullptr);
         bson_destroy(&filter);
         mongoc_collection_destroy(c);
         return n;
@@ -100,8 +105,10 @@ TEST_F(MongoQueryTab, AConfirmConnectionAsksOnlyBeforeWrites) {
     ASSERT_NE(asked, nullptr);
     QTest::mouseClick(asked->confirm_button(), Qt::LeftButton);
     ASSERT_TRUE(velmo::test::process_events_until(
-        [&] { return !tab_->runner().running() && tab_->results().size() == 1 &&
-                     tab_->results()[0].sql.find("insertOne") != std::string::npos; },
+        [&] {
+            return !tab_->runner().running() && tab_->results().size() == 1 &&
+                   tab_->results()[0].sql.find("insertOne") != std::string::npos;
+        },
         10000));
     EXPECT_EQ(documents(), 3);
 }

@@ -7,8 +7,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTest>
 
@@ -43,7 +43,8 @@ kit::Dialog* open_dialog(QWidget* window, const char* name = nullptr) {
     return found;
 }
 
-AdminTarget target_for(std::shared_ptr<db::driver::Driver> driver, std::string database, std::string collection,
+AdminTarget target_for(std::shared_ptr<db::driver::Driver> driver, std::string database,
+                       std::string collection,
                        std::shared_ptr<bool> read_only = std::make_shared<bool>(false)) {
     AdminTarget target;
     target.connection = "m1";
@@ -74,8 +75,9 @@ class IndexesPagePeer : public db::mongo::test::PeerTest {
         if (HasFatalFailure() || IsSkipped()) return;
         lib::i18n::set_locale("en");
         // Wrapped as the application hands drivers out.
-        driver_ = std::make_shared<db::logging::LoggingDriver>(std::make_shared<db::mongo::MongoDriver>(pool_, false),
-                                                               std::make_shared<db::driver::StatementLog>());
+        driver_ = std::make_shared<db::logging::LoggingDriver>(
+            std::make_shared<db::mongo::MongoDriver>(pool_, false),
+            std::make_shared<db::driver::StatementLog>());
         page_ = std::make_unique<MongoIndexesPage>();
         page_->resize(900, 600);
         page_->show();
@@ -121,13 +123,15 @@ TEST_F(IndexesPagePeer, CreatesAnIndexWithTheFormThenDropsIt) {
     click_row(*page_, row_of(*page_, "email_1"));
     EXPECT_EQ(page_->selected_index(), "email_1");
     ASSERT_TRUE(page_->drop_button()->isEnabled());
-    EXPECT_NE(page_->definition()->text().indexOf("unique: true"), -1) << page_->definition()->text().toStdString();
+    EXPECT_NE(page_->definition()->text().indexOf("unique: true"), -1)
+        << page_->definition()->text().toStdString();
     QTest::mouseClick(page_->drop_button(), Qt::LeftButton);
     confirm = open_dialog(page_.get());
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->confirm_button()->button_style(), kit::ButtonStyle::Danger);
     QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded() && row_of(*page_, "email_1") < 0; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page_->state().loaded() && row_of(*page_, "email_1") < 0; }, kWait));
     EXPECT_FALSE(page_->selected_index());
     EXPECT_FALSE(page_->drop_button()->isEnabled());
 }
@@ -139,9 +143,11 @@ TEST_F(IndexesPagePeer, AFailedActionStartedDuringALoadStillEndsLoaded) {
     page_->reload();
     // The change takes the one task slot from the load that just began.
     page_->state().run_change({"db.c.dropIndex('no_such_index')"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page_->state().running() && page_->state().loaded(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !page_->state().running() && page_->state().loaded(); }, kWait));
     EXPECT_TRUE(page_->table()->isVisible());
-    EXPECT_TRUE(page_->error_line()->text().startsWith("Execution failed: ")) << page_->error_line()->text().toStdString();
+    EXPECT_TRUE(page_->error_line()->text().startsWith("Execution failed: "))
+        << page_->error_line()->text().toStdString();
     EXPECT_TRUE(page_->refresh_button()->isEnabled());
 }
 
@@ -193,7 +199,8 @@ TEST(IndexesPageScripted, AHiddenIndexIsUnhiddenByCollMod) {
     MongoIndexesPage page;
     page.resize(900, 600);
     page.show();
-    page.set_target(target_for(std::make_shared<db::mongo::MongoDriver>(*pool, false), "shop", "order-items"));
+    page.set_target(
+        target_for(std::make_shared<db::mongo::MongoDriver>(*pool, false), "shop", "order-items"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded(); }, kWait));
     click_row(page, 1);
     EXPECT_EQ(page.hide_button()->text(), "Unhide");
@@ -204,9 +211,13 @@ TEST(IndexesPageScripted, AHiddenIndexIsUnhiddenByCollMod) {
     EXPECT_EQ(confirm->confirm_button()->text(), "Execute");
     EXPECT_NE(confirm->confirm_button()->button_style(), kit::ButtonStyle::Danger);
     QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.commands_with("collMod").empty() && page.state().loaded(); }, kWait));
-    EXPECT_NE(server.commands_with("collMod")[0].find(R"("index": {"name": "sku_1", "hidden": false})"), std::string::npos);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.indexes().size() == 2 && !page.indexes()[1].hidden; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !server.commands_with("collMod").empty() && page.state().loaded(); }, kWait));
+    EXPECT_NE(
+        server.commands_with("collMod")[0].find(R"("index": {"name": "sku_1", "hidden": false})"),
+        std::string::npos);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page.indexes().size() == 2 && !page.indexes()[1].hidden; }, kWait));
     EXPECT_FALSE(page.selected_index());
 }
 
@@ -226,7 +237,8 @@ TEST(IndexForm, ChecksInOrderAndWritesTheStatement) {
         in.ttl = bad;
         EXPECT_EQ(spec(in).error(), "TTL seconds must be a non-negative integer") << bad;
     }
-    for (auto [text, value] : {std::pair{" 3600 ", 3600}, std::pair{"+60", 60}, std::pair{"-0", 0}}) {
+    for (auto [text, value] :
+         {std::pair{" 3600 ", 3600}, std::pair{"+60", 60}, std::pair{"-0", 0}}) {
         in.ttl = text;
         auto ok = spec(in);
         ASSERT_TRUE(ok) << text;
@@ -238,8 +250,9 @@ TEST(IndexForm, ChecksInOrderAndWritesTheStatement) {
     EXPECT_EQ(spec(in).error(), "A TTL index can have only one field");
     in.ttl = "";
     in.partial_filter = "[1, 2]";
-    EXPECT_EQ(spec(in).error(),
-              "Failed to parse partial index expression: Expected a document { ... } (at character 1)");
+    EXPECT_EQ(
+        spec(in).error(),
+        "Failed to parse partial index expression: Expected a document { ... } (at character 1)");
 }
 
 TEST(IndexForm, RowsKeepTheirIdsAndARemovedLastRowIsReported) {
@@ -263,8 +276,10 @@ TEST(IndexForm, RowsKeepTheirIdsAndARemovedLastRowIsReported) {
     form.name_input()->setText("city_search");
     form.submit();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], "db.getCollection('order-items').createIndex({ 'address.city': 'text' }, { name: 'city_search', "
-                       "expireAfterSeconds: 3600 })");
+    EXPECT_EQ(sent[0],
+              "db.getCollection('order-items').createIndex({ 'address.city': 'text' }, { name: "
+              "'city_search', "
+              "expireAfterSeconds: 3600 })");
     EXPECT_TRUE(form.error()->isHidden());
 }
 

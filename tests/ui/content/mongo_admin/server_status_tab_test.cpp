@@ -1,6 +1,8 @@
 // The server status tab on scripted serverStatus replies: the cards, the counters' rates by the
 // server's clock, an error above the last good status, and the number formats.
 
+#include "ui/content/mongo_admin/server_status_tab.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -12,7 +14,6 @@
 #include "db/mongo/support/peer.h"
 #include "lib/i18n.h"
 #include "support/qt_application.h"
-#include "ui/content/mongo_admin/server_status_tab.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 
@@ -28,7 +29,8 @@ TEST(ServerStatusTexts, UptimeRatesAndCounts) {
     EXPECT_EQ(uptime_text(3725), "1h 2m");
     EXPECT_EQ(uptime_text(59), "59s");
     const std::vector<std::pair<std::optional<double>, std::string>> rates = {
-        {std::nullopt, "\u2014"}, {0.0, "0.0"}, {99.94, "99.9"}, {99.96, "100.0"}, {100.4, "100"}, {1234.5, "1,235"}};
+        {std::nullopt, "\u2014"}, {0.0, "0.0"},   {99.94, "99.9"},
+        {99.96, "100.0"},         {100.4, "100"}, {1234.5, "1,235"}};
     for (const auto& [rate, text] : rates) EXPECT_EQ(rate_text(rate), text);
     EXPECT_EQ(count_text(-1), "0");
     EXPECT_EQ(count_text(1234567), "1,234,567");

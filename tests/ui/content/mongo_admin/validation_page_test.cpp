@@ -26,8 +26,8 @@ using db::mongo::test::ScriptedServer;
 
 constexpr int kWait = 10000;
 
-AdminTarget target_for(std::shared_ptr<db::driver::Driver> driver, std::string database, std::string collection,
-                       bool read_only = false) {
+AdminTarget target_for(std::shared_ptr<db::driver::Driver> driver, std::string database,
+                       std::string collection, bool read_only = false) {
     AdminTarget target;
     target.connection = "m1";
     target.database = std::move(database);
@@ -52,8 +52,9 @@ class ValidationPagePeer : public db::mongo::test::PeerTest {
         if (HasFatalFailure() || IsSkipped()) return;
         lib::i18n::set_locale("en");
         // Wrapped as the application hands drivers out.
-        driver_ = std::make_shared<db::logging::LoggingDriver>(std::make_shared<db::mongo::MongoDriver>(pool_, false),
-                                                               std::make_shared<db::driver::StatementLog>());
+        driver_ = std::make_shared<db::logging::LoggingDriver>(
+            std::make_shared<db::mongo::MongoDriver>(pool_, false),
+            std::make_shared<db::driver::StatementLog>());
         page_ = std::make_unique<MongoValidationPage>();
         page_->resize(900, 900);
         page_->show();
@@ -77,8 +78,12 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
     EXPECT_EQ(page_->editor()->toPlainText().size(), 73);
     EXPECT_TRUE(page_->modified());
     EXPECT_TRUE(page_->save_button()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::holds_alternative<PreviewIdle>(page_->preview()) &&
-                                             !std::holds_alternative<PreviewChecking>(page_->preview()); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !std::holds_alternative<PreviewIdle>(page_->preview()) &&
+                   !std::holds_alternative<PreviewChecking>(page_->preview());
+        },
+        kWait));
     // The peer cannot run $jsonSchema: the server's refusal is the preview's answer.
     if (const auto* failed = std::get_if<PreviewFailed>(&page_->preview())) {
         EXPECT_TRUE(failed->text.starts_with("Query failed: ")) << failed->text;
@@ -88,8 +93,10 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
     page_->editor()->selectAll();
     QTest::keyClicks(page_->editor(), "{ qty: { $gte: 0 } }");
     EXPECT_FALSE(std::holds_alternative<PreviewChecking>(page_->preview()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<PreviewChecking>(page_->preview()); }, kWait));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<PreviewReady>(page_->preview()); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::holds_alternative<PreviewChecking>(page_->preview()); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::holds_alternative<PreviewReady>(page_->preview()); }, kWait));
     EXPECT_EQ(std::get<PreviewReady>(page_->preview()).result.violations, 1u);
     EXPECT_EQ(page_->violations_figure()->text(), "1");
 
@@ -112,12 +119,14 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
 
     // A text that does not parse: the preview says so and Save refuses it.
     page_->editor()->setPlainText("[1, 2]");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<PreviewFailed>(page_->preview()); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::holds_alternative<PreviewFailed>(page_->preview()); }, kWait));
     EXPECT_EQ(std::get<PreviewFailed>(page_->preview()).text,
               "Failed to parse validation rules: Expected a document { ... }");
     QTest::mouseClick(page_->save_button(), Qt::LeftButton);
     EXPECT_EQ(open_dialog(page_.get()), nullptr);
-    EXPECT_EQ(page_->error_line()->text(), "Failed to parse validation rules: Expected a document { ... }");
+    EXPECT_EQ(page_->error_line()->text(),
+              "Failed to parse validation rules: Expected a document { ... }");
 }
 
 TEST_F(ValidationPagePeer, ReadOnlyKeepsEditingButNotChanging) {
@@ -129,7 +138,8 @@ TEST_F(ValidationPagePeer, ReadOnlyKeepsEditingButNotChanging) {
     EXPECT_TRUE(page_->modified());
     EXPECT_FALSE(page_->save_button()->isEnabled());
     EXPECT_FALSE(page_->revert_button()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<PreviewReady>(page_->preview()); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::holds_alternative<PreviewReady>(page_->preview()); }, kWait));
 }
 
 constexpr const char* kTypedValidator =
@@ -179,7 +189,8 @@ TEST(ValidationPageScripted, ALevelOnlySaveSendsTheLoadedValidatorAndAViewHasNon
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->confirm_button()->text(), "Save");
     QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.commands_with("collMod").empty() && page.state().loaded(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !server.commands_with("collMod").empty() && page.state().loaded(); }, kWait));
     const auto command = db::mongo::test::json(server.commands_with("collMod").back());
     auto validator = db::mongo::field(*command.get(), "validator");
     ASSERT_TRUE(validator && validator->is_document());

@@ -104,8 +104,9 @@ class TransferDialog : public db::mongo::test::PeerTest {
 };
 
 TEST_F(TransferDialog, AnExportAsksOnceForItsFileAndClosesWithItsCount) {
-    insert("orders", {"{\"_id\": " + oid(1) + ", \"s\": \"a\"}", "{\"_id\": " + oid(2) + ", \"s\": \"b\"}",
-                      "{\"_id\": " + oid(3) + ", \"s\": \"a\"}"});
+    insert("orders",
+           {"{\"_id\": " + oid(1) + ", \"s\": \"a\"}", "{\"_id\": " + oid(2) + ", \"s\": \"b\"}",
+            "{\"_id\": " + oid(3) + ", \"s\": \"a\"}"});
     QPointer<MongoTransferDialog> dialog = open_export(target("orders"), "{s: 'a'", window_.get());
     ASSERT_TRUE(dialog);
     const auto path = folder_ / "orders.jsonl";
@@ -115,7 +116,8 @@ TEST_F(TransferDialog, AnExportAsksOnceForItsFileAndClosesWithItsCount) {
     ASSERT_TRUE(dialog->error());
     EXPECT_TRUE(dialog->error()->starts_with("Filter syntax error: ")) << *dialog->error();
     EXPECT_EQ(prompts_, 0);
-    ASSERT_TRUE(process_events_until([&] { return dialog->findChild<QWidget*>("transfer-error") != nullptr; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return dialog->findChild<QWidget*>("transfer-error") != nullptr; }));
 
     dialog->filter_input()->setText("{s: 'a'}");
     dialog->export_format = MongoExportFormat::JsonLines;
@@ -129,8 +131,10 @@ TEST_F(TransferDialog, AnExportAsksOnceForItsFileAndClosesWithItsCount) {
     pending_();
     EXPECT_TRUE(dialog->running());
     ASSERT_TRUE(toast("Exported 2 documents"));
-    EXPECT_TRUE(process_events_until([&] { return dialog.isNull(); })) << "a finished export closes the dialog";
-    EXPECT_EQ(file_text(path), "{\"_id\":" + oid(1) + ",\"s\":\"a\"}\n{\"_id\":" + oid(3) + ",\"s\":\"a\"}\n");
+    EXPECT_TRUE(process_events_until([&] { return dialog.isNull(); }))
+        << "a finished export closes the dialog";
+    EXPECT_EQ(file_text(path),
+              "{\"_id\":" + oid(1) + ",\"s\":\"a\"}\n{\"_id\":" + oid(3) + ",\"s\":\"a\"}\n");
 }
 
 TEST_F(TransferDialog, TheCloseControlSitsInTheTitleRowAndClosesTheDialog) {
@@ -147,13 +151,15 @@ TEST_F(TransferDialog, TheCloseControlSitsInTheTitleRowAndClosesTheDialog) {
 }
 
 TEST_F(TransferDialog, ACsvExportIgnoresTheFilterAndWritesTheWholeCollection) {
-    insert("orders", {"{\"_id\": " + oid(1) + ", \"s\": \"a\"}", "{\"_id\": " + oid(2) + ", \"t\": 2}"});
+    insert("orders",
+           {"{\"_id\": " + oid(1) + ", \"s\": \"a\"}", "{\"_id\": " + oid(2) + ", \"t\": 2}"});
     QPointer<MongoTransferDialog> dialog = open_export(target("orders"), "{broken", window_.get());
     const auto path = folder_ / "orders.csv";
     answer_saves(dialog, path);
     dialog->export_format = MongoExportFormat::Csv;
     dialog->redraw();
-    EXPECT_FALSE(dialog->findChild<QCheckBox*>("mongo-canonical")) << "CSV has no Extended JSON choice";
+    EXPECT_FALSE(dialog->findChild<QCheckBox*>("mongo-canonical"))
+        << "CSV has no Extended JSON choice";
     click(dialog, "transfer-start");
     ASSERT_EQ(prompts_, 1);
     pending_();
@@ -165,7 +171,8 @@ TEST_F(TransferDialog, ACsvExportIgnoresTheFilterAndWritesTheWholeCollection) {
 }
 
 TEST_F(TransferDialog, AHostedBackupAndRestoreShowTheirCompletionPages) {
-    insert("orders", {"{\"_id\": " + oid(1) + ", \"n\": 1}", "{\"_id\": " + oid(2) + ", \"n\": 2}"});
+    insert("orders",
+           {"{\"_id\": " + oid(1) + ", \"n\": 1}", "{\"_id\": " + oid(2) + ", \"n\": 2}"});
     insert("people", {"{\"_id\": " + oid(3) + ", \"name\": \"Ada\"}"});
     auto* backup = make_hosted(target(std::nullopt), false, window_.get());
     window_->setLayout(new QVBoxLayout);
@@ -186,7 +193,8 @@ TEST_F(TransferDialog, AHostedBackupAndRestoreShowTheirCompletionPages) {
     ASSERT_EQ(running.count(), 2);
     EXPECT_TRUE(running[0][0].toBool());
     EXPECT_FALSE(running[1][0].toBool());
-    ASSERT_TRUE(process_events_until([&] { return backup->findChild<QWidget*>("mongo-done") != nullptr; }));
+    ASSERT_TRUE(
+        process_events_until([&] { return backup->findChild<QWidget*>("mongo-done") != nullptr; }));
     EXPECT_TRUE(backup->findChild<QPushButton*>("transfer-reveal"));
     EXPECT_TRUE(backup->findChild<QPushButton*>("transfer-copy-path"));
 
@@ -205,9 +213,11 @@ TEST_F(TransferDialog, AHostedBackupAndRestoreShowTheirCompletionPages) {
     }));
     EXPECT_FALSE(std::get<Mode::Restore>(restore->mode().value).file);
     restore->load_restore_file(path.string());
-    ASSERT_TRUE(process_events_until([&] { return std::get<Mode::Restore>(restore->mode().value).file.has_value(); }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return std::get<Mode::Restore>(restore->mode().value).file.has_value(); }));
     EXPECT_EQ(std::get<Mode::Restore>(restore->mode().value).file->header.database, database_);
-    ASSERT_TRUE(process_events_until([&] { return restore->findChild<QLabel*>("mongo-restore-file") != nullptr; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return restore->findChild<QLabel*>("mongo-restore-file") != nullptr; }));
     click(restore, "transfer-start");
     ASSERT_TRUE(finished(restore));
     ASSERT_TRUE(restore->done()) << restore->error().value_or("");
@@ -228,16 +238,19 @@ TEST_F(TransferDialog, AnImportIntoANewCollectionChecksItsNameAndListsSkippedDoc
     std::optional<std::pair<std::string, bool>> imported;
     QPointer<MongoTransferDialog> dialog = open_import_new(
         target(std::nullopt), file.string(),
-        [&](const std::string& name, bool ok) { imported = std::make_pair(name, ok); }, window_.get());
+        [&](const std::string& name, bool ok) { imported = std::make_pair(name, ok); },
+        window_.get());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->name_input()->text(), "fresh");
-    EXPECT_FALSE(dialog->findChild<QCheckBox*>("mongo-import-clear-box")) << "a new collection has nothing to empty";
+    EXPECT_FALSE(dialog->findChild<QCheckBox*>("mongo-import-clear-box"))
+        << "a new collection has nothing to empty";
 
     struct Case {
         const char* typed;
         const char* message;
     };
-    for (const Case& c : {Case{"   ", "Collection name is required"}, Case{"a$b", "Collection name cannot contain $"},
+    for (const Case& c : {Case{"   ", "Collection name is required"},
+                          Case{"a$b", "Collection name cannot contain $"},
                           Case{"system.users", "Collection name cannot start with system."}}) {
         dialog->name_input()->setText(c.typed);
         click(dialog, "transfer-start");
@@ -255,12 +268,14 @@ TEST_F(TransferDialog, AnImportIntoANewCollectionChecksItsNameAndListsSkippedDoc
     EXPECT_EQ(*imported, std::make_pair(std::string("orders2"), true));
     EXPECT_EQ(stored("orders2").size(), 2u);
     ASSERT_TRUE(toast("Import finished, skipped 1 documents"));
-    ASSERT_TRUE(process_events_until([&] { return dialog->findChild<QWidget*>("mongo-import-issues") != nullptr; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return dialog->findChild<QWidget*>("mongo-import-issues") != nullptr; }));
     EXPECT_TRUE(dialog->findChild<QPushButton*>("transfer-done-close"));
 
     // A second import into the same new name is refused before the file is read.
     QPointer<MongoTransferDialog> again = open_import_new(
-        target(std::nullopt), file.string(), [&](const std::string& name, bool ok) { imported = std::make_pair(name, ok); },
+        target(std::nullopt), file.string(),
+        [&](const std::string& name, bool ok) { imported = std::make_pair(name, ok); },
         window_.get());
     again->name_input()->setText("orders2");
     click(again, "transfer-start");
@@ -274,10 +289,11 @@ TEST_F(TransferDialog, EmptyingFirstAsksAndStopEndsARunningImport) {
     const auto file = folder_ / "many.jsonl";
     {
         std::ofstream out(file);
-        for (int i = 100; i < 5100; ++i) out << "{\"_id\": " << oid(i) << ", \"pad\": \"" << std::string(200, 'x') << "\"}\n";
+        for (int i = 100; i < 5100; ++i)
+            out << "{\"_id\": " << oid(i) << ", \"pad\": \"" << std::string(200, 'x') << "\"}\n";
     }
-    QPointer<MongoTransferDialog> dialog =
-        open_dialog(target("orders"), {Mode::Import{"orders", file.string()}}, {}, {}, window_.get());
+    QPointer<MongoTransferDialog> dialog = open_dialog(
+        target("orders"), {Mode::Import{"orders", file.string()}}, {}, {}, window_.get());
     dialog->clear_before_import = true;
     dialog->redraw();
     click(dialog, "transfer-start");
@@ -293,7 +309,8 @@ TEST_F(TransferDialog, EmptyingFirstAsksAndStopEndsARunningImport) {
     confirm->confirm();
     ASSERT_TRUE(dialog->running());
     // Stopped once the first batch is in: the collection was emptied before it.
-    ASSERT_TRUE(process_events_until([&] { return !dialog->task() || dialog->task()->progress->done.load() > 0; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !dialog->task() || dialog->task()->progress->done.load() > 0; }));
     click(dialog, "transfer-cancel");
     ASSERT_TRUE(finished(dialog));
     EXPECT_EQ(dialog->error().value_or(""), "Cancelled");
@@ -306,9 +323,11 @@ TEST_F(TransferDialog, EmptyingFirstAsksAndStopEndsARunningImport) {
 TEST(TransferDialogTexts, FileNamesFiltersSizesAndTimes) {
     EXPECT_EQ(default_export_file_name("local test", "a b/c", MongoExportFormat::Csv, "20240131"),
               "local_test-a_b_c-20240131.csv");
-    EXPECT_EQ(default_export_file_name("Sales 2024/Q1", "", MongoExportFormat::JsonArray, "20240131"),
-              "Sales_2024_Q1--20240131.json");
-    EXPECT_EQ(default_backup_file_name("数据-x", "shop", "20240131"), "数据-x-shop-20240131.velmo-mongo.jsonl");
+    EXPECT_EQ(
+        default_export_file_name("Sales 2024/Q1", "", MongoExportFormat::JsonArray, "20240131"),
+        "Sales_2024_Q1--20240131.json");
+    EXPECT_EQ(default_backup_file_name("数据-x", "shop", "20240131"),
+              "数据-x-shop-20240131.velmo-mongo.jsonl");
     using namespace std::chrono;
     EXPECT_EQ(utc_date_text(system_clock::time_point(seconds(1706745599))), "20240131");
     EXPECT_EQ(utc_date_text(system_clock::time_point(seconds(-5))), "19700101");
@@ -316,15 +335,18 @@ TEST(TransferDialogTexts, FileNamesFiltersSizesAndTimes) {
     EXPECT_FALSE(check_export_filter("   "));
     EXPECT_FALSE(check_export_filter("{status: 'a'}"));
     EXPECT_TRUE(check_export_filter("{status: 'a'")->starts_with("Filter syntax error: "));
-    EXPECT_EQ(*check_export_filter("[1, 2]"), "Filter syntax error: Expected a document { ... } (at character 1)");
+    EXPECT_EQ(*check_export_filter("[1, 2]"),
+              "Filter syntax error: Expected a document { ... } (at character 1)");
 
     const std::pair<std::uint64_t, const char*> sizes[] = {
-        {0, "0 B"}, {1023, "1023 B"}, {1024, "1 KB"}, {1536, "1.5 KB"}, {1075, "1 KB"}, {1280, "1.2 KB"},
-        {2007, "2.0 KB"}, {102400, "100 KB"}, {102912, "100 KB"}, {1572864, "1.5 MB"}, {1ull << 50, "1024 TB"}};
+        {0, "0 B"},         {1023, "1023 B"},    {1024, "1 KB"},         {1536, "1.5 KB"},
+        {1075, "1 KB"},     {1280, "1.2 KB"},    {2007, "2.0 KB"},       {102400, "100 KB"},
+        {102912, "100 KB"}, {1572864, "1.5 MB"}, {1ull << 50, "1024 TB"}};
     for (const auto& [bytes, text] : sizes) EXPECT_EQ(file_size_text(bytes), text) << bytes;
     const std::pair<nanoseconds, const char*> times[] = {
         {milliseconds(420), "0.4s"}, {milliseconds(250), "0.2s"}, {milliseconds(59960), "60.0s"},
-        {seconds(60), "1m 0s"}, {seconds(3600), "1h 0m"}, {seconds(86400), "1d 0h"}, {seconds(90061), "1d 1h"}};
+        {seconds(60), "1m 0s"},      {seconds(3600), "1h 0m"},    {seconds(86400), "1d 0h"},
+        {seconds(90061), "1d 1h"}};
     for (const auto& [elapsed, text] : times) EXPECT_EQ(elapsed_text(elapsed), text) << text;
 
     transfer::TransferProgress progress;

@@ -29,7 +29,8 @@ TEST(PlanGraphLayout, PlacesLeavesInSlotsAndParentsMidwayOverTheirOuterChildren)
 
     // The worked example: a root over two leaves.
     const auto laid = layout({node("root", {node("a"), node("b")})}, {}, m);
-    EXPECT_EQ(corners(laid), (std::vector<std::pair<float, float>>{{152, 20}, {20, 110}, {284, 110}}));
+    EXPECT_EQ(corners(laid),
+              (std::vector<std::pair<float, float>>{{152, 20}, {20, 110}, {284, 110}}));
     ASSERT_EQ(laid.edges.size(), 2u);
     EXPECT_EQ(laid.edges[0].from, (Point{140, 110}));
     EXPECT_EQ(laid.edges[0].to, (Point{272, 74}));
@@ -50,7 +51,8 @@ TEST(PlanGraphLayout, PlacesLeavesInSlotsAndParentsMidwayOverTheirOuterChildren)
 TEST(PlanGraphLayout, AFoldedNodeTakesOneSlotAndEdgesComeOutPerParent) {
     const LayoutMetrics m = layout_metrics(16);
     // Root with A (which has two children, one with a child of its own) and B.
-    const std::vector<ExplainNode> roots = {node("root", {node("A", {node("A0", {node("A00")}), node("A1")}), node("B")})};
+    const std::vector<ExplainNode> roots = {
+        node("root", {node("A", {node("A0", {node("A00")}), node("A1")}), node("B")})};
     const auto open = layout(roots, {}, m);
     std::vector<std::size_t> edge_children;
     for (const auto& e : open.edges) edge_children.push_back(e.child);
@@ -82,8 +84,8 @@ TEST(PlanGraphEdges, RowsFollowTheAnalysisAndCountsReadCompactly) {
     EXPECT_EQ(edge_records(laid, roots, true)[0].rows, 7);
 
     const std::pair<double, std::string_view> counts[] = {
-        {0, "0"},        {999.4, "999"},         {999.5, "1.0K"},     {1234, "1.2K"},   {9960, "10K"},
-        {12345, "12K"},  {999499, "999K"},       {999500, "1.0M"},    {2.5e9, "2.5B"},  {1.5e12, "1500B"},
+        {0, "0"},       {999.4, "999"},   {999.5, "1.0K"},  {1234, "1.2K"},  {9960, "10K"},
+        {12345, "12K"}, {999499, "999K"}, {999500, "1.0M"}, {2.5e9, "2.5B"}, {1.5e12, "1500B"},
     };
     for (const auto& [rows, text] : counts) EXPECT_EQ(format_row_count(rows), text) << rows;
 }
@@ -113,12 +115,13 @@ TEST(PlanGraphCards, HeatHotNodeAndTheFigureOfTheFoot) {
         EXPECT_DOUBLE_EQ(*heat_ratio(kids[1], heat), 1.0);
         EXPECT_EQ(heat_ratio(kids[3], heat), std::nullopt);  // under 5 %: neutral
         EXPECT_EQ(card_figure_text(kids[0], plan, heat), "20 ms  20.0%");
-        EXPECT_EQ(card_figure_text(kids[2], plan, heat), "");  // tiny time and share
+        EXPECT_EQ(card_figure_text(kids[2], plan, heat), "");         // tiny time and share
         EXPECT_EQ(card_figure_text(kids[3], plan, heat), "0.09 ms");  // share 0.0009 is not shown
     }
     // Exactly a fifth is hot; just under is not. Equal largest values: the later one is hottest.
-    EXPECT_TRUE(card_heat(timed_plan({20, 20, 20, 20, 20}), layout(timed_plan({20, 20, 20, 20, 20}).roots, {},
-                                                                     layout_metrics(16))).hot);
+    EXPECT_TRUE(card_heat(timed_plan({20, 20, 20, 20, 20}),
+                          layout(timed_plan({20, 20, 20, 20, 20}).roots, {}, layout_metrics(16)))
+                    .hot);
     const ExplainPlan under = timed_plan({19.9, 19.9, 19.9, 19.9, 19.9, 0.5});
     const CardHeat cold = card_heat(under, layout(under.roots, {}, layout_metrics(16)));
     EXPECT_FALSE(cold.hot);
@@ -191,7 +194,8 @@ TEST(PlanGraphCards, EnterInLayoutOrderWithinAQuarterSecond) {
 }
 
 TEST(PlanGraphZoom, ScrollsACardIntoViewAndWalksTheTree) {
-    const std::vector<ExplainNode> roots = {node("a"), node("b"), node("c", {node("c0"), node("c1")})};
+    const std::vector<ExplainNode> roots = {node("a"), node("b"),
+                                            node("c", {node("c0"), node("c1")})};
     ScrollState scroll{500, 300, 0, 0};
     // The third root's first child is at x 548 (slot 2), y 110: it must come into view.
     scroll_to_node(roots, {}, 16, 1, {2, 0}, scroll);

@@ -1,8 +1,8 @@
+#include "ui/content/plan_model/plan_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "ui/content/plan_model/plan_rows.h"
 
 namespace velmo::ui::content::plan_model {
 namespace {
@@ -49,9 +49,12 @@ TEST(PlanRows, MarksOnLeavesAndBelowCollapsedNodes) {
 }
 
 TEST(PlanEdges, WidthAlphaAndCurve) {
-    const struct { std::optional<double> rows; float base; float width; } cases[] = {
-        {std::nullopt, 1, 1}, {0.0, 1, 1}, {9.0, 1, 1.5f}, {99.0, 1, 2}, {999999.0, 1, 4},
-        {1e12, 1, 4}, {std::nullopt, 0.25f, 1}, {99.0, 0.5f, 1}};
+    const struct {
+        std::optional<double> rows;
+        float base;
+        float width;
+    } cases[] = {{std::nullopt, 1, 1}, {0.0, 1, 1},  {9.0, 1, 1.5f},           {99.0, 1, 2},
+                 {999999.0, 1, 4},     {1e12, 1, 4}, {std::nullopt, 0.25f, 1}, {99.0, 0.5f, 1}};
     for (const auto& c : cases) EXPECT_FLOAT_EQ(edge_width(c.rows, c.base), c.width);
     EXPECT_FLOAT_EQ(edge_alpha(0.5f, 2), 0.5f);
     EXPECT_FLOAT_EQ(edge_alpha(0.5f, -1), 0);

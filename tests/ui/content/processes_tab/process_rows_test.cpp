@@ -41,12 +41,12 @@ TEST(ProcessSearch, NeedleMatchesIdTextsAndOnlyPresentFields) {
         std::vector<std::uint64_t> expected;
     };
     const Case cases[] = {
-        {"", {4123, 7, 8}},           {"  ROOT ", {4123}}, {"12", {4123, 7}},
-        {"shop", {8}},                {"orders", {8}},     {"10.0.0.1", {4123, 7, 8}},
-        {"nothing like it", {}},
+        {"", {4123, 7, 8}}, {"  ROOT ", {4123}},        {"12", {4123, 7}},       {"shop", {8}},
+        {"orders", {8}},    {"10.0.0.1", {4123, 7, 8}}, {"nothing like it", {}},
     };
     for (const auto& k : cases)
-        EXPECT_EQ(ids(visible_rows({a, b, c}, search_needle(k.typed), false)), k.expected) << k.typed;
+        EXPECT_EQ(ids(visible_rows({a, b, c}, search_needle(k.typed), false)), k.expected)
+            << k.typed;
 }
 
 TEST(ProcessSearch, InternalRowsHideOnlyWhenAskedAndAreCounted) {
@@ -64,7 +64,8 @@ TEST(ProcessSearch, InternalRowsHideOnlyWhenAskedAndAreCounted) {
 
 TEST(ProcessCells, DurationsStatementsAndWidths) {
     const std::pair<std::uint64_t, const char*> durations[] = {
-        {0, "0s"}, {59, "59s"}, {60, "1m 0s"}, {3599, "59m 59s"}, {3600, "1h 0m"}, {3661, "1h 1m"}, {90061, "25h 1m"}};
+        {0, "0s"},       {59, "59s"},     {60, "1m 0s"},    {3599, "59m 59s"},
+        {3600, "1h 0m"}, {3661, "1h 1m"}, {90061, "25h 1m"}};
     for (const auto& [seconds, text] : durations) EXPECT_EQ(duration_text(seconds), text);
     ProcessRow r = row(1, "u");
     EXPECT_EQ(cell_text(r, 5), "");
@@ -113,7 +114,8 @@ TEST(ProcessOrder, StableByColumnWithAbsentValuesLast) {
     bob.seconds = 50;
     std::vector<ProcessRow> rows = {alice, bob, carol};
     sort_rows(rows, {1, SortDirection::Ascending});
-    EXPECT_EQ(ids(rows), (std::vector<std::uint64_t>{3, 2, 1}));  // case ignored, equal keys keep order
+    EXPECT_EQ(ids(rows),
+              (std::vector<std::uint64_t>{3, 2, 1}));  // case ignored, equal keys keep order
     sort_rows(rows, {5, SortDirection::Descending});
     EXPECT_EQ(ids(rows), (std::vector<std::uint64_t>{1, 3, 2}));
     sort_rows(rows, {5, SortDirection::Ascending});
@@ -149,18 +151,69 @@ TEST(ProcessMenu, ItemsOfferedPerEngineProtectionAndRow) {
         std::vector<bool> expected;  // cancel, kill, copy, open
     };
     const Case cases[] = {
-        {"running", running, db::driver::kDialectPostgres, false, WriteProtection::Off, {true, true, true, true}},
-        {"no profile", running, db::driver::kDialectMySql, false, std::nullopt, {true, true, true, true}},
-        {"idle", idle, db::driver::kDialectPostgres, false, WriteProtection::Confirm, {false, true, true, true}},
-        {"own", own, db::driver::kDialectPostgres, false, WriteProtection::Off, {false, false, true, true}},
-        {"read-only", running, db::driver::kDialectMySql, false, WriteProtection::ReadOnly, {false, false, true, true}},
-        {"no statement", bare, db::driver::kDialectMySql, false, WriteProtection::Off, {false, true, false, false}},
-        {"sql server", running, db::driver::kDialectSqlServer, false, WriteProtection::Off, {false, true, true, true}},
-        {"clickhouse", running, db::driver::kDialectClickHouse, false, WriteProtection::Off, {true, false, true, true}},
-        {"mongo", bare, db::driver::kDialectNone, true, WriteProtection::Dangerous, {true, false, false}},
-        {"mongo read-only", running, db::driver::kDialectNone, true, WriteProtection::ReadOnly, {false, true, true}},
+        {"running",
+         running,
+         db::driver::kDialectPostgres,
+         false,
+         WriteProtection::Off,
+         {true, true, true, true}},
+        {"no profile",
+         running,
+         db::driver::kDialectMySql,
+         false,
+         std::nullopt,
+         {true, true, true, true}},
+        {"idle",
+         idle,
+         db::driver::kDialectPostgres,
+         false,
+         WriteProtection::Confirm,
+         {false, true, true, true}},
+        {"own",
+         own,
+         db::driver::kDialectPostgres,
+         false,
+         WriteProtection::Off,
+         {false, false, true, true}},
+        {"read-only",
+         running,
+         db::driver::kDialectMySql,
+         false,
+         WriteProtection::ReadOnly,
+         {false, false, true, true}},
+        {"no statement",
+         bare,
+         db::driver::kDialectMySql,
+         false,
+         WriteProtection::Off,
+         {false, true, false, false}},
+        {"sql server",
+         running,
+         db::driver::kDialectSqlServer,
+         false,
+         WriteProtection::Off,
+         {false, true, true, true}},
+        {"clickhouse",
+         running,
+         db::driver::kDialectClickHouse,
+         false,
+         WriteProtection::Off,
+         {true, false, true, true}},
+        {"mongo",
+         bare,
+         db::driver::kDialectNone,
+         true,
+         WriteProtection::Dangerous,
+         {true, false, false}},
+        {"mongo read-only",
+         running,
+         db::driver::kDialectNone,
+         true,
+         WriteProtection::ReadOnly,
+         {false, true, true}},
     };
-    for (const auto& c : cases) EXPECT_EQ(enabled(row_menu(c.row, c.dialect, c.mongo, c.protection)), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(enabled(row_menu(c.row, c.dialect, c.mongo, c.protection)), c.expected) << c.name;
 
     const auto tds = row_menu(running, db::driver::kDialectSqlServer, false, std::nullopt);
     EXPECT_EQ(tds[0].label, "Cancel Query (SQL Server can only end the session)");

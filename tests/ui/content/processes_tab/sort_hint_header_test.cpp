@@ -28,8 +28,8 @@ TEST(SortHintHeader, HintFollowsThePointerAndSkipsTheSortedColumn) {
     appearance::refresh_application_look();
     SortState sort;
     QTableView view;
-    auto* header = new SortHintHeader([&](int column) { return kit::process_tab::offers_sort_button(sort, column); },
-                                      &view);
+    auto* header = new SortHintHeader(
+        [&](int column) { return kit::process_tab::offers_sort_button(sort, column); }, &view);
     view.setHorizontalHeader(header);
     QStandardItemModel model(3, 7);
     view.setModel(&model);
@@ -38,7 +38,8 @@ TEST(SortHintHeader, HintFollowsThePointerAndSkipsTheSortedColumn) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     auto centre = [&](int column) {
-        return QPoint(header->sectionViewportPosition(column) + 45, header->viewport()->height() / 2);
+        return QPoint(header->sectionViewportPosition(column) + 45,
+                      header->viewport()->height() / 2);
     };
 
     EXPECT_EQ(header->hint_column(), -1);  // nothing under the pointer

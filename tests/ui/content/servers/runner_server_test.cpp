@@ -158,7 +158,8 @@ TEST(PostgresRun, AFailureCarriesTheServersTextAndPositionAndEndsTheRun) {
     const auto got = outcomes(runner);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[1].find("no_such_table_here"), std::string::npos) << got[1];
-    EXPECT_NE(got[1].find("\nLINE 1: SELECT * FROM no_such_table_here\n" + std::string(8 + 14, ' ') + "^"),
+    EXPECT_NE(got[1].find("\nLINE 1: SELECT * FROM no_such_table_here\n" +
+                          std::string(8 + 14, ' ') + "^"),
               std::string::npos)
         << got[1];
 }
@@ -168,10 +169,11 @@ TEST(PostgresRun, NoticesTransactionsAndRulesWithStatementLists) {
     QueryRunner runner;
     runner.set_target(postgres_driver(pg), pg.database);
     const std::string t = unique("rule_t"), a = unique("rule_a"), b = unique("rule_b");
-    const std::string script = "CREATE TABLE " + t + " (n int); CREATE TABLE " + a + " (n int); CREATE TABLE " + b +
-                               " (n int);\nCREATE RULE r AS ON INSERT TO " + t + " DO ALSO (INSERT INTO " + a +
-                               " VALUES (new.n); INSERT INTO " + b + " VALUES (new.n * 2));\nINSERT INTO " + t +
-                               " VALUES (5);\nSELECT (SELECT n FROM " + a + ") + (SELECT n FROM " + b + ");";
+    const std::string script =
+        "CREATE TABLE " + t + " (n int); CREATE TABLE " + a + " (n int); CREATE TABLE " + b +
+        " (n int);\nCREATE RULE r AS ON INSERT TO " + t + " DO ALSO (INSERT INTO " + a +
+        " VALUES (new.n); INSERT INTO " + b + " VALUES (new.n * 2));\nINSERT INTO " + t +
+        " VALUES (5);\nSELECT (SELECT n FROM " + a + ") + (SELECT n FROM " + b + ");";
     const auto statements = split_selection(db::driver::kDialectPostgres, script);
     ASSERT_EQ(statements.size(), 6u);
     ASSERT_TRUE(run_and_wait(runner, statements));
@@ -216,7 +218,8 @@ TEST(MariaDbRun, StopEndsASleepingStatement) {
     // KILL QUERY makes SLEEP return early; either way the run stops and says so.
     const auto& entry = runner.results()[0];
     const bool interrupted = std::holds_alternative<InterruptedOutcome>(entry.outcome);
-    EXPECT_TRUE(interrupted || entry.outlived_interrupt == Interrupt::Cancel) << testing::outcome_name(entry);
+    EXPECT_TRUE(interrupted || entry.outlived_interrupt == Interrupt::Cancel)
+        << testing::outcome_name(entry);
 }
 
 TEST(MariaDbRun, AutocommitOffOpensATransactionThatATableChangeCommits) {
@@ -236,7 +239,9 @@ TEST(MariaDbRun, AutocommitOffOpensATransactionThatATableChangeCommits) {
 class ExplainTab {
   public:
     ExplainTab(std::shared_ptr<db::driver::Driver> driver, const std::string& database)
-        : tab_([](const std::string&) { return GuardProfile{"server", storage::WriteProtection::Off}; }) {
+        : tab_([](const std::string&) {
+              return GuardProfile{"server", storage::WriteProtection::Off};
+          }) {
         tab_.set_connection("server", std::move(driver), database);
     }
     QueryTab& tab() { return tab_; }
@@ -246,7 +251,7 @@ class ExplainTab {
         const auto seq = tab_.runner().run_seq();
         tab_.explain(analyze);
         return velmo::test::process_events_until(
-                   [&] { return tab_.runner().run_seq() != seq && !tab_.runner().running(); }, wait_ms);
+            [&] { return tab_.runner().run_seq() != seq && !tab_.runner().running(); }, wait_ms);
     }
     const StatementResult& first() { return tab_.results().at(0); }
 
@@ -257,7 +262,8 @@ class ExplainTab {
 TEST(PostgresExplain, ReadsTheVersionOnceThenShowsPlainAndAnalyzedPlans) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     ExplainTab explain(postgres_driver(pg), pg.database);
-    ASSERT_TRUE(explain.explain("SELECT g FROM generate_series(1, 50) AS g WHERE g > 3 ORDER BY g DESC", false));
+    ASSERT_TRUE(explain.explain(
+        "SELECT g FROM generate_series(1, 50) AS g WHERE g > 3 ORDER BY g DESC", false));
     ASSERT_TRUE(explain.tab().server_versions().contains("server"));
     EXPECT_TRUE(explain.tab().server_versions().at("server").starts_with("PostgreSQL"));
     ASSERT_TRUE(explain.first().has_plan()) << explain.first().plan->error();
@@ -284,8 +290,10 @@ TEST(PostgresExplain, TheGraphViewDrawsAnAnalyzedPlanFittedToItsArea) {
     ExplainTab explain(postgres_driver(pg), pg.database);
     explain.tab().resize(1000, 700);
     explain.tab().show();
-    ASSERT_TRUE(explain.explain(
-        "SELECT a.g FROM generate_series(1, 200) AS a(g) JOIN generate_series(1, 50) AS b(g) ON a.g = b.g", true));
+    ASSERT_TRUE(
+        explain.explain("SELECT a.g FROM generate_series(1, 200) AS a(g) JOIN generate_series(1, "
+                        "50) AS b(g) ON a.g = b.g",
+                        true));
     ASSERT_TRUE(explain.first().has_plan());
     auto* section = explain.tab().result_section();
     auto* button = section->findChild<QWidget*>("result-view-graph");
@@ -295,7 +303,8 @@ TEST(PostgresExplain, TheGraphViewDrawsAnAnalyzedPlanFittedToItsArea) {
     EXPECT_EQ(explain.tab().result_pane(), ResultPane::Graph);
     EXPECT_EQ(section->page(), ResultPage::Graph);
     auto* graph = section->plan_graph();
-    ASSERT_TRUE(velmo::test::process_events_until([&] { return !explain.tab().graph_state().fit_pending; }, 3000));
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return !explain.tab().graph_state().fit_pending; }, 3000));
     const auto& plan = **explain.first().plan;
     std::size_t nodes = 0;
     std::function<void(const db::explain::PlanNode&)> count = [&](const db::explain::PlanNode& n) {
@@ -308,7 +317,8 @@ TEST(PostgresExplain, TheGraphViewDrawsAnAnalyzedPlanFittedToItsArea) {
     EXPECT_TRUE(graph->caption()->text().startsWith("Colored by own time"));
     // A new plan opens on the table, its graph unselected and waiting for its own first fit.
     QTest::mouseClick(graph->card(0), Qt::LeftButton);
-    ASSERT_TRUE(velmo::test::process_events_until([&] { return explain.tab().graph_state().selection.has_value(); }, 1000));
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return explain.tab().graph_state().selection.has_value(); }, 1000));
     ASSERT_TRUE(explain.explain("SELECT count(*) FROM generate_series(1, 10)", true));
     EXPECT_EQ(section->page(), ResultPage::Plan);
     EXPECT_FALSE(explain.tab().graph_state().selection.has_value());
@@ -319,26 +329,31 @@ TEST(PostgresExplain, AnalyzeNeverRunsAWrite) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     ExplainTab explain(postgres_driver(pg), pg.database);
     const std::string t = unique("explained");
-    ASSERT_TRUE(explain.tab().runner().driver()->execute(pg.database, "CREATE TABLE " + t + " (n int)", 0));
-    ASSERT_TRUE(explain.tab().runner().driver()->execute(pg.database, "INSERT INTO " + t + " VALUES (1), (2)", 0));
+    ASSERT_TRUE(
+        explain.tab().runner().driver()->execute(pg.database, "CREATE TABLE " + t + " (n int)", 0));
+    ASSERT_TRUE(explain.tab().runner().driver()->execute(
+        pg.database, "INSERT INTO " + t + " VALUES (1), (2)", 0));
     const std::string s = unique("explained_seq");
     ASSERT_TRUE(explain.tab().runner().driver()->execute(pg.database, "CREATE SEQUENCE " + s, 0));
     // Analyze runs its statement: locking reads and sequence steps are writes too.
-    for (const std::string& sql : {"DELETE FROM " + t, "WITH d AS (DELETE FROM " + t + " RETURNING *) SELECT * FROM d",
-                                   "/* SELECT */ UPDATE " + t + " SET n = 0", "EXPLAIN ANALYZE DELETE FROM " + t,
-                                   "SELECT * FROM " + t + " FOR UPDATE", "SELECT * FROM " + t + " FOR SHARE",
-                                   "SELECT nextval('" + s + "')", "SELECT setval('" + s + "', 40)",
-                                   "SELECT n, nextval('" + s + "') FROM " + t}) {
+    for (const std::string& sql :
+         {"DELETE FROM " + t, "WITH d AS (DELETE FROM " + t + " RETURNING *) SELECT * FROM d",
+          "/* SELECT */ UPDATE " + t + " SET n = 0", "EXPLAIN ANALYZE DELETE FROM " + t,
+          "SELECT * FROM " + t + " FOR UPDATE", "SELECT * FROM " + t + " FOR SHARE",
+          "SELECT nextval('" + s + "')", "SELECT setval('" + s + "', 40)",
+          "SELECT n, nextval('" + s + "') FROM " + t}) {
         EXPECT_FALSE(explain.explain(sql, true, 500)) << sql;
     }
-    auto sequence = explain.tab().runner().driver()->execute(pg.database, "SELECT is_called::int FROM " + s, 10);
+    auto sequence = explain.tab().runner().driver()->execute(pg.database,
+                                                             "SELECT is_called::int FROM " + s, 10);
     ASSERT_TRUE(sequence);
     EXPECT_EQ(sequence->first_cell()->as_int(), 0);  // never advanced
     ASSERT_TRUE(explain.tab().runner().driver()->execute(pg.database, "DROP SEQUENCE " + s, 0));
     // A plain explain of a write shows its plan without running it.
     ASSERT_TRUE(explain.explain("DELETE FROM " + t, false));
     EXPECT_TRUE(explain.first().has_plan());
-    auto count = explain.tab().runner().driver()->execute(pg.database, "SELECT count(*) FROM " + t, 10);
+    auto count =
+        explain.tab().runner().driver()->execute(pg.database, "SELECT count(*) FROM " + t, 10);
     ASSERT_TRUE(count);
     EXPECT_EQ(count->first_cell()->as_int(), 2);
     ASSERT_TRUE(explain.tab().runner().driver()->execute(pg.database, "DROP TABLE " + t, 0));
@@ -348,7 +363,8 @@ TEST(MariaDbExplain, ProbesTheFlavourAndReadsItsJsonPlan) {
     VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
     ExplainTab explain(mariadb_driver(server), server.database);
     const std::string t = unique("mexplain");
-    ASSERT_TRUE(explain.tab().runner().driver()->execute(server.database, "CREATE TABLE " + t + " (n int, s text)", 0));
+    ASSERT_TRUE(explain.tab().runner().driver()->execute(
+        server.database, "CREATE TABLE " + t + " (n int, s text)", 0));
     ASSERT_TRUE(explain.explain("SELECT * FROM " + t + " WHERE n > 1 ORDER BY s", false));
     EXPECT_EQ(explain.tab().explain_form(), db::explain::ExplainFlavour::MariaDb);
     ASSERT_TRUE(explain.first().has_plan()) << explain.first().plan->error();

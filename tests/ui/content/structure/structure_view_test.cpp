@@ -56,7 +56,8 @@ class StructureViewTest : public ::testing::Test {
         auto opened = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
         ASSERT_TRUE(opened) << opened.error().display();
         driver_ = *opened;
-        run("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL DEFAULT 'x', qty INTEGER)");
+        run("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL DEFAULT 'x', qty "
+            "INTEGER)");
         run("INSERT INTO items VALUES (1, 'a', 1), (2, 'b', 2)");
         view_ = std::make_unique<StructureView>();
         view_->resize(900, 500);
@@ -91,9 +92,7 @@ class StructureViewTest : public ::testing::Test {
         QTest::keyClick(target, k, modifiers);
         QApplication::processEvents();
     }
-    QLineEdit* open_editor() {
-        return view_->grid()->findChild<QLineEdit*>();
-    }
+    QLineEdit* open_editor() { return view_->grid()->findChild<QLineEdit*>(); }
     QWidget* top_dialog() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->objectName() == "kit-dialog") return w;
@@ -101,7 +100,8 @@ class StructureViewTest : public ::testing::Test {
     }
     std::string scalar(const std::string& sql) {
         auto done = driver_->execute(std::string("main"), sql, 1);
-        return done && done->first_cell() ? db::driver::cell_display_text(*done->first_cell()) : "<none>";
+        return done && done->first_cell() ? db::driver::cell_display_text(*done->first_cell())
+                                          : "<none>";
     }
 
     std::optional<storage::testing::TempFolder> scratch_;
@@ -179,8 +179,9 @@ TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
     // The Nullable cell flips on a click.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return open_editor() == nullptr || !open_editor()->isVisible(); }, 15000));
-    QTest::mouseClick(view_->grid()->viewport(), Qt::LeftButton, {},
-                       view_->grid()->visualItemRect(view_->grid()->item(2, kColumnNullable)).center());
+    QTest::mouseClick(
+        view_->grid()->viewport(), Qt::LeftButton, {},
+        view_->grid()->visualItemRect(view_->grid()->item(2, kColumnNullable)).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return view_->change_count() == std::size_t{1}; }, 15000));
     EXPECT_FALSE(view_->draft().changed_columns.at(2).nullable);
 
@@ -233,7 +234,8 @@ TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {
     EXPECT_EQ(view_->grid()->item(2, 0)->text(), "amount");
     EXPECT_EQ(view_->grid()->item(1, 3)->text(), "y");
     EXPECT_EQ(scalar("SELECT sum(amount) FROM items"), "3");
-    EXPECT_NE(std::find(events_.begin(), events_.end(), StructureViewEvent::Applied), events_.end());
+    EXPECT_NE(std::find(events_.begin(), events_.end(), StructureViewEvent::Applied),
+              events_.end());
     // The reload hid the grid for a moment; the reloaded one has the focus again.
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return view_->window()->focusWidget() == view_->grid(); }, 5000));

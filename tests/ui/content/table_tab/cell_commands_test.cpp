@@ -1,11 +1,12 @@
 // The table tab's cell decisions: filter-by-value rows, foreign-key targets, the row detail and
 // the filter statement preview in each dialect's form.
 
+#include "ui/content/table_tab/cell_commands.h"
+
 #include <gtest/gtest.h>
 
 #include "../grid/grid_fixture.h"
 #include "lib/i18n.h"
-#include "ui/content/table_tab/cell_commands.h"
 
 namespace velmo::ui::content::table_tab {
 namespace {
@@ -55,7 +56,8 @@ TEST(TableTabCellCommands, ForeignKeyJumpLooksForTheShownValue) {
     s.foreign_keys["owner"] = {"fk_owner", "public", "people", "person_id"};
     const auto target = referenced_rows(s, 0, 1);
     ASSERT_TRUE(target);
-    EXPECT_EQ(*target, (ReferencedRows{"public", "people", "person_id", {I(7)}, FilterOperator::Eq}));
+    EXPECT_EQ(*target,
+              (ReferencedRows{"public", "people", "person_id", {I(7)}, FilterOperator::Eq}));
     EXPECT_FALSE(referenced_rows(s, 1, 1));  // NULL points nowhere
     EXPECT_FALSE(referenced_rows(s, 0, 0));
     EXPECT_FALSE(referenced_rows(s, 5, 1));
@@ -112,7 +114,8 @@ TEST(TableTabCellCommands, FilterStatementWritesValuesInAndHasNoOffset) {
     for (const auto& c : cases) {
         const auto text = filter_statement(c.dialect, "public", "t", *c.query, 50);
         ASSERT_TRUE(text) << text.error().display();
-        for (const auto& part : c.has) EXPECT_NE(text->find(part), std::string::npos) << *text << " lacks " << part;
+        for (const auto& part : c.has)
+            EXPECT_NE(text->find(part), std::string::npos) << *text << " lacks " << part;
         EXPECT_EQ(text->find("OFFSET"), std::string::npos) << *text;
         EXPECT_EQ(text->back(), ';');
     }

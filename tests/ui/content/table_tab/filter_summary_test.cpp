@@ -1,9 +1,10 @@
 // The summary chips' texts and which condition of the applied filter a chip takes away.
 
+#include "ui/content/table_tab/filter_summary.h"
+
 #include <gtest/gtest.h>
 
 #include "lib/i18n.h"
-#include "ui/content/table_tab/filter_summary.h"
 
 namespace velmo::ui::content::table_tab {
 namespace {
@@ -12,7 +13,9 @@ using db::driver::CellValue;
 using db::driver::FilterCondition;
 using db::driver::FilterOperator;
 
-CellValue T(std::string_view text) { return CellValue::from_text(text); }
+CellValue T(std::string_view text) {
+    return CellValue::from_text(text);
+}
 
 TEST(FilterSummary, EachOperatorReadsAsOneLine) {
     lib::i18n::set_locale("en");
@@ -30,11 +33,13 @@ TEST(FilterSummary, EachOperatorReadsAsOneLine) {
         {{"name", {}, FilterOperator::IsNotNull}, "name IS NOT NULL"},
         {{"id", {T("1"), T(""), T(" 2")}, FilterOperator::In}, "id IN (1, 2)"},
         {{"n", {T("10"), T("20")}, FilterOperator::Between}, "n BETWEEN 10 AND 20"},
-        {{"", {T("  amount > 100 OR status IS NULL ")}, FilterOperator::Raw}, "amount > 100 OR status IS NULL"},
+        {{"", {T("  amount > 100 OR status IS NULL ")}, FilterOperator::Raw},
+         "amount > 100 OR status IS NULL"},
         {{"s", {T(thirty)}, FilterOperator::Eq}, "s = \"" + thirty + "\""},
         {{"s", {T(long_value)}, FilterOperator::Eq}, "s = \"" + thirty + "…\""},
         // Characters, not bytes: thirty-one of them lose the last.
-        {{"s", {T("ééééééééééééééééééééééééééééééé")}, FilterOperator::Eq}, "s = \"éééééééééééééééééééééééééééééé…\""},
+        {{"s", {T("ééééééééééééééééééééééééééééééé")}, FilterOperator::Eq},
+         "s = \"éééééééééééééééééééééééééééééé…\""},
         {{"id", {T(long_value)}, FilterOperator::In}, "id IN (" + thirty + "…)"},
         // A raw text is shown whole.
         {{"", {T(long_value)}, FilterOperator::Raw}, long_value},

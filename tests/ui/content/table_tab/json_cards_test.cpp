@@ -1,12 +1,13 @@
 // The JSON view's cards: each row's document with its staged values, the status stripe, the
 // card height, and what an edited document stages back.
 
+#include "ui/content/table_tab/json_cards.h"
+
 #include <gtest/gtest.h>
 
 #include "../grid/grid_fixture.h"
 #include "db/mongo/tree/document_edit.h"
 #include "ui/content/grid/documents/tree_nodes.h"
-#include "ui/content/table_tab/json_cards.h"
 
 namespace velmo::ui::content::table_tab {
 namespace {
@@ -17,7 +18,9 @@ using grid::testing::state_of;
 using grid::testing::T;
 
 const CellValue kMissing = CellValue::from_bson("");
-CellValue B(std::string_view text) { return CellValue::from_bson(text); }
+CellValue B(std::string_view text) {
+    return CellValue::from_bson(text);
+}
 
 grid::GridState people() {
     return state_of({{"_id", ""}, {"name", ""}, {"tags", ""}},
@@ -34,14 +37,17 @@ TEST(JsonCards, EachRowIsItsDocumentWithStagedValuesAndStatus) {
     s.pending.inserted.push_back({std::nullopt, T("dee"), std::nullopt});
     const auto cards = build_json_cards(s);
     ASSERT_EQ(cards.size(), 4u);
-    EXPECT_EQ(cards[0].text, "{\n  _id: ObjectId('0000000000000000000000a1'),\n  name: 'ann',\n  tags: [\n    'x',\n    'y'\n  ]\n}");
+    EXPECT_EQ(cards[0].text,
+              "{\n  _id: ObjectId('0000000000000000000000a1'),\n  name: 'ann',\n  tags: [\n    "
+              "'x',\n    'y'\n  ]\n}");
     // A field the document lacks is not written.
     EXPECT_EQ(cards[1].text, "{\n  _id: ObjectId('0000000000000000000000a2'),\n  name: 'bo'\n}");
     EXPECT_EQ(cards[3].text, "{\n  name: 'dee'\n}");
-    const std::vector<std::pair<CardStatus, CardTone>> expected = {{CardStatus::Unchanged, CardTone::None},
-                                                                    {CardStatus::Unchanged, CardTone::Warning},
-                                                                    {CardStatus::Deleted, CardTone::Danger},
-                                                                    {CardStatus::Inserted, CardTone::Success}};
+    const std::vector<std::pair<CardStatus, CardTone>> expected = {
+        {CardStatus::Unchanged, CardTone::None},
+        {CardStatus::Unchanged, CardTone::Warning},
+        {CardStatus::Deleted, CardTone::Danger},
+        {CardStatus::Inserted, CardTone::Success}};
     for (std::size_t i = 0; i < cards.size(); ++i) {
         EXPECT_EQ(cards[i].row, i);
         EXPECT_EQ(cards[i].status, expected[i].first) << i;
@@ -57,7 +63,8 @@ TEST(JsonCards, EachRowIsItsDocumentWithStagedValuesAndStatus) {
 TEST(JsonCards, HeightCountsTheLinesOfTheText) {
     const std::vector<std::pair<std::string, int>> cases = {
         {"{}", 44}, {"{\n}", 64}, {"a\n", 64}, {std::string(11, '\n'), 264}};
-    for (const auto& [text, height] : cases) EXPECT_EQ(card_height(JsonCard{text, 0, false, {}}), height) << text;
+    for (const auto& [text, height] : cases)
+        EXPECT_EQ(card_height(JsonCard{text, 0, false, {}}), height) << text;
 }
 
 TEST(JsonCards, ARowThatMakesNoDocumentSaysWhy) {
@@ -80,25 +87,47 @@ TEST(JsonCards, AnEditedDocumentStagesWhatChanged) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"unchanged text changes nothing", 0,
-         "{ _id: ObjectId('0000000000000000000000a1'), name: 'ann', tags: ['x', 'y'] }", {}, {}, ""},
-        {"a changed field and a removed one", 0, "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna' }",
-         {{1, T("anna")}, {2, kMissing}}, {}, ""},
-        {"a field the document lacked", 1,
-         "{ _id: ObjectId('0000000000000000000000a2'), name: 'bob', tags: 3 }", {{2, I(3)}}, {}, ""},
-        {"a field without a column yet", 0,
-         "{ _id: ObjectId('0000000000000000000000a1'), name: 'ann', tags: ['x', 'y'], extra: 1 }", {},
-         {{"extra", I(1)}}, ""},
+        {"unchanged text changes nothing",
+         0,
+         "{ _id: ObjectId('0000000000000000000000a1'), name: 'ann', tags: ['x', 'y'] }",
+         {},
+         {},
+         ""},
+        {"a changed field and a removed one",
+         0,
+         "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna' }",
+         {{1, T("anna")}, {2, kMissing}},
+         {},
+         ""},
+        {"a field the document lacked",
+         1,
+         "{ _id: ObjectId('0000000000000000000000a2'), name: 'bob', tags: 3 }",
+         {{2, I(3)}},
+         {},
+         ""},
+        {"a field without a column yet",
+         0,
+         "{ _id: ObjectId('0000000000000000000000a1'), name: 'ann', tags: ['x', 'y'], extra: 1 }",
+         {},
+         {{"extra", I(1)}},
+         ""},
         {"text that does not parse", 0, "{ name: ", {}, {}, "(at character"},
         {"a value that is no document", 0, "42", {}, {}, "Expected a document { ... }"},
-        {"the _id may not change", 0, "{ _id: 1, name: 'ann', tags: ['x', 'y'] }", {}, {}, "_id cannot be modified"},
+        {"the _id may not change",
+         0,
+         "{ _id: 1, name: 'ann', tags: ['x', 'y'] }",
+         {},
+         {},
+         "_id cannot be modified"},
         {"nor go away", 0, "{ name: 'ann', tags: ['x', 'y'] }", {}, {}, "_id cannot be modified"},
     };
     for (const auto& c : cases) {
-        const auto changes = db::mongo::tree::diff_document_text(s.columns(), grid::documents::row_cells(s, c.row), c.text);
+        const auto changes = db::mongo::tree::diff_document_text(
+            s.columns(), grid::documents::row_cells(s, c.row), c.text);
         if (!c.error.empty()) {
             ASSERT_FALSE(changes) << c.name;
-            EXPECT_NE(changes.error().find(c.error), std::string::npos) << c.name << ": " << changes.error();
+            EXPECT_NE(changes.error().find(c.error), std::string::npos)
+                << c.name << ": " << changes.error();
             continue;
         }
         ASSERT_TRUE(changes) << c.name << ": " << changes.error();

@@ -42,8 +42,9 @@ inline QStringList toast_texts(const QWidget* tab) {
 // editor, or null when the cell does not open one.
 inline QLineEdit* type_into_cell(TableTab* tab, int row, int column, const QString& text) {
     auto* view = tab->grid()->view();
-    const QPoint at =
-        view->visualRect(tab->grid()->model()->index(row, tab->grid()->model()->model_column(column))).center();
+    const QPoint at = view->visualRect(tab->grid()->model()->index(
+                                           row, tab->grid()->model()->model_column(column)))
+                          .center();
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
     QApplication::processEvents();
     QLineEdit* line = tab->editor()->open_editor_widget();

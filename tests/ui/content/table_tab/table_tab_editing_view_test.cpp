@@ -5,20 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QClipboard>
 
-#include "table_tab_fixture.h"
 #include "tab_probes.h"
+#include "table_tab_fixture.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/grid_editor.h"
-#include "ui/content/structure/structure_view.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
@@ -92,7 +92,8 @@ TEST_F(TableTabEditing, TypedCellsCommitWithTheKeyboardAndReadBackAsWritten) {
     EXPECT_EQ(tab_->pending_count(), 4u);
 
     EXPECT_TRUE(action("table_tab::CommitChanges"));
-    ASSERT_TRUE(process_events_until([&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
     EXPECT_EQ(scalar("SELECT note FROM t WHERE id = 1"), "typed");
     EXPECT_EQ(scalar("SELECT note IS NULL FROM t WHERE id = 2"), "1");
     EXPECT_EQ(scalar("SELECT count(*) FROM t WHERE id = 3"), "0");
@@ -104,7 +105,8 @@ TEST_F(TableTabEditing, TypedCellsCommitWithTheKeyboardAndReadBackAsWritten) {
 
 TEST_F(TableTabEditing, ReloadsAskBeforeDroppingStagedEdits) {
     open_ready(10);
-    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
     ASSERT_EQ(tab_->pending_count(), 1u);
     // Next page: the question comes first, and Cancel keeps the page and the edit.
     click("next_page");
@@ -131,7 +133,8 @@ TEST_F(TableTabEditing, ReloadsAskBeforeDroppingStagedEdits) {
 // other cells), stages nothing while it runs, and reloads the table's new shape once applied.
 TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) {
     open_ready();
-    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
     ASSERT_EQ(tab_->pending_count(), 1u);
     EXPECT_FALSE(tab_->on_structure_event(StructureEvent::ApplyRequested));
     EXPECT_TRUE(toasts().contains("Commit or discard data changes before changing the structure"));
@@ -140,13 +143,15 @@ TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) 
 
     ASSERT_TRUE(tab_->on_structure_event(StructureEvent::ApplyRequested));
     EXPECT_EQ(type_into(0, 2, "x"), nullptr);
-    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
     EXPECT_EQ(tab_->pending_count(), 0u);
     run("ALTER TABLE t ADD COLUMN added TEXT DEFAULT 'd'");
     ASSERT_TRUE(tab_->on_structure_event(StructureEvent::Applied));
     wait_page();
     wait_structure();
-    EXPECT_EQ(tab_->grid()->state().columns(), (std::vector<std::string>{"id", "grp", "note", "added"}));
+    EXPECT_EQ(tab_->grid()->state().columns(),
+              (std::vector<std::string>{"id", "grp", "note", "added"}));
     QLineEdit* line = type_into(0, 3, "typed");
     ASSERT_NE(line, nullptr);
     QTest::keyClick(line, Qt::Key_Return);
@@ -196,12 +201,15 @@ TEST_F(TableTabEditing, StructureModeRenamesAColumnAndTheGridFollows) {
     open_ready();
     auto* view = tab_->structure_view();
     QTest::mouseClick(tab_->findChild<QPushButton*>("btn-view-structure"), Qt::LeftButton);
-    ASSERT_TRUE(process_events_until([&] { return view->state() == structure::StructureLoadState::Loaded; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return view->state() == structure::StructureLoadState::Loaded; }));
     EXPECT_EQ(tab_->view_mode(), ViewMode::Structure);
-    view->apply_draft_edit(structure::StructureSection::Columns, 2, db::structure::kColumnName, "remark");
+    view->apply_draft_edit(structure::StructureSection::Columns, 2, db::structure::kColumnName,
+                           "remark");
     ASSERT_EQ(view->change_count(), 1u);
 
-    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
     ASSERT_EQ(tab_->pending_count(), 1u);
     QSignalSpy applied(tab_, &TableTab::structure_applied);
     view->apply_changes();
@@ -227,8 +235,10 @@ TEST_F(TableTabEditing, StructureModeRenamesAColumnAndTheGridFollows) {
     EXPECT_EQ(applied.count(), 1);
 
     // A refresh asks before it drops staged structure changes and data edits together.
-    view->apply_draft_edit(structure::StructureSection::Columns, 1, db::structure::kColumnComment, "x");
-    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    view->apply_draft_edit(structure::StructureSection::Columns, 1, db::structure::kColumnComment,
+                           "x");
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
     tab_->refresh();
     kit::Dialog* ask = nullptr;
     ASSERT_TRUE(process_events_until([&] {
@@ -246,7 +256,8 @@ TEST_F(TableTabEditing, StructureModeRenamesAColumnAndTheGridFollows) {
 TEST_F(TableTabEditing, ANewTriggerOpensAQueryWithItsStatement) {
     open_ready();
     QSignalSpy opened(tab_, &TableTab::open_query);
-    tab_->on_structure_event(StructureEvent::NewTrigger, "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END");
+    tab_->on_structure_event(StructureEvent::NewTrigger,
+                             "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END");
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0][0].toString(), "New Trigger");
     EXPECT_EQ(opened[0][1].toString(), "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END");
@@ -255,11 +266,13 @@ TEST_F(TableTabEditing, ANewTriggerOpensAQueryWithItsStatement) {
 TEST_F(TableTabEditing, FilterByValueAppendsToTheFilterInForce) {
     open_ready();
     // grp = 'a' from the cell of row 0, then note IS NULL from row 4 on top of it.
-    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(db::driver::FilterOperator::Eq), 0, 1);
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(db::driver::FilterOperator::Eq), 0, 1);
     wait_page();
     EXPECT_TRUE(tab_->filter_bar_visible());
     EXPECT_EQ(ids().size(), 13u);
-    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(db::driver::FilterOperator::IsNull), 2, 2);
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(db::driver::FilterOperator::IsNull), 2, 2);
     wait_page();
     EXPECT_EQ(ids(), (std::vector<std::string>{"5", "15", "25"}));
     EXPECT_EQ(tab_->filter_bar()->draft().rows.size(), 2u);
@@ -332,12 +345,14 @@ TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
     open_ready();
     tab_->set_write_protection_source([&] { return level; });
     EXPECT_FALSE(tab_->editable());
-    EXPECT_EQ(tab_->findChild<QLabel*>("read_only_reason")->text(), "Read-only connection, data cannot be changed");
+    EXPECT_EQ(tab_->findChild<QLabel*>("read_only_reason")->text(),
+              "Read-only connection, data cannot be changed");
 
     level = storage::WriteProtection::Confirm;
     tab_->set_write_protection_source([&] { return level; });
     ASSERT_TRUE(tab_->editable());
-    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
     EXPECT_TRUE(action("table_tab::CommitChanges"));
     kit::Dialog* shown = dialog();
     ASSERT_NE(shown, nullptr);
@@ -362,7 +377,8 @@ TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
         return shown != nullptr;
     }));
     shown->confirm_button()->click();
-    ASSERT_TRUE(process_events_until([&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
     EXPECT_EQ(scalar("SELECT grp IS NULL FROM t WHERE id = 1"), "1");
 }
 
@@ -371,13 +387,17 @@ TEST_F(TableTabEditing, ForeignKeyCellsOpenTheReferencedRows) {
     run("INSERT INTO child VALUES (1, 7), (2, NULL)");
     open_ready(100, "child");
     std::vector<ReferencedRows> opened;
-    QObject::connect(tab_, &TableTab::open_referenced, tab_, [&](const ReferencedRows& rows) { opened.push_back(rows); });
-    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::GoToReferencedRow), 0, 1);
+    QObject::connect(tab_, &TableTab::open_referenced, tab_,
+                     [&](const ReferencedRows& rows) { opened.push_back(rows); });
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::GoToReferencedRow), 0, 1);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].table, "t");
     EXPECT_EQ(opened[0].column, "id");
-    EXPECT_EQ(opened[0].values, std::vector<db::driver::CellValue>{db::driver::CellValue::from_int(7)});
-    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::GoToReferencedRow), 1, 1);
+    EXPECT_EQ(opened[0].values,
+              std::vector<db::driver::CellValue>{db::driver::CellValue::from_int(7)});
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::GoToReferencedRow), 1, 1);
     EXPECT_EQ(opened.size(), 1u);  // a NULL points nowhere
     delete tab_;
     tab_ = nullptr;

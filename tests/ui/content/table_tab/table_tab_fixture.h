@@ -48,9 +48,12 @@ class TableTabView : public ::testing::Test {
         tab_->show();
         wait_page();
     }
-    void wait_page() { ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); })); }
+    void wait_page() {
+        ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }));
+    }
     void wait_structure() {
-        ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() != StructureState::Loading; }));
+        ASSERT_TRUE(process_events_until(
+            [&] { return tab_->model().structure_state() != StructureState::Loading; }));
     }
     // The value the database holds now, as text.
     std::string scalar(const std::string& sql) {
@@ -62,11 +65,14 @@ class TableTabView : public ::testing::Test {
         std::vector<std::string> out;
         const auto& rows = tab_->grid()->state().result();
         if (!rows) return out;
-        for (std::size_t r = 0; r < rows->row_count(); ++r) out.push_back(db::driver::cell_display_text(rows->cell(r, 0)));
+        for (std::size_t r = 0; r < rows->row_count(); ++r)
+            out.push_back(db::driver::cell_display_text(rows->cell(r, 0)));
         return out;
     }
     QString text_of(const char* name) const { return tab_->findChild<QLabel*>(name)->text(); }
-    void click(const char* name) { QTest::mouseClick(tab_->findChild<QPushButton*>(name), Qt::LeftButton); }
+    void click(const char* name) {
+        QTest::mouseClick(tab_->findChild<QPushButton*>(name), Qt::LeftButton);
+    }
 
     storage::testing::TempFolder scratch_;
     const std::filesystem::path& dir_ = scratch_.path();

@@ -14,8 +14,13 @@ using db::driver::FilterCondition;
 using db::driver::FilterOperator;
 
 TEST(TableTabPaging, LimitIsClampedToOneThroughTenThousand) {
-    const std::pair<std::int64_t, std::uint64_t> cases[] = {
-        {0, 1}, {-5, 1}, {1, 1}, {300, 300}, {10'000, 10'000}, {10'001, 10'000}, {1'000'000, 10'000}};
+    const std::pair<std::int64_t, std::uint64_t> cases[] = {{0, 1},
+                                                            {-5, 1},
+                                                            {1, 1},
+                                                            {300, 300},
+                                                            {10'000, 10'000},
+                                                            {10'001, 10'000},
+                                                            {1'000'000, 10'000}};
     for (const auto& [wanted, kept] : cases) {
         EXPECT_EQ(clamp_limit(wanted), kept) << wanted;
         Paging paging(wanted);
@@ -60,7 +65,9 @@ TEST(TableTabFilterDraft, BuildsConditionsForEveryArity) {
     const std::vector<FilterCondition> expected{
         {"name", {CellValue::from_text("Ann")}, FilterOperator::Eq},
         {"age", {CellValue::from_text("1"), CellValue::from_text("9")}, FilterOperator::Between},
-        {"city", {CellValue::from_text("a"), CellValue::from_text("b"), CellValue::from_text("c")}, FilterOperator::In},
+        {"city",
+         {CellValue::from_text("a"), CellValue::from_text("b"), CellValue::from_text("c")},
+         FilterOperator::In},
         {"note", {}, FilterOperator::IsNull},
         {"", {CellValue::from_text("id > 3 OR id < 1")}, FilterOperator::Raw}};
     EXPECT_EQ(*built, expected);
@@ -68,7 +75,8 @@ TEST(TableTabFilterDraft, BuildsConditionsForEveryArity) {
 
 TEST(TableTabFilterDraft, RowWithoutColumnIsRefusedAndBlankDraftIsEmpty) {
     FilterDraft draft;
-    draft.rows = {{"a", FilterOperator::Eq, "1", "", true}, {"", FilterOperator::Eq, "1", "", true}};
+    draft.rows = {{"a", FilterOperator::Eq, "1", "", true},
+                  {"", FilterOperator::Eq, "1", "", true}};
     const auto built = build_conditions(draft);
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error(), "Filter 2: choose a column");

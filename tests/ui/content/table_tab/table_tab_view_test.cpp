@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
 #include <filesystem>
 #include <fstream>
 
@@ -31,7 +30,8 @@ TEST_F(TableTabView, OpensTheFirstPageAndPagesToTheEnd) {
     EXPECT_EQ(ids().size(), 10u);
     EXPECT_EQ(ids().front(), "1");
     EXPECT_EQ(text_of("page_range"), "Rows 1–10");
-    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
     EXPECT_EQ(tab_->model().column_names(), (std::vector<std::string>{"id", "grp", "note"}));
 
     click("next_page");
@@ -63,7 +63,8 @@ TEST_F(TableTabView, AHeaderClickSortsOnTheServerAndEveryColumnShowsTheControl) 
     open(5);
     auto* header = tab_->grid()->view()->column_header();
     ASSERT_TRUE(tab_->grid()->state().on_sort) << "a table tab's columns carry the sort control";
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->sort_control_rect(0).center());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      header->sort_control_rect(0).center());
     ASSERT_TRUE(process_events_until([&] { return tab_->model().sort().has_value(); }));
     wait_page();
     EXPECT_EQ(ids(), (std::vector<std::string>{"25", "24", "23", "22", "21"}));
@@ -71,9 +72,11 @@ TEST_F(TableTabView, AHeaderClickSortsOnTheServerAndEveryColumnShowsTheControl) 
     EXPECT_TRUE(tab_->grid()->state().sort->descending);
     // After the reload the control still answers: the next press sorts ascending.
     ASSERT_TRUE(tab_->grid()->state().on_sort);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->sort_control_rect(0).center());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      header->sort_control_rect(0).center());
     ASSERT_TRUE(process_events_until([&] {
-        return tab_->model().sort() && tab_->model().sort()->direction == db::driver::SortDirection::Ascending;
+        return tab_->model().sort() &&
+               tab_->model().sort()->direction == db::driver::SortDirection::Ascending;
     }));
     wait_page();
     EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
@@ -84,14 +87,17 @@ TEST_F(TableTabView, ASelectionSummarySaysThisPageAndNeverWidensTheTab) {
     tab_->resize(520, 400);
     const int minimum = tab_->minimumSizeHint().width();
     auto* view = tab_->grid()->view();
-    const auto center = [&](int row, int column) { return view->visualRect(view->model()->index(row, column)).center(); };
+    const auto center = [&](int row, int column) {
+        return view->visualRect(view->model()->index(row, column)).center();
+    };
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, center(0, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, center(20, 0));
     auto* summary = tab_->findChild<QLabel*>("selection_summary");
     ASSERT_TRUE(process_events_until([&] { return !summary->text().isEmpty(); }));
     EXPECT_TRUE(summary->text().startsWith("Count 21")) << summary->text().toStdString();
     EXPECT_TRUE(summary->text().endsWith(" (this page)")) << summary->text().toStdString();
-    EXPECT_LE(tab_->minimumSizeHint().width(), minimum) << "a long summary is clipped, not given room";
+    EXPECT_LE(tab_->minimumSizeHint().width(), minimum)
+        << "a long summary is clipped, not given room";
 }
 
 TEST_F(TableTabView, ANarrowTabShedsButtonLabelsAndNeverWidensTheWindow) {
@@ -123,7 +129,8 @@ TEST_F(TableTabView, ANarrowTabShedsButtonLabelsAndNeverWidensTheWindow) {
 
 TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
     open(100);
-    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
     EXPECT_FALSE(tab_->filter_bar()->isVisible());
     click("toggle_filter");
     ASSERT_TRUE(tab_->filter_bar()->isVisible());
@@ -155,7 +162,8 @@ TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
 // bar and reloads without it.
 TEST_F(TableTabView, SummaryChipsShowAndRemoveAppliedConditions) {
     open(100);
-    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
     click("toggle_filter");
     auto* column = tab_->filter_bar()->findChildren<QComboBox*>().at(0);
     column->setCurrentText("grp");
@@ -177,11 +185,13 @@ TEST_F(TableTabView, SummaryChipsShowAndRemoveAppliedConditions) {
         return nullptr;
     };
     const auto chip_text = [&](int i) {
-        auto* chip = shown(static_cast<QLabel*>(nullptr), QStringLiteral("filter-summary-%1").arg(i));
+        auto* chip =
+            shown(static_cast<QLabel*>(nullptr), QStringLiteral("filter-summary-%1").arg(i));
         return chip ? chip->text().toStdString() : std::string("<none>");
     };
     const auto remove_button = [&](int i) {
-        return shown(static_cast<QPushButton*>(nullptr), QStringLiteral("filter-summary-remove-%1").arg(i));
+        return shown(static_cast<QPushButton*>(nullptr),
+                     QStringLiteral("filter-summary-remove-%1").arg(i));
     };
     EXPECT_EQ(chip_text(0), "grp = \"a\"");
     EXPECT_EQ(chip_text(1), "id < 6");
@@ -238,7 +248,8 @@ TEST_F(TableTabView, BadRawWhereShowsTheErrorNotAnEmptyGrid) {
 
 TEST_F(TableTabView, TableThatDisappearedShowsStructureErrorAndRetries) {
     open(10, "gone");
-    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() != StructureState::Loading; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab_->model().structure_state() != StructureState::Loading; }));
     // SQLite answers an empty column list for an unknown table; any engine error must show.
     if (tab_->model().structure_state() == StructureState::Failed) {
         EXPECT_TRUE(tab_->findChild<QLabel*>("structure_error")->isVisible());
@@ -254,16 +265,19 @@ TEST_F(TableTabView, TableThatDisappearedShowsStructureErrorAndRetries) {
     tab_->load_structure();
     tab_->load_page();
     wait_page();
-    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
     EXPECT_EQ(ids(), (std::vector<std::string>{"7"}));
     EXPECT_FALSE(tab_->findChild<QLabel*>("page_error")->isVisible());
 }
 
 TEST_F(TableTabView, StagedEditsCommitAndStagingIsFrozenMeanwhile) {
     open(100);
-    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
     auto* grid = tab_->grid();
-    emit grid->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
+    emit grid->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0,
+                                     2);
     emit grid->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, 1);
     EXPECT_EQ(tab_->pending_count(), 2u);
     EXPECT_TRUE(tab_->findChild<QWidget*>("table-pending-bar")->isVisible());
@@ -276,7 +290,8 @@ TEST_F(TableTabView, StagedEditsCommitAndStagingIsFrozenMeanwhile) {
     ASSERT_TRUE(process_events_until([&] { return !tab_->committing() && !tab_->loading(); }));
     EXPECT_EQ(tab_->pending_count(), 0u);
 
-    const auto rows = driver_->execute(std::nullopt, "SELECT count(*), sum(note IS NULL AND id = 1) FROM t", 10);
+    const auto rows =
+        driver_->execute(std::nullopt, "SELECT count(*), sum(note IS NULL AND id = 1) FROM t", 10);
     ASSERT_TRUE(rows && rows->first_rows() && rows->first_rows()->row_count() == 1);
     EXPECT_EQ(db::driver::cell_display_text(rows->first_rows()->cell(0, 0)), "24");
     EXPECT_EQ(db::driver::cell_display_text(rows->first_rows()->cell(0, 1)), "1");

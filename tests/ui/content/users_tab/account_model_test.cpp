@@ -53,10 +53,14 @@ TEST(AccountModel, ClearingAScopesPrivilegesKeepsTheOthersInOrder) {
     // Same names, another kind: a sequence is not the table.
     const PrivilegeScope orders_seq{PrivilegeScope::Sequence{"public", "orders"}};
     UserState state;
-    state.privileges = {{"SELECT", orders, false}, {"USAGE", server, true}, {"USAGE", orders_seq, false},
-                        {"CONNECT", server, false}, {"UPDATE", orders, true}};
+    state.privileges = {{"SELECT", orders, false},
+                        {"USAGE", server, true},
+                        {"USAGE", orders_seq, false},
+                        {"CONNECT", server, false},
+                        {"UPDATE", orders, true}};
     clear_scope_privileges(state, server);
-    EXPECT_EQ(state.privileges, (std::vector<PrivilegeGrant>{{"SELECT", orders, false}, {"USAGE", orders_seq, false},
+    EXPECT_EQ(state.privileges, (std::vector<PrivilegeGrant>{{"SELECT", orders, false},
+                                                             {"USAGE", orders_seq, false},
                                                              {"UPDATE", orders, true}}));
     clear_scope_privileges(state, orders);
     EXPECT_EQ(state.privileges, (std::vector<PrivilegeGrant>{{"USAGE", orders_seq, false}}));
@@ -71,7 +75,8 @@ TEST(AccountModel, DefaultPrivilegeBoxesSetTheStateOfTheirGroupOnly) {
         {"owner", "SELECT", std::nullopt, false, DefaultObjectType::Sequence}};
     set_default_privilege(rules, key, "SELECT", granted_box_state(false));
     EXPECT_EQ(default_privilege_state(rules, key, "SELECT"), GrantState::NotGranted);
-    EXPECT_EQ(default_privilege_state(rules, {"owner", std::nullopt, DefaultObjectType::Sequence}, "SELECT"),
+    EXPECT_EQ(default_privilege_state(rules, {"owner", std::nullopt, DefaultObjectType::Sequence},
+                                      "SELECT"),
               GrantState::Granted);
     set_default_privilege(rules, key, "USAGE", grantable_box_state(true));
     EXPECT_EQ(default_privilege_state(rules, key, "USAGE"), GrantState::Grantable);
@@ -84,7 +89,8 @@ TEST(AccountModel, DefaultPrivilegeBoxesSetTheStateOfTheirGroupOnly) {
 TEST(AccountModel, UntickThenRetickIsNoChangeAnywhere) {
     UserState loaded = pg_role("reader");
     const PrivilegeScope orders = table("public", "orders");
-    loaded.privileges = {{"SELECT", orders, false}, {"INSERT", orders, true}, {"UPDATE", orders, false}};
+    loaded.privileges = {
+        {"SELECT", orders, false}, {"INSERT", orders, true}, {"UPDATE", orders, false}};
     const DefaultPrivilegeKey key{"app", std::nullopt, DefaultObjectType::Table};
     loaded.default_privileges = {{"app", "SELECT", std::nullopt, false, DefaultObjectType::Table},
                                  {"app", "INSERT", std::nullopt, true, DefaultObjectType::Table}};
@@ -135,7 +141,8 @@ TEST(AccountModel, ChangeCountPerKindOfEdit) {
              s.memberships.push_back({"app", std::nullopt, false, true, true, false});
          },
          "", 2},
-        {"predefined is not an edit", [](UserState& s) { std::get<PostgresAccountAttributes>(s.attributes).predefined = true; },
+        {"predefined is not an edit",
+         [](UserState& s) { std::get<PostgresAccountAttributes>(s.attributes).predefined = true; },
          "", 0},
     };
     for (const Case& c : cases) {
@@ -223,9 +230,12 @@ TEST(AccountModel, SearchMatchesNameHostAndBadgeWordsInAnyCase) {
     EXPECT_FALSE(account_matches(search_query("locked"), local));
     EXPECT_TRUE(account_matches(search_query(""), local));
     PostgresAccountAttributes group;
-    EXPECT_TRUE(account_matches(search_query("login"), UserEntry{"grp", std::nullopt, group, false}));
-    const UserEntry config{"default", std::nullopt, ClickHouseAccountAttributes{"", "", "users.xml", false}, false};
-    const UserEntry stored{"u", std::nullopt, ClickHouseAccountAttributes{"", "", "local_directory", false}, false};
+    EXPECT_TRUE(
+        account_matches(search_query("login"), UserEntry{"grp", std::nullopt, group, false}));
+    const UserEntry config{"default", std::nullopt,
+                           ClickHouseAccountAttributes{"", "", "users.xml", false}, false};
+    const UserEntry stored{"u", std::nullopt,
+                           ClickHouseAccountAttributes{"", "", "local_directory", false}, false};
     EXPECT_EQ(status_badges(config).size(), 1u);
     EXPECT_TRUE(status_badges(stored).empty());
 }
@@ -233,16 +243,16 @@ TEST(AccountModel, SearchMatchesNameHostAndBadgeWordsInAnyCase) {
 TEST(AccountModel, DefaultPrivilegeKeysSortByOwnerThenAbsentSchemaThenType) {
     using T = DefaultObjectType;
     std::vector<DefaultPrivilegeKey> keys = {
-        {"abc", std::nullopt, T::Table},           {"ab", std::string("z"), T::Schema},
-        {"ab", std::string("a"), T::Function},     {"ab", std::string("a"), T::Table},
-        {"ab", std::nullopt, T::Type},             {"B", std::string("x"), T::Table},
+        {"abc", std::nullopt, T::Table},       {"ab", std::string("z"), T::Schema},
+        {"ab", std::string("a"), T::Function}, {"ab", std::string("a"), T::Table},
+        {"ab", std::nullopt, T::Type},         {"B", std::string("x"), T::Table},
         {"ab", std::string("a"), T::Sequence},
     };
     std::stable_sort(keys.begin(), keys.end());
     const std::vector<DefaultPrivilegeKey> expected = {
-        {"B", std::string("x"), T::Table},         {"ab", std::nullopt, T::Type},
-        {"ab", std::string("a"), T::Table},        {"ab", std::string("a"), T::Sequence},
-        {"ab", std::string("a"), T::Function},     {"ab", std::string("z"), T::Schema},
+        {"B", std::string("x"), T::Table},     {"ab", std::nullopt, T::Type},
+        {"ab", std::string("a"), T::Table},    {"ab", std::string("a"), T::Sequence},
+        {"ab", std::string("a"), T::Function}, {"ab", std::string("z"), T::Schema},
         {"abc", std::nullopt, T::Table},
     };
     EXPECT_EQ(keys, expected);
@@ -256,7 +266,8 @@ TEST(AccountModel, ScopeListSortsByKindThenBytesWithGlobalOnMySql) {
     const PrivilegeScope lower = table("s", "orders");
     const PrivilegeScope upper = table("s", "Orders");
     const PrivilegeScope db{PrivilegeScope::Database{"shop"}};
-    const std::vector<PrivilegeGrant> grants = {{"EXECUTE", f, false}, {"SELECT", lower, false}, {"SELECT", upper, false}};
+    const std::vector<PrivilegeGrant> grants = {
+        {"EXECUTE", f, false}, {"SELECT", lower, false}, {"SELECT", upper, false}};
     EXPECT_EQ(privilege_scopes(kPostgres, std::nullopt, grants, {db, lower}),
               (std::vector<PrivilegeScope>{db, upper, lower, f}));
     const auto mysql = privilege_scopes(kMariaDb, std::nullopt, {}, {});
@@ -278,14 +289,19 @@ TEST(AccountModel, MySqlInheritsFromGlobalAndTheTablesDatabase) {
     const PrivilegeScope shop{PrivilegeScope::Database{"shop"}};
     const PrivilegeScope orders = table("shop", "orders");
     const std::vector<PrivilegeGrant> edited = {
-        {"SELECT", global, false}, {"INSERT", shop, false}, {"DELETE", PrivilegeScope{PrivilegeScope::Database{"other"}}, false}};
+        {"SELECT", global, false},
+        {"INSERT", shop, false},
+        {"DELETE", PrivilegeScope{PrivilegeScope::Database{"other"}}, false}};
     const auto names = grid_privileges(kMariaDb, orders);
-    EXPECT_EQ(inherited_privileges(edited, orders, names), (std::vector<std::string>{"INSERT", "SELECT"}));
-    EXPECT_EQ(inherited_privileges(edited, shop, grid_privileges(kMariaDb, shop)), (std::vector<std::string>{"SELECT"}));
+    EXPECT_EQ(inherited_privileges(edited, orders, names),
+              (std::vector<std::string>{"INSERT", "SELECT"}));
+    EXPECT_EQ(inherited_privileges(edited, shop, grid_privileges(kMariaDb, shop)),
+              (std::vector<std::string>{"SELECT"}));
 }
 
 TEST(AccountModel, RawGrantTextEndsEachStatementWithOneSemicolon) {
-    EXPECT_EQ(raw_grants_text({"GRANT SELECT ON *.* TO `u`@`%`", "GRANT `r` TO `u`@`%`;", "GRANT a TO b;  ", ""}),
+    EXPECT_EQ(raw_grants_text({"GRANT SELECT ON *.* TO `u`@`%`", "GRANT `r` TO `u`@`%`;",
+                               "GRANT a TO b;  ", ""}),
               "GRANT SELECT ON *.* TO `u`@`%`;\nGRANT `r` TO `u`@`%`;\nGRANT a TO b;");
     EXPECT_EQ(raw_grants_text({}), "");
 }
@@ -295,12 +311,14 @@ TEST(AccountModel, DraftDefaultsPerEngineAndPages) {
     EXPECT_EQ(mysql.host, std::optional<std::string>("%"));
     const auto pg = std::get<PostgresAccountAttributes>(new_account(kPostgres).attributes);
     EXPECT_TRUE(pg.login && pg.inherit && !pg.superuser);
-    const auto ss = std::get<db::driver::SqlServerAccountAttributes>(new_account(UserDialect{UserDialect::SqlServer{}}).attributes);
+    const auto ss = std::get<db::driver::SqlServerAccountAttributes>(
+        new_account(UserDialect{UserDialect::SqlServer{}}).attributes);
     EXPECT_EQ(ss.principal_type, "SQL_LOGIN");
     EXPECT_TRUE(ss.has_login && ss.check_policy);
     EXPECT_EQ(pages_for(kPostgres).size(), 5u);
-    EXPECT_EQ(pages_for(UserDialect{UserDialect::MySql{0}}),
-              (std::vector<UserPage>{UserPage::General, UserPage::Privileges, UserPage::RawGrants}));
+    EXPECT_EQ(
+        pages_for(UserDialect{UserDialect::MySql{0}}),
+        (std::vector<UserPage>{UserPage::General, UserPage::Privileges, UserPage::RawGrants}));
     EXPECT_EQ(pages_for(kMariaDb).size(), 4u);
 }
 
@@ -347,9 +365,11 @@ TEST(AccountModel, ConfirmationTitles) {
     UserState writer = reader;
     writer.name = "writer";
     EXPECT_EQ(confirm_save_title(reader, writer), "Save changes to reader?");
-    EXPECT_EQ(confirm_delete_title(kPostgres, UserEntry{"reader", std::nullopt, reader.attributes, false}),
+    EXPECT_EQ(confirm_delete_title(kPostgres,
+                                   UserEntry{"reader", std::nullopt, reader.attributes, false}),
               "Delete role reader?");
-    EXPECT_EQ(confirm_delete_title(kMariaDb, UserEntry{"app", std::string("%"), MySqlAccountAttributes{}, false}),
+    EXPECT_EQ(confirm_delete_title(
+                  kMariaDb, UserEntry{"app", std::string("%"), MySqlAccountAttributes{}, false}),
               "Delete user app@%?");
 }
 

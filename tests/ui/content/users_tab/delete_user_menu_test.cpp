@@ -1,10 +1,10 @@
-#include <QTest>
+#include "ui/content/users_tab/delete_user_menu.h"
 
+#include <QTest>
 #include <string>
 #include <vector>
 
 #include "support/qt_application.h"
-#include "ui/content/users_tab/delete_user_menu.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -33,7 +33,8 @@ TEST(DeleteUserMenu, HandsOverTheRowAsBuiltAfterTheClick) {
 
 TEST(DeleteUserMenu, AClosedWindowDropsTheJob) {
     int calls = 0;
-    auto on_delete = std::make_shared<const DeleteAccount<Account>>([&](const Account&, QWidget*) { ++calls; });
+    auto on_delete =
+        std::make_shared<const DeleteAccount<Account>>([&](const Account&, QWidget*) { ++calls; });
     const auto click = delete_user_menu_click(Account{"bob"}, on_delete);
     auto* window = new QWidget;
     click(window);

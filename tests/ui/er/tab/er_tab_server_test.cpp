@@ -37,7 +37,8 @@ class ErTabServerTest : public db::engines::testing::WiredManagerTest {
     }
 
     ErTab* open(storage::DriverHandle driver, std::string database, std::string schema) {
-        tab_ = std::make_unique<ErTab>(std::move(driver), std::move(database), std::move(schema), std::nullopt);
+        tab_ = std::make_unique<ErTab>(std::move(driver), std::move(database), std::move(schema),
+                                       std::nullopt);
         tab_->resize(1100, 760);
         tab_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(tab_.get()));
@@ -63,7 +64,8 @@ class ErTabServerTest : public db::engines::testing::WiredManagerTest {
         tab_->open_join_sql();
         return queries.empty() ? std::string() : queries[0][1].toString().toStdString();
     }
-    std::vector<std::string> first_column(const storage::DriverHandle& driver, const std::string& sql) {
+    std::vector<std::string> first_column(const storage::DriverHandle& driver,
+                                          const std::string& sql) {
         std::vector<std::string> out;
         auto result = driver->execute(std::nullopt, sql, 100);
         EXPECT_TRUE(result) << sql << ": " << (result ? "" : result.error().display());
@@ -76,9 +78,11 @@ class ErTabServerTest : public db::engines::testing::WiredManagerTest {
 
     // The server's driver; null when the server is missing, which fails in CI.
     template <typename Server, typename Record>
-    storage::DriverHandle server_driver(const std::expected<Server, std::string>& server, Record record) {
+    storage::DriverHandle server_driver(const std::expected<Server, std::string>& server,
+                                        Record record) {
         if (!server) {
-            if (test_servers::missing_server_fails()) ADD_FAILURE() << test_servers::missing_server_message(server.error());
+            if (test_servers::missing_server_fails())
+                ADD_FAILURE() << test_servers::missing_server_message(server.error());
             return nullptr;
         }
         auto opened = storage::open_logged_driver(manager(), record(*server));
@@ -97,22 +101,25 @@ TEST_F(ErTabServerTest, PostgresSchemaBesideTheSearchPathJoinsItsOwnRows) {
     const auto driver = postgres();
     if (!driver) GTEST_SKIP() << "no PostgreSQL server";
     const auto& pg = pg_;
-    for (const char* sql : {
-             "DROP SCHEMA IF EXISTS er_sales CASCADE", "DROP TABLE IF EXISTS public.er_orders, public.er_customers",
-             "CREATE SCHEMA er_sales",
-             "CREATE TABLE public.er_customers (id int PRIMARY KEY, name text)",
-             "CREATE TABLE public.er_orders (id int PRIMARY KEY, er_customer_id int REFERENCES public.er_customers)",
-             "INSERT INTO public.er_customers VALUES (1, 'public customer')",
-             "INSERT INTO public.er_orders VALUES (100, 1)",
-             "CREATE TABLE er_sales.er_customers (id int PRIMARY KEY, name text, "
-             " owner_id int REFERENCES public.er_customers)",
-             "CREATE TABLE er_sales.er_orders (id int PRIMARY KEY, er_customer_id int REFERENCES er_sales.er_customers)",
-             // A cycle: each region names its head office, each office its region.
-             "CREATE TABLE er_sales.region (id int PRIMARY KEY, office_id int)",
-             "CREATE TABLE er_sales.office (id int PRIMARY KEY, region_id int REFERENCES er_sales.region)",
-             "ALTER TABLE er_sales.region ADD FOREIGN KEY (office_id) REFERENCES er_sales.office",
-             "INSERT INTO er_sales.er_customers VALUES (7, 'sales customer', 1)",
-             "INSERT INTO er_sales.er_orders VALUES (700, 7)"}) {
+    for (const char* sql :
+         {"DROP SCHEMA IF EXISTS er_sales CASCADE",
+          "DROP TABLE IF EXISTS public.er_orders, public.er_customers", "CREATE SCHEMA er_sales",
+          "CREATE TABLE public.er_customers (id int PRIMARY KEY, name text)",
+          "CREATE TABLE public.er_orders (id int PRIMARY KEY, er_customer_id int REFERENCES "
+          "public.er_customers)",
+          "INSERT INTO public.er_customers VALUES (1, 'public customer')",
+          "INSERT INTO public.er_orders VALUES (100, 1)",
+          "CREATE TABLE er_sales.er_customers (id int PRIMARY KEY, name text, "
+          " owner_id int REFERENCES public.er_customers)",
+          "CREATE TABLE er_sales.er_orders (id int PRIMARY KEY, er_customer_id int REFERENCES "
+          "er_sales.er_customers)",
+          // A cycle: each region names its head office, each office its region.
+          "CREATE TABLE er_sales.region (id int PRIMARY KEY, office_id int)",
+          "CREATE TABLE er_sales.office (id int PRIMARY KEY, region_id int REFERENCES "
+          "er_sales.region)",
+          "ALTER TABLE er_sales.region ADD FOREIGN KEY (office_id) REFERENCES er_sales.office",
+          "INSERT INTO er_sales.er_customers VALUES (7, 'sales customer', 1)",
+          "INSERT INTO er_sales.er_orders VALUES (700, 7)"}) {
         run(driver, sql);
     }
     auto* tab = open(driver, pg->database, "er_sales");
@@ -131,7 +138,8 @@ TEST_F(ErTabServerTest, PostgresSchemaBesideTheSearchPathJoinsItsOwnRows) {
 
     const std::string sql = path_sql("er_orders", "er_customers");
     EXPECT_EQ(sql,
-              "SELECT *\nFROM er_sales.er_orders AS eo\nJOIN er_sales.er_customers AS ec ON ec.id = eo.er_customer_id");
+              "SELECT *\nFROM er_sales.er_orders AS eo\nJOIN er_sales.er_customers AS ec ON ec.id "
+              "= eo.er_customer_id");
     // The session's search path is public: the query still reads er_sales.
     EXPECT_EQ(first_column(driver, "SELECT current_schema()"), std::vector<std::string>{"public"});
     EXPECT_EQ(first_column(driver, sql), std::vector<std::string>{"700"});
@@ -148,13 +156,15 @@ TEST_F(ErTabServerTest, PostgresSchemaBesideTheSearchPathJoinsItsOwnRows) {
 
 TEST_F(ErTabServerTest, MariaDbDatabaseIsItsOwnSchema) {
     const auto maria = test_servers::mariadb();
-    const auto driver = server_driver(maria, [this](const auto& server) { return mariadb_record(server, "maria"); });
+    const auto driver = server_driver(
+        maria, [this](const auto& server) { return mariadb_record(server, "maria"); });
     if (!driver) GTEST_SKIP() << "no MariaDB server";
-    for (const char* sql : {"DROP TABLE IF EXISTS er_lines, er_parts",
-                            "CREATE TABLE er_parts (id INT PRIMARY KEY, code INT NOT NULL UNIQUE)",
-                            "CREATE TABLE er_lines (id INT PRIMARY KEY, part_id INT, "
-                            "FOREIGN KEY (part_id) REFERENCES er_parts (id))",
-                            "INSERT INTO er_parts VALUES (1, 11)", "INSERT INTO er_lines VALUES (5, 1)"})
+    for (const char* sql :
+         {"DROP TABLE IF EXISTS er_lines, er_parts",
+          "CREATE TABLE er_parts (id INT PRIMARY KEY, code INT NOT NULL UNIQUE)",
+          "CREATE TABLE er_lines (id INT PRIMARY KEY, part_id INT, "
+          "FOREIGN KEY (part_id) REFERENCES er_parts (id))",
+          "INSERT INTO er_parts VALUES (1, 11)", "INSERT INTO er_lines VALUES (5, 1)"})
         run(driver, sql);
     auto* tab = open(driver, maria->database, maria->database);
     ASSERT_FALSE(tab->load_error()) << *tab->load_error();
@@ -192,7 +202,8 @@ TEST_F(ErTabServerTest, TheTreesSchemaTitlesTheTabAndIsSavedAndRestored) {
     auto* er = view->findChild<ErTab*>();
     ASSERT_TRUE(er);
     EXPECT_EQ(er->schema(), "er_tree");
-    ASSERT_TRUE(process_events_until([&] { return !er->loading() && er->selected().has_value(); }, 20000));
+    ASSERT_TRUE(
+        process_events_until([&] { return !er->loading() && er->selected().has_value(); }, 20000));
     EXPECT_EQ(er->model().nodes[*er->selected()].name, "b");  // the table asked for is focused
     // Asked again for the same pair: the same tab.
     view->open_er_diagram_tab(driver, pg->database, "er_tree", std::nullopt);

@@ -59,7 +59,8 @@ std::string read(const std::filesystem::path& path) {
 // The SQLite shop: a chain, a table two keys join to one other, a self-reference and a view.
 constexpr const char* kShop =
     "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT);"
-    "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id), note TEXT);"
+    "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id), "
+    "note TEXT);"
     "CREATE TABLE products (id INTEGER PRIMARY KEY, title TEXT);"
     "CREATE TABLE order_items (id INTEGER PRIMARY KEY, order_id INTEGER REFERENCES orders(id),"
     " product_id INTEGER REFERENCES products(id));"
@@ -104,7 +105,8 @@ class ErTabTest : public db::engines::testing::WiredManagerTest {
 
     ErTab* open(storage::DriverHandle driver, std::string database, std::string schema,
                 std::optional<std::string> focus = std::nullopt) {
-        tab_ = std::make_unique<ErTab>(std::move(driver), std::move(database), std::move(schema), std::move(focus));
+        tab_ = std::make_unique<ErTab>(std::move(driver), std::move(database), std::move(schema),
+                                       std::move(focus));
         tab_->resize(1100, 760);
         tab_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(tab_.get()));
@@ -115,9 +117,8 @@ class ErTabTest : public db::engines::testing::WiredManagerTest {
 
     // Waits until the canvas painted and every animation ended.
     bool settled() {
-        return process_events_until([&] {
-            return tab_->canvas()->painted_size().width() > 0 && !tab_->transitioning();
-        });
+        return process_events_until(
+            [&] { return tab_->canvas()->painted_size().width() > 0 && !tab_->transitioning(); });
     }
 
     std::optional<std::size_t> node(const std::string& name) const {
@@ -156,8 +157,10 @@ TEST_F(ErTabTest, LoadsTheSchemaAndSwitchesColumnModesAndViews) {
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
-    ASSERT_TRUE(process_events_until([&] { return tab->columns_mode() == diagram::ColumnsMode::NamesOnly; }));
-    EXPECT_EQ(tab->findChild<kit::Button*>("er-view")->text().toStdString(), "View: Table Names Only");
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab->columns_mode() == diagram::ColumnsMode::NamesOnly; }));
+    EXPECT_EQ(tab->findChild<kit::Button*>("er-view")->text().toStdString(),
+              "View: Table Names Only");
     for (const auto& card : tab->model().nodes) EXPECT_TRUE(card.columns.empty());
 
     // Key Columns keeps the primary keys and the key columns, not the others.
@@ -165,7 +168,8 @@ TEST_F(ErTabTest, LoadsTheSchemaAndSwitchesColumnModesAndViews) {
     std::vector<std::pair<std::string, bool>> rows;
     for (const auto& column : tab->model().nodes[*node("orders")].columns)
         rows.emplace_back(column.name, column.is_primary_key);
-    EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"id", true}, {"customer_id", false}}));
+    EXPECT_EQ(rows,
+              (std::vector<std::pair<std::string, bool>>{{"id", true}, {"customer_id", false}}));
 
     tab->toggle_show_views();
     EXPECT_TRUE(node("big_orders"));
@@ -179,8 +183,8 @@ TEST_F(ErTabTest, WheelPansAndZoomsAboutThePointerAndCardsDrag) {
     const float zoom = tab->zoom();
     const QPointF at(300, 200);
     const auto wheel = [&](QPointF delta, Qt::KeyboardModifiers modifiers) {
-        QWheelEvent event(at, canvas->mapToGlobal(at), delta.toPoint(), QPoint(), Qt::NoButton, modifiers,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent event(at, canvas->mapToGlobal(at), delta.toPoint(), QPoint(), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(canvas, &event);
     };
     // Without the platform key the wheel pans, the control key too.
@@ -199,8 +203,8 @@ TEST_F(ErTabTest, WheelPansAndZoomsAboutThePointerAndCardsDrag) {
     EXPECT_FLOAT_EQ(tab->zoom(), kMinZoom);
     // A pinch of +0.5 magnifies by half about its point.
     const QPointF mid = (at - tab->pan()) / (kRem * tab->zoom());
-    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at,
-                              canvas->mapToGlobal(at), canvas->mapToGlobal(at), 0.5, QPointF());
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                              at, canvas->mapToGlobal(at), canvas->mapToGlobal(at), 0.5, QPointF());
     QApplication::sendEvent(canvas, &pinch);
     EXPECT_FLOAT_EQ(tab->zoom(), kMinZoom * 1.5f);
     const QPointF held = (at - tab->pan()) / (kRem * tab->zoom());
@@ -217,8 +221,9 @@ TEST_F(ErTabTest, WheelPansAndZoomsAboutThePointerAndCardsDrag) {
     const QPoint from = header("orders");
     QTest::mousePress(canvas, Qt::LeftButton, {}, from);
     QTest::mouseMove(canvas, from + QPoint(40, 32));
-    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(80, 64)), canvas->mapToGlobal(QPointF(from + QPoint(80, 64))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(80, 64)),
+                     canvas->mapToGlobal(QPointF(from + QPoint(80, 64))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(canvas, &move);
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(80, 64));
     const float u = kRem * tab->zoom();
@@ -298,13 +303,16 @@ TEST_F(ErTabTest, AltClicksFindPathsWhoseQueryRuns) {
     QTest::mouseClick(tab->canvas(), Qt::LeftButton, Qt::AltModifier, header("order_items"));
     EXPECT_EQ(tab->join_pick().kind, JoinPick::Kind::PickingEnd);
     EXPECT_FALSE(tab->join_mode());
-    QTest::mouseClick(tab->canvas(), Qt::LeftButton, Qt::AltModifier, header("order_items"));  // the start again
+    QTest::mouseClick(tab->canvas(), Qt::LeftButton, Qt::AltModifier,
+                      header("order_items"));  // the start again
     EXPECT_EQ(tab->join_pick().kind, JoinPick::Kind::PickingEnd);
     QTest::mouseClick(tab->canvas(), Qt::LeftButton, Qt::AltModifier, header("customers"));
     ASSERT_EQ(tab->join_pick().kind, JoinPick::Kind::Found);
     ASSERT_EQ(tab->join_pick().paths.size(), 1u);
-    EXPECT_EQ(tab->findChild<QLabel*>("er-join-text")->text().toStdString(), "Relationship path · 2 joins · 1 found");
-    EXPECT_EQ(tab->findChild<QLabel*>("er-join-path")->text().toStdString(), "order_items → orders → customers");
+    EXPECT_EQ(tab->findChild<QLabel*>("er-join-text")->text().toStdString(),
+              "Relationship path · 2 joins · 1 found");
+    EXPECT_EQ(tab->findChild<QLabel*>("er-join-path")->text().toStdString(),
+              "order_items → orders → customers");
     EXPECT_FALSE(tab->findChild<kit::Button*>("er-join-next")->isVisible());
     EXPECT_EQ(tab->join_path_edges().size(), 2u);
     EXPECT_TRUE(tab->card_dimmed(*node("products")));
@@ -331,7 +339,8 @@ TEST_F(ErTabTest, AltClicksFindPathsWhoseQueryRuns) {
 
     // The toggle: pick start, then no path to a table with no keys at all.
     QTest::mouseClick(tab->findChild<kit::Button*>("er-join"), Qt::LeftButton);
-    EXPECT_EQ(tab->findChild<QLabel*>("er-join-text")->text().toStdString(), "Pick a table as the start · Esc to exit");
+    EXPECT_EQ(tab->findChild<QLabel*>("er-join-text")->text().toStdString(),
+              "Pick a table as the start · Esc to exit");
     QTest::mouseClick(tab->canvas(), Qt::LeftButton, {}, header("staff"));
     EXPECT_EQ(tab->findChild<QLabel*>("er-join-text")->text().toStdString(),
               "Pick another table to find a join path · Esc to cancel");
@@ -391,26 +400,30 @@ TEST_F(ErTabTest, AFailedLoadShowsItsErrorAndTheNextLoadRecovers) {
     ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }));
     ASSERT_TRUE(tab_->load_error());
     EXPECT_TRUE(tab_->findChild<QWidget*>("er-error")->isVisible());
-    EXPECT_EQ(tab_->findChild<QLabel*>("er-error-text")->text().toStdString(), "SQLite error: no such table: main.t");
+    EXPECT_EQ(tab_->findChild<QLabel*>("er-error-text")->text().toStdString(),
+              "SQLite error: no such table: main.t");
     QTest::mouseClick(tab_->findChild<kit::Button*>("error-copy"), Qt::LeftButton);
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "SQLite error: no such table: main.t");
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              "SQLite error: no such table: main.t");
     ASSERT_TRUE(driver->execute(std::nullopt, "DROP VIEW v", 1));
     QTest::mouseClick(tab_->findChild<kit::Button*>("er-refresh"), Qt::LeftButton);
     ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }));
     EXPECT_FALSE(tab_->load_error());
     EXPECT_TRUE(tab_->canvas()->isVisible());
     EXPECT_TRUE(tab_->model().nodes.empty());
-    EXPECT_EQ(tab_->findChild<QLabel*>("er-counts")->text().toStdString(), "0 tables · 0 foreign keys");
+    EXPECT_EQ(tab_->findChild<QLabel*>("er-counts")->text().toStdString(),
+              "0 tables · 0 foreign keys");
 }
 
 TEST_F(ErTabTest, ExportsWriteTheSvgAPaintedPngAndTheClipboardImage) {
     auto* tab = open(sqlite(kShop), "", "main");
     std::vector<QString> offered;
     std::optional<QString> answer;
-    set_save_path_chooser([&](QWidget*, const QString& start, std::function<void(std::optional<QString>)> done) {
-        offered.push_back(start);
-        done(answer);
-    });
+    set_save_path_chooser(
+        [&](QWidget*, const QString& start, std::function<void(std::optional<QString>)> done) {
+            offered.push_back(start);
+            done(answer);
+        });
     // Cancelled: nothing written, not busy.
     tab->export_png();
     EXPECT_FALSE(tab->exporting());
@@ -433,11 +446,13 @@ TEST_F(ErTabTest, ExportsWriteTheSvgAPaintedPngAndTheClipboardImage) {
     ASSERT_TRUE(process_events_until([&] { return !tab->exporting(); }));
     QImage image(QString::fromStdString(png_path.string()));
     ASSERT_FALSE(image.isNull());
-    const auto drawing = svg::build_drawing(tab->model(), svg::raster_palette(palette_from_theme()));
+    const auto drawing =
+        svg::build_drawing(tab->model(), svg::raster_palette(palette_from_theme()));
     EXPECT_EQ(image.width(), static_cast<int>(std::ceil(drawing.width * 2)));
     // The rounded corner: just outside the curve is the background, just inside is the card.
     const auto& first = tab->model();
-    const float x = (16 * first.positions[0].x - drawing.x) * 2, y = (16 * first.positions[0].y - drawing.y) * 2;
+    const float x = (16 * first.positions[0].x - drawing.x) * 2,
+                y = (16 * first.positions[0].y - drawing.y) * 2;
     const QColor background = QColor(QString::fromStdString(palette_from_theme().background.hex));
     EXPECT_EQ(image.pixelColor(int(x + 1), int(y + 1)).rgb(), background.rgb());
     EXPECT_NE(image.pixelColor(int(x + 16), int(y + 8)).rgb(), background.rgb());
@@ -488,7 +503,8 @@ TEST_F(ErTabTest, TheMinimapShowsOnlyWhenTheDiagramOverflowsAndMovesTheView) {
     ui::er::layout::Point min, max;
     ASSERT_TRUE(bounding_box(tab->model(), std::nullopt, min, max));
     const float u = kRem * tab->zoom();
-    const QPointF middle((min.x + max.x) / 2 * u + tab->pan().x(), (min.y + max.y) / 2 * u + tab->pan().y());
+    const QPointF middle((min.x + max.x) / 2 * u + tab->pan().x(),
+                         (min.y + max.y) / 2 * u + tab->pan().y());
     EXPECT_NEAR(middle.x(), canvas->width() / 2.0, 1.5);
     EXPECT_NEAR(middle.y(), canvas->height() / 2.0, 1.5);
     EXPECT_FALSE(tab->fitted());
@@ -532,9 +548,11 @@ TEST_F(ErTabTest, DuckDbKeysJoinInItsMainSchema) {
     auto opened = storage::open_logged_driver(manager(), r);
     ASSERT_TRUE(opened) << opened.error().display();
     const auto driver = *opened;
-    for (const char* sql : {"CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR)",
-                            "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id))",
-                            "INSERT INTO customers VALUES (1, 'Ann')", "INSERT INTO orders VALUES (9, 1)"})
+    for (const char* sql :
+         {"CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR)",
+          "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES "
+          "customers(id))",
+          "INSERT INTO customers VALUES (1, 'Ann')", "INSERT INTO orders VALUES (9, 1)"})
         ASSERT_TRUE(driver->execute(std::nullopt, sql, 1)) << sql;
     auto* tab = open(driver, "", "main");
     ASSERT_FALSE(tab->load_error()) << *tab->load_error();
@@ -546,7 +564,8 @@ TEST_F(ErTabTest, DuckDbKeysJoinInItsMainSchema) {
     tab->open_join_sql();
     ASSERT_EQ(queries.size(), 1);
     const std::string sql = queries[0][1].toString().toStdString();
-    EXPECT_EQ(sql, "SELECT *\nFROM main.orders AS o\nJOIN main.customers AS c ON c.id = o.customer_id");
+    EXPECT_EQ(sql,
+              "SELECT *\nFROM main.orders AS o\nJOIN main.customers AS c ON c.id = o.customer_id");
     auto ran = driver->execute(std::nullopt, sql, 10);
     ASSERT_TRUE(ran) << ran.error().display();
     EXPECT_EQ(ran->first_rows()->row_count(), 1u);

@@ -41,8 +41,9 @@ TEST_F(OperationJobs, SqliteTruncateDropViewAndAStatementListThatStopsAtItsFirst
     EXPECT_EQ(result(run_job(c, jobs::TableAction{"main", "orders", TableActionKind::Truncate, 2})),
               "ok");
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM orders"), "0");
-    EXPECT_EQ(result(run_job(c, jobs::TableAction{"main", "v_orders", TableActionKind::DropView, 2})),
-              "ok");
+    EXPECT_EQ(
+        result(run_job(c, jobs::TableAction{"main", "v_orders", TableActionKind::DropView, 2})),
+        "ok");
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM sqlite_master WHERE name = 'v_orders'"), "0");
 
     // The first statement stays applied, the third never runs, the error is the second's.
@@ -55,7 +56,8 @@ TEST_F(OperationJobs, SqliteTruncateDropViewAndAStatementListThatStopsAtItsFirst
     EXPECT_NE(ran.error().find("orders"), std::string::npos) << ran.error();
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM sqlite_master WHERE name IN ('a', 'b')"), "1");
 
-    const auto script = run_job(c, jobs::RoutineDefinition{"main", {"f", std::nullopt, RoutineKind::Function}});
+    const auto script =
+        run_job(c, jobs::RoutineDefinition{"main", {"f", std::nullopt, RoutineKind::Function}});
     ASSERT_FALSE(script);
     auto objects = run_job(c, jobs::SchemaObjects{"main"});
     ASSERT_TRUE(objects) << objects.error();
@@ -97,17 +99,22 @@ TEST_F(OperationJobs, DuckDbSequenceDropViewRenameAndMaterializedKindDropsAView)
     first_cell(r, "CREATE VIEW v2 AS SELECT v FROM t");
     first_cell(r, "CREATE SEQUENCE seq");
     const auto c = context(r);
-    EXPECT_EQ(result(run_job(c, jobs::RunObjectAction{
-                                    "main", DropObject{{"seq", std::nullopt, SchemaObjectKind::Sequence}}})),
-              "ok");
-    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM duckdb_sequences() WHERE sequence_name = 'seq'"), "0");
+    EXPECT_EQ(
+        result(run_job(c, jobs::RunObjectAction{"main", DropObject{{"seq", std::nullopt,
+                                                                    SchemaObjectKind::Sequence}}})),
+        "ok");
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM duckdb_sequences() WHERE sequence_name = 'seq'"),
+              "0");
     auto rename = submit_table_name(0, "main", 3, "v1", "v1 renamed");
     ASSERT_TRUE(rename);
-    EXPECT_EQ(result(run_job(c, jobs::TableStatements{"main", std::get<RenameStatements>(*rename).statements,
-                                                      std::nullopt})),
+    EXPECT_EQ(result(run_job(
+                  c, jobs::TableStatements{"main", std::get<RenameStatements>(*rename).statements,
+                                           std::nullopt})),
               "ok");
-    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM duckdb_views() WHERE view_name = 'v1 renamed'"), "1");
-    EXPECT_EQ(result(run_job(c, jobs::TableAction{"main", "v2", TableActionKind::DropMaterializedView, 3})),
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM duckdb_views() WHERE view_name = 'v1 renamed'"),
+              "1");
+    EXPECT_EQ(result(run_job(
+                  c, jobs::TableAction{"main", "v2", TableActionKind::DropMaterializedView, 3})),
               "ok");
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM duckdb_views() WHERE view_name = 'v2'"), "0");
 }
@@ -120,16 +127,20 @@ TEST_F(OperationJobs, PostgresRoutinesMaterializedViewsTypesAndSequences) {
     first_cell(r, "CREATE SCHEMA object_jobs");
     first_cell(r, "CREATE TABLE object_jobs.items (id int PRIMARY KEY)");
     first_cell(r, "INSERT INTO object_jobs.items VALUES (1), (2)");
-    first_cell(r, "CREATE MATERIALIZED VIEW object_jobs.mv AS SELECT count(*) AS n FROM object_jobs.items");
+    first_cell(
+        r,
+        "CREATE MATERIALIZED VIEW object_jobs.mv AS SELECT count(*) AS n FROM object_jobs.items");
     first_cell(r, "CREATE UNIQUE INDEX ON object_jobs.mv (n)");
-    first_cell(r, "CREATE FUNCTION object_jobs.f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x'");
+    first_cell(
+        r, "CREATE FUNCTION object_jobs.f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x'");
     first_cell(r, "CREATE FUNCTION object_jobs.f(x text) RETURNS text LANGUAGE sql AS 'SELECT x'");
     first_cell(r, "CREATE DOMAIN object_jobs.posint AS integer CHECK (VALUE > 0)");
     first_cell(r, "CREATE SEQUENCE object_jobs.counter");
     const auto c = context(r);
 
     first_cell(r, "INSERT INTO object_jobs.items VALUES (3)");
-    EXPECT_EQ(result(run_job(c, jobs::RunObjectAction{s, RefreshMaterializedView{"mv", true}})), "ok");
+    EXPECT_EQ(result(run_job(c, jobs::RunObjectAction{s, RefreshMaterializedView{"mv", true}})),
+              "ok");
     EXPECT_EQ(first_cell(r, "SELECT n FROM object_jobs.mv"), "3");
 
     const auto script =
@@ -138,9 +149,11 @@ TEST_F(OperationJobs, PostgresRoutinesMaterializedViewsTypesAndSequences) {
     EXPECT_NE(script->find("CREATE OR REPLACE FUNCTION"), std::string::npos) << *script;
 
     // Only the overload with the dropped argument list goes.
-    EXPECT_EQ(result(run_job(c, jobs::DropRoutine{s, {"f", "x integer", RoutineKind::Function}})), "ok");
-    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
-                            "p.pronamespace WHERE n.nspname = 'object_jobs' AND p.proname = 'f'"),
+    EXPECT_EQ(result(run_job(c, jobs::DropRoutine{s, {"f", "x integer", RoutineKind::Function}})),
+              "ok");
+    EXPECT_EQ(first_cell(r,
+                         "SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                         "p.pronamespace WHERE n.nspname = 'object_jobs' AND p.proname = 'f'"),
               "1");
 
     EXPECT_EQ(result(run_job(c, jobs::RunObjectAction{s, ResetSequence{"counter", 40}})), "ok");
@@ -150,11 +163,15 @@ TEST_F(OperationJobs, PostgresRoutinesMaterializedViewsTypesAndSequences) {
     ASSERT_TRUE(objects) << objects.error();
     EXPECT_NE(std::ranges::find(*objects, SchemaObject{"posint", "domain", SchemaObjectKind::Type}),
               objects->end());
-    EXPECT_EQ(result(run_job(c, jobs::RunObjectAction{
-                                    s, DropObject{{"posint", "domain", SchemaObjectKind::Type}}})),
-              "ok");
-    EXPECT_EQ(result(run_job(c, jobs::TableAction{s, "mv", TableActionKind::DropMaterializedView, 1})), "ok");
-    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM pg_matviews WHERE schemaname = 'object_jobs'"), "0");
+    EXPECT_EQ(
+        result(run_job(
+            c, jobs::RunObjectAction{s, DropObject{{"posint", "domain", SchemaObjectKind::Type}}})),
+        "ok");
+    EXPECT_EQ(
+        result(run_job(c, jobs::TableAction{s, "mv", TableActionKind::DropMaterializedView, 1})),
+        "ok");
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM pg_matviews WHERE schemaname = 'object_jobs'"),
+              "0");
 
     // A failing drop passes the server's error on unchanged.
     const auto missing = run_job(c, jobs::TableAction{s, "nope", TableActionKind::DropTable, 1});
@@ -179,29 +196,37 @@ TEST_F(OperationJobs, MariaDbEventsRenamesAndViews) {
     first_cell(r, "CREATE VIEW ops_v AS SELECT id FROM ops_a");
     const auto c = context(r);
 
-    const auto event = first_cell(r, "CREATE EVENT ops_e ON SCHEDULE EVERY 1 DAY ENABLE DO SELECT 1");
+    const auto event =
+        first_cell(r, "CREATE EVENT ops_e ON SCHEDULE EVERY 1 DAY ENABLE DO SELECT 1");
     if (event.starts_with("query failed")) {
         ADD_FAILURE() << event;
     } else {
-        EXPECT_EQ(result(run_job(c, jobs::RunObjectAction{s, SetEventEnabled{"ops_e", false}})), "ok");
-        EXPECT_EQ(first_cell(r, "SELECT STATUS FROM information_schema.EVENTS WHERE EVENT_NAME = 'ops_e'"),
-                  "DISABLED");
-        EXPECT_EQ(result(run_job(c, jobs::RunObjectAction{
-                                        s, DropObject{{"ops_e", "DISABLED", SchemaObjectKind::Event}}})),
+        EXPECT_EQ(result(run_job(c, jobs::RunObjectAction{s, SetEventEnabled{"ops_e", false}})),
                   "ok");
+        EXPECT_EQ(first_cell(
+                      r, "SELECT STATUS FROM information_schema.EVENTS WHERE EVENT_NAME = 'ops_e'"),
+                  "DISABLED");
+        EXPECT_EQ(
+            result(run_job(c, jobs::RunObjectAction{s, DropObject{{"ops_e", "DISABLED",
+                                                                   SchemaObjectKind::Event}}})),
+            "ok");
     }
 
     auto rename = submit_table_name(2, s, 0, "ops_a", "ops_b");
     ASSERT_TRUE(rename);
-    EXPECT_EQ(result(run_job(c, jobs::TableStatements{s, std::get<RenameStatements>(*rename).statements,
-                                                      std::nullopt})),
-              "ok");
+    EXPECT_EQ(
+        result(run_job(c, jobs::TableStatements{s, std::get<RenameStatements>(*rename).statements,
+                                                std::nullopt})),
+        "ok");
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM ops_b"), "1");
-    EXPECT_EQ(result(run_job(c, jobs::TableAction{s, "ops_b", TableActionKind::Truncate, 0})), "ok");
+    EXPECT_EQ(result(run_job(c, jobs::TableAction{s, "ops_b", TableActionKind::Truncate, 0})),
+              "ok");
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM ops_b"), "0");
-    EXPECT_EQ(result(run_job(c, jobs::TableAction{s, "ops_v", TableActionKind::DropView, 0})), "ok");
-    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM information_schema.VIEWS WHERE TABLE_NAME = 'ops_v'"),
-              "0");
+    EXPECT_EQ(result(run_job(c, jobs::TableAction{s, "ops_v", TableActionKind::DropView, 0})),
+              "ok");
+    EXPECT_EQ(
+        first_cell(r, "SELECT count(*) FROM information_schema.VIEWS WHERE TABLE_NAME = 'ops_v'"),
+        "0");
     first_cell(r, "DROP TABLE IF EXISTS ops_a, ops_b");
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,14 +26,18 @@ class MongoDatabaseJobs : public db::engines::testing::WiredManagerTest {
         auto names = (*mongo)->list_databases();
         return names ? *names : std::vector<std::string>{};
     }
-    static jobs::MongoStatements job(const MongoCommand& command) { return {command.database, {command.command}}; }
+    static jobs::MongoStatements job(const MongoCommand& command) {
+        return {command.database, {command.command}};
+    }
 };
 
 // New Database and Drop Database run their command on the named database, whatever the name holds.
 TEST_F(MongoDatabaseJobs, NewAndDropDatabaseWorkForAnyName) {
     VELMO_REQUIRE_SERVER(server, test_servers::mongo());
     const auto c = context(server);
-    for (const std::string& name : std::vector<std::string>{"velmo ops " + std::to_string(::getpid()), "velmo-ops-" + std::to_string(::getpid())}) {
+    for (const std::string& name :
+         std::vector<std::string>{"velmo ops " + std::to_string(::getpid()),
+                                  "velmo-ops-" + std::to_string(::getpid())}) {
         const auto created = run_job(c, job(create_database_command(name, "orders")));
         ASSERT_TRUE(created) << name << ": " << created.error();
         auto listed = databases(c);

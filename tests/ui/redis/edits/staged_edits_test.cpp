@@ -23,7 +23,9 @@ Words commands(const StagedKeyEdits& staged, std::optional<CollectionKind> kind)
     return out;
 }
 
-RowKey member(std::string bytes) { return RowKey::member(std::move(bytes)); }
+RowKey member(std::string bytes) {
+    return RowKey::member(std::move(bytes));
+}
 
 TEST(StagedKeyOps, EmptyEditsGiveNoOperations) {
     StagedKeyEdits staged;
@@ -47,50 +49,66 @@ TEST(StagedKeyOps, RemovalsComeBeforeEverySetAndAdd) {
         Words expected;
     };
     const std::vector<Case> cases = {
-        {"hash fields swapped", CollectionKind::Hash,
+        {"hash fields swapped",
+         CollectionKind::Hash,
          [](StagedKeyEdits& s) {
              s.stage_change(member("a"), {RowValue::HashEntry{"b", "va"}});
              s.stage_change(member("b"), {RowValue::HashEntry{"a", "vb"}});
          },
-         {{"HDEL", "k", "a"}, {"HDEL", "k", "b"}, {"HSET", "k", "b", "va"}, {"HSET", "k", "a", "vb"}}},
-        {"hash field renamed onto a deleted field", CollectionKind::Hash,
+         {{"HDEL", "k", "a"},
+          {"HDEL", "k", "b"},
+          {"HSET", "k", "b", "va"},
+          {"HSET", "k", "a", "vb"}}},
+        {"hash field renamed onto a deleted field",
+         CollectionKind::Hash,
          [](StagedKeyEdits& s) {
              s.stage_change(member("a"), {RowValue::HashEntry{"b", "va"}});
              s.toggle_deletion(member("b"));
          },
          {{"HDEL", "k", "a"}, {"HDEL", "k", "b"}, {"HSET", "k", "b", "va"}}},
-        {"hash rename a to b", CollectionKind::Hash,
-         [](StagedKeyEdits& s) { s.stage_change(member("a"), {RowValue::HashEntry{"b", "v"}}); },
+        {"hash rename a to b",
+         CollectionKind::Hash,
+         [](StagedKeyEdits& s) {
+             s.stage_change(member("a"), {RowValue::HashEntry{"b", "v"}});
+         },
          {{"HDEL", "k", "a"}, {"HSET", "k", "b", "v"}}},
-        {"hash deletions then a new field", CollectionKind::Hash,
+        {"hash deletions then a new field",
+         CollectionKind::Hash,
          [](StagedKeyEdits& s) {
              s.toggle_deletion(member("x"));
              s.toggle_deletion(member("y"));
              s.add_new_row({PendingNewRow::Hash{"z", "1"}});
          },
          {{"HDEL", "k", "x"}, {"HDEL", "k", "y"}, {"HSET", "k", "z", "1"}}},
-        {"set members swapped", CollectionKind::Set,
+        {"set members swapped",
+         CollectionKind::Set,
          [](StagedKeyEdits& s) {
              s.stage_change(member("a"), {RowValue::SetMember{"b"}});
              s.stage_change(member("b"), {RowValue::SetMember{"a"}});
          },
          {{"SREM", "k", "a"}, {"SREM", "k", "b"}, {"SADD", "k", "b"}, {"SADD", "k", "a"}}},
-        {"set member deleted and added again", CollectionKind::Set,
+        {"set member deleted and added again",
+         CollectionKind::Set,
          [](StagedKeyEdits& s) {
              s.toggle_deletion(member("a"));
              s.add_new_row({PendingNewRow::Set{"a"}});
          },
          {{"SREM", "k", "a"}, {"SADD", "k", "a"}}},
-        {"sorted-set member renamed onto a deleted one", CollectionKind::ZSet,
+        {"sorted-set member renamed onto a deleted one",
+         CollectionKind::ZSet,
          [](StagedKeyEdits& s) {
              s.stage_change(member("a"), {RowValue::ZSetMember{"b", 2.5}});
              s.toggle_deletion(member("b"));
          },
          {{"ZREM", "k", "a"}, {"ZREM", "k", "b"}, {"ZADD", "k", "2.5", "b"}}},
-        {"sorted-set score alone", CollectionKind::ZSet,
-         [](StagedKeyEdits& s) { s.stage_change(member("m"), {RowValue::ZSetMember{"m", 2.5}}); },
+        {"sorted-set score alone",
+         CollectionKind::ZSet,
+         [](StagedKeyEdits& s) {
+             s.stage_change(member("m"), {RowValue::ZSetMember{"m", 2.5}});
+         },
          {{"ZADD", "k", "2.5", "m"}}},
-        {"list change and deletions", CollectionKind::List,
+        {"list change and deletions",
+         CollectionKind::List,
          [](StagedKeyEdits& s) {
              s.toggle_deletion(RowKey::index(5));
              s.toggle_deletion(RowKey::index(2));
@@ -100,7 +118,8 @@ TEST(StagedKeyOps, RemovalsComeBeforeEverySetAndAdd) {
           {"LSET", "k", "2", kMarker},
           {"LSET", "k", "5", kMarker},
           {"LREM", "k", "0", kMarker}}},
-        {"list deletion with head and tail rows", CollectionKind::List,
+        {"list deletion with head and tail rows",
+         CollectionKind::List,
          [](StagedKeyEdits& s) {
              s.toggle_deletion(RowKey::index(1));
              s.add_new_row({PendingNewRow::List{"h", true}});
@@ -110,7 +129,8 @@ TEST(StagedKeyOps, RemovalsComeBeforeEverySetAndAdd) {
           {"LREM", "k", "0", kMarker},
           {"LPUSH", "k", "h"},
           {"RPUSH", "k", "t"}}},
-        {"stream ids ordered as text and a new entry", CollectionKind::Stream,
+        {"stream ids ordered as text and a new entry",
+         CollectionKind::Stream,
          [](StagedKeyEdits& s) {
              s.toggle_deletion(RowKey::entry("9-0"));
              s.toggle_deletion(RowKey::entry("10-0"));
@@ -127,7 +147,8 @@ TEST(StagedKeyOps, RemovalsComeBeforeEverySetAndAdd) {
 
 TEST(StagedKeyOps, ListIndexSaturatesAtTheSignedLimit) {
     StagedKeyEdits staged;
-    staged.stage_change(RowKey::index(std::numeric_limits<std::uint64_t>::max()), {RowValue::ListValue{"x"}});
+    staged.stage_change(RowKey::index(std::numeric_limits<std::uint64_t>::max()),
+                        {RowValue::ListValue{"x"}});
     EXPECT_EQ(commands(staged, CollectionKind::List),
               (Words{{"LSET", "k", "9223372036854775807", "x"}}));
 }
@@ -167,8 +188,8 @@ TEST(StagedKeyEdits, RowKeysOrderByVariantThenBytes) {
 TEST(DropRan, ItemsWhoseCommandsAllRanLeave) {
     StagedKeyEdits staged;
     staged.stage_change(member("a"), {RowValue::HashEntry{"b", "va"}});  // HDEL a (0), HSET b (2)
-    staged.toggle_deletion(member("c"));                                   // HDEL c (1)
-    staged.add_new_row({PendingNewRow::Hash{"n", "1"}});                   // HSET n (3)
+    staged.toggle_deletion(member("c"));                                 // HDEL c (1)
+    staged.add_new_row({PendingNewRow::Hash{"n", "1"}});                 // HSET n (3)
     const auto ops = staged_key_ops(staged, kKey, CollectionKind::Hash, kMarker);
     ASSERT_EQ(ops.ops.size(), 4u);
     // The HSET of the renamed field failed: the rename stays staged, the rest leaves.
@@ -230,12 +251,30 @@ TEST(FormatScore, ShortestRoundTripWithoutExponent) {
 TEST(ParseScore, AcceptsNumbersAndInfinitiesOnly) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<std::string, std::optional<double>>> cases = {
-        {"5", 5.0},         {"5.", 5.0},      {".5", 0.5},      {"2.25", 2.25},   {" -INF ", -inf},
-        {"+Infinity", inf}, {"inf", inf},     {"1e3", 1000.0},  {"1E-2", 0.01},   {"+7", 7.0},
-        {"1e400", inf},     {"-1e400", -inf}, {"1e-400", 0.0},  {"nan", std::nullopt},
-        {"NaN", std::nullopt}, {"1,5", std::nullopt}, {"", std::nullopt}, {".", std::nullopt},
-        {"e5", std::nullopt}, {"1e", std::nullopt}, {"0x10", std::nullopt}, {"1 2", std::nullopt},
-        {"--1", std::nullopt}, {"infinit", std::nullopt},
+        {"5", 5.0},
+        {"5.", 5.0},
+        {".5", 0.5},
+        {"2.25", 2.25},
+        {" -INF ", -inf},
+        {"+Infinity", inf},
+        {"inf", inf},
+        {"1e3", 1000.0},
+        {"1E-2", 0.01},
+        {"+7", 7.0},
+        {"1e400", inf},
+        {"-1e400", -inf},
+        {"1e-400", 0.0},
+        {"nan", std::nullopt},
+        {"NaN", std::nullopt},
+        {"1,5", std::nullopt},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"e5", std::nullopt},
+        {"1e", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1 2", std::nullopt},
+        {"--1", std::nullopt},
+        {"infinit", std::nullopt},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(parse_score(text), value) << text;
 }
@@ -252,10 +291,11 @@ TEST(ChangedRowValue, ReadsTheCellsOfEachKind) {
     EXPECT_EQ(std::get<std::string>(changed_row_value(CollectionKind::List, {"0"})),
               "redis.key_tab.redis_column_not_found");
     const PendingNewRow head{PendingNewRow::List{"", true}};
-    EXPECT_EQ(std::get<PendingNewRow>(new_row_from_cells(CollectionKind::List, {"Head", "v"}, head)),
-              (PendingNewRow{PendingNewRow::List{"v", true}}));
+    EXPECT_EQ(
+        std::get<PendingNewRow>(new_row_from_cells(CollectionKind::List, {"Head", "v"}, head)),
+        (PendingNewRow{PendingNewRow::List{"v", true}}));
     EXPECT_EQ(std::get<std::string>(new_row_from_cells(CollectionKind::List, {"x", "v"},
-                                                        PendingNewRow{PendingNewRow::Set{"a"}})),
+                                                       PendingNewRow{PendingNewRow::Set{"a"}})),
               "redis.key_tab.type_not_editable");
 }
 
@@ -278,7 +318,8 @@ TEST(ParseStreamFields, LinesOfFieldEqualsValue) {
     const auto empty_name = std::get<FieldsFailure>(parse_stream_fields("=v\nb"));
     EXPECT_EQ(empty_name.key, "redis.key_tab.stream_field_empty");
     EXPECT_EQ(empty_name.line, 1u);
-    EXPECT_EQ(std::get<FieldsFailure>(parse_stream_fields(" \n\t\n")).key, "redis.key_tab.field_required");
+    EXPECT_EQ(std::get<FieldsFailure>(parse_stream_fields(" \n\t\n")).key,
+              "redis.key_tab.field_required");
     EXPECT_EQ(std::get<FieldsFailure>(parse_stream_fields("")).key, "redis.key_tab.field_required");
 }
 
@@ -289,7 +330,9 @@ TEST(ParseTtlSeconds, WholeSecondsWithinTheServerLimit) {
         if (auto* input = std::get_if<TtlInput>(&parsed)) return input->milliseconds.value_or(-1);
         return std::nullopt;
     };
-    const auto refusal = [&](std::string_view text) { return std::get<std::string>(parse_ttl_seconds(text, kNow)); };
+    const auto refusal = [&](std::string_view text) {
+        return std::get<std::string>(parse_ttl_seconds(text, kNow));
+    };
     EXPECT_EQ(ms("+30"), 30000);
     EXPECT_EQ(ms("030"), 30000);
     EXPECT_EQ(ms("  "), -1);  // PERSIST
@@ -309,15 +352,17 @@ TEST(EditGuard, ReadsWhatTheEditsRelyOn) {
     staged.toggle_deletion(RowKey::index(5));
     const std::vector<std::string> three{"3", "c"};
     const std::vector<std::string> five{"5", "f"};
-    auto guard = edit_guard(staged, kKey, "list", CollectionKind::List,
-                            [&](const RowKey& row) -> const std::vector<std::string>* {
-                                return row == RowKey::index(3) ? &three : &five;
-                            },
-                            9, std::nullopt);
+    auto guard = edit_guard(
+        staged, kKey, "list", CollectionKind::List,
+        [&](const RowKey& row) -> const std::vector<std::string>* {
+            return row == RowKey::index(3) ? &three : &five;
+        },
+        9, std::nullopt);
     EXPECT_EQ(guard.key, kKey);
     std::vector<std::vector<std::string>> reads;
     for (const auto& check : guard.checks) reads.push_back(check.read);
-    EXPECT_EQ(reads, (Words{{"TYPE", "k"}, {"LINDEX", "k", "3"}, {"LINDEX", "k", "5"}, {"LLEN", "k"}}));
+    EXPECT_EQ(reads,
+              (Words{{"TYPE", "k"}, {"LINDEX", "k", "3"}, {"LINDEX", "k", "5"}, {"LLEN", "k"}}));
     EXPECT_EQ(guard.checks[1].expected, "c");
     EXPECT_EQ(guard.checks[3].expected, "9");
 }

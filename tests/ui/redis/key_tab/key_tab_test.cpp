@@ -51,8 +51,11 @@ double contrast(const QColor& a, const QColor& b) {
 class KeyTabOnServer : public RedisUi, public ::testing::WithParamInterface<Product> {
   protected:
     void SetUp() override {
-        VELMO_REQUIRE_SERVER(server, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
-        auto r = standalone_record(server, "kv", GetParam() == Product::Valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
+        VELMO_REQUIRE_SERVER(
+            server, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
+        auto r = standalone_record(
+            server, "kv",
+            GetParam() == Product::Valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
         save({r});
         driver = driver_of(r);
         ASSERT_TRUE(driver);
@@ -79,7 +82,8 @@ class KeyTabOnServer : public RedisUi, public ::testing::WithParamInterface<Prod
         tab->resize(1100, 700);
         tab->show();
         tab->set_event_sink([this](const tabs::KeyTabEvent& e) { events.push_back(e); });
-        EXPECT_TRUE(wait_for([&] { return tab->status() != KeyStatus::Loading && !tab->loading(); }));
+        EXPECT_TRUE(
+            wait_for([&] { return tab->status() != KeyStatus::Loading && !tab->loading(); }));
         return tab;
     }
     template <typename T = QWidget>
@@ -116,7 +120,8 @@ class KeyTabOnServer : public RedisUi, public ::testing::WithParamInterface<Prod
     std::optional<std::string> hget(const std::string& key, const std::string& field) {
         auto reply = driver->run_pipeline(kDb, {{"HGET", key, field}});
         if (!reply) return std::nullopt;
-        if (const auto* bulk = std::get_if<db::redis::RedisReply::Bulk>(&(*reply)[0].value)) return bulk->bytes;
+        if (const auto* bulk = std::get_if<db::redis::RedisReply::Bulk>(&(*reply)[0].value))
+            return bulk->bytes;
         return std::nullopt;
     }
     std::vector<std::string> list(const std::string& key) {
@@ -125,7 +130,8 @@ class KeyTabOnServer : public RedisUi, public ::testing::WithParamInterface<Prod
     int row_of(const std::string& first_cell) const {
         const auto& rows = tab->grid_model()->rows();
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!rows[i].cells.empty() && rows[i].cells[0] == first_cell) return static_cast<int>(i);
+            if (!rows[i].cells.empty() && rows[i].cells[0] == first_cell)
+                return static_cast<int>(i);
         }
         return -1;
     }
@@ -176,7 +182,8 @@ TEST_P(KeyTabOnServer, EveryTypeLoadsWithItsColumnsAndChips) {
     // The groups of a stream, read-only.
     open(prefix + "x");
     QTest::mouseClick(child<QPushButton>("redis-stream-view-1"), Qt::LeftButton);
-    ASSERT_TRUE(wait_for([&] { return !tab->loading() && tab->grid_model()->columns().size() == 5; }));
+    ASSERT_TRUE(
+        wait_for([&] { return !tab->loading() && tab->grid_model()->columns().size() == 5; }));
     EXPECT_EQ(tab->grid_model()->rows()[0].texts[0], "g1");
     EXPECT_EQ(tab->edit_refusal(), "Consumer groups view is read-only");
     // A JSON string opens in the JSON view, formatted.
@@ -194,7 +201,10 @@ TEST_P(KeyTabOnServer, AHashCellTypedAndCommittedReachesTheServer) {
     type_into_cell(a, 1, "one");
     EXPECT_EQ(tab->staged_edit_count(), 1u);
     EXPECT_EQ(tab->grid_model()->rows()[static_cast<std::size_t>(a)].state, RowState::Changed);
-    ASSERT_TRUE(wait_for([&] { return child<QWidget>("redis-pending-bar") && child<QWidget>("redis-pending-bar")->isVisible(); }));
+    ASSERT_TRUE(wait_for([&] {
+        return child<QWidget>("redis-pending-bar") &&
+               child<QWidget>("redis-pending-bar")->isVisible();
+    }));
     // A new field, typed into its row.
     QTest::mouseClick(child<QPushButton>("redis-add-row"), Qt::LeftButton);
     auto* editor = child<QLineEdit>("redis-cell-editor");
@@ -398,7 +408,9 @@ TEST_P(KeyTabOnServer, ClosingATabCountsTheCellTypedButNotEntered) {
     tabs::RedisTabs set(&window);
     set.resize(1000, 700);
     set.show();
-    tabs::tab_views().key_tab = [](const tabs::KeyTabArgs& args) -> tabs::KeyTabView* { return new KeyTab(args); };
+    tabs::tab_views().key_tab = [](const tabs::KeyTabArgs& args) -> tabs::KeyTabView* {
+        return new KeyTab(args);
+    };
     set.open_key_pinned(tabs::KeyTabArgs{driver, kDb, h, false, &window});
     auto* view = qobject_cast<KeyTab*>(set.key_view(kDb, h));
     ASSERT_TRUE(view);
@@ -455,7 +467,8 @@ TEST_P(KeyTabOnServer, RenameExpiryAndDeletionRunAtOnce) {
     const std::string name = prefix + "tab\there";
     run({{"SET", name, "v"}});
     open(name);
-    EXPECT_EQ(child<QLabel>("redis-key-title")->text(), QString::fromStdString(prefix + "tab\\there"));
+    EXPECT_EQ(child<QLabel>("redis-key-title")->text(),
+              QString::fromStdString(prefix + "tab\\there"));
     tab->start_rename();
     auto* input = child<QLineEdit>("redis-key-name-input");
     ASSERT_TRUE(wait_for([&] { return input->isVisible(); }));
@@ -467,7 +480,8 @@ TEST_P(KeyTabOnServer, RenameExpiryAndDeletionRunAtOnce) {
     input = child<QLineEdit>("redis-key-name-input");
     // A line break or U+0085 in the name: the box holds the raw name or rename is refused, so
     // Enter never renames the key to an escaped spelling.
-    for (const std::string& odd : {prefix + "line\nbreak", prefix + "next\xc2\x85line", prefix + "cr\rname"}) {
+    for (const std::string& odd :
+         {prefix + "line\nbreak", prefix + "next\xc2\x85line", prefix + "cr\rname"}) {
         run({{"SET", odd, "v"}});
         open(odd);
         tab->start_rename();
@@ -488,10 +502,12 @@ TEST_P(KeyTabOnServer, RenameExpiryAndDeletionRunAtOnce) {
     input->setText(QString::fromStdString(prefix + "taken"));
     QTest::keyClick(input, Qt::Key_Return);
     ASSERT_TRUE(wait_for([&] { return !toasts(&window).filter("Rename failed").isEmpty(); }));
-    EXPECT_TRUE(toasts(&window).filter("Rename failed").front().contains("target key already exists"));
+    EXPECT_TRUE(
+        toasts(&window).filter("Rename failed").front().contains("target key already exists"));
     input->setText(QString::fromStdString(prefix + "renamed"));
     QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_TRUE(wait_for([&] { return tab->key() == prefix + "renamed" && tab->status() == KeyStatus::Loaded; }));
+    ASSERT_TRUE(wait_for(
+        [&] { return tab->key() == prefix + "renamed" && tab->status() == KeyStatus::Loaded; }));
     EXPECT_TRUE(exists(driver, kDb, prefix + "renamed"));
     // Expiry: too large, then a valid one, then none.
     tab->start_ttl_edit();
@@ -529,7 +545,8 @@ TEST_P(KeyTabOnServer, ALargeStringShowsItsFirstMebibyteReadOnly) {
     run({{"SET", s, std::string(2 * 1024 * 1024, 'x')}});
     open(s);
     EXPECT_EQ(tab->value_state().value->size(), 1048576u);
-    EXPECT_EQ(tab->edit_refusal(), "Value exceeds preview limit and cannot be edited in the interface");
+    EXPECT_EQ(tab->edit_refusal(),
+              "Value exceeds preview limit and cannot be edited in the interface");
     EXPECT_EQ(child<QLabel>("redis-string-summary")->text(), "2 MB total, showing first 1 MB");
     // Neither the collection page it does not show nor a long key name holds the window wide.
     EXPECT_LT(tab->minimumSizeHint().width(), 800);
@@ -649,10 +666,12 @@ TEST_P(KeyTabOnServer, AStreamEntryIsComposedInTheDialogAndAdded) {
     ASSERT_TRUE(wait_for([&] { return tab->grid_model()->rowCount() == 2; }));
     auto entries = driver->stream_page(kDb, x, std::nullopt, 10);
     ASSERT_TRUE(entries && entries->size() == 2);
-    EXPECT_EQ((*entries)[1].fields, (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "x=y"}}));
+    EXPECT_EQ((*entries)[1].fields,
+              (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "x=y"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, KeyTabOnServer, ::testing::Values(Product::Redis, Product::Valkey), product_name);
+INSTANTIATE_TEST_SUITE_P(Servers, KeyTabOnServer,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
 }  // namespace
 }  // namespace velmo::ui::redis::testing

@@ -34,17 +34,20 @@ TEST(ValueText, CellsStreamFieldsAndSummaries) {
     EXPECT_EQ(stream_fields_text(fields), "a=1  b=x\\ny");
     EXPECT_EQ(stream_fields_lines(fields), "a=1\nb=x\ny");
     EXPECT_EQ(page_range_summary(0, 0, 0), "No data");
-    EXPECT_EQ(page_range_summary(300, 300, 1250), "301\xE2\x80\x93" "600 of 1250");
+    EXPECT_EQ(page_range_summary(300, 300, 1250),
+              "301\xE2\x80\x93"
+              "600 of 1250");
 }
 
 TEST(ValueText, DurationsAndByteSizes) {
     const std::vector<std::pair<std::uint64_t, std::string>> ttls = {
-        {0, "0s"}, {59, "59s"}, {60, "1m 0s"}, {3600, "1h 0m"}, {3900, "1h 5m"}, {90061, "1d 1h"}, {172800, "2d 0h"}};
+        {0, "0s"},       {59, "59s"},      {60, "1m 0s"},    {3600, "1h 0m"},
+        {3900, "1h 5m"}, {90061, "1d 1h"}, {172800, "2d 0h"}};
     for (const auto& [s, text] : ttls) EXPECT_EQ(format_ttl(s), text) << s;
     const std::vector<std::pair<std::uint64_t, std::string>> sizes = {
-        {1023, "1023 B"},  {1024, "1 KB"},     {1075, "1 KB"},     {1126, "1.1 KB"},
-        {1536, "1.5 KB"},  {2047, "2.0 KB"},   {153600, "150 KB"}, {1048576, "1 MB"},
-        {107374182400, "100 GB"},
+        {1023, "1023 B"},   {1024, "1 KB"},    {1075, "1 KB"},
+        {1126, "1.1 KB"},   {1536, "1.5 KB"},  {2047, "2.0 KB"},
+        {153600, "150 KB"}, {1048576, "1 MB"}, {107374182400, "100 GB"},
     };
     for (const auto& [n, text] : sizes) EXPECT_EQ(lib::format_byte_size(n), text) << n;
 }
@@ -54,9 +57,13 @@ TEST(KeyRows, TextsOfLoadedAndPendingRows) {
     EXPECT_EQ(z[0].texts, (std::vector<std::string>{"301", "m", "2.5"}));
     EXPECT_EQ(z[1].texts[2], "-inf");
     EXPECT_EQ(list_rows({"v"}, 300)[0].texts[0], "300");
-    EXPECT_EQ(KeyRow::pending_row(CollectionKind::List, {PendingNewRow::List{"v", true}}, 0).texts[0], "Head");
-    EXPECT_EQ(KeyRow::pending_row(CollectionKind::ZSet, {PendingNewRow::ZSet{"m", 0}}, 0).texts[0], "Add");
-    EXPECT_EQ(KeyRow::pending_row(CollectionKind::Stream, {PendingNewRow::Stream{}}, 0).texts[0], "*");
+    EXPECT_EQ(
+        KeyRow::pending_row(CollectionKind::List, {PendingNewRow::List{"v", true}}, 0).texts[0],
+        "Head");
+    EXPECT_EQ(KeyRow::pending_row(CollectionKind::ZSet, {PendingNewRow::ZSet{"m", 0}}, 0).texts[0],
+              "Add");
+    EXPECT_EQ(KeyRow::pending_row(CollectionKind::Stream, {PendingNewRow::Stream{}}, 0).texts[0],
+              "*");
     auto row = hash_rows({{"f", std::string("\xff", 1)}})[0];
     EXPECT_EQ(row.texts[1], "\\xff");
     StagedKeyEdits staged;

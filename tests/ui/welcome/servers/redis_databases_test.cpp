@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <memory>
@@ -20,8 +19,10 @@ class RedisDatabases : public ::testing::Test {
     std::shared_ptr<storage::ConnectionManager> manager(const std::string& password) {
         storage::ConnectionManagerServices services;
         services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
-        services.openers = std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
-        auto result = std::make_shared<storage::ConnectionManager>(folder / "connections.json", std::move(services));
+        services.openers =
+            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+        auto result = std::make_shared<storage::ConnectionManager>(folder / "connections.json",
+                                                                   std::move(services));
         result->set_session_secret(record.id, storage::SecretKind::DatabasePassword, password);
         return result;
     }
@@ -62,7 +63,8 @@ TEST_F(RedisDatabases, AWrongPasswordIsTheServersOwnError) {
     auto m = manager(redis.password + "-wrong");
     const auto answer = list_databases(m.get(), record);
     ASSERT_FALSE(answer);
-    EXPECT_NE(database_failure_message(answer.error()), QString()) << "the failure is told, not an empty list";
+    EXPECT_NE(database_failure_message(answer.error()), QString())
+        << "the failure is told, not an empty list";
 }
 
 }  // namespace

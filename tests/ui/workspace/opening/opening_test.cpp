@@ -56,9 +56,8 @@ class OpeningTest : public ::testing::Test {
     }
 
     app_state::AppState& install(const std::vector<storage::StoredConnectionConfig>& stored) {
-        EXPECT_TRUE(storage::save_connections(folders.roaming_app_data / "Velmo" /
-                                                  "connections.json",
-                                              stored));
+        EXPECT_TRUE(storage::save_connections(
+            folders.roaming_app_data / "Velmo" / "connections.json", stored));
         app_state::AppServices services;
         services.known_folders = [f = folders]() -> std::optional<platform::KnownFolders> {
             return f;
@@ -145,7 +144,8 @@ TEST_F(OpeningTest, StoredSqliteConnectionOpensAsAWorkspaceOfAHostWindow) {
         window->resize(1280, 800);
         auto* archive = qobject_cast<workspace::Workspace*>(host->active_view());
         archive->content()->new_query_tab();
-        archive->content()->open_sql("SELECT id, total\nFROM orders\nWHERE total > 100\nORDER BY total DESC;");
+        archive->content()->open_sql(
+            "SELECT id, total\nFROM orders\nWHERE total > 100\nORDER BY total DESC;");
         app_menu::install({});
         in_light_and_dark([&](const std::string& theme) { save_screen(window, "host-" + theme); });
         // The menus' popups are top-level widgets owned by the window: drop the window first.

@@ -71,7 +71,9 @@ std::optional<ShellCompletionContext> context_of(std::string_view statement, std
 }
 
 // The key itself stands in when no table has the text.
-std::string detail_text(std::string_view key) { return lib::i18n::translate(key); }
+std::string detail_text(std::string_view key) {
+    return lib::i18n::translate(key);
+}
 
 void add_words(std::vector<Candidate>& out, std::span<const std::string_view> words,
                std::string_view key, CompletionKind kind) {
@@ -109,7 +111,8 @@ std::vector<Candidate> candidates(ShellCompletionContext context,
                       CompletionKind::Function);
             break;
         case ShellCompletionContext::Operator:
-            add_words(out, operator_words(), "query.mongo_completion.operator", CompletionKind::Keyword);
+            add_words(out, operator_words(), "query.mongo_completion.operator",
+                      CompletionKind::Keyword);
             break;
     }
     return out;
@@ -166,7 +169,8 @@ std::vector<EditorItem> shell_items(const ShellCompletionRequest& request,
         kept.push_back({&candidate, at == 0});
     }
     std::stable_partition(kept.begin(), kept.end(), [](const Kept& k) { return k.prefix; });
-    if (kept.size() > sql::completion::kProviderItemLimit) kept.resize(sql::completion::kProviderItemLimit);
+    if (kept.size() > sql::completion::kProviderItemLimit)
+        kept.resize(sql::completion::kProviderItemLimit);
     std::vector<EditorItem> out;
     out.reserve(kept.size());
     for (const auto& [candidate, prefix] : kept) {

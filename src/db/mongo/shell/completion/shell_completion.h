@@ -25,7 +25,7 @@ enum class ShellCompletionContext : std::uint8_t {
 
 struct ShellCompletionRequest {
     ShellCompletionContext context = ShellCompletionContext::Operator;
-    std::string word;  // as typed; may be empty
+    std::string word;               // as typed; may be empty
     std::size_t replace_start = 0;  // UTF-8 byte offsets in the editor text
     std::size_t replace_end = 0;
 };

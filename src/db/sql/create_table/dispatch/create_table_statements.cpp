@@ -41,7 +41,8 @@ std::expected<Statements, DbError> build(std::uint8_t dialect,
             return std::unexpected(DbError::unsupported(
                 "ClickHouse does not support creating tables from column definitions"));
         case driver::kDialectSqlServer: {
-            auto texts = sqlserver::create_table_from_drafts(schema, table, columns, indexes, foreign_keys, options);
+            auto texts = sqlserver::create_table_from_drafts(schema, table, columns, indexes,
+                                                             foreign_keys, options);
             if (!texts) return std::unexpected(std::move(texts.error()));
             Statements out;
             for (auto& text : *texts) out.push_back({std::move(text), {}});

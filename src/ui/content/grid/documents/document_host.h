@@ -34,7 +34,8 @@ class DocumentHost {
     virtual void stage_cell(std::size_t row, std::size_t column, CellValue value) = 0;
     // Several cells of one row as one change (a whole document applied); one by one unless the
     // host can do better.
-    virtual void stage_cells(std::size_t row, std::vector<std::pair<std::size_t, CellValue>> cells) {
+    virtual void stage_cells(std::size_t row,
+                             std::vector<std::pair<std::size_t, CellValue>> cells) {
         for (auto& [column, value] : cells) stage_cell(row, column, std::move(value));
     }
     // Appends a column of that name (the absent marker in every loaded row, unset in inserted

@@ -12,9 +12,9 @@
 #include <QTimer>
 
 #include "lib/i18n.h"
+#include "ui/content/grid/documents/look.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
-#include "ui/content/grid/documents/look.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::grid::documents {
@@ -27,7 +27,9 @@ constexpr int kChevron = 14;
 constexpr int kGap = 6;
 constexpr int kNameInputWidth = 140;
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString qtext(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
 
 }  // namespace
 
@@ -93,7 +95,8 @@ void DocumentTreeView::reveal_row(std::size_t row) {
     }
     auto* bar = verticalScrollBar();
     if (bottom > bar->value() + viewport()->height()) bar->setValue(bottom - viewport()->height());
-    const int wanted = model_.selected() && model_.selected()->row == row ? bottom - kLineHeight : top;
+    const int wanted =
+        model_.selected() && model_.selected()->row == row ? bottom - kLineHeight : top;
     if (wanted < bar->value()) bar->setValue(wanted);
 }
 
@@ -107,7 +110,8 @@ const DocumentTreeView::Line* DocumentTreeView::line_at(int content_y) const {
 
 const DocumentTreeView::Line* DocumentTreeView::line_of(const NodeRef& ref) const {
     for (const auto& line : lines_)
-        if (!line.header && line.node.kind == NodeKind::Value && line.node.ref() == ref) return &line;
+        if (!line.header && line.node.kind == NodeKind::Value && line.node.ref() == ref)
+            return &line;
     return nullptr;
 }
 
@@ -151,10 +155,14 @@ void DocumentTreeView::place_inputs() {
         if (line.header) continue;
         const QRect r = line_rect(line);
         if (edit && line.node.kind == NodeKind::Value && line.node.ref() == edit->node) {
-            const int x = indent(line.node) + kChevron + kGap + metrics.horizontalAdvance(qtext(line.node.key_label)) +
-                          kGap + small_metrics.horizontalAdvance(qtext(line.node.type_name)) + 12 + kGap;
-            const int error_width = edit->error ? std::min(320, metrics.horizontalAdvance(qtext(*edit->error)) + 12) : 0;
-            value_input_->setGeometry(x, r.top() + 1, std::max(80, r.width() - x - error_width - 8), kLineHeight - 2);
+            const int x = indent(line.node) + kChevron + kGap +
+                          metrics.horizontalAdvance(qtext(line.node.key_label)) + kGap +
+                          small_metrics.horizontalAdvance(qtext(line.node.type_name)) + 12 + kGap;
+            const int error_width =
+                edit->error ? std::min(320, metrics.horizontalAdvance(qtext(*edit->error)) + 12)
+                            : 0;
+            value_input_->setGeometry(x, r.top() + 1, std::max(80, r.width() - x - error_width - 8),
+                                      kLineHeight - 2);
             value_shown = true;
         } else if (child && line.node.kind == NodeKind::NewChild) {
             int x = indent(line.node);
@@ -164,9 +172,12 @@ void DocumentTreeView::place_inputs() {
                 x += kNameInputWidth + metrics.horizontalAdvance(QStringLiteral(":")) + kGap * 2;
             }
             const QString hint = qtext(lib::i18n::t("table.tree.edit_hint"));
-            const int tail = QFontMetrics(small_font(font)).horizontalAdvance(hint) + kGap * 2 +
-                             (child->error ? std::min(320, metrics.horizontalAdvance(qtext(*child->error)) + 12) : 0);
-            value_input_->setGeometry(x, r.top() + 1, std::max(160, r.width() - x - tail), kLineHeight - 2);
+            const int tail =
+                QFontMetrics(small_font(font)).horizontalAdvance(hint) + kGap * 2 +
+                (child->error ? std::min(320, metrics.horizontalAdvance(qtext(*child->error)) + 12)
+                              : 0);
+            value_input_->setGeometry(x, r.top() + 1, std::max(160, r.width() - x - tail),
+                                      kLineHeight - 2);
             value_shown = true;
         }
     }
@@ -184,7 +195,8 @@ void DocumentTreeView::begin_input(const InputRequest& request) {
         self->name_input_->clear();
         self->value_input_->setText(text);
         self->place_inputs();
-        QLineEdit* target = focus_name && self->name_input_->isVisible() ? self->name_input_ : self->value_input_;
+        QLineEdit* target =
+            focus_name && self->name_input_->isVisible() ? self->name_input_ : self->value_input_;
         target->setFocus();
         if (target == self->value_input_) self->value_input_->selectAll();
     });
@@ -236,19 +248,22 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
                 x += kNameInputWidth + kGap;
                 p.setFont(font);
                 p.setPen(muted);
-                p.drawText(QRect(x, r.top(), 10, kLineHeight), Qt::AlignVCenter, QStringLiteral(":"));
+                p.drawText(QRect(x, r.top(), 10, kLineHeight), Qt::AlignVCenter,
+                           QStringLiteral(":"));
             }
             const QRect input = value_input_->geometry();
             int tail = input.right() + kGap * 2;
             p.setFont(small);
             p.setPen(muted);
             const QString hint = qtext(lib::i18n::t("table.tree.edit_hint"));
-            p.drawText(QRect(tail, r.top(), small_metrics.horizontalAdvance(hint) + 2, kLineHeight), Qt::AlignVCenter, hint);
+            p.drawText(QRect(tail, r.top(), small_metrics.horizontalAdvance(hint) + 2, kLineHeight),
+                       Qt::AlignVCenter, hint);
             tail += small_metrics.horizontalAdvance(hint) + kGap;
             if (child && child->error) {
                 p.setPen(danger);
                 p.drawText(QRect(tail, r.top(), r.right() - tail, kLineHeight), Qt::AlignVCenter,
-                           small_metrics.elidedText(qtext(*child->error), Qt::ElideRight, r.right() - tail));
+                           small_metrics.elidedText(qtext(*child->error), Qt::ElideRight,
+                                                    r.right() - tail));
             }
             continue;
         }
@@ -260,19 +275,22 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
             p.fillPath(path, kit::with_opacity(primary, 0.12));
         }
         if (node.is_container) {
-            const QPixmap chevron = kit::icon_pixmap(node.expanded ? "icons/chevron-down.svg" : "icons/chevron-right.svg",
-                                                     muted, kChevron);
+            const QPixmap chevron = kit::icon_pixmap(
+                node.expanded ? "icons/chevron-down.svg" : "icons/chevron-right.svg", muted,
+                kChevron);
             p.drawPixmap(x, r.top() + (kLineHeight - kChevron) / 2, chevron);
         }
         x += kChevron + kGap;
         p.setFont(font);
         p.setPen(foreground);
         const QString key = qtext(node.key_label);
-        p.drawText(QRect(x, r.top(), metrics.horizontalAdvance(key) + 2, kLineHeight), Qt::AlignVCenter, key);
+        p.drawText(QRect(x, r.top(), metrics.horizontalAdvance(key) + 2, kLineHeight),
+                   Qt::AlignVCenter, key);
         x += metrics.horizontalAdvance(key) + kGap;
         // The type in a small muted chip.
         const QString type = qtext(node.type_name);
-        const QRect chip(x, r.top() + 3, small_metrics.horizontalAdvance(type) + 12, kLineHeight - 6);
+        const QRect chip(x, r.top() + 3, small_metrics.horizontalAdvance(type) + 12,
+                         kLineHeight - 6);
         QPainterPath chip_path;
         chip_path.addRoundedRect(chip, theme.radius(), theme.radius());
         p.fillPath(chip_path, kit::with_opacity(muted, 0.12));
@@ -285,7 +303,8 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
                 const int left = value_input_->geometry().right() + kGap;
                 p.setPen(danger);
                 p.drawText(QRect(left, r.top(), r.right() - left, kLineHeight), Qt::AlignVCenter,
-                           small_metrics.elidedText(qtext(*edit->error), Qt::ElideRight, r.right() - left));
+                           small_metrics.elidedText(qtext(*edit->error), Qt::ElideRight,
+                                                    r.right() - left));
             }
             continue;
         }
@@ -304,7 +323,8 @@ void DocumentTreeView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const auto node = node_at(event->position().toPoint());
     if (!node) return;
-    if (const auto toggle = toggle_rect(node->ref()); toggle && toggle->contains(event->position().toPoint())) {
+    if (const auto toggle = toggle_rect(node->ref());
+        toggle && toggle->contains(event->position().toPoint())) {
         model_.toggle_node(node->ref());
         return;
     }
@@ -315,7 +335,9 @@ void DocumentTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const auto node = node_at(event->position().toPoint());
     if (!node) return;
-    if (const auto toggle = toggle_rect(node->ref()); toggle && toggle->contains(event->position().toPoint())) return;
+    if (const auto toggle = toggle_rect(node->ref());
+        toggle && toggle->contains(event->position().toPoint()))
+        return;
     model_.select_node(*node, true);
 }
 
@@ -323,7 +345,8 @@ void DocumentTreeView::contextMenuEvent(QContextMenuEvent* event) {
     const auto node = node_at(event->pos());
     if (!node) return;
     model_.select_node(*node, false);
-    if (const auto refreshed = model_.find_node(node->ref())) open_node_menu(*refreshed, event->globalPos());
+    if (const auto refreshed = model_.find_node(node->ref()))
+        open_node_menu(*refreshed, event->globalPos());
 }
 
 QMenu* DocumentTreeView::open_node_menu(const TreeNode& node, QPoint global) {
@@ -339,7 +362,8 @@ QMenu* DocumentTreeView::open_node_menu(const TreeNode& node, QPoint global) {
         const NodeCommand command = *entry.command;
         menu->addAction(qtext(entry.label), this, [this, command, node] {
             // After the menu has closed, so that inputs the command opens keep the focus.
-            QTimer::singleShot(0, this, [this, command, node] { model_.node_action(command, node); });
+            QTimer::singleShot(0, this,
+                               [this, command, node] { model_.node_action(command, node); });
         });
     }
     menu_ = menu;
@@ -350,14 +374,27 @@ QMenu* DocumentTreeView::open_node_menu(const TreeNode& node, QPoint global) {
 void DocumentTreeView::keyPressEvent(QKeyEvent* event) {
     std::optional<TreeKey> key;
     switch (event->key()) {
-        case Qt::Key_Up: key = TreeKey::Up; break;
-        case Qt::Key_Down: key = TreeKey::Down; break;
-        case Qt::Key_Left: key = TreeKey::Left; break;
-        case Qt::Key_Right: key = TreeKey::Right; break;
+        case Qt::Key_Up:
+            key = TreeKey::Up;
+            break;
+        case Qt::Key_Down:
+            key = TreeKey::Down;
+            break;
+        case Qt::Key_Left:
+            key = TreeKey::Left;
+            break;
+        case Qt::Key_Right:
+            key = TreeKey::Right;
+            break;
         case Qt::Key_Return:
-        case Qt::Key_Enter: key = TreeKey::Enter; break;
-        case Qt::Key_Escape: key = TreeKey::Escape; break;
-        default: break;
+        case Qt::Key_Enter:
+            key = TreeKey::Enter;
+            break;
+        case Qt::Key_Escape:
+            key = TreeKey::Escape;
+            break;
+        default:
+            break;
     }
     if (key && event->modifiers() == Qt::NoModifier) {
         model_.handle_key(*key);
@@ -376,9 +413,11 @@ bool DocumentTreeView::eventFilter(QObject* watched, QEvent* event) {
                 setFocus();
                 return true;
             }
-            // Taken here: a line edit passes Enter on to its parent, which would open the edit again.
+            // Taken here: a line edit passes Enter on to its parent, which would open the edit
+            // again.
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                model_.commit_edit(value_input_->text().toStdString(), name_input_->text().toStdString());
+                model_.commit_edit(value_input_->text().toStdString(),
+                                   name_input_->text().toStdString());
                 if (!model_.editing()) setFocus();
                 return true;
             }

@@ -11,7 +11,6 @@
 
 #include <QAbstractScrollArea>
 #include <QPointer>
-
 #include <optional>
 #include <vector>
 

@@ -4,9 +4,12 @@
 
 namespace velmo::ui::content::grid::documents {
 
-EditorDocumentHost::EditorDocumentHost(DataGrid& grid, editing::GridEditor& editor) : grid_(grid), editor_(editor) {}
+EditorDocumentHost::EditorDocumentHost(DataGrid& grid, editing::GridEditor& editor)
+    : grid_(grid), editor_(editor) {}
 
-const GridState& EditorDocumentHost::grid() const { return grid_.state(); }
+const GridState& EditorDocumentHost::grid() const {
+    return grid_.state();
+}
 
 bool EditorDocumentHost::may_edit(bool explain) {
     if (guard) return guard(explain);
@@ -17,7 +20,8 @@ void EditorDocumentHost::stage_cell(std::size_t row, std::size_t column, CellVal
     editor_.stage_cells(row, {{column, std::move(value)}});
 }
 
-void EditorDocumentHost::stage_cells(std::size_t row, std::vector<std::pair<std::size_t, CellValue>> cells) {
+void EditorDocumentHost::stage_cells(std::size_t row,
+                                     std::vector<std::pair<std::size_t, CellValue>> cells) {
     editor_.stage_cells(row, cells);
 }
 

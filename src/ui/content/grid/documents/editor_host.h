@@ -29,7 +29,8 @@ class EditorDocumentHost : public DocumentHost {
     const GridState& grid() const override;
     bool may_edit(bool explain) override;
     void stage_cell(std::size_t row, std::size_t column, CellValue value) override;
-    void stage_cells(std::size_t row, std::vector<std::pair<std::size_t, CellValue>> cells) override;
+    void stage_cells(std::size_t row,
+                     std::vector<std::pair<std::size_t, CellValue>> cells) override;
     std::size_t add_column(const std::string& name) override;
     void select_row(std::size_t row) override;
     void notify(Notice kind, const std::string& text) override;

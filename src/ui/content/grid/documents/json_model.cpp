@@ -69,7 +69,8 @@ bool JsonModel::apply_document_edit(std::string_view editor_text) {
     }
     edit_.reset();
     auto staged = std::move(changes->columns);
-    for (auto& [name, cell] : changes->new_fields) staged.emplace_back(host_.add_column(name), std::move(cell));
+    for (auto& [name, cell] : changes->new_fields)
+        staged.emplace_back(host_.add_column(name), std::move(cell));
     host_.stage_cells(row, std::move(staged));
     changed();
     return true;
@@ -81,7 +82,9 @@ void JsonModel::drop_document_edit() {
     changed();
 }
 
-void JsonModel::reset() { drop_document_edit(); }
+void JsonModel::reset() {
+    drop_document_edit();
+}
 
 bool JsonModel::handle_key(JsonKey key) {
     if (key == JsonKey::Escape) {

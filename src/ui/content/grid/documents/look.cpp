@@ -17,6 +17,8 @@ QFont small_font(const QFont& base) {
     return font;
 }
 
-QColor theme_color(std::string_view key) { return kit::Theme::global().color(key); }
+QColor theme_color(std::string_view key) {
+    return kit::Theme::global().color(key);
+}
 
 }  // namespace velmo::ui::content::grid::documents

@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QFont>
-
 #include <string_view>
 
 namespace velmo::ui::content::grid::documents {

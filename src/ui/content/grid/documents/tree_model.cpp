@@ -145,7 +145,8 @@ std::optional<NodeRef> TreeModel::step_selection(int step) const {
             if (next && !(*next == *selected_)) return next;
             for (auto row = static_cast<std::ptrdiff_t>(selected_->row) + step;
                  row >= 0 && row < static_cast<std::ptrdiff_t>(count); row += step) {
-                if (auto edge = move_selection(document_nodes(static_cast<std::size_t>(row)), std::nullopt, step))
+                if (auto edge = move_selection(document_nodes(static_cast<std::size_t>(row)),
+                                               std::nullopt, step))
                     return edge;
             }
             return selected_;
@@ -203,7 +204,8 @@ bool TreeModel::handle_key(TreeKey key) {
                 return n.kind == NodeKind::Value && n.ref() == *selected_;
             });
             const auto next = at + 1;
-            if (next == nodes.end() || next->depth <= current->depth || next->kind != NodeKind::Value)
+            if (next == nodes.end() || next->depth <= current->depth ||
+                next->kind != NodeKind::Value)
                 return false;
             selected_ = next->ref();
             selected_moved();
@@ -227,7 +229,8 @@ std::vector<NodeMenuEntry> TreeModel::node_menu(const TreeNode& node) const {
         entries.push_back({"", std::nullopt});
         if (node.container || source_ == DocumentSource::Collection)
             entries.push_back({node.add_label, NodeCommand::Add});
-        const bool element = !node.path.empty() && std::holds_alternative<PathIndex>(node.path.back());
+        const bool element =
+            !node.path.empty() && std::holds_alternative<PathIndex>(node.path.back());
         entries.push_back({t(element ? "table.tree.delete_element" : "table.tree.delete_field"),
                            NodeCommand::Delete});
     }
@@ -256,7 +259,8 @@ void TreeModel::node_action(NodeCommand command, const TreeNode& node) {
             return;
         case NodeCommand::CopyPath: {
             const auto& columns = host_.grid().columns();
-            const std::string column = node.column < columns.size() ? columns[node.column] : std::string();
+            const std::string column =
+                node.column < columns.size() ? columns[node.column] : std::string();
             if (on_copy) on_copy(path_text(column, node.path), t("table.tree.path_noun"));
             return;
         }
@@ -289,7 +293,8 @@ bool TreeModel::commit_value_edit(std::string_view text) {
     if (value_edit_->type_name != "null") {
         const auto type = db::mongo::tree::type_at_path(*updated, node.path);
         if (!type || *type != value_edit_->type_name) {
-            value_edit_->error = t("table.tree.parse_failed", {{"type_name", value_edit_->type_name}});
+            value_edit_->error =
+                t("table.tree.parse_failed", {{"type_name", value_edit_->type_name}});
             changed();
             return false;
         }
@@ -306,7 +311,8 @@ void TreeModel::commit_or_cancel_value_edit(std::string_view text) {
     changed();
 }
 
-void TreeModel::begin_new_child(std::size_t row, const std::optional<NodeRef>& container, bool named) {
+void TreeModel::begin_new_child(std::size_t row, const std::optional<NodeRef>& container,
+                                bool named) {
     // A table's columns are its own: JSON columns take new values only inside their documents.
     if (!container && source_ == DocumentSource::JsonColumns) return;
     if (!host_.may_edit(true)) return;
@@ -357,9 +363,9 @@ bool TreeModel::commit_new_child(std::string_view value_text, std::string_view n
     }
     const NodeRef container = *edit.container;
     const CellValue cell = cell_at(container.row, container.column);
-    auto updated = db::mongo::tree::insert_at(cell, container.path,
-                                              edit.named ? std::optional<std::string_view>(name) : std::nullopt,
-                                              value_text);
+    auto updated = db::mongo::tree::insert_at(
+        cell, container.path, edit.named ? std::optional<std::string_view>(name) : std::nullopt,
+        value_text);
     if (!updated) {
         edit.error = updated.error();
         changed();

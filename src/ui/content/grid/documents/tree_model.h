@@ -98,10 +98,10 @@ class TreeModel {
     bool cancel_edits();
 
     // --- what the view does for the model ----------------------------------------------------
-    std::function<void()> on_changed;                       // redraw
+    std::function<void()> on_changed;  // redraw
     // Only the selection moved (the lines are as they were); `on_changed` when not set.
     std::function<void()> on_selection_changed;
-    std::function<void(std::size_t row)> on_reveal_row;     // bring a document into view
+    std::function<void(std::size_t row)> on_reveal_row;       // bring a document into view
     std::function<void(const InputRequest&)> on_begin_input;  // fill and focus the inputs, deferred
     std::function<void(const std::string& text, const std::string& noun)> on_copy;
 

@@ -13,9 +13,13 @@ namespace velmo::ui::content::grid::documents {
 using db::driver::CellKind;
 using db::mongo::tree::DocumentEntry;
 
-CellValue absent_cell() { return CellValue::from_bson(""); }
+CellValue absent_cell() {
+    return CellValue::from_bson("");
+}
 
-bool is_absent(const CellValue& cell) { return cell.kind() == CellKind::Bson && cell.payload().empty(); }
+bool is_absent(const CellValue& cell) {
+    return cell.kind() == CellKind::Bson && cell.payload().empty();
+}
 
 CellValue effective_cell(const GridState& grid, std::size_t row, std::size_t column) {
     const CellValue* shown = grid.shown_value(row, column);
@@ -25,15 +29,18 @@ CellValue effective_cell(const GridState& grid, std::size_t row, std::size_t col
 std::vector<CellValue> row_cells(const GridState& grid, std::size_t row) {
     std::vector<CellValue> cells;
     cells.reserve(grid.column_count());
-    for (std::size_t c = 0; c < grid.column_count(); ++c) cells.push_back(effective_cell(grid, row, c));
+    for (std::size_t c = 0; c < grid.column_count(); ++c)
+        cells.push_back(effective_cell(grid, row, c));
     return cells;
 }
 
 bool is_json_column(const GridState& grid, std::size_t column) {
-    return transfer::display::column_type_kind(grid.column_type(column)) == transfer::display::TypeKind::Json;
+    return transfer::display::column_type_kind(grid.column_type(column)) ==
+           transfer::display::TypeKind::Json;
 }
 
-CellValue document_cell(const GridState& grid, std::size_t row, std::size_t column, DocumentSource source) {
+CellValue document_cell(const GridState& grid, std::size_t row, std::size_t column,
+                        DocumentSource source) {
     CellValue cell = effective_cell(grid, row, column);
     if (source == DocumentSource::Collection) return cell;
     if (!is_json_column(grid, column) || is_absent(cell)) return absent_cell();
@@ -52,7 +59,8 @@ CellValue grid_cell(const CellValue& document, DocumentSource source) {
     // One field around the value, then cut away: libbson writes JSON of whole documents only.
     bson_t wrapper = BSON_INITIALIZER;
     bson_append_value(&wrapper, "v", 1, &value->raw());
-    std::string text = db::mongo::shell::to_extended_json(wrapper, db::mongo::shell::ExtendedJson::Relaxed);
+    std::string text =
+        db::mongo::shell::to_extended_json(wrapper, db::mongo::shell::ExtendedJson::Relaxed);
     bson_destroy(&wrapper);
     constexpr std::string_view kOpen = "{ \"v\" : ";
     constexpr std::string_view kClose = " }";
@@ -62,7 +70,8 @@ CellValue grid_cell(const CellValue& document, DocumentSource source) {
 }
 
 std::string add_label(std::string_view container_type) {
-    return lib::i18n::t(container_type == "array" ? "table.tree.add_element" : "table.tree.add_field");
+    return lib::i18n::t(container_type == "array" ? "table.tree.add_element"
+                                                  : "table.tree.add_field");
 }
 
 std::string path_text(std::string_view column_name, std::span<const PathSegment> path) {
@@ -80,10 +89,12 @@ std::string path_text(std::string_view column_name, std::span<const PathSegment>
 
 namespace {
 
-bool is_container_type(std::string_view type) { return type == "object" || type == "array"; }
+bool is_container_type(std::string_view type) {
+    return type == "object" || type == "array";
+}
 
-TreeNode new_child_line(const NewChildEdit& edit, const std::optional<NodeRef>& container, std::size_t row,
-                        unsigned depth) {
+TreeNode new_child_line(const NewChildEdit& edit, const std::optional<NodeRef>& container,
+                        std::size_t row, unsigned depth) {
     TreeNode line;
     if (container) {
         line.path = container->path;
@@ -135,15 +146,15 @@ void build_nodes(const DocumentEntry& entry, unsigned depth, const std::optional
     if (!open) return;
     const Parent me{self, entry.type_name};
     for (const auto& child : entry.children) build_nodes(child, depth + 1, me, context, out);
-    if (context.new_child && context.new_child->row == context.row && context.new_child->container &&
-        *context.new_child->container == self)
+    if (context.new_child && context.new_child->row == context.row &&
+        context.new_child->container && *context.new_child->container == self)
         out.push_back(new_child_line(*context.new_child, self, context.row, depth + 1));
 }
 
 }  // namespace
 
-std::vector<TreeNode> row_nodes(std::span<const CellValue> cells, std::span<const std::string> columns,
-                                const TreeContext& context) {
+std::vector<TreeNode> row_nodes(std::span<const CellValue> cells,
+                                std::span<const std::string> columns, const TreeContext& context) {
     std::vector<TreeNode> nodes;
     const std::size_t n = std::min(cells.size(), columns.size());
     for (std::size_t c = 0; c < n; ++c) {
@@ -155,8 +166,8 @@ std::vector<TreeNode> row_nodes(std::span<const CellValue> cells, std::span<cons
     return nodes;
 }
 
-std::optional<NodeRef> move_selection(std::span<const TreeNode> nodes, const std::optional<NodeRef>& current,
-                                      int step) {
+std::optional<NodeRef> move_selection(std::span<const TreeNode> nodes,
+                                      const std::optional<NodeRef>& current, int step) {
     std::vector<std::size_t> values;
     for (std::size_t i = 0; i < nodes.size(); ++i)
         if (nodes[i].kind == NodeKind::Value) values.push_back(i);

@@ -93,7 +93,8 @@ std::vector<CellValue> row_cells(const GridState& grid, std::size_t row);
 
 // The effective cell as the tree reads it. From JSON columns: the JSON text's value (the absent
 // marker for other columns and for text that is no JSON), an SQL NULL as null.
-CellValue document_cell(const GridState& grid, std::size_t row, std::size_t column, DocumentSource source);
+CellValue document_cell(const GridState& grid, std::size_t row, std::size_t column,
+                        DocumentSource source);
 // A changed document cell as the grid stages it: JSON text for JSON columns (NULL for a removed
 // value), the cell itself for a collection.
 CellValue grid_cell(const CellValue& document_cell, DocumentSource source);
@@ -106,12 +107,12 @@ std::string path_text(std::string_view column_name, std::span<const PathSegment>
 
 // The lines of one document: value lines depth first (children only below expanded containers),
 // a pending new child's line after its container's children, the top-level one last.
-std::vector<TreeNode> row_nodes(std::span<const CellValue> cells, std::span<const std::string> columns,
-                                const TreeContext& context);
+std::vector<TreeNode> row_nodes(std::span<const CellValue> cells,
+                                std::span<const std::string> columns, const TreeContext& context);
 
 // The next selection among the value lines: the first (step +1) or last (step -1) without a
 // current one in the list, else one step on, kept between the first and the last.
-std::optional<NodeRef> move_selection(std::span<const TreeNode> nodes, const std::optional<NodeRef>& current,
-                                      int step);
+std::optional<NodeRef> move_selection(std::span<const TreeNode> nodes,
+                                      const std::optional<NodeRef>& current, int step);
 
 }  // namespace velmo::ui::content::grid::documents

@@ -20,8 +20,9 @@ bool view_allowed(ViewMode mode, std::optional<db::driver::SqlDialect> dialect) 
     return false;
 }
 
-bool switch_view_mode(ViewMode& mode, ViewMode wanted, std::optional<db::driver::SqlDialect> dialect,
-                      JsonModel& json, TreeModel& tree, const ViewSwitchSteps& steps) {
+bool switch_view_mode(ViewMode& mode, ViewMode wanted,
+                      std::optional<db::driver::SqlDialect> dialect, JsonModel& json,
+                      TreeModel& tree, const ViewSwitchSteps& steps) {
     if (mode == wanted || !view_allowed(wanted, dialect)) return false;
     if (steps.close_cell_editor) steps.close_cell_editor();
     if (json.document_edit()) {
@@ -35,10 +36,12 @@ bool switch_view_mode(ViewMode& mode, ViewMode wanted, std::optional<db::driver:
     tree.cancel_edits();
     mode = wanted;
     if (wanted == ViewMode::Structure && steps.load_structure) steps.load_structure();
-    if ((wanted == ViewMode::Indexes || wanted == ViewMode::Validation) && steps.open_collection_panel)
+    if ((wanted == ViewMode::Indexes || wanted == ViewMode::Validation) &&
+        steps.open_collection_panel)
         steps.open_collection_panel(wanted);
     if (const auto row = json.current_row()) {
-        if ((wanted == ViewMode::Json || wanted == ViewMode::Tree) && steps.reveal_document) steps.reveal_document(*row);
+        if ((wanted == ViewMode::Json || wanted == ViewMode::Tree) && steps.reveal_document)
+            steps.reveal_document(*row);
         if (wanted == ViewMode::Data && steps.scroll_grid_to) steps.scroll_grid_to(*row);
     }
     if (steps.redraw) steps.redraw();

@@ -17,7 +17,14 @@
 
 namespace velmo::ui::content::grid::documents {
 
-enum class ViewMode : std::uint8_t { Data = 0, Json = 1, Tree = 2, Indexes = 3, Validation = 4, Structure = 5 };
+enum class ViewMode : std::uint8_t {
+    Data = 0,
+    Json = 1,
+    Tree = 2,
+    Indexes = 3,
+    Validation = 4,
+    Structure = 5
+};
 
 // JSON, Tree, Indexes and Validation only for a MongoDB collection, Structure never for one; Data
 // always. Before the driver is known (`dialect` none) only Data and Structure.
@@ -35,7 +42,8 @@ struct ViewSwitchSteps {
 };
 
 // Switches `mode` to `wanted`; false (nothing changed) when it is shown already or refused.
-bool switch_view_mode(ViewMode& mode, ViewMode wanted, std::optional<db::driver::SqlDialect> dialect,
-                      JsonModel& json, TreeModel& tree, const ViewSwitchSteps& steps);
+bool switch_view_mode(ViewMode& mode, ViewMode wanted,
+                      std::optional<db::driver::SqlDialect> dialect, JsonModel& json,
+                      TreeModel& tree, const ViewSwitchSteps& steps);
 
 }  // namespace velmo::ui::content::grid::documents

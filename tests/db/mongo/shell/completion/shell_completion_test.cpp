@@ -13,11 +13,16 @@ using Names = std::vector<std::string>;
 
 std::string context_name(Context c) {
     switch (c) {
-        case Context::UseDatabase: return "use";
-        case Context::AfterDb: return "db";
-        case Context::CollectionMethod: return "collection";
-        case Context::CursorMethod: return "cursor";
-        case Context::Operator: return "operator";
+        case Context::UseDatabase:
+            return "use";
+        case Context::AfterDb:
+            return "db";
+        case Context::CollectionMethod:
+            return "collection";
+        case Context::CursorMethod:
+            return "cursor";
+        case Context::Operator:
+            return "operator";
     }
     return "?";
 }
@@ -74,8 +79,9 @@ std::vector<std::string> labels(Context context, std::string word, const Names& 
 }
 
 TEST(ShellItems, FilteredPrefixFirstWithoutRepeats) {
-    EXPECT_EQ(labels(Context::CollectionMethod, "fi"),
-              (Names{"find", "findOne", "findOneAndUpdate", "findOneAndReplace", "findOneAndDelete"}));
+    EXPECT_EQ(
+        labels(Context::CollectionMethod, "fi"),
+        (Names{"find", "findOne", "findOneAndUpdate", "findOneAndReplace", "findOneAndDelete"}));
     EXPECT_EQ(labels(Context::CollectionMethod, "count"),
               (Names{"countDocuments", "count", "estimatedDocumentCount"}));
     EXPECT_EQ(labels(Context::CollectionMethod, "FIND"), labels(Context::CollectionMethod, "find"));
@@ -86,10 +92,11 @@ TEST(ShellItems, FilteredPrefixFirstWithoutRepeats) {
     for (const auto& op : labels(Context::Operator, "$s")) EXPECT_EQ(op.substr(0, 2), "$s") << op;
     EXPECT_EQ(labels(Context::CursorMethod, "").size(), 15u);
     EXPECT_EQ(labels(Context::UseDatabase, "", {}, {}), Names{});
-    EXPECT_EQ(labels(Context::UseDatabase, "s", {"admin", "sales", "test"}), (Names{"sales", "test"}));
+    EXPECT_EQ(labels(Context::UseDatabase, "s", {"admin", "sales", "test"}),
+              (Names{"sales", "test"}));
     EXPECT_EQ(labels(Context::AfterDb, "", {}, {}),
-              (Names{"runCommand", "adminCommand", "getCollectionNames", "createCollection", "createView",
-                     "dropDatabase", "stats"}));
+              (Names{"runCommand", "adminCommand", "getCollectionNames", "createCollection",
+                     "createView", "dropDatabase", "stats"}));
     // A collection called "stats" comes first and is offered once.
     EXPECT_EQ(labels(Context::AfterDb, "stat", {}, {"stats"}), Names{"stats"});
 }

@@ -15,7 +15,8 @@ class DuckDbCompletion : public duckdb::testing::DuckDbFixture {
     void SetUp() override {
         DuckDbFixture::SetUp();
         run("CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR)");
-        run("CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id))");
+        run("CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES "
+            "customers(id))");
         run("CREATE SCHEMA \"Sales\"");
         run("CREATE TABLE \"Sales\".\"Invoices\" (id INTEGER, order_id INTEGER)");
         engine.set_target(driver_, "duck-1", "main");
@@ -53,14 +54,16 @@ TEST_F(DuckDbCompletion, QualifierNamesASchemaOrATable) {
 }
 
 TEST_F(DuckDbCompletion, DerivedTableColumns) {
-    const auto named = complete_at(engine, "SELECT x.| FROM (SELECT id, name AS n FROM customers) AS x");
+    const auto named =
+        complete_at(engine, "SELECT x.| FROM (SELECT id, name AS n FROM customers) AS x");
     EXPECT_EQ(inserts(named), (std::vector<std::string>{"id", "n"}));
     EXPECT_EQ(named[0].detail, "x · Subquery");
     const auto star = complete_at(engine, "SELECT y.| FROM (SELECT * FROM orders) AS y");
     EXPECT_EQ(inserts(star), (std::vector<std::string>{"customer_id", "id"}));
     EXPECT_TRUE(star[0].detail.starts_with("orders · ")) << star[0].detail;
-    const auto qualified = complete_at(
-        engine, "SELECT z.| FROM (SELECT o.*, c.name FROM orders o JOIN customers c ON o.customer_id = c.id) z");
+    const auto qualified = complete_at(engine,
+                                       "SELECT z.| FROM (SELECT o.*, c.name FROM orders o JOIN "
+                                       "customers c ON o.customer_id = c.id) z");
     EXPECT_EQ(inserts(qualified), (std::vector<std::string>{"customer_id", "id", "name"}));
 }
 

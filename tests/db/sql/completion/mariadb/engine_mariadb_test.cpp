@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "db/mysql/server/mariadb_fixture.h"
 #include "db/sql/completion/completion_probe.h"
@@ -18,13 +17,16 @@ class MariaDbCompletion : public mysql::testing::MariaDbTest {
         customers = table("Customers");
         orders = table("orders");
         run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, `Full Name` TEXT)", customers));
-        run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, `order` INT, customer_id INT, "
+        run(
+            fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, `order` INT, customer_id INT, "
                         "FOREIGN KEY (customer_id) REFERENCES `{}` (id))",
                         orders, customers));
         engine.set_target(driver_, "maria-1", server_.database);
     }
     void TearDown() override {
-        if (driver_) (void)driver_->execute(server_.database, fmt::format("DROP TABLE IF EXISTS `{}`", orders), 0);
+        if (driver_)
+            (void)driver_->execute(server_.database,
+                                   fmt::format("DROP TABLE IF EXISTS `{}`", orders), 0);
         MariaDbTest::TearDown();
     }
     std::string customers, orders;

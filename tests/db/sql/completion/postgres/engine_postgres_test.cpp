@@ -19,19 +19,23 @@ class PostgresCompletion : public postgres::testing::DriverTest {
         run("DROP SCHEMA IF EXISTS " + quoted(other) + " CASCADE");
         run("CREATE SCHEMA " + quoted(other));
         run("CREATE TABLE " + table("customers") + " (id int PRIMARY KEY, \"Name\" text)");
-        run("CREATE TABLE " + table("orders") + " (id int PRIMARY KEY, customer_id int REFERENCES " +
-            table("customers") + "(id), total numeric)");
-        run("CREATE TABLE " + table("Payments") + " (\"OrderId\" int REFERENCES " + table("orders") +
-            "(id), \"user\" int REFERENCES " + table("customers") + "(id), \"paid on\" date)");
+        run("CREATE TABLE " + table("orders") +
+            " (id int PRIMARY KEY, customer_id int REFERENCES " + table("customers") +
+            "(id), total numeric)");
+        run("CREATE TABLE " + table("Payments") + " (\"OrderId\" int REFERENCES " +
+            table("orders") + "(id), \"user\" int REFERENCES " + table("customers") +
+            "(id), \"paid on\" date)");
         run("CREATE TABLE " + table("pairs") + " (a int, b int, PRIMARY KEY (a, b))");
-        run("CREATE TABLE " + table("shipments") + " (oa int, ob int, FOREIGN KEY (oa, ob) REFERENCES " +
-            table("pairs") + "(a, b))");
-        run("CREATE TABLE " + quoted(other) + ".invoices (order_id int REFERENCES " + table("orders") +
-            "(id))");
+        run("CREATE TABLE " + table("shipments") +
+            " (oa int, ob int, FOREIGN KEY (oa, ob) REFERENCES " + table("pairs") + "(a, b))");
+        run("CREATE TABLE " + quoted(other) + ".invoices (order_id int REFERENCES " +
+            table("orders") + "(id))");
         engine.set_target(driver, "pg-1", schema);
     }
     void TearDown() override {
-        if (driver) (void)driver->execute(std::nullopt, "DROP SCHEMA IF EXISTS " + quoted(other) + " CASCADE", 0);
+        if (driver)
+            (void)driver->execute(std::nullopt,
+                                  "DROP SCHEMA IF EXISTS " + quoted(other) + " CASCADE", 0);
         DriverTest::TearDown();
     }
     std::string other;
@@ -79,8 +83,8 @@ TEST_F(PostgresCompletion, CompositeKeysAndOtherSchemas) {
 TEST_F(PostgresCompletion, AliasColumnsCteColumnsAndCasing) {
     EXPECT_EQ(inserts(complete_at(engine, "SELECT o.| FROM orders o")),
               (std::vector<std::string>{"customer_id", "id", "total"}));
-    const auto cte = complete_at(
-        engine, "WITH c AS (SELECT id, \"Name\" FROM customers) SELECT c.| FROM c");
+    const auto cte =
+        complete_at(engine, "WITH c AS (SELECT id, \"Name\" FROM customers) SELECT c.| FROM c");
     EXPECT_EQ(inserts(cte), (std::vector<std::string>{"id", "\"Name\""}));
     EXPECT_EQ(cte[0].detail, "c · Subquery");
     const auto scope = complete_at(engine, "SELECT na| FROM customers");

@@ -72,14 +72,16 @@ TEST(MysqlConnect, PreferredFallsBackToPlainTextOnlyForAServerWithoutTls) {
     EXPECT_NE(required.error.find(kServerWithoutTls), std::string::npos) << required.error;
 
     // A wrong password is refused by the server, not retried in plain text.
-    const auto wrong = connect(maria, maria.port, SslConfig{SslMode::Preferred, {}, {}, {}}, "wrong");
+    const auto wrong =
+        connect(maria, maria.port, SslConfig{SslMode::Preferred, {}, {}, {}}, "wrong");
     EXPECT_FALSE(wrong.connected);
     EXPECT_EQ(wrong.code, 1045) << wrong.error;
 }
 
 TEST(MysqlConnect, EachModeChecksTheCertificateAsItPromises) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
-    VELMO_REQUIRE_SERVER(expired_port, test_servers::variant_port("VELMO_TEST_MARIADB_EXPIRED_PORT"));
+    VELMO_REQUIRE_SERVER(expired_port,
+                         test_servers::variant_port("VELMO_TEST_MARIADB_EXPIRED_PORT"));
     struct Case {
         std::string_view what;
         int port;
@@ -89,14 +91,42 @@ TEST(MysqlConnect, EachModeChecksTheCertificateAsItPromises) {
     };
     const std::filesystem::path ca = maria.ca_file;
     const Case cases[] = {
-        {"required takes an expired certificate", expired_port, "127.0.0.1", {SslMode::Required, ca, {}, {}}, true},
-        {"verify_ca refuses an expired certificate", expired_port, "127.0.0.1", {SslMode::VerifyCa, ca, {}, {}}, false},
-        {"verify_identity refuses an expired certificate", expired_port, "localhost", {SslMode::VerifyIdentity, ca, {}, {}}, false},
-        {"verify_identity by the certificate's name", maria.port, "localhost", {SslMode::VerifyIdentity, ca, {}, {}}, true},
-        {"verify_identity refuses a name the certificate lacks", maria.port, "::1", {SslMode::VerifyIdentity, ca, {}, {}}, false},
+        {"required takes an expired certificate",
+         expired_port,
+         "127.0.0.1",
+         {SslMode::Required, ca, {}, {}},
+         true},
+        {"verify_ca refuses an expired certificate",
+         expired_port,
+         "127.0.0.1",
+         {SslMode::VerifyCa, ca, {}, {}},
+         false},
+        {"verify_identity refuses an expired certificate",
+         expired_port,
+         "localhost",
+         {SslMode::VerifyIdentity, ca, {}, {}},
+         false},
+        {"verify_identity by the certificate's name",
+         maria.port,
+         "localhost",
+         {SslMode::VerifyIdentity, ca, {}, {}},
+         true},
+        {"verify_identity refuses a name the certificate lacks",
+         maria.port,
+         "::1",
+         {SslMode::VerifyIdentity, ca, {}, {}},
+         false},
         {"verify_ca ignores the name", maria.port, "::1", {SslMode::VerifyCa, ca, {}, {}}, true},
-        {"the public roots refuse the test CA", maria.port, "localhost", {SslMode::VerifyIdentity, {}, {}, {}}, false},
-        {"verify_ca without a CA file checks the chain", maria.port, "::1", {SslMode::VerifyCa, {}, {}, {}}, false},
+        {"the public roots refuse the test CA",
+         maria.port,
+         "localhost",
+         {SslMode::VerifyIdentity, {}, {}, {}},
+         false},
+        {"verify_ca without a CA file checks the chain",
+         maria.port,
+         "::1",
+         {SslMode::VerifyCa, {}, {}, {}},
+         false},
     };
     for (const auto& c : cases) {
         auto server = maria;
@@ -113,11 +143,13 @@ TEST(MysqlConnect, ClientCertificateSignsInAnX509Account) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     auto server = maria;
     server.native_password = maria.require_x509;
-    const SslConfig with_cert{SslMode::VerifyIdentity, maria.ca_file, maria.client_cert, maria.client_key};
+    const SslConfig with_cert{SslMode::VerifyIdentity, maria.ca_file, maria.client_cert,
+                              maria.client_key};
     server.host = "localhost";
     const auto signed_in = connect(server, maria.port, with_cert);
     EXPECT_TRUE(signed_in.connected && signed_in.encrypted) << signed_in.error;
-    const auto without = connect(server, maria.port, SslConfig{SslMode::VerifyIdentity, maria.ca_file, {}, {}});
+    const auto without =
+        connect(server, maria.port, SslConfig{SslMode::VerifyIdentity, maria.ca_file, {}, {}});
     EXPECT_FALSE(without.connected);
 }
 
@@ -132,8 +164,10 @@ TEST(MysqlConnect, ATlsModeThatIsNotMetNeverSendsTheLogin) {
                 SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + (with_ca ? " with CA" : "") +
                              (with_database ? " with a database" : ""));
                 velmo::test::RecordingRelay relay(static_cast<std::uint16_t>(plain_port));
-                const SslConfig ssl{mode, with_ca ? std::optional(maria.ca_file) : std::nullopt, {}, {}};
-                auto options = options_for(maria, relay.port(), ssl, maria.native_password.password);
+                const SslConfig ssl{
+                    mode, with_ca ? std::optional(maria.ca_file) : std::nullopt, {}, {}};
+                auto options =
+                    options_for(maria, relay.port(), ssl, maria.native_password.password);
                 if (with_database) options.database = "no_such_database_here";
                 auto opened = mysql_connect(options, ssl);
                 ASSERT_FALSE(opened);

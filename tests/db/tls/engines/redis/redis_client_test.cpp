@@ -5,10 +5,9 @@
 #include "db/tls/engines/redis_client.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
-
-#include <unistd.h>
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
@@ -17,7 +16,6 @@
 
 namespace velmo::db::tls {
 namespace {
-
 
 RedisEndpoint endpoint_at(const test_servers::RedisServer& s, int port, SslConfig ssl) {
     RedisEndpoint endpoint;
@@ -57,8 +55,9 @@ TEST(RedisTlsSettings, ModesMapOntoTheClientsChecks) {
         auto options = redis_tls_options(SslConfig{c.mode, missing, {}, {}});
         if (c.reads_ca) {
             ASSERT_FALSE(options) << static_cast<int>(c.mode);
-            EXPECT_EQ(options.error().display(),
-                      "Connection failed: Cannot read " + missing.string() + ": No such file or directory");
+            EXPECT_EQ(options.error().display(), "Connection failed: Cannot read " +
+                                                     missing.string() +
+                                                     ": No such file or directory");
             continue;
         }
         ASSERT_TRUE(options) << options.error().display();
@@ -89,8 +88,9 @@ TEST(RedisTlsSettings, SignInTextsAndClusterSeeds) {
         endpoint.ssl = SslConfig{mode, {}, {}, "/some/client.key"};
         auto half = redis_connection_info(endpoint);
         ASSERT_FALSE(half);
-        EXPECT_EQ(half.error().display(),
-                  "Connection failed: Client certificate and private key must be provided together");
+        EXPECT_EQ(
+            half.error().display(),
+            "Connection failed: Client certificate and private key must be provided together");
     }
 }
 
@@ -99,7 +99,8 @@ TEST(RedisTlsConnect, ModesAgainstTheTlsPort) {
     VELMO_REQUIRE_SERVER(tls_port, test_servers::variant_port("VELMO_TEST_REDIS_TLS_PORT"));
     VELMO_REQUIRE_SERVER(ca_file, test_servers::variant_file("VELMO_TEST_REDIS_CA_FILE"));
     // "required" never opens its CA file, so a missing one does not matter.
-    EXPECT_EQ(ping(endpoint_at(s, tls_port, {SslMode::Required, "/nonexistent/ca.crt", {}, {}})), "ok");
+    EXPECT_EQ(ping(endpoint_at(s, tls_port, {SslMode::Required, "/nonexistent/ca.crt", {}, {}})),
+              "ok");
     auto by_name = endpoint_at(s, tls_port, {SslMode::VerifyIdentity, ca_file, {}, {}});
     by_name.host = "localhost";
     EXPECT_EQ(ping(by_name), "ok");
@@ -113,21 +114,27 @@ TEST(RedisTlsConnect, ModesAgainstTheTlsPort) {
     by_other_name.host = "127.1";
     const std::string mismatch = ping(by_other_name);
     EXPECT_EQ(storage::ssl_failure_hint(mismatch, SslMode::VerifyIdentity),
-              std::optional<std::string>("Server certificate does not match host name: switch to Verify CA mode"))
+              std::optional<std::string>(
+                  "Server certificate does not match host name: switch to Verify CA mode"))
         << mismatch;
 }
 
 TEST(RedisTlsConnect, ServersThatAskForAClientCertificate) {
     VELMO_REQUIRE_SERVER(s, test_servers::redis());
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());  // the client certificate's paths
-    VELMO_REQUIRE_SERVER(redis_port, test_servers::variant_port("VELMO_TEST_REDIS_CLIENT_CERT_PORT"));
-    VELMO_REQUIRE_SERVER(valkey_port, test_servers::variant_port("VELMO_TEST_VALKEY_CLIENT_CERT_PORT"));
+    VELMO_REQUIRE_SERVER(redis_port,
+                         test_servers::variant_port("VELMO_TEST_REDIS_CLIENT_CERT_PORT"));
+    VELMO_REQUIRE_SERVER(valkey_port,
+                         test_servers::variant_port("VELMO_TEST_VALKEY_CLIENT_CERT_PORT"));
     for (int port : {redis_port, valkey_port}) {
         SCOPED_TRACE(port);
-        auto with_cert = endpoint_at(s, port, {SslMode::VerifyIdentity, maria.ca_file, maria.client_cert, maria.client_key});
+        auto with_cert = endpoint_at(
+            s, port, {SslMode::VerifyIdentity, maria.ca_file, maria.client_cert, maria.client_key});
         with_cert.host = "localhost";
         EXPECT_EQ(ping(with_cert), "ok");
-        EXPECT_EQ(ping(endpoint_at(s, port, {SslMode::Required, {}, maria.client_cert, maria.client_key})), "ok");
+        EXPECT_EQ(ping(endpoint_at(s, port,
+                                   {SslMode::Required, {}, maria.client_cert, maria.client_key})),
+                  "ok");
         EXPECT_NE(ping(endpoint_at(s, port, {SslMode::Required, {}, {}, {}})), "ok");
     }
 }
@@ -136,9 +143,10 @@ TEST(RedisTlsConnect, ServersThatAskForAClientCertificate) {
 TEST(RedisTlsConnect, ANodeSpeaksResp2AndAnnouncesNothing) {
     VELMO_REQUIRE_SERVER(s, test_servers::redis());
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
-    VELMO_REQUIRE_SERVER(valkey_port, test_servers::variant_port("VELMO_TEST_VALKEY_CLIENT_CERT_PORT"));
-    auto config = redis_connection_info(
-        endpoint_at(s, valkey_port, {SslMode::VerifyCa, maria.ca_file, maria.client_cert, maria.client_key}));
+    VELMO_REQUIRE_SERVER(valkey_port,
+                         test_servers::variant_port("VELMO_TEST_VALKEY_CLIENT_CERT_PORT"));
+    auto config = redis_connection_info(endpoint_at(
+        s, valkey_port, {SslMode::VerifyCa, maria.ca_file, maria.client_cert, maria.client_key}));
     ASSERT_TRUE(config) << config.error().display();
     auto connection = redis::client::Connection::open(redis::driver::connect_info(*config),
                                                       std::chrono::seconds(5));

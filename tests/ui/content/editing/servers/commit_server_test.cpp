@@ -50,7 +50,8 @@ class PostgresCommit : public ::testing::Test {
         fill(engine_);
     }
     void TearDown() override {
-        if (engine_.driver) (void)engine_.driver->execute(engine_.schema, "DROP TABLE " + engine_.table, 0);
+        if (engine_.driver)
+            (void)engine_.driver->execute(engine_.schema, "DROP TABLE " + engine_.table, 0);
     }
     testing::Engine engine_;
 };
@@ -68,7 +69,8 @@ class MariaDbCommit : public ::testing::Test {
         fill(engine_);
     }
     void TearDown() override {
-        if (engine_.driver) (void)engine_.driver->execute(engine_.schema, "DROP TABLE " + engine_.table, 0);
+        if (engine_.driver)
+            (void)engine_.driver->execute(engine_.schema, "DROP TABLE " + engine_.table, 0);
     }
     testing::Engine engine_;
 };
@@ -76,8 +78,12 @@ class MariaDbCommit : public ::testing::Test {
 TEST_F(PostgresCommit, EditsDeletesAndInsertsWithDefaults) {
     testing::edits_deletes_and_inserts_with_defaults(engine_);
 }
-TEST_F(PostgresCommit, FailingRowWritesNothing) { testing::failing_row_writes_nothing(engine_); }
-TEST_F(PostgresCommit, RowGoneMeanwhileFails) { testing::row_gone_meanwhile_fails(engine_); }
+TEST_F(PostgresCommit, FailingRowWritesNothing) {
+    testing::failing_row_writes_nothing(engine_);
+}
+TEST_F(PostgresCommit, RowGoneMeanwhileFails) {
+    testing::row_gone_meanwhile_fails(engine_);
+}
 TEST_F(PostgresCommit, NullAndEmptyTextStayApart) {
     testing::null_and_empty_text_stay_apart(engine_);
 }
@@ -169,8 +175,12 @@ TEST_F(MariaDbCommit, AQueryResultIsEditableOnlyWhenItsRowsAreOneTablesRows) {
 TEST_F(MariaDbCommit, EditsDeletesAndInsertsWithDefaults) {
     testing::edits_deletes_and_inserts_with_defaults(engine_);
 }
-TEST_F(MariaDbCommit, FailingRowWritesNothing) { testing::failing_row_writes_nothing(engine_); }
-TEST_F(MariaDbCommit, RowGoneMeanwhileFails) { testing::row_gone_meanwhile_fails(engine_); }
+TEST_F(MariaDbCommit, FailingRowWritesNothing) {
+    testing::failing_row_writes_nothing(engine_);
+}
+TEST_F(MariaDbCommit, RowGoneMeanwhileFails) {
+    testing::row_gone_meanwhile_fails(engine_);
+}
 TEST_F(MariaDbCommit, NullAndEmptyTextStayApart) {
     testing::null_and_empty_text_stay_apart(engine_);
 }
@@ -192,12 +202,14 @@ TEST(ClickHouseCommit, AFailurePartWayDropsTheStagedChanges) {
     testing::run(engine, "CREATE TABLE " + engine.table +
                              " (id UInt32, name FixedString(1), qty UInt32, note Nullable(String)) "
                              "ENGINE = MergeTree ORDER BY id");
-    testing::run(engine, "INSERT INTO " + engine.table + " VALUES (1, 'a', 1, NULL), (2, 'b', 2, NULL)");
+    testing::run(engine,
+                 "INSERT INTO " + engine.table + " VALUES (1, 'a', 1, NULL), (2, 'b', 2, NULL)");
     grid::DataGrid grid;
     grid.resize(700, 400);
     grid.set_result(testing::load(engine));
     auto* editor = new GridEditor(&grid, "table");
-    editor->set_target(EditTarget{engine.driver, engine.schema, engine.table, {"id", "name", "qty", "note"}, {}, {}});
+    editor->set_target(EditTarget{
+        engine.driver, engine.schema, engine.table, {"id", "name", "qty", "note"}, {}, {}});
     PendingEdits& pending = grid.state().pending;
     add_row(pending, 4);
     pending.inserted[0][0] = CellValue::from_uint(3);
@@ -211,7 +223,8 @@ TEST(ClickHouseCommit, AFailurePartWayDropsTheStagedChanges) {
     ASSERT_TRUE(editor->commit());
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !messages.isEmpty(); }, 20000));
     EXPECT_TRUE(messages.front().at(1).toBool());
-    EXPECT_TRUE(messages.front().at(0).toString().contains("Change 2 failed")) << messages.front().at(0).toString().toStdString();
+    EXPECT_TRUE(messages.front().at(0).toString().contains("Change 2 failed"))
+        << messages.front().at(0).toString().toStdString();
     EXPECT_EQ(dropped.size(), 1);
     EXPECT_FALSE(editor->has_staged());
     EXPECT_FALSE(editor->commit());  // nothing left to write again

@@ -18,12 +18,21 @@ using db::driver::CellValue;
 using db::driver::ResultColumn;
 using db::driver::ResultSet;
 
-inline CellValue B(std::string_view text) { return CellValue::from_bson(text); }
-inline CellValue T(std::string_view text) { return CellValue::from_text(text); }
-inline CellValue I(std::int64_t n) { return CellValue::from_int(n); }
-inline CellValue absent() { return CellValue::from_bson(""); }
+inline CellValue B(std::string_view text) {
+    return CellValue::from_bson(text);
+}
+inline CellValue T(std::string_view text) {
+    return CellValue::from_text(text);
+}
+inline CellValue I(std::int64_t n) {
+    return CellValue::from_int(n);
+}
+inline CellValue absent() {
+    return CellValue::from_bson("");
+}
 
-inline ResultSet documents(std::vector<std::string> columns, std::vector<std::vector<CellValue>> rows) {
+inline ResultSet documents(std::vector<std::string> columns,
+                           std::vector<std::vector<CellValue>> rows) {
     std::vector<ResultColumn> list;
     for (auto& name : columns) list.push_back({std::move(name), std::nullopt});
     ResultSet result(std::move(list));
@@ -45,7 +54,9 @@ class GridHost : public DocumentHost {
         ++stagings;
         if (row < s.loaded_rows()) {
             const CellValue* original = s.loaded_value(row, column);
-            if (original) editing::stage_cell(s.pending, s.loaded_index(row), column, std::move(value), *original);
+            if (original)
+                editing::stage_cell(s.pending, s.loaded_index(row), column, std::move(value),
+                                    *original);
         } else if (row - s.loaded_rows() < s.pending.inserted.size()) {
             auto& inserted = s.pending.inserted[row - s.loaded_rows()];
             if (column >= inserted.size()) inserted.resize(column + 1);

@@ -25,9 +25,9 @@ class DocumentTreeViewTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { kit::init_icons(); }
     void SetUp() override {
-        host_.data_grid.set_result(documents({"_id", "name", "address"},
-                                             {{I(1), T("ann"), B("{ city: 'Oslo', zip: 1 }")},
-                                              {I(2), T("bob"), absent()}}));
+        host_.data_grid.set_result(documents(
+            {"_id", "name", "address"},
+            {{I(1), T("ann"), B("{ city: 'Oslo', zip: 1 }")}, {I(2), T("bob"), absent()}}));
         view_ = std::make_unique<DocumentTreeView>(host_);
         view_->resize(500, 400);
         view_->show();
@@ -43,7 +43,9 @@ class DocumentTreeViewTest : public ::testing::Test {
         QTest::keyClick(target ? target : static_cast<QWidget*>(view_.get()), k);
         QApplication::processEvents();
     }
-    CellValue cell(std::size_t row, std::size_t column) { return effective_cell(host_.grid(), row, column); }
+    CellValue cell(std::size_t row, std::size_t column) {
+        return effective_cell(host_.grid(), row, column);
+    }
 
     GridHost host_;
     std::unique_ptr<DocumentTreeView> view_;
@@ -83,8 +85,8 @@ TEST_F(DocumentTreeViewTest, DoubleClickEditsAndEnterStages) {
     input->selectAll();
     QTest::keyClicks(input, "carla");
     key(Qt::Key_Return, input);
-    EXPECT_FALSE(view_->model().value_edit()) << input->text().toStdString() << " "
-                                              << view_->model().value_edit()->error.value_or("-");
+    EXPECT_FALSE(view_->model().value_edit())
+        << input->text().toStdString() << " " << view_->model().value_edit()->error.value_or("-");
     EXPECT_FALSE(input->isVisible());
     EXPECT_EQ(cell(0, 1).payload(), "carla");
     EXPECT_TRUE(host_.grid().is_modified_cell(0, 1));
@@ -123,7 +125,8 @@ TEST_F(DocumentTreeViewTest, AWrongTypeStaysOpenWithItsError) {
 }
 
 TEST_F(DocumentTreeViewTest, TheMenuAddsAFieldAndCopiesAPath) {
-    QMenu* menu = view_->open_node_menu(*view_->model().find_node({{}, 1, 1}), view_->mapToGlobal(center({{}, 1, 1})));
+    QMenu* menu = view_->open_node_menu(*view_->model().find_node({{}, 1, 1}),
+                                        view_->mapToGlobal(center({{}, 1, 1})));
     ASSERT_TRUE(menu);
     QStringList texts;
     for (QAction* action : menu->actions()) texts << action->text();

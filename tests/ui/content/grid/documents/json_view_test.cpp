@@ -26,20 +26,22 @@ TEST(ViewSwitch, ViewsFollowTheEngine) {
         bool allowed;
     };
     const Case cases[] = {
-        {ViewMode::Json, kDialectPostgres, false}, {ViewMode::Tree, kDialectPostgres, false},
+        {ViewMode::Json, kDialectPostgres, false},     {ViewMode::Tree, kDialectPostgres, false},
         {ViewMode::Structure, kDialectPostgres, true}, {ViewMode::Structure, kDialectNone, false},
-        {ViewMode::Json, kDialectNone, true},     {ViewMode::Validation, kDialectNone, true},
-        {ViewMode::Indexes, std::nullopt, false}, {ViewMode::Structure, std::nullopt, true},
-        {ViewMode::Data, std::nullopt, true},     {ViewMode::Data, kDialectNone, true},
+        {ViewMode::Json, kDialectNone, true},          {ViewMode::Validation, kDialectNone, true},
+        {ViewMode::Indexes, std::nullopt, false},      {ViewMode::Structure, std::nullopt, true},
+        {ViewMode::Data, std::nullopt, true},          {ViewMode::Data, kDialectNone, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(view_allowed(c.mode, c.dialect), c.allowed) << int(c.mode) << " on " << int(c.dialect.value_or(99));
+        EXPECT_EQ(view_allowed(c.mode, c.dialect), c.allowed)
+            << int(c.mode) << " on " << int(c.dialect.value_or(99));
 }
 
 class JsonModelTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        host_.data_grid.set_result(documents({"_id", "name", "n"}, {{I(1), T("ann"), I(3)}, {I(2), T("bob"), absent()}}));
+        host_.data_grid.set_result(
+            documents({"_id", "name", "n"}, {{I(1), T("ann"), I(3)}, {I(2), T("bob"), absent()}}));
         json_.read_editor = [this] { return editor_text_; };
         json_.on_begin_editor = [this](const std::string& text) { editor_text_ = text; };
     }
@@ -50,7 +52,9 @@ class JsonModelTest : public ::testing::Test {
         steps.load_structure = [this] { ++structure_loads_; };
         return switch_view_mode(mode_, wanted, kDialectNone, json_, tree_, steps);
     }
-    CellValue cell(std::size_t row, std::size_t column) { return effective_cell(host_.grid(), row, column); }
+    CellValue cell(std::size_t row, std::size_t column) {
+        return effective_cell(host_.grid(), row, column);
+    }
 
     GridHost host_;
     JsonModel json_{host_};
@@ -99,7 +103,8 @@ TEST_F(JsonModelTest, ABrokenDocumentIsDroppedWithANotice) {
     EXPECT_FALSE(json_.document_edit());
     EXPECT_FALSE(tree_.new_child()) << "the tree's edits close too";
     EXPECT_EQ(host_.notices.back(),
-              (std::pair<Notice, std::string>{Notice::Info, "The document has errors, so unsaved changes were discarded"}));
+              (std::pair<Notice, std::string>{
+                  Notice::Info, "The document has errors, so unsaved changes were discarded"}));
     EXPECT_TRUE(host_.grid().pending.empty());
     EXPECT_EQ(revealed_, 1u);
     // Changing _id is an error, not a change.
@@ -112,7 +117,8 @@ TEST_F(JsonModelTest, DeletedRowsAndTheGuardOpenNothing) {
     host_.data_grid.state().pending.deleted.insert(0);
     json_.open_row(0, true);
     EXPECT_FALSE(json_.document_edit());
-    EXPECT_EQ(host_.notices.back().second, "This row is marked for deletion; right-click to restore it");
+    EXPECT_EQ(host_.notices.back().second,
+              "This row is marked for deletion; right-click to restore it");
     host_.editable = false;
     json_.open_row(1, true);
     EXPECT_FALSE(json_.document_edit());
@@ -129,8 +135,11 @@ TEST_F(JsonModelTest, KeysWalkTheRows) {
         std::size_t to;
     };
     const Case cases[] = {
-        {std::nullopt, JsonKey::Down, 0}, {std::nullopt, JsonKey::Up, 2}, {0, JsonKey::Up, 0},
-        {2, JsonKey::Down, 2},            {1, JsonKey::Down, 2},
+        {std::nullopt, JsonKey::Down, 0},
+        {std::nullopt, JsonKey::Up, 2},
+        {0, JsonKey::Up, 0},
+        {2, JsonKey::Down, 2},
+        {1, JsonKey::Down, 2},
     };
     for (const auto& c : cases) {
         host_.data_grid.state().selected_rows.clear();

@@ -32,16 +32,19 @@ Path P(std::initializer_list<std::variant<const char*, int>> steps) {
 std::vector<std::string> labels(const std::vector<TreeNode>& nodes) {
     std::vector<std::string> out;
     for (const auto& node : nodes)
-        out.push_back(node.kind == NodeKind::NewChild ? std::string("<new>") : std::string(node.depth * 2, ' ') + node.key_label);
+        out.push_back(node.kind == NodeKind::NewChild
+                          ? std::string("<new>")
+                          : std::string(node.depth * 2, ' ') + node.key_label);
     return out;
 }
 
 class TreeModelTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        host_.data_grid.set_result(documents({"_id", "name", "address", "tags"},
-                                             {{I(1), T("ann"), B("{ city: 'Oslo', zip: 1 }"), B("[ 'a', 'b' ]")},
-                                              {I(2), absent(), B("{}"), absent()}}));
+        host_.data_grid.set_result(
+            documents({"_id", "name", "address", "tags"},
+                      {{I(1), T("ann"), B("{ city: 'Oslo', zip: 1 }"), B("[ 'a', 'b' ]")},
+                       {I(2), absent(), B("{}"), absent()}}));
     }
     TreeNode node(const NodeRef& ref) {
         auto found = model_.find_node(ref);
@@ -53,13 +56,15 @@ class TreeModelTest : public ::testing::Test {
 };
 
 TEST_F(TreeModelTest, DocumentsShowTheirFieldsAndOpenContainers) {
-    EXPECT_EQ(labels(model_.document_nodes(0)), (std::vector<std::string>{"_id", "name", "address", "tags"}));
+    EXPECT_EQ(labels(model_.document_nodes(0)),
+              (std::vector<std::string>{"_id", "name", "address", "tags"}));
     // A field the document lacks has no line.
     EXPECT_EQ(labels(model_.document_nodes(1)), (std::vector<std::string>{"_id", "address"}));
     model_.toggle_node({{}, 0, 2});
     model_.toggle_node({{}, 0, 3});
     EXPECT_EQ(labels(model_.document_nodes(0)),
-              (std::vector<std::string>{"_id", "name", "address", "  city", "  zip", "tags", "  0", "  1"}));
+              (std::vector<std::string>{"_id", "name", "address", "  city", "  zip", "tags", "  0",
+                                        "  1"}));
     // The same container of another row stays closed.
     model_.toggle_node({{}, 1, 2});
     EXPECT_EQ(labels(model_.document_nodes(1)), (std::vector<std::string>{"_id", "address"}));
@@ -87,7 +92,8 @@ TEST_F(TreeModelTest, StagedAndInsertedCellsShowAtOnce) {
     host_.data_grid.state().pending.updates[{0, 1}] = T("bob");
     EXPECT_EQ(node({{}, 0, 1}).value_text, "bob");
     // An inserted row reads its own cells; a cell never set is the absent marker.
-    host_.data_grid.state().pending.inserted.push_back({I(9), std::nullopt, std::nullopt, std::nullopt});
+    host_.data_grid.state().pending.inserted.push_back(
+        {I(9), std::nullopt, std::nullopt, std::nullopt});
     EXPECT_EQ(model_.document_count(), 3u);
     EXPECT_EQ(labels(model_.document_nodes(2)), (std::vector<std::string>{"_id"}));
     EXPECT_TRUE(is_absent(effective_cell(host_.grid(), 2, 1)));
@@ -163,7 +169,8 @@ TEST_F(TreeModelTest, ValueEditsStageTheWholeTopLevelValue) {
         EXPECT_EQ(model_.value_edit().has_value(), !c.closes) << c.text;
         if (c.error) {
             ASSERT_TRUE(model_.value_edit()->error) << c.text;
-            EXPECT_NE(model_.value_edit()->error->find(c.error), std::string::npos) << *model_.value_edit()->error;
+            EXPECT_NE(model_.value_edit()->error->find(c.error), std::string::npos)
+                << *model_.value_edit()->error;
         }
         const auto& updates = host_.data_grid.state().pending.updates;
         if (!c.staged) {
@@ -240,9 +247,11 @@ TEST_F(TreeModelTest, NewFieldsAndElements) {
     model_.begin_new_child(0, NodeRef{{}, 0, 2}, true);
     EXPECT_TRUE(model_.is_expanded({{}, 0, 2}));
     EXPECT_EQ(labels(model_.document_nodes(0)),
-              (std::vector<std::string>{"_id", "name", "address", "  city", "  zip", "<new>", "tags", "score"}));
+              (std::vector<std::string>{"_id", "name", "address", "  city", "  zip", "<new>",
+                                        "tags", "score"}));
     model_.commit_edit("NO", "country");
-    EXPECT_EQ(effective_cell(host_.grid(), 0, 2).payload(), "{ city: 'Oslo', zip: 1, country: 'NO' }");
+    EXPECT_EQ(effective_cell(host_.grid(), 0, 2).payload(),
+              "{ city: 'Oslo', zip: 1, country: 'NO' }");
     // An element goes to the array's end.
     model_.toggle_node({{}, 0, 3});
     model_.node_action(NodeCommand::Add, node({P({0}), 0, 3}));
@@ -254,7 +263,9 @@ TEST_F(TreeModelTest, NewFieldsAndElements) {
 
 TEST_F(TreeModelTest, DeletingAndCopying) {
     std::vector<std::pair<std::string, std::string>> copies;
-    model_.on_copy = [&](const std::string& text, const std::string& noun) { copies.emplace_back(text, noun); };
+    model_.on_copy = [&](const std::string& text, const std::string& noun) {
+        copies.emplace_back(text, noun);
+    };
     model_.toggle_node({{}, 0, 3});
     const auto element = node({P({1}), 0, 3});
     const auto menu = model_.node_menu(element);
@@ -265,7 +276,8 @@ TEST_F(TreeModelTest, DeletingAndCopying) {
     EXPECT_EQ(menu[3].label, "Add Element");
     EXPECT_EQ(menu[4].label, "Delete Element");
     EXPECT_EQ(model_.node_menu(node({{}, 0, 1})).back().label, "Delete Field");
-    EXPECT_EQ(model_.node_menu(node({{}, 0, 2})).front().label, "Copy Path") << "no value copy of an object";
+    EXPECT_EQ(model_.node_menu(node({{}, 0, 2})).front().label, "Copy Path")
+        << "no value copy of an object";
 
     model_.node_action(NodeCommand::CopyPath, element);
     model_.node_action(NodeCommand::CopyValue, element);
@@ -281,7 +293,8 @@ TEST_F(TreeModelTest, DeletingAndCopying) {
     model_.node_action(NodeCommand::Delete, node({{}, 0, 1}));
     EXPECT_TRUE(is_absent(effective_cell(host_.grid(), 0, 1)));
     EXPECT_EQ(host_.grid().column_count(), 4u);
-    EXPECT_EQ(labels(model_.document_nodes(0)), (std::vector<std::string>{"_id", "address", "tags", "  0"}));
+    EXPECT_EQ(labels(model_.document_nodes(0)),
+              (std::vector<std::string>{"_id", "address", "tags", "  0"}));
     // Deleting what is gone is a warning, nothing staged.
     const int before = host_.stagings;
     TreeNode stale = element;

@@ -59,7 +59,8 @@ TEST(ProcessTabMongo, InternalConnectionsHideAndAnOperationIsKilledAfterItsConfi
     const auto op = std::ranges::find(tab->shown_rows(), std::uint64_t{123}, &ProcessRow::id);
     ASSERT_NE(op, tab->shown_rows().end());
     const ProcessRow row = *op;
-    std::unique_ptr<QMenu> menu(tab->row_menu(static_cast<int>(op - tab->shown_rows().begin()), nullptr));
+    std::unique_ptr<QMenu> menu(
+        tab->row_menu(static_cast<int>(op - tab->shown_rows().begin()), nullptr));
     ASSERT_EQ(menu->actions().front()->text(), "Kill Operation");
     EXPECT_TRUE(menu->actions().front()->isEnabled());
 
@@ -68,16 +69,19 @@ TEST(ProcessTabMongo, InternalConnectionsHideAndAnOperationIsKilledAfterItsConfi
     auto* dialog = kit::open_dialogs(&window).front();
     EXPECT_EQ(dialog->title(), "Kill operation 123 (killOp)?");
     EXPECT_EQ(dialog->description(),
-              "Terminates the specified operation (killOp only interrupts the running operation without disconnecting "
+              "Terminates the specified operation (killOp only interrupts the running operation "
+              "without disconnecting "
               "the client).");
     EXPECT_EQ(dialog->findChild<statement_dialog::StatementPreview*>("kill-preview")->statements(),
               QStringList{"db.killOp(123)"});
     EXPECT_EQ(dialog->confirm_button()->text(), "Kill Operation");
     dialog->confirm();
-    ASSERT_TRUE(process_events_until([&] {
-        auto* overlay = kit::ToastOverlay::find(&window);
-        return overlay && overlay->toast_with_text("Killed operation 123");
-    }, 10000));
+    ASSERT_TRUE(process_events_until(
+        [&] {
+            auto* overlay = kit::ToastOverlay::find(&window);
+            return overlay && overlay->toast_with_text("Killed operation 123");
+        },
+        10000));
     const auto killed = server.commands_with("killOp");
     ASSERT_EQ(killed.size(), 1u);
     EXPECT_NE(killed[0].find(R"("op": 123)"), std::string::npos) << killed[0];

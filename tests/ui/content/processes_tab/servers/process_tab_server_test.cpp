@@ -82,9 +82,11 @@ struct Victim {
 };
 
 // PostgreSQL shows a driver's reads as cursor FETCHes: the victim is a plain libpq client.
-std::unique_ptr<Victim> postgres_victim(const test_servers::PostgresServer& pg, const std::string& sql) {
-    const std::string conninfo = "host=" + pg.host + " port=" + std::to_string(pg.port) + " user=" + pg.user +
-                                 " password=" + pg.password + " dbname=" + pg.database;
+std::unique_ptr<Victim> postgres_victim(const test_servers::PostgresServer& pg,
+                                        const std::string& sql) {
+    const std::string conninfo = "host=" + pg.host + " port=" + std::to_string(pg.port) +
+                                 " user=" + pg.user + " password=" + pg.password +
+                                 " dbname=" + pg.database;
     PGconn* connection = PQconnectdb(conninfo.c_str());
     EXPECT_EQ(PQstatus(connection), CONNECTION_OK) << PQerrorMessage(connection);
     return std::make_unique<Victim>([connection, sql](std::promise<std::string>& done,
@@ -104,7 +106,8 @@ std::unique_ptr<Victim> postgres_victim(const test_servers::PostgresServer& pg, 
 }
 
 // A MariaDB session keeps its connection after an interrupted statement.
-std::unique_ptr<Victim> mariadb_victim(const test_servers::MariaDbServer& server, const std::string& sql) {
+std::unique_ptr<Victim> mariadb_victim(const test_servers::MariaDbServer& server,
+                                       const std::string& sql) {
     auto driver = mariadb_driver(server);
     auto session = driver->open_session({.database = server.database, .keep_alive = std::nullopt});
     EXPECT_TRUE(session) << session.error().display();
@@ -118,7 +121,8 @@ std::unique_ptr<Victim> mariadb_victim(const test_servers::MariaDbServer& server
         });
 }
 
-std::unique_ptr<Victim> clickhouse_victim(const test_servers::ClickHouseServer& ch, const std::string& sql) {
+std::unique_ptr<Victim> clickhouse_victim(const test_servers::ClickHouseServer& ch,
+                                          const std::string& sql) {
     auto driver = clickhouse_driver(ch);
     return std::make_unique<Victim>(
         [driver, sql](std::promise<std::string>& done, const std::shared_future<void>&) {
@@ -154,7 +158,8 @@ class ProcessTabServer : public ::testing::Test {
     void open(std::shared_ptr<db::driver::Driver> driver) {
         window_ = std::make_unique<QWidget>();
         window_->resize(1200, 600);
-        tab_ = new ProcessTab({"conn", "db", std::move(driver), [this] { return protection_; }}, window_.get());
+        tab_ = new ProcessTab({"conn", "db", std::move(driver), [this] { return protection_; }},
+                              window_.get());
         tab_->resize(1200, 600);
         window_->show();
         ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 10000));
@@ -202,7 +207,8 @@ class ProcessTabServer : public ::testing::Test {
         std::unique_ptr<QMenu> menu(tab_->row_menu(index_of(id), nullptr));
         std::map<ProcessAction, bool> out;
         for (QAction* action : menu->actions())
-            if (!action->isSeparator()) out[static_cast<ProcessAction>(action->data().toInt())] = action->isEnabled();
+            if (!action->isSeparator())
+                out[static_cast<ProcessAction>(action->data().toInt())] = action->isEnabled();
         return out;
     }
 
@@ -254,7 +260,8 @@ TEST_F(ProcessTabServer, PostgresListsSearchesSortsCancelsAndKills) {
     EXPECT_EQ(tab_->count_text(), QString("1 / %1 sessions").arg(tab_->rows().size()));
     tab_->search_input()->clear();
     tab_->click_header(5);
-    EXPECT_EQ(tab_->sort_state(), (kit::process_tab::SortState{5, kit::process_tab::SortDirection::Descending}));
+    EXPECT_EQ(tab_->sort_state(),
+              (kit::process_tab::SortState{5, kit::process_tab::SortDirection::Descending}));
     for (std::size_t i = 1; i < tab_->shown_rows().size(); ++i) {
         const auto& a = tab_->shown_rows()[i - 1].seconds;
         const auto& b = tab_->shown_rows()[i].seconds;
@@ -265,7 +272,8 @@ TEST_F(ProcessTabServer, PostgresListsSearchesSortsCancelsAndKills) {
     tab_->refresh();
     wait_for_load();
     ASSERT_TRUE(tab_->grid()->currentIndex().isValid());
-    EXPECT_EQ(tab_->shown_rows()[static_cast<std::size_t>(tab_->grid()->currentIndex().row())].id, sleeper->id);
+    EXPECT_EQ(tab_->shown_rows()[static_cast<std::size_t>(tab_->grid()->currentIndex().row())].id,
+              sleeper->id);
 
     // Open in Query Tab hands the statement over as stored.
     QSignalSpy opened(tab_, &ProcessTab::open_in_query_tab);
@@ -278,7 +286,8 @@ TEST_F(ProcessTabServer, PostgresListsSearchesSortsCancelsAndKills) {
     tab_->on_row_action(*sleeper, ProcessAction::CancelQuery);
     ASSERT_TRUE(process_events_until([&] { return !kit::open_dialogs(window_.get()).isEmpty(); }));
     auto* dialog = kit::open_dialogs(window_.get()).front();
-    EXPECT_EQ(dialog->title().toStdString(), "Cancel query running in process " + std::to_string(sleeper->id) + "?");
+    EXPECT_EQ(dialog->title().toStdString(),
+              "Cancel query running in process " + std::to_string(sleeper->id) + "?");
     auto* preview = dialog->findChild<statement_dialog::StatementPreview*>("kill-preview");
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->statements(),
@@ -294,7 +303,8 @@ TEST_F(ProcessTabServer, PostgresListsSearchesSortsCancelsAndKills) {
     tab_->on_row_action(*sleeper, ProcessAction::CancelQuery);
     ASSERT_TRUE(process_events_until([&] { return !kit::open_dialogs(window_.get()).isEmpty(); }));
     kit::open_dialogs(window_.get()).front()->confirm();
-    ASSERT_TRUE(wait_for_toast(QString("Canceled running query for process %1").arg(sleeper->id))) << toasts();
+    ASSERT_TRUE(wait_for_toast(QString("Canceled running query for process %1").arg(sleeper->id)))
+        << toasts();
     EXPECT_EQ(victim->done.get(), "57014");  // query_canceled
 
     // The session is idle now, showing its last statement: Cancel is not offered, and a cancel
@@ -306,13 +316,15 @@ TEST_F(ProcessTabServer, PostgresListsSearchesSortsCancelsAndKills) {
     EXPECT_FALSE(menu_of(idle->id)[ProcessAction::CancelQuery]);
     EXPECT_TRUE(menu_of(idle->id)[ProcessAction::KillConnection]);
     tab_->on_row_action(*idle, ProcessAction::CancelQuery);
-    ASSERT_TRUE(wait_for_toast(QString("Operation failed: Query failed: Process %1 is no longer running a query")
-                                   .arg(idle->id)))
+    ASSERT_TRUE(wait_for_toast(
+        QString("Operation failed: Query failed: Process %1 is no longer running a query")
+            .arg(idle->id)))
         << toasts();
 
     // Kill at once (protection off), then the row goes; a second kill of it is an error notice.
     tab_->on_row_action(*idle, ProcessAction::KillConnection);
-    ASSERT_TRUE(wait_for_toast(QString("Killed connection for process %1").arg(idle->id))) << toasts();
+    ASSERT_TRUE(wait_for_toast(QString("Killed connection for process %1").arg(idle->id)))
+        << toasts();
     ASSERT_TRUE(process_events_until(
         [&] {
             if (tab_->loading()) return false;
@@ -322,8 +334,9 @@ TEST_F(ProcessTabServer, PostgresListsSearchesSortsCancelsAndKills) {
         },
         10000));
     tab_->on_row_action(*idle, ProcessAction::KillConnection);
-    ASSERT_TRUE(wait_for_toast(QString("Operation failed: Query failed: Process %1 does not exist or has already ended")
-                                   .arg(idle->id)))
+    ASSERT_TRUE(wait_for_toast(
+        QString("Operation failed: Query failed: Process %1 does not exist or has already ended")
+            .arg(idle->id)))
         << toasts();
 
     // Read-only: nothing runs, not even through the action.
@@ -399,7 +412,8 @@ TEST_F(ProcessTabServer, MariaDbKillsQueryThenConnection) {
 
     protection_ = WriteProtection::Off;
     tab_->on_row_action(*sleeper, ProcessAction::CancelQuery);
-    ASSERT_TRUE(wait_for_toast(QString("Canceled running query for process %1").arg(sleeper->id))) << toasts();
+    ASSERT_TRUE(wait_for_toast(QString("Canceled running query for process %1").arg(sleeper->id)))
+        << toasts();
     // The session is no longer running SLEEP well before its minute.
     ASSERT_TRUE(process_events_until(
         [&] {
@@ -414,11 +428,13 @@ TEST_F(ProcessTabServer, MariaDbKillsQueryThenConnection) {
     // The pooled connection sleeps now: a cancel finds nothing to cancel.
     tab_->on_row_action(*sleeper, ProcessAction::CancelQuery);
     ASSERT_TRUE(wait_for_toast(
-        QString("Operation failed: Query failed: Process %1 is no longer running a query").arg(sleeper->id)))
+        QString("Operation failed: Query failed: Process %1 is no longer running a query")
+            .arg(sleeper->id)))
         << toasts();
 
     tab_->on_row_action(*sleeper, ProcessAction::KillConnection);
-    ASSERT_TRUE(wait_for_toast(QString("Killed connection for process %1").arg(sleeper->id))) << toasts();
+    ASSERT_TRUE(wait_for_toast(QString("Killed connection for process %1").arg(sleeper->id)))
+        << toasts();
 }
 
 TEST_F(ProcessTabServer, ClickHouseKillsTheQueryTheMenuWasOpenedOn) {
@@ -446,14 +462,16 @@ TEST_F(ProcessTabServer, ClickHouseKillsTheQueryTheMenuWasOpenedOn) {
     QAction* cancel = menu->actions().front();
     ASSERT_TRUE(cancel->isEnabled());
     cancel->trigger();
-    ASSERT_TRUE(wait_for_toast(QString("Canceled running query for process %1").arg(row_a->id))) << toasts();
+    ASSERT_TRUE(wait_for_toast(QString("Canceled running query for process %1").arg(row_a->id)))
+        << toasts();
     EXPECT_NE(a->done.get(), "ok");
     // B still runs; then it goes the same way.
     kit::wait_for_background_jobs();
     EXPECT_EQ(b->done.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     ASSERT_TRUE(wait_for_row(second, true));
     tab_->on_row_action(*row_b, ProcessAction::CancelQuery);
-    ASSERT_TRUE(wait_for_toast(QString("Canceled running query for process %1").arg(row_b->id))) << toasts();
+    ASSERT_TRUE(wait_for_toast(QString("Canceled running query for process %1").arg(row_b->id)))
+        << toasts();
     EXPECT_NE(b->done.get(), "ok");
 }
 

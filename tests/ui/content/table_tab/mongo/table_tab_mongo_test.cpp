@@ -18,14 +18,14 @@
 #include "ui/actions/action.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
-#include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/documents/document_tree_view.h"
+#include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/json_cards_view.h"
-#include "ui/content/table_tab/table_tab.h"
 #include "ui/content/table_tab/tab_probes.h"
+#include "ui/content/table_tab/table_tab.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/toast.h"
@@ -46,9 +46,11 @@ class MongoTableTab : public db::mongo::test::PeerTest {
         if (IsSkipped() || HasFatalFailure()) return;
         lib::i18n::set_locale("en");
         driver_ = std::make_shared<db::mongo::MongoDriver>(pool_, false);
-        insert("people", {R"({"_id": {"$oid": "0000000000000000000000a1"}, "name": "ann", "age": 30, "tag": "x"})",
-                          R"({"_id": {"$oid": "0000000000000000000000a2"}, "name": "bob", "age": 41, "tag": "y"})",
-                          R"({"_id": {"$oid": "0000000000000000000000a3"}, "name": "cy", "age": 25})"});
+        insert(
+            "people",
+            {R"({"_id": {"$oid": "0000000000000000000000a1"}, "name": "ann", "age": 30, "tag": "x"})",
+             R"({"_id": {"$oid": "0000000000000000000000a2"}, "name": "bob", "age": 41, "tag": "y"})",
+             R"({"_id": {"$oid": "0000000000000000000000a3"}, "name": "cy", "age": 25})"});
     }
     void TearDown() override {
         delete tab_;
@@ -59,7 +61,11 @@ class MongoTableTab : public db::mongo::test::PeerTest {
         tab_->resize(900, 600);
         tab_->show();
         ASSERT_TRUE(process_events_until(
-            [&] { return !tab_->loading() && tab_->model().structure_state() != StructureState::Loading; }, 15000));
+            [&] {
+                return !tab_->loading() &&
+                       tab_->model().structure_state() != StructureState::Loading;
+            },
+            15000));
     }
     int column(const std::string& name) const {
         const auto& columns = tab_->grid()->state().columns();
@@ -77,7 +83,8 @@ class MongoTableTab : public db::mongo::test::PeerTest {
     void commit_and_wait() {
         ASSERT_TRUE(action("table_tab::CommitChanges"));
         ASSERT_TRUE(process_events_until(
-            [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }, 15000))
+            [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; },
+            15000))
             << tab_->findChild<QLabel*>("page_error")->text().toStdString();
     }
 
@@ -100,9 +107,13 @@ TEST_F(MongoTableTab, TypedCellsAreWrittenToTheDocuments) {
     commit_and_wait();
     const auto docs = stored("people");
     ASSERT_EQ(docs.size(), 3u);
-    EXPECT_EQ(docs[0], R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 30, "tag" : "x" })");
+    EXPECT_EQ(
+        docs[0],
+        R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 30, "tag" : "x" })");
     // The number stays a number.
-    EXPECT_EQ(docs[1], R"({ "_id" : { "$oid" : "0000000000000000000000a2" }, "name" : "bob", "age" : 42, "tag" : "y" })");
+    EXPECT_EQ(
+        docs[1],
+        R"({ "_id" : { "$oid" : "0000000000000000000000a2" }, "name" : "bob", "age" : 42, "tag" : "y" })");
 }
 
 TEST_F(MongoTableTab, DeleteFieldRemovesTheFieldAndSkipsIdAndMissingFields) {
@@ -113,11 +124,13 @@ TEST_F(MongoTableTab, DeleteFieldRemovesTheFieldAndSkipsIdAndMissingFields) {
     // Every cell of every document: the fields that hold a value are removed, "_id" stays and
     // the third document's missing tag is not staged.
     s.range = grid::CellRange{0, 0, 2, last};
-    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::DeleteField), 0, last);
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::DeleteField), 0, last);
     QApplication::processEvents();
     EXPECT_EQ(tab_->pending_count(), 8u);
     // Asked again, nothing more is staged.
-    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::DeleteField), 0, last);
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::DeleteField), 0, last);
     EXPECT_EQ(tab_->pending_count(), 8u);
     commit_and_wait();
     const auto docs = stored("people");
@@ -159,7 +172,8 @@ TEST_F(MongoTableTab, TheCommitPreviewShowsShellCommands) {
     ASSERT_NE(preview, nullptr);
     ASSERT_EQ(preview->statements().size(), 1);
     EXPECT_EQ(preview->statements().front().toStdString(),
-              "db.people.updateOne({\n  _id: ObjectId('0000000000000000000000a1')\n}, {\n  $set: {\n    name: 'anna'\n  }\n})");
+              "db.people.updateOne({\n  _id: ObjectId('0000000000000000000000a1')\n}, {\n  $set: "
+              "{\n    name: 'anna'\n  }\n})");
     shown->reject();
 }
 
@@ -177,7 +191,8 @@ TEST_F(MongoTableTab, TheFilterPreviewIsTheFindAndABadQueryDocumentIsRefused) {
     auto* preview = shown->findChild<statement_dialog::StatementPreview*>();
     ASSERT_NE(preview, nullptr);
     ASSERT_EQ(preview->statements().size(), 1);
-    EXPECT_EQ(preview->statements().front().toStdString(), "db.people.find({\n  age: {\n    $gt: 26\n  }\n}).limit(100)");
+    EXPECT_EQ(preview->statements().front().toStdString(),
+              "db.people.find({\n  age: {\n    $gt: 26\n  }\n}).limit(100)");
     shown->reject();
     QTest::keyClick(raw, Qt::Key_Return);
     ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
@@ -191,7 +206,8 @@ TEST_F(MongoTableTab, TheFilterPreviewIsTheFindAndABadQueryDocumentIsRefused) {
 
 TEST_F(MongoTableTab, ExportTakesTheFilterAndRefusesOneThatMakesNoDocument) {
     std::vector<ExportRequest> opened;
-    set_export_opener([&](QWidget*, ExportRequest request) { opened.push_back(std::move(request)); });
+    set_export_opener(
+        [&](QWidget*, ExportRequest request) { opened.push_back(std::move(request)); });
     open();
     auto* button = tab_->findChild<QPushButton*>("export_table");
     QTest::mouseClick(button, Qt::LeftButton);
@@ -233,14 +249,17 @@ TEST_F(MongoTableTab, TheJsonViewEditsWholeDocuments) {
     ASSERT_EQ(tab_->view_mode(), ViewMode::Json);
     JsonCardsView* cards = tab_->cards();
     ASSERT_EQ(cards->cards().size(), 3u);
-    const auto card_center = [&](int i) { return cards->visualRect(cards->model()->index(i, 0)).center(); };
+    const auto card_center = [&](int i) {
+        return cards->visualRect(cards->model()->index(i, 0)).center();
+    };
 
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, card_center(0));
     ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(0));
     QPlainTextEdit* editor = cards->editor();
     ASSERT_TRUE(editor->hasFocus());
     editor->selectAll();
-    QTest::keyClicks(editor, "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', age: 31 }");
+    QTest::keyClicks(editor,
+                     "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', age: 31 }");
     // Clicking the next card applies the first document and opens the second.
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, card_center(1));
     EXPECT_EQ(cards->editing_row(), std::optional<std::size_t>(1));
@@ -263,7 +282,9 @@ TEST_F(MongoTableTab, TheJsonViewEditsWholeDocuments) {
     EXPECT_TRUE(toasts().contains("The document has errors, so unsaved changes were discarded"));
     EXPECT_EQ(tab_->pending_count(), 3u);
     commit_and_wait();
-    EXPECT_EQ(stored("people")[0], R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 31 })");
+    EXPECT_EQ(
+        stored("people")[0],
+        R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 31 })");
 }
 
 TEST_F(MongoTableTab, JsonCardKeysWalkTheDocumentsAndEscapeDropsAnEdit) {
@@ -310,10 +331,12 @@ TEST_F(MongoTableTab, AnEmptyPageSaysWhyInEveryView) {
 
 TEST_F(MongoTableTab, AReadOnlyConnectionsCardsOnlySelect) {
     open();
-    tab_->set_write_protection_source([] { return std::optional(storage::WriteProtection::ReadOnly); });
+    tab_->set_write_protection_source(
+        [] { return std::optional(storage::WriteProtection::ReadOnly); });
     ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
     JsonCardsView* cards = tab_->cards();
-    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(cards->model()->index(1, 0)).center());
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {},
+                      cards->visualRect(cards->model()->index(1, 0)).center());
     EXPECT_FALSE(cards->editing_row());
     EXPECT_EQ(tab_->grid()->state().selected_rows, std::set<std::size_t>{1});
 }
@@ -339,22 +362,28 @@ TEST_F(MongoTableTab, TheTreeViewEditsValuesInPlace) {
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_EQ(tab_->pending_count(), 1u);
     commit_and_wait();
-    EXPECT_EQ(stored("people")[1], R"({ "_id" : { "$oid" : "0000000000000000000000a2" }, "name" : "bobby", "age" : 41, "tag" : "y" })");
+    EXPECT_EQ(
+        stored("people")[1],
+        R"({ "_id" : { "$oid" : "0000000000000000000000a2" }, "name" : "bobby", "age" : 41, "tag" : "y" })");
 }
 
 TEST_F(MongoTableTab, ANewFieldTypedInTheJsonViewIsWritten) {
     open();
     ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
     JsonCardsView* cards = tab_->cards();
-    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(cards->model()->index(2, 0)).center());
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {},
+                      cards->visualRect(cards->model()->index(2, 0)).center());
     ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(2));
     cards->editor()->selectAll();
-    QTest::keyClicks(cards->editor(), "{ _id: ObjectId('0000000000000000000000a3'), name: 'cy', age: 25, city: 'Oslo' }");
+    QTest::keyClicks(
+        cards->editor(),
+        "{ _id: ObjectId('0000000000000000000000a3'), name: 'cy', age: 25, city: 'Oslo' }");
     ASSERT_TRUE(tab_->apply_json_edit());
     EXPECT_NE(column("city"), -1);
     commit_and_wait();
-    EXPECT_EQ(stored("people")[2],
-              R"({ "_id" : { "$oid" : "0000000000000000000000a3" }, "name" : "cy", "age" : 25, "city" : "Oslo" })");
+    EXPECT_EQ(
+        stored("people")[2],
+        R"({ "_id" : { "$oid" : "0000000000000000000000a3" }, "name" : "cy", "age" : 25, "city" : "Oslo" })");
 }
 
 }  // namespace

@@ -56,11 +56,14 @@ std::vector<std::string> first_column(const TableTab& tab) {
     std::vector<std::string> out;
     const auto& rows = tab.grid()->state().result();
     if (!rows) return out;
-    for (std::size_t r = 0; r < rows->row_count(); ++r) out.push_back(db::driver::cell_display_text(rows->cell(r, 0)));
+    for (std::size_t r = 0; r < rows->row_count(); ++r)
+        out.push_back(db::driver::cell_display_text(rows->cell(r, 0)));
     return out;
 }
 
-void wait(const TableTab& tab) { ASSERT_TRUE(process_events_until([&] { return !tab.loading(); }, 15000)); }
+void wait(const TableTab& tab) {
+    ASSERT_TRUE(process_events_until([&] { return !tab.loading(); }, 15000));
+}
 
 // 2,500 rows: id, grp alternating 'a'/'b', note NULL on every tenth row and "50%_off" on row 7.
 void exercise(const Engine& e, const std::string& table) {
@@ -68,8 +71,10 @@ void exercise(const Engine& e, const std::string& table) {
     run(e, "CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, grp VARCHAR(4), note VARCHAR(20))");
     std::string insert = "INSERT INTO " + table + " VALUES ";
     for (int i = 1; i <= 2500; ++i) {
-        const std::string note = i == 7 ? "'50%_off'" : (i % 10 == 0 ? "NULL" : "'n" + std::to_string(i) + "'");
-        insert += (i > 1 ? "," : "") + ("(" + std::to_string(i) + ",'" + (i % 2 ? "a" : "b") + "'," + note + ")");
+        const std::string note =
+            i == 7 ? "'50%_off'" : (i % 10 == 0 ? "NULL" : "'n" + std::to_string(i) + "'");
+        insert += (i > 1 ? "," : "") +
+                  ("(" + std::to_string(i) + ",'" + (i % 2 ? "a" : "b") + "'," + note + ")");
     }
     run(e, insert);
 
@@ -101,7 +106,10 @@ void exercise(const Engine& e, const std::string& table) {
         {{{{"note", FilterOperator::IsNotNull, "", "", true}}, ""}, 2250},
         // The wildcards of a contains search are the user's text, not patterns.
         {{{{"note", FilterOperator::Contains, "%_", "", true}}, ""}, 1},
-        {{{{"id", FilterOperator::Between, "10", "19", true}, {"grp", FilterOperator::Eq, "a", "", true}}, ""}, 5},
+        {{{{"id", FilterOperator::Between, "10", "19", true},
+           {"grp", FilterOperator::Eq, "a", "", true}},
+          ""},
+         5},
         {{{{"note", FilterOperator::In, "n1, n2, x') OR ('1'='1", "", true}}, ""}, 2},
         {{{{"grp", FilterOperator::Eq, "b", "", true}}, "id < 5 OR id > 2496"}, 4},
         {{{{"grp", FilterOperator::Eq, "x' OR '1'='1", "", true}}, ""}, 0},
@@ -112,9 +120,11 @@ void exercise(const Engine& e, const std::string& table) {
         tab.load_page();
         wait(tab);
         tab.count_rows();
-        ASSERT_TRUE(process_events_until([&] { return tab.model().row_count().has_value(); }, 15000))
+        ASSERT_TRUE(
+            process_events_until([&] { return tab.model().row_count().has_value(); }, 15000))
             << tab.findChild<QLabel*>("page_error")->text().toStdString();
-        EXPECT_EQ(*tab.model().row_count(), c.count) << c.draft.raw_where << " / " << c.draft.rows[0].value;
+        EXPECT_EQ(*tab.model().row_count(), c.count)
+            << c.draft.raw_where << " / " << c.draft.rows[0].value;
         EXPECT_EQ(first_column(tab).size(), std::min<std::uint64_t>(c.count, 1000));
     }
 
@@ -130,7 +140,8 @@ void exercise(const Engine& e, const std::string& table) {
     wait(tab);
     EXPECT_TRUE(tab.findChild<QLabel*>("page_error")->isVisible());
     tab.load_structure();
-    ASSERT_TRUE(process_events_until([&] { return tab.model().structure_state() != StructureState::Loading; }, 15000));
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab.model().structure_state() != StructureState::Loading; }, 15000));
     if (tab.model().structure_state() == StructureState::Failed) {
         EXPECT_TRUE(tab.findChild<QLabel*>("structure_error")->isVisible());
     }
@@ -146,7 +157,8 @@ std::string scalar(const Engine& e, const std::string& sql) {
 // commit whose second row fails: the error shows and nothing of it is written.
 void edit_and_commit(const Engine& e, const std::string& table, const std::string& key_column_sql) {
     run(e, "DROP TABLE IF EXISTS " + table);
-    run(e, "CREATE TABLE " + table + " (id " + key_column_sql + ", name VARCHAR(20) NOT NULL UNIQUE, qty INTEGER NOT NULL DEFAULT 7)");
+    run(e, "CREATE TABLE " + table + " (id " + key_column_sql +
+               ", name VARCHAR(20) NOT NULL UNIQUE, qty INTEGER NOT NULL DEFAULT 7)");
     run(e, "INSERT INTO " + table + " (name, qty) VALUES ('a', 1), ('b', 2), ('c', 3)");
     TableTab tab(e.driver, {"", e.schema, table}, 100);
     tab.resize(900, 600);
@@ -169,7 +181,8 @@ void edit_and_commit(const Engine& e, const std::string& table, const std::strin
     emit tab.grid()->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, 2);
     EXPECT_EQ(tab.pending_count(), 3u);
     ASSERT_TRUE(editor->commit());
-    ASSERT_TRUE(process_events_until([&] { return !tab.committing() && !tab.loading() && tab.pending_count() == 0; }, 15000));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab.committing() && !tab.loading() && tab.pending_count() == 0; }, 15000));
     EXPECT_EQ(scalar(e, "SELECT name FROM " + table + " WHERE qty = 1"), "a2");
     EXPECT_EQ(scalar(e, "SELECT qty FROM " + table + " WHERE name = 'new'"), "7");
     EXPECT_EQ(scalar(e, "SELECT count(*) FROM " + table + " WHERE name = 'c'"), "0");
@@ -200,7 +213,8 @@ TEST(TableTabServers, PostgresEditsCommitWithGeneratedKeys) {
     const auto engine = postgres_engine(pg);
     ASSERT_TRUE(engine);
     edit_and_commit(*engine, unique("tedit_serial"), "SERIAL PRIMARY KEY");
-    edit_and_commit(*engine, unique("tedit_identity"), "INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+    edit_and_commit(*engine, unique("tedit_identity"),
+                    "INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
 }
 
 TEST(TableTabServers, MariaDbEditsCommitWithGeneratedKeys) {
@@ -272,7 +286,8 @@ TEST(TableTabServers, MariaDbEnumerationsEditThroughTheirMembers) {
     emit box->activated(2);
     EXPECT_EQ(tab.pending_count(), 1u);
     ASSERT_TRUE(tab.editor()->commit());
-    ASSERT_TRUE(process_events_until([&] { return !tab.committing() && !tab.loading() && tab.pending_count() == 0; }, 15000));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab.committing() && !tab.loading() && tab.pending_count() == 0; }, 15000));
     EXPECT_EQ(scalar(*e, "SELECT size FROM " + table + " WHERE id = 1"), "large");
     run(*e, "DROP TABLE " + table);
 }

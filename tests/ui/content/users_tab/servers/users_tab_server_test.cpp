@@ -53,11 +53,12 @@ void run(db::driver::Driver& driver, const std::string& sql) {
 }
 
 // Whether the account signs in with that password (a plain libpq client).
-bool pg_signs_in(const test_servers::PostgresServer& pg, const std::string& user, const std::string& password) {
+bool pg_signs_in(const test_servers::PostgresServer& pg, const std::string& user,
+                 const std::string& password) {
     const std::string port = std::to_string(pg.port);
     const char* keys[] = {"host", "port", "user", "password", "dbname", "sslmode", nullptr};
-    const char* values[] = {pg.host.c_str(), port.c_str(), user.c_str(), password.c_str(), pg.database.c_str(),
-                            "require", nullptr};
+    const char* values[] = {pg.host.c_str(),     port.c_str(), user.c_str(), password.c_str(),
+                            pg.database.c_str(), "require",    nullptr};
     PGconn* connection = PQconnectdbParams(keys, values, 0);
     const bool ok = PQstatus(connection) == CONNECTION_OK;
     PQfinish(connection);
@@ -79,14 +80,17 @@ class UsersTabServer : public ::testing::Test {
         ASSERT_FALSE(tab_->list_error()) << *tab_->list_error();
         wait_details();
     }
-    void wait_details() { ASSERT_TRUE(process_events_until([&] { return !tab_->details_loading(); }, 15000)); }
+    void wait_details() {
+        ASSERT_TRUE(process_events_until([&] { return !tab_->details_loading(); }, 15000));
+    }
     kit::Dialog* wait_dialog() {
         process_events_until([&] { return !kit::open_dialogs(window_.get()).isEmpty(); });
         const auto dialogs = kit::open_dialogs(window_.get());
         return dialogs.isEmpty() ? nullptr : dialogs.front();
     }
     QStringList preview_of(kit::Dialog* dialog) {
-        auto* preview = dialog->findChild<statement_dialog::StatementPreview*>("user-change-preview");
+        auto* preview =
+            dialog->findChild<statement_dialog::StatementPreview*>("user-change-preview");
         return preview ? preview->statements() : QStringList{};
     }
     // Runs the staged change through the bar's Run… and the dialog's confirm; the dialog's texts.
@@ -100,7 +104,8 @@ class UsersTabServer : public ::testing::Test {
         }
         const QStringList statements = preview_of(dialog);
         dialog->confirm();
-        EXPECT_TRUE(process_events_until([&] { return !tab_->executing() && tab_->last_notice() != before; }, 15000));
+        EXPECT_TRUE(process_events_until(
+            [&] { return !tab_->executing() && tab_->last_notice() != before; }, 15000));
         wait_list();
         return statements;
     }
@@ -116,7 +121,8 @@ class UsersTabServer : public ::testing::Test {
     UsersTab* tab_ = nullptr;
 };
 
-TEST_F(UsersTabServer, PostgresRoleCreatedWithGrantsDefaultsAndMembershipSignsInThenEditedAndDeleted) {
+TEST_F(UsersTabServer,
+       PostgresRoleCreatedWithGrantsDefaultsAndMembershipSignsInThenEditedAndDeleted) {
     auto pg = test_servers::postgres();
     ASSERT_TRUE(pg) << pg.error();
     auto driver = test::postgres_driver(*pg);
@@ -173,7 +179,8 @@ TEST_F(UsersTabServer, PostgresRoleCreatedWithGrantsDefaultsAndMembershipSignsIn
     ASSERT_EQ(tab_->loaded()->memberships.size(), 1u);
     EXPECT_EQ(tab_->loaded()->memberships[0].role, group);
     EXPECT_EQ(default_privilege_state(tab_->loaded()->default_privileges,
-                                      {pg->user, std::string(schema), DefaultObjectType::Table}, "SELECT"),
+                                      {pg->user, std::string(schema), DefaultObjectType::Table},
+                                      "SELECT"),
               GrantState::Granted);
     EXPECT_FALSE(tab_->raw_grants().empty());
 
@@ -231,10 +238,12 @@ TEST_F(UsersTabServer, PostgresRoleCreatedWithGrantsDefaultsAndMembershipSignsIn
     ASSERT_TRUE(process_events_until([&] { return !tab_->executing(); }, 15000));
     ASSERT_TRUE(tab_->last_notice());
     if (tab_->last_notice() != "Deleted") {
-        EXPECT_NE(tab_->last_notice()->find("Role cannot be deleted while it still has grants"), std::string::npos)
+        EXPECT_NE(tab_->last_notice()->find("Role cannot be deleted while it still has grants"),
+                  std::string::npos)
             << *tab_->last_notice();
         run(*driver, "REVOKE ALL ON ALL TABLES IN SCHEMA " + schema + " FROM " + role);
-        run(*driver, "ALTER DEFAULT PRIVILEGES IN SCHEMA " + schema + " REVOKE ALL ON TABLES FROM " + role);
+        run(*driver,
+            "ALTER DEFAULT PRIVILEGES IN SCHEMA " + schema + " REVOKE ALL ON TABLES FROM " + role);
         tab_->request_delete(entry);
         dialog = wait_dialog();
         ASSERT_NE(dialog, nullptr);
@@ -273,9 +282,11 @@ TEST_F(UsersTabServer, PostgresLateEffectivePrivilegesOfAnotherRoleAreDropped) {
     ASSERT_TRUE(select(b));
     ASSERT_EQ(tab_->selected_scope(), scope);
     // A's answer arrives late, with A's marks: B keeps its own.
-    tab_->apply_effective_privileges(a_generation, AccountKey{a, std::nullopt}, scope,
-                                     std::vector<db::driver::PrivilegeRow>{{"SELECT", true}, {"UPDATE", true}});
-    ASSERT_TRUE(process_events_until([&] { return tab_->effective_privileges(scope).has_value(); }, 15000));
+    tab_->apply_effective_privileges(
+        a_generation, AccountKey{a, std::nullopt}, scope,
+        std::vector<db::driver::PrivilegeRow>{{"SELECT", true}, {"UPDATE", true}});
+    ASSERT_TRUE(
+        process_events_until([&] { return tab_->effective_privileges(scope).has_value(); }, 15000));
     EXPECT_EQ(*tab_->effective_privileges(scope), (std::vector<std::string>{"INSERT"}));
     // Even with B's generation, an answer named for A is not B's.
     tab_->apply_effective_privileges(tab_->details_generation(), AccountKey{a, std::nullopt}, scope,
@@ -409,8 +420,9 @@ TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
     QWidget window;
     window.show();
     std::optional<ScopePicker::Picked> picked;
-    auto* picker = ScopePicker::open(&window, driver, UserDialect{UserDialect::Postgres{}}, std::nullopt,
-                                     [&](const ScopePicker::Picked& p) { picked = p; });
+    auto* picker =
+        ScopePicker::open(&window, driver, UserDialect{UserDialect::Postgres{}}, std::nullopt,
+                          [&](const ScopePicker::Picked& p) { picked = p; });
     auto settled = [&] { return process_events_until([&] { return !picker->loading(); }, 10000); };
     ASSERT_TRUE(settled());
     ASSERT_EQ(picker->category_select()->currentText(), "Table / View");
@@ -436,7 +448,8 @@ TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
     EXPECT_FALSE(picker->current());
     ASSERT_TRUE(settled());
     ASSERT_TRUE(picker->current());
-    EXPECT_TRUE(std::holds_alternative<PrivilegeScope::Database>(std::get<PrivilegeScope>(*picker->current()).value));
+    EXPECT_TRUE(std::holds_alternative<PrivilegeScope::Database>(
+        std::get<PrivilegeScope>(*picker->current()).value));
     EXPECT_LT(picker->height(), tall) << "no empty band where the object row was";
 
     // Back to tables: an answer of an earlier load is dropped; a failed load of the current choice
@@ -452,9 +465,11 @@ TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
     emit picker->container_select()->activated(again);
     ASSERT_TRUE(settled());
     ASSERT_TRUE(picker->confirm_button()->isEnabled());
-    picker->apply_objects(picker->generation(), std::unexpected(db::driver::DbError::query("objects unreadable")));
+    picker->apply_objects(picker->generation(),
+                          std::unexpected(db::driver::DbError::query("objects unreadable")));
     EXPECT_TRUE(picker->error_label()->isVisibleTo(picker));
-    EXPECT_TRUE(picker->error_label()->text().contains("objects unreadable")) << picker->error_label()->text().toStdString();
+    EXPECT_TRUE(picker->error_label()->text().contains("objects unreadable"))
+        << picker->error_label()->text().toStdString();
     EXPECT_EQ(picker->object_select()->count(), 0);
     EXPECT_FALSE(picker->current());
     EXPECT_FALSE(picker->confirm_button()->isEnabled());
@@ -492,7 +507,8 @@ TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
     EXPECT_EQ(picker->object_select()->currentText(), "b_table");
     QTest::mouseClick(picker->confirm_button(), Qt::LeftButton);
     ASSERT_TRUE(picked);
-    EXPECT_EQ(std::get<PrivilegeScope>(*picked), (PrivilegeScope{PrivilegeScope::Table{schema, "b_table"}}));
+    EXPECT_EQ(std::get<PrivilegeScope>(*picked),
+              (PrivilegeScope{PrivilegeScope::Table{schema, "b_table"}}));
     run(*driver, "DROP SCHEMA " + schema + " CASCADE");
 }
 
@@ -568,14 +584,17 @@ TEST_F(UsersTabServer, MariaDbAccountWithLimitsLockGrantsAndDefaultRoleThenMoved
     EXPECT_EQ(tab_->last_notice(), "Created " + user + "@%");
     ASSERT_TRUE(tab_->loaded());
     ASSERT_EQ(tab_->loaded()->name, user);
-    const auto& attributes = std::get<db::driver::MySqlAccountAttributes>(tab_->loaded()->attributes);
+    const auto& attributes =
+        std::get<db::driver::MySqlAccountAttributes>(tab_->loaded()->attributes);
     EXPECT_EQ(attributes.max_queries_per_hour, 100u);
     EXPECT_EQ(attributes.max_user_connections, 4u);
     EXPECT_TRUE(attributes.account_locked);
     EXPECT_TRUE(attributes.password_expired);
-    EXPECT_EQ(grant_state(tab_->loaded()->privileges, PrivilegeScope{PrivilegeScope::Global{}}, "SELECT"),
-              GrantState::Granted);
-    EXPECT_EQ(grant_state(tab_->loaded()->privileges, PrivilegeScope{PrivilegeScope::Database{server->database}}, "INSERT"),
+    EXPECT_EQ(
+        grant_state(tab_->loaded()->privileges, PrivilegeScope{PrivilegeScope::Global{}}, "SELECT"),
+        GrantState::Granted);
+    EXPECT_EQ(grant_state(tab_->loaded()->privileges,
+                          PrivilegeScope{PrivilegeScope::Database{server->database}}, "INSERT"),
               GrantState::Granted);
     ASSERT_EQ(tab_->loaded()->memberships.size(), 1u);
     EXPECT_TRUE(tab_->loaded()->memberships[0].is_default);
@@ -637,8 +656,10 @@ TEST_F(UsersTabServer, MariaDbPartialFailureReloadsAndSelectsWhatWasCreated) {
     const auto statements = execute_confirmed();
     ASSERT_GE(statements.size(), 2);
     ASSERT_TRUE(tab_->last_notice());
-    EXPECT_TRUE(tab_->last_notice()->starts_with("Execution failed: Change 2 failed: ")) << *tab_->last_notice();
-    EXPECT_NE(tab_->last_notice()->find("Preceding statements have taken effect and data has been reloaded."),
+    EXPECT_TRUE(tab_->last_notice()->starts_with("Execution failed: Change 2 failed: "))
+        << *tab_->last_notice();
+    EXPECT_NE(tab_->last_notice()->find(
+                  "Preceding statements have taken effect and data has been reloaded."),
               std::string::npos);
     ASSERT_TRUE(tab_->selected_key());
     EXPECT_EQ(tab_->selected_key()->name, user);

@@ -7,12 +7,12 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "support/redis_databases.h"
 #include "ui/kit/card.h"
 #include "ui/redis/overview/redis_overview.h"
 #include "ui/redis/redis_workspace.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 #include "ui/redis/server/server_tab.h"
-#include "support/redis_databases.h"
 #include "ui/redis/server_views/server_views.h"
 #include "ui/redis/topology/topology_tab.h"
 

@@ -52,8 +52,8 @@ std::vector<db::driver::RowEdit> row_edits(const GridHost& host, const std::stri
 
 // The first page of a table, sorted by `key`, installed in the host's grid.
 template <typename Driver>
-void load_page(Driver& driver, const std::string& schema, const std::string& table, const std::string& key,
-               GridHost& host) {
+void load_page(Driver& driver, const std::string& schema, const std::string& table,
+               const std::string& key, GridHost& host) {
     db::driver::PageRequest request;
     request.page_size = 50;
     request.query.sort = db::driver::SortSpec{key, db::driver::SortDirection::Ascending};
@@ -65,8 +65,10 @@ void load_page(Driver& driver, const std::string& schema, const std::string& tab
 class MongoDocuments : public db::mongo::test::PeerTest {};
 
 TEST_F(MongoDocuments, TreeAndJsonEditsReachTheCollection) {
-    insert("people", {R"({"_id": {"$oid": "0000000000000000000000a1"}, "name": "ann", "address": {"city": "Oslo", "zip": 1}, "tags": ["a", "b"]})",
-                      R"({"_id": {"$oid": "0000000000000000000000a2"}, "name": "bob"})"});
+    insert(
+        "people",
+        {R"({"_id": {"$oid": "0000000000000000000000a1"}, "name": "ann", "address": {"city": "Oslo", "zip": 1}, "tags": ["a", "b"]})",
+         R"({"_id": {"$oid": "0000000000000000000000a2"}, "name": "bob"})"});
     auto driver = std::make_shared<db::mongo::MongoDriver>(pool_, false);
     GridHost host;
     ASSERT_NO_FATAL_FAILURE(load_page(*driver, database_, "people", "_id", host));
@@ -103,15 +105,18 @@ TEST_F(MongoDocuments, TreeAndJsonEditsReachTheCollection) {
     auto applied = driver->apply_row_edits(database_, "people", row_edits(host, "_id"), {});
     ASSERT_TRUE(applied) << applied.error().display();
     EXPECT_EQ(*applied, 2u);
-    EXPECT_EQ(stored("people"),
-              (std::vector<std::string>{
-                  R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "address" : { "city" : "Oslo", "zip" : 7, "country" : "NO" }, "tags" : [ "a", "b", true ] })",
-                  R"({ "_id" : { "$oid" : "0000000000000000000000a2" }, "name" : "robert", "address" : { "city" : "Rome" }, "score" : 5 })"}));
+    EXPECT_EQ(
+        stored("people"),
+        (std::vector<std::string>{
+            R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "address" : { "city" : "Oslo", "zip" : 7, "country" : "NO" }, "tags" : [ "a", "b", true ] })",
+            R"({ "_id" : { "$oid" : "0000000000000000000000a2" }, "name" : "robert", "address" : { "city" : "Rome" }, "score" : 5 })"}));
 }
 
 // The same through the window: double click, typing, Enter and the node menu.
 TEST_F(MongoDocuments, TypedEditsInTheTreeWindowReachTheCollection) {
-    insert("items", {R"({"_id": {"$oid": "0000000000000000000000c1"}, "spec": {"size": 3, "tags": ["x"]}})"});
+    insert(
+        "items",
+        {R"({"_id": {"$oid": "0000000000000000000000c1"}, "spec": {"size": 3, "tags": ["x"]}})"});
     auto driver = std::make_shared<db::mongo::MongoDriver>(pool_, false);
     GridHost host;
     ASSERT_NO_FATAL_FAILURE(load_page(*driver, database_, "items", "_id", host));
@@ -120,8 +125,10 @@ TEST_F(MongoDocuments, TypedEditsInTheTreeWindowReachTheCollection) {
     view.resize(600, 400);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.toggle_rect({{}, 0, spec})->center());
-    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.node_rect({{PathKey{"size"}}, 0, spec})->center());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.toggle_rect({{}, 0, spec})->center());
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {},
+                       view.node_rect({{PathKey{"size"}}, 0, spec})->center());
     QApplication::processEvents();
     ASSERT_TRUE(view.value_input()->isVisible());
     view.value_input()->selectAll();
@@ -144,15 +151,18 @@ TEST_F(MongoDocuments, TypedEditsInTheTreeWindowReachTheCollection) {
 
     auto applied = driver->apply_row_edits(database_, "items", row_edits(host, "_id"), {});
     ASSERT_TRUE(applied) << applied.error().display();
-    EXPECT_EQ(stored("items"), (std::vector<std::string>{
-                                   R"({ "_id" : { "$oid" : "0000000000000000000000c1" }, "spec" : { "size" : 4, "tags" : [ "x", "y" ] } })"}));
+    EXPECT_EQ(
+        stored("items"),
+        (std::vector<std::string>{
+            R"({ "_id" : { "$oid" : "0000000000000000000000c1" }, "spec" : { "size" : 4, "tags" : [ "x", "y" ] } })"}));
 }
 
 class PostgresJson : public db::postgres::testing::DriverTest {};
 
 TEST_F(PostgresJson, JsonColumnsAreEditedAsDocuments) {
     run("CREATE TABLE " + table("t") + " (id int PRIMARY KEY, doc jsonb, note json, label text)");
-    run("INSERT INTO " + table("t") + R"( VALUES (1, '{"a": {"b": 1}, "list": [1, 2]}', '{"x": "y"}', 'l'), )"
+    run("INSERT INTO " + table("t") +
+        R"( VALUES (1, '{"a": {"b": 1}, "list": [1, 2]}', '{"x": "y"}', 'l'), )"
         R"((2, NULL, '"just text"', 'm'))");
     GridHost host;
     ASSERT_NO_FATAL_FAILURE(load_page(*driver, schema, "t", "id", host));
@@ -186,7 +196,8 @@ TEST_F(PostgresJson, JsonColumnsAreEditedAsDocuments) {
     ASSERT_TRUE(applied) << applied.error().display();
     EXPECT_EQ(scalar("SELECT doc::text FROM " + table("t") + " WHERE id = 1"),
               R"({"a": {"b": 2}, "list": [1, 2, "three"]})");
-    EXPECT_EQ(scalar("SELECT note->>'x' IS NULL AND json_typeof(note) = 'object' FROM " + table("t") + " WHERE id = 1"),
+    EXPECT_EQ(scalar("SELECT note->>'x' IS NULL AND json_typeof(note) = 'object' FROM " +
+                     table("t") + " WHERE id = 1"),
               "true");
     EXPECT_EQ(scalar("SELECT note #>> '{}' FROM " + table("t") + " WHERE id = 2"), "other");
     EXPECT_EQ(scalar("SELECT label FROM " + table("t") + " WHERE id = 1"), "l");
@@ -195,8 +206,9 @@ TEST_F(PostgresJson, JsonColumnsAreEditedAsDocuments) {
 class SqliteJson : public db::sqlite::testing::SqliteTestFile {};
 
 TEST_F(SqliteJson, JsonTextIsRewrittenAndOtherTextIsLeftAlone) {
-    setup_sql("CREATE TABLE t(id INTEGER PRIMARY KEY, doc JSON);"
-              R"(INSERT INTO t VALUES (1, '{"k": [1, {"z": null}], "name": "日本"}'), (2, 'not json');)");
+    setup_sql(
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, doc JSON);"
+        R"(INSERT INTO t VALUES (1, '{"k": [1, {"z": null}], "name": "日本"}'), (2, 'not json');)");
     auto driver = open_driver();
     ASSERT_TRUE(driver);
     GridHost host;
@@ -211,8 +223,10 @@ TEST_F(SqliteJson, JsonTextIsRewrittenAndOtherTextIsLeftAlone) {
     ASSERT_TRUE(tree.commit_value_edit("it's \"set\""));
     auto applied = driver->apply_row_edits("main", "t", row_edits(host, "id"), {});
     ASSERT_TRUE(applied) << applied.error().display();
-    EXPECT_EQ(scalar_text(*driver, "SELECT json_extract(doc, '$.k[1].z') FROM t WHERE id = 1"), "it's \"set\"");
-    EXPECT_EQ(scalar_text(*driver, "SELECT json_extract(doc, '$.name') FROM t WHERE id = 1"), "日本");
+    EXPECT_EQ(scalar_text(*driver, "SELECT json_extract(doc, '$.k[1].z') FROM t WHERE id = 1"),
+              "it's \"set\"");
+    EXPECT_EQ(scalar_text(*driver, "SELECT json_extract(doc, '$.name') FROM t WHERE id = 1"),
+              "日本");
     EXPECT_EQ(scalar_text(*driver, "SELECT json_valid(doc) FROM t WHERE id = 1"), "1");
     EXPECT_EQ(scalar_text(*driver, "SELECT doc FROM t WHERE id = 2"), "not json");
 }
