@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# clang-tidy over the sources a change touches (scripts/change-base.sh), or every source with
-# LINT_ALL=1, using the compile commands of the build folder given. .clang-tidy makes every
-# finding an error.
+# clang-tidy over the sources a change touches, or every source with LINT_ALL=1, using the
+# compile commands of the build folder given. .clang-tidy makes every finding an error.
+# On a branch the change is measured from the merge base with main (scripts/change-base.sh); on
+# main (CI=true) from .ci/lint-base, the landed main a stop's work starts from, so that every
+# commit of a submission is checked, not only the last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build/dev}
@@ -17,7 +19,12 @@ fi
 if [ "${LINT_ALL:-}" = 1 ]; then
   mapfile -t files < <(git ls-files 'src/*.cpp')
 else
-  base=$(bash scripts/change-base.sh)
+  if [ "${CI:-}" = true ] && [ -z "${FORMAT_BASE:-}" ] && [ -s .ci/lint-base ]; then
+    base=$(tr -d '[:space:]' <.ci/lint-base)
+    git rev-parse -q --verify "$base^{commit}" >/dev/null || { echo "lint: .ci/lint-base names no commit"; exit 1; }
+  else
+    base=$(bash scripts/change-base.sh)
+  fi
   [ -n "$base" ] || { echo "lint: no earlier commit to compare with"; exit 0; }
   mapfile -t files < <(git diff --name-only --diff-filter=ACMR "$base" HEAD -- 'src/*.cpp')
 fi
