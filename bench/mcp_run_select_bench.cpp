@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/mcp_service.h"
 #include "platform/credential_store.h"
@@ -111,7 +111,7 @@ struct Program {
         velmo::storage::ConnectionManagerServices services;
         services.credentials = std::make_shared<velmo::platform::InMemoryCredentialStore>();
         services.openers = std::make_shared<const velmo::storage::EngineOpeners>(
-            velmo::db::engines::engine_openers());
+            velmo::engine_wiring::engine_openers());
         auto manager = std::make_shared<velmo::storage::ConnectionManager>(
             folder / "connections.json", std::move(services));
         velmo::storage::StoredConnectionConfig r;

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "platform/credential_store.h"
 #include "storage/connection_file.h"
 #include "storage/connection_manager.h"
@@ -60,7 +60,7 @@ Bench* bench() {
         storage::ConnectionManagerServices services;
         services.credentials = store;
         services.openers =
-            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+            std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
         auto b = std::make_unique<Bench>();
         b->manager = std::make_shared<storage::ConnectionManager>(folder / "connections.json",
                                                                   std::move(services));

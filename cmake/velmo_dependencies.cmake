@@ -78,6 +78,10 @@ pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)
 # The MariaDB client and libssh (with Kerberos behind it) load when a connection first needs them.
 velmo_lazy_imported(PkgConfig::MARIADB mariadb ${pkgcfg_lib_MARIADB_mariadb} PREFIXES mysql_ mariadb_)
 velmo_lazy_imported(PkgConfig::LIBSSH ssh ${pkgcfg_lib_LIBSSH_ssh} PREFIXES ssh_ sftp_)
+# The reference Argon2 (with its BLAKE2b inside) derives the keys of PuTTY key files: it loads
+# when such a file is first opened.
+pkg_check_modules(ARGON2 REQUIRED IMPORTED_TARGET libargon2)
+velmo_lazy_imported(PkgConfig::ARGON2 argon2 ${pkgcfg_lib_ARGON2_argon2} PREFIXES argon2)
 pkg_check_modules(MONGOC REQUIRED IMPORTED_TARGET libmongoc-1.0)
 # The MongoDB driver and its BSON library load when a MongoDB connection first calls them.
 velmo_lazy_library(velmo_lazy_bson NAME bson LIBRARY ${pkgcfg_lib_MONGOC_bson-1.0} PREFIXES bson_ bcon)

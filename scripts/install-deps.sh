@@ -22,8 +22,8 @@ debian_packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates curl
   qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libfontconfig-dev
   libtree-sitter-dev libpq-dev libmariadb-dev libsqlite3-dev libmongoc-dev libbson-dev
-  libcurl4-openssl-dev libssl-dev libssh-dev libasio-dev nlohmann-json3-dev libicu-dev zlib1g-dev
-  libsecret-1-dev libfmt-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libcurl4-openssl-dev libssl-dev libssh-dev libargon2-dev libasio-dev nlohmann-json3-dev libicu-dev
+  zlib1g-dev libsecret-1-dev libfmt-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
 
   postgresql mariadb-server mariadb-client sqlite3 redis-server redis-sentinel redis-tools
   openssh-server openssh-client openssl libnss-wrapper dbus gnome-keyring putty-tools

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "entra/endpoint_settings.h"
 #include "entra/sign_in_service.h"
 #include "lib/auto_update.h"
@@ -157,7 +157,7 @@ app_state::AppServices app_services() {
         std::make_shared<entra::EntraService>(entra::endpoints_from_environment()),
         services.manager.credentials);
     services.manager.openers =
-        std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+        std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
     services.make_preference_handlers = [](app_state::RecordSaving& saving,
                                            const std::string& startup_font_family) {
         auto hooks = ui::preferences_window::default_preference_hooks();

@@ -1,6 +1,9 @@
 #include "pernock/ntlm.h"
 
+#include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/provider.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -117,10 +120,11 @@ Result<std::vector<std::uint8_t>> authenticate_message(
     }
 
     auto password = utf8_to_utf16le(who.password);
-    const Digest nt_hash = md4(password);
+    const auto nt_hash = md4(password);
     wipe(password);
+    if (!nt_hash) return std::unexpected(nt_hash.error());
     const auto identity = utf8_to_utf16le(upper_ascii(who.user) + who.domain);
-    const Digest key = hmac_md5(nt_hash, identity);
+    const Digest key = hmac_md5(*nt_hash, identity);
     std::vector<std::uint8_t> blob = {1, 1, 0, 0, 0, 0, 0, 0};
     le(blob, now, 8);
     blob.insert(blob.end(), client_challenge.begin(), client_challenge.end());
@@ -172,47 +176,38 @@ Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who,
     return authenticate_message(who, challenge, client_challenge, now);
 }
 
-// MD4 (RFC 1320), which the NT password hash needs and OpenSSL keeps only in its legacy provider.
-std::array<std::uint8_t, 16> md4(std::span<const std::uint8_t> data) {
-    std::uint32_t h[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
-    std::vector<std::uint8_t> m(data.begin(), data.end());
-    const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
-    m.push_back(0x80);
-    while (m.size() % 64 != 56) m.push_back(0);
-    le(m, bits, 8);
-    auto rotl = [](std::uint32_t x, int s) { return x << s | x >> (32 - s); };
-    for (std::size_t block = 0; block < m.size(); block += 64) {
-        std::uint32_t x[16];
-        for (int i = 0; i < 16; ++i) x[i] = read_le(m, block + static_cast<std::size_t>(4 * i), 4);
-        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
-        auto f = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) {
-            return (x1 & y) | (~x1 & z);
-        };
-        auto g = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) {
-            return (x1 & y) | (x1 & z) | (y & z);
-        };
-        auto hh = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) { return x1 ^ y ^ z; };
-        static constexpr int r1[4] = {3, 7, 11, 19}, r2[4] = {3, 5, 9, 13}, r3[4] = {3, 9, 11, 15};
-        static constexpr int order3[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-        for (int i = 0; i < 16; ++i) {
-            const std::uint32_t t = rotl(a + f(b, c, d) + x[i], r1[i % 4]);
-            a = d, d = c, c = b, b = t;
+// MD4 lives only in OpenSSL's legacy provider: it is loaded into a library context of our own, so
+// the rest of the process keeps OpenSSL's default providers and none of the legacy algorithms.
+// Made once and kept to the end: detached sign-ins may still use it at exit.
+Result<Digest> md4(std::span<const std::uint8_t> data) {
+    struct Legacy {
+        EVP_MD* md = nullptr;
+        std::string problem;
+    };
+    static const Legacy* legacy = [] {
+        auto* made = new Legacy;
+        OSSL_LIB_CTX* context = OSSL_LIB_CTX_new();
+        OSSL_PROVIDER* provider = context ? OSSL_PROVIDER_load(context, "legacy") : nullptr;
+        made->md = provider ? EVP_MD_fetch(context, "MD4", nullptr) : nullptr;
+        if (!made->md) {
+            const unsigned long code = ERR_get_error();
+            char reason[256] = "";
+            if (code) ERR_error_string_n(code, reason, sizeof reason);
+            made->problem = std::string(
+                                "the NTLM sign-in needs MD4, from OpenSSL's legacy "
+                                "provider, which could not be loaded") +
+                            (code ? std::string(" (") + reason + ")" : std::string());
+            ERR_clear_error();
         }
-        for (int i = 0; i < 16; ++i) {
-            const int k = (i % 4) * 4 + i / 4;
-            const std::uint32_t t = rotl(a + g(b, c, d) + x[k] + 0x5A827999, r2[i % 4]);
-            a = d, d = c, c = b, b = t;
-        }
-        for (int i = 0; i < 16; ++i) {
-            const std::uint32_t t = rotl(a + hh(b, c, d) + x[order3[i]] + 0x6ED9EBA1, r3[i % 4]);
-            a = d, d = c, c = b, b = t;
-        }
-        h[0] += a, h[1] += b, h[2] += c, h[3] += d;
-    }
-    std::fill(m.begin(), m.end(), 0);
-    std::array<std::uint8_t, 16> out{};
-    for (int i = 0; i < 16; ++i)
-        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(h[i / 4] >> (8 * (i % 4)));
+        return made;
+    }();
+    if (!legacy->md) return std::unexpected(TdsError::io(IoKind::Other, legacy->problem));
+    Digest out{};
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), out.data(), &length, legacy->md, nullptr) != 1 ||
+        length != out.size())
+        return std::unexpected(
+            TdsError::io(IoKind::Other, "the MD4 digest of the NTLM sign-in failed"));
     return out;
 }
 

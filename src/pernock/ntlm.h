@@ -38,6 +38,7 @@ Result<std::vector<std::uint8_t>> authenticate_message(
 Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who,
                                                        std::span<const std::uint8_t> challenge);
 
-std::array<std::uint8_t, 16> md4(std::span<const std::uint8_t> data);
+// The MD4 digest the NT password hash is made of, or why OpenSSL cannot give it.
+Result<std::array<std::uint8_t, 16>> md4(std::span<const std::uint8_t> data);
 
 }  // namespace velmo::pernock::ntlm

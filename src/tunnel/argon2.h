@@ -1,8 +1,9 @@
 #pragma once
 
 // Argon2 (version 1.3) in its three kinds, as the key files of PuTTY's third format derive their
-// key from the passphrase with it. One lane after another on the calling thread: key files ask
-// for little memory and one or two lanes.
+// key from the passphrase with it: the reference library, behind the limits a key file may ask
+// for. One lane after another on the calling thread: key files ask for little memory and one or
+// two lanes.
 
 #include <cstdint>
 #include <expected>

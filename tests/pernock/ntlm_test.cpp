@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "pernock/message_reader.h"
@@ -39,13 +40,29 @@ TEST(Ntlm, Md4MatchesItsPublishedVectors) {
     const auto digest = [](std::string_view text) {
         const auto d =
             md4(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-        return Bytes(d.begin(), d.end());
+        EXPECT_TRUE(d) << (d ? "" : d.error().message);
+        return d ? Bytes(d->begin(), d->end()) : Bytes{};
     };
     EXPECT_EQ(digest(""), hex("31d6cfe0d16ae931b73c59d7e0c089c0"));
     EXPECT_EQ(digest("abc"), hex("a448017aaf21d8525fc10ae87aa6729d"));
     EXPECT_EQ(
         digest("12345678901234567890123456789012345678901234567890123456789012345678901234567890"),
         hex("e33b4ddc9c38f2199c3e7b164fcc0536"));
+}
+
+// Without OpenSSL's legacy provider there is no MD4: the sign-in ends with the reason, in a process
+// of its own, as the provider is loaded once per process.
+TEST(Ntlm, AMissingLegacyProviderIsAnErrorThatNamesIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto without_provider = [] {
+        setenv("OPENSSL_MODULES", "/nonexistent/velmo-no-openssl-modules", 1);
+        auto r = authenticate_message(credentials("alice", "pw"),
+                                      join({hex("4e544c4d5353500002000000"), Bytes(36, 0)}), {}, 0);
+        std::fprintf(stderr, "%s\n", r ? "signed" : r.error().message.c_str());
+        std::exit(r ? 1 : 0);
+    };
+    EXPECT_EXIT(without_provider(), testing::ExitedWithCode(0),
+                "needs MD4, from OpenSSL's legacy provider");
 }
 
 // The worked NTLMv2 example of the protocol's documentation: user "User" of "Domain" with the

@@ -15,6 +15,10 @@ std::unexpected<DbError> unsupported(const char* operation) {
 
 }  // namespace
 
+const void* Driver::find_extension(const std::type_info&) const {
+    return nullptr;
+}
+
 DriverCapabilities Driver::capabilities() const {
     return kDefaultCapabilities;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "db/driver/capabilities.h"
@@ -193,6 +194,17 @@ class Driver {
         const UserChange& change) const;
     /* 42 */ virtual DbResult<void> apply_user_changes(
         const std::vector<AccountStatement>& statements) const;
+
+    // --- Extensions: what an engine offers beyond the operations above, looked up by type (an
+    // interface such as DelimitedTextExport, or the engine's own driver class); null where the
+    // engine has none. The statement-logging driver forwards the lookup and logs what the
+    // extensions it knows run, so callers never reach past it.
+    template <typename Extension>
+    const Extension* extension() const {
+        return static_cast<const Extension*>(find_extension(typeid(Extension)));
+    }
+    // The object of type `type` (pointing at that type, not at a base), or null.
+    virtual const void* find_extension(const std::type_info& type) const;
 };
 
 // The server's version text cut at the first white space or "-", after trimming.

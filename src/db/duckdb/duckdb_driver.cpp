@@ -128,6 +128,10 @@ DuckDbDriver::~DuckDbDriver() {
     database_.reset();
 }
 
+const void* DuckDbDriver::find_extension(const std::type_info& type) const {
+    return type == typeid(DuckDbDriver) ? this : nullptr;
+}
+
 DbResult<std::unique_ptr<Connection>> DuckDbDriver::connection() const {
     std::lock_guard lock(primary_lock_);
     return database_->connect();

@@ -93,6 +93,8 @@ class DuckDbDriver final : public Driver {
     bool read_only() const { return read_only_; }
     const std::filesystem::path& path() const { return path_; }
 
+    // Itself, for the folder backup and restore that work on the instance directly.
+    const void* find_extension(const std::type_info& type) const override;
     SqlDialect dialect() const override { return kDialectDuckDb; }
     DbResult<std::string> server_version() const override;
     DbResult<std::vector<std::string>> list_schemas() const override;

@@ -51,6 +51,28 @@ LoggingDriver::LoggingDriver(std::shared_ptr<driver::Driver> inner,
                              std::shared_ptr<driver::StatementLog> log)
     : inner_(std::move(inner)), log_(std::move(log)) {}
 
+const void* LoggingDriver::find_extension(const std::type_info& type) const {
+    if (type == typeid(driver::DelimitedTextExport))
+        return inner_->extension<driver::DelimitedTextExport>()
+                   ? static_cast<const driver::DelimitedTextExport*>(this)
+                   : nullptr;
+    return inner_->find_extension(type);
+}
+
+std::optional<DbResult<std::uint64_t>> LoggingDriver::export_delimited(
+    const std::string& schema, const std::string& table, const driver::GridQuery& query,
+    char delimiter, const driver::DelimitedTextSink& sink) const {
+    const auto* engine = inner_->extension<driver::DelimitedTextExport>();
+    if (!engine) return std::nullopt;
+    // Recorded once the engine has taken the export on, as the row stream's read would be.
+    driver::DelimitedTextSink recording = sink;
+    recording.columns = [&](const std::vector<std::string>& names) {
+        record_stream(schema, table, query);
+        if (sink.columns) sink.columns(names);
+    };
+    return engine->export_delimited(schema, table, query, delimiter, recording);
+}
+
 bool LoggingDriver::is_mongo() const {
     return inner_->dialect() == driver::kDialectNone;
 }

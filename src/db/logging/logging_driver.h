@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "db/driver/delimited_export.h"
 #include "db/driver/driver.h"
 #include "db/driver/statement_log.h"
 
@@ -16,11 +17,16 @@ namespace velmo::db::logging {
 
 using driver::DbResult;
 
-class LoggingDriver final : public driver::Driver {
+class LoggingDriver final : public driver::Driver, public driver::DelimitedTextExport {
   public:
     LoggingDriver(std::shared_ptr<driver::Driver> inner, std::shared_ptr<driver::StatementLog> log);
-    // The engine's own driver, for the engine-specific reads that no driver operation carries.
-    const std::shared_ptr<driver::Driver>& inner() const { return inner_; }
+
+    // The wrapped engine's extensions: the delimited export through this driver, which records it
+    // as the row stream of the table; any other goes to the engine's own as it is.
+    const void* find_extension(const std::type_info& type) const override;
+    std::optional<DbResult<std::uint64_t>> export_delimited(
+        const std::string& schema, const std::string& table, const driver::GridQuery& query,
+        char delimiter, const driver::DelimitedTextSink& sink) const override;
 
     driver::SqlDialect dialect() const override;
     driver::DriverCapabilities capabilities() const override;

@@ -241,4 +241,16 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
     return total;
 }
 
+const void* PostgresDriver::find_extension(const std::type_info& type) const {
+    if (type == typeid(driver::DelimitedTextExport))
+        return static_cast<const driver::DelimitedTextExport*>(this);
+    return nullptr;
+}
+
+std::optional<DbResult<std::uint64_t>> PostgresDriver::export_delimited(
+    const std::string& schema, const std::string& table, const driver::GridQuery& query,
+    char delimiter, const driver::DelimitedTextSink& sink) const {
+    return copy_csv_out(*this, schema, table, query, delimiter, sink);
+}
+
 }  // namespace velmo::db::postgres

@@ -18,12 +18,7 @@
 
 namespace velmo::db::postgres {
 
-// `columns` gets the result's column names once, before any text; `text` gets the rows piece by
-// piece with the number of whole rows in the piece, and answers true to stop.
-struct DelimitedTextSink {
-    std::function<void(const std::vector<std::string>& names)> columns;
-    std::function<bool(std::string_view text, std::uint64_t rows)> text;
-};
+using driver::DelimitedTextSink;
 
 // The rows of `table` under `query`, without a header, `delimiter` (',', ';' or a tab) between
 // fields, read in a transaction of a connection of its own; a stop ends with Cancelled. Absent

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "db/driver/delimited_export.h"
 #include "db/driver/driver.h"
 #include "db/postgres/connection.h"
 
@@ -17,7 +18,7 @@ using driver::DbResult;
 // True when the version text starts with "CockroachDB" (byte comparison, case-sensitive).
 bool is_cockroach_version(std::string_view version);
 
-class PostgresDriver final : public driver::Driver {
+class PostgresDriver final : public driver::Driver, public driver::DelimitedTextExport {
   public:
     PostgresDriver(std::shared_ptr<PostgresPool> pool, bool is_cockroach)
         : pool_(std::move(pool)), is_cockroach_(is_cockroach) {}
@@ -112,6 +113,12 @@ class PostgresDriver final : public driver::Driver {
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
+
+    // The server's own CSV of a table (copy_out.h).
+    const void* find_extension(const std::type_info& type) const override;
+    std::optional<DbResult<std::uint64_t>> export_delimited(
+        const std::string& schema, const std::string& table, const driver::GridQuery& query,
+        char delimiter, const driver::DelimitedTextSink& sink) const override;
 
   private:
     std::shared_ptr<PostgresPool> pool_;

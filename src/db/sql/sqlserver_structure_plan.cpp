@@ -93,8 +93,8 @@ std::expected<std::string, DbError> action(std::string_view text) {
 }
 
 // SQL Server keeps a table's columns in the order they were added: a placement cannot be honoured.
-std::expected<void, DbError> unplaced(const duckdb::ColumnPosition& position) {
-    if (position.kind == duckdb::ColumnPosition::Kind::Unchanged) return {};
+std::expected<void, DbError> unplaced(const sql::ColumnPosition& position) {
+    if (position.kind == sql::ColumnPosition::Kind::Unchanged) return {};
     return std::unexpected(
         DbError::unsupported("SQL Server does not support placing a column at a position"));
 }
@@ -244,7 +244,7 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
                      });
     std::vector<std::string> out;
     for (const StructureChange* change : sorted) {
-        if (const auto* add = std::get_if<duckdb::AddColumn>(change)) {
+        if (const auto* add = std::get_if<sql::AddColumn>(change)) {
             if (auto placed = unplaced(add->position); !placed)
                 return std::unexpected(std::move(placed.error()));
             auto spec = column_spec_from_draft(table, add->column);
@@ -253,7 +253,7 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
                           sqlserver_column_definition(*spec, std::nullopt));
             if (spec->comment)
                 out.push_back(set_comment_statement(schema, table, spec->name, *spec->comment));
-        } else if (const auto* modify = std::get_if<duckdb::ModifyColumn>(change)) {
+        } else if (const auto* modify = std::get_if<sql::ModifyColumn>(change)) {
             const auto& draft = modify->column;
             if (auto placed = unplaced(modify->position); !placed)
                 return std::unexpected(std::move(placed.error()));
@@ -282,10 +282,10 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
                               q("DF_" + table + "_" + draft.name) + " DEFAULT " + **def + " FOR " +
                               q(draft.name));
             out.push_back(set_comment_statement(schema, table, draft.name, draft.comment));
-        } else if (const auto* drop = std::get_if<duckdb::DropColumn>(change)) {
+        } else if (const auto* drop = std::get_if<sql::DropColumn>(change)) {
             out.push_back(drop_default_constraint_statement(schema, table, drop->name));
             out.push_back("ALTER TABLE " + t + " DROP COLUMN " + q(drop->name));
-        } else if (const auto* add_index = std::get_if<duckdb::AddIndex>(change)) {
+        } else if (const auto* add_index = std::get_if<sql::AddIndex>(change)) {
             auto spec = index_spec_from_draft(table, add_index->index);
             if (!spec) return std::unexpected(std::move(spec.error()));
             if (spec->is_primary_key) {
@@ -296,20 +296,20 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
                 while (!statement.empty() && statement.back() == ';') statement.pop_back();
                 out.push_back(std::move(statement));
             }
-        } else if (const auto* drop_index = std::get_if<duckdb::DropIndex>(change)) {
+        } else if (const auto* drop_index = std::get_if<sql::DropIndex>(change)) {
             const std::string& n = drop_index->name;
             out.push_back("IF EXISTS (SELECT 1 FROM sys.indexes WHERE object_id = OBJECT_ID(" +
                           lit(t) + ") AND name = " + lit(n) +
                           " AND is_primary_key = 0 AND is_unique_constraint = 0) DROP INDEX " +
                           q(n) + " ON " + t + "; ELSE ALTER TABLE " + t + " DROP CONSTRAINT " +
                           q(n));
-        } else if (const auto* add_key = std::get_if<duckdb::AddForeignKey>(change)) {
+        } else if (const auto* add_key = std::get_if<sql::AddForeignKey>(change)) {
             auto spec = foreign_key_spec_from_draft(schema, table, add_key->key);
             if (!spec) return std::unexpected(std::move(spec.error()));
             out.push_back("ALTER TABLE " + t + " ADD " + sqlserver_foreign_key_clause(*spec));
-        } else if (const auto* drop_key = std::get_if<duckdb::DropForeignKey>(change)) {
+        } else if (const auto* drop_key = std::get_if<sql::DropForeignKey>(change)) {
             out.push_back("ALTER TABLE " + t + " DROP CONSTRAINT " + q(drop_key->name));
-        } else if (const auto* options = std::get_if<duckdb::SetTableOptions>(change)) {
+        } else if (const auto* options = std::get_if<sql::SetTableOptions>(change)) {
             driver::TableOptions rest = options->options;
             rest.comment.reset();
             if (!rest.empty())

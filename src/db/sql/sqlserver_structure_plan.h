@@ -13,12 +13,12 @@
 
 #include "db/driver/db_error.h"
 #include "db/driver/table_catalog.h"
-#include "db/sql/duckdb/structure_change.h"
 #include "db/sql/sqlserver_table_script.h"
+#include "db/sql/structure_change.h"
 
 namespace velmo::db::sql::sqlserver {
 
-using StructureChange = duckdb::StructureChange;
+using StructureChange = sql::StructureChange;
 
 // The changes in a fixed order (drops of keys and indexes first, additions last). A column change
 // drops the column's default before it alters the column, and alters it only when its type,

@@ -336,7 +336,9 @@ bool McpService::take_back(Conversation& talk, std::uint64_t ticket) {
 void McpService::hand_on(const std::shared_ptr<Conversation>& talk) {
     auto running = talk->running.load();
     if (running == 0 || !talk->running.compare_exchange_strong(running, 0)) return;
-    server::run_blocking([this, talk] { converse(talk); });
+    // The client's next message is read even when tool calls fill the pool: its answer may be
+    // the refusal, or a cancel that frees a worker.
+    server::run_blocking_owed([this, talk] { converse(talk); });
 }
 
 void McpService::end_conversation(Conversation& talk) {

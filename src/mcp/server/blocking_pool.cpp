@@ -1,84 +1,108 @@
 #include "mcp/server/blocking_pool.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 namespace velmo::mcp::server {
 namespace {
 
 constexpr auto kIdleLife = std::chrono::seconds(60);
 
-class BlockingPool {
-  public:
-    void submit(std::function<void()> job) {
-        std::unique_lock lock(mutex_);
-        // The job goes to one idle worker of its own, the one idle the shortest time, so no other
-        // worker wakes for it and finds it taken.
-        if (!idle_.empty()) {
-            Idle* worker = idle_.back();
-            idle_.pop_back();
-            worker->job = std::move(job);
-            // Woken under the lock: once it is free the worker may run and its wait state be gone.
-            worker->wake.notify_one();
-            return;
-        }
+}  // namespace
+
+BlockingPool::~BlockingPool() {
+    std::unique_lock lock(mutex_);
+    ending_ = true;
+    for (Idle* worker : idle_) worker->wake.notify_one();
+    ended_.wait(lock, [&] { return workers_ == 0; });
+}
+
+bool BlockingPool::submit(std::function<void()> job) {
+    return start(job, false);
+}
+
+void BlockingPool::submit_owed(std::function<void()> job) {
+    (void)start(job, true);
+}
+
+bool BlockingPool::start(std::function<void()>& job, bool owed) {
+    std::unique_lock lock(mutex_);
+    // The job goes to one idle worker of its own, the one idle the shortest time, so no other
+    // worker wakes for it and finds it taken.
+    if (!idle_.empty()) {
+        Idle* worker = idle_.back();
+        idle_.pop_back();
+        worker->job = std::move(job);
+        ++busy_;
+        // Woken under the lock: once it is free the worker may run and its wait state be gone.
+        worker->wake.notify_one();
+        return true;
+    }
+    // A worker starting, or between two jobs, takes a queued job as soon as it looks, so a slow
+    // start spawns no more.
+    const std::size_t coming = workers_ - busy_ - idle_.size();
+    if (jobs_.size() < coming) {
         jobs_.push_back(std::move(job));
-        // A worker still starting takes a queued job as soon as it runs, so a slow start spawns
-        // no more.
-        if (jobs_.size() <= starting_) return;
-        ++starting_;
-        std::thread([this] { work(); }).detach();
+        return true;
     }
+    // The refused job is left to the caller, who drops it outside this lock.
+    if (!owed && workers_ >= most_) return false;
+    jobs_.push_back(std::move(job));
+    ++workers_;
+    std::thread([this] { work(); }).detach();
+    return true;
+}
 
-  private:
-    struct Idle {
-        std::condition_variable wake;
+void BlockingPool::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
         std::function<void()> job;
-    };
-
-    void work() {
-        std::unique_lock lock(mutex_);
-        --starting_;
-        for (;;) {
-            std::function<void()> job;
-            if (!jobs_.empty()) {
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            } else {
-                // Asleep until a job comes: an idle program takes no processor time.
-                Idle self;
-                idle_.push_back(&self);
-                const bool given =
-                    self.wake.wait_for(lock, kIdleLife, [&] { return self.job != nullptr; });
-                if (!given) {
-                    std::erase(idle_, &self);
-                    return;
-                }
-                job = std::move(self.job);
+        if (!jobs_.empty()) {
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            ++busy_;
+        } else {
+            // Asleep until a job comes: an idle program takes no processor time.
+            Idle self;
+            idle_.push_back(&self);
+            const bool given =
+                self.wake.wait_for(lock, kIdleLife, [&] { return self.job != nullptr || ending_; });
+            if (!given || !self.job) {
+                std::erase(idle_, &self);
+                --workers_;
+                ended_.notify_all();
+                return;
             }
-            lock.unlock();
-            job();
-            job = nullptr;  // what the job holds goes before the worker sleeps
-            lock.lock();
+            job = std::move(self.job);
         }
+        lock.unlock();
+        job();
+        // Free for the next job before what this one holds goes, so whoever waits on that sees a
+        // worker to take new work.
+        lock.lock();
+        --busy_;
+        lock.unlock();
+        job = nullptr;  // what the job holds goes before the worker sleeps
+        lock.lock();
     }
+}
 
-    std::mutex mutex_;
-    std::deque<std::function<void()>> jobs_;  // waiting for a worker that is starting
-    std::vector<Idle*> idle_;                 // the most recently idle last
-    std::size_t starting_ = 0;
-};
+namespace {
+
+BlockingPool& tools_pool() {
+    // Never destroyed: detached workers may still hold it at exit.
+    static auto* pool = new BlockingPool(kMostBlockingWorkers);
+    return *pool;
+}
 
 }  // namespace
 
-void run_blocking(std::function<void()> job) {
-    // Never destroyed: detached workers may still hold it at exit.
-    static auto* pool = new BlockingPool;
-    pool->submit(std::move(job));
+bool run_blocking(std::function<void()> job) {
+    return tools_pool().submit(std::move(job));
+}
+
+void run_blocking_owed(std::function<void()> job) {
+    tools_pool().submit_owed(std::move(job));
 }
 
 }  // namespace velmo::mcp::server

@@ -90,7 +90,7 @@ void give_up(const std::shared_ptr<PreparedCall>& call) {
         call->gave_up.store(true);
         detail::cancel_in_background(call->cancel_slot);
     }
-    run_blocking([call, done = std::move(done), outcome = std::move(outcome)]() mutable {
+    run_blocking_owed([call, done = std::move(done), outcome = std::move(outcome)]() mutable {
         end_watches(*call);
         done(std::move(outcome));
     });
@@ -197,9 +197,17 @@ void start_prepared_run(PrepareStatement prepare, std::chrono::seconds limit,
         run_on_worker(call, prepare, pool, start);
         return;
     }
-    run_blocking([call, prepare = std::move(prepare), pool, start] {
-        run_on_worker(call, prepare, pool, start);
-    });
+    if (run_blocking([call, prepare = std::move(prepare), pool, start] {
+            run_on_worker(call, prepare, pool, start);
+        }))
+        return;
+    PreparedDone refused;
+    {
+        std::lock_guard lock(call->mutex);
+        if (!take_answer(*call, &refused)) return;
+    }
+    end_watches(*call);
+    refused(PreparedRun{tool_error(kWorkersBusyCode, kWorkersBusyText), std::nullopt});
 }
 
 void run_here(const std::function<void()>& body) {

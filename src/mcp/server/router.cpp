@@ -180,9 +180,16 @@ void McpHandler::handle_message_later(const Json& message, const CancelSignal& c
     const auto tool = tool_call ? called_tool(message) : std::string_view();
     if (tool_call && tool != "run_select" && tool != "explain") {
         // A call past its check runs on its own worker, so a slow one holds up nothing else.
-        run_blocking([this, message, cancel, reply = std::move(reply)] {
-            reply(handle_message(message, cancel));
-        });
+        auto shared_reply = std::make_shared<AnswerReply>(std::move(reply));
+        if (run_blocking([this, message, cancel, shared_reply] {
+                (*shared_reply)(handle_message(message, cancel));
+            }))
+            return;
+        const Json* id = member(&message, "id");
+        (*shared_reply)(result_answer(
+            id ? *id : Json(nullptr),
+            tool_call_result(tool,
+                             std::unexpected(tool_error(kWorkersBusyCode, kWorkersBusyText)))));
         return;
     }
     bool deferred = false;

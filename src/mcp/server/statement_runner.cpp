@@ -131,7 +131,8 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
     auto cancel_slot = std::make_shared<CancelSlot>();
     auto handoff = std::make_shared<Handoff<RunOutcome>>();
     // The claim ends when the statement really ends, not when the call stops waiting.
-    run_blocking(
+    const std::string connection_id = job.connection_id;
+    const bool started = run_blocking(
         [job = std::move(job), pool = pool, slot, gave_up, cancel_slot, handoff]() mutable {
             RunOutcome outcome = detail::run_statement_on_slot(job, *slot, *gave_up, *cancel_slot);
             pool->release(job.connection_id);
@@ -142,6 +143,10 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
             pool.reset();
             handoff->deliver(std::move(outcome));
         });
+    if (!started) {
+        pool->release(connection_id);
+        return std::unexpected(tool_error(kWorkersBusyCode, kWorkersBusyText));
+    }
 
     bool cancelled = false;
     if (auto outcome = wait_for(*handoff, time_limit, cancel, &cancelled))

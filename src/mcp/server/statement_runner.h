@@ -174,7 +174,7 @@ std::expected<T, ToolError> run_limited_step(std::function<std::expected<T, Tool
                                              const CancelSignal& cancel) {
     using Outcome = std::expected<T, ToolError>;
     auto handoff = std::make_shared<detail::Handoff<Outcome>>();
-    run_blocking([job = std::move(job), handoff] {
+    const bool started = run_blocking([job = std::move(job), handoff] {
         Outcome outcome = [&]() -> Outcome {
             try {
                 return job();
@@ -184,6 +184,7 @@ std::expected<T, ToolError> run_limited_step(std::function<std::expected<T, Tool
         }();
         handoff->deliver(std::move(outcome));
     });
+    if (!started) return std::unexpected(tool_error(kWorkersBusyCode, kWorkersBusyText));
     bool cancelled = false;
     if (auto outcome = detail::wait_for(*handoff, limit, cancel, &cancelled))
         return std::move(*outcome);

@@ -10,7 +10,6 @@
 
 #include "db/duckdb/backup_folder.h"
 #include "db/duckdb/duckdb_driver.h"
-#include "db/logging/logging_driver.h"
 #include "db/sql/quoting.h"
 #include "lib/i18n.h"
 
@@ -53,9 +52,7 @@ std::string decimal(std::uint64_t value) {
 }  // namespace
 
 const db::duckdb::DuckDbDriver* duckdb_driver_of(const db::driver::Driver& driver) {
-    if (const auto* logged = dynamic_cast<const db::logging::LoggingDriver*>(&driver))
-        return duckdb_driver_of(*logged->inner());
-    return dynamic_cast<const db::duckdb::DuckDbDriver*>(&driver);
+    return driver.extension<db::duckdb::DuckDbDriver>();
 }
 
 void SkippedStatements::add(StatementError error) {

@@ -16,8 +16,8 @@ void later(QObject* context, std::function<void()> step) {
 
 void cancel_running_statement(std::shared_ptr<db::driver::CancelHandle> handle) {
     if (!handle) return;
-    kit::run_in_background(
-        nullptr, [handle] { handle->cancel(); }, [] {});
+    // On the cancel pool: a Stop never waits behind the statements it means to stop.
+    kit::run_cancel([handle] { handle->cancel(); });
 }
 
 QLabel* text_label(const QString& text, double rem, std::string_view color, QWidget* parent) {

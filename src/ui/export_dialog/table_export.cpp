@@ -8,8 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "db/logging/logging_driver.h"
-#include "db/postgres/copy_out.h"
+#include "db/driver/delimited_export.h"
 #include "lib/i18n.h"
 
 namespace velmo::ui::export_dialog {
@@ -160,17 +159,13 @@ std::optional<transfer::ExportOutcome> write_engine_csv(const db::driver::Driver
                                                         const std::atomic<bool>& cancel) {
     // The engine writes NULL as an empty field only.
     if (format.kind != transfer::FormatKind::Csv || format.csv.null_as_text) return std::nullopt;
-    const auto* logged = dynamic_cast<const db::logging::LoggingDriver*>(&driver);
-    const auto* postgres =
-        dynamic_cast<const db::postgres::PostgresDriver*>(logged ? logged->inner().get() : &driver);
-    if (postgres == nullptr) return std::nullopt;
+    const auto* engine = driver.extension<db::driver::DelimitedTextExport>();
+    if (engine == nullptr) return std::nullopt;
     std::optional<std::string> write_error;
     bool stopped = false;
     const db::driver::GridQuery query = source.filter.value_or(db::driver::GridQuery{});
-    db::postgres::DelimitedTextSink sink;
+    db::driver::DelimitedTextSink sink;
     sink.columns = [&](const std::vector<std::string>& names) {
-        // The statement log names the read as the row stream's would.
-        if (logged) logged->record_stream(source.schema, source.table, query);
         transfer::ExportWriter head(format, names);
         write_error = output.write(head.pending());
     };
@@ -184,8 +179,8 @@ std::optional<transfer::ExportOutcome> write_engine_csv(const db::driver::Driver
         progress.fetch_add(rows);
         return write_error.has_value();
     };
-    auto streamed = db::postgres::copy_csv_out(*postgres, source.schema, source.table, query,
-                                               format.csv.delimiter, sink);
+    auto streamed =
+        engine->export_delimited(source.schema, source.table, query, format.csv.delimiter, sink);
     if (!streamed) return std::nullopt;
     if (write_error) return transfer::outcome::Failed{transfer::write_failed_text(*write_error)};
     if (stopped) return transfer::outcome::Cancelled{};

@@ -6,7 +6,6 @@
 #include "db/mongo/shell/references.h"
 #include "db/mongo/shell/value_reader.h"
 #include "lib/i18n.h"
-#include "lib/utf8.h"
 #include "lib/white_space.h"
 #include "ui/object_ops/table_actions.h"
 
@@ -69,34 +68,6 @@ std::string create_collection_statement(const NewCollectionInput& input) {
     const auto name = mongo_quote_string(trimmed(input.name));
     if (options.empty()) return "db.createCollection(" + name + ")";
     return "db.createCollection(" + name + ", { " + join(options) + " })";
-}
-
-bool db_name_forbidden_char(char32_t c) {
-    return c == U' ' || c == U'"' || c == U'$' || c == U'.' || c == U'/' || c == U'\\' ||
-           lib::is_unicode_white_space(c);
-}
-
-std::optional<std::string> validate_database_name(std::string_view name) {
-    const auto t = trimmed(name);
-    if (t.empty()) return i18n::t("admin.mongo_admin_forms.db_name_required");
-    // Bytes that are no UTF-8 are refused too: the server could not read the name either.
-    for (std::size_t at = 0; at < t.size();) {
-        const auto decoded = lib::utf8_character_at(std::string_view(t).substr(at));
-        if (!decoded || db_name_forbidden_char(decoded->code_point))
-            return i18n::t("admin.mongo_admin_forms.db_name_invalid_chars");
-        at += decoded->length;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> validate_collection_name(std::string_view name) {
-    const auto t = trimmed(name);
-    if (t.empty()) return i18n::t("admin.mongo_admin_forms.collection_name_required");
-    if (t.find('$') != std::string::npos)
-        return i18n::t("admin.mongo_admin_forms.collection_name_no_dollar");
-    if (t.starts_with("system."))
-        return i18n::t("admin.mongo_admin_forms.collection_name_system_prefix");
-    return std::nullopt;
 }
 
 std::expected<std::optional<std::uint64_t>, std::string> parse_positive_integer(

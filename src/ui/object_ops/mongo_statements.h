@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/mongo/names.h"
+
 namespace velmo::ui::object_ops {
 
 // One shell command and the database it runs in. The preview of a database operation shows a
@@ -41,11 +43,10 @@ struct NewCollectionInput {
 std::string create_collection_statement(const NewCollectionInput& input);
 MongoCommand create_collection_command(std::string_view database, const NewCollectionInput& input);
 
-// The error text of an unusable name, none when it can be used.
-std::optional<std::string> validate_database_name(std::string_view name);
-// A space, '"', '$', '.', '/', '\\' or any other Unicode white space.
-bool db_name_forbidden_char(char32_t c);
-std::optional<std::string> validate_collection_name(std::string_view name);
+// The name checks of the New Database and New Collection forms.
+using db::mongo::db_name_forbidden_char;
+using db::mongo::validate_collection_name;
+using db::mongo::validate_database_name;
 // Each rule in order: name, the chosen kind's options, then the validator.
 std::optional<std::string> validate_new_collection(const NewCollectionInput& input);
 

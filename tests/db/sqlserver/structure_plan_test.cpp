@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/sql/duckdb/structure_change.h"
 #include "db/sql/sqlserver_structure_plan.h"
 
 namespace velmo::db::sql::sqlserver {

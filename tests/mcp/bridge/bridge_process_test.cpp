@@ -17,7 +17,7 @@
 #include <future>
 #include <thread>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/mcp_service.h"
 #include "platform/credential_store.h"
@@ -96,7 +96,7 @@ class BridgeProcessTest : public ::testing::Test {
         storage::ConnectionManagerServices services;
         services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
         services.openers =
-            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+            std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
         auto manager = std::make_shared<storage::ConnectionManager>(data / "connections.json",
                                                                     std::move(services));
         service = std::make_unique<endpoint::McpService>(manager, std::nullopt);

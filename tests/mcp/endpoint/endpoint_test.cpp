@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/mcp_service.h"
 #include "mcp/limits/limits.h"
@@ -31,7 +31,7 @@ class Endpoint : public ::testing::Test {
         storage::ConnectionManagerServices services;
         services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
         services.openers =
-            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+            std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
         manager = std::make_shared<storage::ConnectionManager>(folder / "connections.json",
                                                                std::move(services));
         storage::StoredConnectionConfig r;

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <random>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "mcp/commands/run_command.h"
 #include "mcp/proposals/change_tools.h"
 #include "mcp/read_tools/capability.h"
@@ -40,7 +40,7 @@ class ChangeFixture : public ::testing::Test {
         storage::ConnectionManagerServices services;
         services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
         services.openers =
-            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+            std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
         manager = std::make_unique<storage::ConnectionManager>(folder / "connections.json",
                                                                std::move(services));
         store->set_clock([this] { return ProposalStore::Clock::now() + clock_offset; });

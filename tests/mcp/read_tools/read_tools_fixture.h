@@ -11,7 +11,7 @@
 #include <tuple>
 #include <variant>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "mcp/commands/run_command.h"
 #include "mcp/read_tools/capability.h"
 #include "mcp/read_tools/sql_read_tools.h"
@@ -36,7 +36,7 @@ class ReadToolsTest : public ::testing::Test {
         storage::ConnectionManagerServices services;
         services.credentials = store;
         services.openers =
-            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+            std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
         manager = std::make_unique<storage::ConnectionManager>(folder / "connections.json",
                                                                std::move(services));
         context.manager = manager.get();

@@ -1,11 +1,6 @@
 #include "tunnel/argon2.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-
-#include <random>
-
-#include "tunnel/blake2b.h"
 
 namespace velmo::tunnel {
 namespace {
@@ -18,33 +13,6 @@ std::string hex(std::string_view bytes) {
         out.push_back(digits[c & 15]);
     }
     return out;
-}
-
-std::string openssl_blake2b512(std::string_view data) {
-    unsigned char digest[64];
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest, &length, EVP_blake2b512(), nullptr);
-    return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
-TEST(Blake2b, KnownDigestsAndEveryInputLengthAroundTheBlockEdges) {
-    EXPECT_EQ(hex(blake2b("abc", 64)),
-              "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d1"
-              "7d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923");
-    EXPECT_EQ(hex(blake2b("", 32)),
-              "0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787faab45cdf12fe3a8");
-    std::mt19937 random(11);
-    std::string data;
-    for (std::size_t length = 0; length <= 400; ++length) {
-        EXPECT_EQ(blake2b(data, 64), openssl_blake2b512(data)) << length;
-        data.push_back(static_cast<char>(random()));
-    }
-    // Fed in pieces, the same digest as at once.
-    Blake2b pieces(64);
-    pieces.update(std::string_view(data).substr(0, 100));
-    pieces.update(std::string_view(data).substr(100, 156));
-    pieces.update(std::string_view(data).substr(256));
-    EXPECT_EQ(pieces.finish(), blake2b(data, 64));
 }
 
 // The reference vectors of the Argon2 standard: 32 KiB, 3 passes, 4 lanes, with secret and data.

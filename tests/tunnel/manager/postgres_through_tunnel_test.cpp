@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "db/engines/wired_manager.h"
+#include "engine_wiring/wired_manager.h"
 #include "servers/test_servers.h"
 #include "storage/secrets.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 using storage::SecretKind;
 
-class PostgresThroughTunnel : public db::engines::testing::WiredManagerTest {
+class PostgresThroughTunnel : public engine_wiring::testing::WiredManagerTest {
   protected:
     void SetUp() override { known_hosts = folder.path() / "profile" / ".ssh" / "known_hosts"; }
 

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <fstream>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "ui/app_state/app_state_fixture.h"
 
 namespace velmo::testing {
@@ -19,7 +19,7 @@ class ConnectionsViewTest : public AppStateTest {
     void SetUp() override {
         AppStateTest::SetUp();
         plain_connect_flow_ = true;
-        openers_ = std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+        openers_ = std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
     }
 
     QPushButton* connect_button(const std::string& id) {

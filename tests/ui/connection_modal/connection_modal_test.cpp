@@ -19,8 +19,8 @@
 #include <QWheelEvent>
 #include <fstream>
 
-#include "db/engines/engine_openers.h"
-#include "db/engines/wired_manager.h"
+#include "engine_wiring/engine_openers.h"
+#include "engine_wiring/wired_manager.h"
 #include "servers/test_servers.h"
 #include "storage/connection_file.h"
 #include "storage/secrets.h"
@@ -469,7 +469,7 @@ TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
 TEST(ConnectionTestJob, UsesTypedSshPasswordAskedEachTime) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     storage::testing::TempFolder folder;
-    auto openers = db::engines::engine_openers();
+    auto openers = engine_wiring::engine_openers();
     std::vector<std::string> seen;
     openers.open_tunnel = [&](const storage::StoredConnectionConfig& record,
                               const std::optional<std::string>& secret,

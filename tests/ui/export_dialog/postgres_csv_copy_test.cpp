@@ -7,10 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
-#include "db/logging/logging_driver.h"
-#include "db/postgres/copy_out.h"
+#include "db/driver/delimited_export.h"
+#include "db/driver/statement_log.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
 #include "ui/export_dialog/table_export.h"
@@ -65,13 +66,11 @@ class PostgresCsvCopy : public workspace::testing::StoredConnections {
     bool copies(const std::string& table) {
         auto driver = opener();
         if (!driver) return false;
-        const auto* logged = dynamic_cast<const db::logging::LoggingDriver*>(driver->get());
-        const auto* postgres = dynamic_cast<const db::postgres::PostgresDriver*>(
-            logged ? logged->inner().get() : driver->get());
-        if (postgres == nullptr) return false;
-        db::postgres::DelimitedTextSink sink;
+        const auto* engine = (*driver)->extension<db::driver::DelimitedTextExport>();
+        if (engine == nullptr) return false;
+        db::driver::DelimitedTextSink sink;
         sink.text = [](std::string_view, std::uint64_t) { return false; };
-        return db::postgres::copy_csv_out(*postgres, "public", table, {}, ',', sink).has_value();
+        return engine->export_delimited("public", table, {}, ',', sink).has_value();
     }
 
     storage::StoredConnectionConfig r;
@@ -214,6 +213,44 @@ TEST_F(PostgresCsvCopy, StopAndMissingTableLeaveTheTargetAsItWas) {
     EXPECT_NE(std::get<transfer::outcome::Failed>(gone).message.find("copy_big"),
               std::string::npos);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+// The connection's statement log names the read of every export once, as the SELECT the row
+// stream would run, whether the server writes the CSV, the engine declines the table, or the
+// options keep the engine out.
+TEST_F(PostgresCsvCopy, TheStatementLogNamesEachExportsReadOnce) {
+    first_cell(r, "DROP TABLE IF EXISTS copy_logged");
+    first_cell(r, "DROP TABLE IF EXISTS copy_logged_float");
+    first_cell(r, "CREATE TABLE copy_logged (id int4, t text)");
+    first_cell(r, "CREATE TABLE copy_logged_float (id int4, f float8)");
+    first_cell(r, "INSERT INTO copy_logged VALUES (1, 'a')");
+    first_cell(r, "INSERT INTO copy_logged_float VALUES (1, 1.5)");
+    ASSERT_TRUE(copies("copy_logged"));
+    ASSERT_FALSE(copies("copy_logged_float"));
+    const auto log = shared_manager()->connection_entry(r.id);
+    ASSERT_TRUE(log);
+    transfer::ExportFormat null_text;
+    null_text.csv.null_as_text = true;
+    struct Case {
+        const char* table;
+        transfer::ExportFormat format;
+    };
+    std::atomic<bool> cancel{false};
+    std::map<std::string, std::string> read_of;
+    for (const Case& c :
+         {Case{"copy_logged", {}}, Case{"copy_logged", null_text}, Case{"copy_logged_float", {}}}) {
+        db::driver::sql_log::clear(*log);
+        ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
+            exported(c.table, c.format, folder / "logged.csv", cancel)));
+        const auto entries = db::driver::sql_log::snapshot(*log);
+        ASSERT_EQ(entries.size(), 1u) << c.table;
+        EXPECT_NE(entries[0].text.find(c.table), std::string::npos) << entries[0].text;
+        // The same text for a table, whichever way its rows came.
+        const auto [known, fresh] = read_of.emplace(c.table, entries[0].text);
+        EXPECT_TRUE(fresh || known->second == entries[0].text) << known->second;
+    }
+    first_cell(r, "DROP TABLE copy_logged");
+    first_cell(r, "DROP TABLE copy_logged_float");
 }
 
 // The exports read on a client of the connection's pool: each way out of an export leaves it

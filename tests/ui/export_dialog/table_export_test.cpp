@@ -14,8 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "db/engines/wired_manager.h"
 #include "db/sqlserver/driver.h"
+#include "engine_wiring/wired_manager.h"
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"

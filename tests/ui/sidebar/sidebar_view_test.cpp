@@ -10,7 +10,7 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "db/engines/wired_manager.h"
+#include "engine_wiring/wired_manager.h"
 #include "servers/test_servers.h"
 #include "sidebar_fixture.h"
 #include "support/qt_application.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "db/engines/wired_manager.h"
+#include "engine_wiring/wired_manager.h"
 #include "storage/connection_file.h"
 
 namespace velmo::ui::workspace::testing {
@@ -21,7 +21,7 @@ inline void make_sqlite_file(const std::filesystem::path& path) {
     sqlite3_close(db);
 }
 
-class StoredConnections : public db::engines::testing::WiredManagerTest {
+class StoredConnections : public engine_wiring::testing::WiredManagerTest {
   protected:
     std::shared_ptr<storage::ConnectionManager> shared_manager() {
         return std::shared_ptr<storage::ConnectionManager>(&manager(), [](auto*) {});

@@ -27,6 +27,10 @@ void MongoDriver::record(const std::string& text) const {
     driver::sql_log::record(*log_, driver::SqlLogSource::App, text);
 }
 
+const void* MongoDriver::find_extension(const std::type_info& type) const {
+    return type == typeid(MongoDriver) ? static_cast<const MongoDriver*>(this) : nullptr;
+}
+
 driver::SqlDialect MongoDriver::dialect() const {
     return driver::kDialectNone;
 }

@@ -54,6 +54,8 @@ class MongoDriver : public driver::Driver {
     // Records a command's shell text unless the log is unset or the text may carry a secret.
     void record(const std::string& text) const;
 
+    // Itself, for the administration pages that work on the client directly.
+    const void* find_extension(const std::type_info& type) const override;
     driver::SqlDialect dialect() const override;
     DbResult<std::string> server_version() const override;
     std::optional<std::string> session_tls() const override;

@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "db/logging/logging_driver.h"
 #include "db/mongo/driver/mongo_driver.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/text.h"
@@ -25,15 +24,13 @@ CollectionKind kind_of(db::mongo::CollectionKind kind) {
     return CollectionKind::Collection;
 }
 
-std::expected<std::shared_ptr<db::mongo::MongoDriver>, std::string> mongo_driver_of(
+std::expected<std::shared_ptr<const db::mongo::MongoDriver>, std::string> mongo_driver_of(
     const std::shared_ptr<db::driver::Driver>& driver) {
-    auto engine = driver;
-    if (auto logged = std::dynamic_pointer_cast<db::logging::LoggingDriver>(driver))
-        engine = logged->inner();
-    auto mongo = std::dynamic_pointer_cast<db::mongo::MongoDriver>(engine);
+    const auto* mongo = driver ? driver->extension<db::mongo::MongoDriver>() : nullptr;
     if (!mongo || !mongo->client())
         return std::unexpected(lib::i18n::t("connection.storage.mongo_disconnected"));
-    return mongo;
+    // Shares the ownership of the driver handed in, which keeps the engine's driver alive.
+    return std::shared_ptr<const db::mongo::MongoDriver>(driver, mongo);
 }
 
 std::expected<db::mongo::ClientHandle, std::string> mongo_client(

@@ -44,8 +44,8 @@ struct AdminTarget {
     std::function<bool()> read_only;
 };
 
-// The MongoDB driver inside the application's logging wrapper, or why there is none.
-std::expected<std::shared_ptr<db::mongo::MongoDriver>, std::string> mongo_driver_of(
+// The MongoDB driver behind the application's logging wrapper, or why there is none.
+std::expected<std::shared_ptr<const db::mongo::MongoDriver>, std::string> mongo_driver_of(
     const std::shared_ptr<db::driver::Driver>& driver);
 
 // The client of a MongoDB driver, or the text saying why there is none.

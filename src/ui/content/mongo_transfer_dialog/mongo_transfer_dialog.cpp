@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "db/mongo/names.h"
 #include "lib/decimal_text.h"
 #include "lib/white_space.h"
 #include "platform/desktop_open.h"
@@ -28,7 +29,6 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
-#include "ui/object_ops/mongo_statements.h"
 
 namespace velmo::ui::content::mongo_transfer_dialog {
 
@@ -630,7 +630,7 @@ void MongoTransferDialog::start() {
     if (auto* m = std::get_if<MongoTransferMode::Import>(&mode_.value)) {
         if (name_input_) {
             const std::string typed = kit::to_utf8(name_input_->text());
-            if (auto refused = object_ops::validate_collection_name(typed)) {
+            if (auto refused = db::mongo::validate_collection_name(typed)) {
                 error_ = std::move(refused);
                 redraw();
                 return;

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <fstream>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "session_state/session_store.h"
 #include "ui/app_state/app_state_fixture.h"
 #include "ui/connect_flow/connect_flow.h"
@@ -57,7 +57,7 @@ TEST_F(RestorePrompt, ACancelledPromptKeepsTheWorkspaceForTheNextStart) {
     ASSERT_TRUE(store);
     ASSERT_TRUE(session_state::save(*store, {{saved, saved_lite}}, 1));
 
-    openers_ = std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+    openers_ = std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
     connect_flow_ = [](ConnectRequest request) {
         ui::connect_flow::connect_in_background(std::move(request));
     };

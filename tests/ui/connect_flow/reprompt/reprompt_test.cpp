@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "platform/credential_store.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
@@ -22,7 +22,7 @@ TEST(Reprompt, ARefusedTypedPasswordIsAskedForAgainAndTheRightOneOpens) {
     storage::ConnectionManagerServices services;
     services.credentials = store;
     services.openers =
-        std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+        std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
     auto manager = std::make_shared<storage::ConnectionManager>(folder / "connections.json",
                                                                 std::move(services));
     storage::StoredConnectionConfig r;

@@ -9,7 +9,7 @@
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/driver/cell_value.h"
-#include "db/engines/wired_manager.h"
+#include "engine_wiring/wired_manager.h"
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
@@ -23,7 +23,7 @@ namespace {
 
 using test::process_events_until;
 
-class ErTabServerTest : public db::engines::testing::WiredManagerTest {
+class ErTabServerTest : public engine_wiring::testing::WiredManagerTest {
   protected:
     void SetUp() override { lib::i18n::set_locale("en"); }
     void TearDown() override {

@@ -25,7 +25,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "db/engines/wired_manager.h"
+#include "engine_wiring/wired_manager.h"
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
@@ -69,7 +69,7 @@ constexpr const char* kShop =
     "INSERT INTO customers VALUES (1, 'Ann'), (2, 'Bo');"
     "INSERT INTO orders VALUES (10, 1, 'first'), (11, 2, 'second');";
 
-class ErTabTest : public db::engines::testing::WiredManagerTest {
+class ErTabTest : public engine_wiring::testing::WiredManagerTest {
   protected:
     void SetUp() override {
         lib::i18n::set_locale("en");

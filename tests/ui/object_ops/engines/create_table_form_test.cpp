@@ -16,7 +16,7 @@
 #include <atomic>
 #include <future>
 
-#include "db/engines/wired_manager.h"
+#include "engine_wiring/wired_manager.h"
 #include "support/qt_application.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
@@ -31,7 +31,7 @@ using storage::DbKind;
 
 VELMO_QT_TEST_APPLICATION();
 
-class CreateTableFormTest : public db::engines::testing::WiredManagerTest {
+class CreateTableFormTest : public engine_wiring::testing::WiredManagerTest {
   protected:
     void TearDown() override { kit::wait_for_background_jobs(); }
 

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "db/engines/wired_manager.h"
+#include "engine_wiring/wired_manager.h"
 #include "ui/object_ops/operation_jobs.h"
 
 namespace velmo::ui::object_ops::testing {
 
-class JobFixture : public db::engines::testing::WiredManagerTest {
+class JobFixture : public engine_wiring::testing::WiredManagerTest {
   protected:
     JobContext context(storage::StoredConnectionConfig record) {
         return {std::shared_ptr<storage::ConnectionManager>(&manager(), [](auto*) {}),

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "db/engines/wired_manager.h"
 #include "db/mongo/driver/mongo_driver.h"
+#include "engine_wiring/wired_manager.h"
 #include "servers/test_servers.h"
 #include "ui/object_ops/mongo_statements.h"
 #include "ui/object_ops/operation_jobs.h"
@@ -12,7 +12,7 @@
 namespace velmo::ui::object_ops {
 namespace {
 
-class MongoDatabaseJobs : public db::engines::testing::WiredManagerTest {
+class MongoDatabaseJobs : public engine_wiring::testing::WiredManagerTest {
   protected:
     JobContext context(const test_servers::MongoServer& server) {
         auto r = record("mongo-ops", storage::DbKind::MongoDb);

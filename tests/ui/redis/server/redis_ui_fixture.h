@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "db/engines/wired_manager.h"
 #include "db/redis/kv_driver.h"
+#include "engine_wiring/wired_manager.h"
 #include "servers/test_servers.h"
 #include "storage/connection_file.h"
 #include "support/qt_application.h"
@@ -26,7 +26,7 @@ inline std::string product_name(const ::testing::TestParamInfo<Product>& info) {
     return info.param == Product::Valkey ? "Valkey" : "Redis";
 }
 
-class RedisUi : public db::engines::testing::WiredManagerTest {
+class RedisUi : public engine_wiring::testing::WiredManagerTest {
   protected:
     std::shared_ptr<storage::ConnectionManager> shared_manager() {
         return std::shared_ptr<storage::ConnectionManager>(&manager(), [](auto*) {});

@@ -3,15 +3,15 @@
 
 #include <algorithm>
 
-#include "db/engines/wired_manager.h"
 #include "db/mongo/driver/mongo_driver.h"
+#include "engine_wiring/wired_manager.h"
 #include "servers/test_servers.h"
 #include "ui/welcome/transfer_picker/transfer_source.h"
 
 namespace velmo::ui::welcome::transfer_picker {
 namespace {
 
-class MongoDatabases : public db::engines::testing::WiredManagerTest {};
+class MongoDatabases : public engine_wiring::testing::WiredManagerTest {};
 
 TEST_F(MongoDatabases, ThePickerListsTheServersDatabasesSorted) {
     VELMO_REQUIRE_SERVER(server, test_servers::mongo());

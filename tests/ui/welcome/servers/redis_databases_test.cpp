@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "platform/credential_store.h"
 #include "servers/test_servers.h"
 #include "storage/connection_manager.h"
@@ -20,7 +20,7 @@ class RedisDatabases : public ::testing::Test {
         storage::ConnectionManagerServices services;
         services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
         services.openers =
-            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+            std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
         auto result = std::make_shared<storage::ConnectionManager>(folder / "connections.json",
                                                                    std::move(services));
         result->set_session_secret(record.id, storage::SecretKind::DatabasePassword, password);

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "storage/connection_file.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
@@ -63,7 +63,7 @@ class OpeningTest : public ::testing::Test {
             return f;
         };
         services.manager.openers =
-            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+            std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
         services.manager.credentials = std::make_shared<platform::InMemoryCredentialStore>();
         services.views.make_host = connection_host::make_host;
         services.views.make_workspace = workspace::make_workspace_view;

@@ -1,0 +1,85 @@
+#include <duckdb.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "wired_manager.h"
+
+namespace velmo::engine_wiring::testing {
+namespace {
+
+using storage::DbKind;
+
+void make_sqlite_file(const std::filesystem::path& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (42)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+void make_duckdb_file(const std::filesystem::path& path) {
+    duckdb_database db = nullptr;
+    duckdb_connection connection = nullptr;
+    ASSERT_EQ(duckdb_open(path.string().c_str(), &db), DuckDBSuccess);
+    ASSERT_EQ(duckdb_connect(db, &connection), DuckDBSuccess);
+    EXPECT_EQ(
+        duckdb_query(connection, "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (42)", nullptr),
+        DuckDBSuccess);
+    duckdb_disconnect(&connection);
+    duckdb_close(&db);
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class FileOpeners : public WiredManagerTest {
+  protected:
+    storage::StoredConnectionConfig file_record(DbKind kind) {
+        auto r = record(kind == DbKind::Sqlite ? "lite" : "duck", kind);
+        r.path = folder / (kind == DbKind::Sqlite ? "data.db" : "data.duckdb");
+        if (kind == DbKind::Sqlite)
+            make_sqlite_file(*r.path);
+        else
+            make_duckdb_file(*r.path);
+        return r;
+    }
+};
+
+TEST_F(FileOpeners, EachFileKindOpensItsOwnEngineAndRunsAQuery) {
+    for (const auto kind : {DbKind::Sqlite, DbKind::DuckDb}) {
+        SCOPED_TRACE(std::string(storage::engine_display_name(kind)));
+        const auto r = file_record(kind);
+        EXPECT_EQ(first_cell(r, "SELECT v FROM t"), "42");
+    }
+}
+
+TEST_F(FileOpeners, ReadOnlyDuckDbRecordRefusesWritesAndKeepsTheFile) {
+    auto r = file_record(DbKind::DuckDb);
+    r.write_protection = storage::WriteProtection::ReadOnly;
+    auto driver = manager().get_driver(r);
+    ASSERT_TRUE(driver) << driver.error().display();
+    EXPECT_FALSE((*driver)->execute(std::nullopt, "INSERT INTO t VALUES (7)", 10));
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM t"), "1");
+}
+
+TEST_F(FileOpeners, FileThatIsNoDatabaseFailsClearlyAndIsLeftAsItWas) {
+    for (const auto kind : {DbKind::Sqlite, DbKind::DuckDb}) {
+        SCOPED_TRACE(std::string(storage::engine_display_name(kind)));
+        auto r = record(kind == DbKind::Sqlite ? "bad-lite" : "bad-duck", kind);
+        r.path = folder / (kind == DbKind::Sqlite ? "notes.db" : "notes.duckdb");
+        const std::string garbage(4096, 'x');
+        storage::testing::write_file(*r.path, garbage);
+        const auto outcome = first_cell(r, "SELECT count(*) FROM sqlite_master");
+        EXPECT_TRUE(outcome.starts_with("open failed: ") || outcome.starts_with("query failed: "))
+            << outcome;
+        EXPECT_EQ(file_bytes(*r.path), garbage);
+    }
+}
+
+}  // namespace
+}  // namespace velmo::engine_wiring::testing

@@ -1,0 +1,101 @@
+#pragma once
+
+// A connection manager on a temporary data folder and the in-memory credential store, with the
+// engine slots this build fills: what the program runs with, minus the desktop's secret store.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "db/driver/cell_value.h"
+#include "engine_wiring/engine_openers.h"
+#include "platform/credential_store.h"
+#include "servers/test_servers.h"
+#include "storage/connection_manager.h"
+#include "storage/driver_opening.h"
+#include "storage/secrets.h"
+#include "storage/temp_folder.h"
+
+namespace velmo::engine_wiring::testing {
+
+class WiredManagerTest : public ::testing::Test {
+  protected:
+    storage::ConnectionManager& manager() {
+        if (!manager_) {
+            storage::ConnectionManagerServices services;
+            services.credentials = store;
+            services.openers = std::make_shared<const storage::EngineOpeners>(engine_openers());
+            services.known_hosts_path = known_hosts;
+            manager_ = std::make_unique<storage::ConnectionManager>(folder / "connections.json",
+                                                                    std::move(services));
+        }
+        return *manager_;
+    }
+
+    static storage::StoredConnectionConfig record(std::string id, storage::DbKind kind) {
+        storage::StoredConnectionConfig r;
+        r.id = std::move(id);
+        r.name = r.id;
+        r.kind = kind;
+        return r;
+    }
+
+    // Records of the test servers (PostgreSQL without TLS), their passwords stored.
+    storage::StoredConnectionConfig postgres_record(const test_servers::PostgresServer& pg,
+                                                    std::string id) {
+        auto r = record(std::move(id), storage::DbKind::Postgres);
+        r.host = pg.host;
+        r.port = static_cast<std::uint16_t>(pg.port);
+        r.user = pg.user;
+        r.database = pg.database;
+        r.ssl.mode = storage::SslMode::Disabled;
+        store_password(r, pg.password);
+        return r;
+    }
+    storage::StoredConnectionConfig mariadb_record(const test_servers::MariaDbServer& maria,
+                                                   std::string id) {
+        auto r = record(std::move(id), storage::DbKind::MariaDb);
+        r.host = maria.host;
+        r.port = static_cast<std::uint16_t>(maria.port);
+        r.user = maria.native_password.user;
+        r.database = maria.database;
+        store_password(r, maria.native_password.password);
+        return r;
+    }
+    void store_password(const storage::StoredConnectionConfig& r, const std::string& password) {
+        EXPECT_TRUE(manager().store_secret(
+            storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword), password));
+    }
+
+    // The first cell of `sql`'s result through the logged driver, or the failure's text.
+    std::string first_cell(const storage::StoredConnectionConfig& r, const std::string& sql) {
+        auto driver = storage::open_logged_driver(manager(), r);
+        if (!driver) return "open failed: " + driver.error().display();
+        auto result = (*driver)->execute(std::nullopt, sql, 10);
+        if (!result) return "query failed: " + result.error().display();
+        const auto* cell = result->first_cell();
+        return cell ? db::driver::cell_display_text(*cell) : "no rows";
+    }
+
+    // "ok encrypted" or "ok plain" once a statement ran through the logged driver, else the
+    // failure's text after "open failed: ".
+    std::string open_outcome(const storage::StoredConnectionConfig& r) {
+        auto driver = storage::open_logged_driver(manager(), r);
+        if (!driver) return "open failed: " + driver.error().display();
+        auto ran = (*driver)->execute(std::nullopt, "SELECT 1", 1);
+        if (!ran) return "open failed: " + ran.error().display();
+        return (*driver)->session_tls() ? "ok encrypted" : "ok plain";
+    }
+
+    storage::testing::TempFolder folder;
+    std::filesystem::path known_hosts;  // set before the first manager() call
+    std::shared_ptr<platform::InMemoryCredentialStore> store =
+        std::make_shared<platform::InMemoryCredentialStore>();
+
+  private:
+    std::unique_ptr<storage::ConnectionManager> manager_;
+};
+
+}  // namespace velmo::engine_wiring::testing
