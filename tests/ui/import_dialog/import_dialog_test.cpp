@@ -222,23 +222,39 @@ TEST_F(ImportDialogTest, SkipModeReadsPastBadRecords) {
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM t"), "0");
 }
 
-TEST_F(ImportDialogTest, InvalidTextEndsEvenASkippingImportAsAFailure) {
+TEST_F(ImportDialogTest, InvalidTextEndsTheImportAfterTheRowsBeforeIt) {
     auto r = sqlite_record("bad-text");
     first_cell(r, "CREATE TABLE t (id INTEGER, v TEXT)");
-    // Past the preview, so only the import meets it.
+    // Past the preview and past the first batch, so only the import meets it, with rows of it
+    // still waiting to be written.
     std::string csv = "id,v\n";
-    for (int i = 1; i <= 150; ++i) csv += std::to_string(i) + ",a\n";
-    csv += "151,caf\xe9\n152,b\n";
+    for (int i = 1; i <= 2510; ++i) csv += std::to_string(i) + ",a\n";
+    csv += "2511,caf\xff\n";
+    for (int i = 2512; i <= 2520; ++i) csv += std::to_string(i) + ",b\n";
+    const std::string undecodable =
+        "Line 2512: not valid UTF-8 text. Choose the file's actual encoding under Encoding.";
+
+    // Skipping: every row before the line is written, the line is the one skipped row.
     auto* dialog = open(r, "main", "t", write_file("bad.csv", csv));
     ASSERT_TRUE(std::holds_alternative<transfer::csv_import::CsvPreview>(dialog->preview()));
     dialog->set_on_error(OnErrorChoice::SkipAndContinue);
     run(dialog);
-    EXPECT_FALSE(dialog->outcome());
-    ASSERT_TRUE(dialog->error_text());
-    EXPECT_EQ(*dialog->error_text(),
-              "Import failed: Line 152: not valid UTF-8 text. Choose the file's actual encoding "
-              "under Encoding. "
-              "(written data cannot be reverted)");
+    ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+    EXPECT_EQ(dialog->outcome()->rows, 2510u);
+    EXPECT_EQ(dialog->outcome()->skipped, 1u);
+    ASSERT_EQ(dialog->outcome()->issues.size(), 1u);
+    EXPECT_EQ(dialog->outcome()->issues[0].number, 2511u);
+    EXPECT_EQ(dialog->outcome()->issues[0].message, undecodable);
+    EXPECT_EQ(first_cell(r, "SELECT count(*) || '/' || max(id) FROM t"), "2510/2510");
+
+    // Stopping: the import fails at the line and nothing of it stays.
+    first_cell(r, "DELETE FROM t");
+    auto* stopping = open(r, "main", "t", write_file("bad.csv", csv));
+    run(stopping);
+    EXPECT_FALSE(stopping->outcome());
+    ASSERT_TRUE(stopping->error_text());
+    EXPECT_EQ(*stopping->error_text(), undecodable + " All changes rolled back");
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM t"), "0");
 }
 
 TEST_F(ImportDialogTest, ByteColumnsReadTheirLiteralsOnEveryEngineSpelling) {

@@ -258,6 +258,19 @@ TEST_F(DataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
     return driver_->count_rows(server_.database, t, {}).value_or(0); });
 }  // namespace
 
+TEST_F(DataTest, ImportEndsAtALineTheSourceCannotReadPast) {
+    const std::string t = table("import_source_end");
+    import::testing::check_source_that_cannot_go_on(
+        *driver_, server_.database, t,
+        [&] {
+            run(fmt::format("DROP TABLE IF EXISTS `{}`", t));
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, v VARCHAR(20))", t));
+    run(fmt::format("INSERT INTO `{}` VALUES (100, 'old')", t));
+},
+        [&] {
+    return driver_->count_rows(server_.database, t, {}).value_or(0); });
+}  // namespace velmo::db::mysql::testing
+
 TEST_F(DataTest, ImportConflictPoliciesMeetExistingRows) {
     const std::string t = table("import_conflicts");
     import::testing::check_conflict_policies(
