@@ -185,6 +185,45 @@ TEST_F(ImportDialogTest, TheMappingPartsStandInColumnsUnderTheirHeaders) {
     }
 }
 
+// A column's name shows whole, however long its type: the type chip beside it gives up its
+// room, down to nothing, and never reaches past the first column.
+TEST_F(ImportDialogTest, TheMappingNeverHidesAColumnsName) {
+    auto r = sqlite_record("names");
+    first_cell(r,
+               "CREATE TABLE t (label character varying with a type name far longer than the "
+               "first column of the list, id INTEGER, "
+               "a_name_longer_than_the_first_column_of_the_list_is character varying(255))");
+    auto* dialog = open(r, "main", "t", write_file("names.csv", "label,id\nx,1\n"));
+    settle();
+    struct Case {
+        int row;
+        const char* name;
+        bool whole_type;
+    };
+    for (const Case c : {Case{0, "label", false}, Case{1, "id", true},
+                         Case{2, "a_name_longer_than_the_first_column_of_the_list_is", false}}) {
+        SCOPED_TRACE(c.row);
+        auto* row = dialog->findChild<QWidget*>(QStringLiteral("import-row-%1").arg(c.row));
+        ASSERT_NE(row, nullptr);
+        auto* target = row->findChild<QWidget*>("import-row-target");
+        auto* name = row->findChild<QLabel*>("import-row-name");
+        auto* type = row->findChild<QLabel*>("import-row-type");
+        auto* source = row->findChild<QPushButton*>(QStringLiteral("import-map-%1").arg(c.row));
+        ASSERT_TRUE(target && name && type && source);
+        EXPECT_EQ(name->text(), QString::fromUtf8(c.name));
+        EXPECT_GE(name->contentsRect().width(), name->fontMetrics().horizontalAdvance(c.name));
+        EXPECT_GE(name->x(), 0);
+        // The type ends inside the first column, left of the arrow and the source button.
+        EXPECT_LE(type->geometry().right(), target->width() - 1);
+        EXPECT_LE(target->mapTo(row, QPoint(target->width(), 0)).x(), source->x());
+        if (c.whole_type) {
+            EXPECT_GE(type->width(), type->sizeHint().width());
+        } else {
+            EXPECT_LT(type->width(), type->sizeHint().width());
+        }
+    }
+}
+
 TEST_F(ImportDialogTest, SkipModeReadsPastBadRecords) {
     auto r = sqlite_record("skip");
     first_cell(r, "CREATE TABLE t (id INTEGER PRIMARY KEY, data BLOB)");
