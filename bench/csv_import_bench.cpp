@@ -1,18 +1,23 @@
 // Importing a CSV file of 1,000,000 rows x 10 columns (about 100 MB of UTF-8) into an existing
-// table in stop mode (one transaction, the table emptied first), beside each engine's own loader
-// in the same run: sqlite3's .import, psql's \copy, mariadb's LOAD DATA LOCAL INFILE and DuckDB's
-// own CSV reader (COPY FROM, in a plain C program on the same library: no DuckDB CLI here). The
-// file streams through the decoder and the driver's batches, so the peak memory stays that of a
-// batch. The PostgreSQL and MariaDB runs need the VELMO_TEST_* variables of
-// .test-servers/servers.env.
+// table, beside each engine's own loader. Both sides are whole processes started for each run,
+// alternated five times, medians and Velmo / peer printed: each empties the table with the same
+// DELETE and then loads the file in one transaction. Velmo's side is this program started again
+// with --import: it opens the driver as the application does and runs the CSV import in stop mode
+// with "Empty table before import" (the file streams through the decoder and the driver's
+// batches, so the peak memory stays that of a batch). The peers: sqlite3's .import, psql's \copy,
+// mariadb's LOAD DATA LOCAL INFILE and DuckDB's own CSV reader (COPY FROM, in a plain C program
+// on the same library: no DuckDB CLI here). The PostgreSQL and MariaDB runs need the VELMO_TEST_*
+// variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "db/duckdb/duckdb_driver.h"
 #include "db/mysql/driver.h"
@@ -85,6 +90,53 @@ bool imports_every_row(const Driver& driver, const std::string& schema, const st
     return summary && summary->written == kRows;
 }
 
+velmo::db::mysql::ConnectOptions mariadb_options() {
+    velmo::db::mysql::ConnectOptions options;
+    options.client.host = bench_env("VELMO_TEST_MARIADB_HOST");
+    options.client.port =
+        static_cast<std::uint16_t>(std::atoi(bench_env("VELMO_TEST_MARIADB_PORT").c_str()));
+    options.client.user = bench_env("VELMO_TEST_MARIADB_USER");
+    options.client.password = bench_env("VELMO_TEST_MARIADB_PASSWORD");
+    options.client.database = bench_env("VELMO_TEST_MARIADB_DATABASE");
+    options.tls_use = velmo::db::mysql::TlsUse::Off;
+    return options;
+}
+
+// Velmo's side of a run: this program with --import, the engine, the file and (SQLite, DuckDB)
+// the database file.
+std::string velmo_import(const std::string& engine, const std::string& file,
+                         const std::string& database = "-") {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    return fmt::format("{} --import {} {} {} > /dev/null", velmo::bench::shell_word(self), engine,
+                       velmo::bench::shell_word(file), velmo::bench::shell_word(database));
+}
+
+constexpr const char* kServerTable = "velmo_bench_import_1m";
+
+// One import in a process of its own; 0 when every row was written.
+int import_child(std::string_view engine, const std::string& file, const std::string& database) {
+    if (engine == "sqlite") {
+        auto driver = velmo::db::sqlite::SqliteDriver::create(database);
+        return driver && imports_every_row(**driver, "main", "t", file) ? 0 : 1;
+    }
+    if (engine == "duckdb") {
+        auto driver = velmo::db::duckdb::DuckDbDriver::create(database, false);
+        return driver && imports_every_row(**driver, "main", "t", file) ? 0 : 1;
+    }
+    if (engine == "postgres") {
+        auto driver = velmo::db::postgres::connect(postgres_bench_settings());
+        return driver && imports_every_row(**driver, "public", kServerTable, file) ? 0 : 1;
+    }
+    if (engine == "mariadb") {
+        auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_options());
+        return driver && imports_every_row(**driver, bench_env("VELMO_TEST_MARIADB_DATABASE"),
+                                           kServerTable, file)
+                   ? 0
+                   : 1;
+    }
+    return 2;
+}
+
 void BM_SqliteCsvImportBesideCli(benchmark::State& state) {
     const velmo::bench::RunFolder folder;
     const std::string& file = shared_file();
@@ -94,42 +146,38 @@ void BM_SqliteCsvImportBesideCli(benchmark::State& state) {
                       sqlite3_exec(handle, table_definition("t", "TEXT").c_str(), nullptr, nullptr,
                                    nullptr) == SQLITE_OK;
     sqlite3_close(handle);
-    auto driver = velmo::db::sqlite::SqliteDriver::create(db);
-    if (!made || !driver) {
+    if (!made) {
         state.SkipWithError("could not create the benchmark database");
         return;
     }
-    const auto run = [&] { return imports_every_row(**driver, "main", "t", file); };
+    // .import runs its inserts in one transaction; the DELETE goes in the same one.
     const std::string tool = "sqlite3 " + velmo::bench::shell_word(db) + " ";
-    velmo::bench::compare_reads(
-        state, kCells, run,
-        tool + "'DELETE FROM t' " +
-            velmo::bench::shell_word(".import --csv --skip 1 " + file + " t"),
-        tool + "'SELECT 1' > /dev/null");
+    velmo::bench::compare_processes(
+        state, kCells, velmo_import("sqlite", file, db),
+        tool + velmo::bench::shell_word("BEGIN") + " 'DELETE FROM t' " +
+            velmo::bench::shell_word(".import --csv --skip 1 " + file + " t") + " 'COMMIT'");
 }
 
 BENCHMARK(BM_SqliteCsvImportBesideCli)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_PostgresCsvImportBesidePsqlCopy(benchmark::State& state) {
     const std::string& file = shared_file();
-    constexpr const char* kTable = "velmo_bench_import_1m";
-    auto driver = postgres_bench_table(kTable, 0, {table_definition(kTable, "text")});
+    auto driver = postgres_bench_table(kServerTable, 0, {table_definition(kServerTable, "text")});
     if (!driver) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
         return;
     }
-    const auto run = [&] { return imports_every_row(*driver, "public", kTable, file); };
     const std::string connection = velmo::bench::shell_word(
         fmt::format("host={} port={} user={} dbname={} sslmode=disable",
                     bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
                     bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE")));
-    velmo::bench::compare_reads(
-        state, kCells, run,
-        fmt::format(
-            "psql -X -q {} -c {} -c {} > /dev/null", connection,
-            velmo::bench::shell_word(fmt::format("TRUNCATE {}", kTable)),
-            velmo::bench::shell_word(fmt::format("\\copy {} FROM '{}' CSV HEADER", kTable, file))),
-        fmt::format("psql -X -q {} -c 'SELECT 1' > /dev/null", connection),
+    // One transaction holding the DELETE and the copy, as the import's stop mode runs them.
+    velmo::bench::compare_processes(
+        state, kCells, velmo_import("postgres", file),
+        fmt::format("psql -X -q -1 {} -c {} -c {} > /dev/null", connection,
+                    velmo::bench::shell_word(fmt::format("DELETE FROM {}", kServerTable)),
+                    velmo::bench::shell_word(
+                        fmt::format("\\copy {} FROM '{}' CSV HEADER", kServerTable, file))),
         {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")});
 }
 
@@ -140,38 +188,26 @@ BENCHMARK(BM_PostgresCsvImportBesidePsqlCopy)
 
 void BM_MariaDbCsvImportBesideLoadData(benchmark::State& state) {
     const std::string& file = shared_file();
-    constexpr const char* kTable = "velmo_bench_import_1m";
-    velmo::db::mysql::ConnectOptions options;
-    options.client.host = bench_env("VELMO_TEST_MARIADB_HOST");
-    options.client.port =
-        static_cast<std::uint16_t>(std::atoi(bench_env("VELMO_TEST_MARIADB_PORT").c_str()));
-    options.client.user = bench_env("VELMO_TEST_MARIADB_USER");
-    options.client.password = bench_env("VELMO_TEST_MARIADB_PASSWORD");
-    options.client.database = bench_env("VELMO_TEST_MARIADB_DATABASE");
-    options.tls_use = velmo::db::mysql::TlsUse::Off;
-    auto driver = velmo::db::mysql::MysqlDriver::connect(options);
+    auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_options());
     if (!driver) {
         state.SkipWithError("MariaDB test server not reachable (source servers.env)");
         return;
     }
-    (void)(*driver)->execute(std::nullopt, fmt::format("DROP TABLE IF EXISTS {}", kTable), 0);
+    (void)(*driver)->execute(std::nullopt, fmt::format("DROP TABLE IF EXISTS {}", kServerTable), 0);
     (void)(*driver)->execute(std::nullopt,
-                             table_definition(kTable, "VARCHAR(64)") + " ENGINE=InnoDB", 0);
-    const auto run = [&] {
-        return imports_every_row(**driver, bench_env("VELMO_TEST_MARIADB_DATABASE"), kTable, file);
-    };
+                             table_definition(kServerTable, "VARCHAR(64)") + " ENGINE=InnoDB", 0);
     const std::string client =
         fmt::format("mariadb --no-defaults --skip-ssl --local-infile=1 -h {} -P {} -u {} {} -e ",
                     bench_env("VELMO_TEST_MARIADB_HOST"), bench_env("VELMO_TEST_MARIADB_PORT"),
                     bench_env("VELMO_TEST_MARIADB_USER"), bench_env("VELMO_TEST_MARIADB_DATABASE"));
-    velmo::bench::compare_reads(state, kCells, run,
-                                client + velmo::bench::shell_word(fmt::format(
-                                             "DELETE FROM {0}; LOAD DATA LOCAL INFILE '{1}' INTO "
-                                             "TABLE {0} FIELDS TERMINATED BY ',' "
-                                             "OPTIONALLY ENCLOSED BY '\"' IGNORE 1 LINES",
-                                             kTable, file)),
-                                client + "'SELECT 1' > /dev/null",
-                                {"MYSQL_PWD=" + bench_env("VELMO_TEST_MARIADB_PASSWORD")});
+    velmo::bench::compare_processes(
+        state, kCells, velmo_import("mariadb", file),
+        client + velmo::bench::shell_word(fmt::format(
+                     "START TRANSACTION; DELETE FROM {0}; LOAD DATA LOCAL INFILE '{1}' INTO "
+                     "TABLE {0} FIELDS TERMINATED BY ',' "
+                     "OPTIONALLY ENCLOSED BY '\"' IGNORE 1 LINES; COMMIT",
+                     kServerTable, file)),
+        {"MYSQL_PWD=" + bench_env("VELMO_TEST_MARIADB_PASSWORD")});
 }
 
 BENCHMARK(BM_MariaDbCsvImportBesideLoadData)
@@ -192,20 +228,18 @@ void BM_DuckDbCsvImportBesideCopy(benchmark::State& state) {
         return std::string(VELMO_DUCKDB_FETCH_LOOP) + " " + velmo::bench::shell_word(database) +
                " " + velmo::bench::shell_word(sql) + " > /dev/null";
     };
-    const auto loop = [&](const std::string& sql) { return loop_on(peer, sql); };
     // Both files are made by the engine itself (the driver opens existing files only).
     double seconds = 0, peak = 0;
-    const bool made = velmo::bench::run_child(loop(definition), {}, &seconds, &peak) &&
+    const bool made = velmo::bench::run_child(loop_on(peer, definition), {}, &seconds, &peak) &&
                       velmo::bench::run_child(loop_on(ours, definition), {}, &seconds, &peak);
-    auto driver = velmo::db::duckdb::DuckDbDriver::create(ours, false);
-    if (!made || !driver) {
+    if (!made) {
         state.SkipWithError("could not create the benchmark databases");
         return;
     }
-    const auto run = [&] { return imports_every_row(**driver, "main", "t", file); };
-    velmo::bench::compare_reads(state, kCells, run,
-                                loop(fmt::format("DELETE FROM t; COPY t FROM '{}' (HEADER)", file)),
-                                loop("SELECT 1"));
+    velmo::bench::compare_processes(
+        state, kCells, velmo_import("duckdb", file, ours),
+        loop_on(peer,
+                fmt::format("BEGIN; DELETE FROM t; COPY t FROM '{}' (HEADER); COMMIT", file)));
 }
 
 BENCHMARK(BM_DuckDbCsvImportBesideCopy)
@@ -225,3 +259,14 @@ void BM_CsvPreviewOfALargeFile(benchmark::State& state) {
 BENCHMARK(BM_CsvPreviewOfALargeFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// With --import ENGINE FILE DATABASE, one import as Velmo's side of a run; else the benchmarks.
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string_view(argv[1]) == "--import")
+        return import_child(argv[2], argv[3], argv[4]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -230,6 +230,40 @@ inline void compare_reads(benchmark::State& state, double cells, const std::func
     state.counters["client_B_per_cell"] = median(client_peak) / cells;
 }
 
+// Both sides as whole processes, each paying its own start and connection, alternated `kRuns`
+// times; reports both medians, their ratio and each side's peak memory. `env` holds "NAME=value"
+// variables for both (a client's password).
+inline void compare_processes(benchmark::State& state, double cells,
+                              const std::string& velmo_command, const std::string& client_command,
+                              const std::vector<std::string>& env = {}) {
+    std::vector<double> velmo_s, client_s, velmo_peak, client_peak;
+    for (auto _ : state) {
+        for (int i = 0; i < kRuns; ++i) {
+            double seconds = 0, peak = 0;
+            if (!run_child(client_command, env, &seconds, &peak)) {
+                state.SkipWithError("the engine's client failed");
+                return;
+            }
+            client_s.push_back(seconds);
+            client_peak.push_back(peak);
+            if (!run_child(velmo_command, env, &seconds, &peak)) {
+                state.SkipWithError("the Velmo side failed");
+                return;
+            }
+            velmo_s.push_back(seconds);
+            velmo_peak.push_back(peak);
+        }
+    }
+    const double v = median(velmo_s), c = median(client_s);
+    state.counters["velmo_s"] = v;
+    state.counters["client_s"] = c;
+    state.counters["ratio"] = c > 0 ? v / c : 0;
+    state.counters["velmo_peak_MiB"] = median(velmo_peak) / 1048576.0;
+    state.counters["client_peak_MiB"] = median(client_peak) / 1048576.0;
+    state.counters["velmo_B_per_cell"] = median(velmo_peak) / cells;
+    state.counters["client_B_per_cell"] = median(client_peak) / cells;
+}
+
 // A folder of this run's own under the system's temporary folder, removed at exit.
 class RunFolder {
   public:

@@ -42,6 +42,12 @@ std::string_view sql_preamble(std::uint8_t dialect) {
     }
 }
 
+// The engine's name of the column's type, empty when it does not tell.
+std::string_view column_type(const db::driver::ResultSet& rows, std::size_t column) {
+    if (column >= rows.column_count() || !rows.columns()[column].type_name) return {};
+    return *rows.columns()[column].type_name;
+}
+
 }  // namespace
 
 std::string_view extension(const ExportFormat& format) {
@@ -141,13 +147,20 @@ bool ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t fir
         for (std::size_t r = first; r < first + count; ++r)
             if (batch_->add(rows.row(r))) batch_->flush_to(out_);
     } else if (format_.kind == FormatKind::Json) {
+        json_bytes_.clear();
+        for (std::size_t c = 0; c < columns_.size(); ++c)
+            json_bytes_.push_back(holds_bytes(format_.csv.dialect, column_type(rows, c)));
         for (std::size_t r = first; r < first + count; ++r) {
             out_ += rows_ + (r - first) == 0 ? "\n" : ",\n";
             out_ += "  {\n";
             const auto row = rows.row(r);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 out_ += json_keys_[c];
-                json_value(c < row.size() ? &row[c] : nullptr, out_);
+                const CellValue* cell = c < row.size() ? &row[c] : nullptr;
+                if (json_bytes_[c])
+                    json_bytes_value(cell, out_);
+                else
+                    json_value(cell, out_);
                 out_ += c + 1 < columns_.size() ? ",\n" : "\n";
             }
             out_ += "  }";
@@ -155,12 +168,7 @@ bool ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t fir
     } else {
         const char separator = format_.csv.delimiter;
         const std::string_view null_text = format_.csv.null_as_text ? "NULL" : "";
-        const auto type_of = [&rows](std::size_t c) {
-            const auto* named = c < rows.column_count() && rows.columns()[c].type_name
-                                    ? &*rows.columns()[c].type_name
-                                    : nullptr;
-            return named ? std::string_view(*named) : std::string_view();
-        };
+        const auto type_of = [&rows](std::size_t c) { return column_type(rows, c); };
         forms_.clear();
         for (std::size_t c = 0; c < columns_.size(); ++c)
             forms_.push_back(csv_form(format_.csv.dialect, type_of(c)));

@@ -82,6 +82,7 @@ class ExportWriter {
     std::vector<std::string> columns_;
     std::vector<std::string> json_keys_;  // JSON: each column's '    "name": '
     std::vector<CsvForm> forms_;          // CSV: each column's, from the batch's types
+    std::vector<bool> json_bytes_;        // JSON: the columns whose texts are written as bytes
     std::optional<InsertBatch> batch_;    // SQL: the statement being filled
     std::uint64_t rows_ = 0;
     std::string out_;

@@ -229,7 +229,29 @@ std::string_view trimmed_type(std::string_view type) {
 
 }  // namespace
 
+bool holds_bytes(std::uint8_t dialect, std::string_view type) {
+    type = trimmed_type(type);
+    const auto unwrap = [&type](std::string_view wrapper) {
+        if (type.size() > wrapper.size() + 1 &&
+            same_letters(type.substr(0, wrapper.size()), wrapper) && type[wrapper.size()] == '(' &&
+            type.back() == ')')
+            type = trimmed_type(type.substr(wrapper.size() + 1, type.size() - wrapper.size() - 2));
+    };
+    switch (dialect) {
+        case db::driver::kDialectMySql:
+            return same_letters(trimmed_type(type.substr(0, type.find('('))), "bit");
+        case db::driver::kDialectClickHouse:
+            unwrap("Nullable");
+            unwrap("LowCardinality");
+            unwrap("Nullable");
+            return same_letters(trimmed_type(type.substr(0, type.find('('))), "FixedString");
+        default:
+            return false;
+    }
+}
+
 CsvForm csv_form(std::uint8_t dialect, std::string_view type) {
+    if (holds_bytes(dialect, type)) return CsvForm::Bytes;
     type = trimmed_type(type);
     switch (dialect) {
         case db::driver::kDialectDuckDb:
@@ -258,6 +280,13 @@ bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::str
             break;
         case CsvForm::NoField:
             return false;
+        case CsvForm::Bytes:
+            if (cell->holds_text()) {
+                const std::string_view bytes = cell->payload();
+                out.advance_to(display::put_hex_text(bytes, out.room(2 + 2 * bytes.size())));
+                return true;
+            }
+            break;
         case CsvForm::FourDigitYear:
             // "0" is read as the year 2000; "0000" as the zero year it is.
             if (kind == CellKind::Int) {
@@ -313,6 +342,25 @@ void json_string(std::string_view text, std::string& out) {
     lib::append_json_string_lossy(out, text);
 }
 
+namespace {
+
+void json_bytes(std::string_view bytes, std::string& out) {
+    // Hex digits need no escape.
+    TextCursor cursor(out);
+    char* at = cursor.room(4 + 2 * bytes.size());
+    *at++ = '"';
+    at = display::put_hex_text(bytes, at);
+    *at++ = '"';
+    cursor.advance_to(at);
+}
+
+}  // namespace
+
+void json_bytes_value(const CellValue* cell, std::string& out) {
+    if (cell && cell->holds_text()) return json_bytes(cell->payload(), out);
+    json_value(cell, out);
+}
+
 void json_value(const CellValue* cell, std::string& out) {
     if (!cell) {
         out += "null";
@@ -340,16 +388,8 @@ void json_value(const CellValue* cell, std::string& out) {
             }
             return;
         }
-        case CellKind::Bytes: {
-            // Hex digits need no escape.
-            TextCursor cursor(out);
-            char* at = cursor.room(4 + 2 * cell->payload().size());
-            *at++ = '"';
-            at = display::put_hex_text(cell->payload(), at);
-            *at++ = '"';
-            cursor.advance_to(at);
-            return;
-        }
+        case CellKind::Bytes:
+            return json_bytes(cell->payload(), out);
         case CellKind::Bson: {
             if (cell->payload().empty()) {
                 out += "null";

@@ -59,7 +59,18 @@ class TextCursor {
 
 // How the cells of one column become CSV fields (what `export_field` decides from the engine
 // and the type), decided once per column.
-enum class CsvForm : std::uint8_t { Plain, NoField, FourDigitYear, SqliteTyped, SqliteUntyped };
+enum class CsvForm : std::uint8_t {
+    Plain,
+    NoField,
+    FourDigitYear,
+    SqliteTyped,
+    SqliteUntyped,
+    Bytes
+};
+// Whether the column holds bytes that its engine hands over as text whenever they happen to be
+// valid UTF-8 (a MySQL BIT, a ClickHouse FixedString): the files write every value of it as
+// bytes, so that one column has one form and reads back as the same bytes.
+bool holds_bytes(std::uint8_t dialect, std::string_view type);
 CsvForm csv_form(std::uint8_t dialect, std::string_view type);
 // False, with nothing written, where the form has no field for the value.
 bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::string_view null_text,
@@ -82,6 +93,8 @@ bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view 
 std::string export_field_refusal(std::string_view column, std::string_view type);
 void json_string(std::string_view text, std::string& out);
 void json_value(const CellValue* cell, std::string& out);
+// The cell as JSON, a text written as the bytes it holds.
+void json_bytes_value(const CellValue* cell, std::string& out);
 // "  " + name + ": " + value.
 std::string json_field_line(std::string_view name, const CellValue* cell);
 

@@ -296,10 +296,60 @@ TEST(ExportBytes, EngineColumnsTakeTheFormsThatReadBack) {
         {kDialectDuckDb, "UNION(a INTEGER)", CellValue(), "\n"},
         {kDialectDuckDb, "INTEGER", CellValue::from_int(1), "1\n"},
         {kDialectClickHouse, "String", CellValue::from_text("a\"b"), "\"a\"\"b\"\n"},
+        // Bytes handed over as text where they are valid UTF-8 are written as the bytes they are.
+        {kDialectMySql, "bit", CellValue::from_text(std::string(2, '\0')), "0x0000\n"},
+        {kDialectMySql, "BIT(8)", CellValue::from_text("\x01"), "0x01\n"},
+        {kDialectMySql, "bit", CellValue::from_bytes("\xff\xff"), "0xffff\n"},
+        {kDialectMySql, "bit", CellValue(), "\n"},
+        {kDialectMySql, "bigint", CellValue::from_text("\x01"), "\x01\n"},
+        {kDialectClickHouse, "FixedString(2)", CellValue::from_text("ab"), "0x6162\n"},
+        {kDialectClickHouse, "Nullable(FixedString(2))", CellValue::from_text("a"), "0x61\n"},
+        {kDialectClickHouse, "LowCardinality(Nullable(FixedString(2)))", CellValue::from_text("a"),
+         "0x61\n"},
+        {kDialectClickHouse, "Array(FixedString(2))", CellValue::from_text("['a']"), "['a']\n"},
+        {kDialectPostgres, "bit", CellValue::from_text("0101"), "0101\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(engine_line(c.dialect, c.type, c.cell), c.line)
             << int(c.dialect) << " " << c.type.value_or("(none)");
+}
+
+// One bytes column, one form in JSON: a MySQL BIT(64) of zeros (valid UTF-8, handed over as text)
+// and one of ones (not UTF-8, bytes) are both hex, and so are a ClickHouse FixedString's values.
+TEST(ExportBytes, ByteColumnsTakeOneFormInJson) {
+    using namespace db::driver;
+    struct Case {
+        std::uint8_t dialect;
+        std::string type;
+        std::vector<CellValue> cells;
+        std::string file;
+    };
+    const Case cases[] = {
+        {kDialectMySql,
+         "bit",
+         {CellValue::from_text(std::string(8, '\0')), CellValue::from_bytes(std::string(8, '\xff')),
+          CellValue()},
+         "[\n  {\n    \"c\": \"0x0000000000000000\"\n  },\n  {\n    \"c\": "
+         "\"0xffffffffffffffff\"\n  },\n  {\n    \"c\": null\n  }\n]\n"},
+        {kDialectClickHouse,
+         "FixedString(3)",
+         {CellValue::from_text(std::string("a\0\0", 3)),
+          CellValue::from_bytes(std::string("\xff\x00\x01", 3))},
+         "[\n  {\n    \"c\": \"0x610000\"\n  },\n  {\n    \"c\": \"0xff0001\"\n  }\n]\n"},
+        {kDialectClickHouse,
+         "String",
+         {CellValue::from_text("ab")},
+         "[\n  {\n    \"c\": \"ab\"\n  }\n]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ResultSet rows(std::vector<ResultColumn>{{"c", c.type}});
+        for (const CellValue& cell : c.cells) rows.append_row(std::vector<CellValue>{cell});
+        ExportFormat format = json();
+        format.csv.dialect = c.dialect;
+        EXPECT_EQ(in_batches(rows, format, 1), c.file);
+        EXPECT_EQ(in_batches(rows, format, 10), c.file);
+    }
 }
 
 TEST(ExportBytes, ATextIsQuotedWhereverItsFirstSpecialByteFalls) {

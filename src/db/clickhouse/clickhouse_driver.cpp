@@ -404,23 +404,28 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     auto first = rows();
     if (first && !*first) return summary;
     bool first_taken = false;
+    bool source_ended = false;
     std::optional<DbError> source_failure;
     std::string names;
     for (const auto& c : columns) names += (names.empty() ? "" : ", ") + quote_name(c);
     ClickHouseRequest request;
     request.sql =
-        "INSERT INTO " + qualified_name(schema, table) + " (" + names + ")" +
-        (options.skip_failed_rows ? " SETTINGS input_format_allow_errors_ratio = 1" : "") +
-        " FORMAT TabSeparated";
+        "INSERT INTO " + qualified_name(schema, table) + " (" + names + ") FORMAT TabSeparated";
+    request.allow_errors = options.skip_failed_rows;
     request.query_id = new_query_id("velmo-import");
     ImportBody body(
         request.sql, std::move(*looked_up),
         [&]() -> ImportItem {
+            if (source_ended) return ImportEnd{};
             auto item = first_taken ? rows() : std::move(first);
             first_taken = true;
             if (!item && item.error().kind() != driver::DbErrorKind::InvalidData) {
-                // A source that cannot go on (its file unreadable) ends the import once the rows
-                // before it are sent.
+                // A source that cannot go on (a line not valid in its encoding, an unreadable
+                // file) ends the import once the rows before it are sent; skipping, its line is
+                // one more skipped row.
+                source_ended = true;
+                if (options.skip_failed_rows && !is_fatal_row_error(item.error()))
+                    return std::move(item.error());
                 source_failure = std::move(item.error());
                 return ImportEnd{};
             }

@@ -535,6 +535,7 @@ std::string request_query_string(const ClickHouseRequest& request) {
     for (const auto& [name, value] : request.params)
         out += "&param_" + lib::percent_encode(name) + "=" +
                lib::percent_encode(value.value_or("\\N"));
+    if (request.allow_errors) out += "&input_format_allow_errors_ratio=1";
     return out;
 }
 

@@ -33,6 +33,9 @@ struct ClickHouseRequest {
     bool read_only = false;
     // A read whose rows may come in the binary format (the answer falls back to text by itself).
     bool binary_rows = false;
+    // An import that skips the rows the server cannot read: a URL setting, which every server
+    // version takes (older ones know no SETTINGS clause in an INSERT).
+    bool allow_errors = false;
     // Set by a session while its statement may be cancelled. A kill reaches only the request
     // running at the time, so a read made of several requests asks this between them.
     const std::atomic<bool>* stop = nullptr;

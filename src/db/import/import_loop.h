@@ -166,12 +166,20 @@ std::expected<ImportSummary, DbError> run_import(bool skip_errors,
         }
         ++line;
         if (!item) {
-            // Only an item the source could not make is skipped; a source that cannot go on (its
-            // file unreadable, the connection gone) ends the import.
-            if (!skip_errors || item.error().kind() != driver::DbErrorKind::InvalidData)
+            if (!skip_errors || is_connection_level(item.error()))
                 return std::unexpected(std::move(item.error()));
+            if (item.error().kind() == driver::DbErrorKind::InvalidData) {
+                record_failure(summary, line, item.error());
+                continue;
+            }
+            // A source that cannot go on (a line not valid in its encoding, an unreadable file)
+            // ends here: what it gave before is written, its failure counted, nothing read past it.
+            if (!batch.empty()) {
+                auto done = flush();
+                if (!done) return std::unexpected(std::move(done.error()));
+            }
             record_failure(summary, line, item.error());
-            continue;
+            return summary;
         }
         if (limits.size_of) bytes += limits.size_of(**item);
         batch.push_back(std::move(**item));

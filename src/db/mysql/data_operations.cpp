@@ -219,6 +219,7 @@ DbResult<driver::ImportSummary> MysqlDriver::import_rows(
     limits.max_items = import_rows_per_statement(columns.size());
     limits.max_bytes = kByteBudget;
     limits.size_of = import::estimated_row_bytes;
+    ReusedStatements statements(c);
     auto summary =
         import::import_source(options.skip_failed_rows, limits, rows, progress, cancel,
                               [&](std::span<const import::Row> batch)
@@ -226,7 +227,7 @@ DbResult<driver::ImportSummary> MysqlDriver::import_rows(
                                   const auto statement = sql::import_insert_statement(
                                       kMy, schema, table, columns, options.conflict, batch);
                                   if (!statement) return std::unexpected(statement.error());
-                                  auto inserted = query_rows(c, statement->sql, &statement->params);
+                                  auto inserted = statements.run(statement->sql, statement->params);
                                   if (!inserted)
                                       return std::unexpected(std::move(inserted.error()));
                                   return std::vector<import::ItemFailure>{};

@@ -336,6 +336,19 @@ void store_typed(MYSQL_STMT* stmt, ResultBinds& b, std::size_t i, driver::Result
     store_value(std::string_view(whole.data(), length), b.infos[i], rows, row, i);
 }
 
+// Binds `params` to the prepared statement, which must take exactly that many.
+std::expected<void, DbError> bind_checked(MYSQL_STMT* stmt, const std::vector<CellValue>& params,
+                                          ParamBinds& binds) {
+    bind_params(params, binds);
+    if (mysql_stmt_param_count(stmt) != binds.binds.size())
+        return std::unexpected(
+            DbError::query(fmt::format("The statement takes {} parameters, {} were given",
+                                       mysql_stmt_param_count(stmt), binds.binds.size())));
+    if (!binds.binds.empty() && mysql_stmt_bind_param(stmt, binds.binds.data()) != 0)
+        return std::unexpected(stmt_error(stmt));
+    return {};
+}
+
 // `unprepared` (when given) is set where the statement was refused before anything ran: the
 // server could not prepare it, or it takes parameters none were given for.
 std::expected<RunEnd, DbError> run_prepared(Connection& connection, const RunRequest& request,
@@ -347,13 +360,9 @@ std::expected<RunEnd, DbError> run_prepared(Connection& connection, const RunReq
     if (mysql_stmt_prepare(stmt.get(), request.sql.data(), request.sql.size()) != 0)
         return std::unexpected(stmt_error(stmt.get()));
     ParamBinds params;
-    bind_params(request.params ? *request.params : kNoParams, params);
-    if (mysql_stmt_param_count(stmt.get()) != params.binds.size())
-        return std::unexpected(
-            DbError::query(fmt::format("The statement takes {} parameters, {} were given",
-                                       mysql_stmt_param_count(stmt.get()), params.binds.size())));
-    if (!params.binds.empty() && mysql_stmt_bind_param(stmt.get(), params.binds.data()) != 0)
-        return std::unexpected(stmt_error(stmt.get()));
+    if (auto bound = bind_checked(stmt.get(), request.params ? *request.params : kNoParams, params);
+        !bound)
+        return std::unexpected(std::move(bound.error()));
     if (unprepared) *unprepared = false;
     if (mysql_stmt_execute(stmt.get()) != 0) return std::unexpected(stmt_error(stmt.get()));
     for (;;) {
@@ -493,6 +502,40 @@ std::expected<driver::QueryResult, DbError> collect_results(Connection& connecti
     auto run = run_and_read(connection, RunRequest{sql, params, {}}, collector);
     if (!run) return std::unexpected(std::move(run.error()));
     return choose_results(collector.take());
+}
+
+struct ReusedStatements::Prepared {
+    std::string sql;
+    std::unique_ptr<MYSQL_STMT, StmtCloser> stmt;
+    ParamBinds binds;
+};
+
+ReusedStatements::ReusedStatements(Connection& connection) : connection_(connection) {}
+
+ReusedStatements::~ReusedStatements() = default;
+
+std::expected<void, DbError> ReusedStatements::run(const std::string& sql,
+                                                   const std::vector<CellValue>& params) {
+    Prepared* prepared = nullptr;
+    for (const auto& kept : prepared_)
+        if (kept->sql == sql) prepared = kept.get();
+    if (!prepared) {
+        auto made = std::make_unique<Prepared>();
+        made->stmt.reset(mysql_stmt_init(connection_.handle()));
+        if (!made->stmt) return std::unexpected(error_of(connection_.handle()));
+        if (mysql_stmt_prepare(made->stmt.get(), sql.data(), sql.size()) != 0)
+            return std::unexpected(stmt_error(made->stmt.get()));
+        made->sql = sql;
+        if (prepared_.size() >= 2) prepared_.erase(prepared_.begin());
+        prepared_.push_back(std::move(made));
+        prepared = prepared_.back().get();
+    }
+    MYSQL_STMT* stmt = prepared->stmt.get();
+    if (auto bound = bind_checked(stmt, params, prepared->binds); !bound) return bound;
+    if (mysql_stmt_execute(stmt) != 0) return std::unexpected(stmt_error(stmt));
+    // A statement that gave rows after all leaves none waiting on the connection.
+    if (mysql_stmt_field_count(stmt) > 0) mysql_stmt_free_result(stmt);
+    return {};
 }
 
 }  // namespace velmo::db::mysql

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -87,5 +88,27 @@ driver::QueryResult choose_results(std::vector<driver::StatementResult> results)
 std::expected<driver::QueryResult, driver::DbError> collect_results(
     Connection& connection, std::string_view sql, const std::vector<driver::CellValue>* params,
     std::uint64_t max_rows);
+
+// The statements of an import's batches, each prepared once and run again with new values: a
+// batch costs one execute, not a prepare of thousands of placeholders, and the parameter binds
+// keep their storage from batch to batch. Keeps the last two texts (the full batch and the single
+// row that a skipping import retries with).
+class ReusedStatements {
+  public:
+    explicit ReusedStatements(Connection& connection);
+    ~ReusedStatements();
+    ReusedStatements(const ReusedStatements&) = delete;
+    ReusedStatements& operator=(const ReusedStatements&) = delete;
+
+    // Runs a statement that gives no rows with `params` bound, preparing its text only the
+    // first time.
+    std::expected<void, driver::DbError> run(const std::string& sql,
+                                             const std::vector<driver::CellValue>& params);
+
+  private:
+    struct Prepared;
+    Connection& connection_;
+    std::vector<std::unique_ptr<Prepared>> prepared_;
+};
 
 }  // namespace velmo::db::mysql

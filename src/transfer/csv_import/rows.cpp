@@ -9,6 +9,7 @@
 #include "db/driver/sql_dialect.h"
 #include "lib/i18n.h"
 #include "transfer/cell_text.h"
+#include "transfer/fields.h"
 
 namespace velmo::transfer::csv_import {
 
@@ -34,6 +35,8 @@ ValueKind value_kind_for_type(std::string_view type) {
 ValueKind value_kind_for_column(std::uint8_t dialect, std::string_view type) {
     const bool untyped = type.find_first_not_of(" \t") == std::string_view::npos;
     if (dialect == db::driver::kDialectSqlite && untyped) return ValueKind::ByForm;
+    // The export writes these as bytes: their 0x literals are read back as those bytes.
+    if (holds_bytes(dialect, type)) return ValueKind::Binary;
     return value_kind_for_type(type);
 }
 

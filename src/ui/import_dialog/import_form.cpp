@@ -1,12 +1,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -24,7 +26,6 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/task_dialog/elided_label.h"
 #include "ui/ui_helpers/preset_menu_button.h"
 
 namespace velmo::ui::import_dialog {
@@ -380,6 +381,52 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
     return group;
 }
 
+namespace {
+
+// Keeps the mapping's first column as wide as its widest name, in the header and in every row,
+// so no name is ever cut and the parts still stand under their headers. The names are measured
+// whenever their font or style changes, which is when they take their final look.
+class NameColumn : public QObject {
+  public:
+    explicit NameColumn(QWidget* header) : QObject(header), header_(header) {}
+
+    void add(QLabel* name, QWidget* target) {
+        names_.push_back(name);
+        targets_.push_back(target);
+        name->installEventFilter(this);
+        refresh();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (type == QEvent::Polish || type == QEvent::FontChange || type == QEvent::StyleChange)
+            refresh();
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    void refresh() {
+        int widest = 0;
+        for (const QPointer<QLabel>& name : names_)
+            if (name) widest = std::max(widest, name->sizeHint().width());
+        // Room for the name, the line's spacing and the type chip's sliver.
+        int column = widest;
+        for (const QPointer<QWidget>& target : targets_)
+            if (target && target->layout())
+                column = std::max(column, widest + target->layout()->spacing() + 1);
+        for (const QPointer<QWidget>& target : targets_)
+            if (target) target->setMinimumWidth(column);
+        if (header_) header_->setMinimumWidth(column);
+    }
+
+    QPointer<QWidget> header_;
+    std::vector<QPointer<QLabel>> names_;
+    std::vector<QPointer<QWidget>> targets_;
+};
+
+}  // namespace
+
 QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
     const auto* columns = std::get_if<std::vector<ColumnDescription>>(&structure_);
     std::size_t mapped = 0;
@@ -435,6 +482,7 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
     QWidget* rows = area->widget();
     QFont mono = frame->font();
     mono.setFamily(kit::Theme::global().mono_font_family());
+    auto* name_column = new NameColumn(table_header);
     for (std::size_t i = 0; i < columns->size(); ++i) {
         const ColumnDescription& column = (*columns)[i];
         const std::optional<std::size_t> entry = i < mapping_.size() ? mapping_[i] : std::nullopt;
@@ -449,13 +497,20 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         auto* target_line = new QHBoxLayout(target);
         target_line->setContentsMargins(0, 0, 0, 0);
         target_line->setSpacing(kit::rem_px(0.5));
-        auto* name = new task_dialog::detail::ElidedLabel(qs(column.name), target);
-        name->setObjectName("import-row-name");
-        name->setStyleSheet(
-            css(0.875, !entry && column_is_required(column) ? "danger.background" : "foreground"));
+        // The name keeps its whole width; the type chip gives up its room, down to nothing.
+        auto* name = text_label(
+            qs(column.name),
+            css(0.875, !entry && column_is_required(column) ? "danger.background" : "foreground"),
+            target, "import-row-name");
         name->setFont(mono);
+        name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        name_column->add(name, target);
         target_line->addWidget(name);
-        target_line->addWidget(kit::chip(qs(column.data_type), kit::ChipTone::Muted, true, target));
+        auto* type = kit::chip(qs(column.data_type), kit::ChipTone::Muted, true, target);
+        type->setObjectName("import-row-type");
+        // Its whole width when there is room, else down to a sliver (0 would mean "no minimum").
+        type->setMinimumWidth(1);
+        target_line->addWidget(type);
         target_line->addStretch(1);
         line->addWidget(target, 1);
         auto* arrow = new kit::IconLabel("icons/arrow-left.svg", "muted.foreground", 14, row);

@@ -50,6 +50,8 @@ TaskResult import_task(const ImportRequest& request) {
     std::string detail = error.display();
     if (error.kind() == DbErrorKind::WriteRows)
         detail = t("admin.import_dialog.batch_failed_detail", {{"error", detail}});
+    // The rolled-back form ends the detail with its own full stop.
+    if (request.undoable && detail.ends_with('.')) detail.pop_back();
     result.value = request.undoable
                        ? t("admin.import_dialog.failure_rolled_back", {{"detail", detail}})
                        : t("admin.import_dialog.failure_not_reverted", {{"detail", detail}});

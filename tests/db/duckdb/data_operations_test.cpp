@@ -292,6 +292,17 @@ TEST_F(DuckDbDataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
     return driver_->count_rows("main", "opts", {}).value_or(0); });
 }  // namespace
 
+TEST_F(DuckDbDataTest, ImportEndsAtALineTheSourceCannotReadPast) {
+    import::testing::check_source_that_cannot_go_on(
+        *driver_, "main", "source_end",
+        [&] {
+            run("DROP TABLE IF EXISTS source_end; CREATE TABLE source_end (id INTEGER PRIMARY "
+                "KEY, v VARCHAR); INSERT INTO source_end VALUES (100, 'old')");
+},
+        [&] {
+    return driver_->count_rows("main", "source_end", {}).value_or(0); });
+}  // namespace velmo::db::duckdb
+
 TEST_F(DuckDbDataTest, ImportConflictPoliciesMeetExistingRows) {
     import::testing::check_conflict_policies(
         *driver_, "main", "conflicts",

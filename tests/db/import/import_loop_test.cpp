@@ -249,22 +249,57 @@ TEST(ImportLoop, SourceErrorsCountTheirLine) {
     EXPECT_EQ(stopped.error().display(), "Invalid data format: bad line 7");
 }
 
-TEST(ImportLoop, ASourceThatCannotGoOnEndsEvenASkippingImport) {
-    // Rows 1-3, then a file that can no longer be read: skip mode must not read past it as if
-    // the row were merely bad, nor report the end as a finished import.
-    auto line = std::make_shared<int>(0);
-    ItemSource<Row> source = [line]() -> std::expected<std::optional<Row>, DbError> {
-        const int id = ++*line;
-        if (id == 4) return std::unexpected(DbError::other("Line 4: not valid UTF-8 text."));
-        if (id > 6) return std::optional<Row>{};
-        return Row{CellValue::from_int(id), CellValue::from_text("n")};
+TEST(ImportLoop, ASourceThatCannotGoOnEndsTheImportAfterWhatItGave) {
+    // Rows, then a line the source cannot read past (not valid in its encoding), then rows the
+    // loop must never ask for. Skip mode writes every row before it, the batch being filled
+    // included, and counts the line as skipped; stop mode and a lost connection fail.
+    const DbError undecodable = DbError::other("Line 8: not valid UTF-8 text.");
+    const DbError lost = DbError::connection("server closed the connection");
+    struct Case {
+        const char* name;
+        bool skip;
+        std::size_t batch;
+        int bad_item;
+        const DbError* error;
+        bool succeeds;
+        std::int64_t rows_after;
     };
-    SqliteTable table;
-    Progress progress;
-    auto summary = import_rows(true, batches_of(2), source, progress.check(), table.writer());
-    ASSERT_FALSE(summary);
-    EXPECT_EQ(summary.error().display(), "Line 4: not valid UTF-8 text.");
-    EXPECT_EQ(table.count(), 2);  // the batch before it stays: skip mode commits as it goes
+    const Case cases[] = {
+        {"skip, a batch left half filled", true, 5, 8, &undecodable, true, 7},
+        {"skip, every row still in the batch", true, 100, 8, &undecodable, true, 7},
+        {"skip, the batch just written", true, 7, 8, &undecodable, true, 7},
+        {"skip, the first item", true, 5, 1, &undecodable, true, 0},
+        {"stop", false, 5, 8, &undecodable, false, 5},
+        {"skip, a lost connection", true, 5, 8, &lost, false, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asked = std::make_shared<int>(0);
+        ItemSource<Row> source = [&, asked]() -> std::expected<std::optional<Row>, DbError> {
+            const int id = ++*asked;
+            if (id == c.bad_item) return std::unexpected(*c.error);
+            if (id > 20) return std::optional<Row>{};
+            return Row{CellValue::from_int(id), CellValue::from_text("n")};
+        };
+        SqliteTable table;
+        Progress progress;
+        auto summary =
+            import_rows(c.skip, batches_of(c.batch), source, progress.check(), table.writer());
+        EXPECT_EQ(*asked, c.bad_item);
+        EXPECT_EQ(table.count(), c.rows_after);
+        if (!c.succeeds) {
+            ASSERT_FALSE(summary);
+            EXPECT_EQ(summary.error().display(), c.error->display());
+            continue;
+        }
+        ASSERT_TRUE(summary) << summary.error().display();
+        EXPECT_EQ(summary->written, static_cast<std::uint64_t>(c.rows_after));
+        EXPECT_EQ(summary->skipped, 1u);
+        EXPECT_EQ(summary->failures,
+                  (std::vector<ImportFailure>{
+                      {c.error->display(), static_cast<std::uint64_t>(c.bad_item)}}));
+        EXPECT_FALSE(summary->cancelled);
+    }
 }
 
 TEST(ImportLoop, ConnectionLossEndsEvenASkippingImport) {

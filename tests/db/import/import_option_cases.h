@@ -75,6 +75,71 @@ inline void check_import_options(
     EXPECT_EQ(count(), 1u);
 }
 
+// A source that cannot read past a line (not valid in its encoding): 2,510 rows, then that line,
+// then rows never asked for, against the same table as `check_import_options`. Skipping writes
+// every row before the line and counts the line as skipped; stopping fails with the line's text
+// and leaves the table as it was where the engine has transactions (`rolls_back`), else with
+// the rows before it written.
+inline void check_source_that_cannot_go_on(const driver::Driver& driver, const std::string& schema,
+                                           const std::string& table,
+                                           const std::function<void()>& reset,
+                                           const std::function<std::uint64_t()>& count,
+                                           bool rolls_back = true) {
+    using driver::CellValue;
+    using driver::DbError;
+    constexpr std::uint64_t kGood = 2510;
+    const DbError undecodable = DbError::other(
+        "Line 2512: not valid UTF-8 text. Choose the file's actual encoding under Encoding.");
+    const auto source = [&](std::uint64_t& asked) {
+        return driver::RowSource(
+            [&asked,
+             &undecodable]() -> std::expected<std::optional<driver::RowSource::Row>, DbError> {
+                const std::uint64_t n = ++asked;
+                if (n == kGood + 1) return std::unexpected(undecodable);
+                if (n > kGood + 10) return std::optional<driver::RowSource::Row>();
+                return driver::RowSource::Row{
+                    CellValue::from_int(static_cast<std::int64_t>(1000 + n)),
+                    CellValue::from_text("r")};
+            });
+    };
+    struct Case {
+        const char* name;
+        bool skip;
+        bool empty_first;
+        std::uint64_t rows_after;
+    };
+    const Case cases[] = {
+        {"skip writes the rows before the line", true, false, 1 + kGood},
+        {"skip after emptying", true, true, kGood},
+        {"stop", false, false, rolls_back ? 1 : 1 + kGood},
+        {"stop after emptying", false, true, rolls_back ? 1 : kGood},
+    };
+    const std::atomic<bool> go{false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        driver::ImportOptions options;
+        options.skip_failed_rows = c.skip;
+        options.empty_first = c.empty_first;
+        std::uint64_t asked = 0;
+        auto imported =
+            driver.import_rows(schema, table, {"id", "v"}, source(asked), options, {}, go);
+        EXPECT_EQ(asked, kGood + 1);
+        if (c.skip) {
+            ASSERT_TRUE(imported) << imported.error().display();
+            EXPECT_EQ(imported->written, kGood);
+            EXPECT_EQ(imported->skipped, 1u);
+            EXPECT_EQ(imported->failures,
+                      (std::vector<driver::ImportFailure>{{undecodable.display(), kGood + 1}}));
+            EXPECT_FALSE(imported->cancelled);
+        } else {
+            ASSERT_FALSE(imported);
+            EXPECT_EQ(imported.error().display(), undecodable.display());
+        }
+        EXPECT_EQ(count(), c.rows_after);
+    }
+}
+
 // Each conflict policy against the same table (id integer primary key, v text, one row (100,
 // 'old')); `select_v_100` is the engine's SELECT of v in row 100; `count` answers the row count.
 inline void check_conflict_policies(const driver::Driver& driver, const std::string& schema,

@@ -287,6 +287,18 @@ TEST_F(PagingTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
         "Failed to write rows 3\u20133: ");  // COPY names the failing row
 }  // namespace
 
+TEST_F(PagingTest, ImportEndsAtALineTheSourceCannotReadPast) {
+    import::testing::check_source_that_cannot_go_on(
+        *driver, schema, "source_end",
+        [&] {
+            run("DROP TABLE IF EXISTS " + table("source_end"));
+    run("CREATE TABLE " + table("source_end") + " (id int PRIMARY KEY, v text)");
+    run("INSERT INTO " + table("source_end") + " VALUES (100, 'old')");
+},
+        [&] {
+    return driver->count_rows(schema, "source_end", {}).value_or(0); });
+}  // namespace velmo::db::postgres
+
 TEST_F(PagingTest, ImportConflictPoliciesMeetExistingRows) {
     import::testing::check_conflict_policies(
         *driver, schema, "conflicts",

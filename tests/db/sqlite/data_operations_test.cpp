@@ -329,6 +329,19 @@ TEST_F(SqliteDataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
 
 }  // namespace
 
+TEST_F(SqliteDataTest, ImportEndsAtALineTheSourceCannotReadPast) {
+    setup_sql("CREATE TABLE source_end(id INTEGER PRIMARY KEY, v TEXT)");
+    auto driver = open_driver();
+    import::testing::check_source_that_cannot_go_on(
+        *driver, "main", "source_end",
+        [&] {
+            ASSERT_TRUE(driver->execute(std::nullopt, "DELETE FROM source_end", 0));
+    ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO source_end VALUES (100, 'old')", 0));
+},
+        [&] {
+    return driver->count_rows("main", "source_end", {}).value_or(0); });
+}  // namespace velmo::db::sqlite
+
 TEST_F(SqliteDataTest, ImportConflictPoliciesMeetExistingRows) {
     setup_sql("CREATE TABLE conflicts(id INTEGER PRIMARY KEY, v TEXT)");
     auto driver = open_driver();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/driver/sql_dialect.h"
 #include "transfer/csv_import/csv_fixture.h"
 
 namespace velmo::transfer::csv_import {
@@ -172,6 +173,30 @@ TEST(CsvRows, BinaryTypesAreKnownByTheirBaseName) {
         EXPECT_TRUE(is_binary_type(type)) << type;
     for (const char* type : {"text", "varchar(16)", "bytea[]", "blobs", "integer", ""})
         EXPECT_FALSE(is_binary_type(type)) << type;
+}
+
+// The columns whose values the export writes as bytes read their byte literals back.
+TEST(CsvRows, ColumnsExportedAsBytesReadByteLiterals) {
+    using namespace db::driver;
+    struct Case {
+        std::uint8_t dialect;
+        const char* type;
+        ValueKind kind;
+    };
+    const Case cases[] = {
+        {kDialectMySql, "bit", ValueKind::Binary},
+        {kDialectMySql, "BIT(64)", ValueKind::Binary},
+        {kDialectMySql, "bigint", ValueKind::Plain},
+        {kDialectClickHouse, "fixedstring", ValueKind::Binary},
+        {kDialectClickHouse, "Nullable(FixedString(16))", ValueKind::Binary},
+        {kDialectClickHouse, "string", ValueKind::Plain},
+        {kDialectPostgres, "bit", ValueKind::Plain},
+        {kDialectDuckDb, "BIT", ValueKind::Plain},
+        {kDialectSqlite, "", ValueKind::ByForm},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(value_kind_for_column(c.dialect, c.type), c.kind)
+            << int(c.dialect) << " " << c.type;
 }
 
 }  // namespace

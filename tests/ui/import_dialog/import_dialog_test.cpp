@@ -185,6 +185,45 @@ TEST_F(ImportDialogTest, TheMappingPartsStandInColumnsUnderTheirHeaders) {
     }
 }
 
+// A column's name shows whole, however long its type: the type chip beside it gives up its
+// room, down to nothing, and never reaches past the first column.
+TEST_F(ImportDialogTest, TheMappingNeverHidesAColumnsName) {
+    auto r = sqlite_record("names");
+    first_cell(r,
+               "CREATE TABLE t (label character varying with a type name far longer than the "
+               "first column of the list, id INTEGER, "
+               "a_name_longer_than_the_first_column_of_the_list_is character varying(255))");
+    auto* dialog = open(r, "main", "t", write_file("names.csv", "label,id\nx,1\n"));
+    settle();
+    struct Case {
+        int row;
+        const char* name;
+        bool whole_type;
+    };
+    for (const Case c : {Case{0, "label", false}, Case{1, "id", true},
+                         Case{2, "a_name_longer_than_the_first_column_of_the_list_is", false}}) {
+        SCOPED_TRACE(c.row);
+        auto* row = dialog->findChild<QWidget*>(QStringLiteral("import-row-%1").arg(c.row));
+        ASSERT_NE(row, nullptr);
+        auto* target = row->findChild<QWidget*>("import-row-target");
+        auto* name = row->findChild<QLabel*>("import-row-name");
+        auto* type = row->findChild<QLabel*>("import-row-type");
+        auto* source = row->findChild<QPushButton*>(QStringLiteral("import-map-%1").arg(c.row));
+        ASSERT_TRUE(target && name && type && source);
+        EXPECT_EQ(name->text(), QString::fromUtf8(c.name));
+        EXPECT_GE(name->contentsRect().width(), name->fontMetrics().horizontalAdvance(c.name));
+        EXPECT_GE(name->x(), 0);
+        // The type ends inside the first column, left of the arrow and the source button.
+        EXPECT_LE(type->geometry().right(), target->width() - 1);
+        EXPECT_LE(target->mapTo(row, QPoint(target->width(), 0)).x(), source->x());
+        if (c.whole_type) {
+            EXPECT_GE(type->width(), type->sizeHint().width());
+        } else {
+            EXPECT_LT(type->width(), type->sizeHint().width());
+        }
+    }
+}
+
 TEST_F(ImportDialogTest, SkipModeReadsPastBadRecords) {
     auto r = sqlite_record("skip");
     first_cell(r, "CREATE TABLE t (id INTEGER PRIMARY KEY, data BLOB)");
@@ -222,23 +261,39 @@ TEST_F(ImportDialogTest, SkipModeReadsPastBadRecords) {
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM t"), "0");
 }
 
-TEST_F(ImportDialogTest, InvalidTextEndsEvenASkippingImportAsAFailure) {
+TEST_F(ImportDialogTest, InvalidTextEndsTheImportAfterTheRowsBeforeIt) {
     auto r = sqlite_record("bad-text");
     first_cell(r, "CREATE TABLE t (id INTEGER, v TEXT)");
-    // Past the preview, so only the import meets it.
+    // Past the preview and past the first batch, so only the import meets it, with rows of it
+    // still waiting to be written.
     std::string csv = "id,v\n";
-    for (int i = 1; i <= 150; ++i) csv += std::to_string(i) + ",a\n";
-    csv += "151,caf\xe9\n152,b\n";
+    for (int i = 1; i <= 2510; ++i) csv += std::to_string(i) + ",a\n";
+    csv += "2511,caf\xff\n";
+    for (int i = 2512; i <= 2520; ++i) csv += std::to_string(i) + ",b\n";
+    const std::string undecodable =
+        "Line 2512: not valid UTF-8 text. Choose the file's actual encoding under Encoding.";
+
+    // Skipping: every row before the line is written, the line is the one skipped row.
     auto* dialog = open(r, "main", "t", write_file("bad.csv", csv));
     ASSERT_TRUE(std::holds_alternative<transfer::csv_import::CsvPreview>(dialog->preview()));
     dialog->set_on_error(OnErrorChoice::SkipAndContinue);
     run(dialog);
-    EXPECT_FALSE(dialog->outcome());
-    ASSERT_TRUE(dialog->error_text());
-    EXPECT_EQ(*dialog->error_text(),
-              "Import failed: Line 152: not valid UTF-8 text. Choose the file's actual encoding "
-              "under Encoding. "
-              "(written data cannot be reverted)");
+    ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+    EXPECT_EQ(dialog->outcome()->rows, 2510u);
+    EXPECT_EQ(dialog->outcome()->skipped, 1u);
+    ASSERT_EQ(dialog->outcome()->issues.size(), 1u);
+    EXPECT_EQ(dialog->outcome()->issues[0].number, 2511u);
+    EXPECT_EQ(dialog->outcome()->issues[0].message, undecodable);
+    EXPECT_EQ(first_cell(r, "SELECT count(*) || '/' || max(id) FROM t"), "2510/2510");
+
+    // Stopping: the import fails at the line and nothing of it stays.
+    first_cell(r, "DELETE FROM t");
+    auto* stopping = open(r, "main", "t", write_file("bad.csv", csv));
+    run(stopping);
+    EXPECT_FALSE(stopping->outcome());
+    ASSERT_TRUE(stopping->error_text());
+    EXPECT_EQ(*stopping->error_text(), undecodable + " All changes rolled back");
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM t"), "0");
 }
 
 TEST_F(ImportDialogTest, ByteColumnsReadTheirLiteralsOnEveryEngineSpelling) {

@@ -14,6 +14,7 @@
 #include "db/clickhouse/http_client.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
+#include "db/import/import_option_cases.h"
 #include "db/tls/client_config.h"
 #include "servers/test_servers.h"
 #include "support/raw_filter_cases.h"
@@ -605,6 +606,26 @@ TEST(ClickHouseHttp, TablesDroppedMeanwhileFailNoReadOfAnother) {
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
 }
 
+TEST(ClickHouseHttp, AnImportEndsAtALineTheSourceCannotReadPast) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    // Without transactions a stop keeps the rows sent before the line.
+    import::testing::check_source_that_cannot_go_on(
+        d, ch.database, "source_end",
+        [&] {
+            ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS source_end", 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE source_end (id Int64, v String) ENGINE = "
+                          "MergeTree ORDER BY id",
+                          0));
+    ASSERT_TRUE(d.execute(ch.database, "INSERT INTO source_end VALUES (100, 'old')", 0));
+},
+        [&] {
+    return d.count_rows(ch.database, "source_end", {}).value_or(0); }, false);
+}  // namespace
+
 TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
@@ -630,10 +651,11 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
     EXPECT_TRUE(summary->cancelled);
     EXPECT_EQ(summary->written, 2000u);
     EXPECT_EQ(seen, (std::vector<std::uint64_t>{1000, 2000}));
-    // The aborted request wrote nothing of its body.
+    // The aborted request kept at most what was sent before the abort (the server inserts the
+    // blocks it has read).
     auto count = d.count_rows(ch.database, "import_stop", {});
     ASSERT_TRUE(count);
-    EXPECT_EQ(*count, 0u);
+    EXPECT_LE(*count, summary->written);
 
     // Without skipping, a cancel fails the import.
     cancel = false;
@@ -653,7 +675,7 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
         << refused.error().display();
 }
 
-}  // namespace
+}  // namespace velmo::db::clickhouse
 }  // namespace velmo::db::clickhouse
 
 namespace velmo::db::clickhouse {

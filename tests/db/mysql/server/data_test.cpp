@@ -258,6 +258,48 @@ TEST_F(DataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
     return driver_->count_rows(server_.database, t, {}).value_or(0); });
 }  // namespace
 
+TEST_F(DataTest, ImportEndsAtALineTheSourceCannotReadPast) {
+    const std::string t = table("import_source_end");
+    import::testing::check_source_that_cannot_go_on(
+        *driver_, server_.database, t,
+        [&] {
+            run(fmt::format("DROP TABLE IF EXISTS `{}`", t));
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, v VARCHAR(20))", t));
+    run(fmt::format("INSERT INTO `{}` VALUES (100, 'old')", t));
+},
+        [&] {
+    return driver_->count_rows(server_.database, t, {}).value_or(0); });
+}  // namespace velmo::db::mysql::testing
+
+// The batches' prepared statements run again and again: after a batch that fails and is written
+// row by row, the next full batches and the short last one still write every row.
+TEST_F(DataTest, ImportBatchesReuseTheirStatementsAroundAFailure) {
+    const std::string t = table("import_reuse");
+    run(fmt::format("DROP TABLE IF EXISTS `{}`", t));
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, v VARCHAR(20))", t));
+    std::vector<std::vector<CellValue>> rows;
+    for (int i = 1; i <= 1234; ++i)
+        rows.push_back({CellValue::from_int(i == 3 ? 2 : i), CellValue::from_text("r")});
+    for (const bool skip : {true, false}) {
+        SCOPED_TRACE(skip ? "skip" : "stop");
+        run(fmt::format("DELETE FROM `{}`", t));
+        driver::ImportOptions options;
+        options.skip_failed_rows = skip;
+        const std::atomic<bool> go{false};
+        auto imported =
+            driver_->import_rows(server_.database, t, {"id", "v"}, rows, options, {}, go);
+        if (skip) {
+            ASSERT_TRUE(imported) << imported.error().display();
+            EXPECT_EQ(imported->written, 1233u);
+            EXPECT_EQ(imported->skipped, 1u);
+            EXPECT_EQ(driver_->count_rows(server_.database, t, {}).value_or(0), 1233u);
+        } else {
+            ASSERT_FALSE(imported);
+            EXPECT_EQ(driver_->count_rows(server_.database, t, {}).value_or(0), 0u);
+        }
+    }
+}
+
 TEST_F(DataTest, ImportConflictPoliciesMeetExistingRows) {
     const std::string t = table("import_conflicts");
     import::testing::check_conflict_policies(

@@ -40,9 +40,8 @@ TEST_F(MariaDbRoundTrip, EveryTypeComesBackAsItWent) {
           "-2.2250738585072014e-308", "1e16", "123456789012345680"},
          kDiffers},
         {"bit(1)", {"b'0'", "b'1'"}, kDiffers},
-        // The CSV's byte literal reaches a BIT column as a text the server refuses ("Data too
-        // long").
-        {"bit(10)", {"b'1010101010'", "b'0'"}, kDiffers, true, true, false},
+        // The files write every BIT value as bytes, also those that are valid UTF-8 text.
+        {"bit(10)", {"b'1010101010'", "b'0'"}, kDiffers},
         {"date", {"'1000-01-01'", "'9999-12-31'", "'0000-00-00'", "'2024-00-00'"}, kDiffers},
         {"datetime",
          {"'2024-01-01 00:00:00'", "'0000-00-00 00:00:00'", "'9999-12-31 23:59:59'"},
@@ -70,11 +69,8 @@ TEST_F(MariaDbRoundTrip, EveryTypeComesBackAsItWent) {
         {"uuid", {"'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'"}, kDiffers},
         {"bit(64)",
          {"b'1111111111111111111111111111111111111111111111111111111111111111'", "b'1'", "0"},
-         kDiffers,
-         true,
-         true,
-         false},
-        {"bit(8)", {"b'10000000'", "b'00000000'"}, kDiffers, true, true, false},
+         kDiffers},
+        {"bit(8)", {"b'10000000'", "b'00000000'"}, kDiffers},
         {"decimal(65,0)",
          {"-99999999999999999999999999999999999999999999999999999999999999999"},
          kDiffers},
