@@ -476,6 +476,12 @@ void RedisWorkspace::set_connection(std::optional<storage::StoredConnectionConfi
     render();
 }
 
+void RedisWorkspace::apply_ai_access(storage::AiAccess level) {
+    if (!connection_ || connection_->ai_access == level) return;
+    connection_->ai_access = level;
+    render();
+}
+
 void RedisWorkspace::record_saved(const storage::StoredConnectionConfig& record) {
     set_connection(record);
 }

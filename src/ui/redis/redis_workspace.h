@@ -110,6 +110,8 @@ class RedisWorkspace : public QWidget,
     void refresh_databases();
     void refresh_all();
     void set_connection(std::optional<storage::StoredConnectionConfig> record);
+    // A level set from a list (welcome, preferences) changes the record without saving it.
+    void apply_ai_access(storage::AiAccess level);
     // Switches after asking when key tabs hold staged edits; nothing for the shown database.
     void confirm_discard_key_edits(std::uint32_t database);
     // The switch itself: stores and remembers the number, closes the key tabs, re-attaches.
