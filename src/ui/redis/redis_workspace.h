@@ -47,7 +47,8 @@ class WriteModeBadge;
 }  // namespace velmo::ui::title_bar
 namespace velmo::ui::kit {
 class Button;
-}
+enum class ToastKind : std::uint8_t;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::redis::workspace {
 
@@ -174,7 +175,7 @@ class RedisWorkspace : public QWidget,
     const ConnectedServer* server() const;
     void register_actions();
     void toggle_database_picker(bool open);
-    void notify(int kind, const QString& text);
+    void notify(kit::ToastKind kind, const QString& text);
     void render();
 
     std::shared_ptr<storage::ConnectionManager> manager_;
