@@ -458,8 +458,16 @@ void KeyTab::build() {
 
     pending_bar_ = new content::editing::PendingBarWidget(this);
     root->addWidget(pending_bar_);
-    // What the state decides (chips, counts, notices) is drawn again in the new language.
-    follow_language(this, [this] { render(); });
+    // What the state decides (chips, counts, notices, a staged row's position) is drawn again in
+    // the new language.
+    follow_language(this, [this, built = false]() mutable {
+        if (!built) {
+            built = true;
+            render();
+            return;
+        }
+        sync_grid_rows();
+    });
 }
 
 bool KeyTab::eventFilter(QObject* watched, QEvent* event) {

@@ -733,6 +733,16 @@ TEST_P(KeyTabOnServer, TheTabFollowsTheInterfaceLanguage) {
             child<QLabel>("redis-page-range")->text(),
             QString(range).replace("%{start}", "1").replace("%{end}", "3").replace("%{total}", "3"))
             << locale;
+        // The staged row's position, in the grid and as the detail pane's title.
+        const auto tail =
+            lib::i18n::try_translate_in(locale, "redis.key_tab.list_tail_position").value_or("");
+        EXPECT_EQ(tab->grid_model()->rows().back().texts[0], tail) << locale;
+        EXPECT_EQ(tab->grid_model()
+                      ->data(tab->grid_model()->index(2, 1), Qt::DisplayRole)
+                      .toString()
+                      .toStdString(),
+                  tail)
+            << locale;
         EXPECT_EQ(child<QLineEdit>("redis-filter-input")->placeholderText().toStdString(),
                   lib::i18n::try_translate_in(locale, "redis.key_tab.filter_by_field_placeholder")
                       .value_or(""));
