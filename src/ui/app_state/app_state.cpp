@@ -96,7 +96,7 @@ AppState& AppState::init(AppServices services) {
     steps.register_quit_handler = [] {
         if (auto* app = QCoreApplication::instance()) {
             new QuitHook(
-                app, [] { g_state->on_app_quit(); }, g_state);
+                app, [] { g_state->on_app_quit(); }, g_state, [] { g_state->on_quit_refused(); });
         }
     };
     const StartupOutcome outcome = run_startup(steps);
@@ -133,7 +133,8 @@ AppState::AppState(AppServices services, std::shared_ptr<storage::ConnectionMana
             &AppState::on_connection_list_saved);
     connect(connection_list_.get(), &ConnectionList::deleted, this,
             &AppState::on_connection_list_deleted);
-    saving_ = std::make_unique<RecordSaving>(*runner_, [this] { return snapshot_session(); });
+    saving_ = std::make_unique<RecordSaving>(
+        *runner_, [this] { return quit_snapshot_ ? *quit_snapshot_ : snapshot_session(); });
     startup_font_family_ = kit::Theme::global().mono_font_family().toStdString();
     if (services_.make_preference_handlers)
         preference_handlers_ = services_.make_preference_handlers(*saving_, startup_font_family_);
@@ -241,8 +242,9 @@ void AppState::on_window_closed(QWidget* window) {
         closed.push_back(entry.first);
         return true;
     });
+    // The session written at the quit holds these workspaces; a later save would drop them.
     if (open_connections_.size() != before) {
-        schedule_session_save();
+        if (!quitting_) schedule_session_save();
         emit open_connections_changed();
     }
     if (!closed.empty()) {
@@ -250,7 +252,7 @@ void AppState::on_window_closed(QWidget* window) {
             for (const auto& id : closed) manager->disconnect(id);
         });
     }
-    if (before > 0 && open_connections_.empty()) {
+    if (before > 0 && open_connections_.empty() && !quitting_) {
         QTimer::singleShot(0, this, [] { windows::open_welcome_window(); });
     }
 }
@@ -262,7 +264,14 @@ bool AppState::take_store_fallback_notice() {
 }
 
 void AppState::on_app_quit() {
+    quitting_ = true;
+    quit_snapshot_ = snapshot_session();
     app_state::on_app_quit(*saving_, services_.mcp);
+}
+
+void AppState::on_quit_refused() {
+    quitting_ = false;
+    quit_snapshot_.reset();
 }
 
 session_state::SessionState AppState::snapshot_session() const {

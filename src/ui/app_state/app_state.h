@@ -208,7 +208,10 @@ class AppState : public QObject {
     void on_window_closed(QWidget* window);
 
     // The quit path: session and unsaved preferences written at once, the MCP service stopped.
+    // Until the quit is refused, closing windows asks nothing and changes no saved session.
     void on_app_quit();
+    void on_quit_refused();
+    bool quitting() const { return quitting_; }
 
     // The snapshot of every open workspace, in saved order.
     session_state::SessionState snapshot_session() const;
@@ -259,6 +262,9 @@ class AppState : public QObject {
     WindowRef return_window_;
     WindowRef settings_window_;
     bool store_notice_shown_ = false;
+    bool quitting_ = false;
+    // What the quit saved: a delayed save that still runs writes it again, not the closed windows.
+    std::optional<session_state::SessionState> quit_snapshot_;
 };
 
 // Read accessors over the installed global (all answer safely before start-up built it).

@@ -16,8 +16,9 @@ class QuitHook : public QObject {
 
   public:
     // Watches `app` for quit requests; when it is the application, also its about-to-quit. The
-    // hook lives as long as `parent`.
-    QuitHook(QObject* app, std::function<void()> handler, QObject* parent);
+    // hook lives as long as `parent`. `refused` runs when a handled request did not end the loop.
+    QuitHook(QObject* app, std::function<void()> handler, QObject* parent,
+             std::function<void()> refused = {});
 
     void on_about_to_quit();
 
@@ -26,6 +27,7 @@ class QuitHook : public QObject {
 
   private:
     std::function<void()> handler_;
+    std::function<void()> refused_;
     bool handled_ = false;
 };
 

@@ -55,6 +55,15 @@ WindowPlacement place_window(const window_state::SavedBounds* saved,
     placement.y = saved->y;
     placement.width = width;
     placement.height = height;
+    // A window saved larger than its display comes back inside it, its controls on screen.
+    if (width > display->width) {
+        placement.width = display->width;
+        placement.x = 0;
+    }
+    if (height > display->height) {
+        placement.height = display->height;
+        placement.y = 0;
+    }
     return placement;
 }
 

@@ -114,7 +114,8 @@ void close_connection(const std::string& connection_id) {
 
 bool confirm_close_window(QWidget* window) {
     auto* state = AppState::global();
-    if (!state) return true;
+    // Quitting keeps every workspace in the session, staged work included: nothing to ask.
+    if (!state || state->quitting()) return true;
     const auto ids = connections_in_window(*state, window);
     std::vector<std::pair<std::string, PendingChanges>> losing;
     for (const auto& id : ids) {

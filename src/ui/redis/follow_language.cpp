@@ -1,6 +1,8 @@
 #include "ui/redis/follow_language.h"
 
+#include <QAbstractButton>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -34,6 +36,18 @@ void follow_language(QWidget* widget, std::function<void()> apply) {
 
 void set_placeholder_following_language(QLineEdit* input, const char* key) {
     follow_language(input, [input, key] { input->setPlaceholderText(kit::tr(key)); });
+}
+
+void set_text_following_language(QLabel* label, const char* key) {
+    follow_language(label, [label, key] { label->setText(kit::tr(key)); });
+}
+
+void set_text_following_language(QAbstractButton* button, const char* key) {
+    follow_language(button, [button, key] { button->setText(kit::tr(key)); });
+}
+
+void set_tooltip_following_language(QWidget* widget, const char* key) {
+    follow_language(widget, [widget, key] { widget->setToolTip(kit::tr(key)); });
 }
 
 }  // namespace velmo::ui::redis

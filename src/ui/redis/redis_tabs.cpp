@@ -119,6 +119,9 @@ RedisTabs::RedisTabs(QWidget* parent) : QWidget(parent) {
     bar_row->addWidget(bar_);
     column->addWidget(bar_box_);
     stack_ = new QStackedWidget(this);
+    // A tab's content takes the width the window has: however wide its toolbars, opening it never
+    // widens the window (which would not shrink back).
+    stack_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     empty_ = standin_page({}, "redis-tabs-empty", stack_);
     if (auto* label = empty_->findChild<QLabel*>("redis-standin-text")) {
         label->setText(kit::tr("redis.tabs.select_key_on_left"));

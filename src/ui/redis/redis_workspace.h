@@ -47,7 +47,8 @@ class WriteModeBadge;
 }  // namespace velmo::ui::title_bar
 namespace velmo::ui::kit {
 class Button;
-}
+enum class ToastKind : std::uint8_t;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::redis::workspace {
 
@@ -110,6 +111,8 @@ class RedisWorkspace : public QWidget,
     void refresh_databases();
     void refresh_all();
     void set_connection(std::optional<storage::StoredConnectionConfig> record);
+    // A level set from a list (welcome, preferences) changes the record without saving it.
+    void apply_ai_access(storage::AiAccess level);
     // Switches after asking when key tabs hold staged edits; nothing for the shown database.
     void confirm_discard_key_edits(std::uint32_t database);
     // The switch itself: stores and remembers the number, closes the key tabs, re-attaches.
@@ -172,7 +175,7 @@ class RedisWorkspace : public QWidget,
     const ConnectedServer* server() const;
     void register_actions();
     void toggle_database_picker(bool open);
-    void notify(int kind, const QString& text);
+    void notify(kit::ToastKind kind, const QString& text);
     void render();
 
     std::shared_ptr<storage::ConnectionManager> manager_;

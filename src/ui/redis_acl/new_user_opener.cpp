@@ -20,6 +20,8 @@ kit::Dialog* open_new_user_dialog(QWidget* window, QWidget* view, bool read_only
     NewUserDialogState state{listed_names, QPointer<QWidget>(view), QPointer<QLineEdit>(name)};
     if (content) content(*dialog, std::move(state));
     dialog->open();
+    // The name is all the dialog asks for, so typing starts there.
+    name->setFocus(Qt::OtherFocusReason);
     return dialog;
 }
 

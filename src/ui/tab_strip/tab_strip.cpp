@@ -6,6 +6,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <utility>
 
@@ -265,10 +269,64 @@ QMenu* tab_context_menu(std::uint64_t id, const TabStripHandlers& handlers, QWid
 
 TabBar::TabBar(QWidget* parent) : QWidget(parent) {
     setObjectName("tab-bar");
-    row_ = new QHBoxLayout(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("tab-bar-scroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    // The bar's own hints stand for the area's, whose hints count its hidden scroll bars.
+    scroll_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    scroll_->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->viewport()->installEventFilter(this);
+    outer->addWidget(scroll_);
+    strip_ = new QWidget(scroll_);
+    strip_->setObjectName("tab-bar-strip");
+    strip_->setAutoFillBackground(false);
+    row_ = new QHBoxLayout(strip_);
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSpacing(0);
     row_->addStretch(1);
+    scroll_->setWidget(strip_);
+}
+
+QSize TabBar::sizeHint() const {
+    return {strip_->sizeHint().width(), strip_->sizeHint().height()};
+}
+
+QSize TabBar::minimumSizeHint() const {
+    return {0, strip_->minimumSizeHint().height()};
+}
+
+bool TabBar::eventFilter(QObject* watched, QEvent* event) {
+    // A wheel turned over the row moves along it.
+    if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        const int step = delta.x() != 0 ? delta.x() : delta.y();
+        auto* bar = scroll_->horizontalScrollBar();
+        bar->setValue(bar->value() - step / 2);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TabBar::show_active() {
+    std::optional<std::uint64_t> active;
+    for (TabStripTab* t : tabs_)
+        if (t->item().active) active = t->item().id;
+    if (active == shown_active_) return;
+    shown_active_ = active;
+    if (!active) return;
+    // After the strip took its new width.
+    QTimer::singleShot(0, this, [this, id = *active] {
+        if (TabStripTab* t = tab(id); t && shown_active_ == id)
+            scroll_->ensureWidgetVisible(t, 0, 0);
+    });
 }
 
 void TabBar::set_tabs(const std::vector<TabStripItem>& items, const TabStripHandlers& handlers) {
@@ -283,7 +341,7 @@ void TabBar::set_tabs(const std::vector<TabStripItem>& items, const TabStripHand
             next.push_back(*found);
             tabs_.erase(found);
         } else {
-            next.push_back(render_tab_strip(item, handlers, this));
+            next.push_back(render_tab_strip(item, handlers, strip_));
         }
     }
     for (TabStripTab* gone : tabs_) {
@@ -296,6 +354,8 @@ void TabBar::set_tabs(const std::vector<TabStripItem>& items, const TabStripHand
         next[i]->show();
     }
     tabs_ = std::move(next);
+    updateGeometry();
+    show_active();
 }
 
 std::vector<TabStripTab*> TabBar::tabs() const {

@@ -15,6 +15,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 
 namespace velmo::ui::kit {
 class Button;
@@ -113,7 +114,9 @@ TabStripTab* render_tab_strip(TabStripItem item, TabStripHandlers handlers,
 // Null when the handlers have no close-others/close-right pair.
 QMenu* tab_context_menu(std::uint64_t id, const TabStripHandlers& handlers, QWidget* parent);
 
-// A row of tabs that keeps one tab widget per id across updates, in the order given.
+// A row of tabs that keeps one tab widget per id across updates, in the order given. Tabs that
+// do not fit keep their least width and the row scrolls (the wheel, and to the active tab), so
+// no number of tabs widens the window.
 class TabBar : public QWidget {
     Q_OBJECT
 
@@ -124,9 +127,20 @@ class TabBar : public QWidget {
     std::vector<TabStripTab*> tabs() const;
     TabStripTab* tab(std::uint64_t id) const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void show_active();
+
+    QScrollArea* scroll_;
+    QWidget* strip_;
     QHBoxLayout* row_;
     std::vector<TabStripTab*> tabs_;
+    std::optional<std::uint64_t> shown_active_;
 };
 
 }  // namespace velmo::ui::tab_strip

@@ -428,9 +428,19 @@ void Workspace::render() {
 QWidget* make_workspace_view(const app_state::WorkspaceRequest& request) {
     auto* state = app_state::AppState::global();
     if (request.kind == app_state::WorkspaceKind::Redis) {
-        return new redis::workspace::RedisWorkspace(state ? state->connection_manager() : nullptr,
-                                                    request.connection_id, request.record,
-                                                    request.window);
+        auto* view = new redis::workspace::RedisWorkspace(
+            state ? state->connection_manager() : nullptr, request.connection_id, request.record,
+            request.window);
+        // The AI tag follows a level set from a list at once, as the SQL sidebar's does.
+        if (state) {
+            auto* list = &state->connection_list();
+            QObject::connect(list, &app_state::ConnectionList::changed, view,
+                             [view, list, id = request.connection_id] {
+                                 if (const auto record = list->find(id))
+                                     view->apply_ai_access(record->ai_access);
+                             });
+        }
+        return view;
     }
     return new Workspace(state ? state->connection_manager() : nullptr,
                          state ? &state->connection_list() : nullptr, request.connection_id,

@@ -60,6 +60,29 @@ TEST(WindowPlacement, KeepingTheDefaultSizeTakesOnlyDisplayAndPositionAndNeverMa
     EXPECT_FALSE(placement.maximized);
 }
 
+TEST(WindowPlacement, ASavedWindowLargerThanItsDisplayComesBackInsideIt) {
+    struct Case {
+        const char* name;
+        window_state::SavedBounds saved;
+        float x, y, width, height;
+    };
+    const std::vector<Case> cases = {
+        {"wider", {9, 40, 30, 1510, 700, false}, 0, 30, 1280, 700},
+        {"taller", {9, 40, 30, 900, 1200, false}, 40, 0, 900, 1024},
+        {"both", {9, -20, -10, 2000, 1500, false}, 0, 0, 1280, 1024},
+        {"as wide as the display", {9, 0, 30, 1280, 700, false}, 0, 30, 1280, 700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto placement = place_window(&c.saved, kDisplays, 1200, 760, false);
+        EXPECT_EQ(placement.display, 9u);
+        EXPECT_EQ(placement.x, c.x);
+        EXPECT_EQ(placement.y, c.y);
+        EXPECT_EQ(placement.width, c.width);
+        EXPECT_EQ(placement.height, c.height);
+    }
+}
+
 TEST(WindowPlacement, TheDefaultSizeShrinksToASmallPrimaryDisplay) {
     const std::vector<DisplayInfo> small = {{1, 0, 0, 1024, 600, true}};
     const auto placement = place_window(nullptr, small, 1200, 760, false);

@@ -6,7 +6,10 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <string>
 #include <vector>
 
@@ -233,6 +236,56 @@ TEST_F(TabStripTest, TabBarKeepsOneWidgetPerIdInTheGivenOrder) {
     EXPECT_EQ(tabs[0]->item().title, "customers");
     EXPECT_EQ(tabs[1]->item().id, 3u);
     EXPECT_EQ(bar.tab(1), nullptr);
+}
+
+// However many tabs open, the bar asks for no more width than it had: the tabs keep their least
+// width, cut their titles, and the row scrolls to the active one and with the wheel.
+TEST_F(TabStripTest, TabsThatDoNotFitScrollInsteadOfWideningTheirWindow) {
+    Calls calls;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* bar = new TabBar(&window);
+    column->addWidget(bar);
+    window.resize(600, 80);
+    window.show();
+    const int empty_minimum = window.minimumSizeHint().width();
+    for (const std::size_t count : {1u, 4u, 12u, 30u}) {
+        SCOPED_TRACE(count);
+        std::vector<TabStripItem> items;
+        for (std::size_t i = 0; i < count; ++i) {
+            TabStripItem tab = item(i + 1, i + 1 == count);
+            tab.title =
+                QStringLiteral("session:user:%1:profile:preferences:theme:colours:dark").arg(i);
+            items.push_back(tab);
+        }
+        bar->set_tabs(items, calls.handlers(false, false, false));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(window.minimumSizeHint().width(), empty_minimum);
+        EXPECT_EQ(window.width(), 600);
+        EXPECT_LE(bar->height(), kit::rem_px(2.5));
+        for (TabStripTab* tab : bar->tabs()) {
+            EXPECT_GE(tab->width(), tab->minimumWidth());
+            auto* title = static_cast<kit::ElidedLabel*>(tab->title_label());
+            EXPECT_TRUE(title->shown_text().endsWith(QStringLiteral("…")))
+                << title->shown_text().toStdString();
+        }
+        // The active (last) tab is in view.
+        TabStripTab* active = bar->tabs().back();
+        const QRect seen(active->mapTo(bar, QPoint(0, 0)), active->size());
+        EXPECT_GE(seen.left(), 0);
+        EXPECT_LE(seen.right(), bar->width());
+    }
+    // The wheel moves the row back to the first tab.
+    auto* area = bar->findChild<QScrollArea*>("tab-bar-scroll");
+    ASSERT_TRUE(area);
+    auto* viewport = area->viewport();
+    for (int i = 0; i < 100; ++i) {
+        QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    EXPECT_EQ(bar->tabs().front()->mapTo(bar, QPoint(0, 0)).x(), 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/redis/follow_language.h"
 #include "ui/redis_acl/new_user_opener.h"
 
 namespace velmo::ui::redis::acl {
@@ -43,8 +44,23 @@ QLabel* muted(const QString& text, QWidget* parent, double scale = 1.0) {
     return label;
 }
 
-kit::Button* small(kit::ButtonStyle style, const char* id, const QString& label, QWidget* parent) {
-    auto* b = new kit::Button(style, label, parent);
+// The text of the key, following the interface language.
+QLabel* muted_of(const char* key, QWidget* parent, double scale) {
+    auto* label = muted({}, parent, scale);
+    set_text_following_language(label, key);
+    return label;
+}
+
+QLabel* label_of(const char* key, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    set_text_following_language(label, key);
+    return label;
+}
+
+// `label` is a text key (none: the render sets the text).
+kit::Button* small(kit::ButtonStyle style, const char* id, const char* label, QWidget* parent) {
+    auto* b = new kit::Button(style, QString(), parent);
+    if (label) set_text_following_language(b, label);
     b->setObjectName(id);
     b->set_size(kit::ButtonSize::Small);
     return b;
@@ -75,7 +91,8 @@ AclTab::AclTab(const tabs::TabArgs& args, QWidget* parent)
     setObjectName("redis-acl");
     setFocusPolicy(Qt::StrongFocus);
     build();
-    render();
+    // The users, the form's states and its messages are drawn again in the new language.
+    follow_language(this, [this] { render(); });
     // The rows and panes carry the theme's colours in their style sheets.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
         if (auto* users = findChild<QWidget*>("acl-users-pane"))
@@ -524,14 +541,14 @@ void AclTab::build() {
     failure_column->setContentsMargins(2 * rem, 2 * rem, 2 * rem, 2 * rem);
     failure_column->setSpacing(rem / 2);
     failure_column->addStretch(1);
-    auto* heading = new QLabel(kit::tr("redis.acl_tab.acl_read_failed"), failure_);
+    auto* heading = label_of("redis.acl_tab.acl_read_failed", failure_);
     heading->setAlignment(Qt::AlignCenter);
     failure_column->addWidget(heading);
     failure_text_ = muted({}, failure_, 0.875);
     failure_text_->setObjectName("acl-failure-text");
     failure_text_->setAlignment(Qt::AlignCenter);
     failure_column->addWidget(failure_text_);
-    auto* hint = muted(kit::tr("redis.acl_tab.acl_unsupported"), failure_, 0.75);
+    auto* hint = muted_of("redis.acl_tab.acl_unsupported", failure_, 0.75);
     hint->setAlignment(Qt::AlignCenter);
     failure_column->addWidget(hint);
     failure_column->addStretch(1);
@@ -551,19 +568,17 @@ void AclTab::build() {
     auto* users_header = new QHBoxLayout;
     users_header->setContentsMargins(8, 8, 8, 8);
     users_header->setSpacing(4);
-    auto* users_title = new QLabel(kit::tr("redis.acl_tab.users"), users);
+    auto* users_title = label_of("redis.acl_tab.users", users);
     QFont semibold = users_title->font();
     semibold.setWeight(QFont::DemiBold);
     users_title->setFont(semibold);
     users_header->addWidget(users_title, 1);
-    new_button_ =
-        small(kit::ButtonStyle::Ghost, "acl-new", kit::tr("redis.acl_tab.new_user"), users);
+    new_button_ = small(kit::ButtonStyle::Ghost, "acl-new", "redis.acl_tab.new_user", users);
     new_button_->set_icon_path("icons/plus.svg");
     new_button_->setEnabled(!read_only_);
     connect(new_button_, &QPushButton::clicked, this, [this] { new_user(); });
     users_header->addWidget(new_button_);
-    auto* refresh =
-        small(kit::ButtonStyle::Ghost, "acl-refresh", kit::tr("redis.acl_tab.refresh"), users);
+    auto* refresh = small(kit::ButtonStyle::Ghost, "acl-refresh", "redis.acl_tab.refresh", users);
     refresh->set_icon_path("icons/refresh-cw.svg");
     connect(refresh, &QPushButton::clicked, this, [this] { load_users(); });
     users_header->addWidget(refresh);
@@ -604,35 +619,35 @@ void AclTab::build() {
     form_title_->setTextFormat(Qt::PlainText);
     form_title_->setFont(semibold);
     header->addWidget(form_title_, 1);
-    delete_button_ = small(kit::ButtonStyle::Ghost, "acl-delete",
-                           kit::tr("redis.acl_tab.delete_user_ellipsis"), form_);
+    delete_button_ =
+        small(kit::ButtonStyle::Ghost, "acl-delete", "redis.acl_tab.delete_user_ellipsis", form_);
     connect(delete_button_, &QPushButton::clicked, this, [this] { confirm_delete(); });
     header->addWidget(delete_button_);
-    save_button_ = small(kit::ButtonStyle::Primary, "acl-save",
-                         kit::tr("redis.acl_tab.save_acl_user_button"), form_);
+    save_button_ = small(kit::ButtonStyle::Primary, "acl-save", nullptr, form_);
     connect(save_button_, &QPushButton::clicked, this, [this] { confirm_save(); });
     header->addWidget(save_button_);
     form->addLayout(header);
 
-    const auto card = [this, &semibold, form](const char* id, const QString& title) {
+    const auto card = [this, &semibold, form](const char* id, const char* title) {
         auto* box = new QWidget(form_);
         box->setObjectName(id);
         auto* box_column = new QVBoxLayout(box);
-        if (!title.isEmpty()) {
-            auto* heading_label = new QLabel(title, box);
+        if (title) {
+            auto* heading_label = label_of(title, box);
             heading_label->setFont(semibold);
             box_column->addWidget(heading_label);
         }
         form->addWidget(box);
         return box_column;
     };
-    auto* status = card("acl-card-status", kit::tr("redis.acl_tab.status_heading"));
-    enabled_box_ = new QCheckBox(kit::tr("redis.acl_tab.enabled_toggle"), form_);
+    auto* status = card("acl-card-status", "redis.acl_tab.status_heading");
+    enabled_box_ = new QCheckBox(form_);
+    set_text_following_language(enabled_box_, "redis.acl_tab.enabled_toggle");
     enabled_box_->setObjectName("acl-enabled");
     connect(enabled_box_, &QCheckBox::clicked, this, [this](bool on) { set_enabled(on); });
     status->addWidget(enabled_box_);
 
-    auto* password = card("acl-card-password", kit::tr("redis.acl_tab.password_heading"));
+    auto* password = card("acl-card-password", "redis.acl_tab.password_heading");
     auto* mode_row = new QHBoxLayout;
     mode_button_ = small(kit::ButtonStyle::Secondary, "acl-password-mode", {}, form_);
     auto* menu = new QMenu(mode_button_);
@@ -657,26 +672,27 @@ void AclTab::build() {
     password_inputs_ = new QWidget(form_);
     auto* inputs_row = new QHBoxLayout(password_inputs_);
     inputs_row->setContentsMargins(0, 0, 0, 0);
-    new_password_ = redis_acl::placeholder_input(kit::tr("redis.acl_tab.new_password_placeholder"),
-                                                 password_inputs_);
+    new_password_ = redis_acl::placeholder_input({}, password_inputs_);
+    set_placeholder_following_language(new_password_, "redis.acl_tab.new_password_placeholder");
     new_password_->setObjectName("acl-new-password");
     new_password_->setEchoMode(QLineEdit::Password);
-    confirm_password_ = redis_acl::placeholder_input(
-        kit::tr("redis.acl_tab.confirm_password_placeholder"), password_inputs_);
+    confirm_password_ = redis_acl::placeholder_input({}, password_inputs_);
+    set_placeholder_following_language(confirm_password_,
+                                       "redis.acl_tab.confirm_password_placeholder");
     confirm_password_->setObjectName("acl-confirm-password");
     confirm_password_->setEchoMode(QLineEdit::Password);
     inputs_row->addWidget(new_password_, 1);
     inputs_row->addWidget(confirm_password_, 1);
     password->addWidget(password_inputs_);
-    clear_warning_ = new QLabel(kit::tr("redis.acl_tab.clear_password_warning"), form_);
+    clear_warning_ = label_of("redis.acl_tab.clear_password_warning", form_);
     clear_warning_->setWordWrap(true);
     kit::use_text_color(clear_warning_, "warning.background");
     password->addWidget(clear_warning_);
 
-    auto* rules_card = card("acl-card-rules", {});
+    auto* rules_card = card("acl-card-rules", nullptr);
     const auto field = [&](const char* label, const char* hint, QWidget* control) {
-        rules_card->addWidget(new QLabel(kit::tr(label), form_));
-        rules_card->addWidget(muted(kit::tr(hint), form_, 0.75));
+        rules_card->addWidget(label_of(label, form_));
+        rules_card->addWidget(muted_of(hint, form_, 0.75));
         rules_card->addWidget(control);
     };
     commands_ = new QPlainTextEdit(form_);
@@ -692,8 +708,8 @@ void AclTab::build() {
     selectors_ = new QWidget(form_);
     auto* selectors_column = new QVBoxLayout(selectors_);
     selectors_column->setContentsMargins(0, 0, 0, 0);
-    selectors_column->addWidget(new QLabel(kit::tr("redis.acl_tab.selectors_heading"), selectors_));
-    selectors_column->addWidget(muted(kit::tr("redis.acl_tab.selectors_hint"), selectors_, 0.75));
+    selectors_column->addWidget(label_of("redis.acl_tab.selectors_heading", selectors_));
+    selectors_column->addWidget(muted_of("redis.acl_tab.selectors_hint", selectors_, 0.75));
     selectors_text_ = new QLabel(selectors_);
     selectors_text_->setObjectName("acl-selectors");
     selectors_text_->setTextFormat(Qt::PlainText);

@@ -163,9 +163,8 @@ std::optional<std::string> KeyTab::edit_refusal() const {
     }
 }
 
-void KeyTab::notify(int kind, const QString& text) {
-    kit::push_notification(window(),
-                           kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+void KeyTab::notify(kit::ToastKind kind, const QString& text) {
+    kit::push_notification(window(), kit::make_notification(kind, text));
 }
 
 // ---- Loading -----------------------------------------------------------------------------------
@@ -594,8 +593,7 @@ void KeyTab::discard() {
     apply_open_editors();
     if (staged_.empty()) return;
     discard_staged_edits();
-    notify(static_cast<int>(kit::ToastKind::Info),
-           kit::tr("redis.key_tab.redis_discarded_changes_notify"));
+    notify(kit::ToastKind::Info, kit::tr("redis.key_tab.redis_discarded_changes_notify"));
 }
 
 // ---- Editing ----------------------------------------------------------------------------------
@@ -679,9 +677,7 @@ void KeyTab::begin_cell_edit(int row, int column) {
     const auto& rows = model_->rows();
     if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return;
     const auto r = rows[static_cast<std::size_t>(row)];
-    const auto warn = [this](const std::string& text) {
-        notify(static_cast<int>(kit::ToastKind::Warning), q(text));
-    };
+    const auto warn = [this](const std::string& text) { notify(kit::ToastKind::Warning, q(text)); };
     if (r.state == RowState::Deleted) {
         warn(lib::i18n::translate("redis.key_tab.redis_row_deleted_hint",
                                   {{"key", shortcuts::keymap::display_keystroke("backspace")}}));
@@ -743,7 +739,7 @@ void KeyTab::apply_cell_editor() {
     if (!editing_cell_) return;
     const auto [row, column] = *editing_cell_;
     if (auto message = commit_cell_edit(row, column, kit::to_utf8(cell_input_->text()))) {
-        notify(static_cast<int>(kit::ToastKind::Warning), q(*message));
+        notify(kit::ToastKind::Warning, q(*message));
         return;
     }
     if (editing_cell_) {
@@ -817,7 +813,7 @@ std::optional<std::string> KeyTab::commit_cell_edit(int row, int column, const s
 
 void KeyTab::add_pending_row(bool head) {
     if (auto refusal = edit_refusal()) {
-        notify(static_cast<int>(kit::ToastKind::Warning), q(*refusal));
+        notify(kit::ToastKind::Warning, q(*refusal));
         return;
     }
     apply_open_editors();
@@ -865,9 +861,7 @@ void KeyTab::stage_new_row(PendingNewRow row, std::optional<std::size_t> index) 
 }
 
 void KeyTab::toggle_row_deletion() {
-    const auto warn = [this](const std::string& text) {
-        notify(static_cast<int>(kit::ToastKind::Warning), q(text));
-    };
+    const auto warn = [this](const std::string& text) { notify(kit::ToastKind::Warning, q(text)); };
     const auto selected = selected_row();
     if (!selected) return warn(lib::i18n::translate("redis.key_tab.select_redis_row_first"));
     if (auto refusal = edit_refusal()) return warn(*refusal);
@@ -987,7 +981,7 @@ void KeyTab::apply_detail_editor() {
     if (text == restore_text_->second) return;
     const auto kind = *collection_kind();
     if (auto message = commit_cell_edit(*detail_row_, static_cast<int>(value_column(kind)), text)) {
-        notify(static_cast<int>(kit::ToastKind::Warning), q(*message));
+        notify(kit::ToastKind::Warning, q(*message));
     }
 }
 
@@ -997,8 +991,7 @@ void KeyTab::commit() {
     apply_open_editors();
     if (staged_.empty() || committing_) return;
     if (read_only_) {
-        notify(static_cast<int>(kit::ToastKind::Warning),
-               kit::tr("redis.key_tab.readonly_cannot_modify_key"));
+        notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.readonly_cannot_modify_key"));
         return;
     }
     const auto marker = edits::deletion_marker_now();
@@ -1055,8 +1048,7 @@ void KeyTab::on_commit_result(const KeyOps& ops, db::redis::KeyEditsRun run) {
         close_cell_editor();
         sync_grid_rows();
         load_details();
-        notify(static_cast<int>(kit::ToastKind::Success),
-               kit::tr("redis.key_tab.redis_changes_committed_notify"));
+        notify(kit::ToastKind::Success, kit::tr("redis.key_tab.redis_changes_committed_notify"));
         raise({tabs::KeyTabEvent::KeyChanged{key_}});
         return;
     }
@@ -1110,19 +1102,18 @@ void KeyTab::start_action(key_browser::KeyAction action) {
 
 void KeyTab::start_rename() {
     if (read_only_)
-        return notify(static_cast<int>(kit::ToastKind::Warning),
-                      kit::tr("redis.key_tab.readonly_cannot_modify_key"));
+        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.readonly_cannot_modify_key"));
     // A name of UTF-8 text is edited raw, so that a tab or line break in it is not turned into
     // its escaped spelling; other names cannot be typed and are not renamed here.
     if (!valid_utf8(key_)) {
-        return notify(static_cast<int>(kit::ToastKind::Warning),
+        return notify(kit::ToastKind::Warning,
                       kit::tr("redis.key_tab.non_utf8_rename_unsupported"));
     }
     name_input_->setText(q(key_));
     // An input that cannot hold the name exactly (a line break in it) would rename the key to
     // something else on Enter: such names are refused like the non-UTF-8 ones.
     if (kit::to_utf8(name_input_->text()) != key_) {
-        return notify(static_cast<int>(kit::ToastKind::Warning),
+        return notify(kit::ToastKind::Warning,
                       kit::tr("redis.key_tab.non_utf8_rename_unsupported"));
     }
     renaming_ = true;
@@ -1159,7 +1150,7 @@ void KeyTab::rename_entered() {
     run_key_op(edit::Rename{key_, text, false}, [this, from, text](KvResult<void> result) {
         rename_running_ = false;
         if (!result) {
-            notify(static_cast<int>(kit::ToastKind::Error),
+            notify(kit::ToastKind::Error,
                    q(lib::i18n::translate("redis.key_tab.rename_key_failed",
                                           {{"err", result.error().display()}})));
             render();
@@ -1168,19 +1159,16 @@ void KeyTab::rename_entered() {
         renaming_ = false;
         key_ = text;
         load_details();
-        notify(static_cast<int>(kit::ToastKind::Success),
-               kit::tr("redis.key_tab.redis_key_renamed_notify"));
+        notify(kit::ToastKind::Success, kit::tr("redis.key_tab.redis_key_renamed_notify"));
         raise({tabs::KeyTabEvent::KeyRenamed{from, text}});
     });
 }
 
 void KeyTab::start_ttl_edit() {
     if (read_only_)
-        return notify(static_cast<int>(kit::ToastKind::Warning),
-                      kit::tr("redis.key_tab.readonly_cannot_modify_key"));
+        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.readonly_cannot_modify_key"));
     if (!staged_.empty())
-        return notify(static_cast<int>(kit::ToastKind::Warning),
-                      kit::tr("redis.key_tab.commit_before_set_ttl"));
+        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.commit_before_set_ttl"));
     QString text;
     if (details_ && details_->expiry) {
         const auto ms = std::max<std::int64_t>(*details_->expiry, 0);
@@ -1209,7 +1197,7 @@ void KeyTab::ttl_entered() {
             render();
             return;
         }
-        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr(*refusal));
+        notify(kit::ToastKind::Warning, kit::tr(*refusal));
         return;
     }
     editing_ttl_ = false;
@@ -1217,25 +1205,22 @@ void KeyTab::ttl_entered() {
     const auto ms = std::get<edits::TtlInput>(parsed).milliseconds;
     run_key_op(edit::Expire{key_, ms}, [this](KvResult<void> result) {
         if (!result) {
-            notify(static_cast<int>(kit::ToastKind::Error),
+            notify(kit::ToastKind::Error,
                    q(lib::i18n::translate("redis.key_tab.set_ttl_failed",
                                           {{"err", result.error().display()}})));
             return;
         }
         load_details();
-        notify(static_cast<int>(kit::ToastKind::Success),
-               kit::tr("redis.key_tab.ttl_set_successfully"));
+        notify(kit::ToastKind::Success, kit::tr("redis.key_tab.ttl_set_successfully"));
         raise({tabs::KeyTabEvent::KeyChanged{key_}});
     });
 }
 
 void KeyTab::delete_key() {
     if (read_only_)
-        return notify(static_cast<int>(kit::ToastKind::Warning),
-                      kit::tr("redis.key_tab.readonly_cannot_modify_key"));
+        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.readonly_cannot_modify_key"));
     if (!staged_.empty())
-        return notify(static_cast<int>(kit::ToastKind::Warning),
-                      kit::tr("redis.key_tab.commit_before_delete_key"));
+        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.commit_before_delete_key"));
     QPointer<KeyTab> self(this);
     open_delete_dialog(window(), key_, [self] {
         if (!self) return;
@@ -1243,7 +1228,7 @@ void KeyTab::delete_key() {
         self->run_key_op(edit::Delete{key}, [self, key](KvResult<void> result) {
             if (!self) return;
             if (!result) {
-                self->notify(static_cast<int>(kit::ToastKind::Error),
+                self->notify(kit::ToastKind::Error,
                              q(lib::i18n::translate("redis.key_tab.delete_key_failed",
                                                     {{"err", result.error().display()}})));
                 return;

@@ -34,7 +34,8 @@ class PendingBarWidget;
 }
 namespace velmo::ui::kit {
 class LazyTextEditor;
-}
+enum class ToastKind : std::uint8_t;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::redis::key_tab {
 
@@ -161,7 +162,7 @@ class KeyTab : public tabs::KeyTabView {
     void run_key_op(db::redis::KeyEdit op, std::function<void(db::redis::KvResult<void>)> done);
     void rename_entered();
     void ttl_entered();
-    void notify(int kind, const QString& text);
+    void notify(kit::ToastKind kind, const QString& text);
     void build();
     void render();
     void render_header();

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "db/redis/display_key.h"
 #include "lib/decimal_text.h"
@@ -41,9 +42,11 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-kit::Button* button(QWidget* parent, const char* id, const QString& label,
+// `label` is a text key (none: an icon-only button); the text follows the interface language.
+kit::Button* button(QWidget* parent, const char* id, const char* label,
                     const char* icon = nullptr) {
-    auto* b = new kit::Button(label, parent);
+    auto* b = new kit::Button(QString(), parent);
+    if (label) set_text_following_language(b, label);
     b->setObjectName(id);
     b->set_size(kit::ButtonSize::Small);
     b->set_compact(true);
@@ -72,8 +75,9 @@ void style_chip(QLabel* label) {
                                   theme.color("foreground").name()));
 }
 
+// One button per text key; a label that is no key (such as "JSON") is shown as it is.
 std::vector<QPushButton*> segment_row(QWidget* parent, QHBoxLayout* row, const QString& id,
-                                      const std::vector<QString>& labels) {
+                                      const std::vector<const char*>& labels) {
     std::vector<QPushButton*> out;
     for (std::size_t i = 0; i < labels.size(); ++i) {
         auto* b = button(parent, "", labels[i]);
@@ -149,17 +153,17 @@ void KeyTab::build() {
     set_placeholder_following_language(name_input_, "redis.key_tab.redis_key_name_label");
     name_input_->installEventFilter(this);
     connect(name_input_, &QLineEdit::returnPressed, this, [this] { rename_entered(); });
-    edit_button_ = button(header_, "redis-key-edit", QString(), "icons/pencil.svg");
-    edit_button_->setToolTip(kit::tr("redis.key_tab.rename"));
+    edit_button_ = button(header_, "redis-key-edit", nullptr, "icons/pencil.svg");
+    set_tooltip_following_language(edit_button_, "redis.key_tab.rename");
     connect(edit_button_, &QPushButton::clicked, this, [this] { start_rename(); });
-    copy_button_ = button(header_, "redis-key-copy", kit::tr("redis.key_browser.copy_key_name"),
-                          "icons/copy.svg");
+    copy_button_ =
+        button(header_, "redis-key-copy", "redis.key_browser.copy_key_name", "icons/copy.svg");
     connect(copy_button_, &QPushButton::clicked, this, [this] { copy_key_name(); });
-    delete_button_ = button(header_, "redis-key-delete", kit::tr("redis.key_tab.delete_key"),
-                            "icons/trash-2.svg");
+    delete_button_ =
+        button(header_, "redis-key-delete", "redis.key_tab.delete_key", "icons/trash-2.svg");
     static_cast<kit::Button*>(delete_button_)->set_button_style(kit::ButtonStyle::Danger);
     connect(delete_button_, &QPushButton::clicked, this, [this] { delete_key(); });
-    refresh_button_ = button(header_, "redis-key-refresh", QString(), "icons/refresh-cw.svg");
+    refresh_button_ = button(header_, "redis-key-refresh", nullptr, "icons/refresh-cw.svg");
     connect(refresh_button_, &QPushButton::clicked, this, [this] { refresh(); });
     title_line->addWidget(badge_);
     title_line->addWidget(title_, 1);
@@ -173,7 +177,7 @@ void KeyTab::build() {
     chips_ = new QWidget(header_);
     auto* chip_line = new QHBoxLayout(chips_);
     chip_line->setContentsMargins(0, 0, 0, 0);
-    ttl_button_ = button(chips_, "redis-key-ttl", QString());
+    ttl_button_ = button(chips_, "redis-key-ttl", nullptr);
     connect(ttl_button_, &QPushButton::clicked, this, [this] { start_ttl_edit(); });
     ttl_chip_ = chip_label(chips_, "redis-chip-ttl");
     ttl_editor_ = new QWidget(chips_);
@@ -187,8 +191,11 @@ void KeyTab::build() {
     ttl_input_->installEventFilter(this);
     connect(ttl_input_, &QLineEdit::returnPressed, this, [this] { ttl_entered(); });
     ttl_row->addWidget(ttl_input_);
-    ttl_row->addWidget(new QLabel(kit::tr("redis.key_tab.seconds_unit_label"), ttl_editor_));
-    auto* hint = new QLabel(kit::tr("redis.key_tab.apply_cancel_hint"), ttl_editor_);
+    auto* unit = new QLabel(ttl_editor_);
+    set_text_following_language(unit, "redis.key_tab.seconds_unit_label");
+    ttl_row->addWidget(unit);
+    auto* hint = new QLabel(ttl_editor_);
+    set_text_following_language(hint, "redis.key_tab.apply_cancel_hint");
     kit::use_text_color(hint, "muted.foreground");
     ttl_row->addWidget(hint);
     length_chip_ = chip_label(chips_, "redis-chip-length");
@@ -212,8 +219,8 @@ void KeyTab::build() {
     commit_label_->setObjectName("redis-commit-error");
     commit_label_->setWordWrap(true);
     kit::use_text_color(commit_label_, "danger.background");
-    commit_refresh_ = button(commit_notice_, "redis-commit-refresh",
-                             kit::tr("redis.key_tab.refresh_actual_state"));
+    commit_refresh_ =
+        button(commit_notice_, "redis-commit-refresh", "redis.key_tab.refresh_actual_state");
     connect(commit_refresh_, &QPushButton::clicked, this, [this] {
         guarded([this] {
             commit_error_.reset();
@@ -237,8 +244,7 @@ void KeyTab::build() {
     status_label_->setAlignment(Qt::AlignCenter);
     status_label_->setWordWrap(true);
     kit::use_text_color(status_label_, "muted.foreground");
-    status_refresh_ =
-        button(status_page_, "redis-status-refresh", QString(), "icons/refresh-cw.svg");
+    status_refresh_ = button(status_page_, "redis-status-refresh", nullptr, "icons/refresh-cw.svg");
     connect(status_refresh_, &QPushButton::clicked, this, [this] { refresh(); });
     status->addStretch(1);
     status->addWidget(status_label_);
@@ -251,8 +257,7 @@ void KeyTab::build() {
     auto* string_column = new QVBoxLayout(string_page_);
     string_column->setContentsMargins(12, 12, 12, 12);
     auto* string_bar = new QHBoxLayout;
-    std::vector<QString> mode_labels;
-    for (const auto& l : value_view_mode_labels()) mode_labels.push_back(q(l));
+    const std::vector<const char*> mode_labels = value_view_mode_label_keys();
     string_modes_ = segment_row(string_page_, string_bar, "redis-string-view", mode_labels);
     for (std::size_t i = 0; i < string_modes_.size(); ++i) {
         connect(string_modes_[i], &QPushButton::clicked, this,
@@ -262,8 +267,8 @@ void KeyTab::build() {
     string_summary_->setObjectName("redis-string-summary");
     string_bar->addWidget(string_summary_);
     string_bar->addStretch(1);
-    format_button_ = button(string_page_, "redis-string-format",
-                            kit::tr("redis.key_tab.btn_format"), "icons/wand-sparkles.svg");
+    format_button_ = button(string_page_, "redis-string-format", "redis.key_tab.btn_format",
+                            "icons/wand-sparkles.svg");
     connect(format_button_, &QPushButton::clicked, this, [this] {
         const auto text = kit::to_utf8(string_editor_->text());
         if (auto formatted = content::grid::value_view::parse_value(text)) {
@@ -301,16 +306,14 @@ void KeyTab::build() {
         if (text.isEmpty()) apply_filter();
     });
     tools->addWidget(filter_input_);
-    order_buttons_ =
-        segment_row(toolbar, tools, "redis-zset-order",
-                    {kit::tr("redis.key_tab.score_asc"), kit::tr("redis.key_tab.score_desc")});
+    order_buttons_ = segment_row(toolbar, tools, "redis-zset-order",
+                                 {"redis.key_tab.score_asc", "redis.key_tab.score_desc"});
     for (std::size_t i = 0; i < order_buttons_.size(); ++i) {
         connect(order_buttons_[i], &QPushButton::clicked, this,
                 [this, i] { set_zset_order(i == 1); });
     }
-    view_buttons_ = segment_row(
-        toolbar, tools, "redis-stream-view",
-        {kit::tr("redis.key_tab.stream_entries"), kit::tr("redis.key_tab.stream_groups")});
+    view_buttons_ = segment_row(toolbar, tools, "redis-stream-view",
+                                {"redis.key_tab.stream_entries", "redis.key_tab.stream_groups"});
     for (std::size_t i = 0; i < view_buttons_.size(); ++i) {
         connect(view_buttons_[i], &QPushButton::clicked, this,
                 [this, i] { set_stream_view(i == 1); });
@@ -323,19 +326,16 @@ void KeyTab::build() {
     range_label_ = new QLabel(toolbar);
     range_label_->setObjectName("redis-page-range");
     tools->addWidget(range_label_);
-    prev_button_ = button(toolbar, "redis-page-prev", QString(), "icons/chevron-left.svg");
-    next_button_ = button(toolbar, "redis-page-next", QString(), "icons/chevron-right.svg");
+    prev_button_ = button(toolbar, "redis-page-prev", nullptr, "icons/chevron-left.svg");
+    next_button_ = button(toolbar, "redis-page-next", nullptr, "icons/chevron-right.svg");
     connect(prev_button_, &QPushButton::clicked, this, [this] { turn_page(false); });
     connect(next_button_, &QPushButton::clicked, this, [this] { turn_page(true); });
     tools->addWidget(prev_button_);
     tools->addWidget(next_button_);
-    add_head_ =
-        button(toolbar, "redis-add-head", kit::tr("redis.key_tab.prepend"), "icons/plus.svg");
-    add_tail_ =
-        button(toolbar, "redis-add-tail", kit::tr("redis.key_tab.append"), "icons/plus.svg");
-    add_row_ = button(toolbar, "redis-add-row", kit::tr("redis.key_tab.add_row"), "icons/plus.svg");
-    delete_row_ = button(toolbar, "redis-delete-row", kit::tr("redis.key_tab.delete_row"),
-                         "icons/trash-2.svg");
+    add_head_ = button(toolbar, "redis-add-head", "redis.key_tab.prepend", "icons/plus.svg");
+    add_tail_ = button(toolbar, "redis-add-tail", "redis.key_tab.append", "icons/plus.svg");
+    add_row_ = button(toolbar, "redis-add-row", "redis.key_tab.add_row", "icons/plus.svg");
+    delete_row_ = button(toolbar, "redis-delete-row", nullptr, "icons/trash-2.svg");
     connect(add_head_, &QPushButton::clicked, this, [this] { add_pending_row(true); });
     connect(add_tail_, &QPushButton::clicked, this, [this] { add_pending_row(false); });
     connect(add_row_, &QPushButton::clicked, this, [this] { add_pending_row(false); });
@@ -391,8 +391,7 @@ void KeyTab::build() {
     loaded_all_ = new QLabel(load_more_bar_);
     loaded_all_->setObjectName("redis-loaded-all");
     kit::use_text_color(loaded_all_, "muted.foreground");
-    load_more_button_ =
-        button(load_more_bar_, "redis-load-more", kit::tr("redis.key_tab.load_more"));
+    load_more_button_ = button(load_more_bar_, "redis-load-more", "redis.key_tab.load_more");
     connect(load_more_button_, &QPushButton::clicked, this, [this] { load_more(); });
     more->addStretch(1);
     more->addWidget(loaded_all_);
@@ -432,9 +431,9 @@ void KeyTab::build() {
     connect(detail_editor_, &kit::LazyTextEditor::text_edited, this, [this] { render(); });
     detail->addWidget(detail_editor_, 1);
     auto* detail_buttons = new QHBoxLayout;
-    detail_copy_ = button(filled, "redis-detail-copy", kit::tr("common.copy"), "icons/copy.svg");
-    detail_restore_ = button(filled, "redis-detail-restore", kit::tr("redis.key_tab.restore"));
-    detail_save_ = button(filled, "redis-detail-save", kit::tr("redis.key_tab.save"));
+    detail_copy_ = button(filled, "redis-detail-copy", "common.copy", "icons/copy.svg");
+    detail_restore_ = button(filled, "redis-detail-restore", "redis.key_tab.restore");
+    detail_save_ = button(filled, "redis-detail-save", "redis.key_tab.save");
     connect(detail_copy_, &QPushButton::clicked, this, [this] {
         kit::copy_with_notice_in_window(detail_editor_->text(), kit::tr("redis.key_tab.col_value"),
                                         window());
@@ -459,6 +458,16 @@ void KeyTab::build() {
 
     pending_bar_ = new content::editing::PendingBarWidget(this);
     root->addWidget(pending_bar_);
+    // What the state decides (chips, counts, notices, a staged row's position) is drawn again in
+    // the new language.
+    follow_language(this, [this, built = false]() mutable {
+        if (!built) {
+            built = true;
+            render();
+            return;
+        }
+        sync_grid_rows();
+    });
 }
 
 bool KeyTab::eventFilter(QObject* watched, QEvent* event) {
@@ -583,8 +592,12 @@ void KeyTab::render_toolbar() {
     prev_button_->setVisible(paged);
     next_button_->setVisible(paged);
     if (paged) {
+        // Staged new rows are shown on the page, so they count in its range and in the total.
+        const auto staged_rows = static_cast<std::uint64_t>(
+            std::count_if(model_->rows().begin(), model_->rows().end(),
+                          [](const KeyRow& row) { return row.pending; }));
         const auto count = static_cast<std::uint64_t>(model_->rowCount());
-        const auto total = details_ && details_->length ? *details_->length : 0;
+        const auto total = (details_ && details_->length ? *details_->length : 0) + staged_rows;
         range_label_->setText(q(page_range_summary(value_.offset, count, total)));
         prev_button_->setEnabled(value_.offset > 0 && !page_in_flight_);
         next_button_->setEnabled(value_.offset + count < total && !page_in_flight_);

@@ -19,9 +19,8 @@ std::size_t step_at(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-std::vector<std::string> value_view_mode_labels() {
-    return {lib::i18n::translate("redis.value_view.text"), "JSON",
-            lib::i18n::translate("redis.value_view.hex")};
+std::vector<const char*> value_view_mode_label_keys() {
+    return {"redis.value_view.text", "JSON", "redis.value_view.hex"};
 }
 
 bool valid_utf8(std::string_view bytes) {

@@ -13,8 +13,8 @@ namespace velmo::ui::redis::key_tab {
 
 enum class ValueViewMode : std::uint8_t { Text, Json, Hex };
 
-// "Text", "JSON", "Hex" in the active language (JSON is not translated).
-std::vector<std::string> value_view_mode_labels();
+// The text keys of "Text", "JSON", "Hex" (JSON is no key: it reads the same in every language).
+std::vector<const char*> value_view_mode_label_keys();
 
 bool valid_utf8(std::string_view bytes);
 // Text: UTF-8 with U+FFFD for invalid bytes; JSON: the re-indented text when the bytes are a JSON

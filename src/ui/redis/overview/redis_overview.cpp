@@ -21,6 +21,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/redis/follow_language.h"
 #include "ui/redis/key_browser.h"
 #include "ui/redis/server/server_summary.h"
 #include "ui/shortcuts/keymap/keystroke.h"
@@ -161,13 +162,13 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
     kit::use_text_color(status_, "muted.foreground");
     heading->addWidget(status_);
     header->addLayout(heading, 1);
-    auto* console = new kit::Button(kit::ButtonStyle::Secondary,
-                                    kit::tr("redis.overview.open_console"), content);
+    auto* console = new kit::Button(kit::ButtonStyle::Secondary, QString(), content);
     console->setObjectName("redis-overview-console");
+    set_text_following_language(console, "redis.overview.open_console");
     console->set_size(kit::ButtonSize::Small);
-    auto* new_key =
-        new kit::Button(kit::ButtonStyle::Primary, kit::tr("redis.overview.new_key"), content);
+    auto* new_key = new kit::Button(kit::ButtonStyle::Primary, QString(), content);
     new_key->setObjectName("redis-overview-new-key");
+    set_text_following_language(new_key, "redis.overview.new_key");
     new_key->set_size(kit::ButtonSize::Small);
     header->addWidget(console);
     header->addWidget(new_key);
@@ -191,18 +192,26 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
     left->setSpacing(kit::rem_px(1));
     auto* right = new QVBoxLayout;
     right->setSpacing(kit::rem_px(1));
-    const auto panel = [content](const char* title, std::optional<QString> hint,
+    const auto panel = [content](const char* title, std::optional<const char*> hint,
                                  QVBoxLayout** body) {
         auto* box = new QWidget;
         *body = new QVBoxLayout(box);
         (*body)->setContentsMargins(0, 0, 0, 0);
         (*body)->setSpacing(kit::rem_px(0.125));
-        return kit::stat_card(kit::tr(title), std::move(hint), box, content);
+        auto* card =
+            kit::stat_card(QString(), hint ? std::optional(QString()) : std::nullopt, box, content);
+        set_text_following_language(card->title_label(), title);
+        // An empty hint is the key types' sample line, which the render sets.
+        if (hint && **hint) {
+            follow_language(
+                card, [card, key = *hint] { card->subtitle_label()->set_full_text(kit::tr(key)); });
+        }
+        return card;
     };
-    key_types_ = panel("redis.overview.key_types", QString(), &key_types_body_);
+    key_types_ = panel("redis.overview.key_types", "", &key_types_body_);
     key_types_->setObjectName("redis-overview-key-types");
-    largest_ = panel("redis.overview.largest_keys", kit::tr("redis.overview.largest_keys_hint"),
-                     &largest_body_);
+    largest_ =
+        panel("redis.overview.largest_keys", "redis.overview.largest_keys_hint", &largest_body_);
     largest_->setObjectName("redis-overview-largest-keys");
     left->addWidget(key_types_);
     left->addWidget(largest_);
@@ -258,11 +267,14 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
          {tabs::OverviewEvent::OpenServer{2}}},
     };
     for (const auto& tile : tiles) {
-        auto* row = kit::action_row(tile.id, tile.icon, kit::tr(tile.label), tile.hint, content);
+        auto* row = kit::action_row(tile.id, tile.icon, QString(), tile.hint, content);
+        follow_language(row,
+                        [row, key = tile.label] { row->label()->set_full_text(kit::tr(key)); });
         actions_body->addWidget(row);
         connect(row, &QPushButton::clicked, this, emit_event(tile.event));
     }
-    render();
+    // The figures' texts are drawn again in the new language from what the last load brought.
+    follow_language(this, [this] { render(); });
 }
 
 void RedisOverview::set_connection(std::shared_ptr<db::redis::KvDriver> driver,

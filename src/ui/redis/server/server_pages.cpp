@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
@@ -63,7 +64,8 @@ QLabel* error_label(QWidget* parent) {
 QStackedWidget* state_stack(QWidget* parent, QWidget* loaded, QLabel** error,
                             QWidget* failed = nullptr) {
     auto* stack = new QStackedWidget(parent);
-    auto* loading = muted_label(kit::tr("redis.server_tab.loading"), 0.875, stack);
+    auto* loading = muted_label({}, 0.875, stack);
+    set_text_following_language(loading, "redis.server_tab.loading");
     loading->setObjectName("server-loading");
     loading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     loading->setContentsMargins(kit::rem_px(1), kit::rem_px(1), kit::rem_px(1), kit::rem_px(1));
@@ -91,7 +93,7 @@ void show_state(QStackedWidget* stack, QLabel* error, const LoadState<T>& state)
 
 // The table of a page inside its panel; `empty` is shown under the header when there are no rows.
 QTableWidget* page_table(const QString& id, const std::vector<ServerTabColumn>& columns,
-                         QWidget* panel, QLabel** empty, const QString& empty_text) {
+                         QWidget* panel, QLabel** empty, const char* empty_text) {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -107,20 +109,27 @@ QTableWidget* page_table(const QString& id, const std::vector<ServerTabColumn>& 
     table->setFont(kit::scaled_font(table->font(), 0.875));
     table->horizontalHeader()->setFont(kit::scaled_font(table->font(), 0.75 / 0.875));
     table->horizontalHeader()->setHighlightSections(false);
-    QStringList titles;
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-        const auto& c = columns[static_cast<std::size_t>(i)];
-        titles << c.title;
-        if (c.width > 0) {
-            table->horizontalHeader()->setSectionResizeMode(i, QHeaderView::Fixed);
-            table->setColumnWidth(i, kit::rem_px(c.width));
-        } else {
-            table->horizontalHeader()->setSectionResizeMode(i, QHeaderView::Stretch);
-        }
+        table->horizontalHeader()->setSectionResizeMode(
+            i, columns[static_cast<std::size_t>(i)].width > 0 ? QHeaderView::Fixed
+                                                              : QHeaderView::Stretch);
     }
-    table->setHorizontalHeaderLabels(titles);
+    // A fixed column is never narrower than its title, in whichever language it is shown.
+    follow_language(table, [table, columns] {
+        QStringList titles;
+        for (const auto& c : columns) titles << kit::tr(c.title);
+        table->setHorizontalHeaderLabels(titles);
+        auto* header = table->horizontalHeader();
+        for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+            const auto& c = columns[static_cast<std::size_t>(i)];
+            if (c.width > 0)
+                table->setColumnWidth(i,
+                                      std::max(kit::rem_px(c.width), header->sectionSizeHint(i)));
+        }
+    });
     column->addWidget(table, 1);
-    *empty = muted_label(empty_text, 0.875, panel);
+    *empty = muted_label({}, 0.875, panel);
+    set_text_following_language(*empty, empty_text);
     (*empty)->setObjectName(id + "-empty");
     (*empty)->setAlignment(Qt::AlignCenter);
     (*empty)->setContentsMargins(kit::rem_px(1), kit::rem_px(1), kit::rem_px(1), kit::rem_px(1));
@@ -154,27 +163,27 @@ void fill_table(QTableWidget* table, const std::vector<std::vector<std::string>>
 }
 
 std::vector<ServerTabColumn> client_columns() {
-    return {{QStringLiteral("ID"), 4},
-            {kit::tr("redis.server_tab.col_addr"), 11},
-            {kit::tr("redis.server_tab.col_name"), 7},
-            {kit::tr("redis.server_tab.col_user"), 6},
-            {kit::tr("redis.server_tab.col_db"), 2.5},
-            {kit::tr("redis.server_tab.col_age"), 5.5},
-            {kit::tr("redis.server_tab.col_idle"), 5},
-            {kit::tr("redis.server_tab.col_cmd"), 0},
-            {kit::tr("redis.server_tab.col_flags"), 3}};
+    return {{"ID", 4},
+            {"redis.server_tab.col_addr", 11},
+            {"redis.server_tab.col_name", 7},
+            {"redis.server_tab.col_user", 6},
+            {"redis.server_tab.col_db", 2.5},
+            {"redis.server_tab.col_age", 5.5},
+            {"redis.server_tab.col_idle", 5},
+            {"redis.server_tab.col_cmd", 0},
+            {"redis.server_tab.col_flags", 3}};
 }
 
 std::vector<ServerTabColumn> slowlog_columns() {
-    return {{QStringLiteral("ID"), 4},
-            {kit::tr("redis.server_tab.col_time"), 11},
-            {kit::tr("redis.server_tab.col_duration"), 6},
-            {kit::tr("redis.server_tab.col_cmd"), 0},
-            {kit::tr("redis.server_tab.col_client"), 9}};
+    return {{"ID", 4},
+            {"redis.server_tab.col_time", 11},
+            {"redis.server_tab.col_duration", 6},
+            {"redis.server_tab.col_cmd", 0},
+            {"redis.server_tab.col_client", 9}};
 }
 
 std::vector<ServerTabColumn> config_columns() {
-    return {{kit::tr("redis.server_tab.col_name"), 18}, {kit::tr("redis.server_tab.col_value"), 0}};
+    return {{"redis.server_tab.col_name", 18}, {"redis.server_tab.col_value", 0}};
 }
 
 QFrame* table_panel(QWidget* parent) {
@@ -210,19 +219,19 @@ QWidget* ServerTab::build_toolbar() {
         bar);
     row->addWidget(node_picker_);
     row->addStretch(1);
-    auto_button_ =
-        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("redis.server_tab.auto_refresh"), bar);
+    auto_button_ = new kit::Button(kit::ButtonStyle::Ghost, {}, bar);
+    set_text_following_language(auto_button_, "redis.server_tab.auto_refresh");
     auto_button_->setObjectName("server-auto");
     auto_button_->set_size(kit::ButtonSize::Small);
     auto_button_->set_icon_path("icons/clock.svg");
     auto_button_->setCheckable(true);
-    auto_button_->setToolTip(kit::tr("redis.server_tab.auto_refresh_tip"));
+    set_tooltip_following_language(auto_button_, "redis.server_tab.auto_refresh_tip");
     row->addWidget(auto_button_);
     refresh_button_ = new kit::Button(kit::ButtonStyle::Ghost, {}, bar);
     refresh_button_->setObjectName("server-refresh");
     refresh_button_->set_size(kit::ButtonSize::Small);
     refresh_button_->set_icon_path("icons/refresh-cw.svg");
-    refresh_button_->setToolTip(kit::tr("redis.server_tab.refresh"));
+    set_tooltip_following_language(refresh_button_, "redis.server_tab.refresh");
     row->addWidget(refresh_button_);
     connect(auto_button_, &QPushButton::clicked, this, [this] { toggle_auto_refresh(); });
     connect(refresh_button_, &QPushButton::clicked, this, [this] { load(page_); });
@@ -292,13 +301,14 @@ QWidget* ServerTab::build_clients_page() {
     clients_count_ = muted_label({}, 0.875, loaded);
     clients_count_->setObjectName("server-clients-count");
     row->addWidget(clients_count_, 1);
-    kill_button_ = new kit::Button(kit::tr("redis.server_tab.disconnect_client_ellipsis"), loaded);
+    kill_button_ = new kit::Button({}, loaded);
+    set_text_following_language(kill_button_, "redis.server_tab.disconnect_client_ellipsis");
     kill_button_->setObjectName("server-kill");
     kill_button_->set_size(kit::ButtonSize::Small);
     row->addWidget(kill_button_);
     auto* panel = table_panel(loaded);
     clients_table_ = page_table(QStringLiteral("server-clients"), client_columns(), panel,
-                                &clients_empty_, kit::tr("redis.server_tab.no_clients"));
+                                &clients_empty_, "redis.server_tab.no_clients");
     column->addWidget(with_margins(loaded, panel), 1);
     clients_states_ = state_stack(page, loaded, &clients_error_);
     outer->addWidget(clients_states_);
@@ -332,13 +342,14 @@ QWidget* ServerTab::build_slowlog_page() {
     slowlog_count_button_->setObjectName("slowlog-count");
     static_cast<kit::Button*>(slowlog_count_button_)->set_size(kit::ButtonSize::Small);
     row->addWidget(slowlog_count_button_);
-    slowlog_reset_ = new kit::Button(kit::tr("redis.server_tab.clear_ellipsis"), page);
+    slowlog_reset_ = new kit::Button({}, page);
+    set_text_following_language(slowlog_reset_, "redis.server_tab.clear_ellipsis");
     slowlog_reset_->setObjectName("slowlog-reset");
     slowlog_reset_->set_size(kit::ButtonSize::Small);
     row->addWidget(slowlog_reset_);
     auto* panel = table_panel(page);
     slowlog_table_ = page_table(QStringLiteral("server-slowlog"), slowlog_columns(), panel,
-                                &slowlog_empty_, kit::tr("redis.server_tab.no_slowlog"));
+                                &slowlog_empty_, "redis.server_tab.no_slowlog");
     slowlog_detail_ = new QLabel(panel);
     slowlog_detail_->setObjectName("slowlog-detail");
     slowlog_detail_->setWordWrap(true);
@@ -376,16 +387,19 @@ QWidget* ServerTab::build_config_page() {
                                        "redis.server_tab.search_config_placeholder");
     config_search_input_->setFixedWidth(kit::rem_px(20));
     row->addWidget(config_search_input_);
-    row->addWidget(muted_label(kit::tr("redis.server_tab.search_hint",
-                                       {{"key", shortcuts::keymap::display_keystroke("enter")}}),
-                               0.75, page));
+    auto* search_hint = muted_label({}, 0.75, page);
+    follow_language(search_hint, [search_hint] {
+        search_hint->setText(kit::tr("redis.server_tab.search_hint",
+                                     {{"key", shortcuts::keymap::display_keystroke("enter")}}));
+    });
+    row->addWidget(search_hint);
     row->addStretch(1);
     // Typing asks nothing of the server; Enter searches.
     connect(config_search_input_, &QLineEdit::returnPressed, this,
             [this] { load(ServerPage::Config); });
     auto* panel = table_panel(page);
     config_table_ = page_table(QStringLiteral("server-config"), config_columns(), panel,
-                               &config_empty_, kit::tr("redis.server_tab.no_config"));
+                               &config_empty_, "redis.server_tab.no_config");
     config_table_->setSelectionMode(QAbstractItemView::NoSelection);
     // The failure view says that reading was refused, above the server's own words.
     auto* denied = new QWidget;
@@ -394,7 +408,9 @@ QWidget* ServerTab::build_config_page() {
     denied_column->setContentsMargins(kit::rem_px(1), kit::rem_px(1), kit::rem_px(1),
                                       kit::rem_px(1));
     denied_column->setSpacing(kit::rem_px(0.25));
-    denied_column->addWidget(new QLabel(kit::tr("redis.server_tab.config_read_denied"), denied));
+    auto* denied_text = new QLabel(denied);
+    set_text_following_language(denied_text, "redis.server_tab.config_read_denied");
+    denied_column->addWidget(denied_text);
     config_error_ = error_label(denied);
     config_error_->setFont(kit::scaled_font(config_error_->font(), 0.75 / 0.875));
     denied_column->addWidget(config_error_);

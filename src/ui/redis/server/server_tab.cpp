@@ -16,6 +16,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
+#include "ui/redis/follow_language.h"
 
 namespace velmo::ui::redis::server {
 
@@ -109,7 +110,8 @@ ServerTab::ServerTab(std::shared_ptr<KvDriver> driver, bool read_only, ServerPag
     node_choice::load_nodes(node_host(), driver_, [self](const std::string& address) {
         if (self) self->select_node(address);
     });
-    render();
+    // Page names, counts and figures are drawn again in the new language.
+    follow_language(this, [this] { render(); });
 }
 
 ServerTab::~ServerTab() = default;

@@ -70,8 +70,8 @@ struct LoadState {
 using ConfigPairs = std::vector<std::pair<std::string, std::string>>;
 
 struct ServerTabColumn {
-    QString title;
-    float width = 0;  // rem; 0 or less takes what the others leave
+    const char* title;  // text key ("ID" is no key and reads the same everywhere)
+    float width = 0;    // rem; 0 or less takes what the others leave
 };
 
 // The slow-log settings sentence of CONFIG GET "slowlog-*", none without settings.

@@ -14,6 +14,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/redis/follow_language.h"
 
 namespace velmo::ui::redis::topology {
 
@@ -34,13 +35,15 @@ constexpr Column kColumns[] = {{"redis.topology.col_address", 190},
                                {"redis.topology.col_slots", 200},
                                {"redis.topology.col_status", 160}};
 
-QWidget* icon_line(const QString& icon, const QString& text, QWidget* parent) {
+// `key` is the text's key; the text follows the interface language.
+QWidget* icon_line(const QString& icon, const char* key, QWidget* parent) {
     auto* line = new QWidget(parent);
     auto* row = new QHBoxLayout(line);
     auto* mark = new QLabel(line);
     mark->setPixmap(kit::asset_icon(icon).pixmap(16, 16));
     row->addWidget(mark);
-    auto* label = new QLabel(text, line);
+    auto* label = new QLabel(line);
+    set_text_following_language(label, key);
     kit::use_text_color(label, "muted.foreground");
     row->addWidget(label);
     row->addStretch(1);
@@ -64,7 +67,8 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
     summary_ = new QLabel(this);
     summary_->setObjectName("topology-summary");
     header->addWidget(summary_, 1);
-    auto* refresh = new kit::Button(kit::tr("redis.topology.refresh"), this);
+    auto* refresh = new kit::Button(QString(), this);
+    set_text_following_language(refresh, "redis.topology.refresh");
     refresh->setObjectName("topology-refresh");
     refresh->set_size(kit::ButtonSize::Small);
     refresh->set_icon_path("icons/refresh-cw.svg");
@@ -72,10 +76,11 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
     column->addLayout(header);
 
     body_ = new QStackedWidget(this);
-    body_->addWidget(icon_line("icons/loader.svg", kit::tr("redis.topology.loading"), body_));
+    body_->addWidget(icon_line("icons/loader.svg", "redis.topology.loading", body_));
     auto* failed = new QWidget(body_);
     auto* failed_column = new QVBoxLayout(failed);
-    auto* heading = new QLabel(kit::tr("table.status.run_error"), failed);
+    auto* heading = new QLabel(failed);
+    set_text_following_language(heading, "table.status.run_error");
     QFont bold = heading->font();
     bold.setWeight(QFont::DemiBold);
     heading->setFont(bold);
@@ -88,10 +93,12 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
     kit::use_text_color(error_, "danger");
     failed_column->addWidget(error_);
     auto* buttons = new QHBoxLayout;
-    auto* retry = new kit::Button(kit::tr("redis.topology.retry"), failed);
+    auto* retry = new kit::Button(QString(), failed);
+    set_text_following_language(retry, "redis.topology.retry");
     retry->setObjectName("topology-retry");
     retry->set_size(kit::ButtonSize::Small);
-    auto* copy = new kit::Button(kit::tr("table.action.copy"), failed);
+    auto* copy = new kit::Button(QString(), failed);
+    set_text_following_language(copy, "table.action.copy");
     copy->setObjectName("error-copy");
     copy->set_size(kit::ButtonSize::Small);
     buttons->addWidget(retry);
@@ -115,15 +122,16 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setShowGrid(false);
-    QStringList titles;
-    for (std::size_t i = 0; i < std::size(kColumns); ++i) {
-        titles << kit::tr(kColumns[i].title_key);
+    for (std::size_t i = 0; i < std::size(kColumns); ++i)
         table_->setColumnWidth(static_cast<int>(i), kColumns[i].width);
-    }
-    table_->setHorizontalHeaderLabels(titles);
+    follow_language(table_, [table = table_] {
+        QStringList titles;
+        for (const auto& c : kColumns) titles << kit::tr(c.title_key);
+        table->setHorizontalHeaderLabels(titles);
+    });
     loaded_column->addWidget(table_, 1);
     body_->addWidget(loaded);
-    body_->addWidget(icon_line("icons/list.svg", kit::tr("redis.topology.empty"), body_));
+    body_->addWidget(icon_line("icons/list.svg", "redis.topology.empty", body_));
     column->addWidget(body_, 1);
 
     connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
@@ -135,6 +143,8 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
     } else {
         reload();
     }
+    // The mode, the summary and the Sentinel lines are drawn again in the new language.
+    follow_language(this, [this] { render(); });
 }
 
 void TopologyTab::reload() {

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "db/redis/kv_driver.h"
+#include "lib/i18n.h"
 #include "support/redis_databases.h"
 #include "ui/appearance/apply_theme.h"
 #include "ui/kit/button.h"
@@ -22,6 +23,7 @@
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/windows.h"
 #include "ui/redis/redis_tabs.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
@@ -668,6 +670,86 @@ TEST_P(KeyTabOnServer, AStreamEntryIsComposedInTheDialogAndAdded) {
     ASSERT_TRUE(entries && entries->size() == 2);
     EXPECT_EQ((*entries)[1].fields,
               (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "x=y"}}));
+}
+
+// A staged new row is on the page, so the range and the total count it: never "1–5 of 4".
+TEST_P(KeyTabOnServer, APageRangeCountsTheStagedNewRows) {
+    const auto l = prefix + "l";
+    run({{"RPUSH", l, "a", "b", "c", "d"}});
+    struct Case {
+        const char* name;
+        std::vector<bool> heads;  // one staged row each: at the head (true) or the tail
+        QString range;
+    };
+    const std::vector<Case> cases = {
+        {"loaded only", {}, "1–4 of 4"},
+        {"one appended", {false}, "1–5 of 5"},
+        {"one prepended", {true}, "1–5 of 5"},
+        {"both ends", {true, false, false}, "1–7 of 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(l);
+        for (const bool head : c.heads) tab->add_pending_row(head);
+        EXPECT_EQ(child<QLabel>("redis-page-range")->text(), c.range);
+        EXPECT_FALSE(child<QPushButton>("redis-page-next")->isEnabled());
+        tab->discard();
+    }
+}
+
+// Every text of an open key tab, fixed or drawn from its state, follows a change of the
+// interface language, and comes back when the language does.
+TEST_P(KeyTabOnServer, TheTabFollowsTheInterfaceLanguage) {
+    const auto l = prefix + "l";
+    run({{"RPUSH", l, "a", "b"}});
+    open(l);
+    tab->add_pending_row(false);
+    struct Case {
+        const char* widget;
+        std::string key;  // the text is this key's, or starts with it after "TTL "
+        bool ttl = false;
+    };
+    const std::vector<Case> cases = {
+        {"redis-key-copy", "redis.key_browser.copy_key_name"},
+        {"redis-key-delete", "redis.key_tab.delete_key"},
+        {"redis-add-head", "redis.key_tab.prepend"},
+        {"redis-add-tail", "redis.key_tab.append"},
+        {"redis-delete-row", "redis.key_tab.delete_row"},
+        {"redis-key-ttl", "redis.key_tab.never_expires", true},
+    };
+    const auto check = [&](const char* locale) {
+        lib::i18n::set_locale(locale);
+        kit::announce_language_change();
+        for (const auto& c : cases) {
+            const auto want =
+                QString::fromStdString(lib::i18n::try_translate_in(locale, c.key).value_or(""));
+            const auto text = child<QPushButton>(c.widget)->text();
+            EXPECT_EQ(text, c.ttl ? QStringLiteral("TTL ") + want : want)
+                << locale << " " << c.widget;
+        }
+        const auto range = QString::fromStdString(
+            lib::i18n::try_translate_in(locale, "redis.key_tab.page_range_summary").value_or(""));
+        EXPECT_EQ(
+            child<QLabel>("redis-page-range")->text(),
+            QString(range).replace("%{start}", "1").replace("%{end}", "3").replace("%{total}", "3"))
+            << locale;
+        // The staged row's position, in the grid and as the detail pane's title.
+        const auto tail =
+            lib::i18n::try_translate_in(locale, "redis.key_tab.list_tail_position").value_or("");
+        EXPECT_EQ(tab->grid_model()->rows().back().texts[0], tail) << locale;
+        EXPECT_EQ(tab->grid_model()
+                      ->data(tab->grid_model()->index(2, 1), Qt::DisplayRole)
+                      .toString()
+                      .toStdString(),
+                  tail)
+            << locale;
+        EXPECT_EQ(child<QLineEdit>("redis-filter-input")->placeholderText().toStdString(),
+                  lib::i18n::try_translate_in(locale, "redis.key_tab.filter_by_field_placeholder")
+                      .value_or(""));
+    };
+    check("zh-CN");
+    check("en");
+    tab->discard();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, KeyTabOnServer,

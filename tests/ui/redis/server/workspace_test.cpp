@@ -163,6 +163,37 @@ TEST_F(WorkspaceOnServer, AKeyTabBelongsToItsDatabase) {
     EXPECT_FALSE(browser->keys().contains(key));
 }
 
+// Opening key tabs never widens the window: neither the tab row, which scrolls, nor a tab whose
+// content asks for more width than the window has.
+TEST_F(WorkspaceOnServer, OpeningKeyTabsNeverWidensTheWindow) {
+    open(standalone_record(server, "kv"));
+    ASSERT_TRUE(connect_and_wait());
+    window.resize(1200, 800);
+    workspace->resize(1200, 800);
+    QApplication::processEvents();
+    const int minimum = workspace->minimumSizeHint().width();
+    ASSERT_LT(minimum, 1200);
+    struct Case {
+        const char* name;
+        int content_width;  // the least width the tab's content asks for
+    };
+    const Case cases[] = {{"narrow content", 300}, {"content wider than the window", 1600}};
+    int opened = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 8; ++i) {
+            const auto key = prefix + "session:user:" + std::to_string(opened++) + ":profile";
+            workspace->tabs()->open_key(key_args(0, key));
+            workspace->tabs()->pin(workspace->tabs()->tabs().back().id);
+            made.back()->setMinimumWidth(c.content_width);
+            QApplication::processEvents();
+            EXPECT_EQ(workspace->minimumSizeHint().width(), minimum) << opened;
+            EXPECT_EQ(workspace->width(), 1200);
+        }
+    }
+    EXPECT_EQ(workspace->tabs()->tabs().size(), 16u);
+}
+
 TEST_F(WorkspaceOnServer, ATopologyThatSaysClusterGoesToDatabaseZeroThroughTheQuestion) {
     auto r = standalone_record(server, "kv");
     r.database = "3";

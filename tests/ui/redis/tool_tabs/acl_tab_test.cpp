@@ -13,8 +13,10 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "lib/i18n.h"
 #include "ui/kit/button.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/windows.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
 namespace velmo::ui::redis::testing {
@@ -193,6 +195,8 @@ TEST_F(AclOnServer, ANewUserIsCreatedOffAndANameTakenMeanwhileIsRefused) {
     EXPECT_EQ(create->title(), "New ACL User");
     auto* name = create->findChild<QLineEdit*>("acl-new-user-name");
     ASSERT_TRUE(name);
+    // Typing starts in the name, not on a button of the dialog.
+    EXPECT_EQ(create->focusWidget(), name);
     name->setText(QString::fromStdString("  " + user + " "));
     create->confirm();
     ASSERT_TRUE(wait_for([&] {
@@ -216,6 +220,36 @@ TEST_F(AclOnServer, ANewUserIsCreatedOffAndANameTakenMeanwhileIsRefused) {
     ASSERT_TRUE(made && *made);
     EXPECT_EQ((*made)->passwords, 0u);
     EXPECT_NE(std::find((*made)->flags.begin(), (*made)->flags.end(), "off"), (*made)->flags.end());
+}
+
+// The tab's fixed texts and what it draws from its state follow a change of the interface
+// language, and come back when the language does.
+TEST_F(AclOnServer, TheTabFollowsTheInterfaceLanguage) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    auto r = standalone_record(s, "kv");
+    save({r});
+    auto driver = driver_of(r);
+    open(driver);
+    ASSERT_TRUE(listed("default"));
+    ASSERT_TRUE(loaded("default"));
+    const std::vector<std::pair<const char*, std::string>> buttons = {
+        {"acl-new", "redis.acl_tab.new_user"},
+        {"acl-delete", "redis.acl_tab.delete_user_ellipsis"},
+        {"acl-save", "redis.acl_tab.save_acl_user_button"},
+        {"acl-enabled", "redis.acl_tab.enabled_toggle"},
+    };
+    for (const char* locale : {"zh-CN", "en"}) {
+        lib::i18n::set_locale(locale);
+        kit::announce_language_change();
+        for (const auto& [id, key] : buttons) {
+            EXPECT_EQ(tab->findChild<QAbstractButton*>(id)->text().toStdString(),
+                      lib::i18n::try_translate_in(locale, key).value_or(""))
+                << locale << " " << id;
+        }
+        EXPECT_EQ(tab->findChild<QLineEdit*>("acl-new-password")->placeholderText().toStdString(),
+                  lib::i18n::try_translate_in(locale, "redis.acl_tab.new_password_placeholder")
+                      .value_or(""));
+    }
 }
 
 TEST_F(AclOnServer, ReadOnlyDisablesEveryChange) {

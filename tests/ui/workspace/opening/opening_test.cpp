@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "engine_wiring/engine_openers.h"
+#include "servers/test_servers.h"
 #include "storage/connection_file.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
@@ -22,9 +23,11 @@
 #include "ui/connect_flow/connect_flow.h"
 #include "ui/connection_host/connection_host.h"
 #include "ui/connection_rail/connection_rail.h"
+#include "ui/connection_status/status_bar.h"
 #include "ui/connection_switcher/connection_card.h"
 #include "ui/connection_switcher/switcher_panel.h"
 #include "ui/connection_switcher/switcher_slot.h"
+#include "ui/kit/ai_tag.h"
 #include "ui/kit/sizes.h"
 #include "ui/title_bar/window_button.h"
 #include "ui/workspace/catalogue_sidebar.h"
@@ -151,6 +154,57 @@ TEST_F(OpeningTest, StoredSqliteConnectionOpensAsAWorkspaceOfAHostWindow) {
         // The menus' popups are top-level widgets owned by the window: drop the window first.
         delete window;
     }
+}
+
+// A level chosen in a list (the connections window, the AI settings) changes the stored record
+// without a save of it: an open Redis or Valkey workspace's AI tag follows at once, as the SQL and
+// MongoDB sidebars' tags do.
+TEST_F(OpeningTest, TheAiTagFollowsALevelChosenInAListWhileTheWorkspaceIsOpen) {
+    VELMO_REQUIRE_SERVER(redis, test_servers::redis());
+    VELMO_REQUIRE_SERVER(valkey, test_servers::valkey());
+    const auto kv = [](const char* id, storage::DbKind kind, const test_servers::RedisServer& s) {
+        storage::StoredConnectionConfig r;
+        r.id = id;
+        r.name = id;
+        r.kind = kind;
+        r.host = s.host;
+        r.port = static_cast<std::uint16_t>(s.port);
+        return r;
+    };
+    auto& state = install({kv("redis7", storage::DbKind::Redis, redis),
+                           kv("valkey8", storage::DbKind::Valkey, valkey)});
+    for (const auto& [id, password] :
+         {std::pair{"redis7", redis.password}, std::pair{"valkey8", valkey.password}}) {
+        ASSERT_TRUE(state.connection_manager()->store_secret(
+            storage::secret_entry_name(id, storage::SecretKind::DatabasePassword), password));
+    }
+    connection_status::set_ai_activity_source(
+        [](const std::string&) { return connection_status::AiActivity{}; });
+    const storage::AiAccess levels[] = {storage::AiAccess::ReadOnly, storage::AiAccess::Off,
+                                        storage::AiAccess::ProposeWrites, storage::AiAccess::Off};
+    for (const char* id : {"redis7", "valkey8"}) {
+        SCOPED_TRACE(id);
+        app_state::windows::open_connection(id, {});
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return !app_state::window_of_connection(id).isNull(); }, 10000));
+        QWidget* window = app_state::window_of_connection(id);
+        auto* host =
+            dynamic_cast<connection_host::ConnectionHost*>(app_state::host_of_window(window));
+        ASSERT_TRUE(host);
+        auto* bar = host->active_view()->findChild<connection_status::ConnectionStatusBarView*>();
+        ASSERT_TRUE(bar);
+        EXPECT_FALSE(bar->ai_tag()->isVisibleTo(bar));
+        for (const auto level : levels) {
+            auto records = state.connection_list().records();
+            for (auto& r : records)
+                if (r.id == id) r.ai_access = level;
+            state.connection_list().set_records(records);
+            EXPECT_EQ(bar->ai_tag()->isVisibleTo(bar), level != storage::AiAccess::Off)
+                << static_cast<int>(level);
+        }
+        delete window;
+    }
+    connection_status::set_ai_activity_source({});
 }
 
 TEST_F(OpeningTest, ConnectionWhoseFileCannotBeOpenedTellsTheWindowItCameFrom) {

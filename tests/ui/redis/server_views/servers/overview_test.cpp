@@ -6,9 +6,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <functional>
 
+#include "lib/i18n.h"
 #include "support/redis_databases.h"
+#include "ui/kit/action_row.h"
 #include "ui/kit/card.h"
+#include "ui/kit/windows.h"
 #include "ui/redis/overview/redis_overview.h"
 #include "ui/redis/redis_workspace.h"
 #include "ui/redis/server/redis_ui_fixture.h"
@@ -93,6 +97,62 @@ TEST_F(OverviewOnServer, AnEmptyDatabaseHasAnEmptySampleAndNoKeysPanels) {
     }
     EXPECT_GE(no_keys, 2);
     EXPECT_TRUE(view->findChild<QLabel*>("redis-overview-status")->text().contains("Standalone"));
+}
+
+// The panels, buttons and figures follow a change of the interface language at once, without a
+// new load, and come back when the language does.
+TEST_F(OverviewOnServer, ThePageFollowsTheInterfaceLanguage) {
+    use_database(kEmptyDb);
+    open();
+    const auto generation = view->generation();
+    const auto card_title = [&](const char* id) {
+        return view->findChild<kit::StatCard*>(id)->title_label()->text();
+    };
+    struct Case {
+        std::function<QString()> text;
+        std::string key;
+    };
+    const std::vector<Case> cases = {
+        {[&] { return card_title("redis-overview-key-types"); }, "redis.overview.key_types"},
+        {[&] { return card_title("redis-overview-largest-keys"); }, "redis.overview.largest_keys"},
+        {[&] { return card_title("redis-overview-actions"); }, "redis.overview.actions"},
+        {[&] { return view->findChild<QPushButton*>("redis-overview-console")->text(); },
+         "redis.overview.open_console"},
+        {[&] { return view->findChild<QPushButton*>("redis-overview-new-key")->text(); },
+         "redis.overview.new_key"},
+        {[&] {
+             return view->findChild<kit::ActionRow*>("redis-overview-action-search")
+                 ->label()
+                 ->full_text();
+         },
+         "redis.overview.action_search_keys"},
+        {[&] {
+             return view->findChild<kit::StatCard*>("redis-overview-largest-keys")
+                 ->subtitle_label()
+                 ->full_text();
+         },
+         "redis.overview.largest_keys_hint"},
+        {[&] {
+             return view->findChild<kit::MetricCard*>("redis-overview-stat-memory")
+                 ->label()
+                 ->text();
+         },
+         "redis.overview.stat_memory"},
+        {[&] { return view->findChild<QLabel*>("redis-overview-placeholder")->text(); },
+         "redis.overview.no_keys"},
+    };
+    for (const char* locale : {"zh-CN", "en"}) {
+        lib::i18n::set_locale(locale);
+        kit::announce_language_change();
+        // The panels' bodies drawn before are on their way out.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& c : cases) {
+            EXPECT_EQ(c.text().toStdString(),
+                      lib::i18n::try_translate_in(locale, c.key).value_or(""))
+                << locale << " " << c.key;
+        }
+    }
+    EXPECT_EQ(view->generation(), generation) << "drawn again from the last load";
 }
 
 TEST_F(OverviewOnServer, TheSampleStopsAtOneThousandKeysAndCountsTheirTypes) {

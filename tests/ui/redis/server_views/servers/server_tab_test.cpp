@@ -4,6 +4,7 @@
 
 #include "ui/redis/server/server_tab.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,7 +13,10 @@
 #include <QTest>
 
 #include "db/redis/client/connection.h"
+#include "lib/i18n.h"
+#include "ui/appearance/application_look.h"
 #include "ui/kit/card.h"
+#include "ui/kit/windows.h"
 #include "ui/redis/node_choice/node_choice.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
@@ -215,6 +219,43 @@ TEST_P(ServerTabOnServer, SlowLogCountsSettingsAndClearing) {
     dialog->confirm();
     ASSERT_TRUE(wait_for([&] { return tab->generation() > generation && !tab->loading(); }));
     EXPECT_TRUE(tab->slowlog().loaded());
+}
+
+// A fixed column is at least as wide as its title, in the application's look and in both
+// languages: "Duration (ms)" is never cut to "uration (m".
+TEST_P(ServerTabOnServer, FixedColumnsHoldTheirWholeTitlesInEveryLanguage) {
+    appearance::install_application_look();
+    open(ServerPage::Slowlog);
+    ASSERT_TRUE(settled(tab->slowlog()));
+    const struct {
+        const char* table;
+        int column;
+        const char* key;
+    } cases[] = {
+        {"server-slowlog", 2, "redis.server_tab.col_duration"},
+        {"server-slowlog", 1, "redis.server_tab.col_time"},
+        {"server-clients", 6, "redis.server_tab.col_idle"},
+        {"server-clients", 4, "redis.server_tab.col_db"},
+        {"server-config", 0, "redis.server_tab.col_name"},
+    };
+    for (const char* locale : {"zh-CN", "en"}) {
+        lib::i18n::set_locale(locale);
+        kit::announce_language_change();
+        QCoreApplication::processEvents();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(locale) + " " + c.table + " " + c.key);
+            auto* table = tab->findChild<QTableWidget*>(c.table);
+            ASSERT_TRUE(table);
+            table->ensurePolished();
+            auto* header = table->horizontalHeader();
+            header->ensurePolished();
+            const QString title = table->horizontalHeaderItem(c.column)->text();
+            EXPECT_EQ(title.toStdString(), lib::i18n::try_translate_in(locale, c.key).value_or(""));
+            const int text = header->fontMetrics().horizontalAdvance(title);
+            EXPECT_GE(table->columnWidth(c.column), text + 8);
+            EXPECT_GE(table->columnWidth(c.column), header->sectionSizeHint(c.column));
+        }
+    }
 }
 
 TEST_P(ServerTabOnServer, EditsASettingAndShowsTheServersRefusal) {
