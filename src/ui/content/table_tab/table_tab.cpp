@@ -32,6 +32,7 @@
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/clip_row.h"
 #include "ui/kit/copy.h"
@@ -243,8 +244,10 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     filters_->setToolTip(
         kit::tr("table_tab.filter.toggle_tip",
                 {{"key", kit::to_utf8(shortcuts::shortcut_label("data.toggle_filter"))}}));
-    read_only_ = new QLabel(bottom);
+    read_only_ = new kit::ElidedLabel(QString(), bottom);
     read_only_->setObjectName("read_only_reason");
+    // The notice gives way before the bar's fields do: it shrinks and ends in an ellipsis.
+    read_only_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     read_only_->hide();
     summary_ = new QLabel(bottom);
     summary_->setObjectName("selection_summary");
@@ -494,8 +497,9 @@ void TableTab::set_edit_target() {
     if (key_columns_.empty() || read_only) {
         editor_->set_target(std::nullopt);
         add_row_->setEnabled(false);
-        read_only_->setText(
+        read_only_->set_full_text(
             kit::tr(read_only ? "table.msg.read_only_data" : "table_tab.edit.read_only_no_key"));
+        read_only_->setToolTip(read_only_->full_text());
         read_only_->show();
         return;
     }
