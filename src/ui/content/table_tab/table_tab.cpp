@@ -261,11 +261,18 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     bar->addWidget(view_validation_);
     bar->addWidget(view_structure_);
     bar->addWidget(add_row_);
-    bar->addWidget(range_);
-    bar->addWidget(count_);
-    bar->addWidget(elapsed_);
-    bar->addWidget(read_only_);
-    bar->addWidget(summary_, 1);
+    // The middle of the bar gives way first: what does not fit there is cut, while the buttons
+    // and fields at both ends stay whole.
+    auto* middle = new kit::ClipRow(bottom);
+    middle->setObjectName("table_tab_bottom_middle");
+    auto* status = new QHBoxLayout(middle->content());
+    status->setContentsMargins(0, 0, 0, 0);
+    status->addWidget(range_);
+    status->addWidget(count_);
+    status->addWidget(elapsed_);
+    status->addWidget(read_only_);
+    status->addWidget(summary_, 1);
+    bar->addWidget(middle, 1);
     bar->addWidget(export_);
     bar->addWidget(filters_);
     bar->addWidget(columns_);
