@@ -13,6 +13,7 @@
 #include "ui/app_state/connection_target.h"
 #include "ui/app_state/startup_order.h"
 #include "ui/app_state/windows.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -119,7 +120,7 @@ ConnectionsView::ConnectionsView(QWidget* parent) : QWidget(parent) {
     if (font.pixelSize() > 0) {
         font.setPixelSize(font.pixelSize() * 3 / 2);
     } else if (font.pointSizeF() > 0) {
-        font.setPointSizeF(font.pointSizeF() * 1.5);
+        font = kit::scaled_font(font, 1.5);
     }
     font.setBold(true);
     heading->setFont(font);

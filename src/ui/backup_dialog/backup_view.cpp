@@ -306,6 +306,10 @@ void BackupView::stop_backup() {
 }
 
 void BackupView::redraw() {
+    if (running() != told_running_) {
+        told_running_ = running();
+        emit running_changed(told_running_);
+    }
     // A run's ticks update the running page's lines in place.
     if (running_ && running_page_) {
         update_running();

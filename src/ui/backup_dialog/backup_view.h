@@ -99,6 +99,8 @@ class BackupView : public QWidget {
   signals:
     void close_requested();
     void redrawn();
+    // A run started or ended (told at the redraw).
+    void running_changed(bool running);
 
   private:
     void load_objects();
@@ -125,6 +127,7 @@ class BackupView : public QWidget {
     std::optional<std::string> error_;
     QVBoxLayout* column_ = nullptr;
     QWidget* page_ = nullptr;
+    bool told_running_ = false;
     // Set while the page shown is the running one.
     std::optional<RunningPage> running_page_;
     QPointer<QLineEdit> search_input_;

@@ -64,6 +64,12 @@ class ErTabView : public TabView {
     er::tab::ErTab* tab_;
 };
 
+// MongoDB and ClickHouse have no ER tabs.
+bool draws_er(const db::driver::Driver& driver) {
+    return driver.dialect() != db::driver::kDialectNone &&
+           driver.dialect() != db::driver::kDialectClickHouse;
+}
+
 kit::Button* icon_button(const char* id, const char* icon, const QString& tooltip,
                          QWidget* parent) {
     auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
@@ -252,9 +258,7 @@ std::uint64_t ContentView::insert_tab(ContentTabKind kind, QString title, TabVie
     tab.kind = kind;
     tab.title = std::move(title);
     tab.view = view;
-    view->setParent(pages_);
-    pages_->addWidget(view);
-    connect(view, &TabView::changed, this, [this] { emit changed(); });
+    adopt(view);
     tabs_.push_back(tab);
     make_active(tabs_.size() - 1, true);
     return tab.tab_id;
@@ -341,10 +345,124 @@ void ContentView::add_placeholder(ContentTabKind kind, QString title,
                                   std::optional<ObjectName> object) {
     auto* view = new PlaceholderTab(kind, title, std::move(record), std::move(object), pages_);
     insert_tab(kind, std::move(title), view);
+    // The stand-in becomes its view once the connection's driver arrives.
+    ensure_driver();
 }
 
-// Without a driver yet (a restore before the connection opened) the tab keeps its record as a
-// placeholder.
+void ContentView::adopt(TabView* view) {
+    view->setParent(pages_);
+    pages_->addWidget(view);
+    connect(view, &TabView::changed, this, [this] { emit changed(); });
+}
+
+void ContentView::swap_in(std::uint64_t tab_id, QString title, TabView* view) {
+    const auto index = index_of(tab_id);
+    if (!index) {
+        view->deleteLater();
+        return;
+    }
+    adopt(view);
+    auto& tab = tabs_[*index];
+    TabView* stand_in = tab.view;
+    tab.view = view;
+    tab.title = std::move(title);
+    const bool focus_inside = stand_in->isAncestorOf(QApplication::focusWidget());
+    pages_->removeWidget(stand_in);
+    stand_in->deleteLater();
+    apply();
+    if (focus_inside) view->take_focus();
+}
+
+void ContentView::build_waiting_tabs() {
+    if (!session_ || !session_->driver) return;
+    std::vector<std::uint64_t> waiting;
+    for (const auto& tab : tabs_)
+        if (qobject_cast<PlaceholderTab*>(tab.view)) waiting.push_back(tab.tab_id);
+    for (const auto id : waiting) build_waiting_tab(id);
+}
+
+void ContentView::build_waiting_tab(std::uint64_t tab_id) {
+    const auto index = index_of(tab_id);
+    auto* stand_in = index ? qobject_cast<PlaceholderTab*>(tabs_[*index].view) : nullptr;
+    if (!stand_in || !session_ || !session_->driver) return;
+    const auto driver = session_->driver;
+    const auto record = stand_in->session_record();
+    switch (stand_in->kind()) {
+        case ContentTabKind::Table: {
+            const auto* table = record ? std::get_if<tab::Table>(&*record) : nullptr;
+            const auto object = stand_in->object();
+            if (!table || !object) return;
+            // A table in a schema of another database reads through that database's own driver.
+            if (!table->schema || table->database.empty() ||
+                table->database == session_->database) {
+                swap_in(tab_id, QString::fromStdString(table->table),
+                        table_view(driver, *table, *object));
+                return;
+            }
+            if (!manager_ || !opening_tabs_.insert(tab_id).second) return;
+            kit::run_in_background(
+                this,
+                [manager = manager_, id = connection_id_, database = table->database] {
+                    return workspace::open_database_job(*manager, id, database);
+                },
+                [this, tab_id, saved = *table, object = *object](
+                    std::expected<storage::DriverHandle, storage::StorageError> opened) {
+                    opening_tabs_.erase(tab_id);
+                    const auto at = index_of(tab_id);
+                    auto* still = at ? qobject_cast<PlaceholderTab*>(tabs_[*at].view) : nullptr;
+                    if (!still) return;
+                    if (!opened) {
+                        still->set_reason(kit::tr("shell.workspace.failed_open_connection",
+                                                  {{"err", opened.error().display()}}));
+                        return;
+                    }
+                    swap_in(tab_id, QString::fromStdString(saved.table),
+                            table_view(*opened, saved, object));
+                });
+            return;
+        }
+        case ContentTabKind::Processes:
+            if (const auto* saved = record ? std::get_if<tab::Processes>(&*record) : nullptr)
+                swap_in(tab_id, kit::tr("table.tab.processes"),
+                        process_view(driver, saved->database));
+            return;
+        case ContentTabKind::Users:
+            if (const auto* saved = record ? std::get_if<tab::Users>(&*record) : nullptr)
+                swap_in(tab_id, users_title(*driver), users_view(driver, saved->database));
+            return;
+        case ContentTabKind::ErDiagram: {
+            const auto* saved = record ? std::get_if<tab::Er>(&*record) : nullptr;
+            if (!saved) return;
+            const std::string database = working_database();
+            const std::string schema =
+                saved->database.empty() ? working_schema(driver, database) : saved->database;
+            if (auto* view = er_view(driver, database, schema, std::nullopt)) {
+                swap_in(tab_id, kit::tr("table.tab.er_diagram", {{"database", schema}}), view);
+            } else {
+                stand_in->set_reason(kit::tr("content.placeholder.no_er_diagram"));
+            }
+            return;
+        }
+        case ContentTabKind::MongoServer:
+            swap_in(tab_id, kit::tr("content.tab.server_status"),
+                    new MongoServerView(driver, connection_id_, pages_));
+            return;
+        case ContentTabKind::MongoUsers:
+            swap_in(tab_id, kit::tr("content.tab.users"), mongo_users_view(driver));
+            return;
+        case ContentTabKind::Query:
+            return;
+    }
+}
+
+// Without a connection the stand-ins say why they cannot open.
+void ContentView::tell_waiting_tabs(const QString& reason) {
+    for (const auto& tab : tabs_)
+        if (auto* stand_in = qobject_cast<PlaceholderTab*>(tab.view)) stand_in->set_reason(reason);
+}
+
+// Without a driver yet (a restore before the connection opened) the tab keeps its record in a
+// stand-in until the driver arrives.
 void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
                                 const ObjectName& object) {
     const QString title = QString::fromStdString(record.table);
@@ -352,6 +470,11 @@ void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
         add_placeholder(ContentTabKind::Table, title, std::move(record), object);
         return;
     }
+    insert_tab(ContentTabKind::Table, title, table_view(driver, record, object));
+}
+
+TabView* ContentView::table_view(storage::DriverHandle driver, const tab::Table& record,
+                                 const ObjectName& object) {
     auto* view = new TableView(driver, record, object, pages_, schema_cache_);
     // A foreign-key jump opens the referenced table filtered to the rows the cell points at.
     connect(
@@ -378,7 +501,7 @@ void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
             const auto profile = self ? self->profile_of(id) : std::nullopt;
             return profile ? std::optional(profile->write_protection) : std::nullopt;
         });
-    insert_tab(ContentTabKind::Table, title, view);
+    return view;
 }
 
 void ContentView::open_er_diagram() {
@@ -419,20 +542,27 @@ void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::s
         requested_schema.empty() ? working_schema(driver, database) : requested_schema;
     const QString title = kit::tr("table.tab.er_diagram", {{"database", schema}});
     if (!driver) {  // restored before the connection opened: the record waits in a stand-in
-        add_placeholder(ContentTabKind::ErDiagram, title, tab::Er{schema}, std::nullopt);
+        add_placeholder(ContentTabKind::ErDiagram, title, tab::Er{requested_schema}, std::nullopt);
         return;
     }
-    const auto dialect = driver->dialect();
-    if (dialect == db::driver::kDialectNone || dialect == db::driver::kDialectClickHouse) return;
-    er_context_ = workspace::ContentSession{driver, database, schema};
+    if (!draws_er(*driver)) return;
     for (const auto& open : tabs_) {
         auto* view = dynamic_cast<ErTabView*>(open.view);
         if (!view || view->er_tab()->database() != database || view->er_tab()->schema() != schema)
             continue;
+        er_context_ = workspace::ContentSession{driver, database, schema};
         activate_tab(open.tab_id);
         if (table) view->er_tab()->focus_table(*table);
         return;
     }
+    insert_tab(ContentTabKind::ErDiagram, title, er_view(driver, database, schema, table));
+}
+
+// None on the engines without ER tabs.
+TabView* ContentView::er_view(storage::DriverHandle driver, const std::string& database,
+                              const std::string& schema, const std::optional<std::string>& table) {
+    if (!draws_er(*driver)) return nullptr;
+    er_context_ = workspace::ContentSession{driver, database, schema};
     auto* er = new er::tab::ErTab(driver, database, schema, table);
     auto* view = new ErTabView(er, pages_);
     connect(
@@ -448,12 +578,13 @@ void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::s
             [this, database](const QString& query_title, const QString& sql) {
                 add_query_tab(query_title, database, sql, {});
             });
-    insert_tab(ContentTabKind::ErDiagram, title, view);
+    return view;
 }
 
 // One processes tab per connection; SQLite and DuckDB have no sessions to list.
 void ContentView::open_process_list(const workspace::ContentSession& session) {
     if (!session_) session_ = session;
+    build_waiting_tabs();
     if (!session.driver) return;
     const auto dialect = session.driver->dialect();
     if (dialect == db::driver::kDialectSqlite || dialect == db::driver::kDialectDuckDb) return;
@@ -467,17 +598,24 @@ void ContentView::open_process_list(const workspace::ContentSession& session) {
 }
 
 void ContentView::add_process_tab(storage::DriverHandle driver, const std::string& database) {
-    QPointer<ContentView> self(this);
+    insert_tab(ContentTabKind::Processes, kit::tr("table.tab.processes"),
+               process_view(std::move(driver), database));
+}
+
+std::function<std::optional<storage::WriteProtection>()> ContentView::write_protection_source() {
+    return [self = QPointer<ContentView>(this),
+            id = connection_id_]() -> std::optional<storage::WriteProtection> {
+        const auto profile = self ? self->profile_of(id) : std::nullopt;
+        return profile ? std::optional(profile->write_protection) : std::nullopt;
+    };
+}
+
+TabView* ContentView::process_view(storage::DriverHandle driver, const std::string& database) {
     auto* view = new ProcessView(
-        {connection_id_, database, std::move(driver),
-         [self, id = connection_id_]() -> std::optional<storage::WriteProtection> {
-             const auto profile = self ? self->profile_of(id) : std::nullopt;
-             return profile ? std::optional(profile->write_protection) : std::nullopt;
-         }},
-        pages_);
+        {connection_id_, database, std::move(driver), write_protection_source()}, pages_);
     connect(view->process_tab(), &process_tab::ProcessTab::open_in_query_tab, this,
             [this, database](const QString& sql) { add_query_tab({}, database, sql, {}); });
-    insert_tab(ContentTabKind::Processes, kit::tr("table.tab.processes"), view);
+    return view;
 }
 
 // One users tab per connection, titled Roles on the engines that have roles only.
@@ -498,16 +636,18 @@ void ContentView::open_users() {
 }
 
 void ContentView::add_users_tab(storage::DriverHandle driver, const std::string& database) {
-    QPointer<ContentView> self(this);
-    const bool roles = driver->dialect() == db::driver::kDialectPostgres;
-    auto* view =
-        new UsersView({connection_id_, database, std::move(driver),
-                       [self, id = connection_id_]() -> std::optional<storage::WriteProtection> {
-                           const auto profile = self ? self->profile_of(id) : std::nullopt;
-                           return profile ? std::optional(profile->write_protection) : std::nullopt;
-                       }},
-                      pages_);
-    insert_tab(ContentTabKind::Users, kit::tr(roles ? "table.tab.roles" : "table.tab.users"), view);
+    const QString title = users_title(*driver);
+    insert_tab(ContentTabKind::Users, title, users_view(std::move(driver), database));
+}
+
+QString ContentView::users_title(const db::driver::Driver& driver) {
+    return kit::tr(driver.dialect() == db::driver::kDialectPostgres ? "table.tab.roles"
+                                                                    : "table.tab.users");
+}
+
+TabView* ContentView::users_view(storage::DriverHandle driver, const std::string& database) {
+    return new UsersView({connection_id_, database, std::move(driver), write_protection_source()},
+                         pages_);
 }
 
 void ContentView::open_mongo_server_status() {
@@ -541,12 +681,15 @@ void ContentView::open_mongo_users() {
                         std::nullopt);
         return;
     }
+    insert_tab(ContentTabKind::MongoUsers, kit::tr("content.tab.users"), mongo_users_view(driver));
+}
+
+TabView* ContentView::mongo_users_view(storage::DriverHandle driver) {
     auto read_only = [self = QPointer<ContentView>(this), id = connection_id_] {
         const auto profile = self ? self->profile_of(id) : std::nullopt;
         return profile && profile->write_protection == storage::WriteProtection::ReadOnly;
     };
-    insert_tab(ContentTabKind::MongoUsers, kit::tr("content.tab.users"),
-               new MongoUsersView(driver, connection_id_, std::move(read_only), pages_));
+    return new MongoUsersView(std::move(driver), connection_id_, std::move(read_only), pages_);
 }
 
 void ContentView::open_table_with_session(workspace::ContentSession session,
@@ -589,6 +732,7 @@ void ContentView::use_session(workspace::ContentSession session) {
         }
     }
     give_driver_to_panes();
+    build_waiting_tabs();
     // Without an active tab the overview follows the session's database.
     apply();
 }
@@ -608,7 +752,8 @@ void ContentView::give_driver_to_panes() {
     }
 }
 
-// Opens the connection's driver when a query tab needs one before the tree handed it over.
+// Opens the connection's driver when a query tab or a stand-in needs one before the tree handed it
+// over.
 void ContentView::ensure_driver() {
     if (session_ || opening_driver_ || !manager_) return;
     opening_driver_ = true;
@@ -620,8 +765,10 @@ void ContentView::ensure_driver() {
         [this](std::expected<workspace::OpenedSession, storage::StorageError> opened) {
             opening_driver_ = false;
             if (!opened) {
-                lib::log::error("query tab could not open its connection: " +
-                                opened.error().display());
+                const auto text = opened.error().display();
+                lib::log::error("a tab could not open its connection: " + text);
+                tell_waiting_tabs(
+                    kit::tr("shell.workspace.failed_open_connection", {{"err", text}}));
                 return;
             }
             if (!default_database_) default_database_ = opened->default_database;
@@ -629,6 +776,7 @@ void ContentView::ensure_driver() {
                 session_ =
                     workspace::ContentSession{opened->driver, default_database_.value_or(""), ""};
             give_driver_to_panes();
+            build_waiting_tabs();
             emit changed();
         });
 }

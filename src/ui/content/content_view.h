@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,23 @@ class ContentView : public workspace::ContentPane {
                        const ObjectName& object);
     void add_process_tab(storage::DriverHandle driver, const std::string& database);
     void add_users_tab(storage::DriverHandle driver, const std::string& database);
+    // The views of the tab kinds, made without entering the strip.
+    TabView* table_view(storage::DriverHandle driver, const session_state::tab::Table& record,
+                        const ObjectName& object);
+    TabView* er_view(storage::DriverHandle driver, const std::string& database,
+                     const std::string& schema, const std::optional<std::string>& table);
+    TabView* process_view(storage::DriverHandle driver, const std::string& database);
+    TabView* users_view(storage::DriverHandle driver, const std::string& database);
+    static QString users_title(const db::driver::Driver& driver);
+    TabView* mongo_users_view(storage::DriverHandle driver);
+    std::function<std::optional<storage::WriteProtection>()> write_protection_source();
+    void adopt(TabView* view);
+    // Puts `view` in the place of the tab's stand-in.
+    void swap_in(std::uint64_t tab_id, QString title, TabView* view);
+    // Every stand-in becomes its view over the session's driver, or says why it cannot.
+    void build_waiting_tabs();
+    void build_waiting_tab(std::uint64_t tab_id);
+    void tell_waiting_tabs(const QString& reason);
     std::optional<query_tab::GuardProfile> profile_of(const std::string& connection_id) const;
     std::string working_database() const;
     // The namespace an ER tab of the session draws when none is named.
@@ -146,6 +164,8 @@ class ContentView : public workspace::ContentPane {
     // The ER tabs' last (driver, database, schema).
     std::optional<workspace::ContentSession> er_context_;
     bool opening_driver_ = false;
+    // Stand-ins of tables whose own database's driver is being opened.
+    std::set<std::uint64_t> opening_tabs_;
 
     std::vector<ContentTab> tabs_;
     std::optional<std::size_t> active_;

@@ -23,12 +23,18 @@ PlaceholderTab::PlaceholderTab(ContentTabKind kind, QString title,
     name->setAlignment(Qt::AlignCenter);
     name->setStyleSheet("font-weight: 500;");
     column->addWidget(name);
-    auto* note = new QLabel(kit::tr("content.placeholder.not_yet"), this);
-    note->setAlignment(Qt::AlignCenter);
-    note->setStyleSheet(QStringLiteral("color: %1;")
-                            .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
-    column->addWidget(note);
+    note_ = new QLabel(kit::tr("content.placeholder.not_yet"), this);
+    note_->setObjectName("placeholder-note");
+    note_->setAlignment(Qt::AlignCenter);
+    note_->setWordWrap(true);
+    note_->setStyleSheet(QStringLiteral("color: %1;")
+                             .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
+    column->addWidget(note_);
     column->addStretch(2);
+}
+
+void PlaceholderTab::set_reason(const QString& reason) {
+    note_->setText(reason);
 }
 
 }  // namespace velmo::ui::content

@@ -1,9 +1,12 @@
 #pragma once
 
-// The stand-in view of a tab kind whose own view is not built yet: it names the tab, keeps the
-// record it was opened or restored from, and closes without asking.
+// The stand-in of a tab whose view waits for its connection's driver (a tab restored or opened
+// before the connection did): it names the tab, keeps the record it was opened or restored from,
+// says why it waits or cannot open, and closes without asking.
 
 #include "ui/content/content_tab.h"
+
+class QLabel;
 
 namespace velmo::ui::content {
 
@@ -19,11 +22,15 @@ class PlaceholderTab : public TabView {
     bool confirm_close(std::function<void()>) override { return true; }
     std::optional<ObjectName> object() const override { return object_; }
     ContentTabKind kind() const { return kind_; }
+    // Why the tab's view cannot open (yet).
+    void set_reason(const QString& reason);
+    QLabel* note() const { return note_; }
 
   private:
     ContentTabKind kind_;
     std::optional<session_state::TabSession> record_;
     std::optional<ObjectName> object_;
+    QLabel* note_ = nullptr;
 };
 
 }  // namespace velmo::ui::content

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
@@ -60,7 +61,7 @@ int paint_chip(QPainter& painter, const QRect& cell, int left, const QString& te
     const QColor colour = Theme::global().color(chip_tone_key(tone));
     painter.save();
     QFont font = painter.font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font = scaled_font(font, 0.85);
     painter.setFont(font);
     // Measured with the painter's own metrics, so the text the box was made for fits it.
     const QFontMetrics metrics = painter.fontMetrics();

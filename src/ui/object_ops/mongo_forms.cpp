@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/object_ops/form_error.h"
@@ -37,7 +38,7 @@ QLabel* hint_label(const QString& text, QWidget* parent, double scale = 0.85) {
     hint->setWordWrap(true);
     hint->setTextFormat(Qt::PlainText);
     QFont font = hint->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
+    font = kit::scaled_font(font, scale);
     hint->setFont(font);
     hint->setStyleSheet(
         QStringLiteral("QLabel { color: %1; }")

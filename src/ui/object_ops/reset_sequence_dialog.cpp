@@ -6,6 +6,7 @@
 
 #include "db/sql/object_statements.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -35,7 +36,7 @@ RestartForm::RestartForm(std::uint8_t dialect, std::string schema, std::string s
     preview_->setContentsMargins(8, 6, 8, 6);
     preview_->setAutoFillBackground(true);
     QFont small = preview_->font();
-    small.setPointSizeF(small.pointSizeF() * 0.875);
+    small = kit::scaled_font(small, 0.875);
     preview_->setFont(small);
     column->addWidget(preview_);
     connect(input_, &QLineEdit::textChanged, this, [this] { render(); });

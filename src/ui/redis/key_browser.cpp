@@ -18,6 +18,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -248,7 +249,7 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     status_->setObjectName("key-status");
     kit::use_text_color(status_, "muted.foreground");
     QFont small = status_->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = kit::scaled_font(small, 0.85);
     status_->setFont(small);
     status_->setWordWrap(true);
     delete_matching_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/key_browser.h"
@@ -146,8 +147,7 @@ void KeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     QStyleOptionViewItem base = option;
     initStyleOption(&base, index);
     const auto& theme = kit::Theme::global();
-    QFont small = option.font;
-    small.setPointSizeF(option.font.pointSizeF() * 0.85);
+    const QFont small = kit::scaled_font(option.font, 0.85);
     const QFontMetrics metrics(small);
     const auto tag_width = [&](const QString& text) {
         return text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + kTagPadding + kTagGap;

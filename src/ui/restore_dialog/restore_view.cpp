@@ -250,6 +250,10 @@ void RestoreView::choose_file() {
 }
 
 void RestoreView::redraw() {
+    if (running() != told_running_) {
+        told_running_ = running();
+        emit running_changed(told_running_);
+    }
     // A run's ticks update the running page in place.
     if (running_ && running_progress_) {
         update_running();

@@ -79,6 +79,8 @@ class RestoreView : public QWidget {
   signals:
     void close_requested();
     void redrawn();
+    // A run started or ended (told at the redraw).
+    void running_changed(bool running);
 
   private:
     void load_schemas();
@@ -109,6 +111,7 @@ class RestoreView : public QWidget {
     std::optional<std::string> error_;
     QVBoxLayout* column_ = nullptr;
     QWidget* page_ = nullptr;
+    bool told_running_ = false;
     // Set while the page shown is the running one.
     task_dialog::ProgressTimes* running_progress_ = nullptr;
     bool done_shown_ = false;

@@ -13,22 +13,28 @@ namespace {
 using welcome::transfer_picker::PaneKind;
 using welcome::transfer_picker::TransferHost;
 
-// The picked database's own driver: on the PostgreSQL family and SQL Server a database other than
-// the connection's default needs a connection of its own.
+// The picked database's own driver, through the host's connections: on the PostgreSQL family and
+// SQL Server a database other than the connection's default needs a connection of its own.
 SqlDatabaseTarget target_of(const storage::StoredConnectionConfig& record,
-                            const std::string& database) {
-    auto* state = app_state::AppState::global();
-    storage::DriverOpener opener = storage::make_driver_opener_for_database(
-        state ? state->connection_manager() : nullptr, record.clone(), database);
+                            const std::string& database, QWidget* parent) {
+    std::shared_ptr<storage::ConnectionManager> manager;
+    if (auto* host = qobject_cast<TransferHost*>(parent)) manager = host->manager();
+    if (auto* state = app_state::AppState::global(); !manager && state)
+        manager = state->connection_manager();
+    storage::DriverOpener opener =
+        storage::make_driver_opener_for_database(std::move(manager), record.clone(), database);
     return {record.name, database, std::string(), std::move(opener), record.kind};
 }
 
-// Cancel and Done of a pane close the transfer window.
+// Cancel and Done of a pane close the transfer window; while it runs the picker holds.
 template <typename View>
-void close_window_on_request(View* view, void (View::*signal)()) {
-    QObject::connect(view, signal, view, [view] {
+View* hosted(View* view, QWidget* parent) {
+    QObject::connect(view, &View::close_requested, view, [view] {
         if (QWidget* window = view->window(); window && window != view) window->close();
     });
+    if (auto* host = qobject_cast<TransferHost*>(parent))
+        host->follow_running(view, &View::running_changed);
+    return view;
 }
 
 }  // namespace
@@ -38,18 +44,16 @@ void register_transfer_panes() {
         PaneKind::SqlBackup,
         [](PaneKind, const storage::StoredConnectionConfig& record, const std::string& database,
            QWidget* parent) -> QWidget* {
-            auto* view = new backup_dialog::BackupView(target_of(record, database), parent);
-            close_window_on_request(view, &backup_dialog::BackupView::close_requested);
-            return view;
+            return hosted(
+                new backup_dialog::BackupView(target_of(record, database, parent), parent), parent);
         });
-    TransferHost::set_pane_factory(PaneKind::SqlRestore,
-                                   [](PaneKind, const storage::StoredConnectionConfig& record,
-                                      const std::string& database, QWidget* parent) -> QWidget* {
-                                       auto* view = new RestoreView(target_of(record, database), {},
-                                                                    true, parent);
-                                       close_window_on_request(view, &RestoreView::close_requested);
-                                       return view;
-                                   });
+    TransferHost::set_pane_factory(
+        PaneKind::SqlRestore,
+        [](PaneKind, const storage::StoredConnectionConfig& record, const std::string& database,
+           QWidget* parent) -> QWidget* {
+            return hosted(new RestoreView(target_of(record, database, parent), {}, true, parent),
+                          parent);
+        });
 }
 
 }  // namespace velmo::ui::restore_dialog

@@ -551,12 +551,14 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                         menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
                                         [this, schema] { open_create_table_dialog(schema); });
                     create->setEnabled(writable);
+                    add_import_new_entry(menu, schema);
                 }
                 if (ref.folder == FolderKind::Tables && model_.is_mongo()) {
                     auto* create =
                         menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_collection")),
                                         this, [this, schema] { new_mongo_collection(schema); });
                     create->setEnabled(writable);
+                    add_import_new_entry(menu, schema);
                 }
                 if (!menu->isEmpty()) return menu;
                 break;
@@ -621,8 +623,13 @@ void SidebarView::add_database_entries(QMenu* menu, const std::string& schema) {
     if (!model_.connection || !model_.selected_schema || !connected()) return;
     const auto kind = model_.connection->kind;
     if (kind == DbKind::Redis || kind == DbKind::Valkey) return;
-    const bool mongo = kind == DbKind::MongoDb;
     menu->addSeparator();
+    add_import_new_entry(menu, schema);
+}
+
+// The import into a new table, or on MongoDB into a new collection, of `schema`.
+void SidebarView::add_import_new_entry(QMenu* menu, const std::string& schema) {
+    const bool mongo = model_.is_mongo();
     auto* entry =
         menu->addAction(kit::icon("icons/upload.svg", kit::Theme::global().color("foreground")),
                         kit::plain_label(kit::tr(mongo ? "shell.sidebar.import_new_collection"

@@ -166,6 +166,7 @@ class SidebarView : public workspace::SidebarPane {
     bool can_create_database() const;
     bool can_back_up() const;
     void add_database_entries(QMenu* menu, const std::string& schema);
+    void add_import_new_entry(QMenu* menu, const std::string& schema);
     bool read_only() const;
     void refresh_status();
 

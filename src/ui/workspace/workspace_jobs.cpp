@@ -30,14 +30,21 @@ std::expected<OpenedSession, storage::StorageError> open_connection_job(
     return session;
 }
 
+std::expected<storage::DriverHandle, storage::StorageError> open_database_job(
+    storage::ConnectionManager& manager, const std::string& connection_id,
+    const std::string& database) {
+    auto found = storage::find_connection(manager, connection_id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) return std::unexpected(storage::StorageError::not_found(connection_id));
+    return storage::open_logged_driver_for_database(manager, **found, database);
+}
+
 std::map<std::string, storage::DriverHandle> reopen_databases(
     storage::ConnectionManager& manager, const std::string& connection_id,
     const std::vector<std::string>& databases) {
     std::map<std::string, storage::DriverHandle> drivers;
-    auto found = storage::find_connection(manager, connection_id);
-    if (!found || !*found) return drivers;
     for (const auto& name : databases) {
-        auto driver = storage::open_logged_driver_for_database(manager, **found, name);
+        auto driver = open_database_job(manager, connection_id, name);
         if (!driver) {
             lib::log::error("failed to reopen database {}: {}", name, driver.error().display());
             continue;

@@ -24,6 +24,11 @@ struct OpenedSession {
 std::expected<OpenedSession, storage::StorageError> open_connection_job(
     storage::ConnectionManager& manager, const std::string& connection_id);
 
+// The driver of one further database of the connection.
+std::expected<storage::DriverHandle, storage::StorageError> open_database_job(
+    storage::ConnectionManager& manager, const std::string& connection_id,
+    const std::string& database);
+
 // A driver per name that could be opened; failures are logged and left out.
 std::map<std::string, storage::DriverHandle> reopen_databases(
     storage::ConnectionManager& manager, const std::string& connection_id,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QNativeGestureEvent>
@@ -83,6 +84,49 @@ TEST_F(PlanGraphView, DrawsOneCardPerNodeWithHeatWarningsAndFigures) {
     EXPECT_TRUE(graph_.card(1)->styleSheet().contains("2px solid"));
     EXPECT_TRUE(graph_.summary_bar()->summary()->text().startsWith("4"));
     EXPECT_TRUE(graph_.detail_panel()->isHidden());
+}
+
+// A card's lines are as tall as their fonts at every zoom, so an underscore below the baseline
+// shows: the head of HASH_GROUP_BY is drawn differently from that of HASH GROUP BY.
+TEST_F(PlanGraphView, CardLinesKeepWhatTheirFontDrawsBelowTheBaseline) {
+    const auto plan_of = [](const std::string& name) {
+        ExplainPlan plan;
+        plan.self_metric = db::explain::SelfMetric::Cost;
+        PlanNode scan = node("SEQ_SCAN", 10);
+        scan.object = "order_lines";
+        PlanNode group = node(name, 5, {scan});
+        group.details = "#0_group";
+        plan.roots = {group};
+        return plan;
+    };
+    ExplainPlan underscored = plan_of("HASH_GROUP_BY");
+    ExplainPlan spaced = plan_of("HASH GROUP BY");
+    PlanGraph other;
+    other.resize(1000, 600);
+    other.show();
+    plan_model::NodeMarks other_marks;
+    GraphState other_state;
+    for (const float zoom : {0.6f, 0.8f, 1.0f, 1.3f, 2.0f}) {
+        SCOPED_TRACE(zoom);
+        state_.zoom = zoom;
+        state_.fit_pending = false;
+        other_state.zoom = zoom;
+        graph_.show_plan(&underscored, &marks_, &state_, false);
+        other.show_plan(&spaced, &other_marks, &other_state, false);
+        settle();
+        for (std::size_t i = 0; i < 2; ++i) {
+            for (auto* line : graph_.card(i)->findChildren<QLabel*>()) {
+                if (line->text().isEmpty()) continue;
+                EXPECT_GE(line->height(), QFontMetrics(line->font()).height())
+                    << line->text().toStdString();
+            }
+        }
+        auto* head = label("plan-graph-head0");
+        auto* spaced_head = other.findChild<QLabel*>("plan-graph-head0");
+        ASSERT_TRUE(head && spaced_head);
+        ASSERT_EQ(head->size(), spaced_head->size());
+        EXPECT_NE(head->grab().toImage(), spaced_head->grab().toImage());
+    }
 }
 
 TEST_F(PlanGraphView, ZoomButtonsAndKeysStepWithinTheLimits) {

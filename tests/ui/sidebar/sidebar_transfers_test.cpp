@@ -175,16 +175,20 @@ TEST_F(SidebarTransfers, CsvImportIntoATableAndAsANewTable) {
     EXPECT_EQ(events.back().kind, ObjectEventKind::DataChanged);
     EXPECT_EQ(events.back().name, "orders");
 
-    // As a new table, from the database menu.
+    // As a new table, from the database menu (and below from the Tables folder's).
+    const auto import_as_new_table = [&](QMenu& menu, std::size_t calls) {
+        auto* entry = panel_entry(menu, "Import CSV as New Table…");
+        ASSERT_TRUE(entry);
+        EXPECT_TRUE(entry->isEnabled());
+        entry->trigger();
+        choose(*view, csv, "Import");
+        ASSERT_EQ(double_.calls.size(), calls);
+        EXPECT_TRUE(double_.csv->new_table);
+        EXPECT_EQ(double_.csv->schema, "main");
+        EXPECT_EQ(double_.csv->table, "");
+    };
     std::unique_ptr<QMenu> menu(view->row_menu(""));
-    auto* entry = panel_entry(*menu, "Import CSV as New Table…");
-    ASSERT_TRUE(entry);
-    EXPECT_TRUE(entry->isEnabled());
-    entry->trigger();
-    choose(*view, csv, "Import");
-    ASSERT_EQ(double_.calls.size(), 2u);
-    EXPECT_TRUE(double_.csv->new_table);
-    EXPECT_EQ(double_.csv->table, "");
+    import_as_new_table(*menu, 2);
     first_cell(r, "CREATE TABLE fresh (id INTEGER)");
     double_.csv_done("fresh");
     // The tree reloads, the new table becomes the selected object and opens.
@@ -196,13 +200,20 @@ TEST_F(SidebarTransfers, CsvImportIntoATableAndAsANewTable) {
     EXPECT_EQ(events.back().kind, ObjectEventKind::DataChanged);
     EXPECT_EQ(events.back().name, "fresh");
 
+    // The Tables folder's menu offers the same import beside New Table….
+    std::unique_ptr<QMenu> folder_menu(view->row_menu(tree_row_id("folder", {"tables"})));
+    QStringList folder_entries;
+    for (const auto* action : folder_menu->actions()) folder_entries << action->text();
+    EXPECT_EQ(folder_entries, (QStringList{"New Table…", "Import CSV as New Table…"}));
+    import_as_new_table(*folder_menu, 3);
+
     // Cancelling the prompt leaves everything as it was, without a notice.
     run_menu_entry(*view, orders, "Import from CSV…");
     auto* dialog = prompt(*view);
     ASSERT_TRUE(dialog);
     dialog->reject();
     QCoreApplication::processEvents();
-    EXPECT_EQ(double_.calls.size(), 2u);
+    EXPECT_EQ(double_.calls.size(), 3u);
     auto* overlay = kit::ToastOverlay::find(view->window());
     EXPECT_TRUE(!overlay || overlay->toasts().empty());
 }
@@ -227,11 +238,14 @@ TEST_F(SidebarTransfers, ReadOnlyConnectionsImportAndRestoreNothing) {
     EXPECT_TRUE(double_.calls.empty());
     ASSERT_TRUE(list_loaded(*view));
 
-    // Now read-only: the new-table import is off, a restore asks for nothing, a backup still runs.
-    std::unique_ptr<QMenu> menu(view->row_menu(""));
-    auto* entry = panel_entry(*menu, "Import CSV as New Table…");
-    ASSERT_TRUE(entry);
-    EXPECT_FALSE(entry->isEnabled());
+    // Now read-only: the new-table import is off in the database and the Tables folder's menus,
+    // a restore asks for nothing, a backup still runs.
+    for (const auto& row : {std::string(), tree_row_id("folder", {"tables"})}) {
+        std::unique_ptr<QMenu> menu(view->row_menu(row));
+        auto* entry = panel_entry(*menu, "Import CSV as New Table…");
+        ASSERT_TRUE(entry) << row;
+        EXPECT_FALSE(entry->isEnabled()) << row;
+    }
     view->start_restore();
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->window()->findChild<QFileDialog*>());
@@ -389,6 +403,19 @@ TEST_F(SidebarTransfers, MongoImportsExportBackupAndRestore) {
     double_.new_collection_done("partial", false);
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {db, "partial"})));
     EXPECT_EQ(view->model().selected_table, (TableKey{db, "sales"}));
+    // The collections folder's menu offers it beside New Collection….
+    std::unique_ptr<QMenu> folder_menu(view->row_menu(tree_row_id("folder", {"tables"})));
+    QStringList folder_entries;
+    for (const auto* action : folder_menu->actions()) folder_entries << action->text();
+    EXPECT_EQ(folder_entries, (QStringList{"New Collection…", "Import into New Collection…"}));
+    const auto calls = double_.calls.size();
+    if (auto* from_folder = panel_entry(*folder_menu, "Import into New Collection…")) {
+        from_folder->trigger();
+        choose(*view, lines, "Import");
+    }
+    ASSERT_EQ(double_.calls.size(), calls + 1);
+    EXPECT_EQ(double_.calls.back(), "mongo_import_new");
+    EXPECT_EQ(double_.mongo->database, db);
 
     // Export… hands the collection to the transfer dialog, and only to it.
     run_menu_entry(*view, orders, "Export…");

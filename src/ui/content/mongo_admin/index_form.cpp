@@ -16,6 +16,7 @@
 #include "ui/content/mongo_admin/admin_page_state.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -69,7 +70,7 @@ QLabel* hint(const char* key, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     tint(label, "muted.foreground");
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font = kit::scaled_font(font, 0.85);
     label->setFont(font);
     return label;
 }

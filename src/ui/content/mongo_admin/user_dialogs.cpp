@@ -14,6 +14,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -41,7 +42,7 @@ QLabel* small_label(const QString& text, const char* colour, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font = kit::scaled_font(font, 0.85);
     label->setFont(font);
     tint(label, colour);
     return label;
@@ -184,7 +185,7 @@ void RoleEditor::redraw() {
         auto* text = new QLabel(QString::fromStdString(admin::role_entry_text(roles_[i])), chip);
         text->setTextFormat(Qt::PlainText);
         QFont font = text->font();
-        font.setPointSizeF(font.pointSizeF() * 0.85);
+        font = kit::scaled_font(font, 0.85);
         text->setFont(font);
         auto* remove = new kit::Button(kit::ButtonStyle::Ghost, QString(), chip);
         remove->setObjectName(QStringLiteral("%1-%2").arg(ids_.remove_prefix).arg(i));

@@ -15,6 +15,7 @@
 #include "lib/i18n.h"
 #include "lib/white_space.h"
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -43,7 +44,7 @@ QLabel* small_label(QWidget* parent, const char* id, double scale = 0.875) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
+    font = kit::scaled_font(font, scale);
     label->setFont(font);
     return label;
 }
@@ -193,7 +194,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     figure_ = new QLabel(preview_result_);
     figure_->setObjectName("mongo-validation-preview-figure");
     QFont large = figure_->font();
-    large.setPointSizeF(large.pointSizeF() * 1.5);
+    large = kit::scaled_font(large, 1.5);
     large.setWeight(QFont::DemiBold);
     figure_->setFont(large);
     result->addWidget(figure_label);

@@ -21,8 +21,7 @@ void register_transfer_pane() {
                 storage::make_mongo_driver_opener(state->connection_manager(), record)};
             auto* pane = make_hosted(std::move(target),
                                      host->source()->mode() == TransferMode::Restore, parent);
-            QObject::connect(pane, &MongoTransferDialog::running_changed, host,
-                             [host](bool running) { host->source()->set_busy(running); });
+            host->follow_running(pane, &MongoTransferDialog::running_changed);
             return pane;
         });
 }

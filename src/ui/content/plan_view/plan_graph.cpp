@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -599,28 +600,43 @@ void PlanGraph::make_card(std::size_t i) {
         };
         auto* lines = new QVBoxLayout(card);
         lines->setContentsMargins(px(0.5), px(0.25), px(0.5), px(0.25));
-        lines->setSpacing(px(0.125));
-        // Three lines share the card's inner height; the head's controls fit in its line.
-        const int line_height = std::max(1, (static_cast<int>(std::lround(metrics.node_height)) -
-                                             2 * px(0.25) - 2 * px(0.125) - 2) /
-                                                3);
-        const int control = std::min(px(1.25), line_height + 2);
         const QString op = QString::fromStdString(node->operator_name);
         QFont op_font = font();
         op_font.setWeight(QFont::Medium);
+        QFont small = font();
+        small.setPixelSize(px(0.75));
+        QFont mono_small = mono;
+        mono_small.setPixelSize(px(0.75));
+        QString second;
+        QFont second_font = small;
+        if (node->object) {
+            second = QString::fromStdString(*node->object);
+            second_font = mono_small;
+        } else if (node->details) {
+            second = first_line(*node->details);
+        }
+        op_font.setPixelSize(compact ? std::max(px(0.875), 10) : px(0.875));
+        // Each line is as tall as its font, so nothing below the baseline (an underscore) is cut;
+        // the gaps between them give way first when the card is short.
+        const auto line_of = [](const QFont& line_font) {
+            return QFontMetrics(line_font).height();
+        };
+        const int head_height = line_of(op_font);
+        const int inner = static_cast<int>(std::lround(metrics.node_height)) - 2 * px(0.25) - 2;
+        const int lines_height = head_height + line_of(second_font) + line_of(mono_small);
+        lines->setSpacing(std::clamp((inner - lines_height) / 2, 0, px(0.125)));
+        const int control = std::min(px(1.25), head_height);
         if (compact) {
-            op_font.setPixelSize(std::max(px(0.875), 10));
             auto* name = new kit::ElidedLabel(op, card);
             name->setFont(op_font);
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             lines->addWidget(name, 0, Qt::AlignVCenter);
         } else {
-            op_font.setPixelSize(px(0.875));
             auto* head = new QHBoxLayout;
             head->setSpacing(px(0.375));
             auto* name = new kit::ElidedLabel(op, card);
             name->setObjectName(QStringLiteral("plan-graph-head%1").arg(i));
-            name->setFixedHeight(line_height + 2);
+            name->setFixedHeight(head_height);
             name->setFont(op_font);
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             head->addWidget(name, 1);
@@ -666,34 +682,21 @@ void PlanGraph::make_card(std::size_t i) {
                 head->addWidget(pill);
             }
             lines->addLayout(head);
-            QFont small = font();
-            small.setPixelSize(px(0.75));
-            QString second;
-            QFont second_font = small;
-            if (node->object) {
-                second = QString::fromStdString(*node->object);
-                second_font = mono;
-                second_font.setPixelSize(px(0.75));
-            } else if (node->details) {
-                second = first_line(*node->details);
-            }
             auto* sub = new kit::ElidedLabel(second, card);
             sub->setFont(second_font);
             sub->setStyleSheet(
                 QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
             sub->setAttribute(Qt::WA_TransparentForMouseEvents);
-            sub->setFixedHeight(line_height);
+            sub->setFixedHeight(line_of(second_font));
             lines->addWidget(sub);
             const std::string figure = plan_model::card_figure_text(*node, *plan_, heat);
             auto* foot = new QLabel(QString::fromStdString(figure), card);
             foot->setObjectName(QStringLiteral("plan-graph-foot%1").arg(i));
-            QFont foot_font = mono;
-            foot_font.setPixelSize(px(0.75));
-            foot->setFont(foot_font);
+            foot->setFont(mono_small);
             foot->setStyleSheet(
                 QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
             foot->setAttribute(Qt::WA_TransparentForMouseEvents);
-            foot->setFixedHeight(line_height);
+            foot->setFixedHeight(line_of(mono_small));
             lines->addWidget(foot);
         }
         if (entrance_.isValid()) {

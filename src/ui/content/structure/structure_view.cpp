@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -386,13 +387,16 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
             begin_cell_edit(static_cast<std::size_t>(index.row()),
                             static_cast<std::size_t>(index.column()));
     });
-    // A YES/NO cell flips on a click; every other cell opens its editor on a double click.
+    // A YES/NO cell flips on a click; every other cell opens its editor on a double click. The
+    // first click of a double click has already flipped a YES/NO cell: the second leaves it.
     connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int column) {
-        if (is_toggle_cell(section_, static_cast<std::size_t>(column)))
-            begin_cell_edit(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
+        if (!is_toggle_cell(section_, static_cast<std::size_t>(column))) return;
+        if (std::exchange(second_click_, false)) return;
+        begin_cell_edit(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
     });
     connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        begin_cell_edit(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
+        if (!is_toggle_cell(section_, static_cast<std::size_t>(column)))
+            begin_cell_edit(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
     });
     ddl_ = new QPlainTextEdit(this);
     ddl_->setObjectName("structure-ddl");
@@ -719,6 +723,14 @@ void StructureView::place_widths() {
 }
 
 bool StructureView::eventFilter(QObject* watched, QEvent* event) {
+    // The grid reports the second press of a double click as a click of its own.
+    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress)
+        second_click_ = false;
+    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto at = grid_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        second_click_ =
+            at.isValid() && is_toggle_cell(section_, static_cast<std::size_t>(at.column()));
+    }
     // A wider or narrower grid fits the Columns section again, once per width.
     if (watched == grid_->viewport() && event->type() == QEvent::Resize &&
         section_ == StructureSection::Columns && state_ == StructureLoadState::Loaded &&

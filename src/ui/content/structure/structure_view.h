@@ -179,6 +179,8 @@ class StructureView : public QWidget {
     db::structure::StructureDraft draft_;
     std::deque<db::structure::StructureDraft> history_;
     StructureSection section_ = StructureSection::Columns;
+    // Set from a double click on a YES/NO cell until the click its second press reports.
+    bool second_click_ = false;
     std::optional<std::pair<std::size_t, std::size_t>> cell_edit_;
     QString cell_edit_start_;
     bool executing_ = false;

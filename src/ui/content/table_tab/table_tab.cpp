@@ -32,6 +32,7 @@
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/clip_row.h"
 #include "ui/kit/copy.h"
@@ -243,8 +244,10 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     filters_->setToolTip(
         kit::tr("table_tab.filter.toggle_tip",
                 {{"key", kit::to_utf8(shortcuts::shortcut_label("data.toggle_filter"))}}));
-    read_only_ = new QLabel(bottom);
+    read_only_ = new kit::ElidedLabel(QString(), bottom);
     read_only_->setObjectName("read_only_reason");
+    // The notice gives way before the bar's fields do: it shrinks and ends in an ellipsis.
+    read_only_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     read_only_->hide();
     summary_ = new QLabel(bottom);
     summary_->setObjectName("selection_summary");
@@ -258,11 +261,18 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     bar->addWidget(view_validation_);
     bar->addWidget(view_structure_);
     bar->addWidget(add_row_);
-    bar->addWidget(range_);
-    bar->addWidget(count_);
-    bar->addWidget(elapsed_);
-    bar->addWidget(read_only_);
-    bar->addWidget(summary_, 1);
+    // The middle of the bar gives way first: what does not fit there is cut, while the buttons
+    // and fields at both ends stay whole.
+    auto* middle = new kit::ClipRow(bottom);
+    middle->setObjectName("table_tab_bottom_middle");
+    auto* status = new QHBoxLayout(middle->content());
+    status->setContentsMargins(0, 0, 0, 0);
+    status->addWidget(range_);
+    status->addWidget(count_);
+    status->addWidget(elapsed_);
+    status->addWidget(read_only_);
+    status->addWidget(summary_, 1);
+    bar->addWidget(middle, 1);
     bar->addWidget(export_);
     bar->addWidget(filters_);
     bar->addWidget(columns_);
@@ -494,8 +504,9 @@ void TableTab::set_edit_target() {
     if (key_columns_.empty() || read_only) {
         editor_->set_target(std::nullopt);
         add_row_->setEnabled(false);
-        read_only_->setText(
+        read_only_->set_full_text(
             kit::tr(read_only ? "table.msg.read_only_data" : "table_tab.edit.read_only_no_key"));
+        read_only_->setToolTip(read_only_->full_text());
         read_only_->show();
         return;
     }

@@ -24,7 +24,8 @@ class QStackedWidget;
 
 namespace velmo::ui::kit {
 class Button;
-}
+class ElidedLabel;
+}  // namespace velmo::ui::kit
 namespace velmo::ui::content::grid {
 class DataGrid;
 }
@@ -225,7 +226,7 @@ class TableTab : public QWidget {
     kit::Button* filters_;
     kit::Button* columns_;
     QLabel* elapsed_;
-    QLabel* read_only_;
+    kit::ElidedLabel* read_only_;
     QLabel* summary_;
     QWidget* bottom_;
     bool compact_ = false;

@@ -33,6 +33,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -316,7 +317,7 @@ void UsersTab::build() {
     header_ = new QLabel(pane);
     header_->setObjectName(QStringLiteral("user-header"));
     QFont header_font = header_->font();
-    header_font.setPointSizeF(header_font.pointSizeF() * 1.25);
+    header_font = kit::scaled_font(header_font, 1.25);
     header_font.setWeight(QFont::DemiBold);
     header_->setFont(header_font);
     page_bar_ = new QTabBar(pane);

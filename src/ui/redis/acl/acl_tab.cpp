@@ -15,6 +15,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -38,7 +39,7 @@ QLabel* muted(const QString& text, QWidget* parent, double scale = 1.0) {
     kit::use_text_color(label, "muted.foreground");
     if (scale != 1.0) {
         QFont f = label->font();
-        f.setPointSizeF(f.pointSizeF() * scale);
+        f = kit::scaled_font(f, scale);
         label->setFont(f);
     }
     return label;

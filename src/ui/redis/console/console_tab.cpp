@@ -23,6 +23,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/query_library/query_library.h"
@@ -715,7 +716,7 @@ ConsoleTab::Block ConsoleTab::make_block() {
     block.elapsed->setObjectName("redis-console-elapsed");
     kit::use_text_color(block.elapsed, "muted.foreground");
     QFont small = block.elapsed->font();
-    small.setPointSizeF(small.pointSizeF() * 0.75);
+    small = kit::scaled_font(small, 0.75);
     block.elapsed->setFont(small);
     header->addWidget(block.elapsed);
     block.copy = new kit::Button(kit::ButtonStyle::Ghost, {}, block.widget);

@@ -14,6 +14,7 @@
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/redis/follow_language.h"
@@ -331,7 +332,7 @@ void ServerTab::edit_config(const std::string& name, const std::string& value) {
     auto* hint = new QLabel(kit::tr("redis.server_tab.config_validation_hint"), body);
     hint->setWordWrap(true);
     QFont small = hint->font();
-    small.setPointSizeF(small.pointSizeF() * 0.75 / 0.875);
+    small = kit::scaled_font(small, 0.75 / 0.875);
     hint->setFont(small);
     kit::use_text_color(hint, "muted.foreground");
     column->addWidget(hint);

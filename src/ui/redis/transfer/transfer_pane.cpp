@@ -95,9 +95,7 @@ void register_transfer_pane() {
                 host && host->source()->mode() == welcome::transfer_picker::TransferMode::Restore;
             auto* pane =
                 new TransferPane(state->connection_manager(), record, database, restore, parent);
-            if (host)
-                QObject::connect(pane, &TransferPane::running_changed, host,
-                                 [host](bool running) { host->source()->set_busy(running); });
+            if (host) host->follow_running(pane, &TransferPane::running_changed);
             return pane;
         });
 }

@@ -152,7 +152,7 @@ void TransferSource::emit_source() {
 }
 
 void TransferSource::connection_selected(const std::optional<std::string>& value) {
-    if (!value) return;
+    if (!value || busy_) return;
     if (chosen_ && chosen_->id == *value) return;
     auto it = std::find_if(eligible_.begin(), eligible_.end(),
                            [&](const auto& r) { return r.id == *value; });
@@ -161,7 +161,7 @@ void TransferSource::connection_selected(const std::optional<std::string>& value
 }
 
 void TransferSource::database_selected(const std::optional<std::string>& value) {
-    if (!value) return;
+    if (!value || busy_) return;
     database_ = *value;
     emit_source();
     emit changed();

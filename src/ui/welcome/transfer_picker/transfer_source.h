@@ -101,6 +101,7 @@ class TransferSource : public QObject {
     void database_selected(const std::optional<std::string>& value);
     void choose_connection(const storage::StoredConnectionConfig& record);
     void databases_loaded(std::uint64_t request, DatabaseAnswer answer);
+    // While a pane's job runs the choice holds: both selects are disabled and picks are ignored.
     void set_busy(bool busy);
 
     // What the picker draws.

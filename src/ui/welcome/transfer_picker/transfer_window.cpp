@@ -182,14 +182,13 @@ TransferHost::TransferHost(TransferMode mode, std::shared_ptr<storage::Connectio
                            const std::vector<storage::StoredConnectionConfig>& records,
                            const std::optional<std::string>& preferred_id, DatabaseLister lister,
                            QWidget* parent)
-    : QWidget(parent), mode_(mode) {
+    : QWidget(parent), mode_(mode), manager_(manager) {
     setObjectName(QStringLiteral("transfer-host"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kit::rem_px(1.25), kit::rem_px(1), kit::rem_px(1.25),
                                kit::rem_px(1));
     column->setSpacing(kit::rem_px(0.75));
-    source_ = new TransferSource(mode, std::move(manager), records, preferred_id, std::move(lister),
-                                 this);
+    source_ = new TransferSource(mode, manager_, records, preferred_id, std::move(lister), this);
     source_view_ = new TransferSourceView(source_, this);
     column->addWidget(source_view_);
     pane_area_ = new QVBoxLayout;
@@ -246,6 +245,8 @@ void TransferHost::show_pane(PaneKind kind) {
     pane_ = kind;
     if (pane_widget_) pane_widget_->deleteLater();
     pane_widget_.clear();
+    // A pane that goes takes its run with it.
+    source_->set_busy(false);
     empty_->show();
 }
 

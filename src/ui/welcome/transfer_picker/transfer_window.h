@@ -79,6 +79,13 @@ class TransferHost : public QWidget {
 
     TransferSource* source() const { return source_; }
     TransferSourceView* source_view() const { return source_view_; }
+    const std::shared_ptr<storage::ConnectionManager>& manager() const { return manager_; }
+    // Keeps the picker busy while `pane` tells it runs, so the connection or database cannot be
+    // switched under a running job (the switch would delete the pane and stop it halfway).
+    template <typename Pane>
+    void follow_running(Pane* pane, void (Pane::*running_changed)(bool)) {
+        QObject::connect(pane, running_changed, source_, &TransferSource::set_busy);
+    }
     PaneKind pane() const { return pane_; }
     QLabel* empty_hint() const { return empty_; }
 
@@ -87,6 +94,7 @@ class TransferHost : public QWidget {
     void show_pane(PaneKind kind);
 
     TransferMode mode_;
+    std::shared_ptr<storage::ConnectionManager> manager_;
     TransferSource* source_;
     TransferSourceView* source_view_;
     QVBoxLayout* pane_area_ = nullptr;

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "db/sqlite/sqlite_driver.h"
@@ -206,6 +207,59 @@ TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
     // The tab hears of the undo as of any draft change.
     EXPECT_EQ(events_, std::vector<StructureViewEvent>{StructureViewEvent::DraftChanged});
     EXPECT_FALSE(view_->pending_statements());
+}
+
+// A YES/NO cell flips once however the user acts on it: a click, a double click (whose first click
+// already flipped it) or Enter. Each way starts from the loaded structure again.
+TEST_F(StructureViewTest, AYesNoCellFlipsOnceByClickDoubleClickOrEnter) {
+    load();
+    auto* grid = view_->grid();
+    const auto at = [grid] {
+        const QPoint centre = grid->visualItemRect(grid->item(2, kColumnNullable)).center();
+        return grid->viewport()->mapTo(grid->window(), centre);
+    };
+    struct Case {
+        const char* way;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"click",
+         [&] { QTest::mouseClick(grid->window()->windowHandle(), Qt::LeftButton, {}, at()); }},
+        {"double click",
+         [&] { QTest::mouseDClick(grid->window()->windowHandle(), Qt::LeftButton, {}, at()); }},
+        // The events as the window system hands a double click to the grid.
+        {"press, release, press, double click, release",
+         [&] {
+             auto* viewport = grid->viewport();
+             const QPoint centre = grid->visualItemRect(grid->item(2, kColumnNullable)).center();
+             QTest::mousePress(viewport, Qt::LeftButton, {}, centre);
+             QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre);
+             QTest::mousePress(viewport, Qt::LeftButton, {}, centre);
+             QTest::mouseDClick(viewport, Qt::LeftButton, {}, centre);
+             QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre);
+         }},
+        {"Enter",
+         [&] {
+             grid->setFocus();
+             grid->setCurrentCell(2, static_cast<int>(kColumnNullable));
+             key(Qt::Key_Return);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        ASSERT_EQ(view_->change_count(), 0u);
+        QSignalSpy clicks(grid, &QTableWidget::cellClicked);
+        QSignalSpy double_clicks(grid, &QTableWidget::cellDoubleClicked);
+        c.act();
+        QApplication::processEvents();
+        ASSERT_EQ(view_->change_count(), 1u)
+            << clicks.count() << " clicks, " << double_clicks.count() << " double clicks";
+        EXPECT_FALSE(view_->draft().changed_columns.at(2).nullable);
+        EXPECT_EQ(grid->item(2, kColumnNullable)->text(), "NO");
+        EXPECT_EQ(open_editor(), nullptr);
+        grid->setFocus();
+        key(Qt::Key_Z, Qt::ControlModifier);
+    }
 }
 
 TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {

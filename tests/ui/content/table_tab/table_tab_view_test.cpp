@@ -16,6 +16,7 @@
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/filter_bar.h"
+#include "ui/kit/card.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -125,6 +126,56 @@ TEST_F(TableTabView, ANarrowTabShedsButtonLabelsAndNeverWidensTheWindow) {
     }
     // However many buttons the bar holds, a window holding the tab can stay narrow.
     EXPECT_LT(tab_->minimumSizeHint().width(), 400);
+}
+
+// The read-only notice of a keyless table or a read-only connection gives way before the bar's
+// fields: it ends in an ellipsis (its whole text in the tooltip), the middle of the bar is cut,
+// and the paging buttons and the Limit field stay whole.
+TEST_F(TableTabView, AReadOnlyNoticeShrinksBeforeTheLimitFieldIsCut) {
+    run("CREATE TABLE loose (a TEXT, b TEXT)");
+    struct Case {
+        const char* table;
+        bool read_only_connection;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"loose", false, "Read-only: the table has no primary key"},
+        {"t", true, "Read-only connection, data cannot be changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        delete tab_;
+        open(10, c.table);
+        if (c.read_only_connection)
+            tab_->set_write_protection_source(
+                [] { return std::optional(storage::WriteProtection::ReadOnly); });
+        wait_structure();
+        auto* notice = tab_->findChild<kit::ElidedLabel*>("read_only_reason");
+        auto* limit = tab_->findChild<QWidget*>("page_limit");
+        auto* next = tab_->findChild<QWidget*>("next_page");
+        auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
+        ASSERT_TRUE(notice && limit && next && bar);
+        ASSERT_TRUE(process_events_until([&] { return notice->isVisible(); }));
+        EXPECT_EQ(notice->text(), c.notice);
+        EXPECT_EQ(notice->toolTip(), c.notice);
+        bool elided = false;
+        // Down to the width a tab has beside the tree and the details panel.
+        for (const int width : {1400, 1000, 900, 820, 700}) {
+            tab_->resize(width, 400);
+            // The bar sheds its button labels as it narrows: the fields settle a moment later.
+            const auto whole = [&] {
+                const QRect shown = QRect(limit->mapTo(bar, QPoint(0, 0)), limit->size());
+                return bar->width() == width && shown.right() <= bar->width() - 1 &&
+                       shown.width() >= limit->sizeHint().width() &&
+                       next->mapTo(bar, QPoint(next->width(), 0)).x() <= shown.left();
+            };
+            EXPECT_TRUE(process_events_until(whole, 2000))
+                << width << ": the field ends at "
+                << limit->mapTo(bar, QPoint(0, 0)).x() + limit->width() << " of " << bar->width();
+            elided = elided || notice->shown_text() != notice->text();
+        }
+        EXPECT_TRUE(elided) << "the narrow bar shortened the notice";
+    }
 }
 
 TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
