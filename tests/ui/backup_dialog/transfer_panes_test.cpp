@@ -11,7 +11,7 @@
 #include <fstream>
 #include <functional>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "lib/i18n.h"
 #include "storage/connection_manager.h"
 #include "storage/temp_folder.h"

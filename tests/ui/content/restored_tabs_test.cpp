@@ -8,8 +8,8 @@
 #include <QLabel>
 
 #include "db/duckdb/duckdb_driver.h"
-#include "db/engines/engine_openers.h"
 #include "db/sqlite/sqlite_driver.h"
+#include "engine_wiring/engine_openers.h"
 #include "lib/i18n.h"
 #include "storage/connection_file.h"
 #include "storage/connection_manager.h"

@@ -7,7 +7,7 @@
 
 #include <QLabel>
 
-#include "db/engines/engine_openers.h"
+#include "engine_wiring/engine_openers.h"
 #include "lib/i18n.h"
 #include "platform/credential_store.h"
 #include "servers/stored_records.h"
