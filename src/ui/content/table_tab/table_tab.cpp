@@ -23,6 +23,7 @@
 #include "ui/content/mongo_admin/indexes_page.h"
 #include "ui/content/mongo_admin/validation_page.h"
 #include "ui/content/structure/structure_view.h"
+#include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
@@ -181,105 +182,30 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     }
     filter_bar_->set_document_mode(documents());
 
-    // The bar fits itself to the tab, shedding labels and then cutting its right end: it never
+    // The bar fits itself to the tab, shedding labels and then cutting its middle: it never
     // widens the window.
-    auto* strip = new kit::ClipRow(this);
-    bottom_ = strip;
-    strip->setObjectName("table_tab_bottom_bar");
-    strip->installEventFilter(this);
-    QWidget* bottom = strip->content();
-    auto* bar = new QHBoxLayout(bottom);
-    bar->setContentsMargins(6, 3, 6, 3);
-    previous_ = new kit::Button(kit::tr("table_tab.page.previous"), bottom);
-    previous_->setObjectName("previous_page");
-    next_ = new kit::Button(kit::tr("table_tab.page.next"), bottom);
-    next_->setObjectName("next_page");
-    range_ = new QLabel(bottom);
-    range_->setObjectName("page_range");
-    limit_ = new QSpinBox(bottom);
-    limit_->setObjectName("page_limit");
-    limit_->setRange(static_cast<int>(kMinLimit), static_cast<int>(kMaxLimit));
-    limit_->setValue(static_cast<int>(model_.paging().limit()));
-    limit_->setPrefix(kit::tr("table_tab.page.limit_prefix"));
-    count_ = new kit::Button(kit::tr("table.bottom.count_total"), bottom);
-    count_->setObjectName("count_rows");
-    count_->setToolTip(kit::tr("table.bottom.count_total"));
-    view_data_ = new kit::Button(kit::tr("table.bottom.view_data"), bottom);
-    view_data_->setObjectName("btn-view-data");
-    view_json_ = new kit::Button(QStringLiteral("JSON"), bottom);
-    view_json_->setObjectName("btn-view-json");
-    view_tree_ = new kit::Button(kit::tr("table.bottom.view_tree"), bottom);
-    view_tree_->setObjectName("btn-view-tree");
-    view_indexes_ = new kit::Button(kit::tr("table.bottom.view_indexes"), bottom);
-    view_indexes_->setObjectName("btn-view-indexes");
-    view_validation_ = new kit::Button(kit::tr("table.bottom.view_validation"), bottom);
-    view_validation_->setObjectName("btn-view-validation");
-    view_structure_ = new kit::Button(kit::tr("query.structure.view_structure"), bottom);
-    view_structure_->setObjectName("btn-view-structure");
-    for (auto* button :
-         {view_data_, view_json_, view_tree_, view_indexes_, view_validation_, view_structure_})
-        button->setCheckable(true);
-    for (auto* button : {view_json_, view_tree_, view_indexes_, view_validation_})
-        button->setVisible(documents());
-    view_structure_->setVisible(!documents());
-    view_data_->setChecked(true);
-    add_row_ = new kit::Button(kit::tr("table.bottom.row_label"), bottom);
-    add_row_->setObjectName("add_row");
-    add_row_->setToolTip(kit::tr("table.bottom.add_row") + " (" +
-                         shortcuts::keystroke_label("secondary-i") + ")");
-    add_row_->setEnabled(false);
-    export_ = new kit::Button(QString(), bottom);
-    export_->setObjectName("export_table");
-    export_->set_icon_path(QStringLiteral("icons/download.svg"));
-    export_->setToolTip(kit::tr("table.bottom.export"));
-    columns_ = new kit::Button(kit::tr("table.bottom.columns"), bottom);
-    columns_->setObjectName("columns_menu");
-    columns_->set_icon_path(QStringLiteral("icons/columns-3.svg"));
-    elapsed_ = new QLabel(bottom);
-    elapsed_->setObjectName("load_time");
-    filters_ = new kit::Button(kit::tr("table_tab.filter.toggle"), bottom);
-    filters_->setObjectName("toggle_filter");
-    filters_->set_icon_path(QStringLiteral("icons/search.svg"));
-    filters_->setCheckable(true);
-    filters_->setToolTip(
-        kit::tr("table_tab.filter.toggle_tip",
-                {{"key", kit::to_utf8(shortcuts::shortcut_label("data.toggle_filter"))}}));
-    read_only_ = new kit::ElidedLabel(QString(), bottom);
-    read_only_->setObjectName("read_only_reason");
-    // The notice gives way before the bar's fields do: it shrinks and ends in an ellipsis.
-    read_only_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    read_only_->hide();
-    summary_ = new QLabel(bottom);
-    summary_->setObjectName("selection_summary");
-    // The middle of the bar clips a long summary rather than widen the window.
-    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    summary_->setMinimumWidth(0);
-    bar->addWidget(view_data_);
-    bar->addWidget(view_json_);
-    bar->addWidget(view_tree_);
-    bar->addWidget(view_indexes_);
-    bar->addWidget(view_validation_);
-    bar->addWidget(view_structure_);
-    bar->addWidget(add_row_);
-    // The middle of the bar gives way first: what does not fit there is cut, while the buttons
-    // and fields at both ends stay whole.
-    auto* middle = new kit::ClipRow(bottom);
-    middle->setObjectName("table_tab_bottom_middle");
-    auto* status = new QHBoxLayout(middle->content());
-    status->setContentsMargins(0, 0, 0, 0);
-    status->addWidget(range_);
-    status->addWidget(count_);
-    status->addWidget(elapsed_);
-    status->addWidget(read_only_);
-    status->addWidget(summary_, 1);
-    bar->addWidget(middle, 1);
-    bar->addWidget(export_);
-    bar->addWidget(filters_);
-    bar->addWidget(columns_);
-    bar->addWidget(previous_);
-    bar->addWidget(next_);
-    bar->addWidget(limit_);
-    layout->addWidget(strip);
+    const BottomBarParts bar = build_bottom_bar(this, documents(), model_.paging().limit());
+    bottom_ = bar.strip;
+    bottom_->installEventFilter(this);
+    previous_ = bar.previous;
+    next_ = bar.next;
+    range_ = bar.range;
+    limit_ = bar.limit;
+    count_ = bar.count;
+    view_data_ = bar.view_data;
+    view_json_ = bar.view_json;
+    view_tree_ = bar.view_tree;
+    view_indexes_ = bar.view_indexes;
+    view_validation_ = bar.view_validation;
+    view_structure_ = bar.view_structure;
+    add_row_ = bar.add_row;
+    export_ = bar.export_button;
+    columns_ = bar.columns;
+    elapsed_ = bar.elapsed;
+    filters_ = bar.filters;
+    read_only_ = bar.read_only;
+    summary_ = bar.summary;
+    layout->addWidget(bottom_);
 
     connect(retry, &QPushButton::clicked, this, &TableTab::load_structure);
     connect(filter_bar_, &FilterBar::apply_requested, this, &TableTab::apply_filter);
