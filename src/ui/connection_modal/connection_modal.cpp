@@ -669,7 +669,7 @@ void ConnectionModal::save(bool connect_after) {
         [manager, built = std::move(*built)]() mutable {
             return save_in_background(*manager, std::move(built));
         },
-        [this, seq, connect_after](SaveOutcome outcome) {
+        [this, seq, connect_after](const SaveOutcome& outcome) {
             deliver(seq, [this, connect_after, outcome] {
                 if (!outcome.record_saved) {
                     set_error(kit::tr("connection.connection_modal.failed_save_connection",
@@ -684,7 +684,10 @@ void ConnectionModal::save(bool connect_after) {
                         state->connection_list().reload();
                     std::string parts;
                     for (const auto& [label, error] : outcome.secret_failures)
-                        parts += (parts.empty() ? "" : "; ") + label + ": " + error;
+                        parts.append(parts.empty() ? "" : "; ")
+                            .append(label)
+                            .append(": ")
+                            .append(error);
                     set_error(kit::tr("connection.connection_modal.saved_without_secrets",
                                       {{"err", parts}}));
                     return;

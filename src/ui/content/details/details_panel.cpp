@@ -374,8 +374,8 @@ std::optional<RowDetail> DetailsPanel::selected_row() const {
     }
     if (!query_) return std::nullopt;
     auto* result = dynamic_cast<query_tab::DataGridResult*>(&query_->grid());
-    if (!result || !query_->grid_result() || *query_->grid_result() != query_->active_result())
-        return std::nullopt;
+    const auto shown = query_->grid_result();
+    if (!result || !shown || *shown != query_->active_result()) return std::nullopt;
     const auto& s = result->grid()->state();
     std::optional<std::size_t> row;
     if (!s.selected_rows.empty()) {
@@ -658,10 +658,9 @@ void DetailsPanel::open_large_editor(std::size_t row, std::size_t column) {
 
 void DetailsPanel::open_enum_menu(std::size_t row, std::size_t column, QWidget* anchor) {
     const auto detail = selected_row();
-    if (!detail || detail->row != row || column >= detail->fields.size() ||
-        !detail->fields[column].choices)
-        return;
+    if (!detail || detail->row != row || column >= detail->fields.size()) return;
     const auto& field = detail->fields[column];
+    if (!field.choices) return;
     auto* menu = new QMenu(anchor);
     menu->setObjectName("detail-enum-menu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -791,10 +790,10 @@ void DetailsPanel::render_table_case() {
             if (!structure) {
                 std::vector<Pair> front;
                 if (loaded.engine) {
-                    front.push_back({lib::i18n::t("shell.details.engine"), *loaded.engine});
+                    front.emplace_back(lib::i18n::t("shell.details.engine"), *loaded.engine);
                     if (loaded.sorting_key)
-                        front.push_back(
-                            {lib::i18n::t("shell.details.sorting_key"), *loaded.sorting_key});
+                        front.emplace_back(lib::i18n::t("shell.details.sorting_key"),
+                                           *loaded.sorting_key);
                 }
                 rows.insert(rows.begin(), front.begin(), front.end());
             }

@@ -26,7 +26,7 @@ QString escaped_lines(std::string_view text) {
     QString html;
     for (const auto& line : indented_lines(text)) {
         html += QStringLiteral("<div style=\"margin-left:%1px; white-space:pre-wrap\">%2</div>")
-                    .arg(static_cast<int>(line.indent * rem / 2))
+                    .arg(static_cast<int>(static_cast<double>(line.indent) * rem / 2))
                     .arg(q(line.text).toHtmlEscaped());
     }
     return html;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <string_view>
 
 #include "ui/content/details/details_parts.h"
 #include "ui/kit/button.h"
@@ -77,17 +78,22 @@ TableInfoPage::TableInfoPage(QWidget* parent) : QWidget(parent) {
 }
 
 void TableInfoPage::show_info(const TableInfoView& view) {
-    std::string signature = view.name + '\x1f' + (view.structure ? "s" : "d");
-    for (const auto& [label, value] : view.tiles) signature += '\x1f' + label + '\x1e' + value;
-    for (const auto& [label, value] : view.rows) signature += '\x1f' + label + '\x1e' + value;
+    std::string signature = view.name;
+    const auto add = [&signature](std::string_view mark, const Pair& pair) {
+        signature.append(mark).append(pair.first).append(1, '\x1e').append(pair.second);
+    };
+    signature.append(1, '\x1f').append(view.structure ? "s" : "d");
+    for (const Pair& tile : view.tiles) add("\x1f", tile);
+    for (const Pair& row : view.rows) add("\x1f", row);
     std::string pending_text;
     if (view.properties) {
-        for (const auto& [label, value] : *view.properties)
-            signature += "\x1dp" + label + '\x1e' + value;
+        for (const Pair& property : *view.properties) add("\x1dp", property);
         if (view.pending) {
             pending_text = *view.pending ? pending_sql_text(**view.pending) : view.pending->error();
-            signature += "\x1dq" + std::string(*view.pending ? "ok" : "err") + pending_text +
-                         (view.fk_rebuild_warning ? "w" : "");
+            signature.append("\x1dq")
+                .append(*view.pending ? "ok" : "err")
+                .append(pending_text)
+                .append(view.fk_rebuild_warning ? "w" : "");
         }
     }
     if (signature == signature_) return;

@@ -246,7 +246,7 @@ void GeneralPage::read_into(UserState& edited,
             if (*value < 0)
                 pg->connection_limit.reset();
             else
-                pg->connection_limit = *value;
+                pg->connection_limit = value;
             field_errors.erase("connection_limit");
         } else {
             field_errors["connection_limit"] =

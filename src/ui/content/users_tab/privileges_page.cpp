@@ -105,9 +105,8 @@ void PrivilegesPage::render(const PrivilegesView& view, std::optional<PrivilegeS
         if (state == shown_scope_state_[i]) continue;
         shown_scope_state_[i] = state;
         QListWidgetItem* item = scopes_->item(static_cast<int>(i));
-        item->setText(state.first
-                          ? shown_scope_texts_[i] + QStringLiteral("  ·  %1").arg(state.first)
-                          : shown_scope_texts_[i]);
+        const QString& text = shown_scope_texts_[static_cast<qsizetype>(i)];
+        item->setText(state.first ? text + QStringLiteral("  ·  %1").arg(state.first) : text);
         item->setData(Qt::UserRole, state.second);
         item->setBackground(state.second ? changed_brush : QBrush());
     }
@@ -136,7 +135,7 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
     const bool can_edit = view.editable;
     select_all_->setEnabled(can_edit);
     clear_->setEnabled(can_edit);
-    const PrivilegeScope scope = *selected;
+    const PrivilegeScope& scope = *selected;
     grid_header_->setText(q(scope_heading(scope, view.dialect)));
     const auto names = grid_privileges(view.dialect, scope);
     std::vector<std::string> existing;

@@ -417,6 +417,7 @@ DefaultsPage* UsersTab::build_defaults_page() {
     connect(page, &DefaultsPage::add_group_requested, this, [this] {
         if (!dialect_ || !editing_allowed()) return;
         std::vector<std::string> owners;
+        owners.reserve(accounts_.size());
         for (const UserEntry& entry : accounts_) owners.push_back(entry.name);
         QPointer<UsersTab> self(this);
         ScopePicker::open(kit::window_of(this), context_.driver, *dialect_, std::move(owners),
@@ -478,7 +479,7 @@ void UsersTab::apply_user_list(std::uint64_t generation, DbResult<db::driver::Us
         next = key_of(current != accounts_.end() ? *current : accounts_.front());
     }
     if (next) {
-        select_account(*next);
+        select_account(next);
     } else {
         if (selection_ != SelectionKind::NewAccount) {
             selection_ = SelectionKind::Nothing;
@@ -511,7 +512,7 @@ void UsersTab::select_account(const std::optional<AccountKey>& key) {
             render();
             return;
         }
-        const UserEntry account = *found;
+        const UserEntry& account = *found;
         details_loading_ = true;
         details_task_.run(
             this,
@@ -769,7 +770,7 @@ void UsersTab::execute_changes() {
     std::optional<std::string> warning;
     if (loaded_) warning = lockout_warning(accounts_, *loaded_, *edited_);
     const QString title = q(confirm_save_title(loaded_, *edited_));
-    confirm_change(UserChange{std::move(save)}, title, std::move(warning), false);
+    confirm_change(UserChange{std::move(save)}, title, warning, false);
 }
 
 void UsersTab::request_delete(const UserEntry& account) {
@@ -781,8 +782,8 @@ void UsersTab::request_delete(const UserEntry& account) {
                    q(confirm_delete_title(dialect_, account)), std::nullopt, true);
 }
 
-void UsersTab::confirm_change(UserChange change, QString title, std::optional<std::string> warning,
-                              bool is_delete) {
+void UsersTab::confirm_change(UserChange change, const QString& title,
+                              const std::optional<std::string>& warning, bool is_delete) {
     QPointer<UsersTab> self(this);
     kit::run_in_background(
         this,
@@ -807,7 +808,7 @@ void UsersTab::show_change_preview(DbResult<std::vector<AccountStatement>> resul
     danger_dialog::DangerDialogRequest request;
     for (const AccountStatement& statement : *result) request.statements << q(statement.preview);
     prepared_ = std::move(*result);
-    request.title = title;
+    request.title = std::move(title);
     if (warning)
         request.notices_before.push_back(
             {kit::tr(*warning), statement_dialog::NoticeKind::Warning});
@@ -930,14 +931,14 @@ void UsersTab::add_scope(const PrivilegeScope& scope) {
 }
 
 void UsersTab::set_privilege(const std::string& privilege, GrantState state) {
-    if (!editing_allowed() || !selected_scope_) return;
+    if (!edited_ || !editable() || !selected_scope_) return;
     set_grant_state(edited_->privileges, *selected_scope_, privilege, state);
     grants_.update(edited_->privileges, *selected_scope_);
     render();
 }
 
 void UsersTab::select_all_privileges() {
-    if (!editing_allowed() || !selected_scope_ || !dialect_) return;
+    if (!edited_ || !editable() || !selected_scope_ || !dialect_) return;
     const GrantChanges::Scope* entry = grants_.find(*selected_scope_);
     const std::vector<PrivilegeGrant> before =
         entry ? entry->edited : std::vector<PrivilegeGrant>{};
@@ -949,14 +950,14 @@ void UsersTab::select_all_privileges() {
 }
 
 void UsersTab::clear_privileges() {
-    if (!editing_allowed() || !selected_scope_) return;
+    if (!edited_ || !editable() || !selected_scope_) return;
     clear_scope_privileges(*edited_, *selected_scope_);
     grants_.update(edited_->privileges, *selected_scope_);
     render();
 }
 
 void UsersTab::add_membership(const std::string& role, const std::optional<std::string>& host) {
-    if (!editing_allowed()) return;
+    if (!edited_ || !editable()) return;
     RoleMembership membership;
     membership.role = role;
     membership.host = host;
@@ -967,14 +968,14 @@ void UsersTab::add_membership(const std::string& role, const std::optional<std::
 }
 
 void UsersTab::remove_membership(const std::string& role, const std::optional<std::string>& host) {
-    if (!editing_allowed()) return;
+    if (!edited_ || !editable()) return;
     users_tab::remove_membership(*edited_, role, host);
     render();
 }
 
 void UsersTab::set_membership_flag(const std::string& role, const std::optional<std::string>& host,
                                    MembershipFlag flag, bool value) {
-    if (!editing_allowed()) return;
+    if (!edited_ || !editable()) return;
     for (RoleMembership& m : edited_->memberships) {
         if (m.role != role || m.host != host) continue;
         if (bool* field = membership_flag(m, flag)) *field = value;
@@ -995,7 +996,7 @@ void UsersTab::add_default_group(const DefaultPrivilegeKey& key) {
 }
 
 void UsersTab::set_default_privilege_state(const std::string& privilege, GrantState state) {
-    if (!editing_allowed() || !selected_group_) return;
+    if (!edited_ || !editable() || !selected_group_) return;
     set_default_privilege(edited_->default_privileges, *selected_group_, privilege, state);
     render();
 }
@@ -1104,33 +1105,38 @@ void UsersTab::render_pane() {
 
 // Only the shown page is drawn; the others are drawn when shown.
 void UsersTab::render_page() {
+    if (!edited_) return;
     const bool can_edit = editable();
     switch (page_) {
         case UserPage::General:
             general_->render(loaded_, *edited_, can_edit, field_errors_);
             break;
         case UserPage::Privileges:
-            privileges_->render(
-                {.dialect = *dialect_,
-                 .loaded = loaded_,
-                 .edited = *edited_,
-                 .grants = grants_,
-                 .added = added_scopes_,
-                 .effective =
-                     [this](const PrivilegeScope& scope) { return effective_privileges(scope); },
-                 .editable = can_edit},
-                selected_scope_);
+            // The pages but General show only once the server's dialect is known.
+            if (dialect_)
+                privileges_->render({.dialect = *dialect_,
+                                     .loaded = loaded_,
+                                     .edited = *edited_,
+                                     .grants = grants_,
+                                     .added = added_scopes_,
+                                     .effective =
+                                         [this](const PrivilegeScope& scope) {
+                                             return effective_privileges(scope);
+                                         },
+                                     .editable = can_edit},
+                                    selected_scope_);
             break;
         case UserPage::Membership:
-            membership_->render(*dialect_, loaded_, *edited_, can_edit);
+            if (dialect_) membership_->render(*dialect_, loaded_, *edited_, can_edit);
             break;
         case UserPage::Defaults:
-            defaults_->render({.dialect = *dialect_,
-                               .loaded = loaded_,
-                               .edited = *edited_,
-                               .added = added_groups_,
-                               .editable = can_edit},
-                              selected_group_);
+            if (dialect_)
+                defaults_->render({.dialect = *dialect_,
+                                   .loaded = loaded_,
+                                   .edited = *edited_,
+                                   .added = added_groups_,
+                                   .editable = can_edit},
+                                  selected_group_);
             break;
         case UserPage::RawGrants:
             raw_->show_grants(raw_grants_);

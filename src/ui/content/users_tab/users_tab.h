@@ -212,8 +212,8 @@ class UsersTab : public QWidget {
     void show_notice(kit::ToastKind kind, const QString& text);
     bool discard_question_needed() const;
     void ask_discard(std::function<void()> then);
-    void confirm_change(db::driver::UserChange change, QString title,
-                        std::optional<std::string> warning, bool is_delete);
+    void confirm_change(db::driver::UserChange change, const QString& title,
+                        const std::optional<std::string>& warning, bool is_delete);
     void show_change_preview(db::driver::DbResult<std::vector<db::driver::AccountStatement>> result,
                              QString title, std::optional<std::string> warning, bool is_delete);
     void run_prepared_statements(bool is_delete);
