@@ -32,9 +32,11 @@
 #include "ui/connect_flow/ssh_trust.h"
 #include "ui/connection_modal/database_file.h"
 #include "ui/connection_modal/form_cards.h"
+#include "ui/connection_modal/form_page.h"
 #include "ui/connection_modal/form_rows.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/connection_modal/save_connection.h"
+#include "ui/connection_modal/status_boxes.h"
 #include "ui/connection_modal/tag_menu.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/icons.h"
@@ -99,190 +101,16 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     root->addWidget(tabs_);
     pages_ = new QStackedWidget(this);
     root->addWidget(pages_, 1);
-
-    // Form page.
-    auto* scroll = new QScrollArea(pages_);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* column = new QVBoxLayout(body);
-    scroll->setWidget(body);
-    pages_->addWidget(scroll);
-
-    identity_card_ = new IdentityCard(body);
-    file_card_ = new FileCard(body);
-    server_card_ = new ServerCard(existing_.has_value(), body);
-    mongo_card_ = new MongoCard(body);
-    security_card_ = new SecurityCard(existing_.has_value(), body);
-    ai_access_picker_ = new approval::LevelPicker(
-        QStringLiteral("ai-access"),
-        [this](storage::AiAccess level) {
-            ai_access_ = level;
-            show_ai_access();
-        },
-        identity_card_);
-    identity_card_->form()->addRow(kit::tr("connection.connection_modal.field_ai_access"),
-                                   ai_access_picker_);
-    for (QWidget* c : std::initializer_list<QWidget*>{identity_card_, file_card_, server_card_,
-                                                      mongo_card_, security_card_})
-        column->addWidget(c);
-    scroll_past_choices(body);
-
-    QPushButton* tag_button = identity_card_->tag_button;
-    connect(tag_button, &QPushButton::clicked, this, [this, tag_button] {
-        QMenu* menu = tag_menu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(tag_button->mapToGlobal(QPoint(0, tag_button->height())));
-    });
-    QPushButton* sign_in = server_card_->sign_in;
-    connect(sign_in, &QPushButton::clicked, this, [this, sign_in] {
-        QMenu* menu = sqlserver_auth_menu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(sign_in->mapToGlobal(QPoint(0, sign_in->height())));
-    });
-    QLineEdit* file_input = file_card_->file;
-    connect(file_card_->pick, &QPushButton::clicked, this,
-            [this, file_input] { choose_file(file_input, false); });
-    connect(file_card_->create, &QPushButton::clicked, this,
-            [this, file_input] { choose_file(file_input, true); });
-    for (auto [button, name] : {std::pair{security_card_->pick_ca, "ssl-ca"},
-                                std::pair{security_card_->pick_cert, "ssl-cert"},
-                                std::pair{security_card_->pick_key, "ssl-key"}})
-        connect(button, &QPushButton::clicked, this,
-                [this, name] { choose_file(input(name), false); });
-    connect(security_card_->clear_files, &QPushButton::clicked, this, [this] {
-        for (const char* name : {"ssl-ca", "ssl-cert", "ssl-key"}) input(name)->clear();
-    });
-    column->addStretch();
-
-    // URL page.
-    url_form_ = new url_import::UrlImportForm(pages_);
-    url_input_ = url_form_->input();
-    pages_->addWidget(url_form_);
-    connect(url_form_, &url_import::UrlImportForm::address_chosen, this,
-            [this](const connection_url::ParsedConnectionAddress& address) {
-                fill_in(address);
-                tabs_->setCurrentIndex(0);
-            });
+    pages_->addWidget(build_form_page());
+    pages_->addWidget(build_url_page());
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
-
-    // A connection URL on the clipboard is offered for a new connection.
-    clipboard_banner_ = new QWidget(this);
-    clipboard_banner_->setObjectName("clipboard-banner");
-    auto* banner_row = new QHBoxLayout(clipboard_banner_);
-    banner_row->setContentsMargins(0, 4, 0, 4);
-    clipboard_label_ = new QLabel(clipboard_banner_);
-    clipboard_label_->setWordWrap(true);
-    auto* banner_apply =
-        new QPushButton(kit::tr("connection.connection_modal.fill_in"), clipboard_banner_);
-    banner_apply->setObjectName("clipboard-apply");
-    auto* banner_dismiss =
-        new QPushButton(kit::tr("connection.connection_modal.ignore"), clipboard_banner_);
-    banner_dismiss->setObjectName("clipboard-dismiss");
-    banner_row->addWidget(clipboard_label_, 1);
-    banner_row->addWidget(banner_apply);
-    banner_row->addWidget(banner_dismiss);
-    root->insertWidget(1, clipboard_banner_);
-    clipboard_banner_->hide();
-    connect(banner_apply, &QPushButton::clicked, this, [this] {
-        auto address = clipboard_url_;
-        clipboard_url_.reset();
-        clipboard_banner_->hide();
-        if (address) fill_in(*address);
-    });
-    connect(banner_dismiss, &QPushButton::clicked, this, [this] {
-        clipboard_url_.reset();
-        clipboard_banner_->hide();
-        emit changed();
-    });
+    root->insertWidget(1, build_clipboard_banner());
     if (!existing_)
         if (const auto* clipboard = QGuiApplication::clipboard())
             offer_address(clipboard->text().toStdString());
+    build_feedback(root);
+    root->addLayout(build_footer());
 
-    // Feedback and buttons.
-    error_ = new QLabel(this);
-    error_->setObjectName("connection-error");
-    error_->setWordWrap(true);
-    kit::use_text_color(error_, "danger.background");
-    error_->hide();
-    root->addWidget(error_);
-    test_result_ = new QLabel(this);
-    test_result_->setObjectName("test-summary");
-    test_result_->setWordWrap(true);
-    test_result_->hide();
-    root->addWidget(test_result_);
-    trust_box_ = new QFrame(this);
-    trust_box_->setObjectName("trust-prompt");
-    {
-        const auto& theme = kit::Theme::global();
-        const QColor warning = theme.color("warning.background");
-        trust_box_->setStyleSheet(
-            QStringLiteral("QFrame#trust-prompt { border: 1px solid %1; background: %2; "
-                           "border-radius: 6px; }")
-                .arg(kit::css_color(kit::with_opacity(warning, 0.5)),
-                     kit::css_color(kit::with_opacity(warning, 0.08))));
-        auto* lines = new QVBoxLayout(trust_box_);
-        lines->setContentsMargins(12, 12, 12, 12);
-        lines->setSpacing(8);
-        auto* title_row = new QHBoxLayout();
-        title_row->setSpacing(6);
-        auto* alert = new QLabel(trust_box_);
-        alert->setPixmap(kit::icon("icons/triangle-alert.svg", warning, 16).pixmap(16, 16));
-        title_row->addWidget(alert);
-        trust_title_ = new QLabel(trust_box_);
-        trust_title_->setObjectName("trust-title");
-        trust_title_->setStyleSheet("font-weight: 500;");
-        trust_title_->setWordWrap(true);
-        title_row->addWidget(trust_title_, 1);
-        lines->addLayout(title_row);
-        trust_fingerprint_ = new QLabel(trust_box_);
-        trust_fingerprint_->setObjectName("trust-fingerprint");
-        trust_fingerprint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        QFont mono(theme.mono_font_family());
-        mono.setPointSizeF(theme.mono_font_size() * 0.75);
-        trust_fingerprint_->setFont(mono);
-        lines->addWidget(trust_fingerprint_);
-        auto* explain = new QLabel(
-            kit::tr("connection.connection_modal.ssh_fingerprint_verify_prompt"), trust_box_);
-        explain->setWordWrap(true);
-        lines->addWidget(explain);
-        auto* buttons = new QHBoxLayout();
-        auto* trust =
-            new QPushButton(kit::tr("connection.connection_modal.trust_and_connect"), trust_box_);
-        trust->setObjectName("trust-host");
-        connect(trust, &QPushButton::clicked, this, &ConnectionModal::trust_and_retest);
-        buttons->addWidget(trust);
-        buttons->addStretch();
-        lines->addLayout(buttons);
-    }
-    trust_box_->hide();
-    root->addWidget(trust_box_);
-    auto* footer = new QHBoxLayout();
-    test_ = new QPushButton(kit::tr("connection.connection_modal.test_connection"), this);
-    test_->setObjectName("test-connection");
-    footer->addWidget(test_);
-    footer->addStretch();
-    cancel_ = new QPushButton(kit::tr("common.cancel"), this);
-    save_ = new QPushButton(kit::tr("connection.connection_modal.save"), this);
-    save_->setObjectName("save");
-    connect_ = new QPushButton(kit::tr("connection.connection_modal.connect"), this);
-    connect_->setObjectName("connect");
-    connect_->setDefault(true);
-    footer->addWidget(cancel_);
-    footer->addWidget(save_);
-    footer->addWidget(connect_);
-    root->addLayout(footer);
-
-    connect(cancel_, &QPushButton::clicked, this, [this] { window()->close(); });
-    connect(save_, &QPushButton::clicked, this, [this] {
-        if (apply_url_tab()) save(false);
-    });
-    connect(connect_, &QPushButton::clicked, this, [this] {
-        if (apply_url_tab()) save(true);
-    });
-    connect(test_, &QPushButton::clicked, this, [this] {
-        if (apply_url_tab()) start_test();
-    });
     connect(kind_select(), &QComboBox::currentIndexChanged, this, [this] {
         if (writing_) return;
         set_kind(static_cast<DbKind>(kind_select()->currentData().toInt()));
@@ -308,6 +136,113 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     });
 }
 
+QWidget* ConnectionModal::build_form_page() {
+    auto* form = new FormPage(
+        existing_.has_value(),
+        [this](storage::AiAccess level) {
+            ai_access_ = level;
+            show_ai_access();
+        },
+        pages_);
+    identity_card_ = form->identity;
+    file_card_ = form->file;
+    server_card_ = form->server;
+    mongo_card_ = form->mongo;
+    security_card_ = form->security;
+    ai_access_picker_ = form->ai_access;
+    connect(form, &FormPage::tag_menu_requested, this, [this] {
+        QPushButton* button = identity_card_->tag_button;
+        QMenu* menu = tag_menu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    });
+    connect(form, &FormPage::sign_in_menu_requested, this, [this] {
+        QPushButton* button = server_card_->sign_in;
+        QMenu* menu = sqlserver_auth_menu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    });
+    connect(form, &FormPage::file_requested, this,
+            [this](QLineEdit* target, bool create) { choose_file(target, create); });
+    return form;
+}
+
+QWidget* ConnectionModal::build_url_page() {
+    url_form_ = new url_import::UrlImportForm(pages_);
+    url_input_ = url_form_->input();
+    connect(url_form_, &url_import::UrlImportForm::address_chosen, this,
+            [this](const connection_url::ParsedConnectionAddress& address) {
+                fill_in(address);
+                tabs_->setCurrentIndex(0);
+            });
+    return url_form_;
+}
+
+// A connection URL on the clipboard is offered for a new connection.
+QWidget* ConnectionModal::build_clipboard_banner() {
+    clipboard_banner_ = new ClipboardBanner(this);
+    clipboard_banner_->hide();
+    connect(clipboard_banner_, &ClipboardBanner::fill_in_requested, this, [this] {
+        auto address = clipboard_url_;
+        clipboard_url_.reset();
+        clipboard_banner_->hide();
+        if (address) fill_in(*address);
+    });
+    connect(clipboard_banner_, &ClipboardBanner::dismissed, this, [this] {
+        clipboard_url_.reset();
+        clipboard_banner_->hide();
+        emit changed();
+    });
+    return clipboard_banner_;
+}
+
+// The message line, the test's summary and the trust prompt, under the pages.
+void ConnectionModal::build_feedback(QVBoxLayout* root) {
+    error_ = new QLabel(this);
+    error_->setObjectName("connection-error");
+    error_->setWordWrap(true);
+    kit::use_text_color(error_, "danger.background");
+    error_->hide();
+    root->addWidget(error_);
+    test_result_ = new QLabel(this);
+    test_result_->setObjectName("test-summary");
+    test_result_->setWordWrap(true);
+    test_result_->hide();
+    root->addWidget(test_result_);
+    trust_box_ = new TrustPrompt(this);
+    connect(trust_box_, &TrustPrompt::trust_requested, this, &ConnectionModal::trust_and_retest);
+    trust_box_->hide();
+    root->addWidget(trust_box_);
+}
+
+QHBoxLayout* ConnectionModal::build_footer() {
+    auto* footer = new QHBoxLayout();
+    test_ = new QPushButton(kit::tr("connection.connection_modal.test_connection"), this);
+    test_->setObjectName("test-connection");
+    footer->addWidget(test_);
+    footer->addStretch();
+    cancel_ = new QPushButton(kit::tr("common.cancel"), this);
+    save_ = new QPushButton(kit::tr("connection.connection_modal.save"), this);
+    save_->setObjectName("save");
+    connect_ = new QPushButton(kit::tr("connection.connection_modal.connect"), this);
+    connect_->setObjectName("connect");
+    connect_->setDefault(true);
+    footer->addWidget(cancel_);
+    footer->addWidget(save_);
+    footer->addWidget(connect_);
+    connect(cancel_, &QPushButton::clicked, this, [this] { window()->close(); });
+    connect(save_, &QPushButton::clicked, this, [this] {
+        if (apply_url_tab()) save(false);
+    });
+    connect(connect_, &QPushButton::clicked, this, [this] {
+        if (apply_url_tab()) save(true);
+    });
+    connect(test_, &QPushButton::clicked, this, [this] {
+        if (apply_url_tab()) start_test();
+    });
+    return footer;
+}
+
 void ConnectionModal::offer_address(std::string_view text) {
     auto parsed = connection_url::parse_connection_address(text);
     // A bare file path on the clipboard is too common to be meant as a connection.
@@ -318,9 +253,7 @@ void ConnectionModal::offer_address(std::string_view text) {
     }
     parsed->password.reset();
     clipboard_url_ = *parsed;
-    clipboard_label_->setText(kit::tr("connection.connection_modal.clipboard_url_detected",
-                                      {{"p0", connection_url::address_summary(*parsed)}}));
-    clipboard_banner_->show();
+    clipboard_banner_->offer(*parsed);
 }
 
 QMenu* ConnectionModal::tag_menu() {
@@ -631,12 +564,7 @@ void ConnectionModal::render_trust_prompt() {
     const std::optional<QString> box =
         error_message_ ? error_message_
                        : (failed_test ? std::optional<QString>(test_failure_) : std::nullopt);
-    if (trust) {
-        trust_title_->setText(kit::tr(
-            "connection.connection_modal.ssh_host_unverified",
-            {{"p0", pending_host_key_->host}, {"p1", std::to_string(pending_host_key_->port)}}));
-        trust_fingerprint_->setText(QString::fromStdString(pending_host_key_->fingerprint));
-    }
+    if (trust) trust_box_->show_key(*pending_host_key_);
     trust_box_->setVisible(trust);
     error_->setText(box.value_or(QString()));
     error_->setVisible(!trust && box.has_value());
@@ -741,7 +669,7 @@ void ConnectionModal::save(bool connect_after) {
         [manager, built = std::move(*built)]() mutable {
             return save_in_background(*manager, std::move(built));
         },
-        [this, seq, connect_after](SaveOutcome outcome) {
+        [this, seq, connect_after](const SaveOutcome& outcome) {
             deliver(seq, [this, connect_after, outcome] {
                 if (!outcome.record_saved) {
                     set_error(kit::tr("connection.connection_modal.failed_save_connection",
@@ -756,7 +684,10 @@ void ConnectionModal::save(bool connect_after) {
                         state->connection_list().reload();
                     std::string parts;
                     for (const auto& [label, error] : outcome.secret_failures)
-                        parts += (parts.empty() ? "" : "; ") + label + ": " + error;
+                        parts.append(parts.empty() ? "" : "; ")
+                            .append(label)
+                            .append(": ")
+                            .append(error);
                     set_error(kit::tr("connection.connection_modal.saved_without_secrets",
                                       {{"err", parts}}));
                     return;

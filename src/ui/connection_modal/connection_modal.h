@@ -17,6 +17,7 @@
 #include "connection_url/parsed_address.h"
 #include "storage/connection_manager.h"
 #include "ui/connection_modal/build_connection.h"
+#include "ui/connection_modal/status_boxes.h"
 #include "ui/connection_window/connection_window.h"
 
 class QCheckBox;
@@ -30,6 +31,7 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
+class QVBoxLayout;
 
 namespace velmo::ui::approval {
 class LevelPicker;
@@ -109,6 +111,11 @@ class ConnectionModal : public QWidget {
     void changed();
 
   private:
+    QWidget* build_form_page();
+    QWidget* build_url_page();
+    QWidget* build_clipboard_banner();
+    void build_feedback(QVBoxLayout* root);
+    QHBoxLayout* build_footer();
     void write_inputs(const FormInputs& in);
     void render_choices();
     void show_ai_access();
@@ -152,16 +159,13 @@ class ConnectionModal : public QWidget {
     storage::SentinelAuth sentinel_auth_ = storage::SentinelAuth::None;
     storage::SqlServerAuth sqlserver_auth_ = storage::SqlServerAuth::Sql;
     QLineEdit* url_input_ = nullptr;
-    QWidget* clipboard_banner_ = nullptr;
-    QLabel* clipboard_label_ = nullptr;
+    ClipboardBanner* clipboard_banner_ = nullptr;
     std::optional<connection_url::ParsedConnectionAddress> clipboard_url_;
     url_import::UrlImportForm* url_form_ = nullptr;
     QLabel* error_ = nullptr;
     // An SSH host key a test stopped at, waiting for the user's decision.
     std::optional<storage::UnknownSshHost> pending_host_key_;
-    QWidget* trust_box_ = nullptr;
-    QLabel* trust_title_ = nullptr;
-    QLabel* trust_fingerprint_ = nullptr;
+    TrustPrompt* trust_box_ = nullptr;
     QLabel* test_result_ = nullptr;
     std::optional<QString> error_message_;  // the last failed validation or save
     QString test_failure_;                  // the failure text of the last test, while it failed

@@ -1,28 +1,23 @@
 #include "ui/content/details/details_panel.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QEnterEvent>
-#include <QFocusEvent>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyle>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "lib/i18n.h"
-#include "transfer/display.h"
 #include "ui/actions/action.h"
+#include "ui/content/details/details_parts.h"
+#include "ui/content/details/field_row.h"
+#include "ui/content/details/fields_page.h"
+#include "ui/content/details/json_page.h"
+#include "ui/content/details/table_info_page.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/grid/row_detail.h"
@@ -45,18 +40,6 @@ using table_tab::RowDetail;
 
 namespace {
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QColor theme_color(std::string_view key) {
-    return kit::Theme::global().color(key);
-}
-
-QString css(const QColor& color) {
-    return color.name(QColor::HexArgb);
-}
-
 QString toggle_key_text() {
     return q(shortcuts::display_keystroke("secondary-shift-d"));
 }
@@ -65,358 +48,12 @@ QString toggle_panel_hint() {
     return kit::tr("shell.details.toggle_panel_hint", {{"key", toggle_key_text().toStdString()}});
 }
 
-void set_text_if(QLabel* label, const QString& text) {
-    if (label->text() != text) label->setText(text);
-}
-
-QString escaped_lines(std::string_view text) {
-    // One block per line, its leading white space turned into indentation (half a rem per byte).
-    const double rem = kit::rem(1);
-    QString html;
-    for (const auto& line : indented_lines(text)) {
-        html += QStringLiteral("<div style=\"margin-left:%1px; white-space:pre-wrap\">%2</div>")
-                    .arg(static_cast<int>(line.indent * rem / 2))
-                    .arg(q(line.text).toHtmlEscaped());
-    }
-    return html;
-}
-
-QGridLayout* statistic_grid(const std::vector<Pair>& tiles, QWidget* parent) {
-    auto* grid = new QGridLayout;
-    grid->setSpacing(kit::rem_px(0.5));
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        auto* tile = new QFrame(parent);
-        tile->setProperty("role", "stat-tile");
-        auto* column = new QVBoxLayout(tile);
-        column->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.375), kit::rem_px(0.5),
-                                   kit::rem_px(0.375));
-        column->setSpacing(kit::rem_px(0.125));
-        auto* label = new QLabel(q(tiles[i].first), tile);
-        label->setProperty("role", "muted-small");
-        auto* value = new QLabel(q(tiles[i].second), tile);
-        value->setProperty("role", "tile-value");
-        value->setObjectName("detail-stat-value");
-        column->addWidget(label);
-        column->addWidget(value);
-        grid->addWidget(tile, static_cast<int>(i / 2), static_cast<int>(i % 2));
-    }
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    return grid;
-}
-
-QVBoxLayout* property_rows(const std::vector<Pair>& rows, QWidget* parent) {
-    auto* column = new QVBoxLayout;
-    column->setSpacing(0);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        auto* row = new QFrame(parent);
-        row->setProperty("role", i == 0 ? "property-first" : "property");
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, kit::rem_px(0.375), 0, kit::rem_px(0.375));
-        line->setSpacing(kit::rem_px(0.75));
-        auto* label = new QLabel(q(rows[i].first), row);
-        label->setProperty("role", "muted");
-        auto* value = new QLabel(q(rows[i].second), row);
-        value->setObjectName("detail-property-value");
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setMinimumWidth(0);
-        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        line->addWidget(label);
-        line->addWidget(value, 1);
-        column->addWidget(row);
-    }
-    return column;
-}
-
-void clear_layout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        if (QLayout* child = item->layout()) {
-            clear_layout(child);
-        }
-        delete item;
-    }
-}
-
 }  // namespace
 
 StructureReader& structure_reader() {
     static StructureReader reader;
     return reader;
 }
-
-// One inline editor: a text input that grows from one to eight lines. Enter ends the edit
-// (Shift+Enter breaks the line), Escape undoes it, Tab and Shift+Tab move between fields.
-class FieldEditor : public QPlainTextEdit {
-  public:
-    FieldEditor(DetailsPanel* panel, std::size_t column, QWidget* parent)
-        : QPlainTextEdit(parent), panel_(panel), column_(column) {
-        setObjectName(QStringLiteral("detail-editor-%1").arg(column));
-        setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setTabChangesFocus(false);
-        connect(this, &QPlainTextEdit::textChanged, this, [this] {
-            fit_height();
-            if (!quiet_) panel_->editor_text_changed(column_);
-        });
-        fit_height();
-    }
-
-    // Text set by the panel, not typed.
-    void set_text_quietly(const QString& text) {
-        quiet_ = true;
-        setPlainText(text);
-        quiet_ = false;
-    }
-    void release_focus() {
-        if (hasFocus()) clearFocus();
-    }
-
-    std::uint64_t bound_source = 0;
-    std::size_t bound_row = 0;
-    std::size_t bound_column = 0;
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-        switch (event->key()) {
-            case Qt::Key_Escape:
-                panel_->cancel_edit();
-                return;
-            case Qt::Key_Tab:
-                if (mods == Qt::NoModifier && panel_->move_edit_focus(1)) return;
-                break;
-            case Qt::Key_Backtab:
-                if (panel_->move_edit_focus(-1)) return;
-                break;
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                if (!(mods & Qt::ShiftModifier)) {
-                    panel_->editor_enter(column_);
-                    return;
-                }
-                break;
-            default:
-                break;
-        }
-        QPlainTextEdit::keyPressEvent(event);
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        QPlainTextEdit::focusInEvent(event);
-        panel_->editor_focus_in(column_);
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QPlainTextEdit::focusOutEvent(event);
-        panel_->editor_focus_out(column_);
-    }
-    bool focusNextPrevChild(bool) override { return false; }
-    // The width a text wraps at comes after the text (the first show, a wider or narrower
-    // panel): the height follows it.
-    void resizeEvent(QResizeEvent* event) override {
-        QPlainTextEdit::resizeEvent(event);
-        if (event->size().width() != event->oldSize().width()) fit_height();
-    }
-
-  private:
-    void fit_height() {
-        // Blocks are laid out lazily, at their first paint: until then each counts one line.
-        // Laying them out now at the present width counts the lines they will show.
-        auto* layout = document()->documentLayout();
-        for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
-            layout->blockBoundingRect(block);
-        const int wanted = static_cast<int>(layout->documentSize().height());
-        const int lines = std::clamp(wanted, 1, 8);
-        // Past eight lines the input scrolls.
-        setVerticalScrollBarPolicy(wanted > 8 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        const int margins =
-            static_cast<int>(document()->documentMargin() * 2) + frameWidth() * 2 + 4;
-        setFixedHeight(fontMetrics().lineSpacing() * lines + margins);
-    }
-
-    DetailsPanel* panel_;
-    std::size_t column_;
-    bool quiet_ = false;
-};
-
-// One field's card: header (key mark, name, copy, large editor, revert, type) and its body (the
-// value, the inline editor or the choice button). Kept across rows; `apply` shows a field.
-class FieldRow : public QFrame {
-  public:
-    FieldRow(DetailsPanel* panel, std::size_t column, QWidget* parent)
-        : QFrame(parent), panel_(panel), column_(column) {
-        setObjectName(QStringLiteral("detail-field-%1").arg(column));
-        setProperty("role", "field-card");
-        setAttribute(Qt::WA_Hover);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.625), kit::rem_px(0.75),
-                                   kit::rem_px(0.625));
-        layout->setSpacing(kit::rem_px(0.375));
-        auto* header = new QHBoxLayout;
-        header->setSpacing(kit::rem_px(0.375));
-        key_ = new QLabel(this);
-        key_->setPixmap(kit::icon_pixmap("icons/key-round.svg", theme_color("warning.background"),
-                                         kit::rem_px(0.875)));
-        name_ = new kit::ElidedLabel({}, this);
-        name_->setProperty("role", "field-name");
-        copy_holder_ = new QWidget(this);
-        auto* copy_line = new QHBoxLayout(copy_holder_);
-        copy_line->setContentsMargins(0, 0, 0, 0);
-        copy_ = icon_button("icons/copy.svg", "shell.details_panel.copy_value", "detail-copy",
-                            copy_holder_);
-        copy_line->addWidget(copy_);
-        edit_ = icon_button("icons/maximize-2.svg", "shell.details_panel.edit_large_editor",
-                            "detail-edit", this);
-        revert_ = icon_button("icons/undo-2.svg", "shell.details_panel.revert_value",
-                              "detail-revert", this);
-        type_ = new QLabel(this);
-        type_->setObjectName(QStringLiteral("detail-type%1").arg(column));
-        type_->setProperty("role", "field-type");
-        type_->setTextFormat(Qt::PlainText);
-        type_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        // The full declared type, to read and copy, in a hover card over the short one.
-        type_card_ = new kit::CopyButton(std::pair{std::string("detail-type"), column}, type_,
-                                         QString(), this);
-        header->addWidget(key_);
-        header->addWidget(name_, 1);
-        header->addWidget(copy_holder_);
-        header->addWidget(edit_);
-        header->addWidget(revert_);
-        header->addWidget(type_card_);
-        layout->addLayout(header);
-
-        value_box_ = new QFrame(this);
-        value_box_->setProperty("role", "value-box");
-        auto* value_line = new QVBoxLayout(value_box_);
-        value_line->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.25), kit::rem_px(0.5),
-                                       kit::rem_px(0.25));
-        value_ = new QLabel(value_box_);
-        value_->setObjectName(QStringLiteral("detail-value%1").arg(column));
-        value_->setTextFormat(Qt::PlainText);
-        value_->setWordWrap(true);
-        value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        // Long words are clipped rather than widen the panel.
-        value_->setMinimumWidth(0);
-        value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        value_line->addWidget(value_);
-        fold_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
-        fold_->setObjectName(QStringLiteral("detail-fold%1").arg(column));
-        fold_->set_size(kit::ButtonSize::Small);
-        enum_ = new kit::Button(kit::ButtonStyle::Secondary, {}, this);
-        enum_->setObjectName(QStringLiteral("detail-enum%1").arg(column));
-        body_ = new QVBoxLayout;
-        body_->setSpacing(kit::rem_px(0.25));
-        body_->addWidget(value_box_);
-        body_->addWidget(fold_, 0, Qt::AlignLeft);
-        body_->addWidget(enum_);
-        layout->addLayout(body_);
-
-        connect(copy_, &QPushButton::clicked, this, [this] { panel_->copy_value(row_, column_); });
-        connect(edit_, &QPushButton::clicked, this,
-                [this] { panel_->open_large_editor(row_, column_); });
-        connect(revert_, &QPushButton::clicked, this,
-                [this] { panel_->revert_field(row_, column_); });
-        connect(fold_, &QPushButton::clicked, this, [this] { panel_->toggle_fold(column_); });
-        connect(enum_, &QPushButton::clicked, this,
-                [this] { panel_->open_enum_menu(row_, column_, enum_); });
-    }
-
-    void apply(const RowDetail& row, const RowDetailField& field, FieldValueMode mode,
-               FieldEditor* editor, bool expanded) {
-        row_ = row.row;
-        key_->setVisible(field.primary_key);
-        if (name_->full_text() != q(field.name)) name_->set_full_text(q(field.name));
-        has_copy_ = field.value.has_value();
-        copy_holder_->setVisible(has_copy_);
-        copy_->setVisible(hovered_);
-        edit_->setVisible(mode == FieldValueMode::Large);
-        revert_->setVisible(row.editable && field.changed && !row.new_row);
-        const QString type =
-            q(type_label(transfer::display::short_type_name(field.type), field.primary_key));
-        set_text_if(type_, type);
-        if (type_card_->text() != q(field.type)) type_card_->set_text(q(field.type));
-        type_card_->setVisible(!type.isEmpty());
-        if (property("modified").toBool() != field.changed) {
-            setProperty("modified", field.changed);
-            style()->unpolish(this);
-            style()->polish(this);
-        }
-
-        const bool inline_editor = mode == FieldValueMode::Inline && editor != nullptr;
-        if (inline_editor && editor_ != editor) {
-            if (editor_ && editor_->parentWidget() == this) editor_->hide();
-            editor_ = editor;
-            editor->setParent(this);
-            body_->insertWidget(0, editor);
-        }
-        if (editor_) editor_->setVisible(inline_editor);
-        enum_->setVisible(mode == FieldValueMode::Enum);
-        if (mode == FieldValueMode::Enum) enum_->setText(q(enum_button_label(field.value)));
-        const bool value_shown = !inline_editor && mode != FieldValueMode::Enum;
-        value_box_->setVisible(value_shown);
-        if (!value_shown) {
-            fold_->hide();
-            return;
-        }
-        const ValueText shown = value_area_text(field.value);
-        set_text_if(value_, q(shown.text));
-        if (value_->property("muted").toBool() != shown.muted) {
-            value_->setProperty("muted", shown.muted);
-            value_->style()->unpolish(value_);
-            value_->style()->polish(value_);
-        }
-        const bool can_fold = !shown.muted && foldable(shown.text);
-        fold_->setVisible(can_fold);
-        if (can_fold) {
-            fold_->setText(kit::tr(expanded ? "shell.details_panel.collapse_details_panel"
-                                            : "shell.details_panel.expand_details_panel"));
-        }
-        value_box_->setMaximumHeight(can_fold && !expanded ? kit::rem_px(8) : QWIDGETSIZE_MAX);
-    }
-
-  protected:
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
-            hovered_ = event->type() == QEvent::HoverEnter;
-            copy_->setVisible(hovered_);
-        }
-        return QFrame::event(event);
-    }
-
-  private:
-    kit::Button* icon_button(const char* icon, const char* tip, const char* id, QWidget* parent) {
-        auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
-        button->set_size(kit::ButtonSize::Small);
-        button->set_icon_path(QString::fromLatin1(icon));
-        button->setToolTip(kit::tr(tip));
-        button->setObjectName(QStringLiteral("%1%2").arg(QLatin1StringView(id)).arg(column_));
-        return button;
-    }
-
-    DetailsPanel* panel_;
-    std::size_t column_;
-    std::size_t row_ = 0;
-    bool hovered_ = false;
-    bool has_copy_ = false;
-    QLabel* key_;
-    kit::ElidedLabel* name_;
-    QWidget* copy_holder_;
-    kit::Button* copy_;
-    kit::Button* edit_;
-    kit::Button* revert_;
-    QLabel* type_;
-    kit::CopyButton* type_card_;
-    QFrame* value_box_;
-    QLabel* value_;
-    kit::Button* fold_;
-    kit::Button* enum_;
-    QVBoxLayout* body_;
-    FieldEditor* editor_ = nullptr;
-};
 
 DetailsPanel::DetailsPanel(const workspace::ChildContext& context)
     : DetailsPane(context.parent), connection_id_(context.connection_id) {
@@ -435,7 +72,49 @@ void DetailsPanel::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(build_header());
 
+    body_ = new QScrollArea(this);
+    body_->setObjectName("details-panel-body");
+    body_->setWidgetResizable(true);
+    body_->setFrameShape(QFrame::NoFrame);
+    body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pages_ = new QStackedWidget;
+    pages_->setObjectName("details-pages");
+    pages_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.25), kit::rem_px(0.75),
+                               kit::rem_px(0.75));
+    body_->setWidget(pages_);
+    root->addWidget(body_, 1);
+
+    fields_page_ = new FieldsPage(this, pages_);
+    pages_->addWidget(fields_page_);
+    json_page_ = new JsonPage(pages_);
+    connect(json_page_, &JsonPage::copy_requested, this,
+            [this] { kit::copy_with_notice(json_text_, QStringLiteral("JSON"), window()); });
+    pages_->addWidget(json_page_);
+
+    message_ = new QLabel(pages_);
+    message_->setObjectName("details-message");
+    message_->setProperty("role", "centered");
+    message_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    message_->setWordWrap(true);
+    pages_->addWidget(message_);
+    pages_->addWidget(build_query_empty());
+    table_page_ = new TableInfoPage(pages_);
+    pages_->addWidget(table_page_);
+    root->addWidget(build_footer());
+
+    const auto on = [this](const char* name, std::function<void()> body) {
+        actions::on_action(this, name,
+                           [body = std::move(body)](const actions::Action&) { body(); });
+    };
+    on("input::Escape", [this] { cancel_edit(); });
+    on("sql_editor::SetNull", [this] { set_edit_null(); });
+    on("table_tab::CommitChanges", [this] { commit_changes(); });
+    on("table_tab::DiscardChanges", [this] { discard_changes(); });
+}
+
+QWidget* DetailsPanel::build_header() {
     auto* header = new QWidget(this);
     auto* header_column = new QVBoxLayout(header);
     header_column->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.5), kit::rem_px(0.75),
@@ -490,73 +169,11 @@ void DetailsPanel::build() {
     search_line->addWidget(search_, 1);
     search_line->addWidget(field_count_);
     header_column->addWidget(search_row_);
-    root->addWidget(header);
+    return header;
+}
 
-    body_ = new QScrollArea(this);
-    body_->setObjectName("details-panel-body");
-    body_->setWidgetResizable(true);
-    body_->setFrameShape(QFrame::NoFrame);
-    body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pages_ = new QStackedWidget;
-    pages_->setObjectName("details-pages");
-    pages_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.25), kit::rem_px(0.75),
-                               kit::rem_px(0.75));
-    body_->setWidget(pages_);
-    root->addWidget(body_, 1);
-
-    fields_page_ = new QWidget(pages_);
-    auto* fields_column = new QVBoxLayout(fields_page_);
-    fields_column->setContentsMargins(0, 0, 0, 0);
-    fields_layout_ = new QVBoxLayout;
-    fields_layout_->setSpacing(kit::rem_px(0.375));
-    fields_column->addLayout(fields_layout_);
-    no_match_ = new QLabel(kit::tr("shell.details.no_matching_fields"), fields_page_);
-    no_match_->setObjectName("details-no-match");
-    no_match_->setProperty("role", "centered");
-    no_match_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    fields_column->addWidget(no_match_);
-    fields_column->addStretch(1);
-    pages_->addWidget(fields_page_);
-
-    json_page_ = new QWidget(pages_);
-    auto* json_column = new QVBoxLayout(json_page_);
-    json_column->setContentsMargins(0, 0, 0, 0);
-    json_column->setSpacing(kit::rem_px(0.25));
-    auto* json_header = new QHBoxLayout;
-    json_hint_ = new QLabel(json_page_);
-    json_hint_->setObjectName("detail-json-hint");
-    json_hint_->setProperty("role", "muted-small");
-    json_hint_->setWordWrap(true);
-    auto* json_copy =
-        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("shell.details_panel.copy"), json_page_);
-    json_copy->setObjectName("detail-json-page-copy");
-    json_copy->set_size(kit::ButtonSize::Small);
-    json_copy->set_icon_path("icons/copy.svg");
-    connect(json_copy, &QPushButton::clicked, this,
-            [this] { kit::copy_with_notice(json_text_, QStringLiteral("JSON"), window()); });
-    json_header->addWidget(json_hint_, 1);
-    json_header->addWidget(json_copy);
-    json_column->addLayout(json_header);
-    json_text_label_ = new QLabel(json_page_);
-    json_text_label_->setObjectName("detail-json-text");
-    json_text_label_->setProperty("role", "info-card");
-    json_text_label_->setTextFormat(Qt::RichText);
-    json_text_label_->setWordWrap(true);
-    json_text_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    json_text_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    json_text_label_->setMinimumWidth(0);
-    json_text_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    json_column->addWidget(json_text_label_);
-    json_column->addStretch(1);
-    pages_->addWidget(json_page_);
-
-    message_ = new QLabel(pages_);
-    message_->setObjectName("details-message");
-    message_->setProperty("role", "centered");
-    message_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    message_->setWordWrap(true);
-    pages_->addWidget(message_);
-
+// What a query tab shows with no row selected.
+QWidget* DetailsPanel::build_query_empty() {
     query_empty_ = new QWidget(pages_);
     query_empty_->setObjectName("details-query-empty");
     auto* empty_column = new QVBoxLayout(query_empty_);
@@ -578,18 +195,10 @@ void DetailsPanel::build() {
     empty_column->addWidget(empty_title);
     empty_column->addWidget(empty_hint);
     empty_column->addStretch(4);
-    pages_->addWidget(query_empty_);
+    return query_empty_;
+}
 
-    table_page_ = new QWidget(pages_);
-    table_page_->setObjectName("details-table-info");
-    auto* table_outer = new QVBoxLayout(table_page_);
-    table_outer->setContentsMargins(0, 0, 0, 0);
-    table_layout_ = new QVBoxLayout;
-    table_layout_->setSpacing(kit::rem_px(0.5));
-    table_outer->addLayout(table_layout_);
-    table_outer->addStretch(1);
-    pages_->addWidget(table_page_);
-
+QWidget* DetailsPanel::build_footer() {
     footer_ = new QFrame(this);
     footer_->setObjectName("details-footer");
     auto* footer_column = new QVBoxLayout(footer_);
@@ -625,7 +234,6 @@ void DetailsPanel::build() {
     footer_column->addWidget(restore_);
     footer_column->addWidget(delete_);
     footer_column->addLayout(copies);
-    root->addWidget(footer_);
     connect(restore_, &QPushButton::clicked, this,
             [this] { row_command(grid::RowMenuCommand::Restore, grid::CopyFormat::Tsv); });
     connect(delete_, &QPushButton::clicked, this,
@@ -635,15 +243,7 @@ void DetailsPanel::build() {
     // The text of the last drawing, as the page showed it.
     connect(copy_json_, &QPushButton::clicked, this,
             [this] { kit::copy_with_notice(json_text_, QStringLiteral("JSON"), window()); });
-
-    const auto on = [this](const char* name, std::function<void()> body) {
-        actions::on_action(this, name,
-                           [body = std::move(body)](const actions::Action&) { body(); });
-    };
-    on("input::Escape", [this] { cancel_edit(); });
-    on("sql_editor::SetNull", [this] { set_edit_null(); });
-    on("table_tab::CommitChanges", [this] { commit_changes(); });
-    on("table_tab::DiscardChanges", [this] { discard_changes(); });
+    return footer_;
 }
 
 void DetailsPanel::restyle() {
@@ -712,12 +312,12 @@ void DetailsPanel::retranslate() {
     deleted_tag_->setText(kit::tr("shell.details_panel.deleted"));
     close_->setToolTip(kit::tr("shell.details_panel.close_details_shortcut",
                                {{"key", toggle_key_text().toStdString()}}));
-    no_match_->setText(kit::tr("shell.details.no_matching_fields"));
+    fields_page_->retranslate();
     restore_->setText(kit::tr("shell.details_panel.restore_row"));
     delete_->setText(kit::tr("shell.details_panel.delete_row"));
     copy_insert_->setText(kit::tr("shell.details_panel.copy_insert"));
     copy_json_->setText(kit::tr("shell.details_panel.copy_json"));
-    table_page_signature_.clear();
+    table_page_->forget_shown();
     render();
 }
 
@@ -774,8 +374,8 @@ std::optional<RowDetail> DetailsPanel::selected_row() const {
     }
     if (!query_) return std::nullopt;
     auto* result = dynamic_cast<query_tab::DataGridResult*>(&query_->grid());
-    if (!result || !query_->grid_result() || *query_->grid_result() != query_->active_result())
-        return std::nullopt;
+    const auto shown = query_->grid_result();
+    if (!result || !shown || *shown != query_->active_result()) return std::nullopt;
     const auto& s = result->grid()->state();
     std::optional<std::size_t> row;
     if (!s.selected_rows.empty()) {
@@ -854,15 +454,6 @@ FieldValueMode DetailsPanel::mode_of(const RowDetail& row, const RowDetailField&
     return field_value_mode(row.editable, field, being_edited);
 }
 
-void DetailsPanel::ensure_rows(std::size_t count) {
-    while (rows_.size() < count) {
-        auto* row = new FieldRow(this, rows_.size(), fields_page_);
-        row->hide();
-        fields_layout_->addWidget(row);
-        rows_.push_back(row);
-    }
-}
-
 void DetailsPanel::sync_field_editors() {
     if (!table_ && !query_) return;
     const auto row = selected_row();
@@ -875,10 +466,10 @@ void DetailsPanel::sync_field_editors() {
         expanded_.clear();
         editor_row_key_ = key;
     }
-    ensure_rows(row->fields.size());
+    fields_page_->ensure_rows(row->fields.size());
     while (editors_.size() < row->fields.size()) {
         const std::size_t k = editors_.size();
-        auto* editor = new FieldEditor(this, k, rows_[k]);
+        auto* editor = new FieldEditor(this, k, fields_page_->row(k));
         editor->hide();
         editors_.push_back(editor);
     }
@@ -1067,10 +658,9 @@ void DetailsPanel::open_large_editor(std::size_t row, std::size_t column) {
 
 void DetailsPanel::open_enum_menu(std::size_t row, std::size_t column, QWidget* anchor) {
     const auto detail = selected_row();
-    if (!detail || detail->row != row || column >= detail->fields.size() ||
-        !detail->fields[column].choices)
-        return;
+    if (!detail || detail->row != row || column >= detail->fields.size()) return;
     const auto& field = detail->fields[column];
+    if (!field.choices) return;
     auto* menu = new QMenu(anchor);
     menu->setObjectName("detail-enum-menu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -1147,7 +737,8 @@ void DetailsPanel::render_body(const std::optional<RowDetail>& row) {
     if (row) {
         json_text_ = row_json_text(row->fields);
         if (mode_ == DetailsMode::Json) {
-            render_json(*row);
+            json_page_->show_text(json_text_);
+            pages_->setCurrentWidget(json_page_);
         } else {
             render_fields(*row);
         }
@@ -1164,35 +755,15 @@ void DetailsPanel::render_body(const std::optional<RowDetail>& row) {
 }
 
 void DetailsPanel::render_fields(const RowDetail& row) {
-    ensure_rows(row.fields.size());
-    bool any = false;
-    for (std::size_t k = 0; k < rows_.size(); ++k) {
-        FieldRow* card = rows_[k];
-        if (k >= row.fields.size() || !field_matches(row.fields[k].name, search_query_)) {
-            card->hide();
-            continue;
-        }
-        const auto& field = row.fields[k];
-        const FieldValueMode mode = mode_of(row, field);
-        card->apply(row, field, mode, field_editor(field.column), expanded_.contains(field.column));
-        card->show();
-        any = true;
-    }
-    no_match_->setVisible(!any);
+    fields_page_->show_row(
+        row, search_query_, [&](const RowDetailField& field) { return mode_of(row, field); },
+        [this](std::size_t column) { return field_editor(column); }, expanded_);
     pages_->setCurrentWidget(fields_page_);
-}
-
-void DetailsPanel::render_json(const RowDetail&) {
-    const auto [shown, cut] = transfer::display::truncate_chars(json_text_, kJsonDisplayChars);
-    json_hint_->setText(cut ? kit::tr("shell.details.json_truncated_hint") : QString());
-    json_text_label_->setText(escaped_lines(shown));
-    pages_->setCurrentWidget(json_page_);
 }
 
 void DetailsPanel::render_table_case() {
     const auto key = table_key();
     const bool structure = table_->view_mode() == table_tab::ViewMode::Structure;
-    std::string signature;
     std::vector<Pair> tiles;
     std::vector<Pair> rows;
     std::optional<QString> message;
@@ -1219,10 +790,10 @@ void DetailsPanel::render_table_case() {
             if (!structure) {
                 std::vector<Pair> front;
                 if (loaded.engine) {
-                    front.push_back({lib::i18n::t("shell.details.engine"), *loaded.engine});
+                    front.emplace_back(lib::i18n::t("shell.details.engine"), *loaded.engine);
                     if (loaded.sorting_key)
-                        front.push_back(
-                            {lib::i18n::t("shell.details.sorting_key"), *loaded.sorting_key});
+                        front.emplace_back(lib::i18n::t("shell.details.sorting_key"),
+                                           *loaded.sorting_key);
                 }
                 rows.insert(rows.begin(), front.begin(), front.end());
             }
@@ -1233,93 +804,20 @@ void DetailsPanel::render_table_case() {
         show_message(*message);
         return;
     }
-    // Only a change of what is shown rebuilds the page.
-    const std::string name = table_->model().address().table;
-    signature = name + '\x1f' + (structure ? "s" : "d");
-    for (const auto& [label, value] : tiles) signature += '\x1f' + label + '\x1e' + value;
-    for (const auto& [label, value] : rows) signature += '\x1f' + label + '\x1e' + value;
-    std::vector<Pair> properties;
-    std::string pending_text;
+    TableInfoView view;
+    view.name = table_->model().address().table;
+    view.structure = structure;
+    view.statistics = statistics;
+    view.tiles = std::move(tiles);
+    view.rows = std::move(rows);
     if (info) {
-        properties = table_property_rows(info->engine, info->charset, info->collation,
-                                         info->next_auto_increment);
-        for (const auto& [label, value] : properties) signature += "\x1dp" + label + '\x1e' + value;
-        if (info->pending) {
-            pending_text =
-                *info->pending ? pending_sql_text(**info->pending) : info->pending->error();
-            signature += "\x1dq" + std::string(*info->pending ? "ok" : "err") + pending_text +
-                         (info->fk_rebuild_warning ? "w" : "");
-        }
+        view.properties = table_property_rows(info->engine, info->charset, info->collation,
+                                              info->next_auto_increment);
+        view.pending = info->pending;
+        view.fk_rebuild_warning = info->fk_rebuild_warning;
     }
     pages_->setCurrentWidget(table_page_);
-    if (signature == table_page_signature_) return;
-    table_page_signature_ = signature;
-    clear_layout(table_layout_);
-    auto* title = new QLabel(q(name), table_page_);
-    title->setObjectName("details-table-name");
-    title->setStyleSheet(
-        QStringLiteral(
-            "font-family: \"%1\"; font-size: %2px; font-weight: 600; padding-bottom: %3px;")
-            .arg(kit::Theme::global().mono_font_family())
-            .arg(kit::rem_px(1))
-            .arg(kit::rem_px(0.25)));
-    table_layout_->addWidget(title);
-    if (info) {
-        if (info->pending) {
-            auto* heading = new QHBoxLayout;
-            auto* label = new QLabel(kit::tr("shell.details_panel.pending_sql"), table_page_);
-            label->setProperty("role", "muted-small");
-            heading->addWidget(label, 1);
-            const bool ok = info->pending->has_value();
-            if (ok) {
-                auto* copy = new kit::Button(kit::ButtonStyle::Ghost,
-                                             kit::tr("shell.details_panel.copy"), table_page_);
-                copy->setObjectName("detail-copy-sql");
-                copy->set_size(kit::ButtonSize::Small);
-                copy->set_icon_path("icons/copy.svg");
-                connect(copy, &QPushButton::clicked, this, [this, pending_text] {
-                    kit::copy_with_notice(pending_text, QStringLiteral("SQL"), window());
-                });
-                heading->addWidget(copy);
-            }
-            table_layout_->addLayout(heading);
-            auto* block = new QLabel(table_page_);
-            block->setObjectName("detail-pending-sql");
-            block->setWordWrap(true);
-            if (ok) {
-                block->setProperty("role", "info-card");
-                block->setTextFormat(Qt::RichText);
-                block->setText(escaped_lines(pending_text));
-            } else {
-                block->setTextFormat(Qt::PlainText);
-                block->setText(q(pending_text));
-                block->setStyleSheet(
-                    QStringLiteral("color: %1;").arg(css(theme_color("danger.background"))));
-            }
-            table_layout_->addWidget(block);
-            if (info->fk_rebuild_warning) {
-                auto* warning =
-                    new QLabel(kit::tr("shell.details_panel.fk_rebuild_warning_desc"), table_page_);
-                warning->setProperty("role", "muted-small");
-                warning->setWordWrap(true);
-                table_layout_->addWidget(warning);
-            }
-        }
-        auto* heading = new QLabel(kit::tr("shell.details.table_properties"), table_page_);
-        heading->setProperty("role", "muted-small");
-        table_layout_->addWidget(heading);
-        table_layout_->addLayout(property_rows(properties, table_page_));
-    }
-    if (statistics) {
-        table_layout_->addLayout(statistic_grid(tiles, table_page_));
-        table_layout_->addLayout(property_rows(rows, table_page_));
-    }
-    if (!structure) {
-        auto* hint = new QLabel(kit::tr("shell.details_panel.select_row_hint"), table_page_);
-        hint->setProperty("role", "muted-small");
-        hint->setContentsMargins(0, kit::rem_px(0.75), 0, 0);
-        table_layout_->addWidget(hint);
-    }
+    table_page_->show_info(view);
 }
 
 void DetailsPanel::render_footer(const std::optional<RowDetail>& row) {

@@ -3,8 +3,10 @@
 // The details panel at the workspace's right: the current row of the active table tab or query
 // tab field by field or as JSON, the row's fields edited into the table tab's staged changes as
 // the user types, the row actions, and with no row the table's sizes and statistics (loaded in
-// the background, kept per connection, database, schema and table). Field rows and editors are
-// kept widgets: another row only changes what they show.
+// the background, kept per connection, database, schema and table). The panel owns the source,
+// the edit in progress, the header and the row actions; its pages (`FieldsPage`, `JsonPage`,
+// `TableInfoPage`) are widgets of their own. Field rows and editors are kept widgets: another row
+// only changes what they show.
 //
 //   auto* panel = new details::DetailsPanel(context);
 //   panel->set_source(content->active_detail_source());
@@ -46,7 +48,9 @@ class QueryTab;
 namespace velmo::ui::content::details {
 
 class FieldEditor;
-class FieldRow;
+class FieldsPage;
+class JsonPage;
+class TableInfoPage;
 
 enum class DetailsMode : std::uint8_t { Fields = 0, Json = 1 };
 
@@ -119,6 +123,9 @@ class DetailsPanel : public workspace::DetailsPane {
 
   private:
     void build();
+    QWidget* build_header();
+    QWidget* build_query_empty();
+    QWidget* build_footer();
     void restyle();
     // Texts set once at build time, read again in the active language.
     void retranslate();
@@ -135,12 +142,10 @@ class DetailsPanel : public workspace::DetailsPane {
     void render_header(const std::optional<table_tab::RowDetail>& row);
     void render_body(const std::optional<table_tab::RowDetail>& row);
     void render_fields(const table_tab::RowDetail& row);
-    void render_json(const table_tab::RowDetail& row);
     void render_table_case();
     void render_footer(const std::optional<table_tab::RowDetail>& row);
     void show_message(const QString& text);
     void row_command(grid::RowMenuCommand command, grid::CopyFormat format);
-    void ensure_rows(std::size_t count);
 
     std::string connection_id_;
     QPointer<table_tab::TableTab> table_;
@@ -152,7 +157,6 @@ class DetailsPanel : public workspace::DetailsPane {
     std::optional<FieldEdit> editing_;
     bool edit_staged_ = false;
     std::vector<FieldEditor*> editors_;
-    std::vector<FieldRow*> rows_;
     std::optional<std::pair<std::uint64_t, std::size_t>> editor_row_key_;
     std::set<std::size_t> expanded_;
     std::string search_query_;
@@ -173,17 +177,11 @@ class DetailsPanel : public workspace::DetailsPane {
     QLabel* field_count_ = nullptr;
     QScrollArea* body_ = nullptr;
     QStackedWidget* pages_ = nullptr;
-    QWidget* fields_page_ = nullptr;
-    QVBoxLayout* fields_layout_ = nullptr;
-    QLabel* no_match_ = nullptr;
-    QWidget* json_page_ = nullptr;
-    QLabel* json_hint_ = nullptr;
-    QLabel* json_text_label_ = nullptr;
+    FieldsPage* fields_page_ = nullptr;
+    JsonPage* json_page_ = nullptr;
     QLabel* message_ = nullptr;
     QWidget* query_empty_ = nullptr;
-    QWidget* table_page_ = nullptr;
-    QVBoxLayout* table_layout_ = nullptr;
-    std::string table_page_signature_;
+    TableInfoPage* table_page_ = nullptr;
     QWidget* footer_ = nullptr;
     kit::Button* restore_ = nullptr;
     QPushButton* delete_ = nullptr;

@@ -181,6 +181,20 @@ GrantState grantable_box_state(bool checked) {
     return checked ? GrantState::Grantable : GrantState::Granted;
 }
 
+bool* membership_flag(RoleMembership& membership, MembershipFlag flag) {
+    switch (flag) {
+        case MembershipFlag::Admin:
+            return &membership.admin;
+        case MembershipFlag::Inherit:
+            return &membership.inherit;
+        case MembershipFlag::Set:
+            return &membership.set;
+        case MembershipFlag::Default:
+            return &membership.is_default;
+    }
+    return nullptr;
+}
+
 void remove_membership(UserState& state, const std::string& role,
                        const std::optional<std::string>& host) {
     std::erase_if(state.memberships,

@@ -64,6 +64,10 @@ enum class UserPage : std::uint8_t {
 };
 
 // --- Edits of the edited copy.
+// The options of one membership that the Membership page ticks.
+enum class MembershipFlag : std::uint8_t { Admin, Inherit, Set, Default };
+// The membership's field for the option; null for a value that names no option.
+bool* membership_flag(RoleMembership& membership, MembershipFlag flag);
 // Every membership of that role and host, whatever its flags; the rest keep their order.
 void remove_membership(UserState& state, const std::string& role,
                        const std::optional<std::string>& host);

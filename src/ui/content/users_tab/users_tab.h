@@ -2,13 +2,14 @@
 
 // The users and roles tab of one SQL connection: the account list on the left (searched as typed,
 // status badges, row menu), the selected account or a new-account draft on the right over the
-// pages General, Privileges, Membership, Defaults and Raw Grants. Edits go into a copy of the
-// account; the pending bar counts them, Run… shows the statements with every password as
-// '********' and runs them in the background, then the list reloads. Loads carry the tab's
-// generations and drop answers that no longer match the selection.
+// pages General, Privileges, Membership, Defaults and Raw Grants. The tab owns the account's
+// state, the toolbar and the list; each page is its own widget that draws what the tab hands it
+// and tells of the user's edits, which the tab applies. Edits go into a copy of the account; the
+// pending bar counts them, Run… shows the statements with every password as '********' and runs
+// them in the background, then the list reloads. Loads carry the tab's generations and drop
+// answers that no longer match the selection.
 
 #include <QPointer>
-#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "ui/content/users_tab/account_model.h"
 #include "ui/content/users_tab/grant_changes.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/toast.h"
 
 class QCheckBox;
 class QLabel;
@@ -35,7 +37,6 @@ class QPlainTextEdit;
 class QStackedWidget;
 class QTabBar;
 class QTableView;
-class QVBoxLayout;
 
 namespace velmo::ui::kit {
 class Button;
@@ -55,6 +56,11 @@ struct UsersTabContext {
 };
 
 class UserListModel;
+class GeneralPage;
+class PrivilegesPage;
+class MembershipPage;
+class DefaultsPage;
+class RawGrantsPage;
 
 enum class SelectionKind : std::uint8_t { Nothing, NewAccount, Account };
 
@@ -88,7 +94,7 @@ class UsersTab : public QWidget {
     void add_membership(const std::string& role, const std::optional<std::string>& host);
     void remove_membership(const std::string& role, const std::optional<std::string>& host);
     void set_membership_flag(const std::string& role, const std::optional<std::string>& host,
-                             int flag, bool value);
+                             MembershipFlag flag, bool value);
     void select_default_group(const DefaultPrivilegeKey& key);
     void add_default_group(const DefaultPrivilegeKey& key);
     void set_default_privilege_state(const std::string& privilege, GrantState state);
@@ -142,27 +148,27 @@ class UsersTab : public QWidget {
     std::vector<UserPage> pages() const;
 
     QLineEdit* search_input() const { return search_; }
-    QLineEdit* name_input() const { return name_; }
-    QLineEdit* host_input() const { return host_; }
-    QLineEdit* password_input() const { return password_; }
-    QLineEdit* limit_input(int index) const { return limits_[static_cast<std::size_t>(index)]; }
-    QLineEdit* connection_limit_input() const { return connection_limit_; }
-    QLineEdit* valid_until_input() const { return valid_until_; }
+    QLineEdit* name_input() const;
+    QLineEdit* host_input() const;
+    QLineEdit* password_input() const;
+    QLineEdit* limit_input(int index) const;
+    QLineEdit* connection_limit_input() const;
+    QLineEdit* valid_until_input() const;
     QTableView* list() const { return list_; }
     QTabBar* page_bar() const { return page_bar_; }
     // The pages but General are built when first shown or asked for.
-    QListWidget* scope_list_widget() { return built(UserPage::Privileges, scopes_); }
-    QListWidget* default_group_widget() { return built(UserPage::Defaults, groups_); }
-    QWidget* privilege_grid() { return built(UserPage::Privileges, grid_); }
-    QWidget* default_grid() { return built(UserPage::Defaults, default_grid_); }
-    QWidget* membership_rows() { return built(UserPage::Membership, members_); }
-    QPlainTextEdit* raw_text() { return built(UserPage::RawGrants, raw_); }
+    QListWidget* scope_list_widget();
+    QListWidget* default_group_widget();
+    QWidget* privilege_grid();
+    QWidget* default_grid();
+    QWidget* membership_rows();
+    QPlainTextEdit* raw_text();
     kit::Button* new_button() const { return new_; }
     kit::Button* delete_button() const { return delete_; }
     kit::Button* refresh_button() const { return refresh_; }
-    kit::Button* add_scope_button() { return built(UserPage::Privileges, add_scope_); }
-    kit::Button* add_role_button() { return built(UserPage::Membership, add_role_); }
-    kit::Button* add_group_button() { return built(UserPage::Defaults, add_group_); }
+    kit::Button* add_scope_button();
+    kit::Button* add_role_button();
+    kit::Button* add_group_button();
     editing::PendingBarWidget* pending_bar() const { return bar_; }
     QCheckBox* attribute_box(const QString& id) const;
     QLabel* count_label() const { return count_; }
@@ -176,42 +182,38 @@ class UsersTab : public QWidget {
     void executed();
 
   private:
-    struct Attribute;
-
     void start_list_load();
     void build();
+    QWidget* build_toolbar();
+    QWidget* build_list();
+    QWidget* build_pane();
+    GeneralPage* build_general_page();
+    // The pages but General, built when first shown or asked for.
     void ensure_page(UserPage page);
-    // A part of a page, the page built first.
-    template <typename Part>
-    Part* built(UserPage page, Part* const& part) {
-        ensure_page(page);
-        return part;
-    }
-    QWidget* build_general_page();
-    QWidget* build_privileges_page();
-    QWidget* build_membership_page();
-    QWidget* build_defaults_page();
-    QWidget* build_raw_page();
+    PrivilegesPage* privileges_page();
+    MembershipPage* membership_page();
+    DefaultsPage* defaults_page();
+    RawGrantsPage* raw_grants_page();
+    PrivilegesPage* build_privileges_page();
+    MembershipPage* build_membership_page();
+    DefaultsPage* build_defaults_page();
+    RawGrantsPage* build_raw_page();
     void render();
     void render_toolbar();
     void render_list_pane();
     void render_pane();
-    void render_general();
-    void render_privileges();
-    void render_privilege_grid();
-    void render_memberships();
-    void render_defaults();
+    void render_page();
     void render_bar();
     void reset_inputs();
     void reset_page_selections();
     // After the loaded or edited grants changed wholesale.
     void recount_grants();
     void sync_inputs();
-    void show_notice(int kind, const QString& text);
+    void show_notice(kit::ToastKind kind, const QString& text);
     bool discard_question_needed() const;
     void ask_discard(std::function<void()> then);
-    void confirm_change(db::driver::UserChange change, QString title,
-                        std::optional<std::string> warning, bool is_delete);
+    void confirm_change(db::driver::UserChange change, const QString& title,
+                        const std::optional<std::string>& warning, bool is_delete);
     void show_change_preview(db::driver::DbResult<std::vector<db::driver::AccountStatement>> result,
                              QString title, std::optional<std::string> warning, bool is_delete);
     void run_prepared_statements(bool is_delete);
@@ -219,7 +221,6 @@ class UsersTab : public QWidget {
     const UserEntry* selected_entry() const;
     bool editing_allowed() const { return edited_.has_value() && editable(); }
     std::string password_text() const;
-    void clear_password();
 
     UsersTabContext context_;
     db::driver::SqlDialect engine_ = db::driver::kDialectNone;
@@ -253,18 +254,8 @@ class UsersTab : public QWidget {
     bool executing_ = false;
     UserPage page_ = UserPage::General;
     std::map<std::string, std::string> field_errors_;
-    bool filling_inputs_ = false;
     // The grants' differences by scope; told of every edit of the edited grants.
     GrantChanges grants_;
-    std::vector<PrivilegeScope> shown_scopes_;
-    std::vector<const GrantChanges::Scope*>
-        shown_scope_grants_;  // per shown scope, none without grants
-    // What the shown scope list was built from.
-    std::uint64_t shown_scopes_version_ = ~std::uint64_t{0};
-    std::vector<PrivilegeScope> shown_added_scopes_;
-    QStringList shown_scope_texts_;
-    std::vector<std::pair<std::size_t, bool>> shown_scope_state_;  // count and changed mark drawn
-    std::vector<DefaultPrivilegeKey> shown_groups_;
 
     // Toolbar and list.
     kit::Button* refresh_ = nullptr;
@@ -288,58 +279,12 @@ class UsersTab : public QWidget {
     QStackedWidget* pages_ = nullptr;
     std::vector<UserPage> shown_pages_;
 
-    // General page.
-    QLineEdit* name_ = nullptr;
-    QLineEdit* host_ = nullptr;
-    QLineEdit* password_ = nullptr;
-    std::vector<QLineEdit*> limits_;
-    QLineEdit* connection_limit_ = nullptr;
-    QLineEdit* valid_until_ = nullptr;
-    QLineEdit* default_database_ = nullptr;
-    std::map<QLineEdit*, QWidget*> input_rows_;
-    std::map<QLineEdit*, QWidget*> input_labels_;
-    std::map<QLineEdit*, QLabel*> input_markers_;
-    std::map<std::string, QLabel*> error_labels_;
-    std::vector<std::unique_ptr<Attribute>> attributes_;
-    QLabel* general_notice_ = nullptr;
-
-    // Privileges page.
-    QListWidget* scopes_ = nullptr;
-    kit::Button* add_scope_ = nullptr;
-    QLabel* grid_header_ = nullptr;
-    QLabel* grid_note_ = nullptr;
-    kit::Button* select_all_ = nullptr;
-    kit::Button* clear_ = nullptr;
-    QWidget* grid_ = nullptr;
-    QVBoxLayout* grid_rows_ = nullptr;
-    // The grid's kept rows and the scope and privilege names they were built for.
-    struct PrivilegeRow {
-        QWidget* row = nullptr;
-        QCheckBox* box = nullptr;
-        QCheckBox* grantable = nullptr;
-        QLabel* existing = nullptr;
-        bool changed = false;
-        bool styled = false;
-    };
-    std::vector<PrivilegeRow> privilege_rows_;
-    std::optional<std::pair<PrivilegeScope, std::vector<std::string>>> grid_built_for_;
-    QLabel* no_scope_ = nullptr;
-
-    // Membership page.
-    QWidget* members_ = nullptr;
-    QVBoxLayout* member_rows_ = nullptr;
-    kit::Button* add_role_ = nullptr;
-
-    // Defaults page.
-    QListWidget* groups_ = nullptr;
-    kit::Button* add_group_ = nullptr;
-    QLabel* default_header_ = nullptr;
-    QWidget* default_grid_ = nullptr;
-    QVBoxLayout* default_rows_ = nullptr;
-
-    // Raw Grants page.
-    QPlainTextEdit* raw_ = nullptr;
-    kit::Button* copy_raw_ = nullptr;
+    // The pages; all but General stay null until first shown.
+    GeneralPage* general_ = nullptr;
+    PrivilegesPage* privileges_ = nullptr;
+    MembershipPage* membership_ = nullptr;
+    DefaultsPage* defaults_ = nullptr;
+    RawGrantsPage* raw_ = nullptr;
 
     editing::PendingBarWidget* bar_ = nullptr;
 };

@@ -47,6 +47,30 @@ TEST(AccountModel, RemovingAMembershipTakesEveryDuplicateOfThatRoleAndHostOnly) 
     EXPECT_EQ(state.memberships[0].role, "reader");
 }
 
+TEST(AccountModel, EachMembershipOptionSetsItsOwnFieldAndAnUnknownOneNone) {
+    const struct {
+        MembershipFlag flag;
+        bool RoleMembership::*field;
+    } cases[] = {
+        {MembershipFlag::Admin, &RoleMembership::admin},
+        {MembershipFlag::Inherit, &RoleMembership::inherit},
+        {MembershipFlag::Set, &RoleMembership::set},
+        {MembershipFlag::Default, &RoleMembership::is_default},
+    };
+    for (const auto& c : cases) {
+        RoleMembership membership{"admin", std::nullopt, false, false, false, false};
+        bool* field = membership_flag(membership, c.flag);
+        ASSERT_EQ(field, &(membership.*c.field)) << static_cast<int>(c.flag);
+        *field = true;
+        RoleMembership expected{"admin", std::nullopt, false, false, false, false};
+        expected.*c.field = true;
+        EXPECT_TRUE(membership == expected) << static_cast<int>(c.flag);
+    }
+    // A value past the options (an index the page never sends) reaches no field.
+    RoleMembership membership{"admin", std::nullopt, false, false, false, false};
+    EXPECT_EQ(membership_flag(membership, static_cast<MembershipFlag>(4)), nullptr);
+}
+
 TEST(AccountModel, ClearingAScopesPrivilegesKeepsTheOthersInOrder) {
     const PrivilegeScope server{PrivilegeScope::Global{}};
     const PrivilegeScope orders = table("public", "orders");

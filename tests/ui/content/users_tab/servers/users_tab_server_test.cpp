@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <map>
@@ -318,6 +319,46 @@ TEST_F(UsersTabServer, OpeningThePrivilegesPageAsksNoMoreWidth) {
     run(*driver, "DROP ROLE " + role);
 }
 
+// The Membership page's boxes reach the edited copy through the tab: a tick sets that option of
+// that membership and marks its row, Remove takes the membership.
+TEST_F(UsersTabServer, PostgresMembershipBoxesStageTheirOwnOption) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto driver = test::postgres_driver(*pg);
+    ASSERT_TRUE(driver);
+    const std::string group = tag("ut_group");
+    const std::string member = tag("ut_member");
+    run(*driver, "CREATE ROLE " + group);
+    run(*driver, "CREATE ROLE " + member);
+    open(driver);
+    ASSERT_TRUE(select(member));
+    tab_->add_membership(group, std::nullopt);
+    tab_->set_page(UserPage::Membership);
+    auto* admin = tab_->membership_rows()->findChild<QCheckBox*>("member-admin");
+    ASSERT_NE(admin, nullptr);
+    EXPECT_FALSE(admin->isChecked());
+    QTest::mouseClick(admin, Qt::LeftButton);
+    ASSERT_TRUE(process_events_until([&] {
+        return !tab_->edited()->memberships.empty() && tab_->edited()->memberships[0].admin;
+    }));
+    const RoleMembership& staged = tab_->edited()->memberships[0];
+    EXPECT_EQ(staged.role, group);
+    EXPECT_TRUE(staged.inherit);  // the other options keep what Add Role gave them
+    EXPECT_TRUE(staged.set);
+    EXPECT_FALSE(staged.is_default);
+    auto* row = tab_->membership_rows()->findChild<QWidget*>("member-row-0");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->property("changed").toBool());
+    auto* remove = tab_->membership_rows()->findChild<QPushButton*>("member-remove");
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(process_events_until([&] { return tab_->edited()->memberships.empty(); }));
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    tab_->discard_edits();
+    run(*driver, "DROP ROLE " + member);
+    run(*driver, "DROP ROLE " + group);
+}
+
 TEST_F(UsersTabServer, PostgresPrivilegeGridFollowsClicksAndScopes) {
     auto pg = test_servers::postgres();
     ASSERT_TRUE(pg) << pg.error();
@@ -576,7 +617,7 @@ TEST_F(UsersTabServer, MariaDbAccountWithLimitsLockGrantsAndDefaultRoleThenMoved
     tab_->add_scope(PrivilegeScope{PrivilegeScope::Database{server->database}});
     tab_->set_privilege("INSERT", GrantState::Granted);
     tab_->add_membership(role, std::nullopt);
-    tab_->set_membership_flag(role, std::nullopt, 3, true);
+    tab_->set_membership_flag(role, std::nullopt, MembershipFlag::Default, true);
 
     const QString all = execute_confirmed().join('\n');
     EXPECT_TRUE(all.contains("'********'")) << all.toStdString();

@@ -1,0 +1,59 @@
+#include "ui/connection_modal/form_page.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <initializer_list>
+#include <utility>
+
+#include "ui/approval/access_picker.h"
+#include "ui/connection_modal/form_cards.h"
+#include "ui/kit/text.h"
+
+namespace velmo::ui::connection_modal {
+
+FormPage::FormPage(bool editing, std::function<void(storage::AiAccess)> ai_access_chosen,
+                   QWidget* parent)
+    : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    setWidget(body);
+
+    identity = new IdentityCard(body);
+    file = new FileCard(body);
+    server = new ServerCard(editing, body);
+    mongo = new MongoCard(body);
+    security = new SecurityCard(editing, body);
+    ai_access = new approval::LevelPicker(QStringLiteral("ai-access"), std::move(ai_access_chosen),
+                                          identity);
+    identity->form()->addRow(kit::tr("connection.connection_modal.field_ai_access"), ai_access);
+    for (QWidget* c : std::initializer_list<QWidget*>{identity, file, server, mongo, security})
+        column->addWidget(c);
+    scroll_past_choices(body);
+
+    connect(identity->tag_button, &QPushButton::clicked, this,
+            [this] { emit tag_menu_requested(); });
+    connect(server->sign_in, &QPushButton::clicked, this,
+            [this] { emit sign_in_menu_requested(); });
+    QLineEdit* file_input = file->file;
+    connect(file->pick, &QPushButton::clicked, this,
+            [this, file_input] { emit file_requested(file_input, false); });
+    connect(file->create, &QPushButton::clicked, this,
+            [this, file_input] { emit file_requested(file_input, true); });
+    for (auto [button, name] :
+         {std::pair{security->pick_ca, "ssl-ca"}, std::pair{security->pick_cert, "ssl-cert"},
+          std::pair{security->pick_key, "ssl-key"}})
+        connect(button, &QPushButton::clicked, this, [this, name] {
+            emit file_requested(findChild<QLineEdit*>(QString::fromLatin1(name)), false);
+        });
+    connect(security->clear_files, &QPushButton::clicked, this, [this] {
+        for (const char* name : {"ssl-ca", "ssl-cert", "ssl-key"})
+            findChild<QLineEdit*>(QString::fromLatin1(name))->clear();
+    });
+    column->addStretch();
+}
+
+}  // namespace velmo::ui::connection_modal

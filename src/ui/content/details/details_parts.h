@@ -1,0 +1,26 @@
+#pragma once
+
+// Small pieces the details panel and its pages share: theme colours as style-sheet text, a label
+// set only when its text changes, indented lines as HTML, and emptying a layout built again.
+
+#include <QColor>
+#include <QString>
+#include <string>
+#include <string_view>
+
+class QLabel;
+class QLayout;
+
+namespace velmo::ui::content::details {
+
+inline QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+QColor theme_color(std::string_view key);
+QString css(const QColor& color);
+void set_text_if(QLabel* label, const QString& text);
+// One block per line, its leading white space turned into indentation (half a rem per byte).
+QString escaped_lines(std::string_view text);
+void clear_layout(QLayout* layout);
+
+}  // namespace velmo::ui::content::details

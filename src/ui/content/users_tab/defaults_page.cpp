@@ -1,0 +1,138 @@
+#include "ui/content/users_tab/defaults_page.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/content/users_tab/page_parts.h"
+#include "ui/kit/button.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::content::users_tab {
+
+namespace {
+
+QString schema_text(const DefaultPrivilegeKey& key) {
+    return key.schema ? q(*key.schema) : kit::tr("admin.picker.all_schemas");
+}
+
+}  // namespace
+
+DefaultsPage::DefaultsPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("user-page-defaults"));
+    auto* row = new QHBoxLayout(this);
+    add_group_ =
+        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.add_default_group"));
+    add_group_->setObjectName(QStringLiteral("default-add-group"));
+    groups_ = side_list(QStringLiteral("default-group-list"), add_group_, row);
+    connect(groups_, &QListWidget::currentRowChanged, this, [this](int index) {
+        if (pushing_rows_ || index < 0 || static_cast<std::size_t>(index) >= shown_groups_.size())
+            return;
+        emit group_selected(shown_groups_[static_cast<std::size_t>(index)]);
+    });
+    connect(add_group_, &QPushButton::clicked, this, [this] { emit add_group_requested(); });
+    auto* right_box = new QWidget;
+    right_box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* right = new QVBoxLayout(right_box);
+    right->setContentsMargins(0, 0, 0, 0);
+    default_header_ = new QLabel;
+    QFont bold = default_header_->font();
+    bold.setWeight(QFont::DemiBold);
+    default_header_->setFont(bold);
+    right->addWidget(default_header_);
+    default_grid_ = new QWidget;
+    default_grid_->setObjectName(QStringLiteral("default-priv-grid"));
+    default_rows_ = new QVBoxLayout(default_grid_);
+    default_rows_->setContentsMargins(0, 0, 0, 0);
+    right->addWidget(default_grid_);
+    right->addStretch(1);
+    row->addWidget(right_box, 1);
+}
+
+void DefaultsPage::render(const DefaultsView& view, std::optional<DefaultPrivilegeKey>& selected) {
+    const auto groups =
+        default_privilege_groups(view.loaded, view.edited.default_privileges, view.added);
+    if (selected && std::find(groups.begin(), groups.end(), *selected) == groups.end())
+        selected.reset();
+    if (!selected && !groups.empty()) selected = groups.front();
+    pushing_rows_ = true;
+    if (groups != shown_groups_) {
+        groups_->clear();
+        for (std::size_t i = 0; i < groups.size(); ++i) groups_->addItem(QString());
+        shown_groups_ = groups;
+    }
+    const QBrush changed_brush(kit::Theme::global().color(kit::kGridModifiedColorKey));
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const DefaultPrivilegeKey& key = groups[i];
+        QListWidgetItem* item = groups_->item(static_cast<int>(i));
+        item->setText(q(key.owner) + QLatin1Char('\n') + q(object_type_label(key.object_type)) +
+                      QStringLiteral(" · ") + schema_text(key));
+        const bool changed =
+            view.loaded && default_group_changed(view.loaded->default_privileges,
+                                                 view.edited.default_privileges, key);
+        item->setData(Qt::UserRole, changed);
+        item->setBackground(changed ? changed_brush : QBrush());
+    }
+    const auto at =
+        selected ? std::find(groups.begin(), groups.end(), *selected) - groups.begin() : -1;
+    groups_->setCurrentRow(static_cast<int>(at));
+    pushing_rows_ = false;
+    add_group_->setEnabled(view.editable);
+    clear_layout(default_rows_);
+    if (!selected) {
+        default_header_->setText(QString());
+        default_rows_->addWidget(muted(kit::tr("admin.pages.no_default_privileges")));
+        return;
+    }
+    render_grid(view, *selected);
+}
+
+void DefaultsPage::render_grid(const DefaultsView& view, const DefaultPrivilegeKey& key) {
+    default_header_->setText(q(object_type_label(key.object_type)) + QStringLiteral(" · ") +
+                             q(key.owner) + QStringLiteral(" · ") + schema_text(key));
+    const auto names = default_grid_privileges(view.dialect, key.object_type);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        const GrantState state = default_privilege_state(view.edited.default_privileges, key, name);
+        const GrantState was =
+            view.loaded ? default_privilege_state(view.loaded->default_privileges, key, name)
+                        : GrantState::NotGranted;
+        const bool changed = view.loaded.has_value() && state != was;
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("default-priv-row-%1").arg(i));
+        row->setAttribute(Qt::WA_StyledBackground);
+        row->setProperty("changed", changed);
+        row->setStyleSheet(changed_style(changed));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(4, 2, 4, 2);
+        auto* box = new QCheckBox(q(name), row);
+        box->setObjectName(QStringLiteral("default-priv-%1").arg(i));
+        box->setChecked(state != GrantState::NotGranted);
+        box->setEnabled(view.editable);
+        auto* grantable = new QCheckBox(kit::tr("admin.pages.grantable"), row);
+        grantable->setObjectName(QStringLiteral("default-priv-grantable-%1").arg(i));
+        grantable->setChecked(state == GrantState::Grantable);
+        grantable->setEnabled(view.editable && state != GrantState::NotGranted);
+        line->addWidget(box, 1);
+        line->addWidget(grantable);
+        connect(box, &QCheckBox::toggled, this, [this, name](bool checked) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, name, checked] { emit privilege_set(name, granted_box_state(checked)); },
+                Qt::QueuedConnection);
+        });
+        connect(grantable, &QCheckBox::toggled, this, [this, name](bool checked) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, name, checked] { emit privilege_set(name, grantable_box_state(checked)); },
+                Qt::QueuedConnection);
+        });
+        default_rows_->addWidget(row);
+    }
+}
+
+}  // namespace velmo::ui::content::users_tab

@@ -1,0 +1,31 @@
+#pragma once
+
+// Small pieces the users tab's pages share: the changed-field dot, the changed-row background, a
+// muted wrapping label, emptying a layout whose rows are built again, and a page's side list.
+
+#include <QString>
+#include <string>
+
+class QBoxLayout;
+class QLabel;
+class QLayout;
+class QListWidget;
+class QWidget;
+
+namespace velmo::ui::content::users_tab {
+
+inline QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The dot beside a field that differs from the loaded account.
+QLabel* marker();
+void set_marker(QLabel* dot, bool modified);
+// The style sheet of a grid or membership row: the grid's modified colour when changed.
+QString changed_style(bool changed);
+QLabel* muted(const QString& text);
+void clear_layout(QLayout* layout);
+// The list at the left of a page, its Add button under it, put at the start of `row`.
+QListWidget* side_list(const QString& object_name, QWidget* add, QBoxLayout* row);
+
+}  // namespace velmo::ui::content::users_tab
