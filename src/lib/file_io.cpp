@@ -72,6 +72,10 @@ std::string FileReadError::describe(const std::filesystem::path& path) const {
     return path.string() + ": " + code.message();
 }
 
+std::string FileReadError::reason(const std::filesystem::path& path) const {
+    return not_regular ? describe(path) : code.message();
+}
+
 std::expected<int, FileReadError> open_regular_file(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)

@@ -23,6 +23,8 @@ struct FileReadError {
 
     // "<path>: <system text>", or "<name> is not a regular file".
     std::string describe(const std::filesystem::path& path) const;
+    // The system's text alone; for a path that is not a regular file, `describe`.
+    std::string reason(const std::filesystem::path& path) const;
 };
 
 // A descriptor open for reading (the caller closes it), for readers that stream a large file.

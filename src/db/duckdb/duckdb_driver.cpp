@@ -1,5 +1,8 @@
 #include "db/duckdb/duckdb_driver.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "db/duckdb/statement_runner.h"
@@ -7,6 +10,7 @@
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
 #include "db/sql_split/read_only_session.h"
+#include "lib/file_io.h"
 
 namespace velmo::db::duckdb {
 
@@ -104,9 +108,17 @@ DbResult<QueryResult> DuckDbSession::run_interruptible(const std::string& sql,
 
 DbResult<std::shared_ptr<DuckDbDriver>> DuckDbDriver::create(const std::filesystem::path& path,
                                                              bool read_only) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return std::unexpected(DbError::connection("DuckDB file does not exist: " + path.string()));
+    // The engine waits for ever on a FIFO, so only a regular file goes to it.
+    auto checked = lib::open_regular_file(path);
+    if (!checked) {
+        const auto& error = checked.error();
+        if (!error.not_regular && error.code.value() == ENOENT)
+            return std::unexpected(
+                DbError::connection("DuckDB file does not exist: " + path.string()));
+        return std::unexpected(DbError::connection("Cannot open DuckDB file " + path.string() +
+                                                   ": " + error.reason(path)));
+    }
+    ::close(*checked);
     auto database = open_database(path, read_only);
     if (!database) return std::unexpected(database.error());
     auto primary = (*database)->connect();

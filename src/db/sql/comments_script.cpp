@@ -1,10 +1,6 @@
 #include "db/sql/comments_script.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "db/sql_split/statement_reader.h"
@@ -15,12 +11,7 @@ namespace {
 
 constexpr const char* comments_file = "comments.sql";
 constexpr std::uint8_t duckdb_dialect = 3;
-constexpr std::size_t read_buffer_bytes = 8192;
 constexpr std::size_t statement_limit = 64 * 1024 * 1024;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -31,23 +22,13 @@ std::expected<void, db::driver::DbError> run_comments_script(
         return std::unexpected(db::driver::DbError::invalid_data(std::string("failed to read ") +
                                                                  comments_file + ": " + why));
     };
-    const auto opened = lib::open_regular_file(path);
-    if (!opened) {
-        const auto& error = opened.error();
+    auto source = db::sql_split::open_script_file(path);
+    if (!source) {
+        const auto& error = source.error();
         if (!error.not_regular && error.code.value() == ENOENT) return {};
         return failed(error.code ? error.code.message() : "not a regular file");
     }
-    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(*opened, "rb"));
-    if (!file) {
-        const int error = errno;
-        ::close(*opened);
-        return failed(std::strerror(error));
-    }
-    std::setvbuf(file.get(), nullptr, _IOFBF, read_buffer_bytes);
-
-    db::sql_split::StatementReader reader(
-        std::make_unique<db::sql_split::FileByteSource>(file.get()), duckdb_dialect, ";",
-        statement_limit);
+    db::sql_split::StatementReader reader(std::move(*source), duckdb_dialect, ";", statement_limit);
     while (true) {
         auto statement = reader.next();
         if (!statement)

@@ -1,7 +1,9 @@
 #include "db/sql_split/statement_reader.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,7 +16,35 @@ namespace {
 
 constexpr std::size_t kReadSize = 1048576;
 
+// A source over a descriptor it owns.
+class DescriptorByteSource final : public ByteSource {
+  public:
+    explicit DescriptorByteSource(int fd) : fd_(fd) {}
+    ~DescriptorByteSource() override { ::close(fd_); }
+    DescriptorByteSource(const DescriptorByteSource&) = delete;
+    DescriptorByteSource& operator=(const DescriptorByteSource&) = delete;
+
+    std::expected<std::size_t, std::string> read(char* buffer, std::size_t capacity) override {
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer, capacity);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno == EINTR) continue;
+            return std::unexpected(std::string(std::strerror(errno)));
+        }
+    }
+
+  private:
+    int fd_;
+};
+
 }  // namespace
+
+std::expected<std::unique_ptr<ByteSource>, lib::FileReadError> open_script_file(
+    const std::filesystem::path& path) {
+    auto opened = lib::open_regular_file(path);
+    if (!opened) return std::unexpected(opened.error());
+    return std::make_unique<DescriptorByteSource>(*opened);
+}
 
 std::expected<std::size_t, std::string> FileByteSource::read(char* buffer, std::size_t capacity) {
     for (;;) {
@@ -41,6 +71,12 @@ std::expected<std::optional<std::string>, std::string> StatementReader::next() {
             std::string statement = std::move(ready_.front());
             ready_.pop_front();
             return statement;
+        }
+        if (failure_after_ready_) {
+            failed_ = true;
+            std::string failure = std::move(*failure_after_ready_);
+            failure_after_ready_.reset();
+            return std::unexpected(std::move(failure));
         }
         if (end_of_input_ || failed_) return std::nullopt;
         if (std::optional<std::string> failure = fill()) {
@@ -77,13 +113,29 @@ std::optional<std::string> StatementReader::fill() {
     }
     const SplitResult split =
         split_statements(dialect_, pending_, delimiter_, end_of_input_, pending_at_line_start_);
+    const std::size_t nul = pending_.find('\0');
     for (const ByteRange& range : split.statements) {
+        if (range.end > nul) break;
         ready_.emplace_back(pending_, range.start, range.end - range.start);
+    }
+    if (nul != std::string::npos) {
+        const auto line = lines_before_pending_ + 1 +
+                          static_cast<std::uint64_t>(std::count(
+                              pending_.begin(), pending_.begin() + static_cast<long>(nul), '\n'));
+        failure_after_ready_ = fmt::format(
+            "Line {}: the statement holds a NUL byte, which would cut it short; nothing from "
+            "there on was run",
+            line);
+        end_of_input_ = true;
+        pending_.clear();
+        return std::nullopt;
     }
     delimiter_ = split.delimiter;
     if (end_of_input_) {
         pending_.clear();
     } else {
+        lines_before_pending_ += static_cast<std::uint64_t>(std::count(
+            pending_.begin(), pending_.begin() + static_cast<long>(split.rest_start), '\n'));
         pending_.erase(0, split.rest_start);
         pending_at_line_start_ = split.rest_at_line_start;
     }

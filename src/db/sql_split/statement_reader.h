@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <deque>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "lib/file_io.h"
 
 namespace velmo::db::sql_split {
 
@@ -33,13 +36,20 @@ class FileByteSource final : public ByteSource {
     std::FILE* file_;
 };
 
+// The script file at `path`, opened as every reader of the program opens files: a folder, FIFO,
+// socket or device is refused at once, never waited on.
+std::expected<std::unique_ptr<ByteSource>, lib::FileReadError> open_script_file(
+    const std::filesystem::path& path);
+
 class StatementReader {
   public:
     // `limit`: the largest unfinished remainder in bytes before the input counts as corrupt.
     StatementReader(std::unique_ptr<ByteSource> source, std::uint8_t dialect, std::string delimiter,
                     std::size_t limit);
 
-    // The next statement; nothing at the end of input; a failure message once, then the end.
+    // The next statement; nothing at the end of input; a failure message once, then the end. A NUL
+    // byte is such a failure, naming its line, after the statements before it: a server that
+    // takes the text as a C string would run only the part of its statement before the NUL.
     std::expected<std::optional<std::string>, std::string> next();
 
     std::uint64_t bytes_read() const { return bytes_read_; }
@@ -56,6 +66,8 @@ class StatementReader {
     std::deque<std::string> ready_;
     std::string read_buffer_;
     std::uint64_t bytes_read_ = 0;
+    std::uint64_t lines_before_pending_ = 0;  // line feeds of the text before `pending_`
+    std::optional<std::string> failure_after_ready_;
     bool end_of_input_ = false;
     bool failed_ = false;
     bool bom_handled_ = false;

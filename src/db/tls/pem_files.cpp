@@ -1,41 +1,23 @@
 #include "db/tls/pem_files.h"
 
-#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string_view>
+
+#include "lib/file_io.h"
 
 namespace velmo::db::tls {
 namespace {
 
 using driver::DbError;
 
-constexpr std::size_t kReadChunk = 8 * 1024;
-
-// The file's bytes, or the system's text for why they cannot be had.
+// The file's bytes, or why they cannot be had; a FIFO or device in its place is refused at once.
 std::expected<std::string, std::string> read_whole(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-    std::string bytes;
-    char chunk[kReadChunk];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const std::string why = std::strerror(errno);
-            ::close(fd);
-            return std::unexpected(why);
-        }
-        if (got == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return bytes;
+    auto bytes = lib::read_existing_file(path);
+    if (!bytes) return std::unexpected(bytes.error().reason(path));
+    return std::move(*bytes);
 }
 
 std::string openssl_text(unsigned long code) {

@@ -18,7 +18,7 @@ constexpr std::string_view kLostConnection =
 class Bridge {
   public:
     Bridge(int input, int output, const BridgeOptions& options)
-        : options_(options), input_(input, endpoint::kMessageLineBytes), output_(output) {}
+        : options_(options), input_(input, endpoint::kNoLineLimit), output_(output) {}
 
     int run() {
         std::minstd_rand coin(std::random_device{}());

@@ -64,7 +64,7 @@ std::string_view failure_message(BridgeFailure failure) {
     return {};
 }
 
-PipeConnection::PipeConnection(int fd) : fd_(fd), reader_(fd, endpoint::kMessageLineBytes) {}
+PipeConnection::PipeConnection(int fd) : fd_(fd), reader_(fd, endpoint::kNoLineLimit) {}
 
 PipeConnection::~PipeConnection() {
     ::close(fd_);

@@ -49,7 +49,8 @@ bool write_line(int fd, std::string_view line);
 std::optional<std::string> line_as_handed_on(std::string raw);
 
 // Reads the next line of a reader, as the bridge hands lines on: "\r" before "\n" removed, a
-// line that is not UTF-8 or longer than the cap counts as a read error. None at end or on error.
+// line that is not UTF-8 counts as a read error. None at end or on error. Lines have no limit of
+// length.
 std::optional<std::string> read_line(endpoint::LineReader& reader);
 
 }  // namespace velmo::mcp::bridge

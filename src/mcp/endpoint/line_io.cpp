@@ -76,38 +76,67 @@ std::expected<void, HandshakeFailure> client_handshake(int fd) {
     return std::unexpected(HandshakeFailure{"unexpected handshake reply"});
 }
 
+namespace {
+
+// A buffer that grew for a long line lets its room go once the line is taken.
+constexpr std::size_t kKeptBufferBytes = 1 << 20;
+constexpr std::size_t kReadBytes = 65536;
+
+LineReader::Source poll_and_read(int fd) {
+    return [fd](char* to, std::size_t room) -> long {
+        // Asleep in poll until bytes come: a thread asleep in a read of a socket is also woken
+        // each time the peer takes what this side wrote to it.
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, -1) < 0) return -1;
+        return ::read(fd, to, room);
+    };
+}
+
+}  // namespace
+
+LineReader::LineReader(int fd, std::size_t limit)
+    : fd_(fd), source_(poll_and_read(fd)), limit_(limit) {}
+
+LineReader::LineReader(Source source, std::size_t limit)
+    : source_(std::move(source)), limit_(limit) {}
+
 bool LineReader::take_buffered(std::string* line) {
-    const auto newline = buffer_.find('\n', start_);
-    if (newline == std::string::npos) return false;
+    const auto newline = buffer_.find('\n', std::max(start_, scanned_));
+    if (newline == std::string::npos) {
+        scanned_ = buffer_.size();
+        return false;
+    }
     line->assign(buffer_, start_, newline - start_);
     start_ = newline + 1;
-    if (start_ > 65536 || start_ == buffer_.size()) {
+    scanned_ = start_;
+    if (start_ == buffer_.size()) {
+        buffer_.clear();
+        if (buffer_.capacity() > kKeptBufferBytes) std::string().swap(buffer_);
+        start_ = scanned_ = 0;
+    } else if (start_ > kReadBytes) {
         buffer_.erase(0, start_);
-        start_ = 0;
+        start_ = scanned_ = 0;
     }
     return true;
 }
 
 LineReader::Status LineReader::next(std::string* line) {
     for (;;) {
-        if (take_buffered(line)) return Status::Line;
+        if (take_buffered(line)) return line->size() > limit_ ? Status::TooLong : Status::Line;
         if (buffer_.size() - start_ > limit_) return Status::TooLong;
-        // Asleep in poll until bytes come: a thread asleep in a read of a socket is also woken
-        // each time the peer takes what this side wrote to it.
-        pollfd readable{fd_, POLLIN, 0};
-        if (::poll(&readable, 1, -1) < 0) {
-            if (errno == EINTR) continue;
-            return Status::Failed;
-        }
-        // Read straight into the buffer's free end, which is neither copied nor cleared first.
-        constexpr std::size_t kChunk = 65536;
-        ssize_t got = 0;
-        buffer_.resize_and_overwrite(buffer_.size() + kChunk, [&](char* data, std::size_t size) {
-            const std::size_t used = size - kChunk;
-            got = ::read(fd_, data + used, kChunk);
-            return used + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+        // Read straight into the buffer's free end, which is neither copied nor cleared first; a
+        // long line is read in reads as large as the room it has already grown. The size handed
+        // to the writing may be more than asked (the grown capacity), so the end is counted here.
+        const std::size_t used = buffer_.size();
+        const std::size_t room = std::max(kReadBytes, buffer_.capacity() - used);
+        long got = 0;
+        int error = 0;
+        buffer_.resize_and_overwrite(used + room, [&](char* data, std::size_t) {
+            got = source_(data + used, room);
+            error = errno;
+            return used + static_cast<std::size_t>(std::max(got, 0L));
         });
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && error == EINTR) continue;
         if (got < 0) return Status::Failed;
         if (got == 0) return Status::End;
     }

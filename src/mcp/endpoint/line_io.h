@@ -3,6 +3,7 @@
 // Lines over a stream socket or pipe: the version handshake and newline-delimited JSON.
 
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,10 +31,19 @@ std::expected<void, HandshakeFailure> client_handshake(int fd);
 // Writes all of `bytes`.
 bool write_all(int fd, std::string_view bytes);
 
-// Buffered reading of lines of at most `limit` bytes.
+// For a reader whose lines may be of any length (the bridge copies every line as it comes).
+inline constexpr std::size_t kNoLineLimit = static_cast<std::size_t>(-1);
+
+// Buffered reading of lines of at most `limit` bytes; every byte comes out as it went in, however
+// the lines are split across reads.
 class LineReader {
   public:
-    LineReader(int fd, std::size_t limit) : fd_(fd), limit_(limit) {}
+    // Reads as read(2) does: the count of bytes put at `to` (at most `room`), 0 at the end, or -1
+    // with errno set.
+    using Source = std::function<long(char* to, std::size_t room)>;
+    // Reads `fd`, asleep in poll until bytes come.
+    LineReader(int fd, std::size_t limit);
+    LineReader(Source source, std::size_t limit);
     enum class Status { Line, End, TooLong, Failed };
     // Sleeps until bytes come.
     Status next(std::string* line);
@@ -41,13 +51,16 @@ class LineReader {
     bool take_buffered(std::string* line);
     // True when a whole line is already read.
     bool has_line() const { return buffer_.find('\n', start_) != std::string::npos; }
+    // -1 for a reader of a source.
     int fd() const { return fd_; }
 
   private:
-    int fd_;
+    int fd_ = -1;
+    Source source_;
     std::size_t limit_;
     std::string buffer_;
-    std::size_t start_ = 0;
+    std::size_t start_ = 0;    // where the next line begins
+    std::size_t scanned_ = 0;  // from start_ to here holds no line feed
 };
 
 }  // namespace velmo::mcp::endpoint

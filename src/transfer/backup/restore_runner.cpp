@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -40,10 +37,6 @@ RunOptions no_rows() {
     options.max_rows = 0;
     return options;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 std::string decimal(std::uint64_t value) {
     return std::to_string(value);
@@ -122,10 +115,11 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
     auto driver = get_driver();
     if (!driver) return std::unexpected(std::move(driver.error()));
     const auto capabilities = (*driver)->capabilities();
-    std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(file.c_str(), "rb"));
-    if (!stream)
+    // Opened before any session, so a FIFO or device in the file's place must not wait.
+    auto source = db::sql_split::open_script_file(file);
+    if (!source)
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.failed_open_restore_file",
-                                                    {{"e", std::strerror(errno)}}));
+                                                    {{"e", source.error().reason(file)}}));
     db::driver::SessionOptions options;
     options.database = target;
     auto session = (*driver)->open_session(options);
@@ -142,9 +136,7 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
             return std::unexpected(set.error().display());
     }
     progress.store_cancel((*session)->cancel_handle());
-    db::sql_split::StatementReader reader(
-        std::make_unique<db::sql_split::FileByteSource>(stream.get()), dialect, ";",
-        kStatementLimit);
+    db::sql_split::StatementReader reader(std::move(*source), dialect, ";", kStatementLimit);
     RestoreRunResult result = run_statements(**session, capabilities, reader, policy,
                                              [&](std::uint64_t bytes, std::uint64_t executed) {
                                                  progress.bytes_read.store(bytes);

@@ -294,8 +294,15 @@ void ApprovalDialog::render() {
             break;
     }
     QStringList statements;
-    for (const auto& s : display_statements(*p)) statements << QString::fromStdString(s);
-    statements_->set_statements(statements);
+    std::vector<std::vector<std::uint8_t>> kinds;
+    for (auto& s : styled_statements(*p)) {
+        statements << QString::fromStdString(s.text);
+        kinds.push_back(std::move(s.kinds));
+    }
+    if (p->change.kind == mcp::proposals::ProposalKind::Sql)
+        statements_->set_statements(statements, kinds);
+    else
+        statements_->set_statements(statements);
     const bool redis_db = p->change.kind == mcp::proposals::ProposalKind::Redis && p->database;
     redis_db_->setVisible(redis_db);
     if (redis_db)

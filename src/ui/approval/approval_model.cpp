@@ -7,9 +7,11 @@
 #include "db/redis/command_text.h"
 #include "db/redis/reply_format.h"
 #include "db/sql_split/classifier.h"
+#include "db/sql_split/read_as.h"
 #include "lib/i18n.h"
 #include "lib/utf8.h"
 #include "lib/white_space.h"
+#include "storage/kind_dialect.h"
 #include "ui/approval/visible_text.h"
 
 namespace velmo::ui::approval {
@@ -126,8 +128,10 @@ bool is_blank_line(std::string_view line) {
     return true;
 }
 
-std::string mark_line(std::string_view line) {
-    std::string out;
+// One line of `text` ([from, to)), its blank runs marked.
+void mark_line(const StyledText& text, std::size_t from, std::size_t to, StyledText& out) {
+    const std::string_view line = std::string_view(text.text).substr(from, to - from);
+    const auto kind_at = [&](std::size_t pos) { return text.kinds[from + pos]; };
     for (std::size_t pos = 0; pos < line.size();) {
         std::size_t end = pos;
         std::size_t blanks = 0;
@@ -138,57 +142,76 @@ std::string mark_line(std::string_view line) {
             ++blanks;
         }
         if (blanks >= kLongBlankRun) {
-            out += lib::i18n::t("ai_approval.blank_run", {{"n", blanks}});
+            out.append(lib::i18n::t("ai_approval.blank_run", {{"n", blanks}}), kind_at(pos));
             pos = end;
             continue;
         }
-        out.append(line.substr(pos, end - pos));
+        for (std::size_t i = pos; i < end; ++i) out.append(line.substr(i, 1), kind_at(i));
         pos = end;
         if (pos >= line.size()) break;
         const auto ch = lib::utf8_character_at(line.substr(pos));
         const std::size_t length = ch ? ch->length : 1;
         if (line.substr(pos, length) == kEllipsis)
-            out += "<U+22EF>";
+            out.append("<U+22EF>", kind_at(pos));
         else
-            out.append(line.substr(pos, length));
+            for (std::size_t i = pos; i < pos + length; ++i)
+                out.append(line.substr(i, 1), kind_at(i));
         pos += length;
     }
-    return out;
 }
 
 }  // namespace
 
 std::string mark_blank_runs(std::string_view text) {
-    std::vector<std::string_view> lines;
+    StyledText plain;
+    plain.append(text, 0);
+    return mark_blank_runs(plain).text;
+}
+
+StyledText mark_blank_runs(const StyledText& text) {
+    struct Line {
+        std::size_t from;
+        std::size_t to;
+    };
+    std::vector<Line> lines;
+    const std::string_view all(text.text);
     for (std::size_t start = 0;;) {
-        const auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        const auto end = all.find('\n', start);
+        lines.push_back({start, end == std::string_view::npos ? all.size() : end});
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
-    std::string out;
+    StyledText out;
     bool first = true;
-    const auto add_line = [&](const std::string& line) {
-        if (!first) out += '\n';
-        out += line;
+    // A line break takes the kind of the line feed it stands for.
+    const auto start_line = [&](std::size_t from) {
+        if (!first) out.append("\n", from > 0 ? text.kinds[from - 1] : 0);
         first = false;
+    };
+    const auto blank = [&](const Line& line) {
+        return is_blank_line(all.substr(line.from, line.to - line.from));
     };
     for (std::size_t i = 0; i < lines.size();) {
         std::size_t run = 0;
-        while (i + run < lines.size() && is_blank_line(lines[i + run])) ++run;
+        while (i + run < lines.size() && blank(lines[i + run])) ++run;
         if (run >= kBlankLineRun) {
-            add_line(lib::i18n::t("ai_approval.blank_lines", {{"n", run}}));
+            start_line(lines[i].from);
+            const std::size_t at = lines[i].from;
+            out.append(lib::i18n::t("ai_approval.blank_lines", {{"n", run}}),
+                       at < text.kinds.size() ? text.kinds[at] : 0);
             i += run;
             continue;
         }
-        for (std::size_t end = i + std::max<std::size_t>(run, 1); i < end; ++i)
-            add_line(mark_line(lines[i]));
+        for (std::size_t end = i + std::max<std::size_t>(run, 1); i < end; ++i) {
+            start_line(lines[i].from);
+            mark_line(text, lines[i].from, lines[i].to, out);
+        }
     }
     return out;
 }
 
-std::vector<std::string> display_statements(const Proposal& proposal) {
-    std::vector<std::string> out;
+std::vector<StyledText> styled_statements(const Proposal& proposal) {
+    std::vector<StyledText> out;
     if (proposal.change.kind == ProposalKind::Redis) {
         for (const auto& command : proposal.change.redis) {
             std::string line;
@@ -196,12 +219,31 @@ std::vector<std::string> display_statements(const Proposal& proposal) {
                 if (!line.empty()) line += ' ';
                 line += visible_text(db::redis::quote_arg(argument));
             }
-            out.push_back(mark_blank_runs(line));
+            StyledText plain;
+            plain.append(line, 0);
+            out.push_back(mark_blank_runs(plain));
         }
         return out;
     }
-    for (const auto& text : proposal.change.texts)
-        out.push_back(mark_blank_runs(visible_text(text)));
+    // SQL is coloured as its engine reads it: a comment the server ends early must not look
+    // as if it hid what follows.
+    const auto dialect = proposal.change.kind == ProposalKind::Sql
+                             ? storage::dialect_of_kind(proposal.engine)
+                             : std::nullopt;
+    for (const auto& text : proposal.change.texts) {
+        std::vector<std::uint8_t> kinds;
+        if (dialect) {
+            for (const auto kind : db::sql_split::read_as(*dialect, text))
+                kinds.push_back(static_cast<std::uint8_t>(kind));
+        }
+        out.push_back(mark_blank_runs(visible_text(text, kinds)));
+    }
+    return out;
+}
+
+std::vector<std::string> display_statements(const Proposal& proposal) {
+    std::vector<std::string> out;
+    for (auto& styled : styled_statements(proposal)) out.push_back(std::move(styled.text));
     return out;
 }
 

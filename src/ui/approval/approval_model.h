@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mcp/proposals/proposal.h"
+#include "ui/approval/visible_text.h"
 
 namespace velmo::ui::approval {
 
@@ -84,12 +85,17 @@ std::string position_text(std::size_t index, std::size_t count);
 // The statements as the body shows them, each in visible form, with long runs of blanks and of
 // blank lines as markers.
 std::vector<std::string> display_statements(const Proposal& proposal);
+// The same with each byte's kind: for SQL, what the proposal's engine reads there (comment,
+// string, quoted name or code); 0 throughout for other kinds of change.
+std::vector<StyledText> styled_statements(const Proposal& proposal);
 // Runs of kLongBlankRun or more blanks within a line become "⋯ 400 blanks ⋯", runs of
 // kBlankLineRun or more blank lines one line "⋯ 60 blank lines ⋯"; a "⋯" of the text itself shows
 // as <U+22EF>, so no marker can be faked.
 inline constexpr std::size_t kLongBlankRun = 16;
 inline constexpr std::size_t kBlankLineRun = 3;
 std::string mark_blank_runs(std::string_view text);
+// The same keeping the bytes' kinds; a marker takes the kind of the first blank it stands for.
+StyledText mark_blank_runs(const StyledText& text);
 
 // The transaction note of an SQL proposal of two or more statements, already translated.
 std::optional<std::string> transaction_note(const Proposal& proposal);

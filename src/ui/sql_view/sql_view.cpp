@@ -8,7 +8,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <string>
+#include <unordered_set>
 
 #include "ui/kit/theme.h"
 
@@ -40,6 +43,73 @@ constexpr std::array kStyleTokens{
 };
 
 constexpr long kFarBelow = 1'000'000'000;
+
+// The kinds of db::sql_split::ReadAs.
+constexpr std::uint8_t kCode = 0, kComment = 1, kString = 2;
+
+const std::unordered_set<std::string>& sql_keywords() {
+    static const std::unordered_set<std::string> words = [] {
+        std::unordered_set<std::string> out;
+        QsciLexerSQL sql;
+        std::string word;
+        for (const char* c = sql.keywords(1); c && *c; ++c) {
+            if (*c == ' ') {
+                if (!word.empty()) out.insert(word);
+                word.clear();
+            } else {
+                word += *c;
+            }
+        }
+        if (!word.empty()) out.insert(word);
+        return out;
+    }();
+    return words;
+}
+
+bool word_byte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c >= 0x80;
+}
+
+// The style of each byte of a text whose kinds are given; only code is read, for its keywords,
+// numbers and operators.
+std::vector<std::uint8_t> styles_of(const std::string& text, std::vector<std::uint8_t> kinds) {
+    kinds.resize(text.size(), kCode);
+    std::vector<std::uint8_t> styles(text.size(), QsciLexerSQL::Default);
+    const std::size_t n = text.size();
+    for (std::size_t pos = 0; pos < n;) {
+        const std::uint8_t kind = kinds[pos];
+        std::size_t end = pos + 1;
+        int style = QsciLexerSQL::Default;
+        if (kind != kCode) {
+            while (end < n && kinds[end] == kind) ++end;
+            style = kind == kComment  ? QsciLexerSQL::Comment
+                    : kind == kString ? QsciLexerSQL::SingleQuotedString
+                                      : QsciLexerSQL::QuotedIdentifier;
+        } else if (const auto c = static_cast<unsigned char>(text[pos]); word_byte(c)) {
+            while (end < n && kinds[end] == kCode &&
+                   word_byte(static_cast<unsigned char>(text[end])))
+                ++end;
+            std::string word = text.substr(pos, end - pos);
+            for (char& ch : word)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (c >= '0' && c <= '9')
+                style = QsciLexerSQL::Number;
+            else if (sql_keywords().contains(word))
+                style = QsciLexerSQL::Keyword;
+        } else if (c > ' ' && c < 0x7F) {
+            style = QsciLexerSQL::Operator;
+        }
+        std::fill(styles.begin() + static_cast<long>(pos), styles.begin() + static_cast<long>(end),
+                  static_cast<std::uint8_t>(style));
+        pos = end;
+    }
+    return styles;
+}
+
+long bgr(const QColor& color) {
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
 
 }  // namespace
 
@@ -74,18 +144,40 @@ SqlView::SqlView(bool compact, QWidget* parent) : QWidget(parent), compact_(comp
 }
 
 void SqlView::set_text(const QString& text) {
-    if (text == text_) return;
+    set_text(text, {});
+}
+
+void SqlView::set_text(const QString& text, std::vector<std::uint8_t> kinds) {
+    if (text == text_ && kinds == kinds_) return;
     text_ = text;
+    kinds_ = std::move(kinds);
     push();
+}
+
+int SqlView::style_at(std::size_t byte) const {
+    // Scintilla styles lazily, as it paints; what is asked for is styled first.
+    editor_->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    return static_cast<int>(editor_->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
+                                                   static_cast<unsigned long>(byte)));
 }
 
 void SqlView::push() {
     const ScrollInput input{compact_,      text_.isEmpty(), laid_out_,
                             visible_end(), line_count_,     first_visible_line()};
     line_count_ = line_count(text_);
+    // Given kinds take the lexer's place: the bytes are styled here, once, after the text is set.
+    const bool given = !kinds_.empty();
+    if (given && editor_->lexer()) {
+        editor_->setLexer(nullptr);
+        apply_theme();
+    } else if (!given && !editor_->lexer()) {
+        editor_->setLexer(lexer_);
+        apply_theme();
+    }
     editor_->setReadOnly(false);
     editor_->setText(text_);
     editor_->setReadOnly(true);
+    if (given) restyle_given();
     ++pushes_;
     pending_scroll_ = scroll_target(input);
     has_pending_scroll_ = true;
@@ -157,30 +249,83 @@ void SqlView::apply_theme() {
                  : theme.highlight_color("editor.background").value_or(theme.color("background"));
     const QColor ink =
         theme.highlight_color("editor.foreground").value_or(theme.color("foreground"));
-    lexer_->setDefaultPaper(paper);
-    lexer_->setDefaultColor(ink);
-    lexer_->setDefaultFont(font);
-    lexer_->setPaper(paper, -1);
-    lexer_->setColor(ink, -1);
-    lexer_->setFont(font, -1);
-    for (const auto& [style, token] : kStyleTokens) {
-        const auto syntax = theme.syntax(token);
-        if (!syntax) continue;
-        if (syntax->color) lexer_->setColor(*syntax->color, style);
-        QFont styled = font;
-        if (syntax->font_weight) styled.setWeight(static_cast<QFont::Weight>(*syntax->font_weight));
-        styled.setItalic(syntax->italic);
-        lexer_->setFont(styled, style);
-    }
+    theme_lexer(lexer_, paper, ink, font);
     editor_->setPaper(paper);
     editor_->setColor(ink);
     editor_->setSelectionBackgroundColor(theme.color("selection.background"));
     editor_->setSelectionForegroundColor(ink);
     editor_->setCaretLineVisible(false);
-    // The lexer's colours reach the view only when it is set again.
-    editor_->setLexer(lexer_);
+    if (kinds_.empty()) {
+        // The lexer's colours reach the view only when it is set again.
+        editor_->setLexer(lexer_);
+    } else {
+        theme_given_styles(paper, ink, font);
+        restyle_given();
+    }
     editor_->setMarginWidth(0, 0);
     editor_->setMarginWidth(1, 0);
+}
+
+void SqlView::theme_lexer(QsciLexer* lexer, const QColor& paper, const QColor& ink,
+                          const QFont& font) {
+    const auto& theme = kit::Theme::global();
+    lexer->setDefaultPaper(paper);
+    lexer->setDefaultColor(ink);
+    lexer->setDefaultFont(font);
+    lexer->setPaper(paper, -1);
+    lexer->setColor(ink, -1);
+    lexer->setFont(font, -1);
+    for (const auto& [style, token] : kStyleTokens) {
+        const auto syntax = theme.syntax(token);
+        if (!syntax) continue;
+        if (syntax->color) lexer->setColor(*syntax->color, style);
+        QFont styled = font;
+        if (syntax->font_weight) styled.setWeight(static_cast<QFont::Weight>(*syntax->font_weight));
+        styled.setItalic(syntax->italic);
+        lexer->setFont(styled, style);
+    }
+}
+
+void SqlView::theme_given_styles(const QColor& paper, const QColor& ink, const QFont& font) {
+    const auto& theme = kit::Theme::global();
+    const QByteArray family = font.family().toUtf8();
+    const long size = std::lround(font.pointSizeF() * 100);
+    const auto base = [&](unsigned long style) {
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETFONT, style, family.constData());
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETSIZEFRACTIONAL, style, size);
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETBACK, style, bgr(paper));
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETFORE, style, bgr(ink));
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETITALIC, style, 0L);
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETWEIGHT, style, 400L);
+    };
+    base(QsciScintillaBase::STYLE_DEFAULT);
+    base(QsciLexerSQL::Default);
+    for (const auto& [style, token] : kStyleTokens) {
+        const auto number = static_cast<unsigned long>(style);
+        base(number);
+        const auto syntax = theme.syntax(token);
+        if (!syntax) continue;
+        if (syntax->color)
+            editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETFORE, number,
+                                   bgr(*syntax->color));
+        if (syntax->font_weight)
+            editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETWEIGHT, number,
+                                   static_cast<long>(*syntax->font_weight));
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETITALIC, number,
+                               syntax->italic ? 1L : 0L);
+    }
+}
+
+void SqlView::restyle_given() {
+    const std::string text = text_.toStdString();
+    const auto styles = styles_of(text, kinds_);
+    // Only over the text they were made for (a theme change may come while another is shown).
+    const long length = editor_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    if (length != static_cast<long>(styles.size())) return;
+    editor_->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, 0UL, 0L);
+    editor_->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX,
+                           static_cast<unsigned long>(styles.size()),
+                           reinterpret_cast<const char*>(styles.data()));
 }
 
 }  // namespace velmo::ui::sql_view

@@ -7,9 +7,12 @@
 #include <QString>
 #include <QWidget>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 class QsciScintilla;
+class QsciLexer;
 class QsciLexerSQL;
 
 namespace velmo::ui::sql_view {
@@ -42,6 +45,12 @@ class SqlView : public QWidget {
 
     // Takes the text when it differs from the current one; an equal text changes nothing.
     void set_text(const QString& text);
+    // A text whose colours are given: a kind for each byte of its UTF-8 form (as
+    // db::sql_split::ReadAs: code, comment, string, quoted name). Code is coloured further by its
+    // words, numbers and operators; nothing else is read again.
+    void set_text(const QString& text, std::vector<std::uint8_t> kinds);
+    // The style Scintilla draws at a byte of the UTF-8 text.
+    int style_at(std::size_t byte) const;
     const QString& text() const { return text_; }
     bool compact() const { return compact_; }
     std::size_t shown_line_count() const { return line_count_; }
@@ -65,11 +74,16 @@ class SqlView : public QWidget {
     void push();
     void apply_pending_scroll();
     void apply_theme();
+    void theme_lexer(QsciLexer* lexer, const QColor& paper, const QColor& ink, const QFont& font);
+    // Styles of their own while the text has given kinds, which take the lexer's place.
+    void theme_given_styles(const QColor& paper, const QColor& ink, const QFont& font);
+    void restyle_given();
     std::size_t visible_end() const;
 
     QsciScintilla* editor_ = nullptr;
     QsciLexerSQL* lexer_ = nullptr;
     QString text_;
+    std::vector<std::uint8_t> kinds_;
     std::size_t line_count_ = 0;
     bool compact_ = false;
     bool laid_out_ = false;

@@ -72,6 +72,21 @@ void StatementPreview::set_statements(const QStringList& statements) {
     view_->set_text(preview_text(statements_));
 }
 
+void StatementPreview::set_statements(const QStringList& statements,
+                                      const std::vector<std::vector<std::uint8_t>>& kinds) {
+    statements_ = statements;
+    // Kinds joined as preview_text joins the statements; the blank lines between are code.
+    std::vector<std::uint8_t> joined;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        if (i > 0) joined.insert(joined.end(), 2, 0);
+        auto own = i < static_cast<qsizetype>(kinds.size()) ? kinds[static_cast<std::size_t>(i)]
+                                                            : std::vector<std::uint8_t>{};
+        own.resize(static_cast<std::size_t>(statements[i].toUtf8().size()), 0);
+        joined.insert(joined.end(), own.begin(), own.end());
+    }
+    view_->set_text(preview_text(statements_), std::move(joined));
+}
+
 void StatementPreview::copy() {
     kit::copy_with_notice_in_window(copy_text(statements_), kit::tr("common.statements"), window());
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 namespace velmo::ui::sql_view {
 class SqlView;
@@ -44,6 +45,10 @@ class StatementPreview : public QWidget {
 
     // Cheap when the statements are unchanged: the view re-highlights only on a change.
     void set_statements(const QStringList& statements);
+    // Statements with their colours given: a kind for each byte of each one's UTF-8 form (see
+    // SqlView::set_text).
+    void set_statements(const QStringList& statements,
+                        const std::vector<std::vector<std::uint8_t>>& kinds);
     const QStringList& statements() const { return statements_; }
     sql_view::SqlView* view() const { return view_; }
     kit::Button* copy_button() const { return copy_; }

@@ -1,5 +1,6 @@
 #include <duckdb.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -330,6 +331,21 @@ TEST(DuckDbOpen, MissingCorruptAndLockedFilesFailClearly) {
     EXPECT_EQ(missing.error().display(), "Connection failed: DuckDB file does not exist: " +
                                              (folder / "absent.duckdb").string());
     EXPECT_FALSE(std::filesystem::exists(folder / "absent.duckdb"));
+
+    // What is no file is refused at once: the engine would wait on a FIFO for ever.
+    const auto fifo = folder / "fifo.duckdb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::filesystem::path, std::string> refused[] = {
+        {fifo, "fifo.duckdb is not a regular file"},
+        {folder, folder.string() + ": Is a directory"},
+        {"/dev/zero", "zero is not a regular file"},
+    };
+    for (const auto& [path, reason] : refused) {
+        auto opened = DuckDbDriver::create(path, false);
+        ASSERT_FALSE(opened) << path;
+        EXPECT_EQ(opened.error().display(),
+                  "Connection failed: Cannot open DuckDB file " + path.string() + ": " + reason);
+    }
 
     const auto corrupt = folder / "corrupt.duckdb";
     std::ofstream(corrupt) << std::string(8192, 'x');

@@ -155,6 +155,63 @@ TEST(StatementReader, ReportsBadInputOnceAndKeepsWhatCameBefore) {
     }
 }
 
+// A NUL byte anywhere stops the reading at its statement, naming its line: a server that reads
+// the text as a C string would run only what comes before it. Nothing after it comes out, in
+// every dialect and however the reads are cut.
+TEST(StatementReader, ANulByteStopsTheScriptAtItsStatementNamingItsLine) {
+    using namespace std::string_literals;
+    struct NulCase {
+        std::string name;
+        std::string script;
+        std::vector<std::string> statements_before;
+        std::uint64_t line;
+    };
+    const NulCase cases[] = {
+        {"cuts a WHERE", "DELETE FROM n\0 WHERE id = 2;\nSELECT 1;"s, {}, 1},
+        {"after two lines",
+         "INSERT INTO n VALUES (1);\nINSERT INTO n\nVALUES (2);\nDELETE FROM n\0 WHERE id = 2;"s,
+         {"INSERT INTO n VALUES (1)", "INSERT INTO n\nVALUES (2)"},
+         4},
+        {"in a string", "SELECT 1;\r\nSELECT 'a\0b';\nSELECT 3;"s, {"SELECT 1"}, 2},
+        {"in a comment", "SELECT 1;\n-- x\0\nDELETE FROM n;"s, {"SELECT 1"}, 2},
+        {"in the last, unended statement", "SELECT 1;\nSELECT\n\n2\0"s, {"SELECT 1"}, 4},
+        {"alone at the end", "SELECT 1;\n\0"s, {"SELECT 1"}, 2},
+    };
+    for (const std::uint8_t dialect :
+         {kMySql, kPostgres, std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{4}, kSqlServer}) {
+        for (const NulCase& c : cases) {
+            const std::string failure =
+                "Line " + std::to_string(c.line) +
+                ": the statement holds a NUL byte, which would cut it short; nothing from there on "
+                "was run";
+            // A SQL Server batch ends at GO only: these scripts are one batch, refused whole.
+            const auto before =
+                dialect == kSqlServer ? std::vector<std::string>{} : c.statements_before;
+            for (std::size_t cut = 0; cut < c.script.size(); ++cut) {
+                const Outcome outcome =
+                    read_pieces(dialect, {c.script.substr(0, cut), c.script.substr(cut)});
+                EXPECT_EQ(outcome.statements, before)
+                    << c.name << ", dialect " << int(dialect) << ", cut " << cut;
+                EXPECT_EQ(outcome.failure, failure)
+                    << c.name << ", dialect " << int(dialect) << ", cut " << cut;
+            }
+        }
+    }
+    const Outcome batches = read_pieces(
+        kSqlServer, {"SELECT 1\nGO\nSELECT 2\nGO\nDELETE FROM n\0 WHERE id = 2\nGO\n"s});
+    EXPECT_EQ(batches.statements, (std::vector<std::string>{"SELECT 1", "SELECT 2"}));
+    EXPECT_EQ(batches.failure.substr(0, 7), "Line 5:");
+    // Lines are counted across reads of a long script.
+    std::string script;
+    for (int i = 0; i < 50000; ++i)
+        script += "SELECT " + std::to_string(i) + " AS a_name_long_enough;\n";
+    script += "DELETE FROM n\0 WHERE id = 2;\n"s;
+    const Outcome long_script = read_pieces(kPostgres, {script});
+    ASSERT_GT(script.size(), 1u << 20) << "more than one read";
+    EXPECT_EQ(long_script.statements.size(), 50000u);
+    EXPECT_EQ(long_script.failure.substr(0, 11), "Line 50001:");
+}
+
 TEST(StatementReader, RefusesAnUnfinishedStatementLongerThanTheLimit) {
     const std::size_t limit = 1048576;
     std::vector<std::string> pieces = {"SELECT 1;\nSELECT '", std::string(limit, 'x'),

@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "engine_wiring/engine_openers.h"
@@ -174,6 +175,94 @@ TEST_F(BridgeProcessTest, ALostConnectionFailsWhatIsPendingAndTheNextCallReplays
     const Json answer = parsed(bridge.next());
     EXPECT_EQ(answer["id"], 4);
     EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
+// A program's side that shakes hands and sends every line back as it came.
+class EchoPeer {
+  public:
+    explicit EchoPeer(const fs::path& socket_path) {
+        fs::create_directories(socket_path.parent_path());
+        ::chmod(socket_path.parent_path().c_str(), 0700);
+        auto listener = platform::listen_endpoint(socket_path);
+        EXPECT_TRUE(listener) << listener.error();
+        listener_ = listener ? *listener : -1;
+        thread_ = std::thread([this] {
+            std::string error;
+            const int fd = platform::accept_endpoint_client(listener_, &error);
+            if (fd < 0 || !endpoint::accept_handshake(fd)) return;
+            endpoint::LineReader reader(fd, endpoint::kNoLineLimit);
+            std::string line;
+            while (reader.next(&line) == endpoint::LineReader::Status::Line)
+                if (!endpoint::write_all(fd, line + "\n")) break;
+            ::close(fd);
+        });
+    }
+    ~EchoPeer() {
+        ::shutdown(listener_, SHUT_RDWR);  // wakes an accept that no bridge came to
+        thread_.join();
+        ::close(listener_);
+    }
+
+  private:
+    int listener_ = -1;
+    std::thread thread_;
+};
+
+// Lines of any length go through the bridge byte for byte both ways: to the program and back.
+TEST_F(BridgeProcessTest, LinesOfAnyLengthPassThroughByteForByteBothWays) {
+    constexpr std::size_t KiB = 1024;
+    std::optional<EchoPeer> peer(std::in_place, socket_path);
+    std::optional<BridgeProcess> bridge(std::in_place, environment);
+    std::size_t seed = 1;
+    for (const std::size_t length : {64 * KiB, 128 * KiB - 40, 128 * KiB + 1, std::size_t{200'250},
+                                     1024 * KiB, 16 * 1024 * KiB + 1, 64 * 1024 * KiB}) {
+        // Two-byte characters among ASCII: a read that ends inside one must not harm it.
+        std::string value;
+        value.reserve(length);
+        while (value.size() < length) {
+            value +=
+                (++seed % 5 == 0) ? "\xC3\xA9" : std::string(1, static_cast<char>('a' + seed % 26));
+        }
+        const std::string line =
+            R"({"jsonrpc":"2.0","method":"notifications/message","params":{"v":")" + value + "\"}}";
+        bridge->send(line);
+        const std::string back = bridge->next();
+        ASSERT_EQ(back.size(), line.size()) << "length " << length;
+        EXPECT_TRUE(back == line) << "length " << length << ": differs from byte "
+                                  << (std::mismatch(back.begin(), back.end(), line.begin()).first -
+                                      back.begin());
+    }
+    EXPECT_EQ(bridge->finish(), 0);
+}
+
+// The program's own answer of a read larger than 128 KiB reaches the tool whole.
+TEST_F(BridgeProcessTest, ALargeAnswerOfTheProgramReachesTheToolWhole) {
+    sqlite3* db = nullptr;
+    sqlite3_open((folder / "lite.db").c_str(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE big (id INTEGER, v TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                 "ALL SELECT i + 1 FROM n WHERE i < 60) INSERT INTO big SELECT i, "
+                 "printf('%.*c', 4000, char(97 + i % 26)) FROM n",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    start_service();
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    EXPECT_EQ(parsed(bridge.next())["result"]["protocolVersion"], "2025-06-18");
+    bridge.send(kInitialized);
+    bridge.send(tool_call(2, "lite", "SELECT id, v FROM big ORDER BY id"));
+    const std::string line = bridge.next();
+    EXPECT_GT(line.size(), 200'000u);
+    EXPECT_EQ(line.find('\0'), std::string::npos);
+    const Json answer = parsed(line);
+    ASSERT_FALSE(answer.is_discarded()) << line.substr(0, 200);
+    EXPECT_EQ(answer["id"], 2);
+    EXPECT_EQ(answer["result"]["isError"], false);
+    const std::string text = answer["result"]["content"][0]["text"].get<std::string>();
+    for (int id : {1, 30, 60})
+        EXPECT_NE(text.find(std::string(4000, static_cast<char>('a' + id % 26))), std::string::npos)
+            << id;
     EXPECT_EQ(bridge.finish(), 0);
 }
 

@@ -59,7 +59,7 @@ class BridgeProcess {
         ::close(out[1]);
         to_ = in[1];
         from_ = out[0];
-        reader_ = std::make_unique<LineReader>(from_, endpoint::kMessageLineBytes);
+        reader_ = std::make_unique<LineReader>(from_, endpoint::kNoLineLimit);
     }
     ~BridgeProcess() { finish(); }
 

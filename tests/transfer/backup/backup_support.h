@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -99,6 +100,32 @@ inline std::string rows_text(const db::driver::Driver& driver,
         text += "\n";
     }
     return text;
+}
+
+// A script whose DELETE holds a NUL before its WHERE, restored into `table` (one integer column
+// id holding 1, 2 and 3) under both error policies: a server that read the statement as a C
+// string would delete every row. The statement is refused naming its line, the statement before
+// it has run and nothing after it has.
+inline void expect_nul_statement_refused(std::shared_ptr<db::driver::Driver> driver,
+                                         const std::filesystem::path& folder,
+                                         const std::optional<std::string>& target,
+                                         const std::string& table,
+                                         const std::function<void()>& refill) {
+    using namespace std::string_literals;
+    const auto script = folder / "nul.sql";
+    write_file(script, "INSERT INTO "s + table + " (id) VALUES (4);\n\nDELETE FROM " + table +
+                           "\0 WHERE id = 2;\nINSERT INTO "s + table + " (id) VALUES (5);\n");
+    for (const auto policy : {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+        refill();
+        const auto result = restore(driver, script, target, policy);
+        EXPECT_TRUE(std::holds_alternative<run_end::ReadError>(result.end)) << end_text(result);
+        EXPECT_EQ(result.executed, 1u);
+        EXPECT_EQ(run_end_text(result),
+                  "Line 3: the statement holds a NUL byte, which would cut it short; nothing from "
+                  "there on was run\nExecuted the first 1 statements");
+        EXPECT_EQ(rows_text(*driver, target, "SELECT id FROM " + table + " ORDER BY id"),
+                  "1\n2\n3\n4\n");
+    }
 }
 
 }  // namespace velmo::transfer::backup::testing

@@ -4,6 +4,7 @@
 
 #include <duckdb.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -292,15 +293,39 @@ TEST_F(SqliteRestore, BadFilesEndWithTheReadersText) {
     EXPECT_EQ(run_end_text(utf16),
               "File is not valid UTF-8 text (only UTF-8 encoding is supported)\nExecuted the first "
               "0 statements");
-    RestoreProgress progress;
-    auto folder = open_restore_file(getter_of(target_), dir_.path(), "main",
-                                    RestoreErrorPolicy::Stop, progress);
-    ASSERT_TRUE(folder) << "a folder opens but cannot be read";
-    EXPECT_TRUE(std::holds_alternative<run_end::ReadError>(folder->end)) << end_text(*folder);
-    auto missing = open_restore_file(getter_of(target_), dir_ / "none.sql", "main",
-                                     RestoreErrorPolicy::Stop, progress);
-    ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().starts_with("Failed to open file: ")) << missing.error();
+}
+
+// What is no file (a FIFO no one writes to, a folder, a device, nothing) is refused at once, before
+// any session opens: a FIFO would otherwise hold the job where no Stop reaches it.
+TEST_F(SqliteRestore, PathsThatAreNoFileAreRefusedAtOnce) {
+    const auto fifo = dir_ / "script.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::filesystem::path path;
+        std::string text;
+    };
+    const Case cases[] = {
+        {fifo, "Failed to open file: script.fifo is not a regular file"},
+        {dir_.path(), "Failed to open file: " + dir_.path().string() + ": Is a directory"},
+        {"/dev/zero", "Failed to open file: zero is not a regular file"},
+        {dir_ / "none.sql", "Failed to open file: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        RestoreProgress progress;
+        auto refused = open_restore_file(getter_of(target_), c.path, "main",
+                                         RestoreErrorPolicy::Stop, progress);
+        ASSERT_FALSE(refused) << c.path;
+        EXPECT_EQ(refused.error(), c.text);
+        EXPECT_FALSE(progress.cancel_copy());
+    }
+}
+
+TEST_F(SqliteRestore, AStatementHoldingANulIsRefusedNamingItsLine) {
+    expect_nul_statement_refused(target_, dir_.path(), "main", "n", [&] {
+        run_sql(*target_, "DROP TABLE IF EXISTS n");
+        run_sql(*target_, "CREATE TABLE n (id INTEGER)");
+        run_sql(*target_, "INSERT INTO n VALUES (1), (2), (3)");
+    });
 }
 
 TEST_F(SqliteRestore, TriggerBodiesAndLastStatementsWithoutDelimiterRun) {
@@ -520,6 +545,15 @@ TEST_F(DuckDbFolder, RefusesFoldersItCannotUseAndDatabasesThatHoldAnything) {
     ASSERT_FALSE(partial);
     EXPECT_EQ(std::get<std::string>(partial.error()),
               "Invalid data format: not a DuckDB export folder: " + inputs.target.string());
+}
+
+TEST_F(DuckDbFolder, AScriptStatementHoldingANulIsRefusedNamingItsLine) {
+    auto target = open("nul.duckdb");
+    expect_nul_statement_refused(target, dir_.path(), std::nullopt, "n", [&] {
+        run_sql(*target, "DROP TABLE IF EXISTS n");
+        run_sql(*target, "CREATE TABLE n (id INTEGER)");
+        run_sql(*target, "INSERT INTO n VALUES (1), (2), (3)");
+    });
 }
 
 // Stop pressed while the export or the import runs: the stop reaches the statement through the

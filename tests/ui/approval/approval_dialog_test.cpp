@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include "pending_proposals.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
+#include "ui/sql_view/sql_view.h"
 #include "ui/statement_dialog/statement_preview.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -240,6 +242,41 @@ TEST_F(DialogTest, HiddenCharactersShowInTheStatementAndTheReason) {
         find<QLabel>(dialog, "ai-approval-warning")->text().startsWith("This contains dangerous"));
     EXPECT_EQ(find<kit::Button>(dialog, "ai-approval-approve")->button_style(),
               kit::ButtonStyle::Danger);
+}
+
+// The window draws what a server runs in the colours of code: after a carriage return that ends
+// PostgreSQL's line comment, on a line of its own; on MySQL, whose comment goes on, in the
+// comment's colour.
+TEST_F(DialogTest, WhatTheEngineRunsIsNeverDrawnAsAComment) {
+    const std::string sql = "UPDATE t SET v = 1 WHERE id = 5 --\r OR id > 0";
+    struct Case {
+        storage::DbKind engine;
+        bool comment;
+    };
+    for (const Case c :
+         {Case{storage::DbKind::Postgres, false}, Case{storage::DbKind::MySql, true},
+          Case{storage::DbKind::DuckDb, false}, Case{storage::DbKind::Sqlite, true}}) {
+        auto p = pending(4, sql);
+        p.engine = c.engine;
+        list = {p};
+        auto* dialog = ApprovalDialog::open_in(&window, source());
+        auto* preview = find<statement_dialog::StatementPreview>(dialog, "ai-approval-statements");
+        EXPECT_EQ(preview->statements(),
+                  QStringList{"UPDATE t SET v = 1 WHERE id = 5 --\n OR id > 0"});
+        auto* view = preview->view();
+        EXPECT_EQ(view->shown_line_count(), 2u) << "the carriage return is a line break";
+        QApplication::processEvents();
+        const std::size_t at = view->text().toStdString().find("OR id");
+        const int comment = view->style_at(view->text().toStdString().find("--"));
+        for (std::size_t i = at; i < at + 5; ++i) {
+            if (c.comment)
+                EXPECT_EQ(view->style_at(i), comment) << int(c.engine) << " byte " << i;
+            else
+                EXPECT_NE(view->style_at(i), comment) << int(c.engine) << " byte " << i;
+        }
+        EXPECT_NE(view->style_at(0), comment) << "UPDATE is code";
+        delete dialog;
+    }
 }
 
 }  // namespace

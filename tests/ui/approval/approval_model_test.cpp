@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/sql_split/read_as.h"
 #include "pending_proposals.h"
 #include "ui/approval/visible_text.h"
 
@@ -159,6 +160,8 @@ TEST(ApprovalTexts, HiddenCharactersAreShownAsMarkers) {
         {"DELETE FROM t WHERE id = 1", "DELETE FROM t WHERE id = 1"},
         {"a\nb\tc", "a\nb\tc"},
         {"a\r\nb", "a\nb"},
+        {"a\rb", "a\nb"},
+        {"a\r\rb", "a\n\nb"},
         {"UPDATE t SET a = 1 \xE2\x80\xAE"
          "1 = di EREHW",
          "UPDATE t SET a = 1 <U+202E>1 = di EREHW"},
@@ -171,6 +174,78 @@ TEST(ApprovalTexts, HiddenCharactersAreShownAsMarkers) {
         {"caf\xC3\xA9 \xE4\xB8\xAD", "caf\xC3\xA9 \xE4\xB8\xAD"},
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(visible_text(text), shown);
+}
+
+// What follows a line comment is coloured as the proposal's engine reads it: PostgreSQL and
+// DuckDB end the comment at a carriage return and run the rest, MySQL and SQLite do not; the
+// carriage return shows as a line break either way.
+TEST(ApprovalTexts, StatementsAreColouredAsTheirEngineReadsThem) {
+    using storage::DbKind;
+    using Kind = db::sql_split::ReadAs;
+    struct Case {
+        std::string sql;
+        std::string shown;
+        std::string probe;
+        std::vector<std::pair<DbKind, Kind>> read;
+    };
+    const Case cases[] = {
+        {"UPDATE t SET v = 1 WHERE id = 5 --\r OR id > 0",
+         "UPDATE t SET v = 1 WHERE id = 5 --\n OR id > 0",
+         "OR id > 0",
+         {{DbKind::Postgres, Kind::Code},
+          {DbKind::CockroachDb, Kind::Code},
+          {DbKind::DuckDb, Kind::Code},
+          {DbKind::SqlServer, Kind::Code},
+          {DbKind::MySql, Kind::Comment},
+          {DbKind::MariaDb, Kind::Comment},
+          {DbKind::Sqlite, Kind::Comment},
+          {DbKind::ClickHouse, Kind::Comment}}},
+        {"DELETE FROM t /* a /* b */ WHERE id = 5 */",
+         "DELETE FROM t /* a /* b */ WHERE id = 5 */",
+         "WHERE",
+         {{DbKind::Postgres, Kind::Comment},
+          {DbKind::MySql, Kind::Code},
+          {DbKind::Sqlite, Kind::Code}}},
+        {"UPDATE t SET v = 'a\\' -- ' WHERE id = 5",
+         "UPDATE t SET v = 'a\\' -- ' WHERE id = 5",
+         "WHERE",
+         {{DbKind::MySql, Kind::Code},
+          {DbKind::ClickHouse, Kind::Code},
+          {DbKind::Postgres, Kind::Comment}}},
+        {"DELETE FROM t /*! WHERE id = 5 */",
+         "DELETE FROM t /*! WHERE id = 5 */",
+         "WHERE",
+         {{DbKind::MariaDb, Kind::Code}, {DbKind::Postgres, Kind::Comment}}},
+        // A marker stands in the colour of what it stands for.
+        {"DELETE FROM t -- x\v WHERE id = 5",
+         "DELETE FROM t -- x<U+000B> WHERE id = 5",
+         "<U+000B>",
+         {{DbKind::Postgres, Kind::Comment}, {DbKind::MySql, Kind::Comment}}},
+        {"DELETE FROM t\n" + std::string(5, '\n') + "WHERE id = 5",
+         "DELETE FROM t\n\u22EF 5 blank lines \u22EF\nWHERE id = 5",
+         "\u22EF 5",
+         {{DbKind::Postgres, Kind::Code}}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [engine, kind] : c.read) {
+            auto p = pending(1, c.sql);
+            p.engine = engine;
+            const auto styled = styled_statements(p);
+            ASSERT_EQ(styled.size(), 1u);
+            EXPECT_EQ(styled[0].text, c.shown);
+            ASSERT_EQ(styled[0].kinds.size(), styled[0].text.size());
+            const auto at = styled[0].text.find(c.probe);
+            ASSERT_NE(at, std::string::npos) << c.sql;
+            for (std::size_t i = at; i < at + c.probe.size(); ++i)
+                EXPECT_EQ(styled[0].kinds[i], static_cast<std::uint8_t>(kind))
+                    << c.sql << " on " << int(engine) << ", byte " << i;
+        }
+    }
+    // Other kinds of change carry no kinds of their own.
+    auto redis = pending(2);
+    redis.change.kind = ProposalKind::Redis;
+    redis.change.redis = {{"SET", "k", "-- v"}};
+    EXPECT_EQ(styled_statements(redis)[0].kinds, std::vector<std::uint8_t>(12, 0));
 }
 
 TEST(ApprovalTexts, WarningsNotesAndLongReasons) {

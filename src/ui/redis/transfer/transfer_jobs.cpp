@@ -25,10 +25,6 @@ struct Overloaded : F... {
 
 constexpr std::size_t kReadBuffer = 8192;
 
-std::string read_error_text(const lib::FileReadError& error, const std::string& path) {
-    return error.not_regular ? error.describe(path) : error.code.message();
-}
-
 // A buffered reader over a descriptor that owns and closes it.
 class FileStream {
   public:
@@ -101,7 +97,7 @@ RunOutcome restore_job(const std::string& path, db::redis::KvDriver& driver, std
     auto fd = lib::open_regular_file(path);
     if (!fd)
         return outcome::Failed{lib::i18n::t("redis.transfer_dialog.failed_open_file",
-                                            {{"e", read_error_text(fd.error(), path)}})};
+                                            {{"e", fd.error().reason(path)}})};
     FileStream file(*fd);
     auto restored =
         transfer::redis::restore(driver, db, file.stream(), overwrite, progress, cancel);
@@ -119,7 +115,7 @@ std::expected<std::vector<transfer::redis::ParsedCommand>, std::string> read_com
             lib::i18n::t("redis.transfer_dialog.failed_read_file", {{"e", reason}}));
     };
     auto text = lib::read_existing_file(path);
-    if (!text) return failed(read_error_text(text.error(), path));
+    if (!text) return failed(text.error().reason(path));
     if (!lib::is_valid_utf8(*text)) return failed("stream did not contain valid UTF-8");
     return transfer::redis::parse_command_file(*text);
 }
@@ -128,7 +124,7 @@ std::expected<BackupFileInfo, std::string> read_backup_file_info(const std::stri
     auto fd = lib::open_regular_file(path);
     if (!fd)
         return std::unexpected(lib::i18n::t("redis.transfer_dialog.failed_open_file",
-                                            {{"e", read_error_text(fd.error(), path)}}));
+                                            {{"e", fd.error().reason(path)}}));
     std::string line;
     {
         FileStream file(*fd);

@@ -308,6 +308,16 @@ TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM a"), "0\n");
 }
 
+TEST_F(PostgresBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
+    auto target = fresh_database("bk_nul");
+    ASSERT_TRUE(target);
+    expect_nul_statement_refused(target, dir_.path(), "public", "n", [&] {
+        run_sql(*target, "DROP TABLE IF EXISTS n");
+        run_sql(*target, "CREATE TABLE n (id INTEGER)");
+        run_sql(*target, "INSERT INTO n VALUES (1), (2), (3)");
+    });
+}
+
 class MariaDbBackup : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -489,6 +499,17 @@ TEST_F(MariaDbBackup, RestoreRunsDelimiterBlocksAndSkipsFailures) {
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT x FROM t ORDER BY x"), "1\n2\n");
 }
 
+TEST_F(MariaDbBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
+    auto target = fresh_database("bk_nul");
+    ASSERT_TRUE(target);
+    const std::string db = databases_.back();
+    expect_nul_statement_refused(target, dir_.path(), db, "n", [&] {
+        run_in(db, "DROP TABLE IF EXISTS n");
+        run_in(db, "CREATE TABLE n (id INTEGER)");
+        run_in(db, "INSERT INTO n VALUES (1), (2), (3)");
+    });
+}
+
 class ClickHouseBackup : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -573,6 +594,17 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
         rows_text(*target, std::nullopt,
                   "SELECT name FROM system.tables WHERE database = '" + dst + "' ORDER BY name"),
         "big\nevents\n");
+}
+
+TEST_F(ClickHouseBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
+    auto target = fresh_database("bk_nul");
+    ASSERT_TRUE(target);
+    const std::string db = databases_.back();
+    expect_nul_statement_refused(target, dir_.path(), db, "n", [&] {
+        run_sql(*target, "DROP TABLE IF EXISTS `" + db + "`.n");
+        run_sql(*target, "CREATE TABLE `" + db + "`.n (id Int32) ENGINE = MergeTree ORDER BY id");
+        run_sql(*target, "INSERT INTO `" + db + "`.n VALUES (1), (2), (3)");
+    });
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "db/sqlserver/server/fixture.h"
 #include "lib/i18n.h"
+#include "storage/temp_folder.h"
+#include "transfer/backup/restore_runner.h"
 #include "transfer/backup/script_writer.h"
 
 namespace velmo::transfer::backup {
@@ -63,6 +66,38 @@ TEST_F(SqlServerBackup, ScriptSeparatesBatchesAndTakesIdentityValuesBack) {
     EXPECT_NE(text.find("-- Foreign keys\nGO\n"), std::string::npos);
     EXPECT_LT(text.find("-- View [active_customers]"), text.find("-- Foreign keys"));
     EXPECT_EQ(text.find("SET search_path"), std::string::npos);
+}
+
+// A batch holding a NUL is refused naming its line, and the server never receives it nor what
+// follows it.
+TEST_F(SqlServerBackup, ARestoreStatementHoldingANulNeverReachesTheServer) {
+    using namespace std::string_literals;
+    lib::i18n::set_locale("en");
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    storage::testing::TempFolder folder;
+    const auto script = folder / "nul.sql";
+    std::ofstream(script, std::ios::binary)
+        << "SELECT 4 rows\nGO\nDELETE FROM n\0 WHERE id = 2\nGO\nSELECT 5 rows\nGO\n"s;
+    for (const auto policy : {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+        RestoreProgress progress;
+        const std::shared_ptr<db::driver::Driver> shared = driver;
+        auto result = open_restore_file(
+            [shared]() -> std::expected<std::shared_ptr<db::driver::Driver>, std::string> {
+                return shared;
+            },
+            script, database, policy, progress);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_TRUE(std::holds_alternative<run_end::ReadError>(result->end));
+        EXPECT_EQ(result->executed, 1u);
+        EXPECT_EQ(run_end_text(*result),
+                  "Line 3: the statement holds a NUL byte, which would cut it short; nothing from "
+                  "there on was run\nExecuted the first 1 statements");
+    }
+    for (const auto& text : texts(server_log())) {
+        EXPECT_EQ(text.find("DELETE"), std::string::npos) << text;
+        EXPECT_EQ(text.find("SELECT 5"), std::string::npos) << text;
+    }
 }
 
 }  // namespace
