@@ -33,6 +33,7 @@ storage::DbResult<db::redis::driver::EndpointConfig> redis_endpoint(
         return db::tls::redis_connection_info(tls_endpoint(settings, single->host, single->port));
     if (const auto* cluster = std::get_if<storage::RedisCluster>(&settings.deployment)) {
         std::vector<db::redis::driver::HostPort> seeds;
+        seeds.reserve(cluster->seeds.size());
         for (const auto& node : cluster->seeds) seeds.push_back(host_port(node));
         return db::tls::redis_cluster_client(tls_endpoint(settings, {}, 6379), seeds);
     }
