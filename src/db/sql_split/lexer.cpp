@@ -264,8 +264,11 @@ std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view t
     std::size_t pos = 0;
     while (pos < n) {
         if (dialect == driver::kDialectMySql) {
-            if (pos + 2 < n && text[pos] == '/' && text[pos + 1] == '*' && text[pos + 2] == '!') {
-                pos += 3;
+            // MySQL runs the body of /*! */ and MariaDB that of /*M! */ as statement text.
+            const bool mariadb_only = pos + 3 < n && text[pos + 2] == 'M' && text[pos + 3] == '!';
+            if (pos + 2 < n && text[pos] == '/' && text[pos + 1] == '*' &&
+                (text[pos + 2] == '!' || mariadb_only)) {
+                pos += mariadb_only ? 4 : 3;
                 while (pos < n && is_digit(at(text, pos))) ++pos;
                 continue;
             }

@@ -98,6 +98,8 @@ TEST(ClassifyStatement, ByLeadingKeywords) {
         {kPostgres, "AB", C::Write},
         {kPostgres, "TRANSACTIONS", C::Write},
         {kMySql, "/*!40000 DELETE FROM t */", C::Write},
+        {kMySql, "/*M!100100 DELETE FROM t */", C::Write},
+        {kMySql, "/*M! DROP TABLE t */", C::Schema},
         {kPostgres, "/*!40000 DELETE FROM t */ SELECT 1", C::Read},
     };
     for (const ClassCase& c : cases) {
@@ -161,6 +163,10 @@ TEST(IsDangerous, WholesaleChangesNeedConfirmation) {
         {kSqlServer, "UPDATE t SET a = 1", true},
         {kSqlServer, "UPDATE t SET a = 1 WHERE id = 1", false},
         {kSqlServer, "CREATE PROCEDURE p AS DELETE FROM t", false},
+        // MariaDB runs what its executable comments hold.
+        {kMySql, "UPDATE t SET a = 1 /*M! WHERE id = 1 */", false},
+        {kMySql, "/*M!100100 DROP TABLE t */", true},
+        {kMySql, "/*M! TRUNCATE t */", true},
     };
     for (const DangerCase& c : cases) {
         EXPECT_EQ(is_dangerous(c.dialect, c.text), c.dangerous) << c.text;
