@@ -284,9 +284,8 @@ bool RedisWorkspace::read_only() const {
     return !connection_ || connection_->write_protection == WriteProtection::ReadOnly;
 }
 
-void RedisWorkspace::notify(int kind, const QString& text) {
-    kit::push_notification(window_ ? window_.data() : window(),
-                           kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+void RedisWorkspace::notify(kit::ToastKind kind, const QString& text) {
+    kit::push_notification(window_ ? window_.data() : window(), kit::make_notification(kind, text));
 }
 
 void RedisWorkspace::connect_server() {
@@ -367,7 +366,7 @@ void RedisWorkspace::poll_master_switches() {
 }
 
 void RedisWorkspace::on_master_switched(const std::string& from, const std::string& to) {
-    notify(static_cast<int>(kit::ToastKind::Warning),
+    notify(kit::ToastKind::Warning,
            kit::tr("redis.workspace.master_switched", {{"from", from}, {"to", to}}));
     load_topology();
     tabs_->reload_topology_tabs();
@@ -558,8 +557,7 @@ void RedisWorkspace::open_transfer(const TransferRequest& request) {
     const bool writes = std::holds_alternative<TransferRequest::Import>(request.what) ||
                         std::holds_alternative<TransferRequest::Restore>(request.what);
     if (writes && read_only()) {
-        notify(static_cast<int>(kit::ToastKind::Warning),
-               kit::tr("redis.workspace.readonly_cannot_import_restore"));
+        notify(kit::ToastKind::Warning, kit::tr("redis.workspace.readonly_cannot_import_restore"));
         return;
     }
     namespace td = transfer_dialog;
@@ -670,8 +668,7 @@ void RedisWorkspace::toggle_database_picker(bool open) {
     if (cluster()) return;
     const auto* connected_server = server();
     if (!connected_server) {
-        notify(static_cast<int>(kit::ToastKind::Warning),
-               kit::tr("shell.workspace.connection_not_yet_established"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.workspace.connection_not_yet_established"));
         return;
     }
     std::vector<connection_switcher::RedisDatabase> databases;

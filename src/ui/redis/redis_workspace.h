@@ -21,6 +21,7 @@
 #include "storage/connection_record.h"
 #include "ui/app_state/hosted_views.h"
 #include "ui/connection_host/connection_host.h"
+#include "ui/kit/toast.h"
 #include "ui/redis/key_browser.h"
 #include "ui/redis/redis_tabs.h"
 
@@ -172,7 +173,7 @@ class RedisWorkspace : public QWidget,
     const ConnectedServer* server() const;
     void register_actions();
     void toggle_database_picker(bool open);
-    void notify(int kind, const QString& text);
+    void notify(kit::ToastKind kind, const QString& text);
     void render();
 
     std::shared_ptr<storage::ConnectionManager> manager_;
