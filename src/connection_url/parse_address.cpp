@@ -8,6 +8,7 @@
 #include "connection_url/address_text.h"
 #include "connection_url/schemes.h"
 #include "connection_url/url_parts.h"
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "storage/text_trim.h"
 
@@ -20,12 +21,12 @@ using storage::SslMode;
 using Result = std::expected<ParsedConnectionAddress, std::string>;
 
 bool truthy(std::string_view value) {
-    const auto v = ascii_lower(value);
+    const auto v = lib::ascii_lower(value);
     return v == "true" || v == "1" || v == "yes";
 }
 
 bool falsy(std::string_view value) {
-    const auto v = ascii_lower(value);
+    const auto v = lib::ascii_lower(value);
     return v == "false" || v == "0" || v == "no";
 }
 
@@ -36,7 +37,7 @@ std::string bad_value(std::string_view key, std::string_view value) {
 std::optional<DbKind> file_kind_of(std::string_view path) {
     const auto dot = path.rfind('.');
     if (dot == std::string_view::npos) return std::nullopt;
-    const auto ext = ascii_lower(path.substr(dot + 1));
+    const auto ext = lib::ascii_lower(path.substr(dot + 1));
     for (const char* e : {"db", "sqlite", "sqlite3", "db3", "s3db", "sl3"})
         if (ext == e) return DbKind::Sqlite;
     if (ext == "duckdb" || ext == "ddb") return DbKind::DuckDb;
@@ -138,7 +139,7 @@ std::expected<void, std::string> apply_query(ParsedConnectionAddress& out, const
     std::string mongo_options;
 
     for (const auto& [key, value] : parts.query) {
-        const auto k = ascii_lower(key);
+        const auto k = lib::ascii_lower(key);
         if (k == "sslmode") {
             ParsedConnectionAddress probe;
             if (auto ok = set_libpq_mode(probe, key, value); !ok) return ok;
@@ -188,7 +189,7 @@ std::expected<void, std::string> apply_query(ParsedConnectionAddress& out, const
                 if (k == "database" || k == "databasename")
                     out.database = value;
                 else if (k == "encrypt")
-                    encrypt = ascii_lower(value);
+                    encrypt = lib::ascii_lower(value);
                 else if (k == "trustservercertificate")
                     trust_server_certificate = truthy(value);
                 else if (k == "user id")
@@ -286,7 +287,7 @@ Result parse_connection_address(std::string_view text) {
         if (auto file = bare_file(text)) return std::move(*file);
         return std::unexpected(i18n::t("connection.connection_url.not_an_address"));
     }
-    const auto scheme = find_scheme(ascii_lower(text.substr(0, marker)));
+    const auto scheme = find_scheme(lib::ascii_lower(text.substr(0, marker)));
     if (!scheme) {
         return std::unexpected(i18n::t("connection.connection_url.unknown_scheme",
                                        {{"scheme", text.substr(0, marker)}}));

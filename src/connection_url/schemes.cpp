@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "lib/ascii_case.h"
+
 namespace velmo::connection_url {
 namespace {
 
@@ -34,13 +36,6 @@ constexpr std::array kSchemes = {
 };
 
 }  // namespace
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::optional<Scheme> find_scheme(std::string_view name) {
     for (const auto& scheme : kSchemes)
@@ -79,7 +74,7 @@ std::string_view scheme_name(DbKind kind, bool tls) {
 }
 
 std::optional<SslMode> libpq_ssl_mode(std::string_view word) {
-    const auto w = ascii_lower(word);
+    const auto w = lib::ascii_lower(word);
     if (w == "disable") return SslMode::Disabled;
     if (w == "allow" || w == "prefer") return SslMode::Preferred;
     if (w == "require") return SslMode::Required;
@@ -105,7 +100,7 @@ std::string_view libpq_ssl_word(SslMode mode) {
 }
 
 std::optional<SslMode> mysql_ssl_mode(std::string_view word) {
-    const auto w = ascii_lower(word);
+    const auto w = lib::ascii_lower(word);
     if (w == "disabled") return SslMode::Disabled;
     if (w == "preferred") return SslMode::Preferred;
     if (w == "required") return SslMode::Required;

@@ -30,7 +30,4 @@ std::string_view mysql_ssl_word(storage::SslMode mode);
 
 bool is_file_kind(storage::DbKind kind);
 
-// ASCII letters in lower case; other bytes unchanged.
-std::string ascii_lower(std::string_view text);
-
 }  // namespace velmo::connection_url

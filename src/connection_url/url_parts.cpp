@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "connection_url/schemes.h"
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 
 namespace velmo::connection_url {
@@ -88,7 +89,7 @@ std::expected<HostPort, std::string> split_host_port(std::string_view text) {
 std::expected<UrlParts, std::string> split_url(std::string_view text) {
     UrlParts parts;
     const auto marker = text.find("://");
-    parts.scheme = ascii_lower(text.substr(0, marker));
+    parts.scheme = lib::ascii_lower(text.substr(0, marker));
     std::string_view rest = text.substr(marker + 3);
 
     // The fragment is never part of a connection.

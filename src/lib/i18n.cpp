@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "lib/ascii_case.h"
 #include "lib/text_tables.h"
 #include "lib/utf8.h"
 #include "platform/ui_languages.h"
@@ -169,13 +170,6 @@ std::string_view resolve(std::string_view key) {
     }
     if (auto hit = lookup("en", key)) return *hit;
     return key;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lib/ascii_case.h"
 #include "pernock/message_reader.h"
 
 namespace velmo::pernock::ntlm {
@@ -48,12 +49,6 @@ std::vector<std::uint8_t> joined(std::initializer_list<std::span<const std::uint
     std::vector<std::uint8_t> out;
     for (auto p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
-}
-
-std::string upper_ascii(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 void wipe(std::vector<std::uint8_t>& b) {
@@ -123,7 +118,7 @@ Result<std::vector<std::uint8_t>> authenticate_message(
     const auto nt_hash = md4(password);
     wipe(password);
     if (!nt_hash) return std::unexpected(nt_hash.error());
-    const auto identity = utf8_to_utf16le(upper_ascii(who.user) + who.domain);
+    const auto identity = utf8_to_utf16le(lib::ascii_upper(who.user) + who.domain);
     const Digest key = hmac_md5(*nt_hash, identity);
     std::vector<std::uint8_t> blob = {1, 1, 0, 0, 0, 0, 0, 0};
     le(blob, now, 8);

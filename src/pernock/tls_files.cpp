@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "lib/ascii_case.h"
 #include "lib/file_io.h"
 
 namespace velmo::pernock::tls {
@@ -39,10 +40,7 @@ std::string lowered_extension(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
     const auto dot = name.rfind('.');
     if (dot == std::string::npos) return {};
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext;
+    return lib::ascii_lower(std::string_view(name).substr(dot + 1));
 }
 
 std::span<const std::uint8_t> without_bom(std::span<const std::uint8_t> bytes) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "lib/ascii_case.h"
 #include "storage/text_trim.h"
 
 namespace velmo::storage {
@@ -12,13 +13,6 @@ namespace velmo::storage {
 using db::driver::DbError;
 
 namespace {
-
-bool equals_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string_view options_text(std::string_view options) {
     auto text = trim_white_space(options);
@@ -34,7 +28,7 @@ std::optional<std::string> uri_auth_source(std::string_view options) {
         const auto end = text.find('&');
         const auto item = text.substr(0, end);
         if (const auto equals = item.find('='); equals != std::string_view::npos) {
-            if (equals_ascii_case(item.substr(0, equals), "authSource")) {
+            if (lib::ascii_iequal(item.substr(0, equals), "authSource")) {
                 source = std::string(item.substr(equals + 1));
             }
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 
 namespace velmo::storage {
@@ -48,14 +49,6 @@ constexpr std::array kServerNoSslMarks = {
     std::string_view("server does not have this capability"),  // Connector/C, MySQL family
 };
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return out;
-}
-
 template <std::size_t N>
 bool contains_any(std::string_view text, const std::array<std::string_view, N>& marks) {
     return std::any_of(marks.begin(), marks.end(), [&](std::string_view mark) {
@@ -72,7 +65,7 @@ DbError hinted(const std::string& hint, const std::string& raw) {
 
 std::optional<std::string> ssl_failure_hint(std::string_view error_text, SslMode mode) {
     if (mode == SslMode::Disabled) return std::nullopt;
-    const std::string text = lower_ascii(error_text);
+    const std::string text = lib::ascii_lower(error_text);
     const char* key = nullptr;
     if (contains_any(text, kUntrustedMarks)) {
         key = "connection.storage.ssl_hint_untrusted";

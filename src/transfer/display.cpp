@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "lib/ascii_case.h"
+
 namespace velmo::transfer::display {
 
 namespace {
@@ -32,18 +34,14 @@ bool is_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool istarts_with(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && lib::ascii_iequal(text.substr(0, prefix.size()), prefix);
 }
 
 bool icontains(std::string_view text, std::string_view word) {
     if (word.size() > text.size()) return false;
     for (std::size_t i = 0; i + word.size() <= text.size(); ++i)
-        if (iequals(text.substr(i, word.size()), word)) return true;
+        if (lib::ascii_iequal(text.substr(i, word.size()), word)) return true;
     return false;
 }
 
@@ -59,7 +57,7 @@ std::optional<std::string_view> parameter_text(std::string_view type) {
 
 bool one_of(std::string_view word, std::initializer_list<std::string_view> words) {
     for (const auto w : words)
-        if (iequals(word, w)) return true;
+        if (lib::ascii_iequal(word, w)) return true;
     return false;
 }
 
@@ -88,13 +86,6 @@ std::string_view trim(std::string_view text) {
         end = start;
     }
     return text.substr(begin, end - begin);
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
 }
 
 std::string_view unwrap_type_wrappers(std::string_view type) {
@@ -130,11 +121,12 @@ TypeKind column_type_kind(std::string_view type) {
     if (!icontains(u, "varying")) {
         const auto parameter = parameter_text(u);
         const bool is_one = parameter && trim(*parameter) == "1";
-        if (iequals(word, "bit") && (!parameter || is_one)) return TypeKind::Boolean;
-        if (iequals(word, "bool") || iequals(word, "boolean")) return TypeKind::Boolean;
-        if (iequals(word, "tinyint") && is_one) return TypeKind::Boolean;
+        if (lib::ascii_iequal(word, "bit") && (!parameter || is_one)) return TypeKind::Boolean;
+        if (lib::ascii_iequal(word, "bool") || lib::ascii_iequal(word, "boolean"))
+            return TypeKind::Boolean;
+        if (lib::ascii_iequal(word, "tinyint") && is_one) return TypeKind::Boolean;
     }
-    if (iequals(word, "json") || iequals(word, "jsonb")) return TypeKind::Json;
+    if (lib::ascii_iequal(word, "json") || lib::ascii_iequal(word, "jsonb")) return TypeKind::Json;
     return TypeKind::Other;
 }
 
@@ -189,9 +181,10 @@ bool is_decimal_type(std::string_view type) {
 }
 
 bool is_status_column(std::string_view name, std::string_view type) {
-    const bool named = iequals(name, "state") || iequals(name, "status") ||
-                       (name.size() >= 7 && iequals(name.substr(name.size() - 7), "_status")) ||
-                       (name.size() >= 6 && iequals(name.substr(name.size() - 6), "_state"));
+    const bool named =
+        lib::ascii_iequal(name, "state") || lib::ascii_iequal(name, "status") ||
+        (name.size() >= 7 && lib::ascii_iequal(name.substr(name.size() - 7), "_status")) ||
+        (name.size() >= 6 && lib::ascii_iequal(name.substr(name.size() - 6), "_state"));
     if (!named) return false;
     const std::string_view u = unwrap_type_wrappers(type);
     if (u.empty()) return true;
@@ -205,7 +198,7 @@ bool is_status_column(std::string_view name, std::string_view type) {
 StatusTone status_tone(std::string_view text) {
     std::string word(trim(text));
     for (char& c : word) {
-        c = lower(c);
+        c = lib::ascii_lower(c);
         if (c == ' ' || c == '-') c = '_';
     }
     static constexpr std::array<std::string_view, 11> success = {
@@ -237,8 +230,9 @@ std::optional<bool> cell_as_bool(const CellValue& value) {
             return std::nullopt;
         case CellKind::Text: {
             const std::string_view t = trim(value.payload());
-            if (t == "1" || iequals(t, "t") || iequals(t, "true")) return true;
-            if (t == "0" || iequals(t, "f") || iequals(t, "false")) return false;
+            if (t == "1" || lib::ascii_iequal(t, "t") || lib::ascii_iequal(t, "true")) return true;
+            if (t == "0" || lib::ascii_iequal(t, "f") || lib::ascii_iequal(t, "false"))
+                return false;
             return std::nullopt;
         }
         default:

@@ -21,7 +21,6 @@ enum class StatusTone : std::uint8_t { Neutral = 1, Success = 2, Danger = 3, War
 
 // Leading and trailing Unicode whitespace removed.
 std::string_view trim(std::string_view text);
-bool iequals(std::string_view a, std::string_view b);
 
 std::string_view unwrap_type_wrappers(std::string_view type);
 // The text up to the first whitespace or "(".

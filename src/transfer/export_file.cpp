@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "db/sql/quoting.h"
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "transfer/fields.h"
 
@@ -67,9 +68,7 @@ std::string default_file_name(std::string_view name, const ExportFormat& format)
 }
 
 bool is_generated_column(const db::driver::ColumnDescription& column) {
-    std::string extra = column.extra;
-    for (char& ch : extra)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    const std::string extra = lib::ascii_upper(column.extra);
     return extra.contains("VIRTUAL GENERATED") || extra.contains("STORED GENERATED");
 }
 
@@ -80,7 +79,7 @@ bool is_create_table(std::string_view definition) {
     if (head.size() < 12) return false;
     constexpr std::string_view kCreateTable = "create table";
     for (std::size_t i = 0; i < kCreateTable.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(head[i])) != kCreateTable[i]) return false;
+        if (lib::ascii_lower(head[i]) != kCreateTable[i]) return false;
     return true;
 }
 

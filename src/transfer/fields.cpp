@@ -11,6 +11,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/mongo/shell/value_reader.h"
 #include "db/sql/sql_literal.h"
+#include "lib/ascii_case.h"
 #include "lib/json_string.h"
 #include "transfer/display.h"
 
@@ -210,17 +211,6 @@ void delimited_field(const CellValue* cell, char separator, std::string_view nul
 
 namespace {
 
-bool same_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 std::string_view trimmed_type(std::string_view type) {
     while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
     while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
@@ -256,11 +246,11 @@ CsvForm csv_form(std::uint8_t dialect, std::string_view type) {
     switch (dialect) {
         case db::driver::kDialectDuckDb:
             // A UNION's text does not name its member.
-            if (type.size() > 6 && same_letters(type.substr(0, 6), "UNION("))
+            if (type.size() > 6 && lib::ascii_iequal(type.substr(0, 6), "UNION("))
                 return CsvForm::NoField;
             return CsvForm::Plain;
         case db::driver::kDialectMySql:
-            return same_letters(type, "year") ? CsvForm::FourDigitYear : CsvForm::Plain;
+            return lib::ascii_iequal(type, "year") ? CsvForm::FourDigitYear : CsvForm::Plain;
         case db::driver::kDialectSqlite:
             return type.empty() ? CsvForm::SqliteUntyped : CsvForm::SqliteTyped;
         default:

@@ -4,6 +4,7 @@
 
 #include "db/clickhouse/decode.h"
 #include "db/driver/driver.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::clickhouse {
 
@@ -40,11 +41,7 @@ driver::ColumnDescription column_info_from_row(const SystemColumn& column) {
     driver::ColumnDescription out;
     out.name = column.name;
     const std::string_view inner = unwrapped(column.type);
-    std::string data_type(trim(inner.substr(0, inner.find('('))));
-    std::ranges::transform(data_type, data_type.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    out.data_type = data_type;
+    out.data_type = lib::ascii_lower(trim(inner.substr(0, inner.find('('))));
     out.column_type = column.type;
     std::vector<std::string_view> labels;
     if (!column.default_kind.empty()) labels.push_back(column.default_kind);
@@ -57,7 +54,7 @@ driver::ColumnDescription column_info_from_row(const SystemColumn& column) {
     }
     out.comment = column.comment;
     if (!column.default_kind.empty()) out.default_value = column.default_expression;
-    if (data_type == "enum8" || data_type == "enum16") {
+    if (out.data_type == "enum8" || out.data_type == "enum16") {
         auto labels_of = driver::type_arguments(inner);
         if (labels_of && !labels_of->empty()) out.enum_values = std::move(*labels_of);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "lib/ascii_case.h"
 #include "lib/utf8.h"
 
 namespace velmo::db::clickhouse {
@@ -63,10 +64,7 @@ std::optional<std::string> create_clause(std::string_view text, std::string_view
         }
         std::size_t end = i;
         while (end < text.size() && word_byte(text[end])) ++end;
-        std::string word(text.substr(i, end - i));
-        std::ranges::transform(word, word.begin(), [](char c) {
-            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        });
+        const std::string word = lib::ascii_upper(text.substr(i, end - i));
         if (std::ranges::find(kClauses, word) != kClauses.end()) found.push_back({word, i, end});
         i = end;
     }

@@ -9,6 +9,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/sql/dependency_order.h"
 #include "db/sql/quoting.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::clickhouse {
 
@@ -94,12 +95,7 @@ std::vector<Token> tokens_of(std::string_view text) {
 }
 
 bool is_keyword(const Token& token, std::string_view keyword) {
-    if (token.kind != Token::Kind::Word || token.text.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i) {
-        const char c = token.text[i];
-        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) != keyword[i]) return false;
-    }
-    return true;
+    return token.kind == Token::Kind::Word && lib::ascii_upper(token.text) == keyword;
 }
 
 bool is_name(const Token& token) {

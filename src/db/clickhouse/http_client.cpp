@@ -25,6 +25,7 @@
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/classifier.h"
+#include "lib/ascii_case.h"
 #include "lib/percent_encoding.h"
 
 namespace velmo::db::clickhouse {
@@ -190,10 +191,7 @@ class Transfer final : public ResponseBody {
         const std::string_view line(data, size * count);
         const std::size_t colon = line.find(':');
         if (colon != std::string_view::npos) {
-            std::string name(line.substr(0, colon));
-            std::ranges::transform(name, name.begin(), [](unsigned char c) {
-                return static_cast<char>(std::tolower(c));
-            });
+            const std::string name = lib::ascii_lower(line.substr(0, colon));
             std::string value = trim(line.substr(colon + 1));
             if (name == "x-clickhouse-summary") transfer->summary = value;
             if (name == "x-clickhouse-format") transfer->format = value;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "lib/ascii_case.h"
 #include "lib/white_space.h"
 
 namespace velmo::db::driver {
@@ -53,10 +54,7 @@ void record_text(SqlLog& log, SqlLogSource source, std::string_view text) {
 }
 
 bool contains_secret(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    const std::string upper = lib::ascii_upper(text);
     static constexpr std::array<std::string_view, 5> kWords = {"IDENTIFIED", "PASSWORD",
                                                                "SCRAM-SHA-256$", "PWD", ".AUTH("};
     for (const auto word : kWords) {

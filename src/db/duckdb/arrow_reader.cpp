@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "lib/ascii_case.h"
+
 namespace velmo::db::duckdb {
 
 using driver::CellValue;
@@ -549,9 +551,7 @@ std::string arrow_type_name(const ArrowField& field) {
         case ArrowKind::Unsupported:
             break;
     }
-    std::string text = field.format;
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    return lib::ascii_lower(field.format);
 }
 
 bool arrow_is_null(const ArrowArray& array, std::int64_t index) {

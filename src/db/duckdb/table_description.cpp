@@ -6,6 +6,7 @@
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/white_space_trim.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::duckdb {
 
@@ -127,10 +128,7 @@ std::string normalize_statement(std::string_view text) {
 
 std::string base_type_name(std::string_view type_text) {
     const std::size_t paren = type_text.find('(');
-    std::string base(sql_split::trim_white_space(type_text.substr(0, paren)));
-    for (char& c : base)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return base;
+    return lib::ascii_lower(sql_split::trim_white_space(type_text.substr(0, paren)));
 }
 
 DbResult<std::vector<DuckDbConstraint>> read_constraints(duckdb_connection connection,

@@ -1,6 +1,7 @@
 #include "db/duckdb/view_order.h"
 
 #include "db/sql/dependency_order.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::duckdb {
 
@@ -11,20 +12,13 @@ bool is_word_byte(unsigned char c) {
            c >= 0x80;
 }
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 bool mentions_name(std::string_view text, std::string_view name) {
     if (name.empty()) return false;
     if (text.find("\"" + std::string(name) + "\"") != std::string_view::npos) return true;
     for (std::size_t at = 0; at + name.size() <= text.size(); ++at) {
-        bool same = true;
-        for (std::size_t k = 0; k < name.size() && same; ++k)
-            same = lower(text[at + k]) == lower(name[k]);
-        if (!same) continue;
+        if (!lib::ascii_iequal(text.substr(at, name.size()), name)) continue;
         const bool starts = at == 0 || !is_word_byte(static_cast<unsigned char>(text[at - 1]));
         const std::size_t end = at + name.size();
         const bool ends =

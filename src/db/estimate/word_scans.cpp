@@ -1,21 +1,13 @@
 #include "db/estimate/word_scans.h"
 
 #include "db/sql_split/keyword_match.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::estimate {
 
 namespace {
 
-using sql_split::ascii_upper;
 using sql_split::is_any_keyword;
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -46,7 +38,7 @@ std::pair<bool, std::size_t> find_word(std::span<const std::string_view> words, 
     const std::size_t end = range.end < words.size() ? range.end : words.size();
     while (range.begin < end) {
         const std::size_t i = range.begin++;
-        if (equals_ignoring_case(words[i], needle)) return {true, i};
+        if (lib::ascii_iequal(words[i], needle)) return {true, i};
     }
     return {false, range.end};
 }

@@ -5,6 +5,7 @@
 #include "db/sql_split/classifier.h"
 #include "db/sql_split/lexer.h"
 #include "db/sql_split/read_only_check.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::explain {
 
@@ -88,7 +89,7 @@ bool is_read_only_select(std::uint8_t dialect, std::string_view statement) {
         for (const char c : text) {
             const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
             if (!letter && !(c >= '0' && c <= '9') && c != '_') break;
-            upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            upper += lib::ascii_upper(c);
         }
         words.push_back(std::move(upper));
     }

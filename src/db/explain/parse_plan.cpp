@@ -12,6 +12,7 @@
 #include "db/explain/pg_json_plan.h"
 #include "db/explain/row_plans.h"
 #include "db/explain/tidb/plan_reader.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::explain {
 
@@ -41,13 +42,6 @@ std::optional<double> number_text(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 std::expected<ordered_json, std::string> plan_json(const driver::ResultSet& rows) {
@@ -112,7 +106,7 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
     } else {
         node.operator_name = std::string(rest);
     }
-    const std::string op = lower_ascii(node.operator_name);
+    const std::string op = lib::ascii_lower(node.operator_name);
     if (op == "sort") node.flags.push_back(PlanFlag::Sort);
     if (op == "table scan" && !(node.object && node.object->starts_with('<')))
         node.flags.push_back(PlanFlag::FullTableScan);

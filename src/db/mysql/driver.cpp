@@ -9,6 +9,7 @@
 #include "db/sql/object_statements.h"
 #include "db/sql/table_copy.h"
 #include "db/sql_split/white_space_trim.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::mysql {
 
@@ -35,15 +36,6 @@ std::optional<std::uint64_t> sum_if_both(std::optional<std::uint64_t> a,
                                          std::optional<std::uint64_t> b) {
     if (!a || !b) return std::nullopt;
     return *a + *b;
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -196,7 +188,7 @@ DbResult<std::vector<driver::RoutineInfo>> MysqlDriver::list_routines(
     std::vector<driver::RoutineInfo> routines;
     for (std::size_t i = 0; i < rows.row_count(); ++i) {
         const bool procedure =
-            equals_ascii_nocase(sql::mysql_cell_text(rows.cell(i, 1)), "procedure");
+            lib::ascii_iequal(sql::mysql_cell_text(rows.cell(i, 1)), "procedure");
         routines.push_back(
             {sql::mysql_cell_text(rows.cell(i, 0)), std::nullopt,
              procedure ? driver::RoutineKind::Procedure : driver::RoutineKind::Function});

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "db/sql_split/unicode_white_space.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::mysql {
 
@@ -436,7 +437,7 @@ std::string statement_keyword(std::string_view sql) {
     std::string keyword;
     for (const char c : rest) {
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) break;
-        keyword += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        keyword += lib::ascii_lower(c);
     }
     return keyword;
 }

@@ -8,6 +8,7 @@
 #include "db/mysql/driver.h"
 #include "db/mysql/schema_checks.h"
 #include "db/sql/quoting.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::mysql {
 
@@ -24,12 +25,6 @@ std::string text(const CellValue& cell) {
 std::optional<std::string> optional_text(const CellValue& cell) {
     if (cell.is_null()) return std::nullopt;
     return sql::mysql_cell_text(cell);
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 DbResult<ResultSet> rows_of(Connection& connection, std::string_view sql,
@@ -78,9 +73,9 @@ DbResult<driver::TableColumns> read_columns(Connection& connection, const std::s
     for (std::size_t i = 0; i < rows.row_count(); ++i) {
         driver::ColumnDescription column;
         column.name = text(rows.cell(i, 0));
-        column.data_type = ascii_lower(text(rows.cell(i, 1)));
+        column.data_type = lib::ascii_lower(text(rows.cell(i, 1)));
         const std::string nullable = text(rows.cell(i, 2));
-        column.nullable = nullable.size() == 3 && ascii_lower(nullable) == "yes";
+        column.nullable = nullable.size() == 3 && lib::ascii_lower(nullable) == "yes";
         column.column_type = text(rows.cell(i, 3));
         column.extra = text(rows.cell(i, 5));
         column.default_value = optional_text(rows.cell(i, 4));
@@ -325,7 +320,7 @@ DbResult<driver::RelationList> MysqlDriver::list_relations(const std::string& sc
         column.name = text((*columns).cell(i, 1));
         column.data_type = text((*columns).cell(i, 2));
         const std::string nullable = text((*columns).cell(i, 3));
-        column.nullable = nullable.size() == 3 && ascii_lower(nullable) == "yes";
+        column.nullable = nullable.size() == 3 && lib::ascii_lower(nullable) == "yes";
         const auto index = in_index.find({table, column.name});
         column.indexed = index != in_index.end();
         column.is_primary_key = column.indexed && index->second;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "db/sql/mysql_connection.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::mysql::schema {
 
@@ -12,20 +13,6 @@ using driver::CellValue;
 using driver::ResultSet;
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 bool starts_with_at_least(std::string_view lowered, std::string_view prefix, std::size_t length) {
     return lowered.size() >= length && lowered.starts_with(prefix);
@@ -36,7 +23,7 @@ bool parses_as_float(std::string_view text) {
     std::string_view rest = text;
     if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
     if (rest.empty() || rest.front() == '+' || rest.front() == '-') return false;
-    const std::string lowered = ascii_lower(rest);
+    const std::string lowered = lib::ascii_lower(rest);
     if (lowered == "inf" || lowered == "infinity" || lowered == "nan") return true;
     if (lowered.find_first_not_of("0123456789.e+-") != std::string::npos) return false;
     double value = 0;
@@ -47,7 +34,7 @@ bool parses_as_float(std::string_view text) {
 }
 
 bool is_literal_default(std::string_view value) {
-    const std::string lowered = ascii_lower(value);
+    const std::string lowered = lib::ascii_lower(value);
     return starts_with_at_least(lowered, "current_timestamp", 17) ||
            starts_with_at_least(lowered, "now(", 4) ||
            starts_with_at_least(lowered, "localtime", 9) ||
@@ -162,7 +149,7 @@ std::vector<driver::IndexInfo> indexes_from_show_index(const ResultSet& rows) {
         if (indexes.empty() || indexes.back().name != name) {
             driver::IndexInfo index;
             index.name = name;
-            index.method = ascii_upper(named_text(rows, i, "Index_type").value_or(""));
+            index.method = lib::ascii_upper(named_text(rows, i, "Index_type").value_or(""));
             index.comment = named_text(rows, i, "Index_comment").value_or("");
             index.primary = name == "PRIMARY";
             index.unique = named_integer(rows, i, "Non_unique") == 0;

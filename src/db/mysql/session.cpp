@@ -12,6 +12,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/mysql/result_reader.h"
 #include "db/sql_split/read_only_session.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::mysql {
 
@@ -19,16 +20,6 @@ using driver::DbError;
 using driver::MySqlError;
 
 namespace {
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-    return out;
-}
 
 bool connection_lost(const MySqlError& error, std::optional<sql::MySqlFlavor> flavor) {
     switch (error.code) {
@@ -169,7 +160,8 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     }
 
     cancel_->running.store(false);
-    if (ascii_lowered(sql).find("sql_select_limit") != std::string::npos) remembered_cap_.reset();
+    if (lib::ascii_lower(sql).find("sql_select_limit") != std::string::npos)
+        remembered_cap_.reset();
     const bool cancelled = cancel_->cancelled.exchange(false);
     if (!outcome)
         return std::unexpected(map_run_error(std::move(outcome.error()), cancelled, flavor_));

@@ -3,19 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-namespace velmo::db::postgres {
-
-std::string quote_literal(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    out += '\'';
-    return out;
-}
-
-}  // namespace velmo::db::postgres
+#include "db/sql/quoting.h"
 
 namespace velmo::db::postgres::catalog {
 
@@ -109,7 +97,7 @@ Result<std::vector<std::string>> create_table_ddl(pg_conn* connection,
         lines.push_back(std::move(line));
         if (comment) {
             column_comments.push_back("COMMENT ON COLUMN " + input.quoted_name + "." + name +
-                                      " IS " + quote_literal(*comment));
+                                      " IS " + sql::quote_string_literal(*comment));
         }
     }
 
@@ -136,7 +124,7 @@ Result<std::vector<std::string>> create_table_ddl(pg_conn* connection,
     }
     if (input.comment) {
         out.push_back("COMMENT ON TABLE " + input.quoted_name + " IS " +
-                      quote_literal(*input.comment));
+                      sql::quote_string_literal(*input.comment));
     }
     for (std::string& comment : column_comments) out.push_back(std::move(comment));
     return out;

@@ -12,13 +12,6 @@
 
 #include "db/postgres/catalogue_query.h"
 
-namespace velmo::db::postgres {
-
-// A quote, the text with every quote doubled, a quote.
-std::string quote_literal(std::string_view text);
-
-}  // namespace velmo::db::postgres
-
 namespace velmo::db::postgres::catalog {
 
 struct CreateTableInput {

@@ -7,6 +7,7 @@
 
 #include "db/postgres/create_table.h"
 #include "db/postgres/table_info_columns.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::postgres::catalog {
 
@@ -44,13 +45,6 @@ constexpr const char* kTriggers =
     "t.tgrelid = $1 AND NOT t.tgisinternal ORDER BY t.tgname";
 
 constexpr const char* kViewDefinition = "SELECT pg_get_viewdef($1::oid, true)";
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 std::string trim_end(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t' ||
@@ -180,23 +174,21 @@ std::pair<std::string, std::string> trigger_timing(std::string_view definition) 
         if (!word.empty()) words.emplace_back(word);
     }
     std::size_t at = 0;
-    while (at < words.size() && !equals_ascii_nocase(words[at], "AFTER") &&
-           !equals_ascii_nocase(words[at], "BEFORE") &&
-           !equals_ascii_nocase(words[at], "INSTEAD")) {
+    while (at < words.size() && !lib::ascii_iequal(words[at], "AFTER") &&
+           !lib::ascii_iequal(words[at], "BEFORE") && !lib::ascii_iequal(words[at], "INSTEAD")) {
         ++at;
     }
     if (at == words.size()) return {};
     std::string timing;
     std::size_t events_from = at + 1;
-    if (equals_ascii_nocase(words[at], "INSTEAD")) {
+    if (lib::ascii_iequal(words[at], "INSTEAD")) {
         timing = "INSTEAD OF";
         events_from = at + 2;
     } else {
         timing = words[at];
     }
     std::vector<std::string> events;
-    for (std::size_t i = events_from; i < words.size() && !equals_ascii_nocase(words[i], "on");
-         ++i) {
+    for (std::size_t i = events_from; i < words.size() && !lib::ascii_iequal(words[i], "on"); ++i) {
         events.push_back(words[i]);
     }
     return {timing, fmt::format("{}", fmt::join(events, " "))};

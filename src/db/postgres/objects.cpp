@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "db/postgres/create_table.h"
+#include "db/sql/quoting.h"
 
 namespace velmo::db::postgres::dump {
 
@@ -65,7 +66,8 @@ std::string sequences_query() {
 
 std::string enum_statement(const catalog::Rows& rows, int row) {
     std::vector<std::string> labels;
-    for (const std::string& label : rows.text_array(row, 3)) labels.push_back(quote_literal(label));
+    for (const std::string& label : rows.text_array(row, 3))
+        labels.push_back(sql::quote_string_literal(label));
     return fmt::format("CREATE TYPE {} AS ENUM ({})", rows.text(row, 2), fmt::join(labels, ", "));
 }
 
@@ -126,8 +128,8 @@ Result<std::vector<SequenceDefinition>> sequence_definitions(
             rows->int64(row, 5), rows->int64(row, 6), rows->int64(row, 7),
             rows->boolean(row, 8) ? "CYCLE" : "NO CYCLE"));
         if (auto last = rows->optional_int64(row, 9)) {
-            sequence.set_value =
-                fmt::format("SELECT pg_catalog.setval({}, {}, true)", quote_literal(quoted), *last);
+            sequence.set_value = fmt::format("SELECT pg_catalog.setval({}, {}, true)",
+                                             sql::quote_string_literal(quoted), *last);
         }
         out.push_back(std::move(sequence));
     }
@@ -187,7 +189,7 @@ Result<std::vector<std::string>> statements_of(pg_conn* connection, std::uint32_
             if (rows->size() == 0) return std::unexpected(missing(object.name));
             return std::vector<std::string>{"CREATE EXTENSION IF NOT EXISTS " + rows->text(0, 0) +
                                             " SCHEMA " + rows->text(0, 1) + " VERSION " +
-                                            quote_literal(rows->text(0, 2))};
+                                            sql::quote_string_literal(rows->text(0, 2))};
         }
         default:
             return std::unexpected(driver::DbError::unsupported("Definition of this object"));

@@ -155,7 +155,7 @@ Result<std::vector<SqlWithParams>> copy_table_statements(pg_conn* connection,
                                     column.type, target_name, quoted_column));
         steps.push_back(
             fmt::format("ALTER TABLE {} ALTER COLUMN {} SET DEFAULT nextval({}::regclass)",
-                        target_name, quoted_column, quote_literal(sequence)));
+                        target_name, quoted_column, sql::quote_string_literal(sequence)));
     }
     if (copy_rows) {
         std::vector<std::string> copied;
@@ -185,11 +185,11 @@ Result<std::vector<SqlWithParams>> copy_table_statements(pg_conn* connection,
         for (const CopyColumn& column : columns) {
             if (!column.serial && !column.identity) continue;
             std::string quoted_column = sql::quote_ident(kDialectPostgres, column.name);
-            steps.push_back(
-                fmt::format("PERFORM pg_catalog.setval(pg_catalog.pg_get_serial_sequence({}, {}), "
-                            "max({})) FROM {} HAVING max({}) IS NOT NULL",
-                            quote_literal(target_name), quote_literal(column.name), quoted_column,
-                            target_name, quoted_column));
+            steps.push_back(fmt::format(
+                "PERFORM pg_catalog.setval(pg_catalog.pg_get_serial_sequence({}, {}), "
+                "max({})) FROM {} HAVING max({}) IS NOT NULL",
+                sql::quote_string_literal(target_name), sql::quote_string_literal(column.name),
+                quoted_column, target_name, quoted_column));
         }
     }
     std::string body = fmt::format("{};", fmt::join(steps, ";\n"));

@@ -2,6 +2,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::postgres::catalog {
 
@@ -58,22 +59,15 @@ std::string trimmed(std::string_view text) {
     return std::string(begin, end);
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return text;
-}
-
 std::string parameter_type(std::string_view piece) {
     auto words = catalog::split_words(piece);
     std::string type;
     if (words.size() == 1) {
-        type = ascii_lower(std::string(words[0]));
+        type = lib::ascii_lower(words[0]);
     } else {
         for (std::size_t i = 1; i < words.size(); ++i) {
             if (i > 1) type += ' ';
-            type += ascii_lower(std::string(words[i]));
+            type += lib::ascii_lower(words[i]);
         }
     }
     type = trimmed(type.substr(0, type.find('(')));
@@ -117,7 +111,7 @@ bool matches_overload(const OverloadRow& row, const std::vector<std::string>& wa
     std::vector<std::string> pieces = split_arguments(line.substr(open + 1, close - open - 1));
     if (pieces.size() != wanted.size()) return false;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (parameter_type(pieces[i]) != ascii_lower(trimmed(wanted[i]))) return false;
+        if (parameter_type(pieces[i]) != lib::ascii_lower(trimmed(wanted[i]))) return false;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include "db/postgres/cockroach_retry.h"
 #include "db/postgres/create_table.h"
 #include "db/sql/dependency_order.h"
+#include "db/sql/quoting.h"
 
 namespace velmo::db::postgres::dump {
 
@@ -301,7 +302,7 @@ Result<void> add_views(pg_conn* connection, std::uint32_t schema_oid, DatabaseDe
         }
         if (auto comment = views->optional_text(row, 5)) {
             view.create_statements.push_back("COMMENT ON " + kind + " " + quoted + " IS " +
-                                             quote_literal(*comment));
+                                             sql::quote_string_literal(*comment));
         }
         records.push_back(std::move(view));
     }
@@ -389,7 +390,7 @@ std::string serial_setval(const std::string& quoted_table, const std::string& co
                           std::int64_t value) {
     return fmt::format(
         "SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence({}, {}), {}, true)",
-        quote_literal(quoted_table), quote_literal(column), value);
+        sql::quote_string_literal(quoted_table), sql::quote_string_literal(column), value);
 }
 
 driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {

@@ -13,6 +13,7 @@
 #include "db/postgres/value_builtin_texts.h"
 #include "db/postgres/value_format.h"
 #include "db/postgres/value_oids.h"
+#include "lib/ascii_case.h"
 #include "lib/utf8.h"
 
 namespace velmo::db::postgres::value {
@@ -215,11 +216,7 @@ Decoded<std::string> inet_text(std::string_view bytes) {
 
 bool needs_array_quotes(std::string_view text) {
     if (text.empty()) return true;
-    if (text.size() == 4) {
-        std::string lower;
-        for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower == "null") return true;
-    }
+    if (lib::ascii_iequal(text, "null")) return true;
     return text.find_first_of("\",\\{} \t\n\v\f\r") != std::string_view::npos;
 }
 

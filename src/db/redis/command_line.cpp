@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/ascii_case.h"
 #include "lib/utf8.h"
 
 namespace velmo::db::redis::console {
@@ -20,12 +21,8 @@ int hex_value(char c) {
 
 // UTF-8 with invalid sequences replaced, ASCII letters in the wanted case.
 std::string normalised(const std::string& word, bool upper) {
-    std::string text = lib::utf8_lossy(word);
-    for (auto& c : text) {
-        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
+    const std::string text = lib::utf8_lossy(word);
+    return upper ? lib::ascii_upper(text) : lib::ascii_lower(text);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lib/ascii_case.h"
+
 namespace velmo::db::redis {
 
 std::uint64_t range_stop(std::uint64_t start, std::uint64_t count) {
@@ -54,11 +56,7 @@ CommandWords getrange_command(const std::string& key, std::uint64_t limit) {
 
 std::string command_name(const CommandWords& words) {
     if (words.empty()) return {};
-    std::string name = words.front();
-    for (auto& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return name;
+    return lib::ascii_upper(words.front());
 }
 
 }  // namespace velmo::db::redis

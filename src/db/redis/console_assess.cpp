@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "lib/ascii_case.h"
+
 namespace velmo::db::redis::console {
 namespace {
 
@@ -84,16 +86,9 @@ constexpr std::pair<std::string_view, std::string_view> kReasons[] = {
     {"migrate", "Will migrate keys to another instance (deletes locally by default)"},
 };
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool has_flag(const CommandInfo& info, std::string_view flag) {
     return std::any_of(info.flags.begin(), info.flags.end(),
-                       [&](const std::string& f) { return ascii_lower(f) == flag; });
+                       [&](const std::string& f) { return lib::ascii_lower(f) == flag; });
 }
 
 }  // namespace
@@ -101,7 +96,7 @@ bool has_flag(const CommandInfo& info, std::string_view flag) {
 CommandAssessment assess_command(const Arguments& arguments,
                                  const std::optional<CommandInfo>& info) {
     const CommandNames names = classify_command(arguments);
-    const std::string lower = ascii_lower(names.name);
+    const std::string lower = lib::ascii_lower(names.name);
     const auto listed = [&](std::string_view key) {
         return key == lower || (names.pair && key == *names.pair);
     };

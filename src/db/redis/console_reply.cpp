@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "db/redis/keyspace.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::redis {
 namespace {
@@ -42,10 +43,7 @@ std::optional<std::string> refused_console_command(std::string_view upper_name) 
 
 std::string console_command_name(const CommandWords& words) {
     if (words.empty()) return {};
-    std::string name = words.front();
-    for (auto& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return name;
+    return lib::ascii_upper(words.front());
 }
 
 bool limit_reply(ConsoleReply& reply, std::size_t& budget) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lib/ascii_case.h"
+
 namespace velmo::db::sql::users {
 
 namespace {
@@ -24,10 +26,6 @@ std::vector<std::size_t> character_starts(const std::string& text) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
     }
     return starts;
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The length in bytes of the white-space character at `at` (Unicode white space included), or 0.
@@ -100,9 +98,7 @@ std::vector<AccountToken> tokenize_account_statement(std::string_view text) {
 }
 
 bool is_word(const AccountToken& token, std::string_view word) {
-    return token.kind == AccountToken::Kind::Word && token.text.size() == word.size() &&
-           std::equal(word.begin(), word.end(), token.text.begin(),
-                      [](char a, char b) { return lower(a) == lower(b); });
+    return token.kind == AccountToken::Kind::Word && lib::ascii_iequal(token.text, word);
 }
 
 bool ends_with_words(const std::vector<AccountToken>& tokens,

@@ -4,24 +4,6 @@
 
 namespace velmo::db::sql {
 
-std::string ascii_lower_text(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string ascii_upper_text(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ascii_lower_text(a) == ascii_lower_text(b);
-}
-
 std::vector<std::string> white_space_words(std::string_view text) {
     std::vector<std::string> out;
     std::size_t at = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/sql/ascii_text.h"
+#include "lib/ascii_case.h"
 #include "lib/white_space.h"
 
 namespace velmo::db::sql {
@@ -44,7 +45,7 @@ std::optional<std::string> single_literal(std::string_view text) {
 // DEFAULT_GENERATED; a few expressions it reports without the mark.
 DefaultValue mysql_default(const driver::ColumnDescription& column, bool generated) {
     const std::string& text = *column.default_value;
-    const std::string caps = ascii_upper_text(text);
+    const std::string caps = lib::ascii_upper(text);
     if (caps.starts_with("CURRENT_TIMESTAMP") || caps.starts_with("NOW(") ||
         caps.starts_with("LOCALTIME"))
         return DefaultValue::expression(text);
@@ -57,7 +58,7 @@ DefaultValue mysql_default(const driver::ColumnDescription& column, bool generat
 DefaultValue sql_default(const driver::ColumnDescription& column) {
     const std::string& text = *column.default_value;
     if (column.default_literal) return DefaultValue::literal(text);
-    if (ascii_upper_text(text) == "NULL") return DefaultValue::null();
+    if (lib::ascii_upper(text) == "NULL") return DefaultValue::null();
     if (auto literal = single_literal(text)) return DefaultValue::literal(std::move(*literal));
     return DefaultValue::expression(text);
 }
@@ -70,9 +71,9 @@ std::expected<ColumnDef, DbError> parse_mysql_extra(const driver::ColumnDescript
     bool generated = false;
     const std::vector<std::string> list = white_space_words(column.extra);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string word = ascii_lower_text(list[i]);
+        const std::string word = lib::ascii_lower(list[i]);
         if (word == "on") {
-            if (i + 1 < list.size() && ascii_lower_text(list[i + 1]) == "update") {
+            if (i + 1 < list.size() && lib::ascii_lower(list[i + 1]) == "update") {
                 if (i + 2 >= list.size())
                     return refuse(column, "has an unrecognized ON UPDATE clause");
                 out.on_update = std::string(list[i + 2]);

@@ -1,5 +1,7 @@
 #include "db/sql/ddl_tokens.h"
 
+#include "lib/ascii_case.h"
+
 namespace velmo::db::sql {
 
 namespace {
@@ -12,10 +14,6 @@ bool is_word_char(char c) {
     const auto u = static_cast<unsigned char>(c);
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_' ||
            c == '$' || u >= 0x80;
-}
-
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // End of a quoted run opened at pos; with `doubling` a doubled closing character stays inside.
@@ -46,11 +44,7 @@ bool is_name(const DdlToken& token) {
 }  // namespace
 
 bool ddl_word_is(const DdlToken& token, std::string_view word) {
-    if (token.kind != DdlTokenKind::Word || token.text.size() != word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (ascii_upper(token.text[i]) != ascii_upper(word[i])) return false;
-    }
-    return true;
+    return token.kind == DdlTokenKind::Word && lib::ascii_iequal(token.text, word);
 }
 
 std::vector<DdlToken> tokenize_ddl(std::string_view text) {

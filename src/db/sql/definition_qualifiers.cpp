@@ -3,19 +3,13 @@
 #include <cstddef>
 
 #include "db/sql/quoting.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql {
 namespace {
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool ascii_iequals_at(std::string_view text, std::size_t pos, std::string_view word) {
-    if (text.size() - pos < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (ascii_lower(text[pos + i]) != ascii_lower(word[i])) return false;
-    return true;
+    return pos <= text.size() && lib::ascii_iequal(text.substr(pos, word.size()), word);
 }
 
 std::string mysql_qualifier(std::string_view database) {

@@ -6,19 +6,10 @@
 #include "db/sql/quoting.h"
 #include "db/sql/required_text.h"
 #include "db/sql_split/white_space_trim.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql {
 namespace {
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
-}
 
 std::string clickhouse_order_by(const std::vector<std::string>& primary_key) {
     if (primary_key.empty()) return "tuple()";
@@ -122,7 +113,7 @@ std::expected<ImportTableDefinition, driver::DbError> import_table_definition(
         if (sql_split::trim_white_space(columns[i].name).empty())
             return refuse_invalid("Column name cannot be empty");
         for (std::size_t j = 0; j < i; ++j)
-            if (ascii_iequals(columns[j].name, columns[i].name))
+            if (lib::ascii_iequal(columns[j].name, columns[i].name))
                 return refuse_invalid("Duplicate column name: " + columns[i].name);
     }
     for (std::size_t i = 0; i < primary_key.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "db/sql/quoting.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::join_path {
 namespace {
@@ -232,8 +233,7 @@ std::string alias_base(std::string_view name) {
         }
         if (!piece_has_letter && pos - at == 1 && is_ascii_letter(name[at])) {
             piece_has_letter = true;
-            char c = name[at];
-            base.push_back(is_ascii_lower(c) ? c : static_cast<char>(c - 'A' + 'a'));
+            base.push_back(lib::ascii_lower(name[at]));
         }
     }
     return base.empty() ? std::string("t") : base;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "lib/ascii_case.h"
+
 namespace velmo::db::sql::users::mysql {
 namespace {
 
@@ -34,16 +36,6 @@ constexpr std::array<OptionalColumn, 8> optional_columns = {{
     {"max_user_connections", "0"},
     {"is_role", "'N'"},
 }};
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
-}
 
 bool is_access_refusal(const DbError& error) {
     const auto code = mysql_server_error_code(error);
@@ -256,9 +248,9 @@ const char* const mariadb_account_query = "SELECT User, Host, Priv FROM mysql.gl
 std::string account_query(const std::vector<std::string>& account_table_columns) {
     std::string list = "User, Host";
     for (const auto& column : optional_columns) {
-        const bool present =
-            std::any_of(account_table_columns.begin(), account_table_columns.end(),
-                        [&](const std::string& name) { return ascii_iequals(name, column.name); });
+        const bool present = std::any_of(
+            account_table_columns.begin(), account_table_columns.end(),
+            [&](const std::string& name) { return lib::ascii_iequal(name, column.name); });
         list += ", ";
         if (present) {
             list += column.name;

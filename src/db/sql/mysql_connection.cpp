@@ -4,12 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "lib/ascii_case.h"
+
 namespace velmo::db::sql {
 
 MySqlFlavor mysql_flavor_from_version(std::string_view version) {
-    std::string lower(version);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = lib::ascii_lower(version);
     if (lower.find("mariadb") != std::string::npos) return MySqlFlavor::MariaDb;
     if (lower.find("-tidb-") != std::string::npos) return MySqlFlavor::TiDb;
     std::uint32_t major = 0;

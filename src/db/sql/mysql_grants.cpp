@@ -5,6 +5,7 @@
 
 #include "db/sql/mysql_accounts.h"
 #include "db/sql/privilege_changes.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql::users::mysql {
 
@@ -75,12 +76,6 @@ std::expected<std::vector<std::vector<std::string>>, DbError> text_rows(
     return out;
 }
 
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 bool is_punct(const AccountToken& token, char c) {
     return token.kind == Kind::Punct && token.text.size() == 1 && token.text[0] == c;
 }
@@ -101,7 +96,7 @@ struct PendingPrivilege {
     bool columns = false;
     std::string name() const {
         std::string out;
-        for (const auto& word : words) out += (out.empty() ? "" : " ") + upper(word);
+        for (const auto& word : words) out += (out.empty() ? "" : " ") + lib::ascii_upper(word);
         return out;
     }
 };

@@ -5,6 +5,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/unicode_white_space.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql {
 
@@ -31,14 +32,10 @@ std::string_view routine_keyword(driver::RoutineKind kind) {
     return kind == driver::RoutineKind::Procedure ? "PROCEDURE" : "FUNCTION";
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool starts_with_word(std::string_view text, std::size_t pos, std::string_view word) {
     if (text.size() - pos < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i)
-        if (ascii_lower(text[pos + i]) != word[i]) return false;
+        if (lib::ascii_lower(text[pos + i]) != word[i]) return false;
     return true;
 }
 

@@ -2,22 +2,12 @@
 
 #include "db/sql/quoting.h"
 #include "db/sql_split/lexer.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql {
 namespace {
 
 constexpr std::uint8_t sqlite_dialect = 2;
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
 
 bool is_identifier_byte(char c) {
     const auto b = static_cast<unsigned char>(c);
@@ -59,13 +49,13 @@ std::optional<std::string> quoted_identifier_name(std::string_view token) {
 bool rename_qualifier_matches(const std::optional<std::string>& qualifier,
                               std::string_view table_name) {
     if (!qualifier) return true;
-    if (ascii_iequals(*qualifier, "old") || ascii_iequals(*qualifier, "new")) return true;
-    return ascii_iequals(*qualifier, table_name);
+    if (lib::ascii_iequal(*qualifier, "old") || lib::ascii_iequal(*qualifier, "new")) return true;
+    return lib::ascii_iequal(*qualifier, table_name);
 }
 
 std::string rename_in_sql(std::string_view sql, std::string_view table_name,
                           std::string_view old_name, std::string_view new_name) {
-    if (ascii_iequals(old_name, new_name)) return std::string(sql);
+    if (lib::ascii_iequal(old_name, new_name)) return std::string(sql);
     const std::string replacement = quote_ident(sqlite_dialect, new_name);
 
     std::string out;
@@ -83,8 +73,8 @@ std::string rename_in_sql(std::string_view sql, std::string_view table_name,
                 const std::string_view word = sql.substr(pos, end - pos);
                 // X'..' is a blob literal: its X is no identifier, whatever the columns are named.
                 const bool blob_prefix =
-                    ascii_iequals(word, "x") && end < sql.size() && sql[end] == '\'';
-                if (!blob_prefix && ascii_iequals(word, old_name) &&
+                    lib::ascii_iequal(word, "x") && end < sql.size() && sql[end] == '\'';
+                if (!blob_prefix && lib::ascii_iequal(word, old_name) &&
                     rename_qualifier_matches(qualifier, table_name))
                     out += replacement;
                 else
@@ -112,7 +102,7 @@ std::string rename_in_sql(std::string_view sql, std::string_view table_name,
                                        (first == '"' || first == '`' || first == '[');
         if (quoted_identifier) {
             const auto name = quoted_identifier_name(text);
-            if (name && ascii_iequals(*name, old_name) &&
+            if (name && lib::ascii_iequal(*name, old_name) &&
                 rename_qualifier_matches(qualifier, table_name))
                 out += replacement;
             else
@@ -134,7 +124,7 @@ driver::ForeignKeyDef rename_fk_columns(driver::ForeignKeyDef key, std::string_v
     auto rename_all = [&](std::vector<std::string>& columns) {
         for (auto& column : columns) {
             for (const auto& rename : renames) {
-                if (ascii_iequals(column, rename.old_name)) {
+                if (lib::ascii_iequal(column, rename.old_name)) {
                     column = rename.new_name;
                     break;
                 }
@@ -142,7 +132,7 @@ driver::ForeignKeyDef rename_fk_columns(driver::ForeignKeyDef key, std::string_v
         }
     };
     rename_all(key.columns);
-    if (ascii_iequals(key.referenced_table, table_name)) rename_all(key.referenced_columns);
+    if (lib::ascii_iequal(key.referenced_table, table_name)) rename_all(key.referenced_columns);
     return key;
 }
 

@@ -7,16 +7,13 @@
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/sqlserver_text.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql {
 
 namespace {
 
 using driver::CellKind;
-
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool is_ascii_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -151,7 +148,7 @@ std::expected<std::string, driver::DbError> fk_action(std::string_view rule) {
         while (i < rule.size() && is_ascii_space(rule[i])) ++i;
         if (i == rule.size()) break;
         if (!normal.empty()) normal += ' ';
-        while (i < rule.size() && !is_ascii_space(rule[i])) normal += ascii_upper(rule[i++]);
+        while (i < rule.size() && !is_ascii_space(rule[i])) normal += lib::ascii_upper(rule[i++]);
     }
     static constexpr std::array<std::string_view, 5> keywords = {"CASCADE", "RESTRICT", "SET NULL",
                                                                  "NO ACTION", "SET DEFAULT"};

@@ -5,6 +5,7 @@
 #include "db/sql/quoting.h"
 #include "db/sql/structure_text.h"
 #include "db/sql_split/white_space_trim.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql::sqlserver {
 
@@ -29,18 +30,11 @@ DbError empty_field(std::string_view label) {
     return DbError::invalid_data(std::string(label) + " cannot be empty");
 }
 
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 // Type texts compared as SQL Server reads them: letter case and blanks do not count.
 std::string type_key(std::string_view type) {
     std::string out;
     for (char c : type)
-        if (c != ' ' && c != '\t')
-            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        if (c != ' ' && c != '\t') out.push_back(lib::ascii_lower(c));
     return out;
 }
 
@@ -85,7 +79,7 @@ std::expected<std::optional<std::string>, DbError> default_expression(
 }
 
 std::expected<std::string, DbError> action(std::string_view text) {
-    const std::string a = upper(trim(text));
+    const std::string a = lib::ascii_upper(trim(text));
     if (a.empty()) return std::string("NO ACTION");
     if (a == "CASCADE" || a == "SET NULL" || a == "NO ACTION" || a == "SET DEFAULT") return a;
     return std::unexpected(

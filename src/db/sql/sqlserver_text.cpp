@@ -7,6 +7,7 @@
 
 #include "db/sql/quoting.h"
 #include "db/sql/sql_literal.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql {
 
@@ -49,10 +50,6 @@ std::optional<std::pair<std::size_t, std::size_t>> number_at(std::string_view te
     const auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + j, n);
     if (ec != std::errc() || ptr != text.data() + j) return std::nullopt;
     return std::make_pair(n, j);
-}
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -122,8 +119,7 @@ std::string tsql_qualified_name(std::string_view schema, std::string_view table)
 }
 
 std::string tsql_column_select_expression(std::string_view column, std::string_view data_type) {
-    std::string type(data_type);
-    std::transform(type.begin(), type.end(), type.begin(), ascii_lower);
+    const std::string type = lib::ascii_lower(data_type);
     const std::string c = quote_ident(sqlserver, column);
     if (type == "geometry" || type == "geography" || type == "hierarchyid") {
         return c + ".ToString() AS " + c;

@@ -7,6 +7,7 @@
 
 #include "db/sql/ddl_tokens.h"
 #include "db/sql/quoting.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql {
 
@@ -183,18 +184,6 @@ std::string joined_with_name(const Tokens& tokens, const std::vector<bool>& kept
     return out;
 }
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ascii_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool is_continuation_byte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -281,7 +270,7 @@ std::optional<std::string> replace_table_in_name(std::string_view index_name,
                                                  std::string_view new_table) {
     if (old_table.empty() || old_table.size() > index_name.size()) return std::nullopt;
     for (std::size_t at = 0; at + old_table.size() <= index_name.size(); ++at) {
-        if (!equal_ascii_nocase(index_name.substr(at, old_table.size()), old_table)) continue;
+        if (!lib::ascii_iequal(index_name.substr(at, old_table.size()), old_table)) continue;
         const std::size_t after = at + old_table.size();
         const bool starts = at == 0 || index_name[at - 1] == '_';
         const bool ends = after == index_name.size() || index_name[after] == '_';
@@ -314,7 +303,7 @@ std::string copy_index_name(std::string_view index_name, std::string_view old_ta
     const auto taken = [&](const std::string& choice) {
         return std::any_of(
             existing_names.begin(), existing_names.end(),
-            [&](const std::string& existing) { return equal_ascii_nocase(existing, choice); });
+            [&](const std::string& existing) { return lib::ascii_iequal(existing, choice); });
     };
     std::string choice = fit_identifier(candidate, "", limit);
     for (std::uint64_t n = 2; taken(choice); ++n) {

@@ -8,6 +8,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/white_space_trim.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql_split {
 
@@ -145,7 +146,7 @@ bool is_statement_keyword(std::string_view word) {
 }
 
 bool names_server_scope(std::string_view word) {
-    const std::string upper = to_ascii_upper(word);
+    const std::string upper = lib::ascii_upper(word);
     if (upper == "GLOBAL" || upper == "PERSIST" || upper == "PERSIST_ONLY") return true;
     // The server allows blanks and comments around the dot: "@@GLOBAL . x" is one name.
     for (const std::string_view scope : {"@@GLOBAL", "@@PERSIST", "@@PERSIST_ONLY"})
@@ -417,9 +418,7 @@ void track_explain_mode(ExplainModeFlags& flags, std::string_view text, bool suc
             i += space;
             continue;
         }
-        char c = text[i++];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        normal.push_back(c);
+        normal.push_back(lib::ascii_lower(text[i++]));
     }
     if (normal == "setshowplan_allon") {
         if (succeeded) flags.showplan_all = true;

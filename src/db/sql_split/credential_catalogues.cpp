@@ -2,6 +2,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/keyword_match.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql_split {
 
@@ -28,10 +29,6 @@ bool listed(std::string_view name, std::span<const std::string_view> names) {
     return false;
 }
 
-std::string lower(std::string_view upper) {
-    return to_ascii_lower(upper);
-}
-
 }  // namespace
 
 std::vector<std::vector<std::string>> qualified_names(std::span<const GuardToken> tokens) {
@@ -49,7 +46,7 @@ std::vector<std::vector<std::string>> qualified_names(std::span<const GuardToken
         }
         if (token.kind == GuardTokenKind::QuotedIdent) {
             if (!dot_pending) flush();
-            current.push_back(to_ascii_upper(token.name));
+            current.push_back(lib::ascii_upper(token.name));
             dot_pending = false;
             continue;
         }
@@ -64,7 +61,7 @@ std::vector<std::vector<std::string>> qualified_names(std::span<const GuardToken
         for (;;) {
             const std::size_t dot = text.find('.', start);
             const std::string_view part = text.substr(start, dot - start);
-            if (!part.empty()) current.push_back(to_ascii_upper(part));
+            if (!part.empty()) current.push_back(lib::ascii_upper(part));
             if (dot == std::string_view::npos) break;
             start = dot + 1;
         }
@@ -93,15 +90,15 @@ std::optional<std::string> credential_catalogue(std::uint8_t dialect,
         const std::string& table = parts.back();
         // An unqualified name resolves in the current database.
         const std::string schema =
-            parts.size() >= 2 ? parts[parts.size() - 2] : to_ascii_upper(current_database);
+            parts.size() >= 2 ? parts[parts.size() - 2] : lib::ascii_upper(current_database);
         if (!holds_credentials(dialect, schema, table)) continue;
-        return mysql ? "mysql." + lower(table) : lower(table);
+        return mysql ? "mysql." + lib::ascii_lower(table) : lib::ascii_lower(table);
     }
     return std::nullopt;
 }
 
 bool holds_credentials(std::uint8_t dialect, std::string_view schema, std::string_view table) {
-    const std::string name = to_ascii_upper(table);
+    const std::string name = lib::ascii_upper(table);
     switch (dialect) {
         case driver::kDialectPostgres:
             return listed(name, kPostgresCatalogues);

@@ -2,6 +2,7 @@
 
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/read_only_check.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql_split {
 
@@ -179,7 +180,7 @@ std::optional<std::string> find_forbidden_function(std::uint8_t dialect,
         } else {
             continue;
         }
-        std::string lower = to_ascii_lower(name);
+        std::string lower = lib::ascii_lower(name);
         if (is_forbidden(list, lower)) return lower;
     }
     return std::nullopt;

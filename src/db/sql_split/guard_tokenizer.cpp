@@ -5,6 +5,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::guard {
 
@@ -330,7 +331,7 @@ std::optional<std::string_view> unreadable_reason(std::span<const GuardToken> to
 
 bool is_file_like(std::string_view name) {
     if (name.find_first_of("/:\\") != std::string_view::npos) return true;
-    const std::string lower = sql_split::to_ascii_lower(name);
+    const std::string lower = lib::ascii_lower(name);
     constexpr std::string_view kSuffixes[] = {".csv",   ".tsv",    ".txt",    ".parquet", ".json",
                                               ".jsonl", ".ndjson", ".xlsx",   ".arrow",   ".avro",
                                               ".db",    ".duckdb", ".sqlite", ".gz",      ".zst"};

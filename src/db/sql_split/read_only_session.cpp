@@ -7,6 +7,7 @@
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/read_only_check.h"
 #include "db/sql_split/splitter.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql_split {
 
@@ -30,7 +31,7 @@ std::vector<std::string_view> words_of(std::span<const GuardToken> tokens) {
 }
 
 bool names_read_only_setting(std::string_view word) {
-    const std::string lower = to_ascii_lower(word);
+    const std::string lower = lib::ascii_lower(word);
     return lower.find("read_only") != std::string::npos ||
            lower.find("autocommit") != std::string::npos ||
            lower.find("completion_type") != std::string::npos;
@@ -76,7 +77,7 @@ std::optional<std::string> statement_refusal(std::uint8_t dialect, std::string_v
     if (is_keyword(first, "PRAGMA")) {
         for (const GuardToken& token : tokens) {
             if ((token.kind == GuardTokenKind::Word || token.kind == GuardTokenKind::QuotedIdent) &&
-                to_ascii_lower(guard::token_name(token)).find("query_only") != std::string::npos)
+                lib::ascii_lower(guard::token_name(token)).find("query_only") != std::string::npos)
                 return std::string(kReadOnlyMode);
         }
     }

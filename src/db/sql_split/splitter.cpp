@@ -3,6 +3,7 @@
 #include <array>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
 
 namespace velmo::db::sql_split {
@@ -11,18 +12,6 @@ namespace {
 
 unsigned char at(std::string_view text, std::size_t i) {
     return static_cast<unsigned char>(text[i]);
-}
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equals_upper(std::string_view word, std::string_view keyword) {
-    if (word.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (upper(word[i]) != keyword[i]) return false;
-    }
-    return true;
 }
 
 bool is_blank(char c) {
@@ -68,7 +57,7 @@ class BodyTracker {
     void add_word(std::string_view word) {
         // Every body rule starts with CREATE; other statements need no bookkeeping.
         if (count_ == first_.size() && !body_) return;
-        if (count_ == 0 && !equals_upper(word, "CREATE")) {
+        if (count_ == 0 && !is_keyword(word, "CREATE")) {
             count_ = first_.size();
             return;
         }
@@ -79,20 +68,20 @@ class BodyTracker {
         }
         if (!body_) return;
         if (dialect_ == driver::kDialectSqlite) {
-            end_ready_ = after_delimiter_ && equals_upper(word, "END");
+            end_ready_ = after_delimiter_ && is_keyword(word, "END");
             after_delimiter_ = false;
             return;
         }
-        if (equals_upper(word, "BEGIN") || equals_upper(word, "CASE")) {
+        if (is_keyword(word, "BEGIN") || is_keyword(word, "CASE")) {
             ++depth_;
-        } else if (equals_upper(word, "END") && depth_ > 0) {
+        } else if (is_keyword(word, "END") && depth_ > 0) {
             --depth_;
         }
     }
 
   private:
     bool is(std::size_t i, std::string_view keyword) const {
-        return i < count_ && equals_upper(first_[i], keyword);
+        return i < count_ && is_keyword(first_[i], keyword);
     }
 
     bool compute_body() const {
@@ -138,7 +127,7 @@ DelimiterLine read_delimiter_line(std::string_view text, std::size_t pos, std::s
 }
 
 bool starts_delimiter_command(std::string_view text, std::size_t pos) {
-    return text.size() - pos >= 10 && equals_upper(text.substr(pos, 9), "DELIMITER") &&
+    return text.size() - pos >= 10 && is_keyword(text.substr(pos, 9), "DELIMITER") &&
            is_blank(text[pos + 9]);
 }
 
@@ -277,7 +266,7 @@ bool is_go_tail(std::string_view tail) {
 std::size_t go_count(std::string_view line) {
     const ByteRange range = trim_range(line, 0, line.size());
     const std::string_view trimmed = line.substr(range.start, range.end - range.start);
-    if (trimmed.size() < 2 || !equals_upper(trimmed.substr(0, 2), "GO")) return 0;
+    if (trimmed.size() < 2 || !is_keyword(trimmed.substr(0, 2), "GO")) return 0;
     const std::string_view after = trimmed.substr(2);
     if (is_go_tail(after)) return 1;
     if (!is_blank(after.front())) return 0;

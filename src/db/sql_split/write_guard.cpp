@@ -1,6 +1,7 @@
 #include "db/sql_split/write_guard.h"
 
 #include "db/sql_split/keyword_match.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::guard {
 
@@ -11,7 +12,7 @@ std::vector<std::string> upper_word_list(std::span<const GuardToken> tokens) {
     std::vector<std::string> words;
     for (const GuardToken& token : tokens) {
         if (token.kind == GuardTokenKind::Word || token.kind == GuardTokenKind::QuotedIdent) {
-            words.push_back(sql_split::to_ascii_upper(token_name(token)));
+            words.push_back(lib::ascii_upper(token_name(token)));
         }
     }
     return words;

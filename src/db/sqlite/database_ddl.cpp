@@ -10,6 +10,7 @@
 #include "db/sql/quoting.h"
 #include "db/sql/sql_literal.h"
 #include "db/sql_split/unicode_white_space.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sqlite {
 
@@ -61,9 +62,7 @@ Fts5Kind classify_fts5(std::string_view create_table) {
             i += ws;
             continue;
         }
-        char c = create_table[i++];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        folded += c;
+        folded += lib::ascii_lower(create_table[i++]);
     }
     if (folded.size() < 18 || !folded.starts_with("createvirtualtable") ||
         folded.find("usingfts5(") == std::string::npos)

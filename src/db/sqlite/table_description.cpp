@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "db/sqlite/statement_runner.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sqlite {
 
@@ -19,14 +20,6 @@ using driver::TableColumns;
 
 namespace {
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char ascii_upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -35,17 +28,11 @@ std::string data_type_of(std::string_view declared) {
     std::string_view head = declared.substr(0, declared.find('('));
     while (!head.empty() && is_blank(head.front())) head.remove_prefix(1);
     while (!head.empty() && is_blank(head.back())) head.remove_suffix(1);
-    std::string out(head);
-    std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-    return out;
+    return lib::ascii_lower(head);
 }
 
 bool is_exactly_integer(std::string_view declared) {
-    constexpr std::string_view kInteger = "integer";
-    if (declared.size() != kInteger.size()) return false;
-    for (std::size_t i = 0; i < declared.size(); ++i)
-        if (ascii_lower(declared[i]) != kInteger[i]) return false;
-    return true;
+    return lib::ascii_iequal(declared, "integer");
 }
 
 // A WITHOUT ROWID table has no rowid for an INTEGER key to alias, so that key is never filled in
@@ -103,9 +90,7 @@ std::pair<std::string, std::string> trigger_timing_event(std::string_view create
         const std::size_t start = i;
         while (i < create_trigger.size() && !is_blank(create_trigger[i])) ++i;
         if (i > start) {
-            std::string word(create_trigger.substr(start, i - start));
-            std::transform(word.begin(), word.end(), word.begin(), ascii_upper);
-            words.push_back(std::move(word));
+            words.push_back(lib::ascii_upper(create_trigger.substr(start, i - start)));
         }
     }
     std::string timing;

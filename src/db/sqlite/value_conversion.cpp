@@ -5,32 +5,17 @@
 #include <cstdint>
 #include <limits>
 
+#include "lib/ascii_case.h"
+
 namespace velmo::db::sqlite {
 
 using driver::CellKind;
 using driver::CellValue;
 
-namespace {
-
-bool contains_upper(std::string_view text, std::string_view word) {
-    if (text.size() < word.size()) return false;
-    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-        bool match = true;
-        for (std::size_t j = 0; j < word.size() && match; ++j) {
-            char c = text[i + j];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            match = c == word[j];
-        }
-        if (match) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 bool is_temporal_type(std::optional<std::string_view> declared_type) {
     if (!declared_type) return false;
-    return contains_upper(*declared_type, "DATE") || contains_upper(*declared_type, "TIME");
+    const std::string upper = lib::ascii_upper(*declared_type);
+    return upper.find("DATE") != std::string::npos || upper.find("TIME") != std::string::npos;
 }
 
 namespace {

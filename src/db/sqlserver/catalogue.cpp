@@ -8,6 +8,7 @@
 
 #include "db/sqlserver/driver.h"
 #include "db/sqlserver/sequences.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sqlserver {
 
@@ -18,13 +19,6 @@ namespace {
 
 std::vector<CellValue> text_param(std::string_view text) {
     return {CellValue::from_text(text)};
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 constexpr std::string_view kSchemasQuery =
@@ -54,7 +48,7 @@ struct SchemaRow {
 // Lower-case forms first (ASCII folding stands in for full case folding of the names seen here),
 // then bytes.
 bool name_before(const std::string& a, const std::string& b) {
-    const auto la = ascii_lower(a), lb = ascii_lower(b);
+    const auto la = lib::ascii_lower(a), lb = lib::ascii_lower(b);
     if (la != lb) return la < lb;
     return a < b;
 }
@@ -108,9 +102,9 @@ DbResult<std::vector<driver::SchemaEntry>> SqlServerDriver::list_schemas_detaile
             continue;
         }
         const bool fixed = id == 2 || (id >= 16384 && id <= 16399);
-        const bool role_schema = cell_has_text(row, 3) && owner_type == "R" &&
-                                 cell_has_text(row, 2) &&
-                                 ascii_lower(owner) == ascii_lower(entry.name) && system_database;
+        const bool role_schema =
+            cell_has_text(row, 3) && owner_type == "R" && cell_has_text(row, 2) &&
+            lib::ascii_lower(owner) == lib::ascii_lower(entry.name) && system_database;
         if (listed == 0 && own == 0 && !entry.is_default && (fixed || role_schema)) continue;
         user.push_back(std::move(entry));
     }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "lib/ascii_case.h"
+
 namespace velmo::db::sqlserver {
 
 namespace {
@@ -68,9 +70,7 @@ std::string compact_error_text(std::string_view text) {
 
 std::string certificate_hint(std::string_view text) {
     std::string compact = compact_error_text(text);
-    std::string lower = compact;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = lib::ascii_lower(compact);
     if (lower.find("certificate") != std::string::npos)
         compact +=
             " (if the server certificate is not trusted, use the Preferred or Required SSL mode)";

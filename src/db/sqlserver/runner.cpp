@@ -10,6 +10,7 @@
 #include "db/sql_split/lexer.h"
 #include "db/sqlserver/errors.h"
 #include "db/sqlserver/values.h"
+#include "lib/ascii_case.h"
 #include "lib/log.h"
 
 namespace velmo::db::sqlserver {
@@ -163,12 +164,6 @@ bool wants_affected_count(std::string_view sql) {
     if (sql_split::classify_statement(5, sql) != sql_split::StatementClass::Write) return false;
     const auto words = sql_split::statement_words(5, sql);
     if (words.empty()) return false;
-    auto upper = [](std::string_view w) {
-        std::string u(w);
-        for (char& c : u)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return u;
-    };
     static constexpr std::array<std::string_view, 5> kFirst = {"WITH", "MERGE", "INSERT", "UPDATE",
                                                                "DELETE"};
     static constexpr std::array<std::string_view, 4> kChange = {"MERGE", "INSERT", "UPDATE",
@@ -180,11 +175,11 @@ bool wants_affected_count(std::string_view sql) {
     auto in = [](const auto& list, const std::string& w) {
         return std::find(list.begin(), list.end(), w) != list.end();
     };
-    if (!in(kFirst, upper(words.front().text))) return false;
+    if (!in(kFirst, lib::ascii_upper(words.front().text))) return false;
     bool changes = false;
     std::size_t sets = 0, updates = 0;
     for (const auto& w : words) {
-        const std::string u = upper(w.text);
+        const std::string u = lib::ascii_upper(w.text);
         if (in(kRefused, u)) return false;
         if (in(kChange, u)) changes = true;
         if (u == "SET") ++sets;

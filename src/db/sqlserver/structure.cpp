@@ -5,6 +5,7 @@
 
 #include "db/sql/sqlserver_types.h"
 #include "db/sqlserver/driver.h"
+#include "lib/ascii_case.h"
 #include "lib/white_space.h"
 
 namespace velmo::db::sqlserver {
@@ -13,12 +14,6 @@ using driver::CellValue;
 using driver::DbError;
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& ch : text)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return text;
-}
 
 std::uint8_t small(std::uint64_t v) {
     return static_cast<std::uint8_t>(std::min<std::uint64_t>(v, 255));
@@ -153,7 +148,7 @@ DbResult<std::vector<SqlServerColumn>> read_columns(SqlServerConnection& c,
     for (const auto& row : rows->rows) {
         SqlServerColumn col;
         col.info.name = cell_text(row, 0);
-        col.info.data_type = lower(cell_text(row, 1));
+        col.info.data_type = lib::ascii_lower(cell_text(row, 1));
         col.info.column_type =
             sql::sqlserver_column_type_text(col.info.data_type, cell_int(row, 2),
                                             small(cell_count(row, 3)), small(cell_count(row, 4)));
@@ -298,7 +293,7 @@ DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& 
     for (const auto& row : columns->rows) {
         sql::SqlServerColumnSpec col;
         col.name = cell_text(row, 0);
-        const std::string type = lower(cell_text(row, 1));
+        const std::string type = lib::ascii_lower(cell_text(row, 1));
         col.data_type = type == "timestamp" ? "rowversion"
                                             : sql::sqlserver_column_type_text(
                                                   type, cell_int(row, 2), small(cell_count(row, 3)),

@@ -7,6 +7,7 @@
 
 #include "db/sql/ascii_text.h"
 #include "db/sql/column_definition.h"
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "lib/white_space.h"
 
@@ -24,13 +25,6 @@ namespace i18n = lib::i18n;
 
 std::string trimmed(std::string_view text) {
     return std::string(lib::trim_white_space(text));
-}
-
-std::string upper(std::string_view text) {
-    return sql::ascii_upper_text(text);
-}
-std::string lower(std::string_view text) {
-    return sql::ascii_lower_text(text);
 }
 
 std::unexpected<std::string> refuse(std::string_view key) {
@@ -55,7 +49,7 @@ std::string dialect_name(driver::SqlDialect dialect) {
 }
 
 bool is_character_type(std::string_view type) {
-    const std::string text = lower(trimmed(type));
+    const std::string text = lib::ascii_lower(trimmed(type));
     for (std::string_view word :
          {"char", "varchar", "text", "tinytext", "mediumtext", "longtext", "enum", "set"}) {
         if (text == word) return true;
@@ -153,7 +147,7 @@ std::expected<std::string, std::string> require_text(std::string_view label,
 }
 
 std::expected<bool, std::string> parse_yes_no(std::string_view text) {
-    const std::string caps = upper(text);
+    const std::string caps = lib::ascii_upper(text);
     if (caps == "1" || caps == "Y" || caps == "YES" || caps == "TRUE") return true;
     if (caps == "0" || caps == "N" || caps == "NO" || caps == "FALSE") return false;
     return refuse("query.draft.enter_yes_no");
@@ -162,7 +156,7 @@ std::expected<bool, std::string> parse_yes_no(std::string_view text) {
 DefaultValue parse_default_text(std::string_view raw) {
     const std::string text = trimmed(raw);
     if (text.empty()) return DefaultValue::none();
-    const std::string caps = upper(text);
+    const std::string caps = lib::ascii_upper(text);
     if (caps == "NULL") return DefaultValue::null();
     if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
         std::string value;
@@ -199,7 +193,7 @@ std::expected<std::vector<IndexColumnDef>, std::string> parse_index_columns(
         std::string piece = trimmed(raw);
         if (piece.empty()) continue;
         IndexColumnDef part;
-        const std::string caps = upper(piece);
+        const std::string caps = lib::ascii_upper(piece);
         if (caps.size() >= 5 && caps.ends_with(" DESC")) {
             part.descending = true;
             piece.resize(piece.size() - 5);
@@ -238,7 +232,7 @@ std::expected<std::vector<IndexColumnDef>, std::string> parse_index_columns(
 }
 
 std::expected<std::string, std::string> parse_foreign_key_rule(std::string_view text) {
-    const std::string rule = upper(join(sql::white_space_words(text), " "));
+    const std::string rule = lib::ascii_upper(join(sql::white_space_words(text), " "));
     for (std::string_view known : {"CASCADE", "RESTRICT", "SET NULL", "NO ACTION", "SET DEFAULT"})
         if (rule == known) return rule;
     return refuse("query.draft.fk_rule_invalid");
@@ -258,7 +252,7 @@ std::optional<std::string> clickhouse_cell_refusal(driver::SqlDialect dialect,
 
 bool engine_supports_foreign_keys(const std::optional<std::string>& engine) {
     if (!engine || engine->empty()) return true;
-    const std::string caps = upper(*engine);
+    const std::string caps = lib::ascii_upper(*engine);
     for (std::string_view no : {"CSV", "ARIA", "MYISAM", "MEMORY", "ARCHIVE", "BLACKHOLE"})
         if (caps == no) return false;
     return true;
@@ -352,8 +346,8 @@ ExtraWords read_extra(std::string_view text) {
     ExtraWords out;
     const std::vector<std::string> list = sql::white_space_words(text);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string word = lower(list[i]);
-        if (word == "on" && i + 1 < list.size() && lower(list[i + 1]) == "update") {
+        const std::string word = lib::ascii_lower(list[i]);
+        if (word == "on" && i + 1 < list.size() && lib::ascii_lower(list[i + 1]) == "update") {
             if (i + 2 >= list.size()) {
                 out.missing_expression = true;
                 return out;
@@ -484,7 +478,7 @@ EditResult edit_index_cell(StructureDraft& draft, const std::vector<driver::Inde
     switch (column) {
         case kIndexName:
             edited.name = text;
-            if (lower(text) == "primary") {
+            if (lib::ascii_lower(text) == "primary") {
                 edited.kind = IndexKind::Primary;
             } else if (edited.kind == IndexKind::Primary) {
                 edited.kind = IndexKind::Unique;
@@ -510,7 +504,7 @@ EditResult edit_index_cell(StructureDraft& draft, const std::vector<driver::Inde
             break;
         }
         case kIndexType: {
-            const std::string caps = upper(text);
+            const std::string caps = lib::ascii_upper(text);
             IndexKind kind;
             if (caps == "HASH" || caps == "BTREE" || caps == "INDEX") {
                 kind = edited.kind == IndexKind::Unique ? IndexKind::Unique : IndexKind::Index;

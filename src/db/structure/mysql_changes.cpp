@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "db/driver/sql_dialect.h"
-#include "db/sql/ascii_text.h"
 #include "db/sql/create_table/mysql_clauses.h"
 #include "db/sql/quoting.h"
 #include "db/sql/required_text.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::structure {
 
@@ -20,7 +20,7 @@ std::string quote(std::string_view name) {
 }
 
 bool same_name(std::string_view a, std::string_view b) {
-    return sql::ascii_iequal(a, b);
+    return lib::ascii_iequal(a, b);
 }
 
 bool word_char(unsigned char c) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "db/driver/sql_dialect.h"
-#include "db/sql/ascii_text.h"
 #include "db/sql/column_definition.h"
 #include "db/sql/quoting.h"
 #include "db/sql/rename_rewriting.h"
@@ -13,6 +12,7 @@
 #include "db/sql/sqlite_create_table.h"
 #include "db/sql_split/lexer.h"
 #include "db/structure/draft.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::structure {
 
@@ -25,8 +25,9 @@ using driver::IndexDef;
 using driver::IndexKind;
 constexpr driver::SqlDialect kSqlite = driver::kDialectSqlite;
 
-using sql::ascii_iequal;
-constexpr auto iequal = [](std::string_view a, std::string_view b) { return ascii_iequal(a, b); };
+constexpr auto iequal = [](std::string_view a, std::string_view b) {
+    return lib::ascii_iequal(a, b);
+};
 
 std::string quote(std::string_view name) {
     return sql::quote_ident(kSqlite, name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/ascii_case.h"
 #include "lib/utf8.h"
 #include "lib/white_space.h"
 
@@ -95,14 +96,7 @@ std::string normalize_command_path(std::string_view path) {
 }
 
 bool same_command_path(std::string_view a, std::string_view b) {
-    const std::string left = normalize_command_path(a);
-    const std::string right = normalize_command_path(b);
-    if (left.size() != right.size()) return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(left[i]) != lower(right[i])) return false;
-    }
-    return true;
+    return lib::ascii_iequal(normalize_command_path(a), normalize_command_path(b));
 }
 
 }  // namespace velmo::mcp::clients

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "db/redis/console_assess.h"
+#include "lib/ascii_case.h"
 #include "lib/white_space.h"
 
 namespace velmo::mcp::kv {
@@ -73,23 +74,9 @@ constexpr std::pair<std::string_view, Bound> kPlainWrites[] = {
 constexpr std::string_view kScripts[] = {"EVAL",       "EVALSHA", "EVAL_RO",
                                          "EVALSHA_RO", "FCALL",   "FCALL_RO"};
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool has_category(const db::redis::CommandInfo& info, std::string_view upper) {
     return std::any_of(info.acl_categories.begin(), info.acl_categories.end(),
-                       [&](const std::string& c) { return ascii_upper(c) == upper; });
+                       [&](const std::string& c) { return lib::ascii_upper(c) == upper; });
 }
 
 template <std::size_t N>
@@ -99,13 +86,13 @@ bool one_of(std::string_view word, const std::string_view (&names)[N]) {
 
 bool later_argument_is(const db::redis::console::Arguments& arguments, std::string_view word) {
     return std::any_of(arguments.begin() + 1, arguments.end(),
-                       [&](const std::string& a) { return ascii_upper(a) == word; });
+                       [&](const std::string& a) { return lib::ascii_upper(a) == word; });
 }
 
 bool subcommand_allowed(const db::redis::console::Arguments& arguments, std::string_view name) {
     if (name != "CLIENT" && name != "CLUSTER") return true;
     if (arguments.size() < 2) return false;
-    const std::string sub = ascii_upper(arguments[1]);
+    const std::string sub = lib::ascii_upper(arguments[1]);
     return name == "CLIENT" ? one_of(sub, kClientSubcommands) : one_of(sub, kClusterSubcommands);
 }
 
@@ -135,7 +122,7 @@ bool redis_write_is_dangerous(const db::redis::console::Arguments& arguments,
                               const std::optional<db::redis::CommandInfo>& info) {
     if (info && has_category(*info, "@DANGEROUS")) return true;
     const auto names = db::redis::console::classify_command(arguments);
-    const std::string name = ascii_lower(names.name);
+    const std::string name = lib::ascii_lower(names.name);
     const auto listed =
         std::find_if(std::begin(kPlainWrites), std::end(kPlainWrites), [&](const auto& entry) {
             return entry.first == name || (names.pair && entry.first == *names.pair);
@@ -164,14 +151,14 @@ bool redis_write_is_dangerous(const db::redis::console::Arguments& arguments,
 RedisVerdict judge_redis_command(const db::redis::console::Arguments& arguments,
                                  const std::optional<db::redis::CommandInfo>& info,
                                  bool writes_allowed) {
-    const std::string name = ascii_upper(arguments.front());
+    const std::string name = lib::ascii_upper(arguments.front());
     const auto refuse = [](ToolError error) {
         return RedisVerdict{RedisVerdict::Action::Refuse, false, std::move(error)};
     };
     if (!info) return refuse(forbidden("Redis does not recognize " + name + "."));
     const bool refused_flag =
         std::any_of(info->flags.begin(), info->flags.end(), [](const auto& f) {
-            const std::string upper = ascii_upper(f);
+            const std::string upper = lib::ascii_upper(f);
             return upper == "BLOCKING" || upper == "PUBSUB" || upper == "ADMIN";
         });
     if (one_of(name, kRefusedNames) || refused_flag || !subcommand_allowed(arguments, name))

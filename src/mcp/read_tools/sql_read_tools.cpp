@@ -9,6 +9,7 @@
 #include "db/explain/explain_flavour.h"
 #include "db/sql_split/credential_catalogues.h"
 #include "db/sql_split/read_only_check.h"
+#include "lib/ascii_case.h"
 #include "lib/white_space.h"
 #include "mcp/limits/query_output.h"
 #include "mcp/read_tools/capability.h"
@@ -238,18 +239,11 @@ namespace {
 constexpr std::size_t kSearchedDatabases = 50;
 constexpr std::size_t kSearchMatches = 200;
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsParams params,
                            const CancelSignal& cancel) {
-    const auto pattern = ascii_lower(lib::trim_white_space(params.pattern));
+    const auto pattern = lib::ascii_lower(lib::trim_white_space(params.pattern));
     if (pattern.empty())
         return std::unexpected(
             tool_error("INVALID_ARGUMENT", "pattern must contain a non-blank name fragment."));
@@ -282,7 +276,7 @@ ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsP
                                      : (*driver)->list_views(database);
                     if (!names) return std::unexpected(db_error(names.error()));
                     for (const auto& name : *names) {
-                        if (ascii_lower(name).find(pattern) == std::string::npos) continue;
+                        if (lib::ascii_lower(name).find(pattern) == std::string::npos) continue;
                         if (matches.size() == kSearchMatches)
                             return Json{{"matches", std::move(matches)}, {"truncated", true}};
                         matches.push_back(

@@ -13,6 +13,7 @@
 #include "db/sql/object_definition_scripts.h"
 #include "db/sql/quoting.h"
 #include "db/sql/sql_literal.h"
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "transfer/backup/script_parts.h"
 #include "transfer/backup/script_writer.h"
@@ -44,18 +45,9 @@ std::string mysql_string(std::string_view text) {
     return db::sql::sql_literal_text(kDialectMySql, CellValue::from_text(text));
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        return lower(x) == lower(y);
-    });
-}
-
 std::optional<std::size_t> column_index(const db::driver::ResultSet& rows, std::string_view name) {
     for (std::size_t i = 0; i < rows.column_count(); ++i)
-        if (equals_ignoring_case(rows.columns()[i].name, name)) return i;
+        if (lib::ascii_iequal(rows.columns()[i].name, name)) return i;
     return std::nullopt;
 }
 
@@ -188,8 +180,8 @@ Step write_sequences(MysqlContext& context, const std::vector<std::string>& name
 }
 
 bool in_snapshot_engine(std::string_view engine) {
-    return equals_ignoring_case(engine, "InnoDB") || equals_ignoring_case(engine, "TokuDB") ||
-           equals_ignoring_case(engine, "RocksDB");
+    return lib::ascii_iequal(engine, "InnoDB") || lib::ascii_iequal(engine, "TokuDB") ||
+           lib::ascii_iequal(engine, "RocksDB");
 }
 
 Step write_tables(MysqlContext& context, db::driver::SnapshotStreamer* snapshot,

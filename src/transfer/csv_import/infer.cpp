@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "lib/ascii_case.h"
+
 namespace velmo::transfer::csv_import {
 
 namespace {
@@ -57,7 +59,7 @@ bool is_boolean(std::string_view cell) {
         if (cell.size() != word.size()) return false;
         for (std::size_t i = 0; i < word.size(); ++i) {
             const char c = cell[i];
-            const char lower = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+            const char lower = lib::ascii_lower(c);
             if (lower != word[i]) return false;
         }
         return true;

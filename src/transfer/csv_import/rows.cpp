@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "db/driver/sql_dialect.h"
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "transfer/cell_text.h"
 #include "transfer/fields.h"
@@ -21,8 +22,7 @@ bool is_binary_type(std::string_view type) {
     std::string base(type.substr(0, type.find('(')));
     while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.pop_back();
     while (!base.empty() && (base.front() == ' ' || base.front() == '\t')) base.erase(0, 1);
-    std::ranges::transform(base, base.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    base = lib::ascii_lower(base);
     static constexpr std::array<std::string_view, 8> kBinary = {
         "blob", "tinyblob", "mediumblob", "longblob", "bytea", "binary", "varbinary", "image"};
     return std::ranges::find(kBinary, base) != kBinary.end();

@@ -5,6 +5,7 @@
 
 #include "db/redis/command_line.h"
 #include "db/redis/console_reply.h"
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "lib/utf8.h"
 #include "lib/white_space.h"
@@ -62,10 +63,7 @@ std::optional<std::string> refused_import_command(const std::vector<std::string>
     bool refused =
         std::find(kConnectionState.begin(), kConnectionState.end(), name) != kConnectionState.end();
     if (!refused && name == "CLIENT" && args.size() > 1) {
-        std::string sub = args[1];
-        for (auto& c : sub)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        refused = sub == "REPLY";
+        refused = lib::ascii_upper(args[1]) == "REPLY";
     }
     if (!refused) return std::nullopt;
     return lib::i18n::t("transfer.redis.import_refused", {{"command", name}});

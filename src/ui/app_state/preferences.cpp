@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "lib/ascii_case.h"
 #include "session_state/sequenced_file.h"
 #include "storage/text_trim.h"
 
@@ -44,7 +45,7 @@ std::optional<std::string> normalized_color(std::string_view text) {
     std::string out = "#";
     for (char c : text.substr(1)) {
         if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
-        out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        out += lib::ascii_upper(c);
     }
     return out;
 }

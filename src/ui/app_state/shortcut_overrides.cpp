@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lib/ascii_case.h"
+
 namespace velmo::ui::app_state {
 namespace {
 
@@ -22,8 +24,7 @@ std::optional<std::string> keystroke_text(const KeyPress& press) {
     if (press.key.empty() || is_lone_modifier(press.key)) return std::nullopt;
     shortcuts::keymap::Keystroke stroke{press.key,   press.control,  press.alt,
                                         press.shift, press.platform, press.function};
-    for (char& c : stroke.key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    stroke.key = lib::ascii_lower(stroke.key);
     return shortcuts::keymap::canonical_text(stroke);
 }
 

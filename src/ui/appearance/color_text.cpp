@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "lib/ascii_case.h"
 #include "storage/text_trim.h"
 
 namespace velmo::ui::appearance {
@@ -23,7 +24,7 @@ std::optional<std::string> parse_hex_color(std::string_view text) {
     std::string out = "#";
     for (const char c : text.substr(1)) {
         if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
-        out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        out += lib::ascii_upper(c);
     }
     return out;
 }
@@ -48,7 +49,7 @@ std::string family_id_from_name(std::string_view name) {
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80 && std::isalpha(byte) != 0) {
-            out += static_cast<char>(std::tolower(byte));
+            out += lib::ascii_lower(c);
         } else if (byte < 0x80 && std::isdigit(byte) != 0) {
             out += c;
         } else if (out.empty() || out.back() != '-') {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <set>
 
+#include "lib/ascii_case.h"
 #include "lib/decimal_text.h"
 #include "lib/i18n.h"
 #include "platform/desktop_open.h"
@@ -64,10 +65,7 @@ const char* routines_label(DbKind kind) {
 
 bool contains_ignoring_case(const std::string& text, const std::string& part) {
     if (part.empty()) return true;
-    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           }) != text.end();
+    return lib::ascii_lower(text).find(lib::ascii_lower(part)) != std::string::npos;
 }
 
 Loaded load(const SqlDatabaseTarget& target, bool grouped) {
@@ -364,8 +362,9 @@ QWidget* BackupView::build_choosing() {
         segment->set_compact(true);
         segment->setCheckable(true);
         segment->setChecked(value == content_);
-        connect(segment, &QPushButton::clicked, this,
-                [this, value = value] { later(this, [this, value] { set_content(value); }); });
+        connect(segment, &QPushButton::clicked, this, [this, value = value] {
+            kit::post_to(this, [this, value] { set_content(value); });
+        });
         segment_row->addWidget(segment);
     }
     segment_row->addStretch(1);
@@ -376,7 +375,7 @@ QWidget* BackupView::build_choosing() {
         box->setChecked(field);
         connect(box, &QCheckBox::toggled, this, [this, &field](bool on) {
             field = on;
-            later(this, [this] { redraw(); });
+            kit::post_to(this, [this] { redraw(); });
         });
         column->addWidget(box);
     };
@@ -404,11 +403,11 @@ QWidget* BackupView::build_choosing() {
     const bool had_focus = search_input_ && search_input_->hasFocus();
     connect(search, &QLineEdit::textEdited, this, [this](const QString& text) {
         search_ = text.toStdString();
-        later(this, [this] { redraw(); });
+        kit::post_to(this, [this] { redraw(); });
     });
     search_input_ = search;
     if (had_focus)
-        later(search, [search] {
+        kit::post_to(search, [search] {
             search->setFocus();
             search->end(false);
         });
@@ -420,7 +419,7 @@ QWidget* BackupView::build_choosing() {
         for (auto& group : groups_)
             for (auto& object : group.objects)
                 if (contains_ignoring_case(object.name, search_)) object.selected = on;
-        later(this, [this] { redraw(); });
+        kit::post_to(this, [this] { redraw(); });
     };
     for (const auto& [id, key, on] :
          {std::tuple{"backup-select-all", "admin.backup_dialog.select_all", true},
@@ -470,7 +469,7 @@ QWidget* BackupView::build_choosing() {
             box->setEnabled(!(object.view && content_ == BackupContent::DataOnly));
             connect(box, &QCheckBox::toggled, this, [this, g, i](bool on) {
                 groups_[g].objects[i].selected = on;
-                later(this, [this] { redraw(); });
+                kit::post_to(this, [this] { redraw(); });
             });
             rows->addWidget(box);
             ++shown;
@@ -672,14 +671,14 @@ QWidget* BackupView::build_footer() {
                          : "admin.backup_dialog.backup_action"),
         disabled,
         [this] {
-            later(this, [this] {
+            kit::post_to(this, [this] {
                 if (running())
                     stop_backup();
                 else
                     emit close_requested();
             });
         },
-        [this] { later(this, [this] { choose_target(); }); }, page_);
+        [this] { kit::post_to(this, [this] { choose_target(); }); }, page_);
 }
 
 }  // namespace velmo::ui::backup_dialog

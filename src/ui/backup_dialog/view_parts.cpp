@@ -10,10 +10,6 @@
 
 namespace velmo::ui::backup_dialog {
 
-void later(QObject* context, std::function<void()> step) {
-    QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
-}
-
 void cancel_running_statement(std::shared_ptr<db::driver::CancelHandle> handle) {
     if (!handle) return;
     // On the cancel pool: a Stop never waits behind the statements it means to stop.

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/brand/engine_icon.h"
+#include "ui/brand/tag_color.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -129,7 +130,7 @@ void RailEntry::paintEvent(QPaintEvent*) {
     painter.drawPixmap(box, tile_);
     painter.restore();
 
-    if (const auto tag = connection_color(record_.color)) {
+    if (const auto tag = brand::tag_color(record_.color)) {
         const QColor surface = theme.color("background");
         QColor wash = blend(*tag, surface, theme.is_dark() ? 0.10 : 0.08);
         wash.setAlphaF(0.55f);

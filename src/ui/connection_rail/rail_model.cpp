@@ -20,26 +20,6 @@ std::string rail_tooltip(const storage::StoredConnectionConfig& record,
     return text;
 }
 
-std::optional<QColor> connection_color(storage::ColorTag tag) {
-    switch (tag) {
-        case storage::ColorTag::None:
-            return std::nullopt;
-        case storage::ColorTag::Red:
-            return QColor("#ef4444");
-        case storage::ColorTag::Yellow:
-            return QColor("#eab308");
-        case storage::ColorTag::Green:
-            return QColor("#22c55e");
-        case storage::ColorTag::Cyan:
-            return QColor("#06b6d4");
-        case storage::ColorTag::Blue:
-            return QColor("#3b82f6");
-        case storage::ColorTag::Magenta:
-            return QColor("#d946ef");
-    }
-    return std::nullopt;
-}
-
 std::string keystroke_label(const std::string& keystroke) {
     return shortcuts::keymap::display_keystroke(keystroke);
 }

@@ -3,7 +3,6 @@
 // What one rail entry shows, decided without a window: the key hint of its position and its
 // tooltip texts.
 
-#include <QColor>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,9 +30,6 @@ std::optional<std::string> rail_key_hint(std::size_t position, std::size_t count
 // and the hint's display text when there is a hint.
 std::string rail_tooltip(const storage::StoredConnectionConfig& record,
                          const std::optional<std::string>& hint_label);
-
-// The colour of a connection's colour tag; none for no tag.
-std::optional<QColor> connection_color(storage::ColorTag tag);
 
 // The display text of a keystroke ("secondary-3" gives "Ctrl+3").
 std::string keystroke_label(const std::string& keystroke);

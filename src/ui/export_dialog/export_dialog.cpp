@@ -66,11 +66,6 @@ CardText card_text(transfer::FormatKind kind) {
     return {"CSV", "icons/file-spreadsheet.svg", "admin.export_dialog.format_desc_csv"};
 }
 
-// Deferred: the control that asks goes with the redraw.
-void later(QObject* context, std::function<void()> step) {
-    QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
-}
-
 }  // namespace
 
 const std::string& ExportSource::display_name() const {
@@ -225,7 +220,7 @@ void ExportDialog::redraw() {
             card->on_click = [this, kind] {
                 if (running() || format_.kind == kind) return;
                 format_.kind = kind;
-                later(this, [this] { redraw(); });
+                kit::post_to(this, [this] { redraw(); });
             };
         }
         card_row->addWidget(card, 1);
@@ -297,10 +292,10 @@ void ExportDialog::redraw_footer() {
             if (running())
                 request_cancel();
             else
-                later(this, [this] { cancel(); });
+                kit::post_to(this, [this] { cancel(); });
         },
         [this] {
-            if (!running()) later(this, [this] { choose_target(); });
+            if (!running()) kit::post_to(this, [this] { choose_target(); });
         },
         footer_area_);
     footer_area_->layout()->addWidget(footer_);
@@ -342,7 +337,7 @@ void ExportDialog::build_options(QVBoxLayout* column) {
             button->setChecked(marked);
             button->setEnabled(!disabled);
             connect(button, &QPushButton::clicked, this, [this, pick, i] {
-                if (!running() && pick(i)) later(this, [this] { redraw(); });
+                if (!running() && pick(i)) kit::post_to(this, [this] { redraw(); });
             });
             choice_row->addWidget(button);
         }
@@ -363,7 +358,7 @@ void ExportDialog::build_options(QVBoxLayout* column) {
                 connect(box, &QCheckBox::toggled, this, [this, field = field](bool on) {
                     if (running()) return;
                     *field = on;
-                    later(this, [this] { redraw(); });
+                    kit::post_to(this, [this] { redraw(); });
                 });
                 box_column->addWidget(box);
             }

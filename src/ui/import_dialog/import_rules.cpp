@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "ui/kit/duration_text.h"
 
@@ -12,23 +13,6 @@ namespace velmo::ui::import_dialog {
 using lib::i18n::t;
 
 namespace {
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = lower(c);
-    return out;
-}
 
 bool is_mapped(const ColumnMapping& mapping, std::size_t i) {
     return i < mapping.size() && mapping[i].has_value();
@@ -73,7 +57,7 @@ ColumnMapping auto_map_columns(const std::vector<db::driver::ColumnDescription>&
             continue;
         }
         for (std::size_t k = 0; k < csv_names.size(); ++k) {
-            if (ascii_iequal(trimmed(csv_names[k]), columns[i].name)) {
+            if (lib::ascii_iequal(trimmed(csv_names[k]), columns[i].name)) {
                 mapping[i] = k;
                 break;
             }
@@ -84,7 +68,7 @@ ColumnMapping auto_map_columns(const std::vector<db::driver::ColumnDescription>&
 
 bool column_is_required(const db::driver::ColumnDescription& column) {
     if (column.nullable || column.default_value) return false;
-    const std::string extra = lowered(column.extra);
+    const std::string extra = lib::ascii_lower(column.extra);
     // SQL Server fills an IDENTITY column itself and refuses a value for it.
     return extra.find("auto_increment") == std::string::npos &&
            extra.find("identity") == std::string::npos;
@@ -113,14 +97,13 @@ std::vector<std::string> key_unmapped_columns(
 }
 
 bool is_generated_column(const db::driver::ColumnDescription& column) {
-    std::string extra = column.extra;
-    for (char& c : extra) c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    const std::string extra = lib::ascii_upper(column.extra);
     return extra.find("VIRTUAL GENERATED") != std::string::npos ||
            extra.find("STORED GENERATED") != std::string::npos;
 }
 
 bool engine_is_transactional(const std::optional<std::string>& engine) {
-    return !engine || ascii_iequal(*engine, "InnoDB");
+    return !engine || lib::ascii_iequal(*engine, "InnoDB");
 }
 
 std::optional<std::string> new_table_problem(std::string_view table_name,
@@ -136,7 +119,7 @@ std::optional<std::string> new_table_problem(std::string_view table_name,
         if (trimmed(included[i]->type).empty())
             return t("admin.import_dialog.new_table_type_required", {{"column", name}});
         for (std::size_t k = 0; k < i; ++k)
-            if (ascii_iequal(trimmed(included[k]->name), name))
+            if (lib::ascii_iequal(trimmed(included[k]->name), name))
                 return t("admin.import_dialog.new_table_duplicate_name", {{"column", name}});
     }
     return std::nullopt;

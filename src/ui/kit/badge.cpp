@@ -9,7 +9,7 @@ BoxLook badge_look() {
     look.padding_x_rem = 0.25;
     look.radius_px = 6;
     // A lighter patch of the primary surface it sits on.
-    look.background = with_opacity(QColor::fromHslF(0, 0, 1, 1), 0.2);
+    look.background = with_opacity(Theme::global().color("primary.foreground"), 0.2);
     look.font_rem = 0.75;
     look.mono = true;
     look.text = Theme::global().color("primary.foreground");

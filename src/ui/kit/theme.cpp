@@ -40,6 +40,19 @@ constexpr std::array kDefaults{
     DefaultColor{"table.inserted.background", "#d7efe0", "#1a3a2b"},
     DefaultColor{"table.deleted.background", "#f8dcdc", "#44212a"},
     DefaultColor{"table.active.background", "#dfe4fc", "#252f55"},
+    // Chart series for themes that name fewer than five.
+    DefaultColor{"chart.1", "#007aff", "#007aff"},
+    DefaultColor{"chart.2", "#10b981", "#10b981"},
+    DefaultColor{"chart.3", "#f97316", "#f97316"},
+    DefaultColor{"chart.4", "#a855f7", "#a855f7"},
+    DefaultColor{"chart.5", "#ef4444", "#ef4444"},
+    // The connection colour tags; darker in light mode so a tag reads on a white card.
+    DefaultColor{"base.red", "#dc2626", "#ef4444"},
+    DefaultColor{"base.yellow", "#a16207", "#eab308"},
+    DefaultColor{"base.green", "#16a34a", "#22c55e"},
+    DefaultColor{"base.cyan", "#0891b2", "#06b6d4"},
+    DefaultColor{"base.blue", "#2563eb", "#3b82f6"},
+    DefaultColor{"base.magenta", "#c026d3", "#d946ef"},
 };
 
 using Json = nlohmann::ordered_json;

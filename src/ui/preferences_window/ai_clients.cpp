@@ -47,19 +47,21 @@ ChangeToast change_toast(Client client, bool remove,
     if (result)
         return {lib::i18n::t(remove ? "prefs.ai.toast_removed" : "prefs.ai.toast_added",
                              {{"name", name}}),
-                1};
+                kit::ToastKind::Success};
     switch (result.error().kind) {
         case ClientError::Kind::CliNotFound:
-            return {lib::i18n::t("prefs.ai.toast_not_found", {{"name", name}}), 3};
+            return {lib::i18n::t("prefs.ai.toast_not_found", {{"name", name}}),
+                    kit::ToastKind::Error};
         case ClientError::Kind::Unchangeable:
-            return {lib::i18n::t("prefs.ai.toast_unchangeable", {{"name", name}}), 2};
+            return {lib::i18n::t("prefs.ai.toast_unchangeable", {{"name", name}}),
+                    kit::ToastKind::Warning};
         case ClientError::Kind::FileFailed:
         case ClientError::Kind::CliFailed:
             break;
     }
     return {lib::i18n::t(remove ? "prefs.ai.toast_remove_failed" : "prefs.ai.toast_add_failed",
                          {{"name", name}, {"detail", clients::config_file_error(result.error())}}),
-            3};
+            kit::ToastKind::Error};
 }
 
 AiClientsPanel::AiClientsPanel(platform::EnvironmentReader env, std::string executable,
@@ -110,9 +112,7 @@ void AiClientsPanel::start_change(Client client, bool remove) {
         [this, client, remove](std::expected<void, ClientError> result) {
             busy_.erase(client);
             const ChangeToast toast = change_toast(client, remove, result);
-            kit::push_notification(
-                window(),
-                kit::make_notification(static_cast<kit::ToastKind>(toast.kind), toast.text));
+            kit::push_notification(window(), kit::make_notification(toast.kind, toast.text));
             detect();
         });
     render();

@@ -16,6 +16,7 @@
 
 #include "mcp/clients/registration.h"
 #include "platform/known_folders.h"
+#include "ui/kit/toast.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -33,10 +34,10 @@ using mcp::clients::ClientStatus;
 // and / \ . _ - : + = @ , else in double quotes.
 std::string quote_command_line(std::string_view executable);
 
-// The toast of a finished change: its text key and kind (0 info ... 3 error).
+// The toast of a finished change: its text and kind.
 struct ChangeToast {
     std::string text;
-    int kind = 1;
+    kit::ToastKind kind = kit::ToastKind::Success;
 };
 ChangeToast change_toast(Client client, bool remove,
                          const std::expected<void, mcp::clients::ClientError>& result);

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "lib/ascii_case.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
@@ -29,7 +30,7 @@ std::string key_cap(const std::string& key) {
         {"right", "Right"}};
     if (auto it = names.find(key); it != names.end()) return it->second;
     std::string out = key;
-    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 32);
+    if (!out.empty()) out[0] = lib::ascii_upper(out[0]);
     return out;
 }
 

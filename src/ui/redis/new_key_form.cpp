@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lib/ascii_case.h"
 #include "lib/white_space.h"
 
 namespace velmo::ui::redis::new_key_dialog {
@@ -18,17 +19,6 @@ FormError empty_collection(std::string noun) {
     return error("redis.new_key_dialog.empty_collection_not_allowed", std::move(noun));
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<double> parse_score(std::string_view text) {
@@ -39,7 +29,7 @@ std::optional<double> parse_score(std::string_view text) {
         t.remove_prefix(1);
     }
     if (t.empty() || t.front() == '+' || t.front() == '-') return std::nullopt;
-    if (equals_ignoring_case(t, "inf") || equals_ignoring_case(t, "infinity")) {
+    if (lib::ascii_iequal(t, "inf") || lib::ascii_iequal(t, "infinity")) {
         const auto inf = std::numeric_limits<double>::infinity();
         return negative ? -inf : inf;
     }

@@ -18,7 +18,7 @@
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/last_database_choice.h"
 #include "ui/app_state/windows.h"
-#include "ui/connection_rail/rail_model.h"
+#include "ui/brand/tag_color.h"
 #include "ui/connection_status/status_bar.h"
 #include "ui/connection_switcher/connection_card.h"
 #include "ui/connection_switcher/redis_switcher.h"
@@ -824,7 +824,7 @@ void RedisWorkspace::render() {
     if (menu_slot_) menu_slot_->set_collapsed(width > 0 && width < title_bar::kMenuCollapseWidthPx);
     if (connection_) {
         const int badge_threshold = menu_slot_ ? 648 : 510;
-        badge_->set_state(connection_rail::connection_color(connection_->color),
+        badge_->set_state(brand::tag_color(connection_->color),
                           connection_->write_protection == WriteProtection::ReadOnly,
                           connection_->write_protection == WriteProtection::Confirm,
                           width > 0 && width < badge_threshold);
@@ -851,7 +851,7 @@ void RedisWorkspace::render() {
     card.name = connection_ ? connection_->name : connection_id_;
     card.kind = connection_ ? connection_->kind : storage::DbKind::Redis;
     if (connection_) {
-        card.color = connection_rail::connection_color(connection_->color);
+        card.color = brand::tag_color(connection_->color);
         card.read_only = connection_->write_protection == WriteProtection::ReadOnly;
         card.guarded = connection_->write_protection == WriteProtection::Confirm;
     }

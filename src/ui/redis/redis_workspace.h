@@ -21,6 +21,7 @@
 #include "storage/connection_record.h"
 #include "ui/app_state/hosted_views.h"
 #include "ui/connection_host/connection_host.h"
+#include "ui/kit/toast.h"
 #include "ui/redis/key_browser.h"
 #include "ui/redis/redis_tabs.h"
 

@@ -28,7 +28,6 @@ namespace {
 
 using backup_dialog::cancel_running_statement;
 using backup_dialog::finish_page;
-using backup_dialog::later;
 using backup_dialog::start_page;
 using backup_dialog::text_label;
 using storage::DbKind;
@@ -297,7 +296,7 @@ QWidget* RestoreView::build_form() {
         chosen,
         {"restore-choose-file", "restore-file-dir", "restore-change-file", "restore-no-file",
          "restore-file-name"},
-        embedded_, running(), [this] { later(this, [this] { choose_file(); }); }, body));
+        embedded_, running(), [this] { kit::post_to(this, [this] { choose_file(); }); }, body));
     if (duckdb()) {
         column->addWidget(text_label(kit::tr("admin.restore_dialog.duckdb_warning"), 0.75,
                                      "warning.background", body));
@@ -318,7 +317,7 @@ QWidget* RestoreView::build_form() {
             select->addItem(QString::fromStdString(schema_));
         select->setCurrentText(QString::fromStdString(schema_));
         connect(select, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-            later(this, [this, text] { set_schema(text.toStdString()); });
+            kit::post_to(this, [this, text] { set_schema(text.toStdString()); });
         });
         column->addWidget(select);
         column->addWidget(text_label(kit::tr("admin.restore_dialog.schema_hint"), 0.75,
@@ -332,7 +331,7 @@ QWidget* RestoreView::build_form() {
     skip->setObjectName("restore-skip-on-error");
     skip->setChecked(skip_on_error_);
     connect(skip, &QCheckBox::toggled, this,
-            [this](bool on) { later(this, [this, on] { set_skip_on_error(on); }); });
+            [this](bool on) { kit::post_to(this, [this, on] { set_skip_on_error(on); }); });
     column->addWidget(skip);
     column->addWidget(text_label(kit::tr("admin.restore_dialog.restore_execution_behavior_desc"),
                                  0.75, "muted.foreground", body));
@@ -412,7 +411,7 @@ QWidget* RestoreView::build_done() {
         skipped_list_->set_expanded(errors_expanded_);
         connect(skipped_list_, &SkippedList::toggle_requested, this, [this] {
             errors_expanded_ = !errors_expanded_;
-            later(this, [this] { redraw(); });
+            kit::post_to(this, [this] { redraw(); });
         });
         connect(skipped_list_, &SkippedList::copy_requested, this, [this] {
             kit::copy_with_notice_in_window(copy_text(), kit::tr("common.error_label"), this);
@@ -439,14 +438,14 @@ QWidget* RestoreView::build_footer() {
                        : "admin.restore_dialog.start_restore_button"),
         disabled,
         [this] {
-            later(this, [this] {
+            kit::post_to(this, [this] {
                 if (running())
                     stop_restore();
                 else
                     emit close_requested();
             });
         },
-        [this] { later(this, [this] { start_restore(); }); }, page_);
+        [this] { kit::post_to(this, [this] { start_restore(); }); }, page_);
 }
 
 }  // namespace velmo::ui::restore_dialog

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "lib/ascii_case.h"
 #include "ui/actions/action.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -60,8 +61,7 @@ std::string key_name(const QKeyEvent& event) {
     const int key = event.key();
     if (auto named = named_key(key); !named.empty()) return named;
     if (key > 0x20 && key < 0x7F) {
-        const char c = static_cast<char>(key);
-        return std::string(1, c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        return std::string(1, lib::ascii_lower(static_cast<char>(key)));
     }
     if (key > 0x7F && key < 0x01000000) {
         const auto code = static_cast<char32_t>(key);

@@ -188,7 +188,7 @@ void SidebarView::run_entry(const MenuEntry& entry, const RowRef& ref, const std
 void SidebarView::confirm_table_action(TableActionKind kind, const std::string& schema,
                                        const std::string& name) {
     if (read_only()) {
-        notify(2, kit::tr("shell.table_ops.readonly_cannot_modify_table"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.table_ops.readonly_cannot_modify_table"));
         return;
     }
     if (!model_.connection || is_key_value(model_.connection->kind)) return;
@@ -207,8 +207,9 @@ void SidebarView::confirm_table_action(TableActionKind kind, const std::string& 
             self, std::move(*context), jobs::TableAction{schema, name, kind, dialect},
             [self, kind, schema, name](Done outcome) {
                 if (!outcome) {
-                    self->notify(3, kit::tr("shell.table_ops.table_op_failed_notify",
-                                            {{"err", outcome.error()}}));
+                    self->notify(kit::ToastKind::Error,
+                                 kit::tr("shell.table_ops.table_op_failed_notify",
+                                         {{"err", outcome.error()}}));
                     return;
                 }
                 if (kind == TableActionKind::Truncate) {
@@ -218,7 +219,7 @@ void SidebarView::confirm_table_action(TableActionKind kind, const std::string& 
                     self->build_tree_items();
                     self->emit_object_event(workspace::ObjectEventKind::Dropped, schema, name);
                 }
-                self->notify(1, qs(table_action_done(kind, name)));
+                self->notify(kit::ToastKind::Success, qs(table_action_done(kind, name)));
                 emit self->changed();
             });
     };
@@ -230,7 +231,7 @@ void SidebarView::confirm_table_action(TableActionKind kind, const std::string& 
 void SidebarView::open_table_name_dialog(std::uint8_t mode, const std::string& schema,
                                          const std::string& name) {
     if (read_only()) {
-        notify(2, kit::tr("shell.table_ops.readonly_cannot_modify_table"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.table_ops.readonly_cannot_modify_table"));
         return;
     }
     const QString title =
@@ -257,7 +258,7 @@ void SidebarView::open_table_name_dialog(std::uint8_t mode, const std::string& s
 void SidebarView::open_create_table_dialog(const std::string& schema) {
     if (!model_.connection) return;
     if (read_only()) {
-        notify(2, kit::tr("shell.table_ops.readonly_cannot_modify_table"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.table_ops.readonly_cannot_modify_table"));
         return;
     }
     const auto dialect = dialect_of_kind(model_.connection->kind);
@@ -312,28 +313,31 @@ void SidebarView::run_table_statements(const std::string& schema, RenameStatemen
         jobs::TableStatements{schema, std::move(built.statements), copy_of},
         [this, schema, mode, old_name, new_name, form](Done outcome) {
             if (!outcome) {
-                notify(3, kit::tr("shell.table_ops.execution_failed", {{"err", outcome.error()}}));
+                notify(kit::ToastKind::Error,
+                       kit::tr("shell.table_ops.execution_failed", {{"err", outcome.error()}}));
                 return;
             }
             if (form) form->close();
             if (mode == kCreateTable) {
                 show_created_table(schema, new_name);
-                notify(1, kit::tr("shell.table_ops.created_table_notify", {{"table", new_name}}));
+                notify(kit::ToastKind::Success,
+                       kit::tr("shell.table_ops.created_table_notify", {{"table", new_name}}));
                 return;
             }
             if (mode == kCopyTable) {
                 load_database_objects(schema, true);
                 reload_databases();
-                notify(1, kit::tr("shell.table_ops.copied_table_notify", {{"table", new_name}}));
+                notify(kit::ToastKind::Success,
+                       kit::tr("shell.table_ops.copied_table_notify", {{"table", new_name}}));
                 return;
             }
             const bool view = mode == kRenameView || mode == kRenameMaterializedView;
             model_.rename_object(schema, old_name, new_name, view);
             build_tree_items();
             emit_object_event(workspace::ObjectEventKind::Renamed, schema, old_name, new_name);
-            notify(1, view
-                          ? kit::tr("shell.table_ops.renamed_view_notify", {{"view", new_name}})
-                          : kit::tr("shell.table_ops.renamed_table_notify", {{"table", new_name}}));
+            notify(kit::ToastKind::Success,
+                   view ? kit::tr("shell.table_ops.renamed_view_notify", {{"view", new_name}})
+                        : kit::tr("shell.table_ops.renamed_table_notify", {{"table", new_name}}));
             emit changed();
         });
 }
@@ -342,7 +346,8 @@ void SidebarView::run_table_statements(const std::string& schema, RenameStatemen
 
 void SidebarView::confirm_object_op(const std::string& schema, const ObjectAction& action) {
     if (read_only()) {
-        notify(2, kit::tr("shell.object_ops.readonly_cannot_modify_database"));
+        notify(kit::ToastKind::Warning,
+               kit::tr("shell.object_ops.readonly_cannot_modify_database"));
         return;
     }
     const auto protection =
@@ -356,7 +361,7 @@ void SidebarView::confirm_object_op(const std::string& schema, const ObjectActio
     if (!dialect) return;
     const auto statement = operation_statement(action, *dialect, schema);
     if (!statement) {
-        notify(2, qs(statement.error()));
+        notify(kit::ToastKind::Warning, qs(statement.error()));
         return;
     }
     const auto texts = confirmation_texts(action);
@@ -373,7 +378,8 @@ void SidebarView::confirm_object_op(const std::string& schema, const ObjectActio
 void SidebarView::start_object_op(const std::string& schema, const ObjectAction& action) {
     if (!model_.connection) return;
     if (read_only()) {
-        notify(2, kit::tr("shell.object_ops.readonly_cannot_modify_database"));
+        notify(kit::ToastKind::Warning,
+               kit::tr("shell.object_ops.readonly_cannot_modify_database"));
         return;
     }
     auto context = job_context();
@@ -382,11 +388,12 @@ void SidebarView::start_object_op(const std::string& schema, const ObjectAction&
         this, std::move(*context), jobs::RunObjectAction{schema, action},
         [this, schema, action](Done outcome) {
             if (!outcome) {
-                notify(3, kit::tr("shell.object_ops.operation_failed", {{"err", outcome.error()}}));
+                notify(kit::ToastKind::Error,
+                       kit::tr("shell.object_ops.operation_failed", {{"err", outcome.error()}}));
                 return;
             }
             refresh_schema_objects(schema);
-            notify(1, qs(notify_done(action)));
+            notify(kit::ToastKind::Success, qs(notify_done(action)));
         });
 }
 
@@ -410,8 +417,9 @@ void SidebarView::open_object(const std::string& schema, const db::driver::Schem
     start_operation(this, std::move(*context), jobs::ObjectDefinition{schema, object},
                     [this, name = object.name](OperationOutcome<std::string> definition) {
                         if (!definition) {
-                            notify(3, kit::tr("shell.object_ops.failed_open_object",
-                                              {{"name", name}, {"err", definition.error()}}));
+                            notify(kit::ToastKind::Error,
+                                   kit::tr("shell.object_ops.failed_open_object",
+                                           {{"name", name}, {"err", definition.error()}}));
                             return;
                         }
                         emit titled_sql_requested(qs(name), qs(*definition));
@@ -421,7 +429,8 @@ void SidebarView::open_object(const std::string& schema, const db::driver::Schem
 void SidebarView::open_reset_sequence_dialog(const std::string& schema,
                                              const std::string& sequence) {
     if (read_only()) {
-        notify(2, kit::tr("shell.object_ops.readonly_cannot_modify_database"));
+        notify(kit::ToastKind::Warning,
+               kit::tr("shell.object_ops.readonly_cannot_modify_database"));
         return;
     }
     if (!model_.connection) return;
@@ -438,26 +447,25 @@ void SidebarView::load_installable_extensions() {
     if (!model_.selected_schema) return;
     auto context = job_context();
     if (!context) return;
-    start_operation(this, std::move(*context), jobs::AvailableExtensions{},
-                    [this, schema = *model_.selected_schema](
-                        OperationOutcome<std::vector<db::driver::ExtensionEntry>> extensions) {
-                        if (!extensions) {
-                            notify(3, kit::tr("shell.object_ops.failed_read_extensions",
-                                              {{"err", extensions.error()}}));
-                            return;
-                        }
-                        if (extensions->empty()) {
-                            notify(0, kit::tr("shell.object_ops.no_installable_extensions"));
-                            return;
-                        }
-                        QPointer<SidebarView> self(this);
-                        open_extension_picker_dialog(
-                            window(), std::move(*extensions), [self, schema](std::string name) {
-                                if (self)
-                                    self->start_object_op(schema,
-                                                          InstallExtension{std::move(name)});
-                            });
-                    });
+    start_operation(
+        this, std::move(*context), jobs::AvailableExtensions{},
+        [this, schema = *model_.selected_schema](
+            OperationOutcome<std::vector<db::driver::ExtensionEntry>> extensions) {
+            if (!extensions) {
+                notify(kit::ToastKind::Error, kit::tr("shell.object_ops.failed_read_extensions",
+                                                      {{"err", extensions.error()}}));
+                return;
+            }
+            if (extensions->empty()) {
+                notify(kit::ToastKind::Info, kit::tr("shell.object_ops.no_installable_extensions"));
+                return;
+            }
+            QPointer<SidebarView> self(this);
+            open_extension_picker_dialog(
+                window(), std::move(*extensions), [self, schema](std::string name) {
+                    if (self) self->start_object_op(schema, InstallExtension{std::move(name)});
+                });
+        });
 }
 
 // ---- routines --------------------------------------------------------------------------------
@@ -468,8 +476,9 @@ void SidebarView::open_routine(const std::string& schema, const db::driver::Rout
     start_operation(this, std::move(*context), jobs::RoutineDefinition{schema, routine},
                     [this, name = routine.name](OperationOutcome<std::string> script) {
                         if (!script) {
-                            notify(3, kit::tr("shell.routine_ops.failed_open_routine",
-                                              {{"name", name}, {"err", script.error()}}));
+                            notify(kit::ToastKind::Error,
+                                   kit::tr("shell.routine_ops.failed_open_routine",
+                                           {{"name", name}, {"err", script.error()}}));
                             return;
                         }
                         emit titled_sql_requested(qs(name), qs(*script));
@@ -480,14 +489,14 @@ void SidebarView::confirm_drop_routine(const std::string& schema,
                                        const db::driver::RoutineInfo& routine) {
     if (!model_.connection) return;
     if (read_only()) {
-        notify(2, kit::tr("shell.routine_ops.readonly_cannot_modify_db"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.routine_ops.readonly_cannot_modify_db"));
         return;
     }
     const auto dialect = dialect_of_kind(model_.connection->kind);
     if (!dialect) return;
     const auto statement = db::sql::drop_routine_statement(*dialect, schema, routine);
     if (!statement) {
-        notify(2, qs(statement.error().display()));
+        notify(kit::ToastKind::Warning, qs(statement.error().display()));
         return;
     }
     const auto label = routine_kind_label(routine.kind);
@@ -503,15 +512,16 @@ void SidebarView::confirm_drop_routine(const std::string& schema,
         start_operation(self, std::move(*context), jobs::DropRoutine{schema, routine},
                         [self, schema, routine, label](Done outcome) {
                             if (!outcome) {
-                                self->notify(3,
+                                self->notify(kit::ToastKind::Error,
                                              kit::tr("shell.routine_ops.failed_drop_routine",
                                                      {{"label", label}, {"err", outcome.error()}}));
                                 return;
                             }
                             self->model_.forget_routine(schema, routine);
                             self->build_tree_items();
-                            self->notify(1, kit::tr("shell.routine_ops.dropped_routine_notify",
-                                                    {{"label", label}, {"p0", routine.name}}));
+                            self->notify(kit::ToastKind::Success,
+                                         kit::tr("shell.routine_ops.dropped_routine_notify",
+                                                 {{"label", label}, {"p0", routine.name}}));
                         });
     };
     danger_dialog::build_danger_dialog(std::move(request), window());
@@ -521,7 +531,7 @@ void SidebarView::confirm_drop_routine(const std::string& schema,
 
 void SidebarView::new_mongo_database() {
     if (read_only()) {
-        notify(2, kit::tr("shell.mongo_ops.readonly_cannot_create_db"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.mongo_ops.readonly_cannot_create_db"));
         return;
     }
     auto holder = std::make_shared<QPointer<kit::Dialog>>();
@@ -533,7 +543,7 @@ void SidebarView::new_mongo_database() {
 
 void SidebarView::new_mongo_collection(const std::string& database) {
     if (read_only()) {
-        notify(2, kit::tr("shell.mongo_ops.readonly_cannot_modify_db"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.mongo_ops.readonly_cannot_modify_db"));
         return;
     }
     auto holder = std::make_shared<QPointer<kit::Dialog>>();
@@ -545,7 +555,7 @@ void SidebarView::new_mongo_collection(const std::string& database) {
 
 void SidebarView::confirm_drop_mongo_database(const std::string& database) {
     if (read_only()) {
-        notify(2, kit::tr("shell.mongo_ops.readonly_cannot_drop_db"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.mongo_ops.readonly_cannot_drop_db"));
         return;
     }
     const auto command = drop_database_command(database);
@@ -578,13 +588,14 @@ void SidebarView::run_mongo_command(const MongoCommand& command, QPointer<kit::D
         this, std::move(*context), jobs::MongoStatements{command.database, {command.command}},
         [this, form](Done outcome) {
             if (!outcome) {
-                notify(3, kit::tr("shell.mongo_ops.execution_failed", {{"err", outcome.error()}}));
+                notify(kit::ToastKind::Error,
+                       kit::tr("shell.mongo_ops.execution_failed", {{"err", outcome.error()}}));
                 return;
             }
             if (form) form->close();
             model_.table_columns.clear();
             rebuild_tree();
-            notify(1, kit::tr("shell.mongo_ops.mongo_op_completed"));
+            notify(kit::ToastKind::Success, kit::tr("shell.mongo_ops.mongo_op_completed"));
         });
 }
 

@@ -69,7 +69,7 @@ void SidebarView::open_csv_import(const std::string& schema,
                                   const std::string& path) {
     if (!model_.connection) return;
     if (read_only()) {
-        notify(2, kit::tr("shell.table_ops.readonly_cannot_import_data"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.table_ops.readonly_cannot_import_data"));
         return;
     }
     auto target = csv_import_target(manager_, *model_.connection, schema, table);
@@ -103,7 +103,7 @@ void SidebarView::open_collection_import(const std::string& schema, const std::s
                                          const std::string& path) {
     if (!model_.connection) return;
     if (read_only()) {
-        notify(2, kit::tr("shell.table_ops.readonly_cannot_import_data"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.table_ops.readonly_cannot_import_data"));
         return;
     }
     openers_.mongo_import(mongo_transfer_target(manager_, *model_.connection, schema, collection),
@@ -123,7 +123,7 @@ void SidebarView::choose_new_collection_file(const std::string& schema) {
 void SidebarView::open_new_collection_import(const std::string& schema, const std::string& path) {
     if (!model_.connection) return;
     if (read_only()) {
-        notify(2, kit::tr("shell.table_ops.readonly_cannot_import_data"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.table_ops.readonly_cannot_import_data"));
         return;
     }
     QPointer<SidebarView> self(this);
@@ -204,7 +204,7 @@ void SidebarView::open_sql_restore(const std::string& schema, const std::string&
                                    const std::string& path) {
     if (!model_.connection) return;
     if (read_only()) {
-        notify(2, kit::tr("shell.table_ops.readonly_cannot_execute_sql"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.table_ops.readonly_cannot_execute_sql"));
         return;
     }
     QPointer<SidebarView> self(this);
@@ -232,7 +232,8 @@ void SidebarView::continue_mongo_restore(
     const OperationOutcome<transfer::mongo::DumpHeader>& header, const std::string& schema,
     const std::string& path) {
     if (!header) {
-        notify(3, kit::tr("shell.table_ops.failed_restore_table_data", {{"err", header.error()}}));
+        notify(kit::ToastKind::Error,
+               kit::tr("shell.table_ops.failed_restore_table_data", {{"err", header.error()}}));
         return;
     }
     open_mongo_restore(schema, path, *header);
@@ -243,7 +244,7 @@ void SidebarView::open_mongo_restore(const std::string& schema, const std::strin
     if (!model_.connection) return;
     // The protection may have been raised while the file prompt was open.
     if (read_only()) {
-        notify(2, kit::tr("shell.table_ops.readonly_cannot_restore_data"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.table_ops.readonly_cannot_restore_data"));
         return;
     }
     QPointer<SidebarView> self(this);

@@ -480,9 +480,8 @@ bool SidebarView::read_only() const {
            model_.connection->write_protection == storage::WriteProtection::ReadOnly;
 }
 
-void SidebarView::notify(int kind, const QString& text) {
-    kit::push_notification(window(),
-                           kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+void SidebarView::notify(kit::ToastKind kind, const QString& text) {
+    kit::push_notification(window(), kit::make_notification(kind, text));
 }
 
 QMenu* SidebarView::row_menu(const std::string& row_id) {
@@ -711,7 +710,7 @@ void SidebarView::create_database(const std::string& name, std::function<void()>
         kind == DbKind::Valkey)
         return;
     if (read_only()) {
-        notify(2, kit::tr("shell.mongo_ops.readonly_cannot_create_db"));
+        notify(kit::ToastKind::Warning, kit::tr("shell.mongo_ops.readonly_cannot_create_db"));
         return;
     }
     const std::string statement = "CREATE DATABASE " + db::sql::quote_ident(dialect(), name);
@@ -724,12 +723,13 @@ void SidebarView::create_database(const std::string& name, std::function<void()>
         },
         [this, name, catalog, created](std::expected<void, std::string> result) {
             if (!result) {
-                notify(3,
+                notify(kit::ToastKind::Error,
                        kit::tr("shell.sidebar.create_database_failed", {{"err", result.error()}}));
                 return;
             }
             if (created) created();
-            notify(1, kit::tr("shell.sidebar.database_created", {{"name", name}}));
+            notify(kit::ToastKind::Success,
+                   kit::tr("shell.sidebar.database_created", {{"name", name}}));
             if (catalog) {
                 set_database(name);
             } else {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "storage/connection_manager.h"
+#include "ui/kit/toast.h"
 #include "ui/object_ops/menu_entries.h"
 #include "ui/object_ops/mongo_statements.h"
 #include "ui/object_ops/object_actions.h"
@@ -149,7 +150,7 @@ class SidebarView : public workspace::SidebarPane {
                    const std::string& schema);
     std::optional<std::string> new_query_text(const std::string& schema,
                                               const std::string& name) const;
-    void notify(int kind, const QString& text);
+    void notify(kit::ToastKind kind, const QString& text);
     std::optional<object_ops::JobContext> job_context() const;
     void emit_object_event(workspace::ObjectEventKind kind, const std::string& schema,
                            const std::string& name, const std::string& new_name = {});

@@ -4,6 +4,7 @@
 
 #include "connection_url/address_text.h"
 #include "connection_url/parse_address.h"
+#include "lib/ascii_case.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/windows.h"
 #include "ui/connection_window/connection_window.h"
@@ -16,13 +17,7 @@ namespace {
 constexpr std::string_view kPrefix = "velmo://";
 
 bool starts_with_prefix(std::string_view text) {
-    if (text.size() < kPrefix.size()) return false;
-    for (std::size_t i = 0; i < kPrefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kPrefix[i]) return false;
-    }
-    return true;
+    return lib::ascii_iequal(text.substr(0, kPrefix.size()), kPrefix);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "ui/app_menu/menu_bar.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
-#include "ui/connection_rail/rail_model.h"
+#include "ui/brand/tag_color.h"
 #include "ui/connection_switcher/connection_card.h"
 #include "ui/connection_switcher/switcher_panel.h"
 #include "ui/connection_switcher/switcher_slot.h"
@@ -368,7 +368,7 @@ void Workspace::render() {
     if (record) {
         title.read_only = record->write_protection == storage::WriteProtection::ReadOnly;
         title.guarded = record->write_protection == storage::WriteProtection::Confirm;
-        title.badge_color = connection_rail::connection_color(record->color);
+        title.badge_color = brand::tag_color(record->color);
     }
     title_->apply(title);
 

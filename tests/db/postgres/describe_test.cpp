@@ -5,6 +5,7 @@
 #include "catalogue_fixture.h"
 #include "db/postgres/create_table.h"
 #include "db/postgres/table_info_columns.h"
+#include "db/sql/quoting.h"
 
 namespace velmo::db::postgres::catalog {
 namespace {
@@ -34,9 +35,9 @@ TEST(TriggerTiming, SplitsTimingAndEvents) {
 }
 
 TEST(QuoteLiteral, DoublesQuotesOnly) {
-    EXPECT_EQ(quote_literal("it's"), "'it''s'");
-    EXPECT_EQ(quote_literal("back\\slash"), "'back\\slash'");
-    EXPECT_EQ(quote_literal(""), "''");
+    EXPECT_EQ(sql::quote_string_literal("it's"), "'it''s'");
+    EXPECT_EQ(sql::quote_string_literal("back\\slash"), "'back\\slash'");
+    EXPECT_EQ(sql::quote_string_literal(""), "''");
 }
 
 TEST(CockroachIndexDefinition, DropsTheTableQualification) {

@@ -3,19 +3,13 @@
 #include <string>
 
 #include "db/redis/driver/errors.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::redis::driver {
 
 using db::driver::DbError;
 
 namespace {
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 const RedisReply::Error* error_of(const RedisReply& reply) {
     return std::get_if<RedisReply::Error>(&reply.value);
@@ -52,7 +46,7 @@ KvResult<bool> stop_script(client::Connection& connection, ScriptKind kind) {
 }  // namespace
 
 ScriptKind script_kind_of(std::string_view name) {
-    const std::string upper = ascii_upper(name);
+    const std::string upper = lib::ascii_upper(name);
     if (upper == "EVAL" || upper == "EVALSHA" || upper == "EVAL_RO" || upper == "EVALSHA_RO")
         return ScriptKind::Eval;
     if (upper == "FCALL" || upper == "FCALL_RO") return ScriptKind::Function;

@@ -11,6 +11,7 @@
 #include "db/redis/driver/command_stop.h"
 #include "db/redis/driver/errors.h"
 #include "db/redis/driver/reply_read.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::redis::driver {
 
@@ -119,15 +120,11 @@ ConsoleOutput finish(ConsoleReply reply, Clock::time_point started, std::size_t 
 // The lower-case names COMMAND INFO is asked for, the first with metadata winning:
 // "command|subcommand" (a container's subcommand has flags of its own), then the command.
 std::vector<std::string> info_names(const CommandWords& words) {
-    auto lower = [](std::string text) {
-        for (auto& c : text)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return text;
-    };
     std::vector<std::string> names;
     if (words.empty()) return names;
-    if (words.size() >= 2) names.push_back(lower(words[0]) + "|" + lower(words[1]));
-    names.push_back(lower(words[0]));
+    if (words.size() >= 2)
+        names.push_back(lib::ascii_lower(words[0]) + "|" + lib::ascii_lower(words[1]));
+    names.push_back(lib::ascii_lower(words[0]));
     return names;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/sql_split/unicode_white_space.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql::completion {
 
@@ -68,34 +69,6 @@ bool is_unicode_white_space(char32_t code) {
     return sql_split::is_unicode_white_space(code);
 }
 
-namespace {
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-}  // namespace
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = upper(c);
-    return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = lower(c);
-    return out;
-}
-
 std::string unicode_lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -103,7 +76,7 @@ std::string unicode_lower(std::string_view text) {
     while (pos < text.size()) {
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x80) {
-            out += lower(static_cast<char>(byte));
+            out += lib::ascii_lower(static_cast<char>(byte));
             ++pos;
             continue;
         }

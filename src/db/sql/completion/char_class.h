@@ -28,10 +28,6 @@ bool is_prefix_word_char(char32_t code);
 
 bool is_unicode_white_space(char32_t code);
 
-// ASCII-only case folding and comparison.
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
-std::string ascii_upper(std::string_view text);
-std::string ascii_lower(std::string_view text);
 // Unicode simple lower case, code point by code point.
 std::string unicode_lower(std::string_view text);
 

@@ -5,6 +5,7 @@
 #include "db/sql/completion/char_class.h"
 #include "db/sql/completion/join_items.h"
 #include "db/sql/completion/keywords.h"
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 
 namespace velmo::db::sql::completion {
@@ -159,7 +160,7 @@ std::optional<TableColumnsFound> CompletionEngine::table_schema(const SharedTarg
     const auto names = relations(target, schema);
     const std::string* catalogue = nullptr;
     for (const auto& name : *names)
-        if (equals_ignore_ascii_case(name, table)) {
+        if (lib::ascii_iequal(name, table)) {
             catalogue = &name;
             break;
         }
@@ -215,8 +216,7 @@ struct Request {
         if (!offers_other_schemas(dialect)) return;
         const auto schemas = engine.schemas(target);
         for (const auto& record : *schemas) {
-            if (record.flag || equals_ignore_ascii_case(record.name, target->default_schema))
-                continue;
+            if (record.flag || lib::ascii_iequal(record.name, target->default_schema)) continue;
             const auto relations = engine.relations(target, record.name);
             for (const auto& name : *relations) {
                 auto item = table_item(record.name + "." + name, 0);
@@ -308,7 +308,7 @@ struct Request {
         }
         const auto schemas = engine.schemas(target);
         for (const auto& record : *schemas) {
-            if (equals_ignore_ascii_case(record.name, qualified.qualifier)) {
+            if (lib::ascii_iequal(record.name, qualified.qualifier)) {
                 schema_relation_items(record);
                 return;
             }

@@ -2,6 +2,7 @@
 
 #include "db/sql/completion/char_class.h"
 #include "db/sql/completion/keywords.h"
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 
 namespace velmo::db::sql::completion {
@@ -9,7 +10,7 @@ namespace velmo::db::sql::completion {
 std::string qualified_table_name(SqlDialect dialect, const std::string& schema,
                                  const std::string& table, const std::string& default_schema) {
     auto quoted = quote_if_needed(dialect, table);
-    if (schema.empty() || equals_ignore_ascii_case(schema, default_schema)) return quoted;
+    if (schema.empty() || lib::ascii_iequal(schema, default_schema)) return quoted;
     return quote_if_needed(dialect, schema) + "." + quoted;
 }
 
@@ -21,9 +22,8 @@ std::vector<std::vector<ColumnPair>> foreign_key_column_pairs(const ColumnList& 
     for (const auto& column : columns) {
         if (!column.foreign_key) continue;
         const auto& key = *column.foreign_key;
-        if (!equals_ignore_ascii_case(key.referenced_table, table)) continue;
-        if (!key.referenced_schema.empty() &&
-            !equals_ignore_ascii_case(key.referenced_schema, schema))
+        if (!lib::ascii_iequal(key.referenced_table, table)) continue;
+        if (!key.referenced_schema.empty() && !lib::ascii_iequal(key.referenced_schema, schema))
             continue;
         std::size_t group = 0;
         while (group < constraints.size() && constraints[group] != key.constraint) ++group;

@@ -6,6 +6,7 @@
 
 #include "db/sql/completion/char_class.h"
 #include "db/sql/quoting.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql::completion {
 
@@ -354,10 +355,7 @@ bool is_ascii_letter(char c) {
 bool is_common_keyword(std::string_view word) {
     if (word.empty() || word.size() > 32) return false;
     char buffer[32];
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const char c = word[i];
-        buffer[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    for (std::size_t i = 0; i < word.size(); ++i) buffer[i] = lib::ascii_upper(word[i]);
     return std::binary_search(kCommonKeywords.begin(), kCommonKeywords.end(),
                               std::string_view(buffer, word.size()));
 }
@@ -399,7 +397,7 @@ std::string quote_if_needed(SqlDialect dialect, std::string_view name) {
     if (dialect != driver::kDialectMySql && dollar) return quoted();
     if (is_common_keyword(name)) return quoted();
     for (auto word : dialect_words(dialect))
-        if (equals_ignore_ascii_case(word, name)) return quoted();
+        if (lib::ascii_iequal(word, name)) return quoted();
     return std::string(name);
 }
 

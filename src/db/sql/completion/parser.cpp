@@ -5,14 +5,15 @@
 
 #include "db/sql/completion/char_class.h"
 #include "db/sql_split/splitter.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql::completion {
 
 const TableRef* CompletionContext::find_table(std::string_view name) const {
     for (const auto& table : tables)
-        if (table.alias && equals_ignore_ascii_case(*table.alias, name)) return &table;
+        if (table.alias && lib::ascii_iequal(*table.alias, name)) return &table;
     for (const auto& table : tables)
-        if (equals_ignore_ascii_case(table.name, name)) return &table;
+        if (lib::ascii_iequal(table.name, name)) return &table;
     return nullptr;
 }
 
@@ -37,7 +38,7 @@ std::optional<std::size_t> find_join_before(const std::vector<Token>& tokens,
         // Outside the parenthesis that holds the ON: give up.
         if (on_scope && (!scope || *scope < *on_scope)) return std::nullopt;
         if (scope == on_scope && tokens[i].kind == TokenKind::Word &&
-            equals_ignore_ascii_case(tokens[i].text, "JOIN"))
+            lib::ascii_iequal(tokens[i].text, "JOIN"))
             return i;
     }
     return std::nullopt;
@@ -48,7 +49,7 @@ namespace {
 bool word_in(const Token& token, std::span<const std::string_view> words) {
     if (!token.is_bare_word()) return false;
     for (auto word : words)
-        if (equals_ignore_ascii_case(token.text, word)) return true;
+        if (lib::ascii_iequal(token.text, word)) return true;
     return false;
 }
 
@@ -72,7 +73,7 @@ ClauseContext clause_after_comma(const std::vector<Token>& tokens, std::size_t c
             --depth;
         } else if (depth == 0 && token.is_bare_word()) {
             if (word_in(token, kColumnAfterCommaWords)) return ColumnClause{};
-            if (equals_ignore_ascii_case(token.text, "FROM")) return TableClause{};
+            if (lib::ascii_iequal(token.text, "FROM")) return TableClause{};
         }
     }
     return GeneralClause{};
@@ -107,8 +108,7 @@ ClauseContext clause_of(const std::vector<Token>& tokens, std::size_t n) {
     }
     if (last.kind == TokenKind::Literal || last.quoted) return GeneralClause{};
     if (word_in(last, kTableWords)) return TableClause{};
-    if (equals_ignore_ascii_case(last.text, "DESCRIBE") ||
-        equals_ignore_ascii_case(last.text, "DESC"))
+    if (lib::ascii_iequal(last.text, "DESCRIBE") || lib::ascii_iequal(last.text, "DESC"))
         return n == 1 ? ClauseContext{TableClause{}} : ClauseContext{GeneralClause{}};
     if (word_in(last, kColumnWords)) return ColumnClause{};
     return GeneralClause{};
@@ -118,8 +118,8 @@ JoinState join_state_of(const std::vector<Token>& tokens, std::size_t n) {
     if (n == 0) return NoJoin{};
     const Token& last = tokens[n - 1];
     if (last.kind != TokenKind::Word) return NoJoin{};
-    if (equals_ignore_ascii_case(last.text, "JOIN")) return AfterJoin{};
-    if (!equals_ignore_ascii_case(last.text, "ON")) return NoJoin{};
+    if (lib::ascii_iequal(last.text, "JOIN")) return AfterJoin{};
+    if (!lib::ascii_iequal(last.text, "ON")) return NoJoin{};
     std::vector<Token> head(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(n));
     const auto scopes = token_scopes(head);
     const auto join = find_join_before(head, scopes, n - 1);

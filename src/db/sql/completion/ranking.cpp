@@ -5,6 +5,7 @@
 
 #include "db/sql/completion/char_class.h"
 #include "db/sql/completion/keywords.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql::completion {
 
@@ -113,8 +114,9 @@ std::string insert_text_for(const CompletionItem& item, SqlDialect dialect,
     switch (item.kind) {
         case CompletionKind::Function:
         case CompletionKind::Keyword: {
-            std::string text =
-                prefix.empty() || has_ascii_capital(prefix) ? item.label : ascii_lower(item.label);
+            std::string text = prefix.empty() || has_ascii_capital(prefix)
+                                   ? item.label
+                                   : lib::ascii_lower(item.label);
             if (item.kind == CompletionKind::Function) text += "(";
             return text;
         }

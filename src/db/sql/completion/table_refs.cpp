@@ -5,6 +5,7 @@
 
 #include "db/sql/completion/char_class.h"
 #include "db/sql/completion/keywords.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql::completion {
 
@@ -14,14 +15,14 @@ bool operator==(const StarColumns& a, const StarColumns& b) {
 
 bool TableRef::matches_qualifier(const std::optional<std::string>& qualifier) const {
     if (!qualifier) return true;
-    if (alias && equals_ignore_ascii_case(*alias, *qualifier)) return true;
-    return equals_ignore_ascii_case(name, *qualifier);
+    if (alias && lib::ascii_iequal(*alias, *qualifier)) return true;
+    return lib::ascii_iequal(name, *qualifier);
 }
 
 namespace {
 
 bool is_word(const Token& token, std::string_view word) {
-    return token.kind == TokenKind::Word && equals_ignore_ascii_case(token.text, word);
+    return token.kind == TokenKind::Word && lib::ascii_iequal(token.text, word);
 }
 
 bool is_bare_keyword(const Token& token) {
@@ -33,9 +34,9 @@ bool introduces_refs(const Token& token, std::size_t index) {
                                                                "TABLE", "UPDATE", "TRUNCATE"};
     if (!token.is_bare_word()) return false;
     for (auto word : kWords)
-        if (equals_ignore_ascii_case(token.text, word)) return true;
-    return index == 0 && (equals_ignore_ascii_case(token.text, "DESCRIBE") ||
-                          equals_ignore_ascii_case(token.text, "DESC"));
+        if (lib::ascii_iequal(token.text, word)) return true;
+    return index == 0 &&
+           (lib::ascii_iequal(token.text, "DESCRIBE") || lib::ascii_iequal(token.text, "DESC"));
 }
 
 // The name tokens between the "(" at `open` and its ")", and the index after that ")".
@@ -160,7 +161,7 @@ std::vector<CollectedRef> collect_table_refs(const std::vector<Token>& tokens,
                 auto& table = found.table;
                 if (!table.schema && !table.columns) {
                     for (const auto& cte : ctes) {
-                        if (equals_ignore_ascii_case(cte.name, table.name)) {
+                        if (lib::ascii_iequal(cte.name, table.name)) {
                             table.columns = cte.columns;
                             break;
                         }

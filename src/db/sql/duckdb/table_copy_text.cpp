@@ -7,22 +7,9 @@
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/white_space_trim.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql::duckdb {
-
-namespace {
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::expected<std::string, driver::DbError> rewrite_create_table(std::string_view stored,
                                                                  std::string_view schema,
@@ -32,7 +19,7 @@ std::expected<std::string, driver::DbError> rewrite_create_table(std::string_vie
         return std::unexpected(driver::DbError::invalid_data("Cannot read the table definition"));
     };
     constexpr std::string_view kPrefix = "create table ";
-    if (!starts_with_ignoring_case(stored, kPrefix)) return refuse();
+    if (!lib::ascii_iequal(stored.substr(0, kPrefix.size()), kPrefix)) return refuse();
     const std::size_t paren = stored.find('(', kPrefix.size());
     if (paren == std::string_view::npos) return refuse();
     const std::string_view name =

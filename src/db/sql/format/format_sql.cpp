@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "db/sql/format/pretty_printer.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql::format {
 
@@ -13,13 +14,7 @@ bool is_tag_char(char c) {
 }
 
 bool equals_delimiter(std::string_view word) {
-    static constexpr std::string_view kWord = "delimiter";
-    for (std::size_t i = 0; i < kWord.size(); ++i) {
-        char c = word[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kWord[i]) return false;
-    }
-    return true;
+    return lib::ascii_iequal(word.substr(0, 9), "delimiter");
 }
 
 std::string placeholder(const std::string& prefix, std::size_t index) {

@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "db/sql/format/format_tokens.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sql::format {
 
 namespace {
 
 using K = FormatTokenKind;
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 // Reserved and clause words written in upper case.
 const std::unordered_set<std::string>& keywords() {
@@ -154,7 +148,8 @@ struct Printer {
     std::size_t inline_end = 0;    // index of the token that closes the outermost inline block
 
     bool word_is(std::size_t i, std::string_view w) const {
-        return i < tokens.size() && tokens[i].kind == K::Word && upper(tokens[i].text) == w;
+        return i < tokens.size() && tokens[i].kind == K::Word &&
+               lib::ascii_upper(tokens[i].text) == w;
     }
 
     // The length of the word sequence at i from `list`, 0 when none matches.
@@ -171,14 +166,14 @@ struct Printer {
     std::string written(std::size_t i) const {
         const auto& token = tokens[i];
         if (token.kind != K::Word) return token.text;
-        auto up = upper(token.text);
+        auto up = lib::ascii_upper(token.text);
         if (!keywords().contains(up)) return token.text;
         const bool after_dot = i > 0 && tokens[i - 1].kind == K::Dot;
         const bool before_dot = i + 1 < tokens.size() && tokens[i + 1].kind == K::Dot;
         // A table named like a keyword keeps its case: MySQL table names can be case-sensitive.
         const bool table_position =
             i > 0 && tokens[i - 1].kind == K::Word &&
-            is_table_position_word(upper(tokens[i - 1].text)) &&
+            is_table_position_word(lib::ascii_upper(tokens[i - 1].text)) &&
             !(up == "ONLY" || up == "IF" || up == "LATERAL" || up == "TABLE");
         if (after_dot || before_dot || table_position) return token.text;
         return up;
@@ -294,7 +289,7 @@ struct Printer {
             case K::Open: {
                 const bool call =
                     i > 0 && (tokens[i - 1].kind == K::Word || tokens[i - 1].kind == K::Quoted) &&
-                    !keywords().contains(upper(tokens[i - 1].text));
+                    !keywords().contains(lib::ascii_upper(tokens[i - 1].text));
                 if (call)
                     trim_trailing_spaces();
                 else

@@ -23,14 +23,8 @@ chart_model::ChartPalette svg_palette() {
     palette.foreground = hex(theme.color("foreground"));
     palette.muted = hex(theme.color("muted.foreground"));
     palette.grid = hex(theme.color("border"));
-    // Themes that name fewer than five chart colours take the rest from these.
-    static constexpr const char* kFallback[] = {"#007aff", "#10b981", "#f97316", "#a855f7",
-                                                "#ef4444"};
-    for (int i = 0; i < 5; ++i) {
-        const std::string key = fmt::format("chart.{}", i + 1);
-        const QColor colour = theme.color_text(key) ? theme.color(key) : QColor();
-        palette.series[i] = colour.isValid() ? hex(colour) : kFallback[i];
-    }
+    for (int i = 0; i < 5; ++i)
+        palette.series[i] = hex(theme.color(fmt::format("chart.{}", i + 1)));
     return palette;
 }
 

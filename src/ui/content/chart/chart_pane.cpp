@@ -62,12 +62,6 @@ QToolButton* icon_button(QWidget* parent, const char* id, QStyle::StandardPixmap
     return button;
 }
 
-// Picker clicks run after their own signal: the redraw they cause replaces the button or entry
-// that was clicked.
-void later(QObject* context, std::function<void()> body) {
-    QMetaObject::invokeMethod(context, std::move(body), Qt::QueuedConnection);
-}
-
 // The result's rows as the chart reads them; kept alive by every job that reads them.
 using SharedRows = std::shared_ptr<const RowSource>;
 
@@ -256,7 +250,7 @@ void ChartPane::rebuild_header() {
             button->setChecked(kind == chart_->choice.kind);
             button->setAutoRaise(kind != chart_->choice.kind);
             connect(button, &QToolButton::clicked, this,
-                    [this, kind] { later(this, [this, kind] { switch_kind(kind); }); });
+                    [this, kind] { kit::post_to(this, [this, kind] { switch_kind(kind); }); });
             kinds_layout_->addWidget(button);
         }
     }
@@ -283,7 +277,7 @@ void ChartPane::rebuild_settings() {
         action->setCheckable(true);
         action->setChecked(choice.x == column);
         connect(action, &QAction::triggered, this,
-                [this, column] { later(this, [this, column] { set_x(column); }); });
+                [this, column] { kit::post_to(this, [this, column] { set_x(column); }); });
     }
     const bool limit = series_limit_reached(choice);
     for (const std::size_t column : chart_->y_candidates) {
@@ -293,7 +287,7 @@ void ChartPane::rebuild_settings() {
         box->setChecked(checked);
         box->setEnabled(checked || !limit);
         connect(box, &QCheckBox::clicked, this,
-                [this, column] { later(this, [this, column] { toggle_y(column); }); });
+                [this, column] { kit::post_to(this, [this, column] { toggle_y(column); }); });
         y_layout_->addWidget(box);
     }
     series_limit_->setText(tr_text("query.query_tab.chart_series_limit").replace("%{max}", "5"));

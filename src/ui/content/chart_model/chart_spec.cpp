@@ -1,5 +1,6 @@
 #include "ui/content/chart_model/chart_spec.h"
 
+#include "lib/ascii_case.h"
 #include "ui/content/chart_model/text_tests.h"
 
 namespace velmo::ui::content::chart_model {
@@ -19,7 +20,7 @@ std::string_view kind_word(ChartKind kind) {
 }
 
 std::optional<ChartKind> parse_kind(std::string_view word) {
-    const std::string lower = ascii_lower(word);
+    const std::string lower = lib::ascii_lower(word);
     for (const ChartKind kind : kAllKinds)
         if (lower == kind_word(kind)) return kind;
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "ui/content/chart_model/text_tests.h"
 
@@ -26,7 +27,7 @@ std::vector<std::string_view> blank_tokens(std::string_view text) {
 }
 
 std::optional<ChartDirective> parse_line(std::string_view rest) {
-    if (rest.size() < 6 || !iequals(rest.substr(0, 6), "chart:")) return std::nullopt;
+    if (rest.size() < 6 || !lib::ascii_iequal(rest.substr(0, 6), "chart:")) return std::nullopt;
     const auto tokens = blank_tokens(rest.substr(6));
     if (tokens.empty()) return std::nullopt;
     const auto kind = parse_kind(tokens.front());
@@ -35,7 +36,7 @@ std::optional<ChartDirective> parse_line(std::string_view rest) {
     for (std::size_t i = 1; i < tokens.size(); ++i) {
         const auto eq = tokens[i].find('=');
         if (eq == std::string_view::npos) return std::nullopt;
-        const std::string key = ascii_lower(tokens[i].substr(0, eq));
+        const std::string key = lib::ascii_lower(tokens[i].substr(0, eq));
         const std::string_view value = tokens[i].substr(eq + 1);
         if (key == "x") {
             const std::string_view trimmed = trim_blanks(value);
@@ -61,7 +62,7 @@ std::optional<std::size_t> find_column(std::span<const std::string> names,
                                        std::span<const ColumnClass> classes, std::string_view name,
                                        bool for_x) {
     for (std::size_t i = 0; i < names.size() && i < classes.size(); ++i) {
-        if (!iequals(names[i], name)) continue;
+        if (!lib::ascii_iequal(names[i], name)) continue;
         const bool fits =
             for_x ? classes[i] == ColumnClass::Temporal || classes[i] == ColumnClass::Category
                   : classes[i] == ColumnClass::Numeric;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "lib/ascii_case.h"
 #include "transfer/display.h"
 #include "ui/content/chart_model/points.h"
 #include "ui/content/chart_model/text_tests.h"
@@ -38,7 +39,7 @@ ColumnClass classify_column(const ResultShape& shape, std::size_t column) {
     if (type && is_temporal_type(*type)) return ColumnClass::Temporal;
     const bool decimal = type && transfer::display::is_decimal_type(*type);
 
-    const bool year_name = ascii_lower(shape.names[column]).find("year") != std::string::npos;
+    const bool year_name = lib::ascii_lower(shape.names[column]).find("year") != std::string::npos;
     const bool temporal_texts = std::ranges::all_of(sample, [&](const CellValue* c) {
         if (c->kind() != CellKind::Text) return false;
         const std::string_view text = c->payload();

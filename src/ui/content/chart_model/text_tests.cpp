@@ -4,15 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/ascii_case.h"
 #include "lib/white_space.h"
 
 namespace velmo::ui::content::chart_model {
 
 namespace {
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool all_digits(std::string_view text) {
     if (text.empty()) return false;
@@ -60,12 +57,6 @@ bool is_time_text(std::string_view text) {
 
 }  // namespace
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = lower(c);
-    return out;
-}
-
 std::string_view trim_blanks(std::string_view text) {
     return lib::trim_white_space(text);
 }
@@ -80,12 +71,12 @@ std::optional<double> parse_decimal(std::string_view text) {
 }
 
 bool is_id_column(std::string_view name) {
-    const std::string n = ascii_lower(name);
+    const std::string n = lib::ascii_lower(name);
     return n == "id" || (n.size() > 2 && n.ends_with("_id"));
 }
 
 bool is_temporal_type(std::string_view type) {
-    const std::string t = ascii_lower(trim_blanks(type));
+    const std::string t = lib::ascii_lower(trim_blanks(type));
     std::size_t end = 0;
     while (end < t.size() && t[end] != '(' && t[end] != ' ' && t[end] != '\t' && t[end] != '\n' &&
            t[end] != '\r' && t[end] != '\v' && t[end] != '\f')

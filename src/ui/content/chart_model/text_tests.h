@@ -10,9 +10,6 @@
 
 namespace velmo::ui::content::chart_model {
 
-using transfer::display::iequals;
-
-std::string ascii_lower(std::string_view text);
 std::string_view trim_blanks(std::string_view text);
 // The whole trimmed text as a decimal floating-point number (infinities and NaN included).
 std::optional<double> parse_decimal(std::string_view text);

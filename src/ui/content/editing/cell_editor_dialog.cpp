@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "transfer/cell_text.h"
 #include "transfer/display.h"
@@ -44,8 +45,7 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
     initial_text_ = binary_ ? transfer::display::hex_text(value.payload()) : editor_text(value);
     if (binary_) {
         for (std::size_t i = 2; i < initial_text_.size(); ++i)
-            if (initial_text_[i] >= 'a' && initial_text_[i] <= 'f')
-                initial_text_[i] = static_cast<char>(initial_text_[i] - 32);
+            initial_text_[i] = lib::ascii_upper(initial_text_[i]);
     }
     auto* layout = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;

@@ -4,6 +4,7 @@
 
 #include "db/sql/completion/lexer.h"
 #include "db/sql/completion/table_refs.h"
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 
 namespace velmo::ui::content::editing::result_edit {
@@ -15,12 +16,6 @@ using lib::i18n::t;
 
 std::unexpected<Refusal> refuse(std::string_view key) {
     return std::unexpected(t(key));
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 bool contains(const std::vector<std::string>& names, std::string_view name) {
@@ -37,8 +32,8 @@ std::size_t direct_references(db::driver::SqlDialect dialect, std::string_view s
     for (const auto& ref :
          completion::collect_table_refs(tokens, scopes, ctes, std::nullopt, tokens.size())) {
         const auto& table = ref.table;
-        if (table.columns || !ascii_iequals(table.name, origin.table)) continue;
-        if (table.schema && !ascii_iequals(*table.schema, origin.schema)) continue;
+        if (table.columns || !lib::ascii_iequal(table.name, origin.table)) continue;
+        if (table.schema && !lib::ascii_iequal(*table.schema, origin.schema)) continue;
         ++count;
     }
     return count;

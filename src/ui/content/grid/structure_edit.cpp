@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "transfer/display.h"
 
@@ -104,7 +105,7 @@ void StructureCellEditing::show_all_suggestions(const std::string& text) {
     auto options = suggestion_options(*kind);
     std::optional<std::size_t> highlight;
     for (std::size_t i = 0; i < options.size(); ++i) {
-        if (transfer::display::iequals(options[i], text)) {
+        if (lib::ascii_iequal(options[i], text)) {
             highlight = i;
             break;
         }

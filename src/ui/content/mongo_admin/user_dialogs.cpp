@@ -263,7 +263,7 @@ void UserDialog::run_command(std::function<std::expected<void, std::string>()> j
             if (outcome) {
                 if (self->tab_) {
                     self->tab_->reload();
-                    self->tab_->notify(static_cast<int>(kit::ToastKind::Success), success_text);
+                    self->tab_->notify(kit::ToastKind::Success, success_text);
                 } else if (self->window_) {
                     kit::push_notification(
                         self->window_,

@@ -343,15 +343,14 @@ void MongoUsersTab::reload() {
     repaint_tab();
 }
 
-void MongoUsersTab::notify(int kind, const QString& text) {
+void MongoUsersTab::notify(kit::ToastKind kind, const QString& text) {
     emit notified(kind, text);
-    kit::push_notification(window(),
-                           kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+    kit::push_notification(window(), kit::make_notification(kind, text));
 }
 
 bool MongoUsersTab::refused(const char* text_key) {
     if (!read_only()) return false;
-    notify(static_cast<int>(kit::ToastKind::Warning), kit::tr(text_key));
+    notify(kit::ToastKind::Warning, kit::tr(text_key));
     return true;
 }
 
@@ -414,7 +413,7 @@ void MongoUsersTab::delete_user(const admin::MongoUserInfo& user) {
                 if (!self) return;
                 // Told only once the server dropped the user, never at the confirmation.
                 if (outcome) {
-                    self->notify(static_cast<int>(kit::ToastKind::Success),
+                    self->notify(kit::ToastKind::Success,
                                  kit::tr("admin.mongo_users_tab.deleted_user_notify",
                                          {{"u_name_notify", name}}));
                     self->reload();

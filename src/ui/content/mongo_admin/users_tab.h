@@ -17,6 +17,7 @@
 #include "db/driver/driver.h"
 #include "db/mongo/admin/users.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/toast.h"
 
 class QLabel;
 class QLineEdit;
@@ -96,10 +97,10 @@ class MongoUsersTab : public QWidget {
     QRect action_rect(int row, UserAction action) const;
 
     // Every notification the tab shows (kind as kit::ToastKind), also pushed to the window.
-    void notify(int kind, const QString& text);
+    void notify(kit::ToastKind kind, const QString& text);
 
   signals:
-    void notified(int kind, const QString& text);
+    void notified(kit::ToastKind kind, const QString& text);
     void applied();
 
   private:

@@ -57,11 +57,6 @@ QString last_component(const std::string& path) {
     return QString::fromStdString(std::filesystem::path(path).filename().string());
 }
 
-// Deferred: the control that asks goes with the redraw.
-void later(QObject* context, std::function<void()> step) {
-    QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
-}
-
 QString local_now() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
@@ -140,7 +135,7 @@ void MongoTransferDialog::set_new_collection(const QString& name, NewCollectionD
     on_imported_ = std::move(on_imported);
     redraw();
     QPointer<QLineEdit> input(name_input_);
-    later(this, [input] {
+    kit::post_to(this, [input] {
         if (input) input->setFocus();
     });
 }
@@ -243,14 +238,14 @@ QWidget* MongoTransferDialog::build_options() {
         connect(box, &QCheckBox::toggled, this, [self, &field](bool on) {
             if (!self) return;
             field = on;
-            later(self, [self] {
+            kit::post_to(self, [self] {
                 if (self) self->redraw();
             });
         });
         column->addWidget(box);
     };
     const auto changed = [self] {
-        later(self, [self] {
+        kit::post_to(self, [self] {
             if (self) self->redraw();
         });
     };

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "db/explain/explain_statement.h"
+#include "lib/ascii_case.h"
 #include "lib/white_space.h"
 
 namespace velmo::ui::content::query_tab {
@@ -17,14 +18,7 @@ constexpr std::uint8_t kMongo = 255;
 bool starts_with_explain(std::string_view text) {
     while (!text.empty() && lib::white_space_length_at(text, 0) > 0)
         text.remove_prefix(lib::white_space_length_at(text, 0));
-    if (text.size() < 7) return false;
-    constexpr std::string_view word = "explain";
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return true;
+    return lib::ascii_iequal(text.substr(0, 7), "explain");
 }
 
 bool name_byte(char c) {

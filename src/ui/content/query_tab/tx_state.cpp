@@ -7,6 +7,7 @@
 #include "db/sql_split/classifier.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::ui::content::query_tab {
 
@@ -45,7 +46,7 @@ void track_sql_server(TxState& state, const std::vector<db::sql_split::DepthWord
 }
 
 bool is_autocommit_name(std::string_view name) {
-    std::string upper = db::sql_split::to_ascii_upper(name);
+    std::string upper = lib::ascii_upper(name);
     for (const std::string_view prefix : {"@@SESSION.", "@@LOCAL.", "@@"}) {
         if (upper.starts_with(prefix)) {
             upper.erase(0, prefix.size());

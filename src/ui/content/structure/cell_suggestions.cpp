@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "lib/ascii_case.h"
 #include "transfer/display.h"
 #include "ui/content/grid/structure_cells.h"
 #include "ui/content/grid/suggestion_list.h"
@@ -43,7 +44,7 @@ void CellSuggestions::show_all() {
     std::optional<std::size_t> highlight;
     const std::string text = kit::to_utf8(editor_->text());
     for (std::size_t i = 0; i < all_.size(); ++i)
-        if (transfer::display::iequals(all_[i], text)) {
+        if (lib::ascii_iequal(all_[i], text)) {
             highlight = i;
             break;
         }

@@ -440,9 +440,8 @@ bool StructureView::emit_event(StructureViewEvent event, const std::string& text
     return sink_ ? sink_(event, text) : true;
 }
 
-void StructureView::toast(int kind, const QString& text) {
-    kit::push_notification(window(),
-                           kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+void StructureView::toast(kit::ToastKind kind, const QString& text) {
+    kit::push_notification(window(), kit::make_notification(kind, text));
 }
 
 void StructureView::set_target(std::shared_ptr<db::driver::Driver> driver,
@@ -801,7 +800,7 @@ void StructureView::search(const QString& text) {
 
 bool StructureView::refuse_if_read_only() {
     if (!connection_id_ || !read_only_ || !read_only_()) return false;
-    toast(2, kit::tr("query.structure.readonly_cannot_modify_structure"));
+    toast(kit::ToastKind::Warning, kit::tr("query.structure.readonly_cannot_modify_structure"));
     return true;
 }
 
@@ -822,7 +821,7 @@ void StructureView::apply_draft_edit(StructureSection section, std::size_t row, 
     auto done = draft_ns::edit_cell(next, section, *description_, schema(), dialect(), caps, row,
                                     column, text);
     if (!done) {
-        toast(2, q(done.error()));
+        toast(kit::ToastKind::Warning, q(done.error()));
         return;
     }
     commit_draft(std::move(next));
@@ -862,8 +861,8 @@ void StructureView::add_row() {
     }
     if (section_ == StructureSection::ForeignKeys &&
         !draft_ns::engine_supports_foreign_keys(description_->options.engine)) {
-        toast(2, kit::tr("query.structure.engine_no_foreign_keys",
-                         {{"engine", *description_->options.engine}}));
+        toast(kit::ToastKind::Warning, kit::tr("query.structure.engine_no_foreign_keys",
+                                               {{"engine", *description_->options.engine}}));
         return;
     }
     draft_ns::StructureDraft next = draft_;
@@ -878,7 +877,7 @@ void StructureView::delete_or_restore_row() {
     if (executing_ || !draft_ns::editable_section(section_) || cell_edit_) return;
     const auto row = selected_row();
     if (!row) {
-        toast(2, kit::tr("query.structure.select_row_first"));
+        toast(kit::ToastKind::Warning, kit::tr("query.structure.select_row_first"));
         return;
     }
     if (refuse_if_read_only() || state_ != StructureLoadState::Loaded || !description_) return;
@@ -888,7 +887,7 @@ void StructureView::delete_or_restore_row() {
         if (!database_ || !table_ || *row >= description_->indexes.size()) return;
         const auto& index = description_->indexes[*row];
         if (index.primary) {
-            toast(2, kit::tr("query.structure.pk_determined_by_options"));
+            toast(kit::ToastKind::Warning, kit::tr("query.structure.pk_determined_by_options"));
             return;
         }
         draft_ns::TableChangePlan plan;
@@ -918,13 +917,13 @@ void StructureView::begin_cell_edit(std::size_t row, std::size_t column) {
         return;
     if (refuse_if_read_only()) return;
     if (draft_ns::is_marked_deleted(draft_, section_, row)) {
-        toast(2, kit::tr("query.structure.row_marked_deleted_restore"));
+        toast(kit::ToastKind::Warning, kit::tr("query.structure.row_marked_deleted_restore"));
         return;
     }
     auto text =
         draft_ns::cell_edit_text(draft_, section_, *description_, schema(), dialect(), row, column);
     if (!text) {
-        toast(2, q(text.error()));
+        toast(kit::ToastKind::Warning, q(text.error()));
         return;
     }
     if (is_toggle_cell(section_, column)) {
@@ -1006,7 +1005,7 @@ void StructureView::finish_planning(std::uint64_t generation,
     if (generation != generation_) return;
     if (!plan) {
         emit_event(StructureViewEvent::ApplyFailed);
-        toast(2, q(plan.error()));
+        toast(kit::ToastKind::Warning, q(plan.error()));
         emit planned_ready();
         return;
     }
@@ -1098,21 +1097,24 @@ void StructureView::finish_apply(draft_ns::ApplyOutcome outcome) {
     using draft_ns::ApplyStatus;
     switch (outcome.status) {
         case ApplyStatus::Completed:
-            toast(1, kit::tr("query.structure.structure_applied"));
+            toast(kit::ToastKind::Success, kit::tr("query.structure.structure_applied"));
             break;
         case ApplyStatus::CompletedWithViolations:
-            toast(2, kit::tr("query.structure.committed_with_violations",
-                             {{"err", err.toStdString()}}));
+            toast(kit::ToastKind::Warning, kit::tr("query.structure.committed_with_violations",
+                                                   {{"err", err.toStdString()}}));
             break;
         case ApplyStatus::CommitFailed:
-            toast(3, kit::tr("query.structure.commit_failed", {{"err", err.toStdString()}}));
+            toast(kit::ToastKind::Error,
+                  kit::tr("query.structure.commit_failed", {{"err", err.toStdString()}}));
             break;
         case ApplyStatus::Failed:
             if (outcome.executed > 0) {
-                toast(3, kit::tr("query.structure.partially_executed",
-                                 {{"executed", outcome.executed}, {"err", err.toStdString()}}));
+                toast(kit::ToastKind::Error,
+                      kit::tr("query.structure.partially_executed",
+                              {{"executed", outcome.executed}, {"err", err.toStdString()}}));
             } else {
-                toast(3, kit::tr("query.structure.execution_failed", {{"err", err.toStdString()}}));
+                toast(kit::ToastKind::Error,
+                      kit::tr("query.structure.execution_failed", {{"err", err.toStdString()}}));
             }
             break;
     }

@@ -23,6 +23,7 @@
 #include "db/driver/driver.h"
 #include "db/structure/apply.h"
 #include "db/structure/draft.h"
+#include "ui/kit/toast.h"
 
 class QLabel;
 class QLineEdit;
@@ -162,7 +163,7 @@ class StructureView : public QWidget {
                          std::size_t count);
     void finish_apply(db::structure::ApplyOutcome outcome);
     void show_preview(const db::structure::TableChangePlan& plan, std::size_t count);
-    void toast(int kind, const QString& text);
+    void toast(kit::ToastKind kind, const QString& text);
     bool emit_event(StructureViewEvent event, const std::string& text = {});
     void show_state();
     db::driver::SqlDialect dialect() const;

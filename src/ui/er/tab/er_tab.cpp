@@ -615,13 +615,13 @@ void ErTab::open_join_sql() {
 
 void ErTab::copy_table_name(const std::string& table) {
     QApplication::clipboard()->setText(QString::fromStdString(table));
-    notify(0, kit::tr("common.copied_what",
-                      {{"what", kit::to_utf8(kit::tr("query.tab.table_name_copy"))}}));
+    notify(kit::ToastKind::Info,
+           kit::tr("common.copied_what",
+                   {{"what", kit::to_utf8(kit::tr("query.tab.table_name_copy"))}}));
 }
 
-void ErTab::notify(int kind, const QString& text) {
-    kit::push_notification(window(),
-                           kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+void ErTab::notify(kit::ToastKind kind, const QString& text) {
+    kit::push_notification(window(), kit::make_notification(kind, text));
 }
 
 void ErTab::find_table() {
@@ -629,7 +629,7 @@ void ErTab::find_table() {
     if (query.empty()) return;
     const auto found = find_node(model_, query);
     if (!found) {
-        notify(2, kit::tr("query.tab.no_table_named", {{"query", query}}));
+        notify(kit::ToastKind::Warning, kit::tr("query.tab.no_table_named", {{"query", query}}));
         return;
     }
     join_pick_ = JoinPick();

@@ -23,6 +23,7 @@
 #include "storage/engine_openers.h"
 #include "ui/er/diagram/er_model.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/toast.h"
 
 class QLabel;
 class QLineEdit;
@@ -190,7 +191,7 @@ class ErTab : public QWidget {
     void update_key_handlers();
     QSizeF viewport() const;
     std::optional<std::size_t> local_node(const std::string& name) const;
-    void notify(int kind, const QString& text);
+    void notify(kit::ToastKind kind, const QString& text);
 
     storage::DriverHandle driver_;
     std::string database_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lib/ascii_case.h"
 #include "lib/decimal_text.h"
 
 namespace velmo::ui::redis::edits {
@@ -279,13 +280,7 @@ std::string_view trim(std::string_view text) {
 }
 
 bool equals_folded(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c =
-            text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != lower[i]) return false;
-    }
-    return true;
+    return lib::ascii_lower(text) == lower;
 }
 
 bool is_digit(char c) {

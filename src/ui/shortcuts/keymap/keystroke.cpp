@@ -3,24 +3,11 @@
 #include <array>
 #include <cstdint>
 
+#include "lib/ascii_case.h"
 #include "lib/white_space.h"
 
 namespace velmo::ui::shortcuts::keymap {
 namespace {
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char ascii_upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
 
 bool take_modifier(std::string_view word, Keystroke& stroke) {
     if (word == "ctrl" || word == "secondary") return stroke.control = true;
@@ -58,7 +45,7 @@ std::string key_label(std::string_view key) {
     for (const auto& name : names)
         if (name.key == key) return std::string(name.shown);
     std::string out(key);
-    out[0] = ascii_upper(out[0]);
+    out[0] = lib::ascii_upper(out[0]);
     return out;
 }
 
@@ -66,7 +53,7 @@ std::string key_label(std::string_view key) {
 
 std::optional<Keystroke> parse_keystroke(std::string_view text) {
     if (text.empty() || !lib::is_free_of_white_space(text)) return std::nullopt;
-    const std::string lowered = lower(text);
+    const std::string lowered = lib::ascii_lower(text);
     std::string_view rest = lowered;
     Keystroke stroke;
     std::string_view modifiers;

@@ -3,19 +3,16 @@
 #include <QString>
 #include <algorithm>
 
+#include "lib/ascii_case.h"
+
 namespace velmo::ui::welcome::connection_list {
 namespace {
 
 std::string lower(const std::string& text) {
     // Most names and hosts are ASCII: lower-cased here without a round trip through QString.
     if (std::all_of(text.begin(), text.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string out = text;
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
-    }
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return lib::ascii_lower(text);
     return QString::fromStdString(text).toLower().toStdString();
 }
 

@@ -10,6 +10,7 @@
 #include "storage/engine_options.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/brand/engine_icon.h"
+#include "ui/brand/tag_color.h"
 #include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -193,27 +194,6 @@ QRect card_rect(const QRect& slot) {
                  slot.width() - 2 * px(0.25), height);
 }
 
-std::optional<QColor> connection_color(storage::ColorTag color, bool dark) {
-    using storage::ColorTag;
-    switch (color) {
-        case ColorTag::None:
-            return std::nullopt;
-        case ColorTag::Red:
-            return QColor(0xDC, 0x26, 0x26);
-        case ColorTag::Yellow:
-            return dark ? QColor(0xEA, 0xB3, 0x08) : QColor(161, 98, 7);
-        case ColorTag::Green:
-            return QColor(0x16, 0xA3, 0x4A);
-        case ColorTag::Cyan:
-            return QColor(0x08, 0x91, 0xB2);
-        case ColorTag::Blue:
-            return QColor(0x25, 0x63, 0xEB);
-        case ColorTag::Magenta:
-            return QColor(0xC0, 0x26, 0xD3);
-    }
-    return std::nullopt;
-}
-
 QString address_line(const StoredConnectionConfig& record) {
     QString line = QString::fromStdString(connection_list::connection_address_text(record));
     if (auto database = connection_list::connection_database_text(record))
@@ -264,7 +244,6 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input,
     const auto& record = *input.record;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = kit::Theme::global().is_dark();
     const QRect card = card_rect(slot);
     const double radius = px(0.75);
 
@@ -281,7 +260,7 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input,
         border = border_color();
         background = blend(window_color(), hover_color(), 0.35);
     }
-    const auto strip = connection_color(record.color, dark);
+    const auto strip = brand::tag_color(record.color);
     QRectF box = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);
     if (strip) {
         background = blend(background, *strip, 0.05);

@@ -46,9 +46,6 @@ QRect card_rect(const QRect& slot);
 // The buttons of the card's right part (selected or connecting cards only).
 std::vector<CardHit> card_buttons(const QRect& card, const CardInput& input);
 
-// The colour of a connection's colour tag in the active theme; none for no colour.
-std::optional<QColor> connection_color(storage::ColorTag color, bool dark);
-
 // The card's tooltip regions that are not buttons: kind tile, read-only and SSH marks.
 std::vector<CardHit> card_marks(const QRect& slot, const CardInput& input);
 
