@@ -223,18 +223,18 @@ bool holds_bytes(std::uint8_t dialect, std::string_view type) {
     type = trimmed_type(type);
     const auto unwrap = [&type](std::string_view wrapper) {
         if (type.size() > wrapper.size() + 1 &&
-            same_letters(type.substr(0, wrapper.size()), wrapper) && type[wrapper.size()] == '(' &&
-            type.back() == ')')
+            lib::ascii_iequal(type.substr(0, wrapper.size()), wrapper) &&
+            type[wrapper.size()] == '(' && type.back() == ')')
             type = trimmed_type(type.substr(wrapper.size() + 1, type.size() - wrapper.size() - 2));
     };
     switch (dialect) {
         case db::driver::kDialectMySql:
-            return same_letters(trimmed_type(type.substr(0, type.find('('))), "bit");
+            return lib::ascii_iequal(trimmed_type(type.substr(0, type.find('('))), "bit");
         case db::driver::kDialectClickHouse:
             unwrap("Nullable");
             unwrap("LowCardinality");
             unwrap("Nullable");
-            return same_letters(trimmed_type(type.substr(0, type.find('('))), "FixedString");
+            return lib::ascii_iequal(trimmed_type(type.substr(0, type.find('('))), "FixedString");
         default:
             return false;
     }
