@@ -385,7 +385,7 @@ TEST(CheckReadOnlyQuery, RefusesWritesDressedAsReads) {
         {kPostgres, "EXPLAIN /* x */ (ANALYZE) SELECT 1", V::ExplainAnalyze},
         {kMySql, "SELECT 1 /*M! , SLEEP(5) */", V::ForbiddenFunction, "sleep"},
         {kMySql, "SELECT 1 /*M!100000 , SLEEP(5) */", V::ForbiddenFunction, "sleep"},
-        {kMySql, "SELECT * FROM t /*M!100000 INTO OUTFILE '/tmp/x' */", V::SelectInto},
+        {kMySql, "SELECT * FROM t /*M!100000 INTO OUTFILE '/tmp/x' */", V::NotReadOnly},
         {kMySql, "SELECT 1 /*M! ; DELETE FROM t */", V::MultipleStatements},
         {kMySql, "SELECT * FROM t /*m! FOR UPDATE */", V::LockingRead},
         {kPostgres, "SELECT brin_summarize_new_values('i')", V::ForbiddenFunction,
