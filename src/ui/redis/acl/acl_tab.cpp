@@ -15,11 +15,11 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
-#include "ui/redis/follow_language.h"
 #include "ui/redis_acl/new_user_opener.h"
 
 namespace velmo::ui::redis::acl {
@@ -48,20 +48,20 @@ QLabel* muted(const QString& text, QWidget* parent, double scale = 1.0) {
 // The text of the key, following the interface language.
 QLabel* muted_of(const char* key, QWidget* parent, double scale) {
     auto* label = muted({}, parent, scale);
-    set_text_following_language(label, key);
+    kit::set_text_following_language(label, key);
     return label;
 }
 
 QLabel* label_of(const char* key, QWidget* parent) {
     auto* label = new QLabel(parent);
-    set_text_following_language(label, key);
+    kit::set_text_following_language(label, key);
     return label;
 }
 
 // `label` is a text key (none: the render sets the text).
 kit::Button* small(kit::ButtonStyle style, const char* id, const char* label, QWidget* parent) {
     auto* b = new kit::Button(style, QString(), parent);
-    if (label) set_text_following_language(b, label);
+    if (label) kit::set_text_following_language(b, label);
     b->setObjectName(id);
     b->set_size(kit::ButtonSize::Small);
     return b;
@@ -93,7 +93,7 @@ AclTab::AclTab(const tabs::TabArgs& args, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     build();
     // The users, the form's states and its messages are drawn again in the new language.
-    follow_language(this, [this] { render(); });
+    kit::follow_language(this, [this] { render(); });
     // The rows and panes carry the theme's colours in their style sheets.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
         if (auto* users = findChild<QWidget*>("acl-users-pane"))
@@ -643,7 +643,7 @@ void AclTab::build() {
     };
     auto* status = card("acl-card-status", "redis.acl_tab.status_heading");
     enabled_box_ = new QCheckBox(form_);
-    set_text_following_language(enabled_box_, "redis.acl_tab.enabled_toggle");
+    kit::set_text_following_language(enabled_box_, "redis.acl_tab.enabled_toggle");
     enabled_box_->setObjectName("acl-enabled");
     connect(enabled_box_, &QCheckBox::clicked, this, [this](bool on) { set_enabled(on); });
     status->addWidget(enabled_box_);
@@ -674,12 +674,13 @@ void AclTab::build() {
     auto* inputs_row = new QHBoxLayout(password_inputs_);
     inputs_row->setContentsMargins(0, 0, 0, 0);
     new_password_ = redis_acl::placeholder_input({}, password_inputs_);
-    set_placeholder_following_language(new_password_, "redis.acl_tab.new_password_placeholder");
+    kit::set_placeholder_following_language(new_password_,
+                                            "redis.acl_tab.new_password_placeholder");
     new_password_->setObjectName("acl-new-password");
     new_password_->setEchoMode(QLineEdit::Password);
     confirm_password_ = redis_acl::placeholder_input({}, password_inputs_);
-    set_placeholder_following_language(confirm_password_,
-                                       "redis.acl_tab.confirm_password_placeholder");
+    kit::set_placeholder_following_language(confirm_password_,
+                                            "redis.acl_tab.confirm_password_placeholder");
     confirm_password_->setObjectName("acl-confirm-password");
     confirm_password_->setEchoMode(QLineEdit::Password);
     inputs_row->addWidget(new_password_, 1);

@@ -22,12 +22,12 @@
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/large_text_view.h"
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/mono_font.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/redis/follow_language.h"
 #include "ui/redis/key_browser.h"
 #include "ui/redis/key_tab/key_tab.h"
 #include "ui/shortcuts/keymap/keystroke.h"
@@ -46,7 +46,7 @@ QString q(const std::string& text) {
 kit::Button* button(QWidget* parent, const char* id, const char* label,
                     const char* icon = nullptr) {
     auto* b = new kit::Button(QString(), parent);
-    if (label) set_text_following_language(b, label);
+    if (label) kit::set_text_following_language(b, label);
     b->setObjectName(id);
     b->set_size(kit::ButtonSize::Small);
     b->set_compact(true);
@@ -150,11 +150,11 @@ void KeyTab::build() {
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name_input_ = new QLineEdit(header_);
     name_input_->setObjectName("redis-key-name-input");
-    set_placeholder_following_language(name_input_, "redis.key_tab.redis_key_name_label");
+    kit::set_placeholder_following_language(name_input_, "redis.key_tab.redis_key_name_label");
     name_input_->installEventFilter(this);
     connect(name_input_, &QLineEdit::returnPressed, this, [this] { rename_entered(); });
     edit_button_ = button(header_, "redis-key-edit", nullptr, "icons/pencil.svg");
-    set_tooltip_following_language(edit_button_, "redis.key_tab.rename");
+    kit::set_tooltip_following_language(edit_button_, "redis.key_tab.rename");
     connect(edit_button_, &QPushButton::clicked, this, [this] { start_rename(); });
     copy_button_ =
         button(header_, "redis-key-copy", "redis.key_browser.copy_key_name", "icons/copy.svg");
@@ -186,16 +186,16 @@ void KeyTab::build() {
     ttl_row->addWidget(new QLabel(QStringLiteral("TTL"), ttl_editor_));
     ttl_input_ = new QLineEdit(ttl_editor_);
     ttl_input_->setObjectName("redis-ttl-input");
-    set_placeholder_following_language(ttl_input_, "redis.key_tab.ttl_seconds_placeholder");
+    kit::set_placeholder_following_language(ttl_input_, "redis.key_tab.ttl_seconds_placeholder");
     ttl_input_->setMinimumWidth(240);
     ttl_input_->installEventFilter(this);
     connect(ttl_input_, &QLineEdit::returnPressed, this, [this] { ttl_entered(); });
     ttl_row->addWidget(ttl_input_);
     auto* unit = new QLabel(ttl_editor_);
-    set_text_following_language(unit, "redis.key_tab.seconds_unit_label");
+    kit::set_text_following_language(unit, "redis.key_tab.seconds_unit_label");
     ttl_row->addWidget(unit);
     auto* hint = new QLabel(ttl_editor_);
-    set_text_following_language(hint, "redis.key_tab.apply_cancel_hint");
+    kit::set_text_following_language(hint, "redis.key_tab.apply_cancel_hint");
     kit::use_text_color(hint, "muted.foreground");
     ttl_row->addWidget(hint);
     length_chip_ = chip_label(chips_, "redis-chip-length");
@@ -299,7 +299,8 @@ void KeyTab::build() {
     tools->setContentsMargins(12, 8, 12, 8);
     filter_input_ = new QLineEdit(toolbar);
     filter_input_->setObjectName("redis-filter-input");
-    set_placeholder_following_language(filter_input_, "redis.key_tab.filter_by_field_placeholder");
+    kit::set_placeholder_following_language(filter_input_,
+                                            "redis.key_tab.filter_by_field_placeholder");
     filter_input_->setFixedWidth(288);
     connect(filter_input_, &QLineEdit::returnPressed, this, [this] { apply_filter(); });
     connect(filter_input_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -374,7 +375,7 @@ void KeyTab::build() {
             [this] { place_cell_editor(); });
     cell_input_ = new QLineEdit(table_->viewport());
     cell_input_->setObjectName("redis-cell-editor");
-    set_placeholder_following_language(cell_input_, "redis.key_tab.redis_key_value_header");
+    kit::set_placeholder_following_language(cell_input_, "redis.key_tab.redis_key_value_header");
     cell_input_->hide();
     cell_input_->installEventFilter(this);
     connect(cell_input_, &QLineEdit::returnPressed, this, [this] {
@@ -460,7 +461,7 @@ void KeyTab::build() {
     root->addWidget(pending_bar_);
     // What the state decides (chips, counts, notices, a staged row's position) is drawn again in
     // the new language.
-    follow_language(this, [this, built = false]() mutable {
+    kit::follow_language(this, [this, built = false]() mutable {
         if (!built) {
             built = true;
             render();

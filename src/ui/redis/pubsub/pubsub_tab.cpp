@@ -19,9 +19,9 @@
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/redis/follow_language.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::redis::pubsub {
@@ -180,8 +180,8 @@ void PubSubTab::build() {
     bar_row->setSpacing(8);
     channels_input_ = new QLineEdit(bar);
     channels_input_->setObjectName("pubsub-channels-input");
-    set_placeholder_following_language(channels_input_,
-                                       "redis.pubsub_tab.channels_input_placeholder");
+    kit::set_placeholder_following_language(channels_input_,
+                                            "redis.pubsub_tab.channels_input_placeholder");
     bar_row->addWidget(channels_input_, 1);
     toggle_ = small_button(kit::ButtonStyle::Primary, "pubsub-toggle", {}, {});
     bar_row->addWidget(toggle_);
@@ -195,11 +195,11 @@ void PubSubTab::build() {
     bar_row->addWidget(count_);
     follow_ = small_button(kit::ButtonStyle::Ghost, "pubsub-follow", {}, "icons/arrow-down.svg");
     follow_->setCheckable(true);
-    follow_language(follow_,
-                    [b = follow_] { b->setToolTip(kit::tr("redis.pubsub_tab.follow_latest")); });
+    kit::follow_language(
+        follow_, [b = follow_] { b->setToolTip(kit::tr("redis.pubsub_tab.follow_latest")); });
     bar_row->addWidget(follow_);
     auto* clear = small_button(kit::ButtonStyle::Ghost, "pubsub-clear", {}, "icons/eraser.svg");
-    follow_language(clear, [clear] { clear->setToolTip(kit::tr("redis.pubsub_tab.clear")); });
+    kit::follow_language(clear, [clear] { clear->setToolTip(kit::tr("redis.pubsub_tab.clear")); });
     bar_row->addWidget(clear);
     column->addWidget(bar);
 
@@ -288,7 +288,7 @@ void PubSubTab::build() {
     auto* channels_header = new QHBoxLayout;
     channels_header->setContentsMargins(8, 4, 8, 4);
     auto* channels_title = new QLabel(channels);
-    follow_language(channels_title, [channels_title] {
+    kit::follow_language(channels_title, [channels_title] {
         channels_title->setText(kit::tr("redis.pubsub_tab.active_channels"));
     });
     QFont semibold = channels_title->font();
@@ -297,8 +297,8 @@ void PubSubTab::build() {
     channels_header->addWidget(channels_title, 1);
     auto* refresh = small_button(kit::ButtonStyle::Ghost, "pubsub-channels-refresh", {},
                                  "icons/refresh-cw.svg");
-    follow_language(refresh,
-                    [refresh] { refresh->setToolTip(kit::tr("redis.pubsub_tab.refresh")); });
+    kit::follow_language(refresh,
+                         [refresh] { refresh->setToolTip(kit::tr("redis.pubsub_tab.refresh")); });
     channels_header->addWidget(refresh);
     channels_column->addLayout(channels_header);
     auto* scroll = new QScrollArea(channels);
@@ -324,20 +324,21 @@ void PubSubTab::build() {
     form_row->setSpacing(8);
     publish_channel_input_ = new QLineEdit(form);
     publish_channel_input_->setObjectName("pubsub-publish-channel");
-    set_placeholder_following_language(publish_channel_input_,
-                                       "redis.pubsub_tab.pubsub_channel_label");
+    kit::set_placeholder_following_language(publish_channel_input_,
+                                            "redis.pubsub_tab.pubsub_channel_label");
     publish_channel_input_->setFixedWidth(12 * rem);
     form_row->addWidget(publish_channel_input_);
     message_input_ = new QLineEdit(form);
     message_input_->setObjectName("pubsub-message-input");
-    set_placeholder_following_language(message_input_, "redis.pubsub_tab.pubsub_message_label");
+    kit::set_placeholder_following_language(message_input_,
+                                            "redis.pubsub_tab.pubsub_message_label");
     form_row->addWidget(message_input_, 1);
     publish_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), form);
     publish_->setObjectName("pubsub-publish");
     publish_->set_size(kit::ButtonSize::Small);
     publish_->set_icon_path("icons/send.svg");
     publish_->setEnabled(!read_only_);
-    follow_language(publish_, [b = publish_, read_only = read_only_] {
+    kit::follow_language(publish_, [b = publish_, read_only = read_only_] {
         b->setText(kit::tr("redis.pubsub_tab.publish"));
         b->setToolTip(read_only
                           ? kit::tr("redis.pubsub_tab.readonly_cannot_publish")
