@@ -16,6 +16,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/redis/row_list.h"
 #include "ui/redis_acl/new_user_opener.h"
 
 namespace velmo::ui::redis::acl {
@@ -118,17 +119,10 @@ UsersPane::UsersPane(Actions actions, bool read_only, QWidget* parent)
     users_column->addLayout(users_header);
     // Wide enough for its header's buttons whatever the language and font.
     users->setFixedWidth(std::max(15 * rem, users_header->sizeHint().width()));
-    auto* scroll = new QScrollArea(users);
-    scroll->setObjectName("acl-users");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    list_ = new QWidget(scroll);
-    rows_ = new QVBoxLayout(list_);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(0);
-    rows_->addStretch(1);
-    scroll->setWidget(list_);
-    users_column->addWidget(scroll, 1);
+    const auto made = row_list(users, "acl-users");
+    list_ = made.list;
+    rows_ = made.rows;
+    users_column->addWidget(made.scroll, 1);
 }
 
 void UsersPane::restyle() {
