@@ -39,7 +39,7 @@ class SqlTransferPanes : public ::testing::Test {
         restore_dialog::register_transfer_panes();
         storage::ConnectionManagerServices services;
         services.openers =
-            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+            std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
         manager_ = std::make_shared<storage::ConnectionManager>(dir_ / "connections.json",
                                                                 std::move(services));
         for (const char* id : {"shop", "other"}) {

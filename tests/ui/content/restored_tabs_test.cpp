@@ -67,7 +67,7 @@ class RestoredTabs : public ::testing::Test {
         const std::vector<storage::StoredConnectionConfig>& records) {
         storage::ConnectionManagerServices services;
         services.openers =
-            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+            std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
         auto manager = std::make_shared<storage::ConnectionManager>(dir_ / "connections.json",
                                                                     std::move(services));
         EXPECT_TRUE(storage::save_connections(manager->path(), records));

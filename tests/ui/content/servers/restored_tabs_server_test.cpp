@@ -37,7 +37,7 @@ TEST(RestoredTabsOnPostgres, StandInsBecomeTheirViewsOrSayWhyTheyCannot) {
     storage::ConnectionManagerServices services;
     services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
     services.openers =
-        std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+        std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
     auto manager = std::make_shared<storage::ConnectionManager>(folder / "connections.json",
                                                                 std::move(services));
     storage::StoredConnectionConfig record;
