@@ -133,12 +133,14 @@ MessagesPane::MessagesPane(Actions actions, MessageModel* model, QWidget* parent
     detail_title_->setObjectName("pubsub-detail-title");
     detail_title_->setTextFormat(Qt::PlainText);
     detail_header->addWidget(detail_title_, 1);
-    const std::pair<ValueViewMode, QString> modes[] = {
-        {ValueViewMode::Text, kit::tr("redis.value_view.text")},
-        {ValueViewMode::Json, QStringLiteral("JSON")},
-        {ValueViewMode::Hex, kit::tr("redis.value_view.hex")}};
-    for (const auto& [mode, label] : modes) {
-        auto* segment = new kit::Button(kit::ButtonStyle::Ghost, label, detail_);
+    // JSON is no text key: it reads the same in every language.
+    const std::pair<ValueViewMode, const char*> modes[] = {
+        {ValueViewMode::Text, "redis.value_view.text"},
+        {ValueViewMode::Json, nullptr},
+        {ValueViewMode::Hex, "redis.value_view.hex"}};
+    for (const auto& [mode, key] : modes) {
+        auto* segment = new kit::Button(kit::ButtonStyle::Ghost, QStringLiteral("JSON"), detail_);
+        if (key) kit::set_text_following_language(segment, key);
         segment->setObjectName(QStringLiteral("pubsub-detail-view-%1").arg(static_cast<int>(mode)));
         segment->set_size(kit::ButtonSize::Small);
         segment->setCheckable(true);
