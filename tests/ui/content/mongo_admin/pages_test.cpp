@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -325,6 +327,40 @@ TEST_F(IndexesPagePeer, TheIndexesAndValidationPagesFollowTheLanguage) {
         {"preview", [&] { return validation.preview_body()->text(); },
          language_text("admin.mongo_indexes.validation_preview_idle")},
     });
+}
+
+// The new-index form and its dialog, open while the language changes, show the new one.
+TEST_F(IndexesPagePeer, TheNewIndexFormFollowsTheLanguage) {
+    insert("items", {R"({"_id": 1})"});
+    page_->set_target(target_for(driver_, database_, "items"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded(); }, kWait));
+    QTest::mouseClick(page_->new_button(), Qt::LeftButton);
+    kit::Dialog* dialog = open_dialog(page_.get(), "mongo-new-index-dialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* form = dialog->findChild<NewIndexForm*>();
+    ASSERT_NE(form, nullptr);
+    auto* name_label =
+        qobject_cast<QLabel*>(form->findChild<QGroupBox*>("mongo-index-options")
+                                  ->findChild<QFormLayout*>()
+                                  ->labelForField(form->findChild<QLineEdit*>("index-name")));
+    ASSERT_NE(name_label, nullptr);
+    velmo::test::expect_texts_follow_language({
+        {"dialog title", [&] { return dialog->title(); },
+         [] {
+             return kit::tr("admin.mongo_indexes.new_index_title", {{"collection", "items"}});
+         }},
+        {"confirm", [&] { return dialog->confirm_button()->text(); },
+         language_text("admin.mongo_indexes.preview_statement")},
+        {"fields group", [&] { return form->findChild<QGroupBox*>("mongo-index-fields")->title(); },
+         language_text("admin.mongo_indexes.group_index_fields")},
+        {"name label", [&] { return name_label->text(); },
+         language_text("admin.mongo_indexes.index_name")},
+        {"unique", [&] { return form->unique_box()->text(); },
+         language_text("admin.mongo_indexes.unique_flag")},
+        {"field placeholder", [&] { return form->fields().front().name->placeholderText(); },
+         language_text("admin.mongo_indexes.placeholder_field")},
+    });
+    dialog->cancel();
 }
 
 }  // namespace
