@@ -1,4 +1,4 @@
-#include "ui/redis/follow_language.h"
+#include "ui/kit/follow_language.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -8,7 +8,7 @@
 
 #include "ui/kit/text.h"
 
-namespace velmo::ui::redis {
+namespace velmo::ui::kit {
 
 namespace {
 
@@ -35,19 +35,19 @@ void follow_language(QWidget* widget, std::function<void()> apply) {
 }
 
 void set_placeholder_following_language(QLineEdit* input, const char* key) {
-    follow_language(input, [input, key] { input->setPlaceholderText(kit::tr(key)); });
+    follow_language(input, [input, key] { input->setPlaceholderText(tr(key)); });
 }
 
 void set_text_following_language(QLabel* label, const char* key) {
-    follow_language(label, [label, key] { label->setText(kit::tr(key)); });
+    follow_language(label, [label, key] { label->setText(tr(key)); });
 }
 
 void set_text_following_language(QAbstractButton* button, const char* key) {
-    follow_language(button, [button, key] { button->setText(kit::tr(key)); });
+    follow_language(button, [button, key] { button->setText(tr(key)); });
 }
 
 void set_tooltip_following_language(QWidget* widget, const char* key) {
-    follow_language(widget, [widget, key] { widget->setToolTip(kit::tr(key)); });
+    follow_language(widget, [widget, key] { widget->setToolTip(tr(key)); });
 }
 
-}  // namespace velmo::ui::redis
+}  // namespace velmo::ui::kit

@@ -1,6 +1,6 @@
 #pragma once
 
-// Texts of Redis views that are set once when a widget is built (input placeholders, fixed
+// Texts of views that are set once when a widget is built (input placeholders, fixed
 // labels, tooltips) and set again at every change of the interface language.
 
 #include <functional>
@@ -10,7 +10,7 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 
-namespace velmo::ui::redis {
+namespace velmo::ui::kit {
 
 // Runs `apply` now and whenever the widget hears of a language change, for as long as it exists.
 void follow_language(QWidget* widget, std::function<void()> apply);
@@ -21,4 +21,4 @@ void set_text_following_language(QLabel* label, const char* key);
 void set_text_following_language(QAbstractButton* button, const char* key);
 void set_tooltip_following_language(QWidget* widget, const char* key);
 
-}  // namespace velmo::ui::redis
+}  // namespace velmo::ui::kit
