@@ -58,6 +58,14 @@ TEST(ConnectionAddress, WrittenAddressesParseBackToTheSameSettings) {
     auto duck = record(DbKind::DuckDb, "", 0);
     duck.path = std::filesystem::path("C:/Data/w.duckdb");
     records.push_back(duck);
+    // A relative path stays relative, never a file at the root; a root path with a colon stays
+    // at the root, never a drive.
+    for (const char* relative :
+         {"app.db", "data/my app.db", ".db3", "a:b.db", "/d::.db", "/d:x.db", "/D:/x.db"}) {
+        auto file = record(DbKind::Sqlite, "", 0);
+        file.path = std::filesystem::path(relative);
+        records.push_back(file);
+    }
 
     const std::optional<std::string> passwords[] = {std::nullopt, std::string("p@ss:w/rd%?&#")};
     for (const auto& r : records) {

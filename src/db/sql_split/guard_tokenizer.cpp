@@ -46,6 +46,7 @@ constexpr std::string_view kDollar = "a dollar sign outside a string";
 constexpr std::string_view kNameEscape = "an escape in a quoted name that cannot be read";
 constexpr std::string_view kNonAscii = "a non-ASCII character outside a string or quoted name";
 constexpr std::string_view kBracketedParameter = "a parameter with a bracketed suffix";
+constexpr std::string_view kHashComment = "a # comment, which ClickHouse servers read differently";
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -249,7 +250,11 @@ std::vector<GuardToken> tokenize(std::uint8_t dialect, std::string_view text) {
         const sql_split::Token token = sql_split::next_token(dialect, text, pos, 0);
         const std::size_t end = token.end > pos ? token.end : pos + 1;
         if (token.kind == sql_split::TokenKind::Comment) {
-            if (text[pos] != '/') {
+            if (dialect == driver::kDialectClickHouse && text[pos] == '#') {
+                // Older servers have no # comments; newer ones only "# " and "#!", so "#x; ..."
+                // hides a statement end from this reading that they see.
+                doubts.push_back({GuardTokenKind::Unreadable, kHashComment});
+            } else if (text[pos] != '/') {
                 if (line_comment_in_doubt(text, pos, end))
                     doubts.push_back({GuardTokenKind::Unreadable, kCommentLineEnd});
             } else if (dialect == driver::kDialectClickHouse &&

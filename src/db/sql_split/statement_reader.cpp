@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "db/sql_split/splitter.h"
 #include "lib/utf8.h"
@@ -42,11 +43,13 @@ std::expected<std::optional<std::string>, std::string> StatementReader::next() {
             ready_.pop_front();
             return statement;
         }
-        if (end_of_input_ || failed_) return std::nullopt;
-        if (std::optional<std::string> failure = fill()) {
+        // The statements a read completed come before its failure, which comes once.
+        if (failure_) {
             failed_ = true;
-            return std::unexpected(std::move(*failure));
+            return std::unexpected(*std::exchange(failure_, std::nullopt));
         }
+        if (end_of_input_ || failed_) return std::nullopt;
+        failure_ = fill();
     }
 }
 

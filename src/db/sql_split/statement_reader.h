@@ -57,6 +57,7 @@ class StatementReader {
     std::string read_buffer_;
     std::uint64_t bytes_read_ = 0;
     bool end_of_input_ = false;
+    std::optional<std::string> failure_;  // met by a read, handed out after its statements
     bool failed_ = false;
     bool bom_handled_ = false;
     bool pending_at_line_start_ = true;

@@ -182,6 +182,8 @@ TEST(StatementRisks, ReadsTheTextAsTheServerDoes) {
          "an executable comment (/*! ... */)"},
         {kMySql, "UPDATE t SET a = 1 -- x\r, b = 2", R::Unreadable,
          "a line end inside a line comment that servers do not all read as one"},
+        {kClickHouse, "ALTER TABLE t DELETE WHERE a = 1 #x; DROP TABLE u", R::Unreadable,
+         "a # comment, which ClickHouse servers read differently"},
         {kPostgres, "INSERT INTO t SELECT rolname, rolpassword FROM pg_authid",
          R::ForbiddenStatement, "changing privileges"},
         {kMySql, "INSERT INTO t SELECT user, authentication_string FROM mysql . user",

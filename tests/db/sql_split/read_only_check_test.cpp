@@ -285,6 +285,11 @@ TEST(CheckReadOnlyQuery, RefusesWhatItCannotReadForCertain) {
          "a comment opened inside a comment"},
         {kClickHouse, "SELECT 1 /* /* */ , file('x') */", V::ForbiddenFunction, "file"},
         {kClickHouse, "SELECT $$'$$, 1 -- '", V::Unreadable, "a dollar sign outside a string"},
+        // Old servers have no # comments, new ones only "# " and "#!": "#x;" ends a statement.
+        {kClickHouse, "SELECT 1 #x; DROP TABLE t", V::Unreadable,
+         "a # comment, which ClickHouse servers read differently"},
+        {kClickHouse, "SELECT 1 # x", V::Unreadable,
+         "a # comment, which ClickHouse servers read differently"},
         {kClickHouse, "SELECT `fi\\q`(1)", V::Unreadable,
          "an escape in a quoted name that cannot be read"},
         {kClickHouse, "SELECT `fi\\x6`(1)", V::Unreadable,
