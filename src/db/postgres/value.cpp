@@ -589,6 +589,10 @@ Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view 
         case kTimetz: {
             VELMO_TRY(micros, reader.i64());
             VELMO_TRY(zone, reader.i32());
+            // The server keeps offsets within 15:59:59 either way.
+            constexpr std::int32_t kMaxZoneSeconds = 15 * 3600 + 59 * 60 + 59;
+            if (zone < -kMaxZoneSeconds || zone > kMaxZoneSeconds)
+                return std::unexpected(decode_error("timetz"));
             return time_text(micros) + utc_offset_text(-zone);
         }
         case kInterval: {

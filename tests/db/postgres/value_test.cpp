@@ -176,6 +176,12 @@ TEST(ValueText, MalformedValuesFailOrFallBackToHex) {
         {1007, bytes({0, 0, 0,    1,    0, 0, 0, 0, 0,    0,    0,    23,
                       0, 0, 0x03, 0xe8, 0, 0, 0, 1, 0xff, 0xff, 0xff, 0xff})},
     };
+    // A time zone offset past what the server keeps, the smallest 32-bit one among them.
+    for (const std::string& zone : {bytes({0x80, 0, 0, 0}), bytes({0, 0, 0xe1, 0})}) {
+        const std::string raw = bytes({0, 0, 0, 0, 0, 0, 0, 0}) + zone;
+        EXPECT_FALSE(value::value_text(types, 1266, raw));
+        EXPECT_FALSE(value::decode_value(types, 1266, raw));
+    }
     for (const Case& c : hex_cases) {
         SCOPED_TRACE(c.oid);
         if (c.oid == 1007) {
