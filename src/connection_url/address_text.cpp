@@ -43,8 +43,13 @@ bool unreserved(char c) {
 
 // A host keeps ":" inside brackets only; anything else unusual is escaped.
 std::string host_text(std::string_view host) {
-    if (host.find(':') != std::string_view::npos) return fmt::format("[{}]", host);
-    return percent_encode(host);
+    if (host.find(':') == std::string_view::npos) return percent_encode(host);
+    // An IPv6 address in brackets, its colons as they are and the rest escaped as anywhere
+    // else ("fe80::1%25eth0"): the reader undoes the escapes inside the brackets too.
+    std::string out = "[";
+    for (const char c : host)
+        out += c == ':' ? std::string(1, c) : percent_encode(std::string_view(&c, 1));
+    return out + "]";
 }
 
 struct Query {

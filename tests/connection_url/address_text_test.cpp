@@ -41,6 +41,9 @@ TEST(ConnectionAddress, WrittenAddressesParseBackToTheSameSettings) {
     }
     auto v6 = record(DbKind::Postgres, "::1", 5432);
     records.push_back(v6);
+    // A zone in an IPv6 address keeps its % escaped inside the brackets.
+    records.push_back(record(DbKind::Postgres, "fe80::1%eth0", 5432));
+    records.push_back(record(DbKind::CockroachDb, "&y-:26:%\xC3\xA9", 26257));
     auto instance = record(DbKind::SqlServer, "sql.local\\SQLEXPRESS", 1433);
     instance.database = "north";
     records.push_back(instance);
