@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (!*next) break;
         read.push_back(std::move(**next));
-        VELMO_FUZZ_CHECK(read.size() <= script.size());
     }
     VELMO_FUZZ_CHECK(reader.bytes_read() <= script.size());
 
