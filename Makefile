@@ -3,7 +3,7 @@ PRESET := $(if $(filter true,$(CI)),ci,dev)
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench format lint clean
+.PHONY: deps configure build run test bench format lint clean fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -48,3 +48,9 @@ lint: configure
 .PHONY: sanitize
 sanitize: deps
 	@JOBS=$(JOBS) bash scripts/sanitize.sh
+
+# Every fuzz target (tests/**/fuzz) for FUZZ_SECONDS each (default a minute), in build/fuzz with
+# clang; what a target finds is in build/fuzz/findings. `make fuzz FUZZ_SECONDS=600` for longer.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash scripts/fuzz.sh

@@ -41,3 +41,35 @@ function(velmo_tests target)
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()
+
+# velmo_fuzz(<target> DEPS <libs...> [SOURCES ...] [DICT <file>] [ARGS <libFuzzer flags...>]): a
+# libFuzzer executable of <target>.cpp in the calling folder, built only with VELMO_FUZZ=ON. Its
+# seed inputs are the folder <target>.corpus beside it and its dictionary DICT, else <target>.dict
+# when there is one;
+# ARGS are flags of its own for every run (a larger -max_len, a tighter -rss_limit_mb).
+# scripts/fuzz.sh runs every target from the list written to fuzz_targets.txt in the build folder.
+function(velmo_fuzz target)
+  if(NOT VELMO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "DICT" "DEPS;SOURCES;ARGS" ${ARGN})
+  add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${target}.cpp ${A_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${A_DEPS})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  velmo_warnings(${target})
+  add_dependencies(velmo_fuzz_targets ${target})
+  set(dict "-")
+  if(A_DICT)
+    set(dict ${A_DICT})
+  elseif(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${target}.dict)
+    set(dict ${CMAKE_CURRENT_SOURCE_DIR}/${target}.dict)
+  endif()
+  string(JOIN " " args ${A_ARGS})
+  if(args STREQUAL "")
+    set(args "-")
+  endif()
+  # One line per target: name, executable, seed folder, dictionary and flags ("-" for none).
+  set_property(GLOBAL APPEND PROPERTY VELMO_FUZZ_LINES
+    "${target}\t$<TARGET_FILE:${target}>\t${CMAKE_CURRENT_SOURCE_DIR}/${target}.corpus\t${dict}\t${args}")
+endfunction()

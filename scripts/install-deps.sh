@@ -24,6 +24,9 @@ debian_packages=(
   libtree-sitter-dev libpq-dev libmariadb-dev libsqlite3-dev libmongoc-dev libbson-dev
   libcurl4-openssl-dev libssl-dev libssh-dev libargon2-dev libasio-dev nlohmann-json3-dev libicu-dev
   zlib1g-dev libsecret-1-dev libfmt-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # The fuzz targets (scripts/fuzz.sh): clang 19 reads libstdc++ 12's C++23 headers, and its
+  # runtime package carries libFuzzer and the sanitizers.
+  clang-19 libclang-rt-19-dev
 
   postgresql mariadb-server mariadb-client sqlite3 redis-server redis-sentinel redis-tools
   openssh-server openssh-client openssl libnss-wrapper dbus gnome-keyring putty-tools

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <vector>
 
 #include "connection_url/schemes.h"
@@ -42,8 +43,13 @@ bool unreserved(char c) {
 
 // A host keeps ":" inside brackets only; anything else unusual is escaped.
 std::string host_text(std::string_view host) {
-    if (host.find(':') != std::string_view::npos) return fmt::format("[{}]", host);
-    return percent_encode(host);
+    if (host.find(':') == std::string_view::npos) return percent_encode(host);
+    // An IPv6 address in brackets, its colons as they are and the rest escaped as anywhere
+    // else ("fe80::1%25eth0"): the reader undoes the escapes inside the brackets too.
+    std::string out = "[";
+    for (const char c : host)
+        out += c == ':' ? std::string(1, c) : percent_encode(std::string_view(&c, 1));
+    return out + "]";
 }
 
 struct Query {
@@ -122,9 +128,16 @@ std::string file_address(const storage::StoredConnectionConfig& record) {
         else
             encoded += percent_encode(std::string_view(&c, 1));
     }
-    // An absolute path gives "sqlite:///path"; a drive path "sqlite:///C:/path".
-    const bool rooted = !encoded.empty() && encoded.front() == '/';
-    return fmt::format("{}://{}{}", scheme_name(record.kind), rooted ? "" : "/", encoded);
+    // An absolute path gives "sqlite:///path", a drive path "sqlite:///C:/path" and a relative
+    // one "sqlite://app.db", each as the address reader takes it back.
+    const auto drive_at = [&](std::size_t i) {
+        return encoded.size() >= i + 2 && std::isalpha(static_cast<unsigned char>(encoded[i])) &&
+               encoded[i + 1] == ':' && (encoded.size() == i + 2 || encoded[i + 2] == '/');
+    };
+    const bool drive = drive_at(0);
+    // A root folder named like a drive ("/D:/x.db") keeps its colon escaped.
+    if (!encoded.empty() && encoded.front() == '/' && drive_at(1)) encoded.replace(2, 1, "%3A");
+    return fmt::format("{}://{}{}", scheme_name(record.kind), drive ? "/" : "", encoded);
 }
 
 }  // namespace

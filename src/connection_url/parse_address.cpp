@@ -61,14 +61,15 @@ std::optional<ParsedConnectionAddress> bare_file(std::string_view text) {
 Result file_address(DbKind kind, std::string_view text) {
     std::string_view rest = text.substr(text.find("://") + 3);
     if (const auto q = rest.find('?'); q != std::string_view::npos) rest = rest.substr(0, q);
+    // "sqlite:///C:/data/app.db" names a drive path; "/d:x.db" and the escaped "/D%3A/x.db" are
+    // files at the root.
+    if (rest.size() >= 3 && rest[0] == '/' && std::isalpha(static_cast<unsigned char>(rest[1])) &&
+        rest[2] == ':' && (rest.size() == 3 || rest[3] == '/' || rest[3] == '\\'))
+        rest.remove_prefix(1);
     auto decoded = percent_decode(rest);
     if (!decoded)
         return std::unexpected(i18n::t("connection.connection_url.bad_escape", {{"part", rest}}));
     std::string path = std::move(*decoded);
-    // "sqlite:///C:/data/app.db" names a drive path.
-    if (path.size() >= 3 && path[0] == '/' && std::isalpha(static_cast<unsigned char>(path[1])) &&
-        path[2] == ':')
-        path.erase(0, 1);
     if (path.empty()) return std::unexpected(i18n::t("connection.connection_url.no_file"));
     ParsedConnectionAddress out;
     out.kind = kind;
@@ -156,9 +157,12 @@ std::expected<void, std::string> apply_query(ParsedConnectionAddress& out, const
                     out.password = value;
                 else if (k == "dbname")
                     out.database = value;
-                else if (k == "host")
+                else if (k == "host") {
+                    if (!is_host_text(value))
+                        return std::unexpected(
+                            i18n::t("connection.connection_url.bad_host", {{"host", value}}));
                     out.host = value;
-                else if (k == "port") {
+                } else if (k == "port") {
                     if (auto ok = apply_port(out, value); !ok) return ok;
                 }
                 break;
@@ -304,6 +308,14 @@ Result parse_connection_address(std::string_view text) {
     out.password = parts->password;
     if (auto ok = apply_hosts(out, *parts); !ok) return std::unexpected(ok.error());
     if (auto ok = apply_path(out, *parts); !ok) return std::unexpected(ok.error());
+    // "server\instance": one server and one instance name, neither empty.
+    if (out.kind == DbKind::SqlServer) {
+        const auto slash = out.host.find('\\');
+        if (slash != std::string::npos && (slash == 0 || slash + 1 == out.host.size() ||
+                                           out.host.find('\\', slash + 1) != std::string::npos))
+            return std::unexpected(
+                i18n::t("connection.connection_url.bad_host", {{"host", out.host}}));
+    }
     if (auto ok = apply_query(out, *parts, scheme->tls); !ok) return std::unexpected(ok.error());
 
     if ((out.kind == DbKind::Redis || out.kind == DbKind::Valkey) && out.database) {

@@ -43,6 +43,18 @@ std::optional<std::string> percent_decode(std::string_view text) {
     return out;
 }
 
+bool is_host_text(std::string_view host) {
+    // A name or address never holds these, escaped or not: with them the host would be read as
+    // another one (or cut at a NUL) wherever it is passed on or written back.
+    for (const char c : host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F ||
+            std::string_view("@/?#[]").find(c) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
 std::expected<HostPort, std::string> split_host_port(std::string_view text) {
     HostPort out;
     std::string_view port_text;
@@ -73,6 +85,8 @@ std::expected<HostPort, std::string> split_host_port(std::string_view text) {
     }
     auto host = percent_decode(out.host);
     if (!host) return std::unexpected(bad_escape(out.host));
+    if (!is_host_text(*host))
+        return std::unexpected(i18n::t("connection.connection_url.bad_host", {{"host", text}}));
     out.host = std::move(*host);
     if (has_port && !port_text.empty()) {
         std::uint32_t value = 0;

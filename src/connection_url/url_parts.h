@@ -33,5 +33,7 @@ struct HostPort {
     std::optional<std::uint16_t> port;
 };
 std::expected<HostPort, std::string> split_host_port(std::string_view text);
+// Whether a host, its escapes undone, holds only what a name or an address may hold.
+bool is_host_text(std::string_view host);
 
 }  // namespace velmo::connection_url

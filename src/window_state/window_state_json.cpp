@@ -1,7 +1,9 @@
 #include "window_state/window_state_json.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "storage/record_reader.h"
 
@@ -32,6 +34,12 @@ Json bounds_json(const SavedBounds& b) {
 std::expected<float, std::string> read_f32(const Json& value) {
     auto number = storage::read_f64(value);
     if (!number) return std::unexpected(number.error());
+    // Past a float's range the bound would be infinite, which is written as null and refused
+    // at the next start; within half a step of the largest float it rounds to that float.
+    const double limit = double{std::numeric_limits<float>::max()} + std::ldexp(1.0, 103);
+    if (!(std::fabs(*number) < limit))
+        return std::unexpected("invalid value: " + std::to_string(*number) +
+                               ", expected a number within a float's range");
     return static_cast<float>(*number);
 }
 

@@ -41,6 +41,9 @@ TEST(ConnectionAddress, WrittenAddressesParseBackToTheSameSettings) {
     }
     auto v6 = record(DbKind::Postgres, "::1", 5432);
     records.push_back(v6);
+    // A zone in an IPv6 address keeps its % escaped inside the brackets.
+    records.push_back(record(DbKind::Postgres, "fe80::1%eth0", 5432));
+    records.push_back(record(DbKind::CockroachDb, "&y-:26:%\xC3\xA9", 26257));
     auto instance = record(DbKind::SqlServer, "sql.local\\SQLEXPRESS", 1433);
     instance.database = "north";
     records.push_back(instance);
@@ -58,6 +61,14 @@ TEST(ConnectionAddress, WrittenAddressesParseBackToTheSameSettings) {
     auto duck = record(DbKind::DuckDb, "", 0);
     duck.path = std::filesystem::path("C:/Data/w.duckdb");
     records.push_back(duck);
+    // A relative path stays relative, never a file at the root; a root path with a colon stays
+    // at the root, never a drive.
+    for (const char* relative :
+         {"app.db", "data/my app.db", ".db3", "a:b.db", "/d::.db", "/d:x.db", "/D:/x.db"}) {
+        auto file = record(DbKind::Sqlite, "", 0);
+        file.path = std::filesystem::path(relative);
+        records.push_back(file);
+    }
 
     const std::optional<std::string> passwords[] = {std::nullopt, std::string("p@ss:w/rd%?&#")};
     for (const auto& r : records) {

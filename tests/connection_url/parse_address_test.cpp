@@ -135,6 +135,17 @@ TEST(ParseConnectionAddress, ClearErrorsForBadInput) {
         {"redis://cache/zero", "must be a number"},
         {"sqlite://", "no database file"},
         {"postgresql://[::1/db", "Invalid host"},
+        // A host that would be read as another one where it is passed on or written back.
+        {"mariadb://u%40x:9/db", "Invalid host"},
+        {"postgresql://h%00evil/db", "Invalid host"},
+        {std::string("mysql://h\0x:3306/db", 19), "Invalid host"},
+        {"redis://a%2Fb:6379", "Invalid host"},
+        {"mongodb://a%20b:1,c:2", "Invalid host"},
+        {"postgresql://[a]b]:5432", "Invalid host"},
+        {"postgresql://h/db?host=a%2Fb", "Invalid host"},
+        {"sqlserver://north\\", "Invalid host"},
+        {"sqlserver://north\\a/b", "Invalid host"},
+        {"sqlserver://\\inst", "Invalid host"},
     };
     for (const auto& c : cases) {
         auto parsed = parse_connection_address(c.text);

@@ -117,6 +117,9 @@ TEST(McpRouter, MethodsAndIdsAnswerAsTheProtocolWants) {
          R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"ping"}})"},
         {R"(not json)",
          R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
+        // A number past any double fails the parse too, never the program.
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"n":1e9999}})",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
         {R"([1,2])",
          R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
         {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})",

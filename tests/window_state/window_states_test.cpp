@@ -156,6 +156,8 @@ TEST(WindowStateJson, RefusesTheWholeFileOnAnyFault) {
          R"({"welcome": {"display":null,"x":null,"y":2,"width":3,"height":4}})",
          "invalid type: null"},
         {"repeated key", R"({"welcome": null, "welcome": null})", "duplicate field"},
+        {"bound past a float", R"({"welcome": {"x":1,"y":2,"width":3,"height":1e39}})",
+         "within a float's range"},
         {"workspaces not a map", R"({"workspaces": []})", ""},
         {"not JSON", "{", ""},
     };

@@ -49,7 +49,7 @@ std::expected<ordered_json, std::string> plan_json(const driver::ResultSet& rows
     if (!text) return std::unexpected(text.error());
     try {
         return ordered_json::parse(*text);
-    } catch (const ordered_json::parse_error& error) {
+    } catch (const ordered_json::exception& error) {  // a syntax error, or a number out of range
         return std::unexpected(std::string("Cannot parse execution plan JSON: ") + error.what());
     }
 }

@@ -128,7 +128,7 @@ std::expected<ExplainPlan, std::string> duckdb_plan(const driver::ResultSet& row
     ordered_json document;
     try {
         document = ordered_json::parse(text);
-    } catch (const ordered_json::parse_error& error) {
+    } catch (const ordered_json::exception& error) {  // a syntax error, or a number out of range
         return std::unexpected(std::string("Cannot parse execution plan JSON: ") + error.what());
     }
     ExplainPlan plan;

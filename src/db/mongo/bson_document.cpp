@@ -17,13 +17,8 @@ int key_length(std::string_view key) {
 }  // namespace
 
 Document document_of(const bson_value_t& value) {
-    if (value.value_type != BSON_TYPE_DOCUMENT && value.value_type != BSON_TYPE_ARRAY) {
-        return Document();
-    }
     bson_t view;
-    if (!bson_init_static(&view, value.value.v_doc.data, value.value.v_doc.data_len)) {
-        return Document();
-    }
+    if (!shell::container_view(value, view)) return Document();
     return Document(view);
 }
 
@@ -96,13 +91,8 @@ std::optional<std::string> utf8_field(const bson_t& document, std::string_view k
 
 std::vector<Value> array_elements(const bson_value_t& value) {
     std::vector<Value> elements;
-    if (value.value_type != BSON_TYPE_ARRAY && value.value_type != BSON_TYPE_DOCUMENT) {
-        return elements;
-    }
     bson_t view;
-    if (!bson_init_static(&view, value.value.v_doc.data, value.value.v_doc.data_len)) {
-        return elements;
-    }
+    if (!shell::container_view(value, view)) return elements;
     bson_iter_t iter;
     if (!bson_iter_init(&iter, &view)) return elements;
     while (bson_iter_next(&iter)) elements.emplace_back(*bson_iter_value(&iter));

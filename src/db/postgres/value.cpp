@@ -253,13 +253,23 @@ Decoded<std::string> array_text(const TypeMap& types, Oid element, std::string_v
     (void)flags;
     (void)element_oid;
     if (dimensions <= 0) return std::string("{}");
+    // The server's own limit is six dimensions, none empty (an empty array has none), and every
+    // element takes at least its four length bytes: a header past that cannot be a real array,
+    // and walking it would take time and memory without bound.
+    constexpr std::int32_t kMaxDimensions = 6;
+    if (dimensions > kMaxDimensions) return std::unexpected(decode_error("array"));
     std::vector<std::int64_t> lengths;
     std::vector<std::int32_t> lower;
     bool decorate = false;
+    std::int64_t elements = 1;
     for (int d = 0; d < dimensions; ++d) {
         VELMO_TRY(length, reader.i32());
         VELMO_TRY(bound, reader.i32());
-        lengths.push_back(std::max<std::int32_t>(length, 0));
+        if (length <= 0) return std::unexpected(decode_error("array"));
+        elements *= length;
+        if (elements > static_cast<std::int64_t>(bytes.size() / 4))
+            return std::unexpected(decode_error("array"));
+        lengths.push_back(length);
         lower.push_back(bound);
         decorate = decorate || bound != 1;
     }
@@ -576,6 +586,10 @@ Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view 
         case kTimetz: {
             VELMO_TRY(micros, reader.i64());
             VELMO_TRY(zone, reader.i32());
+            // The server keeps offsets within 15:59:59 either way.
+            constexpr std::int32_t kMaxZoneSeconds = 15 * 3600 + 59 * 60 + 59;
+            if (zone < -kMaxZoneSeconds || zone > kMaxZoneSeconds)
+                return std::unexpected(decode_error("timetz"));
             return time_text(micros) + utc_offset_text(-zone);
         }
         case kInterval: {

@@ -41,8 +41,17 @@ struct RedisReply {
     struct Set {
         std::vector<RedisReply> items;
     };
+    // Its members are defined below, once RedisReply is complete: clang with libstdc++ would
+    // otherwise need std::pair<RedisReply, RedisReply> complete while it is still being built.
     struct Map {
-        std::vector<std::pair<RedisReply, RedisReply>> entries;
+        using Entries = std::vector<std::pair<RedisReply, RedisReply>>;
+        Map(Entries given = {});
+        Map(const Map&);
+        Map(Map&&) noexcept;
+        Map& operator=(const Map&);
+        Map& operator=(Map&&) noexcept;
+        ~Map();
+        Entries entries;
     };
     struct Error {
         std::string text;
@@ -52,5 +61,12 @@ struct RedisReply {
                                Array, Set, Map, Error>;
     Value value;
 };
+
+inline RedisReply::Map::Map(Entries given) : entries(std::move(given)) {}
+inline RedisReply::Map::Map(const Map&) = default;
+inline RedisReply::Map::Map(Map&&) noexcept = default;
+inline RedisReply::Map& RedisReply::Map::operator=(const Map&) = default;
+inline RedisReply::Map& RedisReply::Map::operator=(Map&&) noexcept = default;
+inline RedisReply::Map::~Map() = default;
 
 }  // namespace velmo::db::redis

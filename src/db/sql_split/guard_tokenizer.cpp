@@ -47,6 +47,18 @@ constexpr std::string_view kDollar = "a dollar sign outside a string";
 constexpr std::string_view kNameEscape = "an escape in a quoted name that cannot be read";
 constexpr std::string_view kNonAscii = "a non-ASCII character outside a string or quoted name";
 constexpr std::string_view kBracketedParameter = "a parameter with a bracketed suffix";
+constexpr std::string_view kHashComment = "a # comment, which ClickHouse servers read differently";
+constexpr std::string_view kOpenComment = "a comment that does not end";
+
+// Whether the block comment at [pos, end) runs to the end of the text without its close: the
+// same scan over it with one more byte takes that byte too.
+bool comment_left_open(std::uint8_t dialect, std::string_view text, std::size_t pos,
+                       std::size_t end) {
+    if (end < text.size()) return false;
+    std::string probe(text.substr(pos));
+    probe += '\n';
+    return sql_split::next_token(dialect, probe, 0, 0).end == probe.size();
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -250,9 +262,17 @@ std::vector<GuardToken> tokenize(std::uint8_t dialect, std::string_view text) {
         const sql_split::Token token = sql_split::next_token(dialect, text, pos, 0);
         const std::size_t end = token.end > pos ? token.end : pos + 1;
         if (token.kind == sql_split::TokenKind::Comment) {
-            if (text[pos] != '/') {
+            if (dialect == driver::kDialectClickHouse && text[pos] == '#') {
+                // Older servers have no # comments; newer ones only "# " and "#!", so "#x; ..."
+                // hides a statement end from this reading that they see.
+                doubts.push_back({GuardTokenKind::Unreadable, kHashComment});
+            } else if (text[pos] != '/') {
                 if (line_comment_in_doubt(text, pos, end))
                     doubts.push_back({GuardTokenKind::Unreadable, kCommentLineEnd});
+            } else if (comment_left_open(dialect, text, pos, end)) {
+                // Servers refuse it, or end it where this reading does not: after it may come a
+                // statement this reading cannot see.
+                doubts.push_back({GuardTokenKind::Unreadable, kOpenComment});
             } else if (dialect == driver::kDialectClickHouse &&
                        text.substr(pos + 2, end - pos - 2).find("/*") != std::string_view::npos) {
                 // Newer servers nest comments, older ones do not.

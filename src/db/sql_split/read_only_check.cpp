@@ -276,9 +276,15 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(
     }
     if (dialect == driver::kDialectDuckDb && guard::scan_clauses(tokens))
         return std::unexpected(violation(Kind::ExternalAccess));
-    // Last, so that a text refused for what it plainly holds keeps that reason.
+    // Last, so that a text refused for what it plainly holds keeps that reason. The whole text
+    // goes to the server, so what lies around the statement (a comment after its ";") counts.
     if (const auto doubt = guard::unreadable_reason(tokens))
         return std::unexpected(violation(Kind::Unreadable, std::string(*doubt)));
+    if (statement.size() != text.size()) {
+        const std::vector<GuardToken> whole = guard::tokenize(dialect, text);
+        if (const auto doubt = guard::unreadable_reason(whole))
+            return std::unexpected(violation(Kind::Unreadable, std::string(*doubt)));
+    }
     return ReadQuery{std::string(statement), kind};
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "db/sql_split/splitter.h"
 #include "lib/utf8.h"
@@ -72,17 +73,13 @@ std::expected<std::optional<std::string>, std::string> StatementReader::next() {
             ready_.pop_front();
             return statement;
         }
-        if (failure_after_ready_) {
+        // The statements a read completed come before its failure, which comes once.
+        if (failure_) {
             failed_ = true;
-            std::string failure = std::move(*failure_after_ready_);
-            failure_after_ready_.reset();
-            return std::unexpected(std::move(failure));
+            return std::unexpected(*std::exchange(failure_, std::nullopt));
         }
         if (end_of_input_ || failed_) return std::nullopt;
-        if (std::optional<std::string> failure = fill()) {
-            failed_ = true;
-            return std::unexpected(std::move(*failure));
-        }
+        failure_ = fill();
     }
 }
 
@@ -122,13 +119,12 @@ std::optional<std::string> StatementReader::fill() {
         const auto line = lines_before_pending_ + 1 +
                           static_cast<std::uint64_t>(std::count(
                               pending_.begin(), pending_.begin() + static_cast<long>(nul), '\n'));
-        failure_after_ready_ = fmt::format(
+        end_of_input_ = true;
+        pending_.clear();
+        return fmt::format(
             "Line {}: the statement holds a NUL byte, which would cut it short; nothing from "
             "there on was run",
             line);
-        end_of_input_ = true;
-        pending_.clear();
-        return std::nullopt;
     }
     delimiter_ = split.delimiter;
     if (end_of_input_) {

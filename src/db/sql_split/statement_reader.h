@@ -67,8 +67,8 @@ class StatementReader {
     std::string read_buffer_;
     std::uint64_t bytes_read_ = 0;
     std::uint64_t lines_before_pending_ = 0;  // line feeds of the text before `pending_`
-    std::optional<std::string> failure_after_ready_;
     bool end_of_input_ = false;
+    std::optional<std::string> failure_;  // met by a read, handed out after its statements
     bool failed_ = false;
     bool bom_handled_ = false;
     bool pending_at_line_start_ = true;

@@ -49,7 +49,7 @@ std::expected<void, std::string> accept_handshake(int fd) {
     Json hello;
     try {
         hello = Json::parse(*line);
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) {  // a syntax error, or a number out of range
         return std::unexpected("hello is not JSON");
     }
     if (!hello.is_object() || !hello.contains("velmo") || !hello["velmo"].is_string())

@@ -251,7 +251,7 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
         Json message;
         try {
             message = Json::parse(line);
-        } catch (const Json::parse_error&) {
+        } catch (const Json::exception&) {  // a syntax error, or a number out of range
             send_line(*talk,
                       Json{{"jsonrpc", "2.0"},
                            {"id", nullptr},

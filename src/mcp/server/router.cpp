@@ -160,7 +160,8 @@ std::optional<std::string> McpHandler::handle_line(std::string_view line) {
     Json message;
     try {
         message = Json::parse(line);
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) {
+        // Not only syntax: a number past any double (1e9999) fails the parse as out of range.
         return compact_json(error_answer(nullptr, kParseError, "Parse error"));
     }
     auto answer = handle_message(message);

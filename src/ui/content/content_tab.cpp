@@ -1,6 +1,21 @@
 #include "ui/content/content_tab.h"
 
+#include "ui/kit/text.h"
+
 namespace velmo::ui::content {
+
+std::optional<QString> fixed_tab_title(ContentTabKind kind) {
+    switch (kind) {
+        case ContentTabKind::Processes:
+            return kit::tr("table.tab.processes");
+        case ContentTabKind::MongoServer:
+            return kit::tr("content.tab.server_status");
+        case ContentTabKind::MongoUsers:
+            return kit::tr("content.tab.users");
+        default:
+            return std::nullopt;
+    }
+}
 
 QString tab_icon(ContentTabKind kind, bool mongo) {
     switch (kind) {

@@ -26,6 +26,8 @@ enum class ContentTabKind : std::uint8_t {
 
 // The strip icon of a kind.
 QString tab_icon(ContentTabKind kind, bool mongo);
+// The title of a kind whose tabs all share one, in the active language; none for the others.
+std::optional<QString> fixed_tab_title(ContentTabKind kind);
 
 // What every tab view offers the content view.
 class TabView : public QWidget {

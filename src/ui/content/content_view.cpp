@@ -24,6 +24,7 @@
 #include "ui/er/tab/er_tab.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -103,21 +104,26 @@ ContentView::ContentView(const workspace::ChildContext& context)
     auto* row = new QHBoxLayout(bar_row_);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(2);
-    back_ = icon_button("tab-back", "icons/chevron-left.svg",
-                        kit::tr("common.back") + " (" + key_text("secondary-[") + ")", bar_row_);
+    // A control's tooltip names its shortcut after the text, in the language now in use.
+    const auto tooltip_following_language = [](QWidget* button, const char* key,
+                                               const char* keystroke) {
+        kit::follow_language(button, [button, key, keystroke] {
+            button->setToolTip(kit::tr(key) + " (" + key_text(keystroke) + ")");
+        });
+    };
+    back_ = icon_button("tab-back", "icons/chevron-left.svg", QString(), bar_row_);
+    tooltip_following_language(back_, "common.back", "secondary-[");
     connect(back_, &QPushButton::clicked, this, [this] { go_back(); });
     row->addWidget(back_);
-    forward_ =
-        icon_button("tab-forward", "icons/chevron-right.svg",
-                    kit::tr("common.forward") + " (" + key_text("secondary-]") + ")", bar_row_);
+    forward_ = icon_button("tab-forward", "icons/chevron-right.svg", QString(), bar_row_);
+    tooltip_following_language(forward_, "common.forward", "secondary-]");
     connect(forward_, &QPushButton::clicked, this, [this] { go_forward(); });
     row->addWidget(forward_);
     bar_ = new tab_strip::TabBar(bar_row_);
     bar_->setObjectName("content-tabs");
     row->addWidget(bar_, 1);
-    new_query_ = icon_button("new-query-tab", "icons/plus.svg",
-                             kit::tr("table.tab.new_query") + " (" + key_text("secondary-t") + ")",
-                             bar_row_);
+    new_query_ = icon_button("new-query-tab", "icons/plus.svg", QString(), bar_row_);
+    tooltip_following_language(new_query_, "table.tab.new_query", "secondary-t");
     connect(new_query_, &QPushButton::clicked, this, [this] { new_query_tab(); });
     row->addWidget(new_query_);
     column->addWidget(bar_row_);
@@ -130,23 +136,31 @@ ContentView::ContentView(const workspace::ChildContext& context)
     auto* icon = new kit::IconLabel("icons/database.svg", "muted.foreground", 32, empty_);
     icon->setAlignment(Qt::AlignCenter);
     empty_column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* hint = new QLabel(
-        kit::tr("table.empty.select_table", {{"key", kit::to_utf8(key_text("secondary-t"))}}),
-        empty_);
+    auto* hint = new QLabel(empty_);
+    kit::follow_language(hint, [hint] {
+        hint->setText(
+            kit::tr("table.empty.select_table", {{"key", kit::to_utf8(key_text("secondary-t"))}}));
+    });
     hint->setObjectName("content-empty-hint");
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;")
                             .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
     empty_column->addWidget(hint);
-    auto* start =
-        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("table.tab.new_query"), empty_);
+    auto* start = new kit::Button(kit::ButtonStyle::Secondary, QString(), empty_);
+    kit::set_text_following_language(start, "table.tab.new_query");
     start->setObjectName("content-new-query");
     connect(start, &QPushButton::clicked, this, [this] { new_query_tab(); });
     empty_column->addWidget(start, 0, Qt::AlignHCenter);
     empty_column->addStretch(2);
     pages_->addWidget(empty_);
     column->addWidget(pages_, 1);
-    apply();
+    // Tabs whose kind names them take the name in the new language; the others keep their own.
+    kit::follow_language(this, [this] {
+        for (auto& tab : tabs_) {
+            if (auto title = fixed_tab_title(tab.kind)) tab.title = std::move(*title);
+        }
+        apply();
+    });
 }
 
 ContentView::~ContentView() = default;
@@ -423,7 +437,7 @@ void ContentView::build_waiting_tab(std::uint64_t tab_id) {
         }
         case ContentTabKind::Processes:
             if (const auto* saved = record ? std::get_if<tab::Processes>(&*record) : nullptr)
-                swap_in(tab_id, kit::tr("table.tab.processes"),
+                swap_in(tab_id, *fixed_tab_title(ContentTabKind::Processes),
                         process_view(driver, saved->database));
             return;
         case ContentTabKind::Users:
@@ -444,11 +458,11 @@ void ContentView::build_waiting_tab(std::uint64_t tab_id) {
             return;
         }
         case ContentTabKind::MongoServer:
-            swap_in(tab_id, kit::tr("content.tab.server_status"),
+            swap_in(tab_id, *fixed_tab_title(ContentTabKind::MongoServer),
                     new MongoServerView(driver, connection_id_, pages_));
             return;
         case ContentTabKind::MongoUsers:
-            swap_in(tab_id, kit::tr("content.tab.users"), mongo_users_view(driver));
+            swap_in(tab_id, *fixed_tab_title(ContentTabKind::MongoUsers), mongo_users_view(driver));
             return;
         case ContentTabKind::Query:
             return;
@@ -598,7 +612,7 @@ void ContentView::open_process_list(const workspace::ContentSession& session) {
 }
 
 void ContentView::add_process_tab(storage::DriverHandle driver, const std::string& database) {
-    insert_tab(ContentTabKind::Processes, kit::tr("table.tab.processes"),
+    insert_tab(ContentTabKind::Processes, *fixed_tab_title(ContentTabKind::Processes),
                process_view(std::move(driver), database));
 }
 
@@ -660,11 +674,11 @@ void ContentView::open_mongo_server_status() {
     }
     const auto driver = session_ ? session_->driver : nullptr;
     if (!driver) {
-        add_placeholder(ContentTabKind::MongoServer, kit::tr("content.tab.server_status"),
+        add_placeholder(ContentTabKind::MongoServer, *fixed_tab_title(ContentTabKind::MongoServer),
                         std::nullopt, std::nullopt);
         return;
     }
-    insert_tab(ContentTabKind::MongoServer, kit::tr("content.tab.server_status"),
+    insert_tab(ContentTabKind::MongoServer, *fixed_tab_title(ContentTabKind::MongoServer),
                new MongoServerView(driver, connection_id_, pages_));
 }
 
@@ -677,11 +691,12 @@ void ContentView::open_mongo_users() {
     }
     const auto driver = session_ ? session_->driver : nullptr;
     if (!driver) {
-        add_placeholder(ContentTabKind::MongoUsers, kit::tr("content.tab.users"), std::nullopt,
-                        std::nullopt);
+        add_placeholder(ContentTabKind::MongoUsers, *fixed_tab_title(ContentTabKind::MongoUsers),
+                        std::nullopt, std::nullopt);
         return;
     }
-    insert_tab(ContentTabKind::MongoUsers, kit::tr("content.tab.users"), mongo_users_view(driver));
+    insert_tab(ContentTabKind::MongoUsers, *fixed_tab_title(ContentTabKind::MongoUsers),
+               mongo_users_view(driver));
 }
 
 TabView* ContentView::mongo_users_view(storage::DriverHandle driver) {
@@ -810,8 +825,9 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                     if (const auto driver = driver_for(saved.database)) {
                         add_process_tab(driver, saved.database);
                     } else {
-                        add_placeholder(ContentTabKind::Processes, kit::tr("table.tab.processes"),
-                                        saved, std::nullopt);
+                        add_placeholder(ContentTabKind::Processes,
+                                        *fixed_tab_title(ContentTabKind::Processes), saved,
+                                        std::nullopt);
                     }
                 } else if constexpr (std::is_same_v<T, tab::Users>) {
                     if (const auto driver = driver_for(saved.database)) {

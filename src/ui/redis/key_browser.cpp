@@ -18,12 +18,12 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/redis/bulk_delete.h"
-#include "ui/redis/follow_language.h"
 #include "ui/redis/icon_button.h"
 #include "ui/redis/key_tree_model.h"
 #include "ui/redis/new_key_dialog.h"
@@ -187,7 +187,7 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     auto* search_row = new QHBoxLayout;
     search_ = new QLineEdit(this);
     search_->setObjectName("key-search");
-    set_placeholder_following_language(search_, "redis.key_browser.search_redis_keys");
+    kit::set_placeholder_following_language(search_, "redis.key_browser.search_redis_keys");
     search_->setClearButtonEnabled(true);
     type_button_ = new kit::Button(kit::ButtonStyle::Secondary, {}, this);
     type_button_->setObjectName("key-type-filter");
@@ -269,7 +269,7 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     connect(load_more_, &QPushButton::clicked, this, [this] { load_next_page(); });
 
     // The texts set here, the counts and the empty text follow a change of the interface language.
-    follow_language(this, [this, title] {
+    kit::follow_language(this, [this, title] {
         title->setText(kit::tr("redis.key_browser.keys"));
         new_button_->setToolTip(with_key("redis.key_browser.new_key_shortcut", "secondary-n"));
         mode_button_->setToolTip(kit::tr("redis.key_browser.tree_flat"));

@@ -27,10 +27,10 @@
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
-#include "ui/redis/follow_language.h"
 #include "ui/redis/icon_button.h"
 #include "ui/redis/transfer/transfer_dialog.h"
 #include "ui/shortcuts/keymap/keystroke.h"
@@ -142,7 +142,7 @@ RedisWorkspace::RedisWorkspace(std::shared_ptr<storage::ConnectionManager> manag
     sidebar_toggle_ = title_bar::title_bar_toggle(
         "redis-toggle-sidebar", "icons/panel-left.svg", {}, true,
         [this] { actions::dispatch("workspace::ToggleSidebar", this); }, tools);
-    follow_language(tools, [this, console] {
+    kit::follow_language(tools, [this, console] {
         refresh_button_->setToolTip(with_key("redis.workspace.refresh_shortcut", "secondary-r"));
         console->setToolTip(with_key("redis.workspace.open_console", "secondary-t"));
         more_button_->setToolTip(kit::tr("redis.workspace.more"));

@@ -331,9 +331,13 @@ TEST(PlanReading, PostgresJsonNodes) {
 
     EXPECT_EQ(parse_plan(ExplainFlavour::Postgres, text_rows({"[]"})).error(),
               "Execution plan JSON has no Plan");
-    EXPECT_TRUE(parse_plan(ExplainFlavour::Postgres, text_rows({"{nope"}))
-                    .error()
-                    .starts_with("Cannot parse execution plan JSON: "));
+    // Bad syntax, and a number past any double, which the parser reports otherwise.
+    for (const char* bad : {"{nope", R"([{"Plan": {"Total Cost": 1e9999}}])"}) {
+        EXPECT_TRUE(parse_plan(ExplainFlavour::Postgres, text_rows({bad}))
+                        .error()
+                        .starts_with("Cannot parse execution plan JSON: "))
+            << bad;
+    }
     ResultSet numbers(std::vector<ResultColumn>{{"n", std::nullopt}});
     numbers.append_row(std::vector<CellValue>{CellValue::from_int(1)});
     EXPECT_EQ(parse_plan(ExplainFlavour::Postgres, numbers).error(),

@@ -168,9 +168,25 @@ TEST(ValueText, MalformedValuesFailOrFallBackToHex) {
         {869, bytes({2, 32, 0, 3, 1, 2, 3})},  // inet with a three-byte address
         {1700, bytes({0, 1})},                 // numeric cut short
         {25, bytes({0xff, 0xfe})},             // text that is not UTF-8
+        // Array headers no server sends, whose walk would take time and memory without bound:
+        // seven dimensions, an empty dimension under a huge one, more elements than bytes.
+        {1007, bytes({0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 23, 0, 0, 0, 1, 0, 0, 0, 1})},
+        {1007, bytes({0,    0,    0, 2, 0, 0, 0, 0, 0, 0, 0, 23, 0x7f, 0xff,
+                      0xff, 0xff, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0,  0,    1})},
+        {1007, bytes({0, 0, 0,    1,    0, 0, 0, 0, 0,    0,    0,    23,
+                      0, 0, 0x03, 0xe8, 0, 0, 0, 1, 0xff, 0xff, 0xff, 0xff})},
     };
+    // A time zone offset past what the server keeps, the smallest 32-bit one among them.
+    for (const std::string& zone : {bytes({0x80, 0, 0, 0}), bytes({0, 0, 0xe1, 0})}) {
+        const std::string raw = bytes({0, 0, 0, 0, 0, 0, 0, 0}) + zone;
+        EXPECT_FALSE(value::value_text(types, 1266, raw));
+        EXPECT_FALSE(value::decode_value(types, 1266, raw));
+    }
     for (const Case& c : hex_cases) {
         SCOPED_TRACE(c.oid);
+        if (c.oid == 1007) {
+            EXPECT_FALSE(value::value_text(types, c.oid, c.raw));
+        }
         auto cell = value::decode_value(types, c.oid, c.raw);
         ASSERT_TRUE(cell) << cell.error().message;
         EXPECT_EQ(cell->payload(), value::bytea_text(c.raw));

@@ -56,6 +56,8 @@ Outcome read_all(StatementReader& reader) {
             continue;
         }
         if (!*next) break;
+        // The restore stops at a failure: what the reader read before it must come first.
+        EXPECT_TRUE(outcome.failure.empty()) << "a statement after the failure: " << **next;
         outcome.statements.push_back(std::move(**next));
     }
     return outcome;
@@ -214,13 +216,21 @@ TEST(StatementReader, ANulByteStopsTheScriptAtItsStatementNamingItsLine) {
 
 TEST(StatementReader, RefusesAnUnfinishedStatementLongerThanTheLimit) {
     const std::size_t limit = 1048576;
-    std::vector<std::string> pieces = {"SELECT 1;\nSELECT '", std::string(limit, 'x'),
-                                       std::string(10, 'x')};
-    const Outcome outcome = read_pieces(kPostgres, pieces, limit);
-    EXPECT_EQ(outcome.statements, std::vector<std::string>{"SELECT 1"});
-    EXPECT_EQ(outcome.failure,
-              "Single statement exceeds 1 MB without ending (the file may be corrupted or missing "
-              "a delimiter)");
+    const std::string tail = std::string(limit, 'x');
+    // The statements before the long one arrive in earlier reads, or in the same read.
+    const std::vector<std::string> readings[] = {
+        {"SELECT 1;\nSELECT '", tail, std::string(10, 'x')},
+        {"SELECT 1; SELECT 2;\nSELECT '" + tail},
+    };
+    const std::vector<std::string> before[] = {{"SELECT 1"}, {"SELECT 1", "SELECT 2"}};
+    for (std::size_t i = 0; i < std::size(readings); ++i) {
+        const Outcome outcome = read_pieces(kPostgres, readings[i], limit);
+        EXPECT_EQ(outcome.statements, before[i]) << i;
+        EXPECT_EQ(outcome.failure,
+                  "Single statement exceeds 1 MB without ending (the file may be corrupted or "
+                  "missing a delimiter)")
+            << i;
+    }
 }
 
 TEST(StatementReader, ManyStatementsBeyondTheLimitAreFine) {

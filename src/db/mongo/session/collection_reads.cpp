@@ -112,8 +112,7 @@ Outcome<MethodOutcome> run_count(const CollectionContext& context,
     // countDocuments(filter, options): a collation or a limit of the user is the server's to apply.
     if (arguments.size() > 1 && arguments[1].type() == BSON_TYPE_DOCUMENT) {
         bson_t extra;
-        const auto& raw = arguments[1].raw();
-        if (bson_init_static(&extra, raw.value.v_doc.data, raw.value.v_doc.data_len)) {
+        if (shell::container_view(arguments[1].raw(), extra)) {
             bson_iter_t iter;
             bson_iter_init(&iter, &extra);
             while (bson_iter_next(&iter)) {

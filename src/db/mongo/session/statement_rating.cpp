@@ -12,8 +12,7 @@ sql_split::MongoValue rules_value(const bson_value_t& value) {
     bson_iter_t iter;
     sql_split::MongoDocument document;
     sql_split::MongoArray array;
-    if (bson_init_static(&view, value.value.v_doc.data, value.value.v_doc.data_len) &&
-        bson_iter_init(&iter, &view)) {
+    if (shell::container_view(value, view) && bson_iter_init(&iter, &view)) {
         while (bson_iter_next(&iter)) {
             auto inner = rules_value(*bson_iter_value(&iter));
             if (value.value_type == BSON_TYPE_DOCUMENT) {

@@ -173,7 +173,8 @@ void append_container(std::string& out, const std::uint8_t* data, std::uint32_t 
                       bool pretty, unsigned depth) {
     bson_t container;
     bson_iter_t iter;
-    if (!bson_init_static(&container, data, length) || !bson_iter_init(&iter, &container)) {
+    if (data == nullptr || !bson_init_static(&container, data, length) ||
+        !bson_iter_init(&iter, &container)) {
         out.append(array ? "[]" : "{}");
         return;
     }

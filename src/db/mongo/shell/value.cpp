@@ -5,6 +5,12 @@
 
 namespace velmo::db::mongo::shell {
 
+bool container_view(const bson_value_t& value, bson_t& view) {
+    return (value.value_type == BSON_TYPE_DOCUMENT || value.value_type == BSON_TYPE_ARRAY) &&
+           value.value.v_doc.data != nullptr &&
+           bson_init_static(&view, value.value.v_doc.data, value.value.v_doc.data_len);
+}
+
 namespace {
 
 bson_value_t null_value() {

@@ -12,6 +12,11 @@
 
 namespace velmo::db::mongo::shell {
 
+// A read-only view of a document or array value's bytes; false for any other value, and for bytes
+// that are no document (a corrupt answer, or the copy of one whose length was zero, which holds
+// no bytes at all: libbson aborts on a view of those).
+bool container_view(const bson_value_t& value, bson_t& view);
+
 class Document;
 
 // One BSON value of any kind; a document or array value holds its encoded bytes.

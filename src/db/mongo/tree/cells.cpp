@@ -320,8 +320,7 @@ std::expected<Value, std::string> remove_below(const Value& container,
         return std::unexpected(std::string(kPathMismatch));
     }
     bson_t view;
-    const auto& raw = container.raw();
-    if (!bson_init_static(&view, raw.value.v_doc.data, raw.value.v_doc.data_len)) {
+    if (!shell::container_view(container.raw(), view)) {
         return std::unexpected(std::string(kPathMismatch));
     }
     bson_t rebuilt = BSON_INITIALIZER;

@@ -21,11 +21,7 @@ bool is_absent(const CellValue& cell) {
     return cell.kind() == CellKind::Bson && cell.payload().empty();
 }
 
-// A read-only view of a document or array value's bytes.
-bool view_of(const bson_value_t& value, bson_t& view) {
-    return (value.value_type == BSON_TYPE_DOCUMENT || value.value_type == BSON_TYPE_ARRAY) &&
-           bson_init_static(&view, value.value.v_doc.data, value.value.v_doc.data_len);
-}
+using shell::container_view;
 
 Value container_of(bool array, bson_t& built) {
     Value value = array ? Value::from_array(built) : Value::from_document(built);
@@ -36,7 +32,7 @@ Value container_of(bool array, bson_t& built) {
 std::string element_count_text(const bson_value_t& value, bool array) {
     bson_t view;
     std::size_t n = 0;
-    if (view_of(value, view)) n = bson_count_keys(&view);
+    if (container_view(value, view)) n = bson_count_keys(&view);
     return (array ? "[ " : "{ ") + std::to_string(n) + (array ? " ]" : " }");
 }
 
@@ -50,7 +46,7 @@ std::expected<Value, std::string> rebuild(
     const auto* index = std::get_if<PathIndex>(&path[step]);
     bson_t view;
     if ((array && !index) || (value.type() == BSON_TYPE_DOCUMENT && !key) ||
-        !view_of(value.raw(), view))
+        !container_view(value.raw(), view))
         return std::unexpected(std::string(kPathMismatch));
     bson_t built = BSON_INITIALIZER;
     bson_iter_t iter;
@@ -92,7 +88,7 @@ Value string_or_value(std::string_view text) {
 bool documents_equal(const bson_value_t& a, const bson_value_t& b) {
     bson_t left;
     bson_t right;
-    if (!view_of(a, left) || !view_of(b, right)) return false;
+    if (!container_view(a, left) || !container_view(b, right)) return false;
     if (bson_count_keys(&left) != bson_count_keys(&right)) return false;
     bson_iter_t iter;
     bson_iter_init(&iter, &left);
@@ -109,7 +105,7 @@ bool documents_equal(const bson_value_t& a, const bson_value_t& b) {
 bool arrays_equal(const bson_value_t& a, const bson_value_t& b) {
     bson_t left;
     bson_t right;
-    if (!view_of(a, left) || !view_of(b, right)) return false;
+    if (!container_view(a, left) || !container_view(b, right)) return false;
     bson_iter_t i;
     bson_iter_t j;
     bson_iter_init(&i, &left);
@@ -241,7 +237,7 @@ DocumentEntry value_node(std::string key, Path path, std::size_t column, const V
     if (array || value.is_document()) {
         entry.text = element_count_text(value.raw(), array);
         bson_t view;
-        if (view_of(value.raw(), view)) {
+        if (container_view(value.raw(), view)) {
             bson_iter_t iter;
             bson_iter_init(&iter, &view);
             std::uint64_t position = 0;
@@ -282,7 +278,7 @@ std::expected<Value, std::string> value_at(const Value& value, std::span<const P
         bson_t view;
         const auto* index = std::get_if<PathIndex>(&segment);
         const auto* key = std::get_if<PathKey>(&segment);
-        if (current.is_array() && index && view_of(current.raw(), view)) {
+        if (current.is_array() && index && container_view(current.raw(), view)) {
             bson_iter_t iter;
             bson_iter_init(&iter, &view);
             std::uint64_t position = 0;
@@ -296,7 +292,7 @@ std::expected<Value, std::string> value_at(const Value& value, std::span<const P
             }
             if (!found)
                 return std::unexpected("Index " + std::to_string(index->index) + " out of bounds");
-        } else if (current.is_document() && key && view_of(current.raw(), view)) {
+        } else if (current.is_document() && key && container_view(current.raw(), view)) {
             bson_iter_t iter;
             if (!bson_iter_init_find_w_len(&iter, &view, key->name.data(),
                                            static_cast<int>(key->name.size())))
@@ -346,14 +342,14 @@ std::expected<CellValue, std::string> insert_at(const CellValue& cell,
     auto changed =
         rebuild(*root, path, 0, [&](const Value& found) -> std::expected<Value, std::string> {
             bson_t view;
-            if (found.is_array() && view_of(found.raw(), view)) {
+            if (found.is_array() && container_view(found.raw(), view)) {
                 bson_t built;
                 bson_copy_to(&view, &built);
                 const std::string key = std::to_string(bson_count_keys(&view));
                 bson_append_value(&built, key.c_str(), static_cast<int>(key.size()), &child.raw());
                 return container_of(true, built);
             }
-            if (found.is_document() && view_of(found.raw(), view)) {
+            if (found.is_document() && container_view(found.raw(), view)) {
                 const std::string_view trimmed =
                     name ? lib::trim_white_space(*name) : std::string_view();
                 if (trimmed.empty()) return std::unexpected(std::string("Expected field name"));

@@ -16,6 +16,7 @@
 #include "ui/content/mongo_admin/admin_page_state.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -60,12 +61,13 @@ constexpr const char* kTypes[] = {"1", "-1", "text", "2dsphere", "hashed"};
 QLineEdit* text_input(const char* id, const char* placeholder, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(id);
-    edit->setPlaceholderText(kit::tr(placeholder));
+    kit::set_placeholder_following_language(edit, placeholder);
     return edit;
 }
 
 QLabel* hint(const char* key, QWidget* parent) {
-    auto* label = new QLabel(kit::tr(key), parent);
+    auto* label = new QLabel(parent);
+    kit::set_text_following_language(label, key);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     tint(label, "muted.foreground");
@@ -75,8 +77,16 @@ QLabel* hint(const char* key, QWidget* parent) {
     return label;
 }
 
+// A form row's label, in the language now in use.
+QLabel* row_label(const char* key, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    kit::set_text_following_language(label, key);
+    return label;
+}
+
 QGroupBox* group(const char* id, const char* title, QWidget* parent) {
-    auto* box = new QGroupBox(kit::tr(title), parent);
+    auto* box = new QGroupBox(parent);
+    kit::follow_language(box, [box, title] { box->setTitle(kit::tr(title)); });
     box->setObjectName(id);
     return box;
 }
@@ -137,8 +147,8 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     rows_ = new QVBoxLayout;
     rows_->setSpacing(6);
     fields_column->addLayout(rows_);
-    auto* add =
-        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("admin.mongo_indexes.add_field"), fields);
+    auto* add = new kit::Button(kit::ButtonStyle::Ghost, QString(), fields);
+    kit::set_text_following_language(add, "admin.mongo_indexes.add_field");
     add->setObjectName("index-field-add");
     add->set_size(kit::ButtonSize::Small);
     add->set_icon_path("icons/plus.svg");
@@ -153,13 +163,14 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     auto* options_form = new QFormLayout(options);
     options_form->setLabelAlignment(Qt::AlignLeft);
     name_ = text_input("index-name", "admin.mongo_indexes.placeholder_name_default", options);
-    options_form->addRow(kit::tr("admin.mongo_indexes.index_name"), name_);
+    options_form->addRow(row_label("admin.mongo_indexes.index_name", options), name_);
     auto* flags = new QWidget(options);
     auto* flag_row = new QHBoxLayout(flags);
     flag_row->setContentsMargins(0, 0, 0, 0);
     flag_row->setSpacing(16);
     const auto flag = [flags, flag_row](const char* id, const char* key) {
-        auto* box = new QCheckBox(kit::tr(key), flags);
+        auto* box = new QCheckBox(flags);
+        kit::set_text_following_language(box, key);
         box->setObjectName(id);
         flag_row->addWidget(box);
         return box;
@@ -177,8 +188,8 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     auto* advanced_form = new QFormLayout;
     ttl_ = text_input("index-ttl", "admin.mongo_indexes.placeholder_ttl", advanced);
     partial_ = text_input("index-partial", "admin.mongo_indexes.placeholder_partial", advanced);
-    advanced_form->addRow(kit::tr("admin.mongo_indexes.ttl_seconds"), ttl_);
-    advanced_form->addRow(kit::tr("admin.mongo_indexes.partial_filter"), partial_);
+    advanced_form->addRow(row_label("admin.mongo_indexes.ttl_seconds", advanced), ttl_);
+    advanced_form->addRow(row_label("admin.mongo_indexes.partial_filter", advanced), partial_);
     advanced_column->addLayout(advanced_form);
     advanced_column->addWidget(hint("admin.mongo_indexes.advanced_hint", advanced));
     column->addWidget(advanced);
@@ -264,12 +275,15 @@ kit::Dialog* open_new_index_dialog(QWidget* window, const std::string& collectio
     auto* dialog = new kit::Dialog(window);
     dialog->setObjectName("mongo-new-index-dialog");
     dialog->setMinimumWidth(600);
-    dialog->set_title(kit::tr("admin.mongo_indexes.new_index_title", {{"collection", collection}}));
     auto* form = new NewIndexForm(collection, std::move(on_submit), dialog);
     dialog->add_body(form);
     dialog->set_show_cancel(true);
-    dialog->set_cancel_text(kit::tr("common.cancel"));
-    dialog->set_confirm_text(kit::tr("admin.mongo_indexes.preview_statement"));
+    kit::follow_language(dialog, [dialog, collection] {
+        dialog->set_title(
+            kit::tr("admin.mongo_indexes.new_index_title", {{"collection", collection}}));
+        dialog->set_cancel_text(kit::tr("common.cancel"));
+        dialog->set_confirm_text(kit::tr("admin.mongo_indexes.preview_statement"));
+    });
     dialog->set_confirm_handler([form] {
         form->submit();
         return false;

@@ -14,6 +14,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -110,7 +111,8 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     auto* panel = new QVBoxLayout(definition_panel_);
     panel->setContentsMargins(12, 12, 12, 12);
     panel->setSpacing(4);
-    auto* title = new QLabel(kit::tr("admin.mongo_indexes.full_definition"), definition_panel_);
+    auto* title = new QLabel(definition_panel_);
+    kit::set_text_following_language(title, "admin.mongo_indexes.full_definition");
     QFont bold = title->font();
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
@@ -136,7 +138,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
         if (row < indexes_.size()) select_index(indexes_[row].name);
     });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { repaint_page(); });
-    repaint_page();
+    kit::follow_language(this, [this] { repaint_page(); });
 }
 
 void MongoIndexesPage::set_target(AdminTarget target) {

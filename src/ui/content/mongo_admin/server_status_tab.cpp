@@ -20,6 +20,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/duration_text.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -65,14 +66,16 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     auto* content = column->parentWidget();
 
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(kit::tr("admin.mongo_server_tab.server_status_title"), content);
+    auto* title = new QLabel(content);
+    kit::set_text_following_language(title, "admin.mongo_server_tab.server_status_title");
     QFont bold = title->font();
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
-    auto* note = new QLabel(kit::tr("admin.mongo_server_tab.auto_refresh_5s"), content);
+    auto* note = new QLabel(content);
+    kit::set_text_following_language(note, "admin.mongo_server_tab.auto_refresh_5s");
     tint(note, "muted.foreground");
-    refresh_ = new kit::Button(kit::ButtonStyle::Secondary,
-                               kit::tr("admin.mongo_server_tab.refresh"), content);
+    refresh_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), content);
+    kit::set_text_following_language(refresh_, "admin.mongo_server_tab.refresh");
     refresh_->setObjectName("mongo-server-refresh");
     refresh_->set_icon_path("icons/refresh-cw.svg");
     header->addWidget(title);
@@ -119,12 +122,16 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     counters_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
     counters_->setColumnWidth(1, 144);
     counters_->setColumnWidth(2, 144);
-    counters_->setHorizontalHeaderLabels({kit::tr("admin.mongo_server_tab.operations"),
+    kit::follow_language(counters_, [table = counters_] {
+        table->setHorizontalHeaderLabels({kit::tr("admin.mongo_server_tab.operations"),
                                           kit::tr("admin.mongo_server_tab.cumulative_counts"),
                                           kit::tr("admin.mongo_server_tab.per_second")});
+    });
     counters_->setMinimumHeight(220);
-    body->addWidget(kit::stat_card(kit::tr("admin.mongo_server_tab.opcounters"), std::nullopt,
-                                   counters_, body_));
+    auto* counters_card = kit::stat_card(QString(), std::nullopt, counters_, body_);
+    kit::set_text_following_language(counters_card->title_label(),
+                                     "admin.mongo_server_tab.opcounters");
+    body->addWidget(counters_card);
 
     auto* raw_box = new QFrame(body_);
     raw_box->setObjectName("mongo-server-raw");
@@ -132,10 +139,11 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     auto* raw_column = new QVBoxLayout(raw_box);
     raw_column->setSpacing(8);
     auto* raw_header = new QHBoxLayout;
-    auto* raw_title = new QLabel(kit::tr("admin.mongo_server_tab.full_server_status"), raw_box);
+    auto* raw_title = new QLabel(raw_box);
+    kit::set_text_following_language(raw_title, "admin.mongo_server_tab.full_server_status");
     raw_title->setFont(bold);
-    copy_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.mongo_server_tab.copy"),
-                            raw_box);
+    copy_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), raw_box);
+    kit::set_text_following_language(copy_, "admin.mongo_server_tab.copy");
     copy_->setObjectName("mongo-server-copy-raw");
     copy_->set_icon_path("icons/copy.svg");
     toggle_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), raw_box);
@@ -169,6 +177,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     connect(&auto_refresh_, &QTimer::timeout, this, [this] { auto_refresh(); });
     auto_refresh_.start(kRefreshMillis);
     last_render_.start();
+    kit::follow_language(this, [this] { repaint_tab(); });
     refresh();
 }
 

@@ -14,6 +14,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -65,10 +66,34 @@ kit::Dialog* new_dialog(QWidget* window, const char* id, const char* title_key, 
     dialog->setObjectName(id);
     dialog->setMinimumWidth(width);
     dialog->setMaximumWidth(width);
-    dialog->set_title(kit::tr(title_key));
     dialog->set_show_cancel(true);
-    dialog->set_cancel_text(kit::tr("common.cancel"));
+    kit::follow_language(dialog, [dialog, title_key] {
+        dialog->set_title(kit::tr(title_key));
+        dialog->set_cancel_text(kit::tr("common.cancel"));
+    });
     return dialog;
+}
+
+// A label of the key's text, in the language now in use.
+QLabel* text_label(const char* key, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    kit::set_text_following_language(label, key);
+    return label;
+}
+
+// "User … on …" of the user the dialog changes, in the language now in use.
+QLabel* user_line(const admin::MongoUserInfo& user, QWidget* parent) {
+    auto* label = small_label({}, "muted.foreground", parent);
+    kit::follow_language(label, [label, name = user.user, db = user.db] {
+        label->setText(
+            kit::tr("admin.mongo_users_tab.user_and_auth_db", {{"p0", name}, {"p1", db}}));
+    });
+    return label;
+}
+
+// The dialog's confirm button names the key's text, in the language now in use.
+void confirm_text_following_language(kit::Dialog* dialog, const char* key) {
+    kit::follow_language(dialog, [dialog, key] { dialog->set_confirm_text(kit::tr(key)); });
 }
 
 std::string trimmed(const QString& text) {
@@ -124,16 +149,17 @@ RoleEditor::RoleEditor(Ids ids, std::vector<RoleEntry> roles,
     typed_line->setSpacing(4);
     input_ = new QLineEdit(typed_);
     input_->setObjectName(QStringLiteral("%1-input").arg(ids_.add_button));
-    input_->setPlaceholderText(kit::tr("admin.mongo_users_tab.role_at_db_hint"));
-    add_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.mongo_users_tab.add_role"),
-                           typed_);
+    kit::set_placeholder_following_language(input_, "admin.mongo_users_tab.role_at_db_hint");
+    add_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), typed_);
+    kit::set_text_following_language(add_, "admin.mongo_users_tab.add_role");
     add_->setObjectName(ids_.add_button);
     add_->set_size(kit::ButtonSize::Small);
     typed_line->addWidget(input_, 1);
     typed_line->addWidget(add_);
     connect(add_, &QPushButton::clicked, this, [this] { add_typed(); });
     connect(input_, &QLineEdit::returnPressed, this, [this] { add_typed(); });
-    redraw();
+    // The empty list's text is drawn again in a new language.
+    kit::follow_language(chips_, [this] { redraw(); });
 }
 
 void RoleEditor::set_role_names(std::vector<std::string> names) {
@@ -312,29 +338,29 @@ CreateUserDialog::CreateUserDialog(MongoUsersTab* tab, kit::Dialog* dialog)
     auth_db_->setObjectName("create-user-auth-db");
     user_name_ = new QLineEdit(this);
     user_name_->setObjectName("create-user-name");
-    user_name_->setPlaceholderText(kit::tr("admin.mongo_users_tab.user_name_label"));
+    kit::set_placeholder_following_language(user_name_, "admin.mongo_users_tab.user_name_label");
     password_ = new QLineEdit(this);
     password_->setObjectName("create-user-password");
-    password_->setPlaceholderText(kit::tr("admin.mongo_users_tab.user_password_label"));
+    kit::set_placeholder_following_language(password_, "admin.mongo_users_tab.user_password_label");
     password_->setEchoMode(QLineEdit::Password);
     roles_ = new RoleEditor(
         {"remove-create-role", "role-chip", "add-custom-role",
          "admin.mongo_users_tab.no_roles_added"},
         {}, [this] { return kit::to_utf8(auth_db_->text()); }, &error_, [this] { redraw_error(); },
         this);
-    form->addRow(kit::tr("admin.mongo_users_tab.auth_database_db"), auth_db_);
-    form->addRow(kit::tr("admin.mongo_users_tab.user_name"), user_name_);
-    form->addRow(kit::tr("admin.mongo_users_tab.password"), password_);
+    form->addRow(text_label("admin.mongo_users_tab.auth_database_db", this), auth_db_);
+    form->addRow(text_label("admin.mongo_users_tab.user_name", this), user_name_);
+    form->addRow(text_label("admin.mongo_users_tab.password", this), password_);
     column_->addLayout(form);
     // The role parts take the dialog's whole width, their labels above them, so the buttons wrap.
-    column_->addWidget(new QLabel(kit::tr("admin.mongo_users_tab.selected_roles"), this));
+    column_->addWidget(text_label("admin.mongo_users_tab.selected_roles", this));
     column_->addWidget(roles_->chips());
-    column_->addWidget(new QLabel(kit::tr("admin.mongo_users_tab.quick_add_builtin_roles"), this));
+    column_->addWidget(text_label("admin.mongo_users_tab.quick_add_builtin_roles", this));
     column_->addWidget(roles_->quick_add());
     column_->addWidget(roles_->typed_row());
     dialog->confirm_button()->setObjectName("ok-create-user");
     dialog->cancel_button()->setObjectName("cancel-create-user");
-    dialog->set_confirm_text(kit::tr("admin.mongo_users_tab.create_user"));
+    confirm_text_following_language(dialog, "admin.mongo_users_tab.create_user");
     dialog->set_confirm_handler([this] {
         submit();
         return false;
@@ -385,20 +411,18 @@ void CreateUserDialog::submit() {
 
 EditRolesDialog::EditRolesDialog(MongoUsersTab* tab, kit::Dialog* dialog, admin::MongoUserInfo user)
     : UserDialog(tab, dialog, "mongo-edit-roles"), user_(std::move(user)) {
-    column_->insertWidget(0, small_label(kit::tr("admin.mongo_users_tab.user_and_auth_db",
-                                                 {{"p0", user_.user}, {"p1", user_.db}}),
-                                         "muted.foreground", this));
+    column_->insertWidget(0, user_line(user_, this));
     roles_ = new RoleEditor(
         {"remove-edit-role", "edit-role-chip", "add-edit-role", "admin.mongo_users_tab.no_roles"},
         user_.roles, [this] { return user_.db; }, &error_, [this] { redraw_error(); }, this);
-    column_->addWidget(new QLabel(kit::tr("admin.mongo_users_tab.granted_roles"), this));
+    column_->addWidget(text_label("admin.mongo_users_tab.granted_roles", this));
     column_->addWidget(roles_->chips());
-    column_->addWidget(new QLabel(kit::tr("admin.mongo_users_tab.quick_add_builtin_roles"), this));
+    column_->addWidget(text_label("admin.mongo_users_tab.quick_add_builtin_roles", this));
     column_->addWidget(roles_->quick_add());
     column_->addWidget(roles_->typed_row());
     dialog->confirm_button()->setObjectName("ok-edit-roles");
     dialog->cancel_button()->setObjectName("cancel-edit-roles");
-    dialog->set_confirm_text(kit::tr("admin.mongo_users_tab.save_roles"));
+    confirm_text_following_language(dialog, "admin.mongo_users_tab.save_roles");
     dialog->set_confirm_handler([this] {
         save();
         return false;
@@ -426,18 +450,16 @@ void EditRolesDialog::save() {
 ChangePasswordDialog::ChangePasswordDialog(MongoUsersTab* tab, kit::Dialog* dialog,
                                            admin::MongoUserInfo user)
     : UserDialog(tab, dialog, "mongo-change-password"), user_(std::move(user)) {
-    column_->insertWidget(0, small_label(kit::tr("admin.mongo_users_tab.user_and_auth_db",
-                                                 {{"p0", user_.user}, {"p1", user_.db}}),
-                                         "muted.foreground", this));
-    column_->addWidget(new QLabel(kit::tr("admin.mongo_users_tab.new_password"), this));
+    column_->insertWidget(0, user_line(user_, this));
+    column_->addWidget(text_label("admin.mongo_users_tab.new_password", this));
     password_ = new QLineEdit(this);
     password_->setObjectName("change-user-password");
-    password_->setPlaceholderText(kit::tr("admin.mongo_users_tab.new_password_label"));
+    kit::set_placeholder_following_language(password_, "admin.mongo_users_tab.new_password_label");
     password_->setEchoMode(QLineEdit::Password);
     column_->addWidget(password_);
     dialog->confirm_button()->setObjectName("ok-change-pwd");
     dialog->cancel_button()->setObjectName("cancel-change-pwd");
-    dialog->set_confirm_text(kit::tr("admin.mongo_users_tab.change_password"));
+    confirm_text_following_language(dialog, "admin.mongo_users_tab.change_password");
     dialog->set_confirm_handler([this] {
         submit();
         return false;

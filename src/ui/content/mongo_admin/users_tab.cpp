@@ -21,6 +21,7 @@
 #include "ui/content/mongo_admin/user_dialogs.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/button.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -172,6 +173,11 @@ void MongoUsersModel::set_users(std::vector<admin::MongoUserInfo> users) {
     endResetModel();
 }
 
+void MongoUsersModel::retranslate() {
+    emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, kColumns - 1));
+}
+
 void MongoUsersModel::set_search(std::string_view search) {
     std::string needle = admin::search_needle(search);
     if (needle == needle_) return;
@@ -252,7 +258,8 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     auto* column = scrolled_column(this, "mongo-users-scroll", 16);
     auto* content = column->parentWidget();
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(kit::tr("admin.mongo_users_tab.users_privileges_title"), content);
+    auto* title = new QLabel(content);
+    kit::set_text_following_language(title, "admin.mongo_users_tab.users_privileges_title");
     QFont bold = title->font();
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
@@ -261,16 +268,16 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     tint(count_, "muted.foreground");
     search_ = new QLineEdit(content);
     search_->setObjectName("mongo-users-search");
-    search_->setPlaceholderText(kit::tr("admin.mongo_users_tab.search_mongo_users"));
+    kit::set_placeholder_following_language(search_, "admin.mongo_users_tab.search_mongo_users");
     search_->setClearButtonEnabled(true);
     search_->setFixedWidth(288);
-    new_user_ = new kit::Button(kit::ButtonStyle::Primary,
-                                kit::tr("admin.mongo_users_tab.new_user"), content);
+    new_user_ = new kit::Button(kit::ButtonStyle::Primary, QString(), content);
+    kit::set_text_following_language(new_user_, "admin.mongo_users_tab.new_user");
     new_user_->setObjectName("mongo-users-new");
     new_user_->set_size(kit::ButtonSize::Small);
     new_user_->set_icon_path("icons/plus.svg");
-    refresh_ = new kit::Button(kit::ButtonStyle::Secondary,
-                               kit::tr("admin.mongo_users_tab.refresh"), content);
+    refresh_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), content);
+    kit::set_text_following_language(refresh_, "admin.mongo_users_tab.refresh");
     refresh_->setObjectName("mongo-users-refresh");
     refresh_->set_size(kit::ButtonSize::Small);
     refresh_->set_icon_path("icons/refresh-cw.svg");
@@ -315,6 +322,10 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     connect(search_, &QLineEdit::textChanged, this, [this] { repaint_tab(); });
     connect(refresh_, &QPushButton::clicked, this, [this] { reload(); });
     connect(new_user_, &QPushButton::clicked, this, [this] { open_create_user(); });
+    kit::follow_language(this, [this] {
+        model_->retranslate();
+        repaint_tab();
+    });
     reload();
 }
 

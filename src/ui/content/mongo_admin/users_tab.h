@@ -44,6 +44,8 @@ class MongoUsersModel : public QAbstractTableModel {
     void set_users(std::vector<db::mongo::admin::MongoUserInfo> users);
     // Shows the users matching `search` (trimmed and lower-cased as user_matches does).
     void set_search(std::string_view search);
+    // The header and the cells drawn again in the interface language now in use.
+    void retranslate();
 
     const std::vector<db::mongo::admin::MongoUserInfo>& users() const { return users_; }
     const db::mongo::admin::MongoUserInfo& shown(int row) const {

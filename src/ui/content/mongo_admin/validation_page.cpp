@@ -15,6 +15,7 @@
 #include "lib/i18n.h"
 #include "lib/white_space.h"
 #include "ui/kit/button.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -201,7 +202,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     result->addWidget(figure_);
     const auto sample = [this, result](const char* id, const char* label_key) {
         auto* label = small_label(preview_result_, "mongo-validation-preview-sample-label", 0.75);
-        label->setText(kit::tr(label_key));
+        kit::set_text_following_language(label, label_key);
         paint(label, "muted.foreground");
         auto* text = new QLabel(preview_result_);
         text->setObjectName(id);
@@ -222,15 +223,16 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     column->addWidget(preview_panel_);
     column->addStretch(1);
 
-    // Texts looked up again at each language change would go here; the page is rebuilt with it.
-    rules->setTitle(kit::tr("admin.mongo_indexes.group_validation_rules"));
-    empty_title->setText(kit::tr("admin.mongo_indexes.no_validation_rules"));
-    empty_text->setText(kit::tr("admin.mongo_indexes.no_validation_rules_hint"));
-    level_label->setText(kit::tr("admin.mongo_indexes.validation_level"));
-    action_label->setText(kit::tr("admin.mongo_indexes.on_failure"));
-    help->setText(kit::tr("admin.mongo_indexes.validation_rules_help"));
-    preview_title->setText(kit::tr("admin.mongo_indexes.validation_preview_title"));
-    figure_label->setText(kit::tr("admin.mongo_indexes.validation_preview_violations"));
+    kit::follow_language(
+        rules, [rules] { rules->setTitle(kit::tr("admin.mongo_indexes.group_validation_rules")); });
+    kit::set_text_following_language(empty_title, "admin.mongo_indexes.no_validation_rules");
+    kit::set_text_following_language(empty_text, "admin.mongo_indexes.no_validation_rules_hint");
+    kit::set_text_following_language(level_label, "admin.mongo_indexes.validation_level");
+    kit::set_text_following_language(action_label, "admin.mongo_indexes.on_failure");
+    kit::set_text_following_language(help, "admin.mongo_indexes.validation_rules_help");
+    kit::set_text_following_language(preview_title, "admin.mongo_indexes.validation_preview_title");
+    kit::set_text_following_language(figure_label,
+                                     "admin.mongo_indexes.validation_preview_violations");
 
     debounce_.setObjectName("validation-preview-debounce");
     debounce_.setSingleShot(true);
@@ -247,7 +249,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
     connect(revert_, &QPushButton::clicked, this, [this] { revert(); });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { repaint_page(); });
-    repaint_page();
+    kit::follow_language(this, [this] { repaint_page(); });
 }
 
 void MongoValidationPage::set_target(AdminTarget target) {

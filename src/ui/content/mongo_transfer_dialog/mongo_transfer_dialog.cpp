@@ -24,6 +24,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
@@ -112,12 +113,14 @@ MongoTransferDialog::MongoTransferDialog(MongoTransferTarget target, MongoTransf
     setObjectName("mongo-transfer-dialog");
     filter_input_ = new QLineEdit(initial_filter, this);
     filter_input_->setObjectName("mongo-export-filter");
-    filter_input_->setPlaceholderText(kit::tr("admin.mongo_transfer_dialog.filter_placeholder"));
+    kit::set_placeholder_following_language(filter_input_,
+                                            "admin.mongo_transfer_dialog.filter_placeholder");
     filter_input_->hide();
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(kit::rem_px(1));
-    redraw();
+    // Every part is built from the state, so a new language is a redraw.
+    kit::follow_language(this, [this] { redraw(); });
 }
 
 void MongoTransferDialog::set_hosted(bool hosted) {

@@ -18,6 +18,7 @@
 #include "ui/content/overview/overview_sections.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -168,16 +169,16 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     meta_->setStyleSheet(muted_css());
     names->addWidget(meta_);
     header->addLayout(names, 1);
-    er_button_ = new kit::Button(kit::ButtonStyle::Secondary,
-                                 kit::tr("shell.sidebar.view_er_diagram"), content);
+    er_button_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), content);
+    kit::set_text_following_language(er_button_, "shell.sidebar.view_er_diagram");
     er_button_->setObjectName("overview-er");
     connect(er_button_, &QPushButton::clicked, this, &OverviewPage::open_er_diagram);
     header->addWidget(er_button_, 0, Qt::AlignVCenter);
-    auto* new_query =
-        new kit::Button(kit::ButtonStyle::Primary,
-                        kit::tr("table.tab.new_query") + QStringLiteral("  ") +
-                            QString::fromStdString(shortcuts::display_keystroke("secondary-t")),
-                        content);
+    auto* new_query = new kit::Button(kit::ButtonStyle::Primary, QString(), content);
+    kit::follow_language(new_query, [new_query] {
+        new_query->setText(kit::tr("table.tab.new_query") + QStringLiteral("  ") +
+                           QString::fromStdString(shortcuts::display_keystroke("secondary-t")));
+    });
     new_query->setObjectName("overview-new-query");
     connect(new_query, &QPushButton::clicked, this, &OverviewPage::new_query);
     header->addWidget(new_query, 0, Qt::AlignVCenter);
@@ -205,6 +206,11 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     if (source_.library)
         connect(source_.library.data(), &query_library::QueryLibrary::changed, this,
                 [this] { redraw(); });
+    // The cards and panels are drawn from the state; the first drawing waits for the load.
+    kit::follow_language(this, [this, built = false]() mutable {
+        if (built) redraw();
+        built = true;
+    });
     load();
 }
 

@@ -15,11 +15,12 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
-#include "ui/redis/follow_language.h"
+#include "ui/redis/acl/acl_parts.h"
 #include "ui/redis_acl/new_user_opener.h"
 
 namespace velmo::ui::redis::acl {
@@ -31,41 +32,6 @@ using db::redis::KvResult;
 namespace {
 
 using UserList = std::pair<std::vector<db::redis::AclUserLine>, std::optional<std::string>>;
-
-QLabel* muted(const QString& text, QWidget* parent, double scale = 1.0) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    kit::use_text_color(label, "muted.foreground");
-    if (scale != 1.0) {
-        QFont f = label->font();
-        f = kit::scaled_font(f, scale);
-        label->setFont(f);
-    }
-    return label;
-}
-
-// The text of the key, following the interface language.
-QLabel* muted_of(const char* key, QWidget* parent, double scale) {
-    auto* label = muted({}, parent, scale);
-    set_text_following_language(label, key);
-    return label;
-}
-
-QLabel* label_of(const char* key, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    set_text_following_language(label, key);
-    return label;
-}
-
-// `label` is a text key (none: the render sets the text).
-kit::Button* small(kit::ButtonStyle style, const char* id, const char* label, QWidget* parent) {
-    auto* b = new kit::Button(style, QString(), parent);
-    if (label) set_text_following_language(b, label);
-    b->setObjectName(id);
-    b->set_size(kit::ButtonSize::Small);
-    return b;
-}
 
 // One change on every node in turn, each on a connection of its own; a failing node never stops
 // the others.
@@ -93,12 +59,10 @@ AclTab::AclTab(const tabs::TabArgs& args, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     build();
     // The users, the form's states and its messages are drawn again in the new language.
-    follow_language(this, [this] { render(); });
+    kit::follow_language(this, [this] { render(); });
     // The rows and panes carry the theme's colours in their style sheets.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
-        if (auto* users = findChild<QWidget*>("acl-users-pane"))
-            users->setStyleSheet(QStringLiteral("#acl-users-pane { border-right: 1px solid %1; }")
-                                     .arg(kit::theme_css("border")));
+        users_pane_->restyle();
         render();
     });
     load_users();
@@ -511,7 +475,6 @@ void AclTab::build() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const int rem = fontMetrics().height();
 
     node_bar_ = new QWidget(this);
     node_bar_->setObjectName("acl-node-bar");
@@ -536,196 +499,35 @@ void AclTab::build() {
     node_error_->hide();
     column->addWidget(node_error_);
 
-    failure_ = new QWidget(this);
-    failure_->setObjectName("acl-failure");
-    auto* failure_column = new QVBoxLayout(failure_);
-    failure_column->setContentsMargins(2 * rem, 2 * rem, 2 * rem, 2 * rem);
-    failure_column->setSpacing(rem / 2);
-    failure_column->addStretch(1);
-    auto* heading = label_of("redis.acl_tab.acl_read_failed", failure_);
-    heading->setAlignment(Qt::AlignCenter);
-    failure_column->addWidget(heading);
-    failure_text_ = muted({}, failure_, 0.875);
-    failure_text_->setObjectName("acl-failure-text");
-    failure_text_->setAlignment(Qt::AlignCenter);
-    failure_column->addWidget(failure_text_);
-    auto* hint = muted_of("redis.acl_tab.acl_unsupported", failure_, 0.75);
-    hint->setAlignment(Qt::AlignCenter);
-    failure_column->addWidget(hint);
-    failure_column->addStretch(1);
+    failure_ = new FailureView(this);
     column->addWidget(failure_, 1);
 
     panes_ = new QWidget(this);
     auto* panes_row = new QHBoxLayout(panes_);
     panes_row->setContentsMargins(0, 0, 0, 0);
     panes_row->setSpacing(0);
-    auto* users = new QWidget(panes_);
-    users->setObjectName("acl-users-pane");
-    users->setFixedWidth(15 * rem);
-    users->setStyleSheet(QStringLiteral("#acl-users-pane { border-right: 1px solid %1; }")
-                             .arg(kit::theme_css("border")));
-    auto* users_column = new QVBoxLayout(users);
-    users_column->setContentsMargins(0, 0, 0, 0);
-    auto* users_header = new QHBoxLayout;
-    users_header->setContentsMargins(8, 8, 8, 8);
-    users_header->setSpacing(4);
-    auto* users_title = label_of("redis.acl_tab.users", users);
-    QFont semibold = users_title->font();
-    semibold.setWeight(QFont::DemiBold);
-    users_title->setFont(semibold);
-    users_header->addWidget(users_title, 1);
-    new_button_ = small(kit::ButtonStyle::Ghost, "acl-new", "redis.acl_tab.new_user", users);
-    new_button_->set_icon_path("icons/plus.svg");
-    new_button_->setEnabled(!read_only_);
-    connect(new_button_, &QPushButton::clicked, this, [this] { new_user(); });
-    users_header->addWidget(new_button_);
-    auto* refresh = small(kit::ButtonStyle::Ghost, "acl-refresh", "redis.acl_tab.refresh", users);
-    refresh->set_icon_path("icons/refresh-cw.svg");
-    connect(refresh, &QPushButton::clicked, this, [this] { load_users(); });
-    users_header->addWidget(refresh);
-    users_column->addLayout(users_header);
-    // Wide enough for its header's buttons whatever the language and font.
-    users->setFixedWidth(std::max(15 * rem, users_header->sizeHint().width()));
-    auto* scroll = new QScrollArea(users);
-    scroll->setObjectName("acl-users");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    user_list_ = new QWidget(scroll);
-    user_rows_ = new QVBoxLayout(user_list_);
-    user_rows_->setContentsMargins(0, 0, 0, 0);
-    user_rows_->setSpacing(0);
-    user_rows_->addStretch(1);
-    scroll->setWidget(user_list_);
-    users_column->addWidget(scroll, 1);
-    panes_row->addWidget(users);
-
-    auto* editor = new QWidget(panes_);
-    auto* editor_column = new QVBoxLayout(editor);
-    editor_column->setContentsMargins(0, 0, 0, 0);
-    placeholder_ = muted({}, editor, 0.875);
-    placeholder_->setObjectName("acl-placeholder");
-    placeholder_->setContentsMargins(rem * 3 / 2, rem * 3 / 2, rem * 3 / 2, rem * 3 / 2);
-    placeholder_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    editor_column->addWidget(placeholder_, 1);
-    auto* form_scroll = new QScrollArea(editor);
-    form_scroll->setWidgetResizable(true);
-    form_scroll->setFrameShape(QFrame::NoFrame);
-    form_ = new QWidget(form_scroll);
-    form_->setObjectName("acl-form");
-    auto* form = new QVBoxLayout(form_);
-    form->setContentsMargins(rem, rem, rem, rem);
-    form->setSpacing(rem);
-    auto* header = new QHBoxLayout;
-    form_title_ = new QLabel(form_);
-    form_title_->setTextFormat(Qt::PlainText);
-    form_title_->setFont(semibold);
-    header->addWidget(form_title_, 1);
-    delete_button_ =
-        small(kit::ButtonStyle::Ghost, "acl-delete", "redis.acl_tab.delete_user_ellipsis", form_);
-    connect(delete_button_, &QPushButton::clicked, this, [this] { confirm_delete(); });
-    header->addWidget(delete_button_);
-    save_button_ = small(kit::ButtonStyle::Primary, "acl-save", nullptr, form_);
-    connect(save_button_, &QPushButton::clicked, this, [this] { confirm_save(); });
-    header->addWidget(save_button_);
-    form->addLayout(header);
-
-    const auto card = [this, &semibold, form](const char* id, const char* title) {
-        auto* box = new QWidget(form_);
-        box->setObjectName(id);
-        auto* box_column = new QVBoxLayout(box);
-        if (title) {
-            auto* heading_label = label_of(title, box);
-            heading_label->setFont(semibold);
-            box_column->addWidget(heading_label);
-        }
-        form->addWidget(box);
-        return box_column;
-    };
-    auto* status = card("acl-card-status", "redis.acl_tab.status_heading");
-    enabled_box_ = new QCheckBox(form_);
-    set_text_following_language(enabled_box_, "redis.acl_tab.enabled_toggle");
-    enabled_box_->setObjectName("acl-enabled");
-    connect(enabled_box_, &QCheckBox::clicked, this, [this](bool on) { set_enabled(on); });
-    status->addWidget(enabled_box_);
-
-    auto* password = card("acl-card-password", "redis.acl_tab.password_heading");
-    auto* mode_row = new QHBoxLayout;
-    mode_button_ = small(kit::ButtonStyle::Secondary, "acl-password-mode", {}, form_);
-    auto* menu = new QMenu(mode_button_);
-    menu->setObjectName("acl-password-mode-menu");
-    for (std::uint8_t mode = 0; mode <= 4; ++mode) {
-        auto* item = menu->addAction(QString::fromStdString(rules::password_mode_label(mode)));
-        item->setCheckable(true);
-        connect(item, &QAction::triggered, this,
-                [this, mode] { set_password_mode(static_cast<PassMode>(mode)); });
-    }
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        const auto items = menu->actions();
-        for (int i = 0; i < items.size(); ++i)
-            items[i]->setChecked(i == static_cast<int>(password_mode_));
-    });
-    mode_button_->setMenu(menu);
-    mode_row->addWidget(mode_button_);
-    password_state_ = muted({}, form_, 0.75);
-    password_state_->setObjectName("acl-password-state");
-    mode_row->addWidget(password_state_, 1);
-    password->addLayout(mode_row);
-    password_inputs_ = new QWidget(form_);
-    auto* inputs_row = new QHBoxLayout(password_inputs_);
-    inputs_row->setContentsMargins(0, 0, 0, 0);
-    new_password_ = redis_acl::placeholder_input({}, password_inputs_);
-    set_placeholder_following_language(new_password_, "redis.acl_tab.new_password_placeholder");
-    new_password_->setObjectName("acl-new-password");
-    new_password_->setEchoMode(QLineEdit::Password);
-    confirm_password_ = redis_acl::placeholder_input({}, password_inputs_);
-    set_placeholder_following_language(confirm_password_,
-                                       "redis.acl_tab.confirm_password_placeholder");
-    confirm_password_->setObjectName("acl-confirm-password");
-    confirm_password_->setEchoMode(QLineEdit::Password);
-    inputs_row->addWidget(new_password_, 1);
-    inputs_row->addWidget(confirm_password_, 1);
-    password->addWidget(password_inputs_);
-    clear_warning_ = label_of("redis.acl_tab.clear_password_warning", form_);
-    clear_warning_->setWordWrap(true);
-    kit::use_text_color(clear_warning_, "warning.background");
-    password->addWidget(clear_warning_);
-
-    auto* rules_card = card("acl-card-rules", nullptr);
-    const auto field = [&](const char* label, const char* hint, QWidget* control) {
-        rules_card->addWidget(label_of(label, form_));
-        rules_card->addWidget(muted_of(hint, form_, 0.75));
-        rules_card->addWidget(control);
-    };
-    commands_ = new QPlainTextEdit(form_);
-    commands_->setObjectName("acl-commands");
-    commands_->setFixedHeight(4 * rem);
-    keys_ = redis_acl::placeholder_input(QStringLiteral("~cache:*  %R~ro:*  allkeys"), form_);
-    keys_->setObjectName("acl-keys");
-    channels_ = redis_acl::placeholder_input(QStringLiteral("&news.*  allchannels"), form_);
-    channels_->setObjectName("acl-channels");
-    field("redis.acl_tab.commands_heading", "redis.acl_tab.commands_hint", commands_);
-    field("redis.acl_tab.keys_heading", "redis.acl_tab.keys_hint", keys_);
-    field("redis.acl_tab.channels_heading", "redis.acl_tab.channels_hint", channels_);
-    selectors_ = new QWidget(form_);
-    auto* selectors_column = new QVBoxLayout(selectors_);
-    selectors_column->setContentsMargins(0, 0, 0, 0);
-    selectors_column->addWidget(label_of("redis.acl_tab.selectors_heading", selectors_));
-    selectors_column->addWidget(muted_of("redis.acl_tab.selectors_hint", selectors_, 0.75));
-    selectors_text_ = new QLabel(selectors_);
-    selectors_text_->setObjectName("acl-selectors");
-    selectors_text_->setTextFormat(Qt::PlainText);
-    selectors_column->addWidget(selectors_text_);
-    rules_card->addWidget(selectors_);
-    message_ = new QLabel(form_);
-    message_->setObjectName("acl-message");
-    message_->setTextFormat(Qt::PlainText);
-    message_->setWordWrap(true);
-    kit::use_text_color(message_, "danger.background");
-    form->addWidget(message_);
-    form->addStretch(1);
-    form_scroll->setWidget(form_);
-    editor_column->addWidget(form_scroll, 1);
-    panes_row->addWidget(editor, 1);
+    users_pane_ =
+        new UsersPane({
+                          .new_user = [this] { new_user(); },
+                          .refresh = [this] { load_users(); },
+                          .open_user = [this](const std::string& name) { load_user(name); },
+                      },
+                      read_only_, panes_);
+    panes_row->addWidget(users_pane_);
+    editor_ =
+        new UserEditor({
+                           .confirm_delete = [this] { confirm_delete(); },
+                           .confirm_save = [this] { confirm_save(); },
+                           .set_enabled = [this](bool on) { set_enabled(on); },
+                           .set_password_mode = [this](PassMode mode) { set_password_mode(mode); },
+                       },
+                       panes_);
+    new_password_ = editor_->new_password();
+    confirm_password_ = editor_->confirm_password();
+    commands_ = editor_->commands();
+    keys_ = editor_->keys();
+    channels_ = editor_->channels();
+    panes_row->addWidget(editor_, 1);
     column->addWidget(panes_, 1);
 }
 
@@ -734,9 +536,17 @@ void AclTab::render() {
     const bool failed = std::holds_alternative<Failed>(list_state_);
     failure_->setVisible(failed);
     panes_->setVisible(!failed);
-    if (failed) failure_text_->setText(std::get<Failed>(list_state_).text);
-    render_users();
-    render_editor();
+    if (failed) failure_->render(std::get<Failed>(list_state_).text);
+    users_pane_->render(user_rows(users_, current_user_, selected_user_));
+    editor_->render({
+        .selected = &selected_user_,
+        .loaded = &loaded_user_,
+        .message = &user_message_,
+        .read_only = read_only_,
+        .saving = saving_,
+        .enabled = enabled_,
+        .password_mode = password_mode_,
+    });
 }
 
 void AclTab::render_nodes() {
@@ -745,84 +555,6 @@ void AclTab::render_nodes() {
     const bool error = node_choice_.error && node_choice_.chosen;
     node_error_->setVisible(error);
     if (error) node_error_->set_error(QString::fromStdString(*node_choice_.error));
-}
-
-void AclTab::render_users() {
-    while (user_rows_->count() > 1) {
-        auto* item = user_rows_->takeAt(0);
-        if (auto* w = item->widget()) w->deleteLater();
-        delete item;
-    }
-    for (std::size_t i = 0; i < users_.size(); ++i) {
-        const auto& user = users_[i];
-        auto* row = new QPushButton(user_list_);
-        row->setObjectName(QStringLiteral("acl-user-%1").arg(i));
-        row->setCursor(Qt::PointingHandCursor);
-        row->setFlat(true);
-        const bool on = rules::rule_tokens(user.rules).size() > 0 &&
-                        rules::rule_tokens(user.rules).front() == "on";
-        const bool selected = selected_user_ == user.user;
-        auto text = QStringLiteral("\u25CF  ") + QString::fromStdString(user.user);
-        if (current_user_ == user.user)
-            text += QStringLiteral("   ") + kit::tr("redis.acl_tab.current");
-        row->setText(text);
-        row->setProperty("acl_on", on);
-        row->setStyleSheet(
-            QStringLiteral(
-                "QPushButton { text-align: left; padding: 4px 8px; border: none; %1 color: %2; }"
-                "QPushButton:hover { background: %3; }")
-                .arg(
-                    selected
-                        ? QStringLiteral("background: %1;").arg(kit::theme_css("accent.background"))
-                        : QString(),
-                    kit::theme_css("foreground"),
-                    kit::css_color(
-                        kit::with_opacity(kit::Theme::global().color("accent.background"), 0.6))));
-        connect(row, &QPushButton::clicked, this, [this, name = user.user] { load_user(name); });
-        user_rows_->insertWidget(static_cast<int>(i), row);
-    }
-}
-
-void AclTab::render_editor() {
-    const bool show_form = selected_user_ && loaded_user_;
-    placeholder_->setVisible(!show_form);
-    form_->parentWidget()->parentWidget()->setVisible(show_form);
-    if (!selected_user_) {
-        placeholder_->setText(kit::tr("redis.acl_tab.select_user_hint"));
-        return;
-    }
-    if (!loaded_user_) {
-        placeholder_->setText(user_message_.value_or(kit::tr("redis.acl_tab.loading")));
-        return;
-    }
-    form_title_->setText(QString::fromStdString(*selected_user_));
-    delete_button_->setEnabled(!read_only_ && *selected_user_ != "default");
-    save_button_->setText(saving_ ? kit::tr("redis.acl_tab.saving_acl_user_state")
-                                  : kit::tr("redis.acl_tab.save_acl_user_button"));
-    save_button_->setEnabled(!read_only_ && !saving_);
-    enabled_box_->setChecked(enabled_);
-    enabled_box_->setEnabled(!read_only_);
-    mode_button_->setText(QString::fromStdString(
-        rules::password_mode_label(static_cast<std::uint8_t>(password_mode_))));
-    mode_button_->setEnabled(!read_only_);
-    const auto& flags = loaded_user_->flags;
-    password_state_->setText(std::find(flags.begin(), flags.end(), "nopass") != flags.end()
-                                 ? kit::tr("redis.acl_tab.current_nopass_status")
-                                 : kit::tr("redis.acl_tab.current_passwords_count",
-                                           {{"count", loaded_user_->passwords}}));
-    password_inputs_->setVisible(password_mode_ == PassMode::Replace ||
-                                 password_mode_ == PassMode::Add);
-    clear_warning_->setVisible(password_mode_ == PassMode::Clear);
-    commands_->setEnabled(!read_only_);
-    keys_->setEnabled(!read_only_);
-    channels_->setEnabled(!read_only_);
-    selectors_->setVisible(!loaded_user_->selectors.empty());
-    QStringList lines;
-    for (const auto& selector : loaded_user_->selectors)
-        lines << "(" + QString::fromStdString(selector) + ")";
-    selectors_text_->setText(lines.join("\n"));
-    message_->setVisible(user_message_.has_value());
-    message_->setText(user_message_.value_or(QString()));
 }
 
 void install_acl_view() {

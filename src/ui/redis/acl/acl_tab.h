@@ -22,16 +22,12 @@
 #include "ui/redis/node_choice/node_choice.h"
 #include "ui/redis/tab_views.h"
 
-class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QVBoxLayout;
 
 namespace velmo::ui::kit {
-class Button;
 class Dialog;
-}  // namespace velmo::ui::kit
+}
 
 namespace velmo::ui::redis::acl {
 
@@ -44,6 +40,10 @@ struct Failed {
     QString text;
 };
 using AclListState = std::variant<NotLoaded, Loaded, Failed>;
+
+class FailureView;
+class UserEditor;
+class UsersPane;
 
 class AclTab : public QWidget {
     Q_OBJECT
@@ -103,8 +103,6 @@ class AclTab : public QWidget {
     void build();
     void render();
     void render_nodes();
-    void render_users();
-    void render_editor();
 
     std::shared_ptr<db::redis::KvDriver> driver_;
     bool read_only_ = false;
@@ -121,6 +119,7 @@ class AclTab : public QWidget {
     bool saving_ = false;
     PassMode password_mode_ = PassMode::Keep;
 
+    // The editor's inputs, which the save reads.
     QLineEdit* new_password_ = nullptr;
     QLineEdit* confirm_password_ = nullptr;
     QPlainTextEdit* commands_ = nullptr;
@@ -129,25 +128,10 @@ class AclTab : public QWidget {
     QWidget* node_bar_ = nullptr;
     node_choice::NodePicker* node_picker_ = nullptr;
     node_choice::NodeErrorView* node_error_ = nullptr;
-    QWidget* failure_ = nullptr;
-    QLabel* failure_text_ = nullptr;
+    FailureView* failure_ = nullptr;
     QWidget* panes_ = nullptr;
-    kit::Button* new_button_ = nullptr;
-    QVBoxLayout* user_rows_ = nullptr;
-    QWidget* user_list_ = nullptr;
-    QLabel* placeholder_ = nullptr;
-    QWidget* form_ = nullptr;
-    QLabel* form_title_ = nullptr;
-    kit::Button* delete_button_ = nullptr;
-    kit::Button* save_button_ = nullptr;
-    QCheckBox* enabled_box_ = nullptr;
-    kit::Button* mode_button_ = nullptr;
-    QLabel* password_state_ = nullptr;
-    QWidget* password_inputs_ = nullptr;
-    QLabel* clear_warning_ = nullptr;
-    QWidget* selectors_ = nullptr;
-    QLabel* selectors_text_ = nullptr;
-    QLabel* message_ = nullptr;
+    UsersPane* users_pane_ = nullptr;
+    UserEditor* editor_ = nullptr;
 };
 
 void install_acl_view();

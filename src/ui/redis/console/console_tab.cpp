@@ -23,11 +23,11 @@
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/query_library/query_library.h"
-#include "ui/redis/follow_language.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::redis::console {
@@ -141,7 +141,7 @@ void ConsoleTab::build() {
     raw_button_ = button(kit::ButtonStyle::Ghost, "redis-console-raw", {}, {});
     raw_button_->setCheckable(true);
     clear_button_ = button(kit::ButtonStyle::Ghost, "redis-console-clear", {}, "icons/delete.svg");
-    follow_language(toolbar, [this] {
+    kit::follow_language(toolbar, [this] {
         run_button_->setText(kit::tr("redis.console_tab.run"));
         run_button_->setToolTip(kit::tr("redis.console_tab.run_line_tip",
                                         {{"key", kit::to_utf8(key_text("secondary-enter"))}}));
@@ -212,7 +212,7 @@ void ConsoleTab::build() {
     results_scroll_->setWidget(results_);
     lower_column->addWidget(results_scroll_, 1);
     empty_hint_ = new QLabel(lower);
-    follow_language(empty_hint_, [hint = empty_hint_] {
+    kit::follow_language(empty_hint_, [hint = empty_hint_] {
         hint->setText(kit::tr("redis.console_tab.console_empty_hint",
                               {{"key", kit::to_utf8(key_text("secondary-enter"))}}));
     });
@@ -725,8 +725,8 @@ ConsoleTab::Block ConsoleTab::make_block() {
     block.copy->set_compact(true);
     block.copy->set_icon_path("icons/copy.svg");
     auto* button = block.copy;
-    follow_language(button,
-                    [button] { button->setToolTip(kit::tr("redis.console_tab.copy_reply")); });
+    kit::follow_language(button,
+                         [button] { button->setToolTip(kit::tr("redis.console_tab.copy_reply")); });
     connect(button, &QPushButton::clicked, this, [this, button] {
         const auto id = button->property("entry_id");
         if (id.isValid()) copy_reply(id.toULongLong());

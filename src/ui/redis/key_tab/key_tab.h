@@ -13,17 +13,15 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "ui/redis/edits/staged_edits.h"
 #include "ui/redis/key_tab/key_grid.h"
+#include "ui/redis/key_tab/key_state.h"
 #include "ui/redis/key_tab/value_text.h"
 #include "ui/redis/tab_views.h"
 
-class QLabel;
 class QLineEdit;
-class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QTableView;
@@ -39,33 +37,11 @@ enum class ToastKind : std::uint8_t;
 
 namespace velmo::ui::redis::key_tab {
 
-// Bytes of a string value read at most.
-inline constexpr std::uint64_t kStringPreviewLimit = 1'048'576;
-inline constexpr std::uint64_t kScanCount = 500;
-inline constexpr std::uint64_t kPageSize = 300;
-
-enum class KeyStatus : std::uint8_t { Loading, Missing, Failed, Loaded };
-
-struct ValueState {
-    enum class Kind : std::uint8_t { None, Unsupported, String, Hash, Set, ZSet, List, Stream };
-    Kind kind = Kind::None;
-    // String
-    ValueViewMode mode = ValueViewMode::Text;
-    std::optional<std::string> value;
-    bool utf8 = true;  // of the loaded bytes
-    std::uint64_t total = 0;
-    // Hash, Set
-    bool started = false;
-    std::uint64_t cursor = 0;
-    std::unordered_set<std::string> seen;
-    // ZSet, List
-    bool descending = false;
-    std::uint64_t offset = 0;
-    // Stream
-    bool groups = false;
-    bool all_loaded = false;
-    std::optional<std::string> last_id;
-};
+class CollectionPage;
+class DetailPane;
+class KeyHeader;
+class StatusPage;
+class StringPage;
 
 class KeyTab : public tabs::KeyTabView {
     Q_OBJECT
@@ -166,7 +142,8 @@ class KeyTab : public tabs::KeyTabView {
     void build();
     void render();
     void render_header();
-    void render_toolbar();
+    HeaderView header_view() const;
+    DetailView detail_view() const;
     void show_content(QWidget* page);
 
     std::shared_ptr<db::redis::KvDriver> driver_;
@@ -209,67 +186,22 @@ class KeyTab : public tabs::KeyTabView {
     std::optional<std::pair<ValueViewMode, std::string>> loaded_view_;
     bool rendering_ = false;
 
-    // Widgets.
-    QWidget* header_ = nullptr;
-    QLabel* badge_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLineEdit* name_input_ = nullptr;
-    QPushButton* edit_button_ = nullptr;
-    QPushButton* copy_button_ = nullptr;
-    QPushButton* delete_button_ = nullptr;
-    QPushButton* refresh_button_ = nullptr;
-    QWidget* chips_ = nullptr;
-    QPushButton* ttl_button_ = nullptr;
-    QLabel* ttl_chip_ = nullptr;
-    QWidget* ttl_editor_ = nullptr;
-    QLineEdit* ttl_input_ = nullptr;
-    QLabel* length_chip_ = nullptr;
-    QLabel* encoding_chip_ = nullptr;
-    QLabel* memory_chip_ = nullptr;
-    QLabel* error_label_ = nullptr;
-    QWidget* commit_notice_ = nullptr;
-    QLabel* commit_label_ = nullptr;
-    QPushButton* commit_refresh_ = nullptr;
-
+    // The parts, and the widgets of theirs that the tab's actions work on.
+    KeyHeader* header_ = nullptr;
     QStackedWidget* content_ = nullptr;
-    QWidget* status_page_ = nullptr;
-    QLabel* status_label_ = nullptr;
-    QPushButton* status_refresh_ = nullptr;
-    QWidget* string_page_ = nullptr;
-    std::vector<QPushButton*> string_modes_;
-    QLabel* string_summary_ = nullptr;
-    QPushButton* format_button_ = nullptr;
-    kit::LazyTextEditor* string_editor_ = nullptr;
+    StatusPage* status_page_ = nullptr;
+    StringPage* string_page_ = nullptr;
     QSplitter* split_ = nullptr;
-
+    CollectionPage* collection_ = nullptr;
+    DetailPane* detail_pane_ = nullptr;
+    QLineEdit* name_input_ = nullptr;
+    QLineEdit* ttl_input_ = nullptr;
+    kit::LazyTextEditor* string_editor_ = nullptr;
     QLineEdit* filter_input_ = nullptr;
-    QLabel* loaded_label_ = nullptr;
-    std::vector<QPushButton*> order_buttons_;
-    std::vector<QPushButton*> view_buttons_;
-    QLabel* range_label_ = nullptr;
-    QPushButton* prev_button_ = nullptr;
-    QPushButton* next_button_ = nullptr;
-    QPushButton* add_head_ = nullptr;
-    QPushButton* add_tail_ = nullptr;
-    QPushButton* add_row_ = nullptr;
-    QPushButton* delete_row_ = nullptr;
     QTableView* table_ = nullptr;
     KeyGridModel* model_ = nullptr;
     QLineEdit* cell_input_ = nullptr;
-    QWidget* load_more_bar_ = nullptr;
-    QLabel* loaded_all_ = nullptr;
-    QPushButton* load_more_button_ = nullptr;
-
-    QStackedWidget* detail_stack_ = nullptr;
-    QLabel* detail_hint_ = nullptr;
-    QLabel* detail_title_ = nullptr;
-    QLabel* detail_chars_ = nullptr;
-    std::vector<QPushButton*> detail_modes_;
     kit::LazyTextEditor* detail_editor_ = nullptr;
-    QPushButton* detail_copy_ = nullptr;
-    QPushButton* detail_restore_ = nullptr;
-    QPushButton* detail_save_ = nullptr;
-
     content::editing::PendingBarWidget* pending_bar_ = nullptr;
     QTimer* ticker_ = nullptr;
 };

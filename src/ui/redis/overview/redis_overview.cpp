@@ -17,11 +17,11 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/redis/follow_language.h"
 #include "ui/redis/key_browser.h"
 #include "ui/redis/server/server_summary.h"
 #include "ui/shortcuts/keymap/keystroke.h"
@@ -164,11 +164,11 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
     header->addLayout(heading, 1);
     auto* console = new kit::Button(kit::ButtonStyle::Secondary, QString(), content);
     console->setObjectName("redis-overview-console");
-    set_text_following_language(console, "redis.overview.open_console");
+    kit::set_text_following_language(console, "redis.overview.open_console");
     console->set_size(kit::ButtonSize::Small);
     auto* new_key = new kit::Button(kit::ButtonStyle::Primary, QString(), content);
     new_key->setObjectName("redis-overview-new-key");
-    set_text_following_language(new_key, "redis.overview.new_key");
+    kit::set_text_following_language(new_key, "redis.overview.new_key");
     new_key->set_size(kit::ButtonSize::Small);
     header->addWidget(console);
     header->addWidget(new_key);
@@ -200,10 +200,10 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
         (*body)->setSpacing(kit::rem_px(0.125));
         auto* card =
             kit::stat_card(QString(), hint ? std::optional(QString()) : std::nullopt, box, content);
-        set_text_following_language(card->title_label(), title);
+        kit::set_text_following_language(card->title_label(), title);
         // An empty hint is the key types' sample line, which the render sets.
         if (hint && **hint) {
-            follow_language(
+            kit::follow_language(
                 card, [card, key = *hint] { card->subtitle_label()->set_full_text(kit::tr(key)); });
         }
         return card;
@@ -268,13 +268,13 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
     };
     for (const auto& tile : tiles) {
         auto* row = kit::action_row(tile.id, tile.icon, QString(), tile.hint, content);
-        follow_language(row,
-                        [row, key = tile.label] { row->label()->set_full_text(kit::tr(key)); });
+        kit::follow_language(
+            row, [row, key = tile.label] { row->label()->set_full_text(kit::tr(key)); });
         actions_body->addWidget(row);
         connect(row, &QPushButton::clicked, this, emit_event(tile.event));
     }
     // The figures' texts are drawn again in the new language from what the last load brought.
-    follow_language(this, [this] { render(); });
+    kit::follow_language(this, [this] { render(); });
 }
 
 void RedisOverview::set_connection(std::shared_ptr<db::redis::KvDriver> driver,

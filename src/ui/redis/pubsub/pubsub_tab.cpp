@@ -19,9 +19,10 @@
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/redis/follow_language.h"
+#include "ui/redis/pubsub/pubsub_parts.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::redis::pubsub {
@@ -162,46 +163,14 @@ void PubSubTab::build() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const auto small_button = [this](kit::ButtonStyle style, const char* id, const QString& label,
-                                     const QString& icon) {
-        auto* b = new kit::Button(style, label, this);
-        b->setObjectName(id);
-        b->set_size(kit::ButtonSize::Small);
-        if (!icon.isEmpty()) b->set_icon_path(icon);
-        return b;
-    };
-
-    auto* bar = new QWidget(this);
-    bar->setObjectName("pubsub-bar");
-    bar->setStyleSheet(QStringLiteral("#pubsub-bar { border-bottom: 1px solid %1; }")
-                           .arg(kit::theme_css("border")));
-    auto* bar_row = new QHBoxLayout(bar);
-    bar_row->setContentsMargins(8, 8, 8, 8);
-    bar_row->setSpacing(8);
-    channels_input_ = new QLineEdit(bar);
-    channels_input_->setObjectName("pubsub-channels-input");
-    set_placeholder_following_language(channels_input_,
-                                       "redis.pubsub_tab.channels_input_placeholder");
-    bar_row->addWidget(channels_input_, 1);
-    toggle_ = small_button(kit::ButtonStyle::Primary, "pubsub-toggle", {}, {});
-    bar_row->addWidget(toggle_);
-    dot_ = new QLabel(bar);
-    dot_->setObjectName("pubsub-status-dot");
-    dot_->setFixedSize(8, 8);
-    bar_row->addWidget(dot_);
-    count_ = new QLabel(bar);
-    count_->setObjectName("pubsub-count");
-    kit::use_text_color(count_, "muted.foreground");
-    bar_row->addWidget(count_);
-    follow_ = small_button(kit::ButtonStyle::Ghost, "pubsub-follow", {}, "icons/arrow-down.svg");
-    follow_->setCheckable(true);
-    follow_language(follow_,
-                    [b = follow_] { b->setToolTip(kit::tr("redis.pubsub_tab.follow_latest")); });
-    bar_row->addWidget(follow_);
-    auto* clear = small_button(kit::ButtonStyle::Ghost, "pubsub-clear", {}, "icons/eraser.svg");
-    follow_language(clear, [clear] { clear->setToolTip(kit::tr("redis.pubsub_tab.clear")); });
-    bar_row->addWidget(clear);
-    column->addWidget(bar);
+    bar_ = new SubscribeBar({
+                                .toggle = [this] { toggle_subscription(); },
+                                .follow = [this] { toggle_follow_latest(); },
+                                .clear = [this] { clear_messages(); },
+                            },
+                            this);
+    channels_input_ = bar_->channels_input();
+    column->addWidget(bar_);
 
     notice_ = new QLabel(this);
     notice_->setObjectName("pubsub-notice");
@@ -214,154 +183,28 @@ void PubSubTab::build() {
     auto* main_row = new QHBoxLayout(main);
     main_row->setContentsMargins(0, 0, 0, 0);
     main_row->setSpacing(0);
-    auto* messages = new QWidget(main);
-    auto* messages_column = new QVBoxLayout(messages);
-    messages_column->setContentsMargins(0, 0, 0, 0);
-    messages_column->setSpacing(0);
     model_ = new MessageModel(messages_, this);
-    list_ = new QTableView(messages);
-    list_->setObjectName("pubsub-messages");
-    list_->setModel(model_);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setShowGrid(false);
-    list_->setWordWrap(false);
-    list_->verticalHeader()->hide();
-    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list_->horizontalHeader()->setStretchLastSection(true);
-    list_->horizontalHeader()->setHighlightSections(false);
-    list_->setTextElideMode(Qt::ElideRight);
-    QFont mono(kit::Theme::global().mono_font_family());
-    mono.setStyleHint(QFont::Monospace);
-    list_->setFont(mono);
-    const int rem = fontMetrics().height();
-    list_->setColumnWidth(0, 7 * rem);
-    list_->setColumnWidth(1, 10 * rem);
-    list_->setColumnWidth(2, 7 * rem);
-    messages_column->addWidget(list_, 1);
-    empty_ = new QLabel(messages);
-    empty_->setObjectName("pubsub-empty");
-    empty_->setAlignment(Qt::AlignCenter);
-    kit::use_text_color(empty_, "muted.foreground");
-    messages_column->addWidget(empty_, 1);
-
-    detail_ = new QWidget(messages);
-    detail_->setObjectName("pubsub-detail-pane");
-    detail_->setFixedHeight(12 * rem);
-    auto* detail_column = new QVBoxLayout(detail_);
-    detail_column->setContentsMargins(8, 8, 8, 8);
-    auto* detail_header = new QHBoxLayout;
-    detail_title_ = new QLabel(detail_);
-    detail_title_->setObjectName("pubsub-detail-title");
-    detail_title_->setTextFormat(Qt::PlainText);
-    detail_header->addWidget(detail_title_, 1);
-    const std::pair<ValueViewMode, QString> modes[] = {
-        {ValueViewMode::Text, kit::tr("redis.value_view.text")},
-        {ValueViewMode::Json, QStringLiteral("JSON")},
-        {ValueViewMode::Hex, kit::tr("redis.value_view.hex")}};
-    for (const auto& [mode, label] : modes) {
-        auto* segment = new kit::Button(kit::ButtonStyle::Ghost, label, detail_);
-        segment->setObjectName(QStringLiteral("pubsub-detail-view-%1").arg(static_cast<int>(mode)));
-        segment->set_size(kit::ButtonSize::Small);
-        segment->setCheckable(true);
-        connect(segment, &QPushButton::clicked, this, [this, mode] { set_view_mode(mode); });
-        detail_header->addWidget(segment);
-        mode_buttons_.push_back(segment);
-    }
-    detail_column->addLayout(detail_header);
-    detail_text_ = new QPlainTextEdit(detail_);
-    detail_text_->setObjectName("pubsub-detail");
-    detail_text_->setReadOnly(true);
-    detail_text_->setFont(mono);
-    detail_column->addWidget(detail_text_, 1);
-    messages_column->addWidget(detail_);
-    main_row->addWidget(messages, 1);
-
-    auto* channels = new QWidget(main);
-    channels->setObjectName("pubsub-channels-pane");
-    channels->setFixedWidth(13 * rem);
-    channels->setStyleSheet(QStringLiteral("#pubsub-channels-pane { border-left: 1px solid %1; }")
-                                .arg(kit::theme_css("border")));
-    auto* channels_column = new QVBoxLayout(channels);
-    channels_column->setContentsMargins(0, 0, 0, 0);
-    auto* channels_header = new QHBoxLayout;
-    channels_header->setContentsMargins(8, 4, 8, 4);
-    auto* channels_title = new QLabel(channels);
-    follow_language(channels_title, [channels_title] {
-        channels_title->setText(kit::tr("redis.pubsub_tab.active_channels"));
-    });
-    QFont semibold = channels_title->font();
-    semibold.setWeight(QFont::DemiBold);
-    channels_title->setFont(semibold);
-    channels_header->addWidget(channels_title, 1);
-    auto* refresh = small_button(kit::ButtonStyle::Ghost, "pubsub-channels-refresh", {},
-                                 "icons/refresh-cw.svg");
-    follow_language(refresh,
-                    [refresh] { refresh->setToolTip(kit::tr("redis.pubsub_tab.refresh")); });
-    channels_header->addWidget(refresh);
-    channels_column->addLayout(channels_header);
-    auto* scroll = new QScrollArea(channels);
-    scroll->setObjectName("pubsub-channels");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    channel_list_ = new QWidget(scroll);
-    channel_rows_ = new QVBoxLayout(channel_list_);
-    channel_rows_->setContentsMargins(0, 0, 0, 0);
-    channel_rows_->setSpacing(0);
-    channel_rows_->addStretch(1);
-    scroll->setWidget(channel_list_);
-    channels_column->addWidget(scroll, 1);
-    main_row->addWidget(channels);
+    messages_pane_ =
+        new MessagesPane({
+                             .select = [this](std::size_t row) { select_message(row); },
+                             .set_mode = [this](ValueViewMode mode) { set_view_mode(mode); },
+                         },
+                         model_, main);
+    list_ = messages_pane_->list();
+    main_row->addWidget(messages_pane_, 1);
+    channels_pane_ =
+        new ChannelsPane({
+                             .refresh = [this] { refresh_active_channels(); },
+                             .use = [this](const std::string& name) { use_active_channel(name); },
+                         },
+                         main);
+    main_row->addWidget(channels_pane_);
     column->addWidget(main, 1);
 
-    auto* form = new QWidget(this);
-    form->setObjectName("pubsub-form");
-    form->setStyleSheet(
-        QStringLiteral("#pubsub-form { border-top: 1px solid %1; }").arg(kit::theme_css("border")));
-    auto* form_row = new QHBoxLayout(form);
-    form_row->setContentsMargins(8, 8, 8, 8);
-    form_row->setSpacing(8);
-    publish_channel_input_ = new QLineEdit(form);
-    publish_channel_input_->setObjectName("pubsub-publish-channel");
-    set_placeholder_following_language(publish_channel_input_,
-                                       "redis.pubsub_tab.pubsub_channel_label");
-    publish_channel_input_->setFixedWidth(12 * rem);
-    form_row->addWidget(publish_channel_input_);
-    message_input_ = new QLineEdit(form);
-    message_input_->setObjectName("pubsub-message-input");
-    set_placeholder_following_language(message_input_, "redis.pubsub_tab.pubsub_message_label");
-    form_row->addWidget(message_input_, 1);
-    publish_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), form);
-    publish_->setObjectName("pubsub-publish");
-    publish_->set_size(kit::ButtonSize::Small);
-    publish_->set_icon_path("icons/send.svg");
-    publish_->setEnabled(!read_only_);
-    follow_language(publish_, [b = publish_, read_only = read_only_] {
-        b->setText(kit::tr("redis.pubsub_tab.publish"));
-        b->setToolTip(read_only
-                          ? kit::tr("redis.pubsub_tab.readonly_cannot_publish")
-                          : kit::tr("redis.pubsub_tab.publish_message_button",
-                                    {{"key", kit::to_utf8(shortcuts::keystroke_label("enter"))}}));
-    });
-    form_row->addWidget(publish_);
-    publish_notice_label_ = new QLabel(form);
-    publish_notice_label_->setObjectName("pubsub-publish-notice");
-    publish_notice_label_->setTextFormat(Qt::PlainText);
-    kit::use_text_color(publish_notice_label_, "muted.foreground");
-    form_row->addWidget(publish_notice_label_);
-    column->addWidget(form);
-
-    connect(channels_input_, &QLineEdit::returnPressed, this, [this] { toggle_subscription(); });
-    connect(message_input_, &QLineEdit::returnPressed, this, [this] { publish(); });
-    connect(toggle_, &QPushButton::clicked, this, [this] { toggle_subscription(); });
-    connect(follow_, &QPushButton::clicked, this, [this] { toggle_follow_latest(); });
-    connect(clear, &QPushButton::clicked, this, [this] { clear_messages(); });
-    connect(refresh, &QPushButton::clicked, this, [this] { refresh_active_channels(); });
-    connect(publish_, &QPushButton::clicked, this, [this] { publish(); });
-    connect(list_, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid()) select_message(static_cast<std::size_t>(index.row()));
-    });
+    form_ = new PublishForm({.publish = [this] { publish(); }}, read_only_, this);
+    publish_channel_input_ = form_->channel_input();
+    message_input_ = form_->message_input();
+    column->addWidget(form_);
 }
 
 std::string PubSubTab::channel_bytes(const QString& text) const {
@@ -563,76 +406,20 @@ void PubSubTab::clear_messages() {
 // --- Drawing ---------------------------------------------------------------------------------
 
 void PubSubTab::render() {
-    const bool idle = state_ == SubscriptionState::Idle;
-    toggle_->setText(idle ? kit::tr("redis.pubsub_tab.subscribe_button") : kit::tr("common.stop"));
-    toggle_->set_icon_path(idle ? "icons/play.svg" : "icons/circle-stop.svg");
-    dot_->setVisible(!idle);
-    dot_->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 4px;")
-            .arg(kit::theme_css(state_ == SubscriptionState::Subscribed ? "success.background"
-                                                                        : "warning.background")));
-    auto count = kit::tr("redis.pubsub_tab.received_messages_count", {{"p0", received_count_}});
-    if (dropped_count_ > 0)
-        count += QStringLiteral(" · ") +
-                 kit::tr("redis.pubsub_tab.dropped_messages_count", {{"p0", dropped_count_}});
-    count_->setText(count);
-    follow_->setChecked(follow_latest_);
+    bar_->render(state_, received_count_, dropped_count_, follow_latest_);
     notice_->setVisible(subscribe_notice_.has_value());
     notice_->setText(subscribe_notice_.value_or(QString()));
-    list_->setVisible(!messages_.empty());
-    empty_->setVisible(messages_.empty());
-    empty_->setText(idle ? kit::tr("redis.pubsub_tab.subscribed_messages_placeholder")
-                         : kit::tr("redis.pubsub_tab.waiting_for_messages"));
-    publish_notice_label_->setVisible(publish_notice_.has_value());
-    publish_notice_label_->setText(publish_notice_.value_or(QString()));
+    messages_pane_->render(messages_, state_ == SubscriptionState::Idle);
+    form_->render(publish_notice_);
     render_detail();
 }
 
 void PubSubTab::render_detail() {
-    const bool shown = selected_ && *selected_ < messages_.size();
-    detail_->setVisible(shown);
-    if (!shown) {
-        list_->clearSelection();
-        return;
-    }
-    const auto& entry = messages_[*selected_];
-    if (list_->currentIndex().row() != static_cast<int>(*selected_))
-        list_->selectRow(static_cast<int>(*selected_));
-    detail_title_->setText(entry.time + QStringLiteral(" \u00B7 ") + entry.channel);
-    for (std::size_t i = 0; i < mode_buttons_.size(); ++i)
-        mode_buttons_[i]->setChecked(static_cast<std::size_t>(view_mode_) == i);
-    detail_text_->setPlainText(value_text(entry.payload, view_mode_));
+    messages_pane_->render_detail(messages_, selected_, view_mode_);
 }
 
 void PubSubTab::render_channels() {
-    while (channel_rows_->count() > 1) {
-        auto* item = channel_rows_->takeAt(0);
-        if (auto* w = item->widget()) w->deleteLater();
-        delete item;
-    }
-    if (active_channels_.empty()) {
-        auto* none = new QLabel(kit::tr("redis.pubsub_tab.no_channel_subscribers"), channel_list_);
-        none->setObjectName("pubsub-no-channels");
-        none->setContentsMargins(8, 0, 8, 0);
-        // The side list is narrow: the text wraps rather than widening it past its frame.
-        none->setWordWrap(true);
-        kit::use_text_color(none, "muted.foreground");
-        channel_rows_->insertWidget(0, none);
-        return;
-    }
-    for (std::size_t i = 0; i < active_channels_.size(); ++i) {
-        auto* row = new kit::Button(
-            kit::ButtonStyle::Ghost,
-            QString::fromStdString(db::redis::display_key(active_channels_[i])), channel_list_);
-        row->setObjectName(QStringLiteral("pubsub-channel-%1").arg(i));
-        row->set_size(kit::ButtonSize::Small);
-        row->setCursor(Qt::PointingHandCursor);
-        row->setToolTip(kit::tr("redis.pubsub_tab.fill_channels_tip"));
-        row->setStyleSheet(row->styleSheet() + QStringLiteral("text-align: left;"));
-        connect(row, &QPushButton::clicked, this,
-                [this, name = active_channels_[i]] { use_active_channel(name); });
-        channel_rows_->insertWidget(static_cast<int>(i), row);
-    }
+    channels_pane_->render(active_channels_);
 }
 
 void install_pubsub_view() {

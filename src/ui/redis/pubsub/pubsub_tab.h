@@ -22,13 +22,7 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QTableView;
-class QVBoxLayout;
-
-namespace velmo::ui::kit {
-class Button;
-}
 
 namespace velmo::ui::redis::pubsub {
 
@@ -75,6 +69,11 @@ class MessageModel : public QAbstractTableModel {
   private:
     const std::deque<PubSubLogEntry>& log_;
 };
+
+class ChannelsPane;
+class MessagesPane;
+class PublishForm;
+class SubscribeBar;
 
 class PubSubTab : public QWidget {
     Q_OBJECT
@@ -147,25 +146,17 @@ class PubSubTab : public QWidget {
     std::optional<Picked> picked_;
     std::int64_t utc_offset_ms_ = 0;
 
+    // The parts, and the inputs and list of theirs that the tab's actions work on.
+    SubscribeBar* bar_ = nullptr;
+    QLabel* notice_ = nullptr;
+    MessagesPane* messages_pane_ = nullptr;
+    ChannelsPane* channels_pane_ = nullptr;
+    PublishForm* form_ = nullptr;
     QLineEdit* channels_input_ = nullptr;
     QLineEdit* publish_channel_input_ = nullptr;
     QLineEdit* message_input_ = nullptr;
-    kit::Button* toggle_ = nullptr;
-    QLabel* dot_ = nullptr;
-    QLabel* count_ = nullptr;
-    kit::Button* follow_ = nullptr;
-    QLabel* notice_ = nullptr;
     QTableView* list_ = nullptr;
     MessageModel* model_ = nullptr;
-    QLabel* empty_ = nullptr;
-    QWidget* detail_ = nullptr;
-    QLabel* detail_title_ = nullptr;
-    std::vector<kit::Button*> mode_buttons_;
-    QPlainTextEdit* detail_text_ = nullptr;
-    QVBoxLayout* channel_rows_ = nullptr;
-    QWidget* channel_list_ = nullptr;
-    kit::Button* publish_ = nullptr;
-    QLabel* publish_notice_label_ = nullptr;
 };
 
 void install_pubsub_view();

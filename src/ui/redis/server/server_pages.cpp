@@ -19,11 +19,11 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/duration_text.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/redis/follow_language.h"
 #include "ui/redis/server/command_line_text.h"
 #include "ui/redis/server/server_summary.h"
 #include "ui/redis/server/server_tab.h"
@@ -65,7 +65,7 @@ QStackedWidget* state_stack(QWidget* parent, QWidget* loaded, QLabel** error,
                             QWidget* failed = nullptr) {
     auto* stack = new QStackedWidget(parent);
     auto* loading = muted_label({}, 0.875, stack);
-    set_text_following_language(loading, "redis.server_tab.loading");
+    kit::set_text_following_language(loading, "redis.server_tab.loading");
     loading->setObjectName("server-loading");
     loading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     loading->setContentsMargins(kit::rem_px(1), kit::rem_px(1), kit::rem_px(1), kit::rem_px(1));
@@ -115,7 +115,7 @@ QTableWidget* page_table(const QString& id, const std::vector<ServerTabColumn>& 
                                                               : QHeaderView::Stretch);
     }
     // A fixed column is never narrower than its title, in whichever language it is shown.
-    follow_language(table, [table, columns] {
+    kit::follow_language(table, [table, columns] {
         QStringList titles;
         for (const auto& c : columns) titles << kit::tr(c.title);
         table->setHorizontalHeaderLabels(titles);
@@ -129,7 +129,7 @@ QTableWidget* page_table(const QString& id, const std::vector<ServerTabColumn>& 
     });
     column->addWidget(table, 1);
     *empty = muted_label({}, 0.875, panel);
-    set_text_following_language(*empty, empty_text);
+    kit::set_text_following_language(*empty, empty_text);
     (*empty)->setObjectName(id + "-empty");
     (*empty)->setAlignment(Qt::AlignCenter);
     (*empty)->setContentsMargins(kit::rem_px(1), kit::rem_px(1), kit::rem_px(1), kit::rem_px(1));
@@ -220,18 +220,18 @@ QWidget* ServerTab::build_toolbar() {
     row->addWidget(node_picker_);
     row->addStretch(1);
     auto_button_ = new kit::Button(kit::ButtonStyle::Ghost, {}, bar);
-    set_text_following_language(auto_button_, "redis.server_tab.auto_refresh");
+    kit::set_text_following_language(auto_button_, "redis.server_tab.auto_refresh");
     auto_button_->setObjectName("server-auto");
     auto_button_->set_size(kit::ButtonSize::Small);
     auto_button_->set_icon_path("icons/clock.svg");
     auto_button_->setCheckable(true);
-    set_tooltip_following_language(auto_button_, "redis.server_tab.auto_refresh_tip");
+    kit::set_tooltip_following_language(auto_button_, "redis.server_tab.auto_refresh_tip");
     row->addWidget(auto_button_);
     refresh_button_ = new kit::Button(kit::ButtonStyle::Ghost, {}, bar);
     refresh_button_->setObjectName("server-refresh");
     refresh_button_->set_size(kit::ButtonSize::Small);
     refresh_button_->set_icon_path("icons/refresh-cw.svg");
-    set_tooltip_following_language(refresh_button_, "redis.server_tab.refresh");
+    kit::set_tooltip_following_language(refresh_button_, "redis.server_tab.refresh");
     row->addWidget(refresh_button_);
     connect(auto_button_, &QPushButton::clicked, this, [this] { toggle_auto_refresh(); });
     connect(refresh_button_, &QPushButton::clicked, this, [this] { load(page_); });
@@ -266,7 +266,8 @@ QWidget* ServerTab::build_overview_page() {
     column->addLayout(grid);
     filter_input_ = new QLineEdit(content);
     filter_input_->setObjectName("server-filter");
-    set_placeholder_following_language(filter_input_, "redis.server_tab.filter_fields_placeholder");
+    kit::set_placeholder_following_language(filter_input_,
+                                            "redis.server_tab.filter_fields_placeholder");
     filter_input_->setFixedWidth(kit::rem_px(18));
     connect(filter_input_, &QLineEdit::textChanged, this, [this] {
         ++overview_version_;
@@ -302,7 +303,7 @@ QWidget* ServerTab::build_clients_page() {
     clients_count_->setObjectName("server-clients-count");
     row->addWidget(clients_count_, 1);
     kill_button_ = new kit::Button({}, loaded);
-    set_text_following_language(kill_button_, "redis.server_tab.disconnect_client_ellipsis");
+    kit::set_text_following_language(kill_button_, "redis.server_tab.disconnect_client_ellipsis");
     kill_button_->setObjectName("server-kill");
     kill_button_->set_size(kit::ButtonSize::Small);
     row->addWidget(kill_button_);
@@ -343,7 +344,7 @@ QWidget* ServerTab::build_slowlog_page() {
     static_cast<kit::Button*>(slowlog_count_button_)->set_size(kit::ButtonSize::Small);
     row->addWidget(slowlog_count_button_);
     slowlog_reset_ = new kit::Button({}, page);
-    set_text_following_language(slowlog_reset_, "redis.server_tab.clear_ellipsis");
+    kit::set_text_following_language(slowlog_reset_, "redis.server_tab.clear_ellipsis");
     slowlog_reset_->setObjectName("slowlog-reset");
     slowlog_reset_->set_size(kit::ButtonSize::Small);
     row->addWidget(slowlog_reset_);
@@ -383,12 +384,12 @@ QWidget* ServerTab::build_config_page() {
     column->addWidget(toolbar_row(page, &row));
     config_search_input_ = new QLineEdit(page);
     config_search_input_->setObjectName("server-config-search");
-    set_placeholder_following_language(config_search_input_,
-                                       "redis.server_tab.search_config_placeholder");
+    kit::set_placeholder_following_language(config_search_input_,
+                                            "redis.server_tab.search_config_placeholder");
     config_search_input_->setFixedWidth(kit::rem_px(20));
     row->addWidget(config_search_input_);
     auto* search_hint = muted_label({}, 0.75, page);
-    follow_language(search_hint, [search_hint] {
+    kit::follow_language(search_hint, [search_hint] {
         search_hint->setText(kit::tr("redis.server_tab.search_hint",
                                      {{"key", shortcuts::keymap::display_keystroke("enter")}}));
     });
@@ -409,7 +410,7 @@ QWidget* ServerTab::build_config_page() {
                                       kit::rem_px(1));
     denied_column->setSpacing(kit::rem_px(0.25));
     auto* denied_text = new QLabel(denied);
-    set_text_following_language(denied_text, "redis.server_tab.config_read_denied");
+    kit::set_text_following_language(denied_text, "redis.server_tab.config_read_denied");
     denied_column->addWidget(denied_text);
     config_error_ = error_label(denied);
     config_error_->setFont(kit::scaled_font(config_error_->font(), 0.75 / 0.875));

@@ -14,10 +14,10 @@
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
-#include "ui/redis/follow_language.h"
 
 namespace velmo::ui::redis::server {
 
@@ -112,7 +112,7 @@ ServerTab::ServerTab(std::shared_ptr<KvDriver> driver, bool read_only, ServerPag
         if (self) self->select_node(address);
     });
     // Page names, counts and figures are drawn again in the new language.
-    follow_language(this, [this] { render(); });
+    kit::follow_language(this, [this] { render(); });
 }
 
 ServerTab::~ServerTab() = default;

@@ -12,9 +12,9 @@
 #include "ui/kit/button.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/redis/follow_language.h"
 
 namespace velmo::ui::redis::topology {
 
@@ -43,7 +43,7 @@ QWidget* icon_line(const QString& icon, const char* key, QWidget* parent) {
     mark->setPixmap(kit::asset_icon(icon).pixmap(16, 16));
     row->addWidget(mark);
     auto* label = new QLabel(line);
-    set_text_following_language(label, key);
+    kit::set_text_following_language(label, key);
     kit::use_text_color(label, "muted.foreground");
     row->addWidget(label);
     row->addStretch(1);
@@ -68,7 +68,7 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
     summary_->setObjectName("topology-summary");
     header->addWidget(summary_, 1);
     auto* refresh = new kit::Button(QString(), this);
-    set_text_following_language(refresh, "redis.topology.refresh");
+    kit::set_text_following_language(refresh, "redis.topology.refresh");
     refresh->setObjectName("topology-refresh");
     refresh->set_size(kit::ButtonSize::Small);
     refresh->set_icon_path("icons/refresh-cw.svg");
@@ -80,7 +80,7 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
     auto* failed = new QWidget(body_);
     auto* failed_column = new QVBoxLayout(failed);
     auto* heading = new QLabel(failed);
-    set_text_following_language(heading, "table.status.run_error");
+    kit::set_text_following_language(heading, "table.status.run_error");
     QFont bold = heading->font();
     bold.setWeight(QFont::DemiBold);
     heading->setFont(bold);
@@ -94,11 +94,11 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
     failed_column->addWidget(error_);
     auto* buttons = new QHBoxLayout;
     auto* retry = new kit::Button(QString(), failed);
-    set_text_following_language(retry, "redis.topology.retry");
+    kit::set_text_following_language(retry, "redis.topology.retry");
     retry->setObjectName("topology-retry");
     retry->set_size(kit::ButtonSize::Small);
     auto* copy = new kit::Button(QString(), failed);
-    set_text_following_language(copy, "table.action.copy");
+    kit::set_text_following_language(copy, "table.action.copy");
     copy->setObjectName("error-copy");
     copy->set_size(kit::ButtonSize::Small);
     buttons->addWidget(retry);
@@ -124,7 +124,7 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
     table_->setShowGrid(false);
     for (std::size_t i = 0; i < std::size(kColumns); ++i)
         table_->setColumnWidth(static_cast<int>(i), kColumns[i].width);
-    follow_language(table_, [table = table_] {
+    kit::follow_language(table_, [table = table_] {
         QStringList titles;
         for (const auto& c : kColumns) titles << kit::tr(c.title_key);
         table->setHorizontalHeaderLabels(titles);
@@ -144,7 +144,7 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
         reload();
     }
     // The mode, the summary and the Sentinel lines are drawn again in the new language.
-    follow_language(this, [this] { render(); });
+    kit::follow_language(this, [this] { render(); });
 }
 
 void TopologyTab::reload() {

@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,12 +18,14 @@
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
 #include "lib/i18n.h"
+#include "support/follows_language.h"
 #include "support/qt_application.h"
 #include "ui/content/mongo_admin/index_form.h"
 #include "ui/content/mongo_admin/indexes_page.h"
 #include "ui/content/mongo_admin/validation_page.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/text.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -281,6 +285,82 @@ TEST(IndexForm, RowsKeepTheirIdsAndARemovedLastRowIsReported) {
               "'city_search', "
               "expireAfterSeconds: 3600 })");
     EXPECT_TRUE(form.error()->isHidden());
+}
+
+std::function<QString()> language_text(const char* key) {
+    return [key] { return kit::tr(key); };
+}
+
+// Both pages draw their fixed texts and what they loaded again in a new interface language.
+TEST_F(IndexesPagePeer, TheIndexesAndValidationPagesFollowTheLanguage) {
+    insert("items", {R"({"_id": 1, "qty": 5})"});
+    auto& indexes = *page_;
+    indexes.set_target(target_for(driver_, database_, "items"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indexes.state().loaded(); }, kWait));
+    velmo::test::expect_texts_follow_language({
+        {"new index", [&] { return indexes.new_button()->text(); },
+         language_text("admin.mongo_indexes.new_index")},
+        {"table header", [&] { return indexes.table()->horizontalHeaderItem(0)->text(); },
+         language_text("admin.mongo_indexes.name")},
+        {"definition title",
+         [&] {
+             return indexes.findChild<QWidget*>("mongo-index-definition")
+                 ->findChild<QLabel*>()
+                 ->text();
+         },
+         language_text("admin.mongo_indexes.full_definition")},
+    });
+
+    MongoValidationPage validation;
+    validation.resize(900, 900);
+    validation.show();
+    validation.set_target(target_for(driver_, database_, "items"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return validation.state().loaded(); }, kWait));
+    velmo::test::expect_texts_follow_language({
+        {"scope hint", [&] { return validation.hint()->text(); },
+         language_text("admin.mongo_indexes.validation_rules_scope_hint")},
+        {"add rule", [&] { return validation.add_rule_button()->text(); },
+         language_text("admin.mongo_indexes.add_rule")},
+        {"level label",
+         [&] { return validation.findChild<QLabel*>("mongo-validation-level-label")->text(); },
+         language_text("admin.mongo_indexes.validation_level")},
+        {"preview", [&] { return validation.preview_body()->text(); },
+         language_text("admin.mongo_indexes.validation_preview_idle")},
+    });
+}
+
+// The new-index form and its dialog, open while the language changes, show the new one.
+TEST_F(IndexesPagePeer, TheNewIndexFormFollowsTheLanguage) {
+    insert("items", {R"({"_id": 1})"});
+    page_->set_target(target_for(driver_, database_, "items"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded(); }, kWait));
+    QTest::mouseClick(page_->new_button(), Qt::LeftButton);
+    kit::Dialog* dialog = open_dialog(page_.get(), "mongo-new-index-dialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* form = dialog->findChild<NewIndexForm*>();
+    ASSERT_NE(form, nullptr);
+    auto* name_label =
+        qobject_cast<QLabel*>(form->findChild<QGroupBox*>("mongo-index-options")
+                                  ->findChild<QFormLayout*>()
+                                  ->labelForField(form->findChild<QLineEdit*>("index-name")));
+    ASSERT_NE(name_label, nullptr);
+    velmo::test::expect_texts_follow_language({
+        {"dialog title", [&] { return dialog->title(); },
+         [] {
+             return kit::tr("admin.mongo_indexes.new_index_title", {{"collection", "items"}});
+         }},
+        {"confirm", [&] { return dialog->confirm_button()->text(); },
+         language_text("admin.mongo_indexes.preview_statement")},
+        {"fields group", [&] { return form->findChild<QGroupBox*>("mongo-index-fields")->title(); },
+         language_text("admin.mongo_indexes.group_index_fields")},
+        {"name label", [&] { return name_label->text(); },
+         language_text("admin.mongo_indexes.index_name")},
+        {"unique", [&] { return form->unique_box()->text(); },
+         language_text("admin.mongo_indexes.unique_flag")},
+        {"field placeholder", [&] { return form->fields().front().name->placeholderText(); },
+         language_text("admin.mongo_indexes.placeholder_field")},
+    });
+    dialog->cancel();
 }
 
 }  // namespace

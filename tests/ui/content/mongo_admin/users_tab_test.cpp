@@ -17,11 +17,13 @@
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
 #include "lib/i18n.h"
+#include "support/follows_language.h"
 #include "support/qt_application.h"
 #include "ui/content/mongo_admin/user_checks.h"
 #include "ui/content/mongo_admin/user_dialogs.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::content::mongo_admin {
@@ -379,6 +381,43 @@ TEST(MongoUsersTabScripted, ChangePasswordSendsItAsTypedAndLogsOnlyAComment) {
     EXPECT_EQ(logged(*f.log),
               std::vector<std::string>{
                   "use admin\n// Update credentials for user 'alice' (credentials not logged)"});
+}
+
+// The new-user dialog, open while the language changes, shows the new one: its title, labels,
+// placeholders, buttons and the empty role list.
+TEST(MongoUsersTabScripted, TheNewUserDialogFollowsTheLanguage) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": {"ok": 1, "users": []}},
+      {"command": "rolesInfo", "db": "admin", "reply": {"ok": 1, "roles": []}}]})");
+    QTest::mouseClick(f.tab->new_user_button(), Qt::LeftButton);
+    auto* dialog = f.dialog<CreateUserDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* frame = open_dialog(f.tab.get());
+    ASSERT_NE(frame, nullptr);
+    // The label the dialog shows for `key` in the active language; empty without one.
+    const auto label_reading = [dialog](const char* key) {
+        return [dialog, key] {
+            for (auto* label : dialog->findChildren<QLabel*>()) {
+                if (label->text() == kit::tr(key)) return label->text();
+            }
+            return QString();
+        };
+    };
+    const auto text_of = [](const char* key) { return [key] { return kit::tr(key); }; };
+    velmo::test::expect_texts_follow_language({
+        {"title", [&] { return frame->title(); }, text_of("admin.mongo_users_tab.new_mongo_user")},
+        {"confirm", [&] { return frame->confirm_button()->text(); },
+         text_of("admin.mongo_users_tab.create_user")},
+        {"cancel", [&] { return frame->cancel_button()->text(); }, text_of("common.cancel")},
+        {"name label", label_reading("admin.mongo_users_tab.user_name"),
+         text_of("admin.mongo_users_tab.user_name")},
+        {"name placeholder", [&] { return dialog->user_name_input()->placeholderText(); },
+         text_of("admin.mongo_users_tab.user_name_label")},
+        {"no roles", label_reading("admin.mongo_users_tab.no_roles_added"),
+         text_of("admin.mongo_users_tab.no_roles_added")},
+        {"add role", [&] { return dialog->findChild<QPushButton*>("add-custom-role")->text(); },
+         text_of("admin.mongo_users_tab.add_role")},
+    });
+    frame->cancel();
 }
 
 TEST(MongoUserChecks, RoleEntriesAndInputChecksInTheirOrder) {

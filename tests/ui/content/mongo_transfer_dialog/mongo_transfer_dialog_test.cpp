@@ -18,9 +18,11 @@
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
+#include "support/follows_language.h"
 #include "support/qt_application.h"
 #include "ui/content/mongo_transfer_dialog/dialog_texts.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -148,6 +150,32 @@ TEST_F(TransferDialog, TheCloseControlSitsInTheTitleRowAndClosesTheDialog) {
     EXPECT_EQ(close->parentWidget()->objectName(), "mongo-transfer-header");
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_TRUE(frame->is_closing());
+}
+
+// The dialog is drawn again in a new interface language, the typed filter kept in its place.
+TEST_F(TransferDialog, TheDialogFollowsTheInterfaceLanguage) {
+    QPointer<MongoTransferDialog> dialog = open_export(target("orders"), "{s: 1}", window_.get());
+    ASSERT_TRUE(dialog);
+    const auto child_text = [&](const char* id) {
+        auto* widget = dialog->findChild<QWidget*>(id);
+        if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+        if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
+        return QStringLiteral("<missing %1>").arg(id);
+    };
+    velmo::test::expect_texts_follow_language({
+        {"title", [&] { return child_text("mongo-transfer-title"); },
+         [] {
+             return kit::tr("admin.mongo_transfer_dialog.title_export", {{"collection", "orders"}});
+         }},
+        {"start", [&] { return child_text("transfer-start"); },
+         [] { return kit::tr("admin.mongo_transfer_dialog.primary_export"); }},
+        {"filter",
+         [&] { return dialog->findChild<QLineEdit*>("mongo-export-filter")->placeholderText(); },
+         [] { return kit::tr("admin.mongo_transfer_dialog.filter_placeholder"); }},
+    });
+    auto* filter = dialog->findChild<QLineEdit*>("mongo-export-filter");
+    EXPECT_EQ(filter->text(), "{s: 1}");
+    EXPECT_TRUE(process_events_until([&] { return filter->isVisibleTo(dialog); }));
 }
 
 TEST_F(TransferDialog, ACsvExportIgnoresTheFilterAndWritesTheWholeCollection) {

@@ -197,6 +197,11 @@ TEST_F(PubSubOnServer, ThePlaceholdersFollowTheInterfaceLanguage) {
     const auto zh_publish = lib::i18n::translate("redis.pubsub_tab.publish");
     EXPECT_EQ(tab->findChild<kit::Button*>("pubsub-publish")->text().toStdString(), zh_publish);
     EXPECT_NE(zh_publish, "Publish");
+    // The detail pane's view modes, hidden until a message is chosen, follow too.
+    const auto zh_text = lib::i18n::translate("redis.value_view.text");
+    EXPECT_EQ(tab->findChild<kit::Button*>("pubsub-detail-view-0")->text().toStdString(), zh_text);
+    EXPECT_NE(zh_text, "Text");
+    EXPECT_EQ(tab->findChild<kit::Button*>("pubsub-detail-view-1")->text(), "JSON");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto* none = tab->findChild<QLabel*>("pubsub-no-channels");
     ASSERT_TRUE(none);
@@ -205,6 +210,8 @@ TEST_F(PubSubOnServer, ThePlaceholdersFollowTheInterfaceLanguage) {
     lib::i18n::set_locale("en");
     kit::announce_language_change();
     EXPECT_EQ(tab->message_input()->placeholderText(), "Message");
+    EXPECT_EQ(tab->findChild<kit::Button*>("pubsub-detail-view-2")->text(),
+              QString::fromStdString(lib::i18n::translate("redis.value_view.hex")));
 }
 
 TEST_F(PubSubOnServer, AFloodKeepsTheNewest5000AndCountsEveryMessage) {

@@ -1,0 +1,96 @@
+#include "ui/redis/key_tab/part_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "lib/i18n.h"
+#include "ui/kit/button.h"
+#include "ui/kit/follow_language.h"
+#include "ui/kit/large_text_view.h"
+#include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/mono_font.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::redis::key_tab {
+
+using db::redis::KeyType;
+
+kit::Button* tab_button(QWidget* parent, const char* id, const char* label, const char* icon) {
+    auto* b = new kit::Button(QString(), parent);
+    if (label) kit::set_text_following_language(b, label);
+    b->setObjectName(id);
+    b->set_size(kit::ButtonSize::Small);
+    b->set_compact(true);
+    if (icon) b->set_icon_path(icon);
+    return b;
+}
+
+QLabel* chip_label(QWidget* parent, const char* id) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(id);
+    label->setTextFormat(Qt::RichText);
+    return label;
+}
+
+QString chip_html(const QString& label, const QString& value) {
+    const auto& theme = kit::Theme::global();
+    return QStringLiteral("<span style='color:%1'>%2</span>&nbsp;%3")
+        .arg(theme.color("muted.foreground").name(), label.toHtmlEscaped(), value.toHtmlEscaped());
+}
+
+void style_chip(QLabel* label) {
+    const auto& theme = kit::Theme::global();
+    label->setStyleSheet(QStringLiteral("QLabel { border-radius: 9px; padding: 1px 8px; font-size: "
+                                        "12px; background: %1; color: %2; }")
+                             .arg(theme.color("secondary.background").name(QColor::HexArgb),
+                                  theme.color("foreground").name()));
+}
+
+std::vector<QPushButton*> segment_row(QWidget* parent, QHBoxLayout* row, const QString& id,
+                                      const std::vector<const char*>& labels) {
+    std::vector<QPushButton*> out;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        auto* b = tab_button(parent, "", labels[i]);
+        b->setObjectName(id + "-" + QString::number(i));
+        b->setCheckable(true);
+        row->addWidget(b);
+        out.push_back(b);
+    }
+    return out;
+}
+
+void choose(QPushButton* option, bool chosen) {
+    option->setChecked(chosen);
+    static_cast<kit::Button*>(option)->set_button_style(chosen ? kit::ButtonStyle::Primary
+                                                               : kit::ButtonStyle::Secondary);
+}
+
+void use_face_for(kit::LazyTextEditor* editor, ValueViewMode mode) {
+    const QFont face = mode == ValueViewMode::Hex ? kit::mono_font() : QFont();
+    // Set on the view too: the application's style sheet matches it and would not pass the
+    // container's font down.
+    editor->setFont(face);
+    editor->view()->setFont(face);
+}
+
+std::optional<std::string> unit_of(const KeyType& type) {
+    switch (type.kind) {
+        case KeyType::Kind::String:
+            return lib::i18n::translate("redis.key_tab.unit_bytes");
+        case KeyType::Kind::List:
+        case KeyType::Kind::ZSet:
+            return lib::i18n::translate("redis.key_tab.unit_elements");
+        case KeyType::Kind::Set:
+            return lib::i18n::translate("redis.key_tab.unit_members");
+        case KeyType::Kind::Hash:
+            return lib::i18n::translate("redis.key_tab.unit_fields");
+        case KeyType::Kind::Stream:
+            return lib::i18n::translate("redis.key_tab.unit_entries");
+        case KeyType::Kind::Other:
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmo::ui::redis::key_tab

@@ -1,0 +1,46 @@
+#pragma once
+
+// The small widgets every part of a key tab is made of: buttons whose text follows the interface
+// language, segment rows, chips, and the text face of a value view.
+
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/redis/kv_driver.h"
+#include "ui/redis/key_tab/value_text.h"
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace velmo::ui::kit {
+class Button;
+class LazyTextEditor;
+}  // namespace velmo::ui::kit
+
+namespace velmo::ui::redis::key_tab {
+
+inline QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// `label` is a text key (none: an icon-only button); the text follows the interface language.
+kit::Button* tab_button(QWidget* parent, const char* id, const char* label,
+                        const char* icon = nullptr);
+QLabel* chip_label(QWidget* parent, const char* id);
+QString chip_html(const QString& label, const QString& value);
+void style_chip(QLabel* label);
+// One checkable button per text key; a label that is no key (such as "JSON") is shown as it is.
+std::vector<QPushButton*> segment_row(QWidget* parent, QHBoxLayout* row, const QString& id,
+                                      const std::vector<const char*>& labels);
+// The chosen option of a segment row is drawn as the primary button.
+void choose(QPushButton* option, bool chosen);
+// A hex dump lines its columns up only in a fixed-width face; the other views keep the interface's.
+void use_face_for(kit::LazyTextEditor* editor, ValueViewMode mode);
+// What the key's length counts ("bytes", "fields", …) in the active language.
+std::optional<std::string> unit_of(const db::redis::KeyType& type);
+
+}  // namespace velmo::ui::redis::key_tab

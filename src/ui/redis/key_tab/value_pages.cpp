@@ -1,0 +1,155 @@
+#include "ui/redis/key_tab/value_pages.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "lib/decimal_text.h"
+#include "ui/content/grid/value_view.h"
+#include "ui/kit/button.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/redis/key_tab/part_widgets.h"
+
+namespace velmo::ui::redis::key_tab {
+
+StatusPage::StatusPage(std::function<void()> refresh, QWidget* parent) : QWidget(parent) {
+    auto* status = new QVBoxLayout(this);
+    label_ = new QLabel(this);
+    label_->setObjectName("redis-key-status");
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setWordWrap(true);
+    kit::use_text_color(label_, "muted.foreground");
+    refresh_ = tab_button(this, "redis-status-refresh", nullptr, "icons/refresh-cw.svg");
+    connect(refresh_, &QPushButton::clicked, this, std::move(refresh));
+    status->addStretch(1);
+    status->addWidget(label_);
+    status->addWidget(refresh_, 0, Qt::AlignCenter);
+    status->addStretch(1);
+}
+
+void StatusPage::render(const QString& text, bool offers_refresh) {
+    label_->setText(text);
+    refresh_->setVisible(offers_refresh);
+}
+
+StringPage::StringPage(Actions actions, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    auto* bar = new QHBoxLayout;
+    modes_ = segment_row(this, bar, "redis-string-view", value_view_mode_label_keys());
+    for (std::size_t i = 0; i < modes_.size(); ++i) {
+        connect(modes_[i], &QPushButton::clicked, this,
+                [set_mode = actions.set_mode, i] { set_mode(static_cast<ValueViewMode>(i)); });
+    }
+    summary_ = new QLabel(this);
+    summary_->setObjectName("redis-string-summary");
+    bar->addWidget(summary_);
+    bar->addStretch(1);
+    format_ = tab_button(this, "redis-string-format", "redis.key_tab.btn_format",
+                         "icons/wand-sparkles.svg");
+    connect(format_, &QPushButton::clicked, this, [this, edited = actions.edited] {
+        const auto text = kit::to_utf8(editor_->text());
+        if (auto formatted = content::grid::value_view::parse_value(text)) {
+            editor_->set_text(q(*formatted));
+            edited();
+        }
+    });
+    bar->addWidget(format_);
+    column->addLayout(bar);
+    // Shown row by row, so a mebibyte appears at once; the editor takes over at the first edit.
+    editor_ = new kit::LazyTextEditor(this);
+    editor_->setObjectName("redis-string-editor");
+    connect(editor_, &kit::LazyTextEditor::text_edited, this, actions.edited);
+    column->addWidget(editor_, 1);
+}
+
+void StringPage::render(const StringView& view) {
+    use_face_for(editor_, view.mode);
+    editor_->set_read_only(!view.editable);
+    editor_->setEnabled(view.loaded);
+    format_->setEnabled(view.editable && view.mode == ValueViewMode::Json);
+    format_->setToolTip(view.refusal ? q(*view.refusal) : QString());
+    for (std::size_t i = 0; i < modes_.size(); ++i) {
+        choose(modes_[i], static_cast<std::size_t>(view.mode) == i);
+    }
+    summary_->setVisible(view.cut_total.has_value());
+    if (view.cut_total) {
+        summary_->setText(kit::tr("redis.key_tab.value_truncated_display_summary",
+                                  {{"p0", lib::format_byte_size(*view.cut_total)},
+                                   {"p1", lib::format_byte_size(kStringPreviewLimit)}}));
+    }
+}
+
+DetailPane::DetailPane(Actions actions, QWidget* parent) : QStackedWidget(parent) {
+    setObjectName("redis-detail-pane");
+    setMinimumWidth(260);
+    setMaximumWidth(640);
+    hint_ = new QLabel(this);
+    hint_->setObjectName("redis-detail-hint");
+    hint_->setAlignment(Qt::AlignCenter);
+    hint_->setWordWrap(true);
+    kit::use_text_color(hint_, "muted.foreground");
+    addWidget(hint_);
+    auto* filled = new QWidget(this);
+    auto* detail = new QVBoxLayout(filled);
+    auto* bar = new QHBoxLayout;
+    title_ = new QLabel(filled);
+    title_->setObjectName("redis-detail-title");
+    chars_ = new QLabel(filled);
+    chars_->setObjectName("redis-detail-chars");
+    kit::use_text_color(chars_, "muted.foreground");
+    bar->addWidget(title_, 1);
+    bar->addWidget(chars_);
+    modes_ = segment_row(filled, bar, "redis-detail-view", value_view_mode_label_keys());
+    for (std::size_t i = 0; i < modes_.size(); ++i) {
+        connect(modes_[i], &QPushButton::clicked, this,
+                [set_mode = actions.set_mode, i] { set_mode(static_cast<ValueViewMode>(i)); });
+    }
+    detail->addLayout(bar);
+    editor_ = new kit::LazyTextEditor(filled);
+    editor_->setObjectName("redis-detail-editor");
+    connect(editor_, &kit::LazyTextEditor::text_edited, this, actions.edited);
+    detail->addWidget(editor_, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* copy = tab_button(filled, "redis-detail-copy", "common.copy", "icons/copy.svg");
+    restore_ = tab_button(filled, "redis-detail-restore", "redis.key_tab.restore");
+    save_ = tab_button(filled, "redis-detail-save", "redis.key_tab.save");
+    connect(copy, &QPushButton::clicked, this, [this] {
+        kit::copy_with_notice_in_window(editor_->text(), kit::tr("redis.key_tab.col_value"),
+                                        window());
+    });
+    connect(restore_, &QPushButton::clicked, this, actions.restore);
+    connect(save_, &QPushButton::clicked, this, actions.save);
+    buttons->addWidget(copy);
+    buttons->addStretch(1);
+    buttons->addWidget(restore_);
+    buttons->addWidget(save_);
+    detail->addLayout(buttons);
+    addWidget(filled);
+}
+
+void DetailPane::render(const DetailView& view) {
+    if (!view.filled) {
+        hint_->setText(kit::tr("redis.key_tab.select_item_hint", {{"noun", view.noun}}));
+        setCurrentIndex(0);
+        return;
+    }
+    setCurrentIndex(1);
+    title_->setText(q(view.title));
+    chars_->setText(
+        kit::tr("redis.key_tab.chars_count", {{"n", char_count(kit::to_utf8(editor_->text()))}}));
+    for (std::size_t i = 0; i < modes_.size(); ++i) {
+        choose(modes_[i], static_cast<std::size_t>(view.mode) == i);
+    }
+    use_face_for(editor_, view.mode);
+    editor_->set_read_only(!view.may_edit);
+    restore_->setEnabled(view.may_edit);
+    save_->setEnabled(view.may_edit);
+    save_->setToolTip(view.refusal ? q(*view.refusal) : QString());
+}
+
+}  // namespace velmo::ui::redis::key_tab

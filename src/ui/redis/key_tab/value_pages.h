@@ -1,0 +1,73 @@
+#pragma once
+
+// The pages of a key tab's value other than a collection's list: the status page (loading,
+// missing, failed, unsupported), the string page with its view modes and editor, and the detail
+// pane beside a collection's grid (a hint until a row is chosen, then the row's value in one of
+// the view modes, with copy, restore and save).
+
+#include <QStackedWidget>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "ui/redis/key_tab/key_state.h"
+
+class QLabel;
+class QPushButton;
+
+namespace velmo::ui::kit {
+class LazyTextEditor;
+}
+
+namespace velmo::ui::redis::key_tab {
+
+class StatusPage : public QWidget {
+  public:
+    StatusPage(std::function<void()> refresh, QWidget* parent);
+    void render(const QString& text, bool offers_refresh);
+
+  private:
+    QLabel* label_ = nullptr;
+    QPushButton* refresh_ = nullptr;
+};
+
+class StringPage : public QWidget {
+  public:
+    struct Actions {
+        std::function<void(ValueViewMode)> set_mode;
+        std::function<void()> edited;  // by the user or by Format
+    };
+    StringPage(Actions actions, QWidget* parent);
+    void render(const StringView& view);
+    kit::LazyTextEditor* editor() const { return editor_; }
+
+  private:
+    std::vector<QPushButton*> modes_;
+    QLabel* summary_ = nullptr;
+    QPushButton* format_ = nullptr;
+    kit::LazyTextEditor* editor_ = nullptr;
+};
+
+class DetailPane : public QStackedWidget {
+  public:
+    struct Actions {
+        std::function<void(ValueViewMode)> set_mode;
+        std::function<void()> edited;
+        std::function<void()> restore;
+        std::function<void()> save;
+    };
+    DetailPane(Actions actions, QWidget* parent);
+    void render(const DetailView& view);
+    kit::LazyTextEditor* editor() const { return editor_; }
+
+  private:
+    QLabel* hint_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* chars_ = nullptr;
+    std::vector<QPushButton*> modes_;
+    kit::LazyTextEditor* editor_ = nullptr;
+    QPushButton* restore_ = nullptr;
+    QPushButton* save_ = nullptr;
+};
+
+}  // namespace velmo::ui::redis::key_tab

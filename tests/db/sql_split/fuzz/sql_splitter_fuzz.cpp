@@ -1,0 +1,117 @@
+// The statement splitter over any script of every dialect: its statements lie in order inside the
+// text, trimmed, and what lies between them is only white space, delimiters, comments and the
+// DELIMITER or GO lines that end statements, so nothing of the script is lost when the statements
+// are run one by one. The first byte chooses the dialect.
+
+#include <cstdint>
+#include <string_view>
+
+#include "db/driver/sql_dialect.h"
+#include "db/sql_split/lexer.h"
+#include "db/sql_split/splitter.h"
+#include "support/fuzz_check.h"
+
+namespace {
+
+using namespace velmo::db;
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool starts_with_word(std::string_view text, std::size_t pos, std::string_view upper_word) {
+    if (text.size() - pos < upper_word.size()) return false;
+    for (std::size_t i = 0; i < upper_word.size(); ++i)
+        if (upper(text[pos + i]) != upper_word[i]) return false;
+    return true;
+}
+
+// Whether text[pos..] sits at the start of a line, blanks before it aside.
+bool at_line_start(std::string_view text, std::size_t pos) {
+    while (pos > 0 && (text[pos - 1] == ' ' || text[pos - 1] == '\t' || text[pos - 1] == '\r' ||
+                       text[pos - 1] == '\f'))
+        --pos;
+    return pos == 0 || text[pos - 1] == '\n';
+}
+
+// Walks [from, to) of the text that no statement covers. `delimiter` is the one in force, and
+// follows the MySQL DELIMITER lines met.
+// `after_statement`: the gap follows a statement, whose delimiter comes first (before it, a
+// DELIMITER line is the statement's own text).
+void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, std::size_t to,
+               std::string& delimiter, bool after_statement) {
+    std::size_t p = from;
+    std::size_t after_command = std::string_view::npos;
+    if (after_statement && dialect != driver::kDialectSqlServer) {
+        p = sql_split::trim_range(text, p, to).start;
+        if (p == to) return;
+        VELMO_FUZZ_CHECK(!delimiter.empty() && text.compare(p, delimiter.size(), delimiter) == 0);
+        p += delimiter.size();
+    }
+    while (p < to) {
+        const sql_split::ByteRange blank = sql_split::trim_range(text, p, to);
+        if (blank.start > p) {
+            p = blank.start;
+            continue;
+        }
+        if (dialect == driver::kDialectMySql && starts_with_word(text, p, "DELIMITER") &&
+            p + 9 < text.size() && (text[p + 9] == ' ' || text[p + 9] == '\t') &&
+            (at_line_start(text, p) || p == after_command)) {
+            // The word after it on its line, as the mysql client reads it; none makes no command.
+            const std::size_t stop = sql_split::line_end(text, p);
+            const auto blank = [&](std::size_t i) {
+                return text[i] == ' ' || text[i] == '\t' || text[i] == '\r';
+            };
+            std::size_t word = p + 10;
+            while (word < stop && blank(word)) ++word;
+            std::size_t end = word;
+            while (end < stop && !blank(end)) ++end;
+            if (end > word) {
+                delimiter.assign(text.substr(word, end - word));
+                p = end;
+                // The splitter reads on after the command as at the start of a line.
+                after_command = text.find_first_not_of(" \t\r\f\n", p);
+                continue;
+            }
+        }
+        if (dialect == driver::kDialectSqlServer && starts_with_word(text, p, "GO") &&
+            at_line_start(text, p)) {
+            p = sql_split::line_end(text, p);
+            continue;
+        }
+        if (dialect != driver::kDialectSqlServer && !delimiter.empty() &&
+            text.compare(p, delimiter.size(), delimiter) == 0) {
+            p += delimiter.size();
+            continue;
+        }
+        const sql_split::Token token = sql_split::next_token(dialect, text, p, p);
+        VELMO_FUZZ_CHECK(token.kind == sql_split::TokenKind::Comment);
+        p = token.end > p ? token.end : p + 1;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t dialect = data[0] % 6;
+    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const sql_split::SplitResult split = sql_split::split_statements(dialect, text, ";", true);
+    std::size_t covered = 0;
+    std::string delimiter = ";";
+    bool after = false;
+    for (const sql_split::ByteRange& range : split.statements) {
+        VELMO_FUZZ_CHECK(range.start < range.end && range.end <= text.size());
+        // A GO line with a count repeats its batch.
+        if (range.end == covered && dialect == driver::kDialectSqlServer) continue;
+        VELMO_FUZZ_CHECK(range.start >= covered);
+        const sql_split::ByteRange trimmed = sql_split::trim_range(text, range.start, range.end);
+        VELMO_FUZZ_CHECK(trimmed.start == range.start && trimmed.end == range.end);
+        check_gap(dialect, text, covered, range.start, delimiter, after);
+        covered = range.end;
+        after = true;
+    }
+    check_gap(dialect, text, covered, text.size(), delimiter, after);
+    if (dialect != driver::kDialectSqlServer) VELMO_FUZZ_CHECK(split.delimiter == delimiter);
+    return 0;
+}
