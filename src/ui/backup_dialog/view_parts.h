@@ -21,7 +21,7 @@ namespace velmo::ui::backup_dialog {
 // Deferred: the control that asks goes with the redraw.
 void later(QObject* context, std::function<void()> step);
 // Stops the statement in flight off the UI thread: a cancel may wait on the network.
-void cancel_running_statement(std::shared_ptr<db::driver::CancelHandle> handle);
+void cancel_running_statement(const std::shared_ptr<db::driver::CancelHandle>& handle);
 QLabel* text_label(const QString& text, double rem, std::string_view color, QWidget* parent);
 
 // Takes the old page out of `column` at once (lookups see the new one only; it is deleted once a
