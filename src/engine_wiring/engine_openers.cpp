@@ -59,7 +59,8 @@ DbResult<db::postgres::ConnectSettings> postgres_connect_settings(
     if (config.tls.mode != storage::SslMode::Disabled) {
         auto built = db::tls::client_config(ssl_config(config.tls));
         if (!built) return std::unexpected(std::move(built.error()));
-        settings.tls = db::postgres::tls_options(mode, *built ? built->value().get() : nullptr);
+        const auto& client = *built;
+        settings.tls = db::postgres::tls_options(mode, client ? client->get() : nullptr);
     }
     return settings;
 }

@@ -34,6 +34,7 @@ storage::TunnelFailure failure_of(const tunnel::TunnelError& error) {
 tunnel::TunnelParams tunnel_params(const storage::StoredConnectionConfig& record,
                                    const std::optional<std::string>& secret,
                                    const std::filesystem::path& known_hosts) {
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access): only a record with SSH settings opens one
     const auto& ssh = *record.ssh;
     tunnel::TunnelParams params;
     params.ssh_host = ssh.host;

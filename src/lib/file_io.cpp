@@ -115,8 +115,9 @@ std::expected<std::optional<std::string>, FileReadError> read_regular_file(
 std::expected<std::string, FileReadError> read_existing_file(const std::filesystem::path& path) {
     auto text = read_regular_file(path);
     if (!text) return std::unexpected(text.error());
-    if (!*text) return std::unexpected(FileReadError{system_error(ENOENT)});
-    return std::move(**text);
+    auto& found = *text;
+    if (!found) return std::unexpected(FileReadError{system_error(ENOENT)});
+    return std::move(*found);
 }
 
 std::filesystem::path temporary_path_for(const std::filesystem::path& target,

@@ -71,7 +71,7 @@ using UrlList = std::vector<std::string>;
 // Drains a channel on the UI thread: the sender's wake-up posts the drain to the application.
 // When `handle` answers false the task ends and later items are ignored.
 template <typename T, typename Handle>
-void drain_on_ui_thread(std::shared_ptr<lib::Receiver<T>> receiver, Handle handle) {
+void drain_on_ui_thread(const std::shared_ptr<lib::Receiver<T>>& receiver, Handle handle) {
     auto ended = std::make_shared<bool>(false);
     auto drain = [receiver, handle, ended] {
         while (!*ended) {
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     main::LaunchSteps steps;
     steps.init_ui_kit = [] { ui::brand::init_assets(); };
     steps.init_text_lookup = [] { lib::i18n::init(); };
-    steps.bind_keys.push_back([] { ui::shortcuts::install_startup_keymap(); });
+    steps.bind_keys.emplace_back([] { ui::shortcuts::install_startup_keymap(); });
     steps.register_action_handlers = [&settings_window] {
         ui::app_menu::AppActionHooks hooks;
         hooks.show_connections = [](QWidget* active) {
@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
     };
     steps.restore_last_session = [] { app_state::restore_last_session(); };
     steps.start_open_url_task = [url_receiver] {
-        drain_on_ui_thread(url_receiver, [](UrlList urls) {
+        drain_on_ui_thread(url_receiver, [](const UrlList& urls) {
             for (const auto& url : urls) ui::welcome::open_connection_address(url);
             return true;
         });

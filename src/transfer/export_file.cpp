@@ -45,8 +45,10 @@ std::string_view sql_preamble(std::uint8_t dialect) {
 
 // The engine's name of the column's type, empty when it does not tell.
 std::string_view column_type(const db::driver::ResultSet& rows, std::size_t column) {
-    if (column >= rows.column_count() || !rows.columns()[column].type_name) return {};
-    return *rows.columns()[column].type_name;
+    if (column >= rows.column_count()) return {};
+    const auto& type_name = rows.columns()[column].type_name;
+    if (!type_name) return {};
+    return *type_name;
 }
 
 }  // namespace
@@ -142,9 +144,11 @@ bool ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t fir
                               std::size_t count) {
     if (refusal_) return false;
     if (format_.kind == FormatKind::Sql) {
-        if (rows_ == 0) batch_->set_column_types(column_types(rows));
+        // NOLINTNEXTLINE(bugprone-unchecked-optional-access): the constructor makes an SQL batch
+        InsertBatch& batch = *batch_;
+        if (rows_ == 0) batch.set_column_types(column_types(rows));
         for (std::size_t r = first; r < first + count; ++r)
-            if (batch_->add(rows.row(r))) batch_->flush_to(out_);
+            if (batch.add(rows.row(r))) batch.flush_to(out_);
     } else if (format_.kind == FormatKind::Json) {
         json_bytes_.clear();
         for (std::size_t c = 0; c < columns_.size(); ++c)
@@ -465,7 +469,8 @@ ExportOutcome write_export(const db::driver::ResultSet& rows, const ExportFormat
         if (check)
             if (auto refused = check(rows, first, batch))
                 return outcome::Failed{std::move(*refused)};
-        if (!writer.write_rows(rows, first, batch)) return outcome::Failed{*writer.refusal()};
+        if (!writer.write_rows(rows, first, batch))
+            return outcome::Failed{writer.refusal().value_or(std::string())};
         if (auto failed = output->write(writer.pending()))
             return outcome::Failed{write_failed_text(*failed)};
         progress.store(writer.rows_written());

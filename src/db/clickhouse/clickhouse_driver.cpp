@@ -128,6 +128,7 @@ DbResult<std::vector<std::string>> ClickHouseDriver::list_schemas() const {
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<std::string> names;
+    names.reserve((*rows)->row_count());
     for (std::size_t r = 0; r < (*rows)->row_count(); ++r) names.push_back(cell_text(**rows, r, 0));
     return names;
 }
@@ -213,6 +214,7 @@ DbResult<std::vector<SystemColumn>> ClickHouseDriver::fetch_columns(
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<SystemColumn> columns;
     const ResultSet& r = **rows;
+    columns.reserve(r.row_count());
     for (std::size_t i = 0; i < r.row_count(); ++i) {
         columns.push_back({cell_text(r, i, 0), cell_text(r, i, 1), cell_text(r, i, 2),
                            cell_text(r, i, 3), cell_text(r, i, 4), cell_flag(r, i, 5),
@@ -238,8 +240,9 @@ DbResult<std::string> ClickHouseDriver::order_key(const std::string& database,
                                                   const std::string& table) const {
     auto info = fetch_table_info(database, table);
     if (!info) return std::unexpected(std::move(info.error()));
-    if (!*info) return std::string();
-    return (*info)->sorting_key.empty() ? (*info)->primary_key : (*info)->sorting_key;
+    const std::optional<ClickHouseTableInfo>& table_info = *info;
+    if (!table_info) return std::string();
+    return table_info->sorting_key.empty() ? table_info->primary_key : table_info->sorting_key;
 }
 
 DbResult<QueryResult> ClickHouseDriver::fetch_rows(const std::string& schema,
@@ -287,12 +290,13 @@ DbResult<std::uint64_t> ClickHouseDriver::stream_rows(
     const ClickHouseRequest request = request_for(*statement, std::nullopt, "velmo-stream");
     auto native = stream_native_rows(request, batch_size, callback);
     if (!native) return std::unexpected(std::move(native.error()));
-    if (*native) return **native;
+    if (const std::optional<std::uint64_t>& sent = *native) return *sent;
     auto body = client_->open_stream(request);
     if (!body) return std::unexpected(session::map_sessionless_failure(std::move(body.error())));
     auto stream = open_result_stream(std::move(*body));
     if (!stream) return std::unexpected(std::move(stream.error()));
     std::vector<ResultColumn> columns;
+    columns.reserve(stream->names().size());
     for (std::size_t i = 0; i < stream->names().size(); ++i)
         columns.push_back({stream->names()[i], stream->types()[i].text});
     const std::uint64_t size = std::max<std::uint64_t>(batch_size, 1);
@@ -308,8 +312,9 @@ DbResult<std::uint64_t> ClickHouseDriver::stream_rows(
     while (true) {
         auto row = next_stream_row(*stream);
         if (!row) return std::unexpected(std::move(row.error()));
-        if (!*row) break;
-        batch.append_row(std::move(**row));
+        std::optional<std::vector<CellValue>>& cells = *row;
+        if (!cells) break;
+        batch.append_row(std::move(*cells));
         ++sent;
         if (batch.row_count() == size) {
             if (callback(batch)) return stopped();
@@ -329,9 +334,10 @@ DbResult<std::optional<std::uint64_t>> ClickHouseDriver::stream_native_rows(
     auto answer = client_->open_native(request);
     if (!answer)
         return std::unexpected(session::map_sessionless_failure(std::move(answer.error())));
-    if (!*answer) return as_text();
-    std::unique_ptr<ResponseBody> body = std::move((*answer)->body);
-    const std::vector<native::NativeColumn> columns = std::move((*answer)->columns);
+    auto& native_answer = *answer;
+    if (!native_answer) return as_text();
+    std::unique_ptr<ResponseBody> body = std::move(native_answer->body);
+    const std::vector<native::NativeColumn> columns = std::move(native_answer->columns);
     const ResultSet empty = native::described_result(columns);
     const std::size_t size = static_cast<std::size_t>(std::max<std::uint64_t>(batch_size, 1));
     // A block's rows are decoded straight into the batches they belong to; the last batch of a
@@ -506,11 +512,12 @@ DbResult<driver::TableInfo> ClickHouseDriver::table_info(const std::string& sche
     auto info = fetch_table_info(schema, table);
     if (!info) return std::unexpected(std::move(info.error()));
     driver::TableInfo out;
-    if (!*info) return out;
-    if (!(*info)->comment.empty()) out.comment = (*info)->comment;
+    const std::optional<ClickHouseTableInfo>& table_info = *info;
+    if (!table_info) return out;
+    if (!table_info->comment.empty()) out.comment = table_info->comment;
     // ClickHouse counts a table's bytes as one total; it keeps no data and index parts.
-    out.total_size = (*info)->total_bytes;
-    out.row_estimate = (*info)->total_rows;
+    out.total_size = table_info->total_bytes;
+    out.row_estimate = table_info->total_rows;
     return out;
 }
 
@@ -546,6 +553,7 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
     if (!columns) return std::unexpected(std::move(columns.error()));
     auto info = fetch_table_info(schema, table);
     if (!info) return std::unexpected(std::move(info.error()));
+    const std::optional<ClickHouseTableInfo>& table_info = *info;
     driver::TableDescription out;
     for (const auto& c : *columns) {
         out.columns.columns.push_back(column_info_from_row(c));
@@ -554,34 +562,34 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
             is_computed_kind(c.default_kind))
             out.columns.read_only_columns.push_back(c.name);
     }
-    if (*info) {
-        out.columns.engine = (*info)->engine;
-        if (!(*info)->comment.empty()) out.comment = (*info)->comment;
+    if (table_info) {
+        out.columns.engine = table_info->engine;
+        if (!table_info->comment.empty()) out.comment = table_info->comment;
     }
     auto ddl = show_create("TABLE", schema, table);
     if (!ddl) return std::unexpected(std::move(ddl.error()));
     out.ddl = std::move(*ddl);
-    if (*info && !(*info)->primary_key.empty()) {
+    if (table_info && !table_info->primary_key.empty()) {
         // The primary key, which the table options define, shown as an index of its items.
         driver::IndexInfo primary{"PRIMARY KEY", "PRIMARY KEY", {}, {}, true, false};
-        for (const std::string& item : top_level_items((*info)->primary_key))
+        for (const std::string& item : top_level_items(table_info->primary_key))
             primary.columns.push_back(key_part_from_text(item));
         out.indexes.push_back(std::move(primary));
     }
     auto skipping = skip_indexes(schema, table);
     if (!skipping) return std::unexpected(std::move(skipping.error()));
     std::ranges::move(*skipping, std::back_inserter(out.indexes));
-    if (*info) {
+    if (table_info) {
         // The options the structure editor stages against: what it leaves alone stays as is.
         const auto present = [](const std::string& text) {
             return text.empty() ? std::nullopt : std::optional<std::string>(text);
         };
-        out.options.engine = present((*info)->engine);
-        out.options.comment = present((*info)->comment);
-        out.options.order_by = present((*info)->sorting_key);
-        out.options.partition_by = present((*info)->partition_key);
-        out.options.primary_key = present((*info)->primary_key);
-        out.options.sample_by = present((*info)->sampling_key);
+        out.options.engine = present(table_info->engine);
+        out.options.comment = present(table_info->comment);
+        out.options.order_by = present(table_info->sorting_key);
+        out.options.partition_by = present(table_info->partition_key);
+        out.options.primary_key = present(table_info->primary_key);
+        out.options.sample_by = present(table_info->sampling_key);
         out.options.ttl = create_clause(out.ddl, "TTL");
         out.options.settings = create_clause(out.ddl, "SETTINGS");
     }
@@ -607,9 +615,11 @@ std::optional<std::string> ClickHouseDriver::operation_preview(
     auto columns = fetch_columns(operation.schema, operation.table);
     if (!columns) return std::nullopt;
     auto info = fetch_table_info(operation.schema, operation.table);
-    if (!info || !*info) return std::nullopt;
+    if (!info) return std::nullopt;
+    const std::optional<ClickHouseTableInfo>& table_info = *info;
+    if (!table_info) return std::nullopt;
     auto statements = row_edit_statements(operation.schema, operation.table, *columns,
-                                          operation.edits, EditTarget{(*info)->engine, legacy_});
+                                          operation.edits, EditTarget{table_info->engine, legacy_});
     if (!statements) return std::nullopt;
     std::string text;
     for (const auto& statement : *statements)
@@ -706,11 +716,12 @@ DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& sch
     if (!columns) return std::unexpected(std::move(columns.error()));
     auto info = fetch_table_info(schema, table);
     if (!info) return std::unexpected(std::move(info.error()));
-    if (!*info) return std::unexpected(DbError::query("Table " + table + " does not exist"));
+    const std::optional<ClickHouseTableInfo>& table_info = *info;
+    if (!table_info) return std::unexpected(DbError::query("Table " + table + " does not exist"));
     if (auto refused = refuse_repeated_local_times(*columns, edits))
         return std::unexpected(std::move(*refused));
-    auto statements =
-        row_edit_statements(schema, table, *columns, edits, EditTarget{(*info)->engine, legacy_});
+    auto statements = row_edit_statements(schema, table, *columns, edits,
+                                          EditTarget{table_info->engine, legacy_});
     if (!statements) return std::unexpected(std::move(statements.error()));
     std::uint64_t applied = 0;
     for (std::size_t i = 0; i < statements->size(); ++i) {
@@ -774,11 +785,12 @@ DbResult<std::vector<std::optional<std::uint64_t>>> ClickHouseDriver::estimate_c
     for (const auto& edit : edits) {
         auto statement = change_count_statement(database, table, *columns, edit, legacy_);
         if (!statement) return std::unexpected(std::move(statement.error()));
-        if (!*statement) {
+        const auto& count_statement = *statement;
+        if (!count_statement) {
             counts.emplace_back();
             continue;
         }
-        auto result = query(**statement, std::nullopt, 1, "velmo-estimate");
+        auto result = query(*count_statement, std::nullopt, 1, "velmo-estimate");
         if (!result) return std::unexpected(std::move(result.error()));
         const ResultSet* rows = result->first_rows();
         if (!rows)

@@ -34,7 +34,7 @@ namespace {
 
 constexpr long kConnectTimeoutMs = 5000;
 constexpr std::size_t kIdleChannels = 8;
-constexpr long kReceiveBufferBytes = 256 * 1024;
+constexpr long kReceiveBufferBytes = 256L * 1024;
 
 std::once_flag curl_ready;
 
@@ -705,8 +705,8 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     }
     const std::string_view expected_format =
         request.binary_rows ? "Native" : "TabSeparatedWithNamesAndTypes";
-    if (transfer->format && *transfer->format != expected_format) {
-        transfer->plain_body = *transfer->format != "TabSeparatedWithNamesAndTypes";
+    if (const auto& format = transfer->format; format && *format != expected_format) {
+        transfer->plain_body = *format != "TabSeparatedWithNamesAndTypes";
         transfer->binary_body = false;
     } else {
         transfer->binary_body = request.binary_rows;

@@ -81,7 +81,7 @@ void LoggingDriver::record(std::string_view text) const {
     driver::sql_log::record_text(*log_, driver::SqlLogSource::App, text);
 }
 
-void LoggingDriver::record_preview(OperationPreview preview) const {
+void LoggingDriver::record_preview(const OperationPreview& preview) const {
     if (auto text = inner_->operation_preview(preview)) record(*text);
 }
 
@@ -96,7 +96,7 @@ void LoggingDriver::record_stream(const std::string& schema, const std::string& 
     if (dialect == driver::kDialectNone) {
         auto preview = table_preview(Kind::StreamRows, schema, table);
         preview.query = query;
-        record_preview(std::move(preview));
+        record_preview(preview);
         return;
     }
     auto select = sql::filtered_select(dialect, schema, table, query);
@@ -190,7 +190,7 @@ DbResult<driver::QueryResult> LoggingDriver::fetch_rows(const std::string& schem
     if (dialect == driver::kDialectNone) {
         auto preview = table_preview(Kind::FetchRows, schema, table);
         preview.page = page;
-        record_preview(std::move(preview));
+        record_preview(preview);
     } else {
         // One row past the page, as the drivers run it to learn whether more rows follow.
         const std::uint64_t limit =
@@ -258,7 +258,7 @@ DbResult<std::uint64_t> LoggingDriver::count_rows(
     if (dialect == driver::kDialectNone) {
         auto preview = table_preview(Kind::CountRows, schema, table);
         preview.query = query;
-        record_preview(std::move(preview));
+        record_preview(preview);
     } else {
         record_built(dialect, sql::build_count_sql(dialect, schema, table, query));
     }
@@ -294,7 +294,7 @@ DbResult<std::uint64_t> LoggingDriver::apply_row_edits(const std::string& schema
     if (dialect == driver::kDialectNone) {
         auto preview = table_preview(Kind::ApplyRowEdits, schema, table);
         preview.edits = edits;
-        record_preview(std::move(preview));
+        record_preview(preview);
     } else if (dialect != driver::kDialectClickHouse) {
         // ClickHouse runs its edits as mutations the shared builder does not make: no entry.
         for (const auto& edit : edits) {

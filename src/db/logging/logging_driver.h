@@ -132,7 +132,7 @@ class LoggingDriver final : public driver::Driver, public driver::DelimitedTextE
   private:
     bool is_mongo() const;
     // The preview text of the wrapped driver, recorded unless it holds a secret.
-    void record_preview(driver::OperationPreview preview) const;
+    void record_preview(const driver::OperationPreview& preview) const;
     // A built statement with its values written in; a refused build records nothing.
     void record_built(driver::SqlDialect dialect,
                       const std::expected<driver::SqlWithParams, driver::DbError>& built) const;

@@ -198,7 +198,7 @@ DbResult<driver::ImportSummary> MysqlDriver::import_rows(
         return std::unexpected(DbError::invalid_data("No columns selected for import"));
     if (auto checked = sql::check_import_policy(kMy, columns, options.conflict); !checked)
         return std::unexpected(std::move(checked.error()));
-    constexpr std::size_t kByteBudget = 4 * 1024 * 1024;
+    constexpr std::size_t kByteBudget = std::size_t{4} * 1024 * 1024;
     auto connection = pool_->open_dedicated();
     if (!connection) return std::unexpected(std::move(connection.error()));
     Connection& c = **connection;

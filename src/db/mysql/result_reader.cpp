@@ -259,7 +259,7 @@ void bind_results(std::vector<ColumnInfo> infos, ResultBinds& out) {
             case Slot::Integer:
                 bind.buffer_type = MYSQL_TYPE_LONGLONG;
                 bind.buffer = &out.integers[i];
-                bind.is_unsigned = (out.infos[i].flags & kUnsignedFlag) != 0;
+                bind.is_unsigned = static_cast<my_bool>((out.infos[i].flags & kUnsignedFlag) != 0);
                 break;
             case Slot::Float:
                 bind.buffer_type = MYSQL_TYPE_FLOAT;
@@ -461,8 +461,11 @@ void CollectingVisitor::begin_rows(std::vector<ResultColumn> columns,
     current_->origins = std::move(origins);
 }
 
+// The reader calls accept_row, rows_to_fill and end_rows only between begin_rows and end_rows.
 bool CollectingVisitor::accept_row() {
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access): inside a result's rows
     if (current_->row_count() >= max_rows_) {
+        // NOLINTNEXTLINE(bugprone-unchecked-optional-access): inside a result's rows
         current_->truncated = true;
         return false;
     }
@@ -470,11 +473,11 @@ bool CollectingVisitor::accept_row() {
 }
 
 driver::ResultSet& CollectingVisitor::rows_to_fill() {
-    return *current_;
+    return *current_;  // NOLINT(bugprone-unchecked-optional-access): inside a result's rows
 }
 
 void CollectingVisitor::end_rows() {
-    results_.emplace_back(std::move(*current_));
+    results_.emplace_back(std::move(*current_));  // NOLINT(bugprone-unchecked-optional-access)
     current_.reset();
 }
 

@@ -17,7 +17,7 @@ namespace velmo::db::postgres {
 namespace {
 
 // Handed on to the sink in pieces of about this size.
-constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr std::size_t kChunkBytes = std::size_t{256} * 1024;
 
 struct ResultDeleter {
     void operator()(PGresult* result) const { PQclear(result); }
@@ -27,7 +27,7 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 // The select-list item that gives column `name` (of type `oid`) as the cell's text, or none for
 // a type whose server text differs from the cell's (floats, intervals, arrays, user types…).
 std::optional<std::string> column_text(unsigned int oid, const std::string& name) {
-    const std::string column = "velmo_q." + sql::quote_ident(driver::kDialectPostgres, name);
+    std::string column = "velmo_q." + sql::quote_ident(driver::kDialectPostgres, name);
     switch (oid) {
         case 17:  // bytea: the cell's 0x and hex digits
             return fmt::format("'0x' || encode({}, 'hex')", column);

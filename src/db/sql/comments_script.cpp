@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* comments_file = "comments.sql";
 constexpr std::uint8_t duckdb_dialect = 3;
-constexpr std::size_t statement_limit = 64 * 1024 * 1024;
+constexpr std::size_t statement_limit = std::size_t{64} * 1024 * 1024;
 
 }  // namespace
 
@@ -33,8 +33,9 @@ std::expected<void, db::driver::DbError> run_comments_script(
         auto statement = reader.next();
         if (!statement)
             return std::unexpected(db::driver::DbError::invalid_data(statement.error()));
-        if (!*statement) return {};
-        if (auto ran = run_statement(**statement); !ran) return std::unexpected(ran.error());
+        const auto& text = *statement;
+        if (!text) return {};
+        if (auto ran = run_statement(*text); !ran) return std::unexpected(ran.error());
     }
 }
 

@@ -46,7 +46,7 @@ bool all_of_chars(std::string_view text, std::string_view extra) {
 }
 
 std::expected<std::string, DbError> checked_type(std::string_view type) {
-    const std::string t = trim(type);
+    std::string t = trim(type);
     if (t.empty() || !all_of_chars(t, " (),"))
         return std::unexpected(DbError::invalid_data("Invalid column type: " + t));
     return t;
@@ -79,7 +79,7 @@ std::expected<std::optional<std::string>, DbError> default_expression(
 }
 
 std::expected<std::string, DbError> action(std::string_view text) {
-    const std::string a = lib::ascii_upper(trim(text));
+    std::string a = lib::ascii_upper(trim(text));
     if (a.empty()) return std::string("NO ACTION");
     if (a == "CASCADE" || a == "SET NULL" || a == "NO ACTION" || a == "SET DEFAULT") return a;
     return std::unexpected(
@@ -162,7 +162,8 @@ std::expected<SqlServerColumnSpec, DbError> column_spec_from_draft(std::string_v
     spec.nullable = draft.nullable;
     auto def = default_expression(draft.default_value);
     if (!def) return std::unexpected(std::move(def.error()));
-    if (*def) spec.default_constraint.emplace("DF_" + std::string(table) + "_" + draft.name, **def);
+    if (const std::optional<std::string>& expression = *def)
+        spec.default_constraint.emplace("DF_" + std::string(table) + "_" + draft.name, *expression);
     auto collation = checked_collation(draft.collation);
     if (!collation) return std::unexpected(std::move(collation.error()));
     spec.collation = std::move(*collation);
@@ -231,6 +232,7 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
     if (table.empty()) return std::unexpected(empty_field("Table name"));
     const std::string t = qt(schema, table);
     std::vector<const StructureChange*> sorted;
+    sorted.reserve(changes.size());
     for (const auto& c : changes) sorted.push_back(&c);
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const StructureChange* a, const StructureChange* b) {
@@ -245,8 +247,8 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
             if (!spec) return std::unexpected(std::move(spec.error()));
             out.push_back("ALTER TABLE " + t + " ADD " +
                           sqlserver_column_definition(*spec, std::nullopt));
-            if (spec->comment)
-                out.push_back(set_comment_statement(schema, table, spec->name, *spec->comment));
+            if (const std::optional<std::string>& comment = spec->comment)
+                out.push_back(set_comment_statement(schema, table, spec->name, *comment));
         } else if (const auto* modify = std::get_if<sql::ModifyColumn>(change)) {
             const auto& draft = modify->column;
             if (auto placed = unplaced(modify->position); !placed)
@@ -258,6 +260,8 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
             if (!type) return std::unexpected(std::move(type.error()));
             auto def = default_expression(draft.default_value);
             if (!def) return std::unexpected(std::move(def.error()));
+            const std::optional<std::string>& collation_name = *collation;
+            const std::optional<std::string>& default_text = *def;
             if (modify->old_name != draft.name)
                 out.push_back("EXEC sp_rename " + lit(t + "." + q(modify->old_name)) + ", " +
                               lit(draft.name) + ", N'COLUMN'");
@@ -266,15 +270,15 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
             const auto* old = described(description, modify->old_name);
             const bool changed = old == nullptr || type_key(old->column_type) != type_key(*type) ||
                                  old->nullable != draft.nullable ||
-                                 (*collation && old->collation != *collation);
+                                 (collation_name && old->collation != collation_name);
             if (changed)
                 out.push_back("ALTER TABLE " + t + " ALTER COLUMN " + q(draft.name) + " " + *type +
-                              (*collation ? " COLLATE " + **collation : "") +
+                              (collation_name ? " COLLATE " + *collation_name : "") +
                               (draft.nullable ? " NULL" : " NOT NULL"));
-            if (*def)
+            if (default_text)
                 out.push_back("ALTER TABLE " + t + " ADD CONSTRAINT " +
-                              q("DF_" + table + "_" + draft.name) + " DEFAULT " + **def + " FOR " +
-                              q(draft.name));
+                              q("DF_" + table + "_" + draft.name) + " DEFAULT " + *default_text +
+                              " FOR " + q(draft.name));
             out.push_back(set_comment_statement(schema, table, draft.name, draft.comment));
         } else if (const auto* drop = std::get_if<sql::DropColumn>(change)) {
             out.push_back(drop_default_constraint_statement(schema, table, drop->name));
@@ -292,11 +296,15 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
             }
         } else if (const auto* drop_index = std::get_if<sql::DropIndex>(change)) {
             const std::string& n = drop_index->name;
-            out.push_back("IF EXISTS (SELECT 1 FROM sys.indexes WHERE object_id = OBJECT_ID(" +
-                          lit(t) + ") AND name = " + lit(n) +
-                          " AND is_primary_key = 0 AND is_unique_constraint = 0) DROP INDEX " +
-                          q(n) + " ON " + t + "; ELSE ALTER TABLE " + t + " DROP CONSTRAINT " +
-                          q(n));
+            std::string statement =
+                "IF EXISTS (SELECT 1 FROM sys.indexes WHERE object_id = OBJECT_ID(" + lit(t) +
+                ") AND name = " + lit(n) +
+                " AND is_primary_key = 0 AND is_unique_constraint = 0) DROP INDEX " + q(n) + " ON ";
+            statement += t;
+            statement += "; ELSE ALTER TABLE ";
+            statement += t;
+            statement += " DROP CONSTRAINT " + q(n);
+            out.push_back(std::move(statement));
         } else if (const auto* add_key = std::get_if<sql::AddForeignKey>(change)) {
             auto spec = foreign_key_spec_from_draft(schema, table, add_key->key);
             if (!spec) return std::unexpected(std::move(spec.error()));

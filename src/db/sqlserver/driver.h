@@ -11,8 +11,6 @@
 
 namespace velmo::db::sqlserver {
 
-using driver::DbResult;
-
 class SqlServerDriver final : public driver::Driver {
   public:
     // Opens the first connection, which goes into the pool.

@@ -55,11 +55,11 @@ class Bridge {
                     if (!fail_in_flight()) return 0;
                     continue;
                 }
-                if (!handle_program(std::move(*read))) return 0;
+                if (!handle_program(*read)) return 0;
             } else if (input_ready) {
                 auto read = read_line(input_);
                 if (!read) return 0;
-                if (!handle_input(std::move(*read))) return 0;
+                if (!handle_input(*read)) return 0;
             }
         }
     }

@@ -84,7 +84,7 @@ std::expected<void, std::string> McpService::start(const std::filesystem::path& 
     listener_ = *fd;
     path_ = path;
     watch_ = std::make_unique<SocketWatch>(
-        [this](std::shared_ptr<Conversation> talk) { hand_on(talk); });
+        [this](const std::shared_ptr<Conversation>& talk) { hand_on(talk); });
     running_.store(true);
     proposals_->set_event_sender(events_);
     accept_thread_ = std::thread([this] {

@@ -144,6 +144,7 @@ void run_on_worker(const std::shared_ptr<PreparedCall>& call, const PrepareState
         std::lock_guard lock(call->mutex);
         // A call answered already starts nothing and takes no connection.
         if (call->answered) return;
+        // NOLINTNEXTLINE(bugprone-unchecked-optional-access): read only once both are checked
         const bool claimed = job && *job && pool->claim((*job)->connection_id);
         if (!job) {
             settled.prepare_failure = std::move(job.error());
@@ -167,6 +168,7 @@ void run_on_worker(const std::shared_ptr<PreparedCall>& call, const PrepareState
     // Never earlier than the preparation's deadline, so the timer needs no wake-up for it.
     arm(call, statement_deadline);
     // The claim ends when the statement really ends, not when the call stops waiting.
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access): only a claimed statement gets here
     const auto& statement = **job;
     auto slot = pool->slot(statement.connection_id);
     RunOutcome outcome =
@@ -226,7 +228,8 @@ PreparedRun run_prepared_on_connection(PrepareStatement prepare, std::chrono::se
                        [handoff](PreparedRun run) { handoff->deliver(std::move(run)); });
     std::unique_lock lock(handoff->mutex);
     handoff->done.wait(lock, [&] { return handoff->value.has_value(); });
-    return std::move(*handoff->value);
+    // The wait ends only once the value is there.
+    return std::move(handoff->value).value_or(PreparedRun{});
 }
 
 }  // namespace velmo::mcp::server

@@ -15,7 +15,7 @@ class DbError;
 }
 
 namespace velmo::storage {
-class StorageError;
+struct StorageError;
 }
 
 namespace velmo::mcp {

@@ -85,9 +85,10 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
             result.end = run_end::ReadError{std::move(next.error())};
             return result;
         }
-        if (!*next) return result;
+        const auto& read = *next;
+        if (!read) return result;
         ++index;
-        const std::string& statement = **next;
+        const std::string& statement = *read;
         if (auto done = session.execute(statement, no_rows()); done) {
             ++result.executed;
         } else if (done.error().is_cancelled()) {

@@ -73,7 +73,9 @@ AppState& AppState::init(AppServices services) {
     std::shared_ptr<storage::ConnectionManager> manager;
     std::filesystem::path connection_path;
     StartupSteps steps;
-    steps.known_folders = [folders] { return folders; };
+    steps.known_folders = [folders]() -> const std::optional<platform::KnownFolders>& {
+        return folders;
+    };
     steps.build_connection_manager = [&](const std::filesystem::path& path) {
         connection_path = path;
         manager = std::make_shared<storage::ConnectionManager>(path, services.manager);
@@ -190,7 +192,7 @@ std::uint64_t AppState::window_id(QWidget* window) {
     return next;
 }
 
-void AppState::attach_bounds_tracker(QWidget* window, std::optional<std::string> key) {
+void AppState::attach_bounds_tracker(QWidget* window, const std::optional<std::string>& key) {
     drop_bounds_tracker(window);
     auto* tracker = new window_memory::BoundsTracker(
         window, window_key(key),
@@ -284,6 +286,7 @@ session_state::SessionState AppState::snapshot_session() const {
         hosts.try_emplace(window, open.host);
     }
     std::vector<UnopenedWorkspace> unopened;
+    unopened.reserve(pending_restores_.size());
     for (const auto& [id, pending] : pending_restores_)
         unopened.push_back({pending.order, pending.record});
     return app_state::snapshot_session(
@@ -350,7 +353,7 @@ bool is_connecting(const std::string& id) {
 WindowRef return_window() {
     auto* state = AppState::global();
     if (!state || !state->return_window_slot()) return {};
-    const WindowRef window = state->return_window_slot();
+    WindowRef window = state->return_window_slot();
     for (const auto& [id, open] : state->open_connections()) {
         if (open.window == window) return window;
     }

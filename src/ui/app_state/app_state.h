@@ -200,7 +200,7 @@ class AppState : public QObject {
     // Window ids and bounds trackers.
     std::uint64_t window_id(QWidget* window);
     // Creates the window's tracker (none key = the connections window), replacing an earlier one.
-    void attach_bounds_tracker(QWidget* window, std::optional<std::string> key);
+    void attach_bounds_tracker(QWidget* window, const std::optional<std::string>& key);
     void drop_bounds_tracker(QWidget* window);
     // Registers `window` so that its closing runs on_window_closed.
     void watch_window(QWidget* window);

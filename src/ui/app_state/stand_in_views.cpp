@@ -181,9 +181,8 @@ void ConnectionsView::refresh() {
     const ConnectionList& list = state->connection_list();
     if (list.loading()) {
         status_->setText(kit::tr("app_state.connections.loading"));
-    } else if (list.load_error()) {
-        status_->setText(
-            kit::tr("app_state.connections.load_failed", {{"err", *list.load_error()}}));
+    } else if (const auto& error = list.load_error()) {
+        status_->setText(kit::tr("app_state.connections.load_failed", {{"err", *error}}));
     } else if (list.records().empty()) {
         status_->setText(kit::tr("app_state.connections.empty"));
     } else {

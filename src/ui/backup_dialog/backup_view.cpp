@@ -317,7 +317,7 @@ void BackupView::redraw() {
     running_page_.reset();
     auto* page = start_page(column_, page_, this, target_, "backup-copy-database");
     if (completed_)
-        page->addWidget(build_done());
+        page->addWidget(build_done(*completed_));
     else if (running_)
         page->addWidget(build_running());
     else
@@ -442,7 +442,6 @@ QWidget* BackupView::build_choosing() {
     std::size_t shown = 0;
     std::size_t tables = 0;
     std::size_t views = 0;
-    std::uint64_t estimate = 0;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         auto& group = groups_[g];
         bool header = false;
@@ -450,7 +449,6 @@ QWidget* BackupView::build_choosing() {
             auto& object = group.objects[i];
             if (object.selected) {
                 (object.view ? views : tables) += 1;
-                estimate += object.rows.value_or(0);
             }
             if (!contains_ignoring_case(object.name, search_)) continue;
             if (grouped() && !header) {
@@ -523,6 +521,7 @@ QWidget* BackupView::build_running() {
 }
 
 void BackupView::update_running() {
+    if (!running_ || !running_page_) return;
     const auto elapsed = std::chrono::steady_clock::now() - running_->started;
     auto& parts = *running_page_;
     if (duckdb()) {
@@ -590,7 +589,7 @@ void BackupView::update_running() {
     }
 }
 
-QWidget* BackupView::build_done() {
+QWidget* BackupView::build_done(const CompletedBackup& completed) {
     task_dialog::DoneSummary summary;
     summary.title = kit::tr("admin.backup_dialog.done_title");
     summary.subtitle = kit::tr(
@@ -598,7 +597,7 @@ QWidget* BackupView::build_done() {
         {{"database", target_.database},
          {"connection", target_.connection_name},
          {"time", QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString()}});
-    const auto& outcome = completed_->outcome;
+    const auto& outcome = completed.outcome;
     if (const auto* folder = std::get_if<backup::outcome::DuckDbFolder>(&outcome)) {
         summary.stats = {
             task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_tables"),
@@ -608,7 +607,7 @@ QWidget* BackupView::build_done() {
             task_dialog::done_stat(
                 kit::tr("admin.backup_dialog.done_stat_folder"),
                 QString::fromStdU16String(
-                    std::filesystem::path(completed_->path).filename().u16string()),
+                    std::filesystem::path(completed.path).filename().u16string()),
                 page_)};
         summary.extra = text_label(kit::tr("admin.backup_dialog.done_restore_hint_folder"), 0.75,
                                    "muted.foreground", page_);
@@ -632,8 +631,8 @@ QWidget* BackupView::build_done() {
             extra = QString::fromStdString(*notice) + "\n" + extra;
         summary.extra = text_label(extra, 0.75, "muted.foreground", page_);
     }
-    if (!completed_->path.empty()) {
-        const QString path = QString::fromStdString(completed_->path);
+    if (!completed.path.empty()) {
+        const QString path = QString::fromStdString(completed.path);
         summary.path = task_dialog::DonePath{
             path, path, path, kit::tr("admin.backup_dialog.path_noun"), "backup-copy-path"};
     }

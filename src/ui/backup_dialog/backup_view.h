@@ -107,7 +107,7 @@ class BackupView : public QWidget {
     QWidget* build_choosing();
     QWidget* build_running();
     void update_running();
-    QWidget* build_done();
+    QWidget* build_done(const CompletedBackup& completed);
     QWidget* build_footer();
     void choose_target();
     void finish(transfer::backup::BackupJobResult result, const std::string& path);

@@ -10,7 +10,7 @@
 
 namespace velmo::ui::backup_dialog {
 
-void cancel_running_statement(std::shared_ptr<db::driver::CancelHandle> handle) {
+void cancel_running_statement(const std::shared_ptr<db::driver::CancelHandle>& handle) {
     if (!handle) return;
     // On the cancel pool: a Stop never waits behind the statements it means to stop.
     kit::run_cancel([handle] { handle->cancel(); });

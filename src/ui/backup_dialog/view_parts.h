@@ -19,7 +19,7 @@
 namespace velmo::ui::backup_dialog {
 
 // Stops the statement in flight off the UI thread: a cancel may wait on the network.
-void cancel_running_statement(std::shared_ptr<db::driver::CancelHandle> handle);
+void cancel_running_statement(const std::shared_ptr<db::driver::CancelHandle>& handle);
 QLabel* text_label(const QString& text, double rem, std::string_view color, QWidget* parent);
 
 // Takes the old page out of `column` at once (lookups see the new one only; it is deleted once a

@@ -298,7 +298,7 @@ void ContentView::activate_tab(std::uint64_t tab_id) {
 }
 
 QuerySplit* ContentView::add_query_tab(
-    QString title, std::optional<std::string> database, const QString& sql,
+    QString title, const std::optional<std::string>& database, const QString& sql,
     const std::map<std::string, storage::DriverHandle>& drivers) {
     if (title.isEmpty())
         title = kit::tr("table.tab.query_n", {{"n", std::to_string(++query_count_)}});
@@ -309,7 +309,7 @@ QuerySplit* ContentView::add_query_tab(
             return self->profile_of(id);
         },
         title, pages_,
-        [cache = schema_cache_](std::shared_ptr<const query_tab::TabDatabase> database)
+        [cache = schema_cache_](const std::shared_ptr<const query_tab::TabDatabase>& database)
             -> std::shared_ptr<db::sql::completion::ColumnCache> {
             // Columns any view of the workspace read serve completion; the key names the
             // tab's own database, as it is when the completion asks.
@@ -477,7 +477,7 @@ void ContentView::tell_waiting_tabs(const QString& reason) {
 
 // Without a driver yet (a restore before the connection opened) the tab keeps its record in a
 // stand-in until the driver arrives.
-void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
+void ContentView::add_table_tab(const storage::DriverHandle& driver, tab::Table record,
                                 const ObjectName& object) {
     const QString title = QString::fromStdString(record.table);
     if (!driver) {
@@ -487,7 +487,7 @@ void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
     insert_tab(ContentTabKind::Table, title, table_view(driver, record, object));
 }
 
-TabView* ContentView::table_view(storage::DriverHandle driver, const tab::Table& record,
+TabView* ContentView::table_view(const storage::DriverHandle& driver, const tab::Table& record,
                                  const ObjectName& object) {
     auto* view = new TableView(driver, record, object, pages_, schema_cache_);
     // A foreign-key jump opens the referenced table filtered to the rows the cell points at.
@@ -573,7 +573,7 @@ void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::s
 }
 
 // None on the engines without ER tabs.
-TabView* ContentView::er_view(storage::DriverHandle driver, const std::string& database,
+TabView* ContentView::er_view(const storage::DriverHandle& driver, const std::string& database,
                               const std::string& schema, const std::optional<std::string>& table) {
     if (!draws_er(*driver)) return nullptr;
     er_context_ = workspace::ContentSession{driver, database, schema};
@@ -898,7 +898,7 @@ void ContentView::request_close_tab(std::uint64_t tab_id) {
     }
 }
 
-void ContentView::close_tabs(std::vector<std::uint64_t> tab_ids) {
+void ContentView::close_tabs(const std::vector<std::uint64_t>& tab_ids) {
     for (const auto id : tab_ids) request_close_tab(id);
 }
 
@@ -927,15 +927,20 @@ void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
             break;
         case workspace::ObjectEventKind::Renamed:
             for (const auto id : tabs_of_object(object)) {
-                auto& tab = tabs_[*index_of(id)];
+                const auto index = index_of(id);
+                if (!index) continue;
+                auto& tab = tabs_[*index];
                 tab.title = QString::fromStdString(event.new_name);
                 if (auto* table = qobject_cast<TableView*>(tab.view)) table->rename(event.new_name);
             }
             break;
         case workspace::ObjectEventKind::DataChanged:
-            for (const auto id : tabs_of_object(object))
-                if (auto* table = qobject_cast<TableView*>(tabs_[*index_of(id)].view))
+            for (const auto id : tabs_of_object(object)) {
+                const auto index = index_of(id);
+                if (!index) continue;
+                if (auto* table = qobject_cast<TableView*>(tabs_[*index].view))
                     table->table_tab()->load_page(true);
+            }
             break;
         case workspace::ObjectEventKind::DatabaseRestored:
             for (const auto& tab : tabs_) {
@@ -1008,7 +1013,7 @@ void ContentView::apply() {
         for (const auto& tab : tabs_) {
             if (tab.tab_id != id) others.push_back(tab.tab_id);
         }
-        close_tabs(std::move(others));
+        close_tabs(others);
     };
     handlers.on_close_right = [this](std::uint64_t id) {
         std::vector<std::uint64_t> right;
@@ -1017,7 +1022,7 @@ void ContentView::apply() {
             if (after) right.push_back(tab.tab_id);
             if (tab.tab_id == id) after = true;
         }
-        close_tabs(std::move(right));
+        close_tabs(right);
     };
     handlers.close_on_middle_click = true;
     bar_->set_tabs(items, handlers);

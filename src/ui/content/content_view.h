@@ -100,7 +100,7 @@ class ContentView : public workspace::ContentPane {
     void activate_tab(std::uint64_t tab_id);
     // Asks the tab's view, then removes it.
     void request_close_tab(std::uint64_t tab_id);
-    void close_tabs(std::vector<std::uint64_t> tab_ids);
+    void close_tabs(const std::vector<std::uint64_t>& tab_ids);
     // Tree events: closes every tab of exactly this object (whole name, schema included).
     void close_object_tabs(const ObjectName& object);
     void apply_object_event(const workspace::ObjectEvent& event) override;
@@ -114,20 +114,20 @@ class ContentView : public workspace::ContentPane {
     void remove_tab(std::uint64_t tab_id);
     std::optional<std::size_t> index_of(std::uint64_t tab_id) const;
     void make_active(std::size_t index, bool record_visit);
-    QuerySplit* add_query_tab(QString title, std::optional<std::string> database,
+    QuerySplit* add_query_tab(QString title, const std::optional<std::string>& database,
                               const QString& sql,
                               const std::map<std::string, storage::DriverHandle>& drivers);
     void add_placeholder(ContentTabKind kind, QString title,
                          std::optional<session_state::TabSession> record,
                          std::optional<ObjectName> object);
-    void add_table_tab(storage::DriverHandle driver, session_state::tab::Table record,
+    void add_table_tab(const storage::DriverHandle& driver, session_state::tab::Table record,
                        const ObjectName& object);
     void add_process_tab(storage::DriverHandle driver, const std::string& database);
     void add_users_tab(storage::DriverHandle driver, const std::string& database);
     // The views of the tab kinds, made without entering the strip.
-    TabView* table_view(storage::DriverHandle driver, const session_state::tab::Table& record,
-                        const ObjectName& object);
-    TabView* er_view(storage::DriverHandle driver, const std::string& database,
+    TabView* table_view(const storage::DriverHandle& driver,
+                        const session_state::tab::Table& record, const ObjectName& object);
+    TabView* er_view(const storage::DriverHandle& driver, const std::string& database,
                      const std::string& schema, const std::optional<std::string>& table);
     TabView* process_view(storage::DriverHandle driver, const std::string& database);
     TabView* users_view(storage::DriverHandle driver, const std::string& database);

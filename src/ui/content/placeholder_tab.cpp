@@ -9,7 +9,7 @@
 
 namespace velmo::ui::content {
 
-PlaceholderTab::PlaceholderTab(ContentTabKind kind, QString title,
+PlaceholderTab::PlaceholderTab(ContentTabKind kind, const QString& title,
                                std::optional<session_state::TabSession> record,
                                std::optional<ObjectName> object, QWidget* parent)
     : TabView(parent), kind_(kind), record_(std::move(record)), object_(std::move(object)) {

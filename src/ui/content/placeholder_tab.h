@@ -14,7 +14,7 @@ class PlaceholderTab : public TabView {
     Q_OBJECT
 
   public:
-    PlaceholderTab(ContentTabKind kind, QString title,
+    PlaceholderTab(ContentTabKind kind, const QString& title,
                    std::optional<session_state::TabSession> record,
                    std::optional<ObjectName> object, QWidget* parent = nullptr);
 

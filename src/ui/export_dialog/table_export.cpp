@@ -46,9 +46,11 @@ class BatchWriter {
         Piece piece;
         if (formats_where_read_) {
             if (!writer_) writer_.emplace(format_, transfer::column_names(batch));
-            if (!writer_->write_rows(batch, 0, batch.row_count())) {
+            transfer::ExportWriter& writer = *writer_;
+            if (!writer.write_rows(batch, 0, batch.row_count())) {
                 std::lock_guard lock(mutex_);
-                error_ = *writer_->refusal();
+                // A refused batch always names its refusal.
+                error_ = writer.refusal().value_or(std::string());
                 refused_ = true;
                 return false;
             }
@@ -113,7 +115,7 @@ class BatchWriter {
                 piece.rows = writer_->rows_written();
             }
             auto failed = written ? output_.write(piece.text)
-                                  : std::optional<std::string>(*writer_->refusal());
+                                  : std::optional<std::string>(writer_->refusal());
             lock.lock();
             if (failed) {
                 if (!written) refused_ = true;
@@ -237,7 +239,10 @@ transfer::ExportOutcome write_table_export(const TableSource& source,
                 stopped = true;
                 return true;
             }
-            if (check && (refused = check(batch, 0, batch.row_count()))) return true;
+            if (check) {
+                refused = check(batch, 0, batch.row_count());
+                if (refused) return true;
+            }
             return !batches.push(batch);
         });
     auto& writer = batches.end();

@@ -183,10 +183,10 @@ class ImportDialog : public kit::Dialog {
     QWidget* build_format_group(QWidget* parent);
     QWidget* build_write_group(QWidget* parent);
     QWidget* build_mapping_card(QWidget* parent);
-    QWidget* build_new_columns_card(QWidget* parent);
+    QWidget* build_new_columns_card(NewTableState& state, QWidget* parent);
     QWidget* build_preview_card(QWidget* parent);
-    QWidget* build_progress(QWidget* parent);
-    QWidget* build_done(QWidget* parent);
+    QWidget* build_progress(const ImportRunState& run, QWidget* parent);
+    QWidget* build_done(const ImportOutcome& outcome, QWidget* parent);
     QWidget* build_footer(QWidget* parent);
     bool undoable() const { return tx_supported_ && engine_tx_; }
     std::string table_name() const;

@@ -169,10 +169,10 @@ void ImportDialog::redraw() {
     column->addWidget(task_dialog::target_line(target_.kind, qs(target_.connection_name),
                                                qs(target_.schema), "import-db-tip", page_));
     const int page = outcome_ ? 2 : run_ ? 1 : 0;
-    if (page == 2)
-        column->addWidget(build_done(page_));
-    else if (page == 1)
-        column->addWidget(build_progress(page_));
+    if (outcome_)
+        column->addWidget(build_done(*outcome_, page_));
+    else if (run_)
+        column->addWidget(build_progress(*run_, page_));
     else
         column->addWidget(build_form(page_));
     column->addStretch(1);
@@ -261,8 +261,9 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
     }
     left->addStretch(1);
     groups->addLayout(left);
-    groups->addWidget(new_table_ ? build_new_columns_card(form) : build_mapping_card(form), 1,
-                      Qt::AlignTop);
+    groups->addWidget(
+        new_table_ ? build_new_columns_card(*new_table_, form) : build_mapping_card(form), 1,
+        Qt::AlignTop);
     column->addLayout(groups);
     column->addWidget(build_preview_card(form));
     return form;
@@ -391,8 +392,8 @@ class NameColumn : public QObject {
     explicit NameColumn(QWidget* header) : QObject(header), header_(header) {}
 
     void add(QLabel* name, QWidget* target) {
-        names_.push_back(name);
-        targets_.push_back(target);
+        names_.emplace_back(name);
+        targets_.emplace_back(target);
         name->installEventFilter(this);
         refresh();
     }
@@ -563,10 +564,9 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
     return frame;
 }
 
-QWidget* ImportDialog::build_new_columns_card(QWidget* parent) {
+QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* parent) {
     auto [frame, body] = card("import-columns-card", "icons/pencil.svg",
                               kit::tr("admin.import_dialog.column_definition_group"), {}, parent);
-    NewTableState& state = *new_table_;
     if (state.status == NewTableState::Status::Preparing) {
         body->addWidget(text_label(kit::tr("admin.import_dialog.reading"),
                                    css(0.875, "muted.foreground"), frame,
@@ -760,8 +760,7 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
     return frame;
 }
 
-QWidget* ImportDialog::build_progress(QWidget* parent) {
-    const ImportRunState& run = *run_;
+QWidget* ImportDialog::build_progress(const ImportRunState& run, QWidget* parent) {
     std::optional<float> fraction;
     QString status;
     if (run.cancel->load()) {
@@ -780,8 +779,7 @@ QWidget* ImportDialog::build_progress(QWidget* parent) {
                                        std::chrono::steady_clock::now() - run.started_at, parent);
 }
 
-QWidget* ImportDialog::build_done(QWidget* parent) {
-    const ImportOutcome& outcome = *outcome_;
+QWidget* ImportDialog::build_done(const ImportOutcome& outcome, QWidget* parent) {
     task_dialog::DoneSummary summary;
     summary.title = kit::tr("admin.import_dialog.done_title");
     if (outcome.cancelled)

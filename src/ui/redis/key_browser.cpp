@@ -59,13 +59,13 @@ KvResult<ScanPage> scan_page(const Driver& driver, std::uint32_t db, ScanCursor 
                              const std::optional<std::string>& pattern,
                              const std::optional<KeyType>& type) {
     ScanPage out;
-    out.next = std::move(cursor);
+    out.next = cursor;
     for (int calls = 0; calls < kMaxScanCalls; ++calls) {
         auto page = driver->scan_keys(db, out.next, pattern, type, kScanCount);
         if (!page) return std::unexpected(page.error());
         out.keys.insert(out.keys.end(), std::make_move_iterator(page->keys.begin()),
                         std::make_move_iterator(page->keys.end()));
-        out.next = std::move(page->next);
+        out.next = page->next;
         if (out.next.done() || out.keys.size() >= kPageKeys) break;
     }
     return out;
@@ -288,7 +288,7 @@ void KeyBrowser::set_event_handler(std::function<void(const KeyBrowserEvent&)> h
     handler_ = std::move(handler);
 }
 
-void KeyBrowser::emit_event(KeyBrowserEvent event) {
+void KeyBrowser::emit_event(const KeyBrowserEvent& event) {
     if (handler_) handler_(event);
 }
 
@@ -332,7 +332,7 @@ void KeyBrowser::apply_page(std::uint64_t generation, KvResult<ScanPage> page) {
     if (generation != generation_) return;
     loading_ = false;
     if (page) {
-        cursor_ = std::move(page->next);
+        cursor_ = page->next;
         std::vector<std::string> fresh;
         for (auto& key : page->keys) {
             if (keys_.insert(key).second) fresh.push_back(std::move(key));
@@ -625,7 +625,7 @@ QMenu* KeyBrowser::key_row_menu(const std::string& key) {
         auto* action = menu->addAction(kit::tr(text_key));
         action->setObjectName(id);
         action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, run);
+        connect(action, &QAction::triggered, this, std::move(run));
     };
     add("key-copy-name", "redis.key_browser.copy_key_name", true,
         [this, key] { copy_key_name(key); });
@@ -649,7 +649,7 @@ QMenu* KeyBrowser::folder_row_menu(const std::string& prefix) {
         auto* action = menu->addAction(kit::tr(text_key));
         action->setObjectName(id);
         action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, run);
+        connect(action, &QAction::triggered, this, std::move(run));
     };
     add("prefix-copy", "redis.key_browser.copy_prefix", true,
         [this, prefix] { copy_prefix(prefix); });

@@ -163,7 +163,7 @@ class KeyBrowser : public QWidget {
                      db::redis::KvResult<
                          std::vector<std::pair<std::string, std::optional<db::redis::KeyDetails>>>>
                          metas);
-    void emit_event(KeyBrowserEvent event);
+    void emit_event(const KeyBrowserEvent& event);
     void on_row_clicked(const QModelIndex& index);
     void on_context_menu(const QPoint& pos);
     void on_expansion(const QModelIndex& index, bool expanded);

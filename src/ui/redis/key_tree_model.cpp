@@ -120,8 +120,10 @@ QVariant KeyTreeModel::data(const QModelIndex& index, int role) const {
         case TtlRole: {
             if (row.folder) return {};
             const auto it = metas_->find(row.key);
-            if (it == metas_->end() || !it->second.expiry) return {};
-            return QString::fromStdString(ttl_text(*it->second.expiry));
+            if (it == metas_->end()) return {};
+            const auto& expiry = it->second.expiry;
+            if (!expiry) return {};
+            return QString::fromStdString(ttl_text(*expiry));
         }
         default:
             return {};

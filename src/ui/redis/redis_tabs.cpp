@@ -359,7 +359,8 @@ std::uint64_t RedisTabs::open_single(RedisTabKind kind, const TabArgs& args) {
     }
     focus_rule(had_focus, before);
     render();
-    return *active_;
+    // Both ways above leave the tab active.
+    return active_.value_or(0);
 }
 
 std::uint64_t RedisTabs::open_acl(const TabArgs& args) {
@@ -666,8 +667,9 @@ void RedisTabs::render() {
             case RedisTabKind::Key: {
                 item.title = QString::fromStdString(db::redis::display_key(t.key));
                 const auto* view = qobject_cast<KeyTabView*>(t.view.data());
-                if (view && view->key_type())
-                    item.detail = key_browser::type_name(*view->key_type());
+                if (view)
+                    if (const auto type = view->key_type())
+                        item.detail = key_browser::type_name(*type);
                 item.dirty = edits_of(t) > 0;
                 break;
             }

@@ -623,7 +623,7 @@ QMenu* RedisWorkspace::more_menu() {
     menu->setObjectName("redis-more-menu");
     QPointer<RedisWorkspace> self(this);
     const auto add = [&](const char* id, std::string_view text_key, bool enabled,
-                         std::function<void(RedisWorkspace&)> run) {
+                         const std::function<void(RedisWorkspace&)>& run) {
         auto* action = menu->addAction(kit::tr(text_key));
         action->setObjectName(id);
         action->setEnabled(enabled);
@@ -678,6 +678,7 @@ void RedisWorkspace::toggle_database_picker(bool open) {
         return;
     }
     std::vector<connection_switcher::RedisDatabase> databases;
+    databases.reserve(connected_server->databases.size());
     for (const auto& d : connected_server->databases) databases.push_back({d.index, d.keys});
     QPointer<RedisWorkspace> self(this);
     picker_->open(

@@ -198,6 +198,7 @@ void RestoreView::start_restore() {
 }
 
 void RestoreView::finish_sql(std::expected<backup::RestoreRunResult, std::string> result) {
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access): a result comes only while its run is held
     const auto elapsed = std::chrono::steady_clock::now() - running_->started;
     running_.reset();
     if (!result)
@@ -270,7 +271,7 @@ void RestoreView::redraw() {
     done_shown_ = outcome_.has_value();
     auto* page = start_page(column_, page_, this, target_, "restore-copy-database");
     if (outcome_)
-        page->addWidget(build_done());
+        page->addWidget(build_done(*outcome_));
     else if (running_)
         page->addWidget(build_running());
     else
@@ -354,6 +355,7 @@ QWidget* RestoreView::build_running() {
 }
 
 void RestoreView::update_running() {
+    if (!running_) return;
     const auto elapsed = std::chrono::steady_clock::now() - running_->started;
     const auto& progress = *running_->progress;
     const bool stopping = progress.stop_requested.load();
@@ -379,35 +381,35 @@ void RestoreView::update_running() {
     running_progress_->set(fraction, status, elapsed);
 }
 
-QWidget* RestoreView::build_done() {
+QWidget* RestoreView::build_done(const RestoreOutcome& outcome) {
     task_dialog::DoneSummary summary;
     summary.title = kit::tr("admin.restore_dialog.done_title");
-    const QString elapsed = QString::fromStdString(backup_dialog::elapsed_text(outcome_->elapsed));
-    if (outcome_->duckdb) {
+    const QString elapsed = QString::fromStdString(backup_dialog::elapsed_text(outcome.elapsed));
+    if (outcome.duckdb) {
         summary.stats = {task_dialog::done_stat(kit::tr("admin.restore_dialog.done_stat_tables"),
-                                                QString::number(outcome_->tables), page_),
+                                                QString::number(outcome.tables), page_),
                          task_dialog::done_stat(kit::tr("admin.restore_dialog.done_stat_elapsed"),
                                                 elapsed, page_)};
     } else {
         summary.stats = {
-            task_dialog::done_stat(
-                kit::tr("admin.restore_dialog.done_stat_executed"),
-                QString::fromStdString(lib::format_thousands(outcome_->executed)), page_),
+            task_dialog::done_stat(kit::tr("admin.restore_dialog.done_stat_executed"),
+                                   QString::fromStdString(lib::format_thousands(outcome.executed)),
+                                   page_),
             task_dialog::done_stat(
                 kit::tr("admin.restore_dialog.done_stat_skipped"),
-                QString::fromStdString(lib::format_thousands(outcome_->skipped.size())), page_),
+                QString::fromStdString(lib::format_thousands(outcome.skipped.size())), page_),
             task_dialog::done_stat(kit::tr("admin.restore_dialog.done_stat_elapsed"), elapsed,
                                    page_)};
     }
-    if (!outcome_->skipped.empty()) {
+    if (!outcome.skipped.empty()) {
         // The whole list's text is made when first expanded, the copy's only when copied.
         skipped_list_ = new SkippedList(
-            QString::fromStdString(backup::skipped_shown_text(outcome_->skipped, kShownSkipped)),
+            QString::fromStdString(backup::skipped_shown_text(outcome.skipped, kShownSkipped)),
             [this] {
                 return QString::fromStdString(
                     backup::skipped_shown_text(outcome_->skipped, outcome_->skipped.kept().size()));
             },
-            outcome_->skipped.size(), kShownSkipped, page_);
+            outcome.skipped.size(), kShownSkipped, page_);
         skipped_list_->set_expanded(errors_expanded_);
         connect(skipped_list_, &SkippedList::toggle_requested, this, [this] {
             errors_expanded_ = !errors_expanded_;

@@ -88,7 +88,7 @@ class RestoreView : public QWidget {
     QWidget* build_form();
     QWidget* build_running();
     void update_running();
-    QWidget* build_done();
+    QWidget* build_done(const RestoreOutcome& outcome);
     QWidget* build_footer();
     void finish_sql(std::expected<transfer::backup::RestoreRunResult, std::string> result);
     void finish_duckdb(

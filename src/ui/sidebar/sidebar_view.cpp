@@ -166,7 +166,8 @@ void SidebarView::after_full_load(const AfterFullLoad& next) {
 
 void SidebarView::reload_databases() {
     const auto generation = model_.begin_database_reload();
-    if (!generation || !manager_) return;
+    // A reload begins only with a connection.
+    if (!generation || !manager_ || !model_.connection) return;
     auto manager = manager_;
     kit::run_in_background(
         this,
@@ -188,7 +189,8 @@ void SidebarView::load_database_objects(const std::string& named, bool force) {
         return;
     }
     build_tree_items();
-    if (!manager_) return;
+    // A load begins only with a connection.
+    if (!manager_ || !model_.connection) return;
     auto manager = manager_;
     const auto generation = model_.load_generation;
     kit::run_in_background(
@@ -205,6 +207,8 @@ void SidebarView::load_database_objects(const std::string& named, bool force) {
         });
 }
 
+// A copy: the rebuild drops the row the name came from.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void SidebarView::toggle_table_columns(std::string table) {
     const bool load = model_.toggle_table(table);
     build_tree_items();
@@ -238,7 +242,7 @@ void SidebarView::load_table_columns(const TableKey& key) {
 
 void SidebarView::select_schema(const std::string& name) {
     if (!model_.select_schema(name)) return;
-    if (model_.kind() && schema_is_database(*model_.kind()))
+    if (const auto kind = model_.kind(); kind && schema_is_database(*kind))
         app_state::remember_last_database(model_.connection_id, name);
     emit object_requested(
         {workspace::ObjectRequestKind::UseSession, current_database().value_or(""), name, {}});
@@ -304,8 +308,6 @@ void SidebarView::on_row_clicked(const std::string& id) {
     switch (ref.type) {
         case RowRef::Type::Table:
         case RowRef::Type::View:
-            if (model_.selected_schema) open_table(*model_.selected_schema, ref.name);
-            return;
         case RowRef::Type::ChildTable:
             if (model_.selected_schema) open_table(*model_.selected_schema, ref.name);
             return;
@@ -336,6 +338,7 @@ void SidebarView::build_tree_items() {
     }
     const int scroll = tree_->verticalScrollBar()->value();
     std::vector<std::pair<std::string, bool>> expansion;
+    expansion.reserve(rows.size());
     for (const auto& row : rows) expansion.emplace_back(row.id, row.expanded);
     restoring_ = true;
     tree_model_->set_rows(std::move(rows));
@@ -384,7 +387,8 @@ std::optional<storage::StoredConnectionConfig> SidebarView::record() const {
 
 std::optional<std::string> SidebarView::current_database() const {
     if (model_.database_catalog) return model_.database_catalog->current;
-    if (model_.kind() && schema_is_database(*model_.kind())) return model_.selected_schema;
+    if (const auto kind = model_.kind(); kind && schema_is_database(*kind))
+        return model_.selected_schema;
     return std::nullopt;
 }
 
@@ -450,7 +454,7 @@ std::optional<connection_switcher::SwitcherModel> SidebarView::database_switcher
             });
         out.create->disabled = read_only();
     }
-    out.on_select = [self, catalog](std::uint64_t section, std::string value, QWidget*) {
+    out.on_select = [self, catalog](std::uint64_t section, const std::string& value, QWidget*) {
         if (!self) return;
         if (catalog && section == 0)
             self->set_database(value);
@@ -703,7 +707,7 @@ void SidebarView::open_create_database_prompt() {
     input->setFocus();
 }
 
-void SidebarView::create_database(const std::string& name, std::function<void()> created) {
+void SidebarView::create_database(const std::string& name, const std::function<void()>& created) {
     if (name.empty() || !model_.connection || !manager_) return;
     const auto kind = model_.connection->kind;
     if (is_file_kind(kind) || kind == DbKind::MongoDb || kind == DbKind::Redis ||

@@ -82,7 +82,7 @@ class SidebarView : public workspace::SidebarPane {
     // The New button's menu: a template per kind the engine has, then New Query.
     QMenu* new_menu();
     // Runs CREATE DATABASE; `created` runs once it succeeded, before the switch to it.
-    void create_database(const std::string& name, std::function<void()> created = {});
+    void create_database(const std::string& name, const std::function<void()>& created = {});
 
     // Object operations of the row menus (sidebar_operations.cpp). Each refuses a read-only
     // connection, asks where the table of its kind says so, runs in the background and updates

@@ -20,8 +20,9 @@ std::expected<OpenedSession, storage::StorageError> open_connection_job(
     storage::ConnectionManager& manager, const std::string& connection_id) {
     auto found = storage::find_connection(manager, connection_id);
     if (!found) return std::unexpected(std::move(found.error()));
-    if (!*found) return std::unexpected(storage::StorageError::not_found(connection_id));
-    const auto& record = **found;
+    const auto& stored = *found;
+    if (!stored) return std::unexpected(storage::StorageError::not_found(connection_id));
+    const auto& record = *stored;
     auto driver = storage::open_logged_driver(manager, record);
     if (!driver) return std::unexpected(std::move(driver.error()));
     OpenedSession session{std::move(*driver), std::nullopt};
@@ -35,8 +36,9 @@ std::expected<storage::DriverHandle, storage::StorageError> open_database_job(
     const std::string& database) {
     auto found = storage::find_connection(manager, connection_id);
     if (!found) return std::unexpected(std::move(found.error()));
-    if (!*found) return std::unexpected(storage::StorageError::not_found(connection_id));
-    return storage::open_logged_driver_for_database(manager, **found, database);
+    const auto& stored = *found;
+    if (!stored) return std::unexpected(storage::StorageError::not_found(connection_id));
+    return storage::open_logged_driver_for_database(manager, *stored, database);
 }
 
 std::map<std::string, storage::DriverHandle> reopen_databases(

@@ -132,7 +132,7 @@ bool AdminPageState::apply_loaded(std::uint64_t generation,
 void AdminPageState::confirm_change(const QString& title, const QString& detail,
                                     const QString& confirm_label, kit::ButtonStyle style,
                                     std::vector<std::string> statements, QWidget* window,
-                                    QPointer<QWidget> close_after) {
+                                    const QPointer<QWidget>& close_after) {
     danger_dialog::DangerDialogRequest request;
     request.statements = statement_lines(statements);
     request.title = title;
@@ -148,7 +148,7 @@ void AdminPageState::confirm_change(const QString& title, const QString& detail,
 }
 
 void AdminPageState::run_change(std::vector<std::string> statements,
-                                QPointer<QWidget> close_after) {
+                                const QPointer<QWidget>& close_after) {
     if (!has_connection()) return;
     // The protection may have changed while the confirmation was open.
     if (read_only()) {
@@ -173,7 +173,7 @@ void AdminPageState::run_change(std::vector<std::string> statements,
 }
 
 void AdminPageState::finish_change(const std::expected<void, std::string>& outcome,
-                                   QPointer<QWidget> close_after) {
+                                   const QPointer<QWidget>& close_after) {
     running_ = false;
     if (outcome) {
         if (close_after) close_after->close();

@@ -91,8 +91,8 @@ class AdminPageState {
 
     void confirm_change(const QString& title, const QString& detail, const QString& confirm_label,
                         kit::ButtonStyle style, std::vector<std::string> statements,
-                        QWidget* window, QPointer<QWidget> close_after = {});
-    void run_change(std::vector<std::string> statements, QPointer<QWidget> close_after = {});
+                        QWidget* window, const QPointer<QWidget>& close_after = {});
+    void run_change(std::vector<std::string> statements, const QPointer<QWidget>& close_after = {});
 
     // "Failed to read: …" for a load error, else the change's error; empty without either.
     QString error_text() const;
@@ -103,7 +103,7 @@ class AdminPageState {
 
   private:
     void finish_change(const std::expected<void, std::string>& outcome,
-                       QPointer<QWidget> close_after);
+                       const QPointer<QWidget>& close_after);
 
     QObject* owner_;
     Hooks hooks_;

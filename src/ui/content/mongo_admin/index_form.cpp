@@ -114,7 +114,7 @@ std::expected<admin::IndexSpec, std::string> build_index_spec(const IndexFormInp
             return std::unexpected(i18n::t("admin.mongo_indexes.ttl_non_negative"));
         if (spec.fields.size() != 1)
             return std::unexpected(i18n::t("admin.mongo_indexes.ttl_single_field"));
-        spec.expire_after_seconds = *seconds;
+        spec.expire_after_seconds = seconds;
     }
     if (std::string name = trimmed(input.name); !name.empty()) spec.name = std::move(name);
     if (std::string filter = trimmed(input.partial_filter); !filter.empty()) {

@@ -275,7 +275,7 @@ void UserDialog::redraw_error() {
 }
 
 void UserDialog::run_command(std::function<std::expected<void, std::string>()> job,
-                             QString success_text) {
+                             const QString& success_text) {
     busy_ = true;
     error_.reset();
     redraw_error();
@@ -306,7 +306,7 @@ void UserDialog::run_command(std::function<std::expected<void, std::string>()> j
         });
 }
 
-void UserDialog::load_role_names(RoleEditor* editor, std::string db,
+void UserDialog::load_role_names(RoleEditor* editor, const std::string& db,
                                  std::function<bool(const std::string&)> wanted) {
     QPointer<UserDialog> self(this);
     QPointer<RoleEditor> target(editor);

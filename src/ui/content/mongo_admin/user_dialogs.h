@@ -108,10 +108,11 @@ class UserDialog : public QWidget {
     virtual void redraw_busy() = 0;
     // Runs the command in the background; on success reloads the tab, tells `success_text` and
     // closes, else shows the error.
-    void run_command(std::function<std::expected<void, std::string>()> job, QString success_text);
+    void run_command(std::function<std::expected<void, std::string>()> job,
+                     const QString& success_text);
     // Lists `db`'s role names in the background; `wanted` decides at the answer whether it still
     // applies (the database typed since then may be another one).
-    void load_role_names(RoleEditor* editor, std::string db,
+    void load_role_names(RoleEditor* editor, const std::string& db,
                          std::function<bool(const std::string&)> wanted);
 
     QPointer<MongoUsersTab> tab_;

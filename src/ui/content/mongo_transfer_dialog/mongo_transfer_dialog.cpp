@@ -169,13 +169,13 @@ void MongoTransferDialog::redraw() {
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(kit::rem_px(1));
     if (hosted_ && done_) {
-        content->addWidget(build_done_page());
+        content->addWidget(build_done_page(*done_));
     } else {
         if (!hosted_) content->addWidget(build_header());
         if (task_)
-            content->addWidget(build_progress());
+            content->addWidget(build_progress(*task_));
         else if (import_report_ && !hosted_)
-            content->addWidget(build_import_page());
+            content->addWidget(build_import_page(*import_report_));
         else
             content->addWidget(build_options());
     }
@@ -428,16 +428,15 @@ QWidget* MongoTransferDialog::build_options() {
     return form;
 }
 
-QWidget* MongoTransferDialog::build_progress() {
-    const auto progress = progress_line(*task_->progress);
+QWidget* MongoTransferDialog::build_progress(ProgressRecord& task) {
+    const auto progress = progress_line(*task.progress);
     auto* block = task_dialog::progress_times(
-        progress.fraction, QString::fromStdString(progress.status), task_->elapsed());
+        progress.fraction, QString::fromStdString(progress.status), task.elapsed());
     block->setObjectName("mongo-transfer-progress");
     return block;
 }
 
-QWidget* MongoTransferDialog::build_done_page() {
-    const auto& done = *done_;
+QWidget* MongoTransferDialog::build_done_page(const MongoTransferDone& done) {
     task_dialog::DoneSummary summary;
     const bool backup = std::holds_alternative<MongoTransferMode::Backup>(mode_.value);
     summary.title = kit::tr(backup ? "admin.mongo_transfer_dialog.done_backup_title"
@@ -467,8 +466,7 @@ QWidget* MongoTransferDialog::build_done_page() {
     return page;
 }
 
-QWidget* MongoTransferDialog::build_import_page() {
-    const auto& report = *import_report_;
+QWidget* MongoTransferDialog::build_import_page(const ImportReport& report) {
     task_dialog::DoneSummary summary;
     summary.title = kit::tr("admin.mongo_transfer_dialog.done_import_title");
     if (report.summary.cancelled)

@@ -154,9 +154,10 @@ class MongoTransferDialog : public QWidget {
     void choose_restore_file();
     QWidget* build_header();
     QWidget* build_options();
-    QWidget* build_progress();
-    QWidget* build_done_page();
-    QWidget* build_import_page();
+    using ProgressRecord = task_dialog::RunRecord<transfer::TransferProgress>;
+    QWidget* build_progress(ProgressRecord& task);
+    QWidget* build_done_page(const MongoTransferDone& done);
+    QWidget* build_import_page(const ImportReport& report);
     QWidget* build_footer();
 
     MongoTransferTarget target_;

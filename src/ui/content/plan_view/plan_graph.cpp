@@ -532,10 +532,12 @@ void PlanGraph::show_visible_cards() {
 }
 
 void PlanGraph::style_card(std::size_t index) {
+    if (!plan_) return;
+    const db::explain::ExplainPlan& plan = *plan_;
     QWidget* card = cards_[index];
     if (!card) return;
     const auto& laid = layout_.nodes[index];
-    const ExplainNode* node = plan_model::node_at(plan_->roots, laid.path);
+    const ExplainNode* node = plan_model::node_at(plan.roots, laid.path);
     if (!node) return;
     const kit::Theme& theme = kit::Theme::global();
     QColor fill = theme.color("background");
@@ -573,8 +575,10 @@ void PlanGraph::show_selected_detail() {
 }
 
 void PlanGraph::make_card(std::size_t i) {
+    if (!plan_) return;
+    const db::explain::ExplainPlan& plan = *plan_;
     const auto& laid = layout_.nodes[i];
-    const ExplainNode* node = plan_model::node_at(plan_->roots, laid.path);
+    const ExplainNode* node = plan_model::node_at(plan.roots, laid.path);
     if (!node) return;
     const float zoom = state_->zoom;
     const float unit = rem() * zoom;
@@ -689,7 +693,7 @@ void PlanGraph::make_card(std::size_t i) {
             sub->setAttribute(Qt::WA_TransparentForMouseEvents);
             sub->setFixedHeight(line_of(second_font));
             lines->addWidget(sub);
-            const std::string figure = plan_model::card_figure_text(*node, *plan_, heat);
+            const std::string figure = plan_model::card_figure_text(*node, plan, heat);
             auto* foot = new QLabel(QString::fromStdString(figure), card);
             foot->setObjectName(QStringLiteral("plan-graph-foot%1").arg(i));
             foot->setFont(mono_small);
@@ -711,6 +715,8 @@ void PlanGraph::make_card(std::size_t i) {
 }
 
 void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutNode& laid) {
+    if (!plan_) return;
+    const db::explain::ExplainPlan& plan = *plan_;
     // The panel's body is made anew for each selection.
     while (QLayoutItem* item = detail_->layout()->takeAt(0)) {
         delete item->widget();
@@ -776,7 +782,7 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
     if (node.details)
         for (const QString& line : detail_lines(*node.details)) wrapped(line, true);
 
-    const plan_model::CardHeat heat = plan_model::card_heat(*plan_, layout_);
+    const plan_model::CardHeat heat = plan_model::card_heat(plan, layout_);
     auto* figures = new QVBoxLayout;
     figures->setSpacing(kit::rem_px(0.25));
     int rows = 0;
@@ -796,8 +802,8 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
     const auto decimal = [](double value) {
         return QString::fromStdString(plan_model::format_decimal(value));
     };
-    if (plan_->self_metric != db::explain::SelfMetric::None && node.self_value)
-        figure(kit::tr(plan_->self_metric == db::explain::SelfMetric::Time
+    if (plan.self_metric != db::explain::SelfMetric::None && node.self_value)
+        figure(kit::tr(plan.self_metric == db::explain::SelfMetric::Time
                            ? "query.plan_graph.self_time"
                            : "query.plan_graph.self_cost"),
                decimal(*node.self_value));

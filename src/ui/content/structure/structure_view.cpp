@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cstdint>
 #include <utility>
 
 #include "db/sql/clickhouse/structure_plan.h"
@@ -102,6 +103,7 @@ std::string part_text(const db::driver::IndexColumnDef& part) {
 
 std::vector<Cell> index_cells(const db::driver::IndexDef& index) {
     std::vector<std::string> parts;
+    parts.reserve(index.columns.size());
     for (const auto& part : index.columns) parts.push_back(part_text(part));
     const char* type = index.kind == IndexKind::Fulltext  ? "FULLTEXT"
                        : index.kind == IndexKind::Spatial ? "SPATIAL"
@@ -583,7 +585,7 @@ void StructureView::rebuild_grid() {
     grid_->setHorizontalHeaderLabels(header);
     struct Row {
         std::vector<Cell> cells;
-        enum { Loaded, Changed, Deleted, New } status;
+        enum : std::uint8_t { Loaded, Changed, Deleted, New } status;
     };
     std::vector<Row> rows;
     const auto status_of = [&](std::size_t id, bool changed) {
@@ -785,7 +787,6 @@ void StructureView::search(const QString& text) {
     if (text.isEmpty() || state_ != StructureLoadState::Loaded || !description_) return;
     if (section_ != StructureSection::Columns) set_section(StructureSection::Columns);
     const auto& columns = description_->columns.columns;
-    const std::string needle = text.toStdString();
     auto find = [&](auto field) -> std::optional<std::size_t> {
         for (std::size_t i = 0; i < columns.size(); ++i)
             if (QString::fromStdString(field(columns[i])).toLower().contains(text)) return i;
@@ -859,11 +860,14 @@ void StructureView::add_row() {
         open_skip_index_form();
         return;
     }
-    if (section_ == StructureSection::ForeignKeys &&
-        !draft_ns::engine_supports_foreign_keys(description_->options.engine)) {
-        toast(kit::ToastKind::Warning, kit::tr("query.structure.engine_no_foreign_keys",
-                                               {{"engine", *description_->options.engine}}));
-        return;
+    if (section_ == StructureSection::ForeignKeys) {
+        // An engine that refuses foreign keys is always named.
+        const std::optional<std::string>& engine = description_->options.engine;
+        if (!draft_ns::engine_supports_foreign_keys(engine)) {
+            toast(kit::ToastKind::Warning, kit::tr("query.structure.engine_no_foreign_keys",
+                                                   {{"engine", engine.value_or(std::string())}}));
+            return;
+        }
     }
     draft_ns::StructureDraft next = draft_;
     const auto row = draft_ns::add_row(next, section_, *description_, schema());

@@ -184,7 +184,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
 
     // The bar fits itself to the tab, shedding labels and then cutting its middle: it never
     // widens the window.
-    const BottomBarParts bar = build_bottom_bar(this, documents(), model_.paging().limit());
+    const BottomBarParts bar =
+        build_bottom_bar(this, documents(), static_cast<std::int64_t>(model_.paging().limit()));
     bottom_ = bar.strip;
     bottom_->installEventFilter(this);
     previous_ = bar.previous;
@@ -1053,8 +1054,10 @@ void TableTab::open_collection_page(ViewMode mode) {
     target.read_only = [tab = QPointer<TableTab>(this)] {
         return tab && tab->read_only_connection();
     };
-    if (mode == ViewMode::Indexes) indexes_page_->set_target(std::move(target));
-    if (mode == ViewMode::Validation) validation_page_->set_target(std::move(target));
+    if (mode == ViewMode::Indexes)
+        indexes_page_->set_target(std::move(target));
+    else if (mode == ViewMode::Validation)
+        validation_page_->set_target(std::move(target));
 }
 
 void TableTab::refresh_cards() {

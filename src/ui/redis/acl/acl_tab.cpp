@@ -104,6 +104,7 @@ std::shared_ptr<KvDriver> AclTab::read_driver() const {
 
 std::vector<std::string> AclTab::node_addresses() const {
     std::vector<std::string> out;
+    out.reserve(node_choice_.nodes.size());
     for (const auto& node : node_choice_.nodes) out.push_back(node.address);
     return out;
 }
@@ -129,7 +130,7 @@ void AclTab::load_users(std::optional<std::string> select) {
 }
 
 void AclTab::apply_users(KvResult<UserList> result, std::uint64_t generation,
-                         std::optional<std::string> select) {
+                         const std::optional<std::string>& select) {
     if (generation != generation_) return;
     if (!result) {
         list_state_ = Failed{QString::fromStdString(result.error().display())};
@@ -175,10 +176,10 @@ void AclTab::on_user_loaded(KvResult<std::optional<db::redis::AclUser>> outcome,
     if (generation != generation_) return;
     if (!outcome) {
         user_message_ = QString::fromStdString(outcome.error().display());
-    } else if (!*outcome) {
+    } else if (const std::optional<db::redis::AclUser>& found = *outcome; !found) {
         user_message_ = kit::tr("redis.acl_tab.user_gone");
     } else {
-        const auto& user = **outcome;
+        const auto& user = *found;
         enabled_ = std::find(user.flags.begin(), user.flags.end(), "on") != user.flags.end();
         password_mode_ = PassMode::Keep;
         new_password_->clear();
@@ -269,8 +270,8 @@ void AclTab::save_user(const std::string& name, bool reset, std::vector<std::str
                     return node.acl_set_user(name, reset, rule_words);
                 });
             },
-            [this, name, total = addresses.size()](std::vector<AclNodeFailure> failures) {
-                on_saved_on_nodes(name, total, std::move(failures));
+            [this, name, total = addresses.size()](const std::vector<AclNodeFailure>& failures) {
+                on_saved_on_nodes(name, total, failures);
             });
         return;
     }
@@ -294,7 +295,7 @@ void AclTab::on_user_saved(const std::string& name, KvResult<void> outcome) {
 }
 
 void AclTab::on_saved_on_nodes(const std::string& name, std::size_t total,
-                               std::vector<AclNodeFailure> failures) {
+                               const std::vector<AclNodeFailure>& failures) {
     saving_ = false;
     report_node_outcome(total, failures);
     if (failures.size() < total) {
@@ -335,8 +336,8 @@ void AclTab::delete_user(const std::string& name) {
                 return on_every_node(driver, addresses,
                                      [&](KvDriver& node) { return node.acl_delete_user(name); });
             },
-            [this, total = addresses.size()](std::vector<AclNodeFailure> failures) {
-                on_deleted_on_nodes(total, std::move(failures));
+            [this, total = addresses.size()](const std::vector<AclNodeFailure>& failures) {
+                on_deleted_on_nodes(total, failures);
             });
         return;
     }
@@ -356,7 +357,7 @@ void AclTab::on_user_deleted(KvResult<void> outcome) {
     render();
 }
 
-void AclTab::on_deleted_on_nodes(std::size_t total, std::vector<AclNodeFailure> failures) {
+void AclTab::on_deleted_on_nodes(std::size_t total, const std::vector<AclNodeFailure>& failures) {
     report_node_outcome(total, failures);
     if (failures.size() < total) {
         selected_user_.reset();
@@ -391,11 +392,12 @@ void AclTab::report_node_outcome(std::size_t total, const std::vector<AclNodeFai
 void AclTab::new_user() {
     if (read_only_) return;
     std::vector<std::string> names;
+    names.reserve(users_.size());
     for (const auto& u : users_) names.push_back(u.user);
     QPointer<AclTab> self(this);
     redis_acl::open_new_user_dialog(
         window_ ? window_.data() : window(), this, read_only_, names,
-        [self](kit::Dialog& dialog, redis_acl::NewUserDialogState state) {
+        [self](kit::Dialog& dialog, const redis_acl::NewUserDialogState& state) {
             dialog.set_title(kit::tr("redis.acl_tab.new_acl_user"));
             dialog.set_description(kit::tr("redis.acl_tab.new_acl_user_hint"));
             dialog.add_body(state.name_input);

@@ -87,15 +87,15 @@ class AclTab : public QWidget {
     void apply_users(db::redis::KvResult<
                          std::pair<std::vector<db::redis::AclUserLine>, std::optional<std::string>>>
                          result,
-                     std::uint64_t generation, std::optional<std::string> select);
+                     std::uint64_t generation, const std::optional<std::string>& select);
     node_choice::NodeHost node_host();
     void on_user_loaded(db::redis::KvResult<std::optional<db::redis::AclUser>> outcome,
                         std::uint64_t generation);
     void on_user_saved(const std::string& name, db::redis::KvResult<void> outcome);
     void on_saved_on_nodes(const std::string& name, std::size_t total,
-                           std::vector<AclNodeFailure> failures);
+                           const std::vector<AclNodeFailure>& failures);
     void on_user_deleted(db::redis::KvResult<void> outcome);
-    void on_deleted_on_nodes(std::size_t total, std::vector<AclNodeFailure> failures);
+    void on_deleted_on_nodes(std::size_t total, const std::vector<AclNodeFailure>& failures);
     void report_node_outcome(std::size_t total, const std::vector<AclNodeFailure>& failures);
     bool create_user(kit::Dialog& dialog, QLineEdit* input,
                      const std::vector<std::string>& existing);

@@ -458,6 +458,7 @@ void ConsoleTab::confirm_dialog(const QString& title, const QString& message, Ba
     // The batch waits in a cell the Run handler takes it from, so a second press runs nothing.
     auto cell = std::make_shared<std::optional<Batch>>(std::move(batch));
     QPointer<ConsoleTab> self(this);
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access): only confirm_or_start asks, inside a run
     const auto run_id = run_->id;
     dialog->set_confirm_handler([self, cell, run_id, danger_confirmed, writes_confirmed] {
         if (!*cell) return true;
@@ -527,13 +528,12 @@ void ConsoleTab::next_command(Batch batch) {
         },
         [this, batch = std::move(batch), command = std::move(command),
          label](CommandResult result) mutable {
-            command_finished(std::move(batch), std::move(command), std::move(label),
-                             std::move(result));
+            command_finished(std::move(batch), command, label, std::move(result));
         });
 }
 
-void ConsoleTab::command_finished(Batch batch, PlannedCommand command, std::string label,
-                                  CommandResult result) {
+void ConsoleTab::command_finished(Batch batch, const PlannedCommand& command,
+                                  const std::string& label, CommandResult result) {
     drop_timer();
     const auto ran_on = database_;
     session_ = std::move(result.session);

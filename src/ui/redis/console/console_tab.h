@@ -129,7 +129,7 @@ class ConsoleTab : public QWidget {
                         bool danger_confirmed, bool writes_confirmed);
     void cancel_batch();
     void next_command(Batch batch);
-    void command_finished(Batch batch, PlannedCommand command, std::string label,
+    void command_finished(Batch batch, const PlannedCommand& command, const std::string& label,
                           CommandResult result);
     void batch_finished();
     void drop_timer();

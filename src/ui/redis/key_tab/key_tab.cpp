@@ -200,7 +200,8 @@ void KeyTab::apply_details(std::uint64_t generation,
         render();
         return;
     }
-    if (answer->empty() || !answer->back()) {
+    const auto* last = answer->empty() ? nullptr : &answer->back();
+    if (!last || !*last) {
         status_ = KeyStatus::Missing;
         details_.reset();
         snapshot_.reset();
@@ -212,7 +213,7 @@ void KeyTab::apply_details(std::uint64_t generation,
         render();
         return;
     }
-    const auto& found = *answer->back();
+    const auto& found = **last;
     error_notice_.reset();
     if (found.expiry) {
         deadline_ = std::chrono::steady_clock::now() +
@@ -878,7 +879,7 @@ void KeyTab::toggle_row_deletion() {
             detail_bytes_.reset();
             restore_text_.reset();
         }
-    } else {
+    } else if (r.row_key) {
         staged_.toggle_deletion(*r.row_key);
     }
     raise({tabs::KeyTabEvent::EditsChanged{}});
@@ -976,11 +977,15 @@ bool KeyTab::detail_may_edit() const {
 }
 
 void KeyTab::apply_detail_editor() {
-    if (!detail_may_edit() || !restore_text_ || restore_text_->first != *detail_row_) return;
+    // An editable detail has a row and a collection kind.
+    if (!detail_may_edit() || !restore_text_ || !detail_row_) return;
+    const int row = *detail_row_;
+    if (restore_text_->first != row) return;
     const auto text = kit::to_utf8(detail_editor_->text());
     if (text == restore_text_->second) return;
-    const auto kind = *collection_kind();
-    if (auto message = commit_cell_edit(*detail_row_, static_cast<int>(value_column(kind)), text)) {
+    const auto kind = collection_kind();
+    if (!kind) return;
+    if (auto message = commit_cell_edit(row, static_cast<int>(value_column(*kind)), text)) {
         notify(kit::ToastKind::Warning, q(*message));
     }
 }
@@ -1002,6 +1007,7 @@ void KeyTab::commit() {
         }),
         marker);
     std::vector<std::string> texts;
+    texts.reserve(ops.ops.size());
     for (const auto& op : ops.ops)
         texts.push_back(db::redis::command_text(db::redis::build_edit_commands(op)));
     // The guard is read now, from the rows as loaded.

@@ -83,7 +83,9 @@ std::string stream_fields_lines(const std::vector<std::pair<std::string, std::st
     std::string out;
     for (const auto& [field, value] : fields) {
         if (!out.empty()) out += "\n";
-        out += field + "=" + value;
+        out += field;
+        out += "=";
+        out += value;
     }
     return out;
 }
@@ -91,6 +93,7 @@ std::string stream_fields_lines(const std::vector<std::pair<std::string, std::st
 std::vector<std::string> pair_texts_lossy(
     const std::vector<std::pair<std::string, std::string>>& fields) {
     std::vector<std::string> out;
+    out.reserve(fields.size());
     for (const auto& [field, value] : fields)
         out.push_back(lossy_utf8(field) + "=" + lossy_utf8(value));
     return out;

@@ -31,7 +31,7 @@ struct Connected {
 
 }  // namespace
 
-TransferPane::TransferPane(std::shared_ptr<storage::ConnectionManager> manager,
+TransferPane::TransferPane(const std::shared_ptr<storage::ConnectionManager>& manager,
                            const storage::StoredConnectionConfig& record,
                            const std::string& database, bool restore, QWidget* parent)
     : QWidget(parent) {

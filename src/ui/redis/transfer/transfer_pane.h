@@ -23,7 +23,7 @@ class TransferPane : public QWidget {
     Q_OBJECT
 
   public:
-    TransferPane(std::shared_ptr<storage::ConnectionManager> manager,
+    TransferPane(const std::shared_ptr<storage::ConnectionManager>& manager,
                  const storage::StoredConnectionConfig& record, const std::string& database,
                  bool restore, QWidget* parent = nullptr);
 

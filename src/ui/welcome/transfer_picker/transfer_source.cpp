@@ -50,6 +50,7 @@ Choice Choice::for_database(const std::string& name) {
 
 std::vector<Choice> redis_database_choices(const std::vector<RedisDatabase>& databases) {
     std::vector<Choice> choices;
+    choices.reserve(databases.size());
     for (const auto& database : databases) {
         choices.push_back({std::to_string(database.index),
                            kit::tr("connection.transfer_picker.redis_db_label",
@@ -66,6 +67,7 @@ DatabaseAnswer list_databases(storage::ConnectionManager* manager,
     if (!manager) return std::unexpected(storage::StorageError::no_data_folder());
     auto to_choices = [](const std::vector<std::string>& names) {
         std::vector<Choice> choices;
+        choices.reserve(names.size());
         for (const auto& name : names) choices.push_back(Choice::for_database(name));
         return choices;
     };

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <map>
+#include <utility>
 
 #include "ui/brand/brand_assets.h"
 #include "ui/brand/engine_icon.h"
@@ -182,7 +183,7 @@ TransferHost::TransferHost(TransferMode mode, std::shared_ptr<storage::Connectio
                            const std::vector<storage::StoredConnectionConfig>& records,
                            const std::optional<std::string>& preferred_id, DatabaseLister lister,
                            QWidget* parent)
-    : QWidget(parent), mode_(mode), manager_(manager) {
+    : QWidget(parent), mode_(mode), manager_(std::move(manager)) {
     setObjectName(QStringLiteral("transfer-host"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kit::rem_px(1.25), kit::rem_px(1), kit::rem_px(1.25),
@@ -210,7 +211,7 @@ TransferHost::TransferHost(TransferMode mode, std::shared_ptr<storage::Connectio
     connect(source_, &TransferSource::source_changed, this, &TransferHost::on_source_changed);
     // The first pane is built from what the picker chose while it was made.
     SourceChanged first;
-    if (source_->chosen_connection()) first.connection = source_->chosen_connection()->clone();
+    if (const auto& chosen = source_->chosen_connection()) first.connection = chosen->clone();
     first.database = source_->chosen_database();
     on_source_changed(first);
 }
