@@ -33,5 +33,7 @@ if [ ${#files[@]} -eq 0 ]; then
   exit 0
 fi
 
+# libstdc++ 12's std::stable_sort calls std::get_temporary_buffer, which clang marks deprecated in
+# C++23: a finding in the library's own header, not ours (GCC's -Wall still reports our own uses).
 run-clang-tidy-19 -quiet -clang-tidy-binary "$(command -v clang-tidy-19)" -p "$build_dir" \
-  -j "${JOBS:-8}" "${files[@]/#/$PWD/}"
+  -extra-arg=-Wno-deprecated-declarations -j "${JOBS:-8}" "${files[@]/#/$PWD/}"
