@@ -69,15 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view whole = script;
     if (whole.starts_with("\xEF\xBB\xBF")) whole.remove_prefix(3);
     const auto split = db::sql_split::split_statements(dialect, whole, ";", true);
+    // A NUL byte is always refused, and nothing from its statement on is handed out.
+    const std::size_t nul = whole.find('\0');
     if (failure) {
-        // Only the limit fails valid text, and only a statement longer than it.
-        VELMO_FUZZ_CHECK(small_limit);
+        // Only the limit or a NUL fails valid text.
+        VELMO_FUZZ_CHECK(small_limit || nul != std::string_view::npos);
         VELMO_FUZZ_CHECK(read.size() <= split.statements.size());
     } else {
+        VELMO_FUZZ_CHECK(nul == std::string_view::npos);
         VELMO_FUZZ_CHECK(read.size() == split.statements.size());
     }
     for (std::size_t i = 0; i < read.size(); ++i) {
         const auto& range = split.statements[i];
+        VELMO_FUZZ_CHECK(range.end <= nul);
         VELMO_FUZZ_CHECK(read[i] == whole.substr(range.start, range.end - range.start));
     }
     return 0;
