@@ -57,7 +57,8 @@ std::vector<std::string> shell_texts() {
 std::vector<std::string> json_texts() {
     std::vector<std::string> out;
     for (const auto& doc : corpus())
-        out.push_back(shell::to_extended_json(*doc.get(), shell::ExtendedJson::Canonical));
+        out.push_back(
+            shell::to_extended_json(*doc.get(), shell::ExtendedJson::Canonical).value_or(""));
     return out;
 }
 

@@ -46,16 +46,23 @@ TransferBodyOutcome backup_database(const db::mongo::MongoDriver& driver,
     std::uint64_t written = 0;
     for (const auto& entry : *entries) {
         if (cancel.load()) return body::Cancelled{};
-        std::string line =
-            R"({"collection":)" + json_string(entry.name) + R"(,"kind":")" +
-            std::string(db::mongo::collection_kind_name(entry.kind)) + R"(","options":)" +
-            compact_json(*entry.options.get(), ExtendedJson::Canonical) + R"(,"indexes":[)";
+        const auto options = compact_json(*entry.options.get(), ExtendedJson::Canonical);
+        if (!options)
+            return body::Failed{"The options of collection " + entry.name +
+                                " cannot be written as Extended JSON"};
+        std::string line = R"({"collection":)" + json_string(entry.name) + R"(,"kind":")" +
+                           std::string(db::mongo::collection_kind_name(entry.kind)) +
+                           R"(","options":)" + *options + R"(,"indexes":[)";
         if (entry.kind != CollectionKind::View) {
             auto indexes = list_index_specs(driver, database, entry.name);
             if (!indexes) return body::Failed{indexes.error().display()};
             for (std::size_t i = 0; i < indexes->size(); ++i) {
+                const auto index = compact_json(*(*indexes)[i].get(), ExtendedJson::Canonical);
+                if (!index)
+                    return body::Failed{"An index of collection " + entry.name +
+                                        " cannot be written as Extended JSON"};
                 if (i > 0) line += ',';
-                line += compact_json(*(*indexes)[i].get(), ExtendedJson::Canonical);
+                line += *index;
             }
         }
         line += "]}\n";

@@ -123,8 +123,11 @@ DbResult<std::string> server_version(const db::mongo::MongoDriver& driver) {
     return db::mongo::utf8_field(*reply->get(), "version").value_or("");
 }
 
-std::string compact_json(const bson_t& document, db::mongo::shell::ExtendedJson mode) {
-    const std::string text = db::mongo::shell::to_extended_json(document, mode);
+std::optional<std::string> compact_json(const bson_t& document,
+                                        db::mongo::shell::ExtendedJson mode) {
+    const auto written = db::mongo::shell::to_extended_json(document, mode);
+    if (!written) return std::nullopt;
+    const std::string& text = *written;
     std::string out;
     out.reserve(text.size());
     bool in_string = false;
@@ -144,6 +147,21 @@ std::string compact_json(const bson_t& document, db::mongo::shell::ExtendedJson 
         out += c;
     }
     return out;
+}
+
+DbError unwritable_document(const bson_t& document, std::uint64_t place) {
+    std::string which = "document " + std::to_string(place);
+    bson_iter_t iter;
+    if (bson_iter_init_find(&iter, &document, "_id")) {
+        Document id;
+        db::mongo::append(id, "_id", *bson_iter_value(&iter));
+        if (auto text = compact_json(*id.get(), db::mongo::shell::ExtendedJson::Canonical))
+            which += " (" + *text + ")";
+    }
+    return DbError::invalid_data(
+        which +
+        " cannot be written as Extended JSON: it holds text that is not UTF-8 or bytes "
+        "that are not BSON");
 }
 
 DbResult<std::uint64_t> stream_documents(const db::mongo::MongoDriver& driver,
@@ -200,7 +218,10 @@ DbResult<std::uint64_t> stream_documents(const db::mongo::MongoDriver& driver,
     while (auto group = groups.take()) {
         for (const auto& document : group->documents) {
             ++handed;
-            if (sink(compact_json(*document.get(), mode))) return handed;
+            auto text = compact_json(*document.get(), mode);
+            // Nothing of a document that cannot be written reaches the file.
+            if (!text) return std::unexpected(unwritable_document(*document.get(), handed));
+            if (sink(*text)) return handed;
         }
         if (group->failure) return std::unexpected(std::move(*group->failure));
     }

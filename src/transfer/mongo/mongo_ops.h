@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,13 @@ DbResult<std::vector<Document>> list_index_specs(const db::mongo::MongoDriver& d
 // buildInfo's "version" on "admin"; empty when the reply has no text there.
 DbResult<std::string> server_version(const db::mongo::MongoDriver& driver);
 
-// Compact Extended JSON (no blank between tokens), fields in stored order.
-std::string compact_json(const bson_t& document, db::mongo::shell::ExtendedJson mode);
+// Compact Extended JSON (no blank between tokens), fields in stored order; none when the document
+// cannot be written (see to_extended_json).
+std::optional<std::string> compact_json(const bson_t& document,
+                                        db::mongo::shell::ExtendedJson mode);
+// The refusal for a document compact_json cannot write: which one (its _id where that can be
+// written, else its place in the stream) and why.
+db::driver::DbError unwritable_document(const bson_t& document, std::uint64_t place);
 
 // Answers true to stop the stream.
 using DocumentSink = std::function<bool(std::string_view text)>;

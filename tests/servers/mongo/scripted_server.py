@@ -14,18 +14,45 @@ the entries without one (answers that differ by database, given out of order). E
 command gets {ok: 1}; the handshake gets a standalone server's hello. The first line on standard output is the port. Every command received
 is appended to LOG as one line of relaxed Extended JSON, or of canonical Extended JSON when the
 script has "log_mode": "canonical" (where a test checks the BSON types that were sent).
+A document written {"$rawBson": HEX} in a reply goes out as those bytes, unchecked: a stored
+document no encoder would make (a string that is not UTF-8).
 """
 import json
 import sys
 
 from bson import json_util
+from bson.raw_bson import RawBSONDocument
+import mockupdb
 from mockupdb import MockupDB
+
+# The server logs each reply as text, which a raw document that is not UTF-8 cannot give.
+_docs_repr = mockupdb.docs_repr
+
+
+def _docs_repr_of_any(*args):
+    try:
+        return _docs_repr(*args)
+    except UnicodeDecodeError:
+        return "(raw documents)"
+
+
+mockupdb.docs_repr = _docs_repr_of_any
+
+
+def raw_documents(value):
+    if isinstance(value, dict):
+        if list(value.keys()) == ["$rawBson"]:
+            return RawBSONDocument(bytes.fromhex(value["$rawBson"]))
+        return {key: raw_documents(item) for key, item in value.items()}
+    if isinstance(value, list):
+        return [raw_documents(item) for item in value]
+    return value
 
 
 def main():
     script_path, log_path = sys.argv[1], sys.argv[2]
     with open(script_path) as f:
-        script = json_util.loads(f.read())
+        script = raw_documents(json_util.loads(f.read()))
     replies = {}
     holds = {}
     for entry in script.get("replies", []):

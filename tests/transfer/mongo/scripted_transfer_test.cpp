@@ -9,6 +9,7 @@
 
 #include "db/mongo/support/peer.h"
 #include "transfer/mongo/backup.h"
+#include "transfer/mongo/export.h"
 #include "transfer/mongo/import_input.h"
 #include "transfer/mongo/restore.h"
 
@@ -102,6 +103,41 @@ TEST_F(ScriptedTransfer, BackupKeepsTheListedOptionsEveryIndexBatchAndAnUnknownV
         << "the second index batch was fetched";
     EXPECT_TRUE(server_->commands_with("z_view").size() <= 1u)
         << "a view is neither counted nor read";
+}
+
+// A server may hold a string that is not UTF-8 (it does not check them), which Extended JSON cannot
+// carry: the export and the backup fail naming the document, and the target file is neither written
+// half nor replaced.
+TEST_F(ScriptedTransfer, ADocumentThatCannotBeWrittenFailsTheExportAndLeavesTheTarget) {
+    // {_id: 2, s: "caf\xe9"}, after a document that can be written.
+    start(R"({"replies": [
+      {"command": "listCollections", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"}, "ns": "shop.$cmd",
+        "firstBatch": [{"name": "mixed", "type": "collection", "options": {}}]}}},
+      {"command": "listIndexes", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"}, "ns": "shop.mixed",
+        "firstBatch": []}}},
+      {"command": "find", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"}, "ns": "shop.mixed",
+        "firstBatch": [{"_id": 1, "s": "fine"}, {"$rawBson": "1a000000105f6964000200000002730005000000636166e90000"}]}}}
+    ]})");
+    const std::string refusal =
+        "Invalid data format: document 2 ({\"_id\":{\"$numberInt\":\"2\"}}) cannot be written as "
+        "Extended JSON: it holds text that is not UTF-8 or bytes that are not BSON";
+    const auto target = folder_ / "kept.json";
+    for (const bool lines : {false, true}) {
+        std::ofstream(target) << "what was there\n";
+        auto output = TempOutput::create(target);
+        ASSERT_TRUE(output);
+        auto outcome =
+            export_json(*driver_, "shop", "mixed", {"", lines, false}, *output, progress_, cancel_);
+        ASSERT_TRUE(std::holds_alternative<body::Failed>(outcome)) << lines;
+        EXPECT_EQ(std::get<body::Failed>(outcome).message, refusal);
+        EXPECT_EQ(file_lines(target), std::vector<std::string>{"what was there"});
+    }
+    auto output = TempOutput::create(folder_ / "shop.velmo-mongo.jsonl");
+    ASSERT_TRUE(output);
+    auto outcome = backup_database(*driver_, "shop", *output, progress_, cancel_);
+    ASSERT_TRUE(std::holds_alternative<body::Failed>(outcome));
+    EXPECT_EQ(std::get<body::Failed>(outcome).message, refusal);
+    EXPECT_FALSE(fs::exists(folder_ / "shop.velmo-mongo.jsonl"));
 }
 
 TEST_F(ScriptedTransfer, RestoreRecreatesOptionsKeepsCodeAndCountsAPartlyRefusedBatch) {

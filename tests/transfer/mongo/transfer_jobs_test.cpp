@@ -212,7 +212,8 @@ TEST_F(TransferJobs, EdgeValuesComeBackFromBackupAndJsonExportAsTheyWent) {
         std::vector<std::string> documents;
         const bson_t* document;
         while (mongoc_cursor_next(cursor, &document))
-            documents.push_back(compact_json(*document, db::mongo::shell::ExtendedJson::Canonical));
+            documents.push_back(
+                compact_json(*document, db::mongo::shell::ExtendedJson::Canonical).value_or("?"));
         mongoc_cursor_destroy(cursor);
         mongoc_collection_destroy(c);
         return documents;
@@ -453,6 +454,7 @@ TEST_F(TransferJobs, AJsonArrayKeepsEachElementsOwnNumbers) {
     ASSERT_TRUE(mongoc_cursor_next(cursor, &document));
     // The peer stores whole doubles as integers: the double sent is checked on the scripted server.
     EXPECT_NE(compact_json(*document, db::mongo::shell::ExtendedJson::Canonical)
+                  .value_or("")
                   .find(R"("big":{"$numberLong":"9007199254740993"})"),
               std::string::npos);
     mongoc_cursor_destroy(cursor);

@@ -194,7 +194,9 @@ std::vector<std::string> index_definitions(std::span<const Document> indexes) {
             if (key == "v" || key == "ns") continue;
             append(kept, key, *bson_iter_value(&iter));
         }
-        texts.push_back(shell::to_extended_json(*kept.get(), shell::ExtendedJson::Canonical));
+        // An index the writer cannot show is left out rather than shown as an empty line.
+        if (auto text = shell::to_extended_json(*kept.get(), shell::ExtendedJson::Canonical))
+            texts.push_back(std::move(*text));
     }
     return texts;
 }

@@ -351,12 +351,12 @@ std::string date_time_text(std::int64_t millis) {
     return out;
 }
 
-std::string to_extended_json(const bson_t& document, ExtendedJson mode) {
+std::optional<std::string> to_extended_json(const bson_t& document, ExtendedJson mode) {
     std::size_t length = 0;
     char* json = mode == ExtendedJson::Canonical
                      ? bson_as_canonical_extended_json(&document, &length)
                      : bson_as_relaxed_extended_json(&document, &length);
-    if (!json) return {};
+    if (!json) return std::nullopt;
     std::string out(json, length);
     bson_free(json);
     return out;

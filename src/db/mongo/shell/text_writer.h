@@ -7,6 +7,7 @@
 #include <bson/bson.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,9 @@ std::string format_double(double number);
 std::string date_time_text(std::int64_t millis);
 
 enum class ExtendedJson : std::uint8_t { Canonical, Relaxed };
-// The document as MongoDB Extended JSON (version 2) text.
-std::string to_extended_json(const bson_t& document, ExtendedJson mode);
+// The document as MongoDB Extended JSON (version 2) text; none when libbson cannot write it (a
+// string or key that is not UTF-8, or bytes that are not BSON), so no caller writes half a
+// document.
+std::optional<std::string> to_extended_json(const bson_t& document, ExtendedJson mode);
 
 }  // namespace velmo::db::mongo::shell

@@ -448,7 +448,7 @@ TEST(MongoAdmin, IndexDefinitionsAndWriteErrors) {
     const std::vector<Document> indexes = {
         json(R"({"v": 2, "key": {"_id": 1}, "name": "_id_"})"),
         json(R"({"v": 2, "key": {"a": 1}, "name": "a_1", "ns": "x.y"})")};
-    EXPECT_EQ(index_definitions(indexes), std::vector<std::string>{shell::to_extended_json(
+    EXPECT_EQ(index_definitions(indexes), std::vector<std::string>{*shell::to_extended_json(
                                               *json(R"({"key": {"a": 1}, "name": "a_1"})").get(),
                                               shell::ExtendedJson::Canonical)});
     auto element = Value::from_document(*json(R"({"index": 1})").get());

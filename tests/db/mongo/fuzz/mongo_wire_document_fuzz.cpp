@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)tree::document_rows(columns, documents);
     (void)document_text(document, true);
     (void)document_text(document, false);
-    (void)shell::to_extended_json(document, shell::ExtendedJson::Canonical);
-    (void)shell::to_extended_json(document, shell::ExtendedJson::Relaxed);
+    for (const auto mode : {shell::ExtendedJson::Canonical, shell::ExtendedJson::Relaxed}) {
+        const auto text = shell::to_extended_json(document, mode);
+        VELMO_FUZZ_CHECK(!text || text->starts_with('{'));
+    }
     (void)admin::server_status_from_reply(document);
     (void)process_rows(document);
     return 0;

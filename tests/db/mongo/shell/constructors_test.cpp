@@ -184,7 +184,7 @@ TEST(ExtendedJson, CanonicalAndRelaxedOutputReadsBack) {
     for (const auto& c : cases) {
         auto original = parse_document(c.text);
         ASSERT_TRUE(original) << original.error().message;
-        const auto json = to_extended_json(*original->get(), c.mode);
+        const auto json = to_extended_json(*original->get(), c.mode).value_or("");
         auto again = parse_document(json);
         ASSERT_TRUE(again) << json << ": " << again.error().message;
         EXPECT_EQ(*again, *original) << json;

@@ -59,9 +59,11 @@ CellValue grid_cell(const CellValue& document, DocumentSource source) {
     // One field around the value, then cut away: libbson writes JSON of whole documents only.
     bson_t wrapper = BSON_INITIALIZER;
     bson_append_value(&wrapper, "v", 1, &value->raw());
-    std::string text =
+    auto written =
         db::mongo::shell::to_extended_json(wrapper, db::mongo::shell::ExtendedJson::Relaxed);
     bson_destroy(&wrapper);
+    if (!written) return document;
+    std::string_view text = *written;
     constexpr std::string_view kOpen = "{ \"v\" : ";
     constexpr std::string_view kClose = " }";
     if (text.starts_with(kOpen) && text.ends_with(kClose))
