@@ -39,7 +39,10 @@ configure_and_build() {
   local dir=$1 flags=$2
   shift 2
   # Line tables only (-g1): enough for the reports' stacks, a fraction of the disk.
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= \
+  local launcher=()
+  command -v ccache >/dev/null 2>&1 &&
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= "${launcher[@]}" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
   cmake --build "$dir" -j "$jobs" --target "$@"
