@@ -102,6 +102,7 @@ TEST_F(SqlTransferPanes, ThePickerHoldsWhileThePaneRuns) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode == TransferMode::Restore ? "restore" : "backup");
         TransferHost host(c.mode, manager_, records_, std::string("shop"));
+        EXPECT_TRUE(host.picker_footer()->isHidden()) << "the pane brings its own footer";
         auto running = c.start(host);
         ASSERT_TRUE(running && running());
         auto* connections = host.source_view()->connection_select();
