@@ -169,6 +169,11 @@ bool BackupView::grouped() const {
            target_.kind == DbKind::CockroachDb;
 }
 
+void BackupView::set_embedded(bool embedded) {
+    embedded_ = embedded;
+    redraw();
+}
+
 void BackupView::set_content(BackupContent content) {
     if (running()) return;
     content_ = content;
@@ -351,7 +356,9 @@ void BackupView::start_backup(const std::string& path) {
 void BackupView::finish(backup::BackupJobResult result, const std::string& path) {
     running_.reset();
     if (auto* done = std::get_if<backup::job_end::Completed>(&result))
-        completed_ = CompletedBackup{path, std::move(done->outcome)};
+        completed_ = CompletedBackup{
+            path, QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString(),
+            std::move(done->outcome)};
     else if (const auto* failed = std::get_if<backup::job_end::Failed>(&result))
         error_ = failed->message;
     redraw();
@@ -376,7 +383,7 @@ void BackupView::redraw() {
         return;
     }
     running_page_.reset();
-    auto* page = start_page(column_, page_, this, target_, "backup-copy-database");
+    auto* page = start_page(column_, page_, this, target_, "backup-database", !embedded_);
     if (completed_)
         page->addWidget(build_done(*completed_));
     else if (running_)
@@ -752,11 +759,10 @@ void BackupView::update_running() {
 QWidget* BackupView::build_done(const CompletedBackup& completed) {
     task_dialog::DoneSummary summary;
     summary.title = kit::tr("admin.backup_dialog.done_title");
-    summary.subtitle = kit::tr(
-        "admin.backup_dialog.done_subtitle",
-        {{"database", target_.database},
-         {"connection", target_.connection_name},
-         {"time", QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString()}});
+    summary.subtitle =
+        kit::tr("admin.backup_dialog.done_subtitle", {{"database", target_.database},
+                                                      {"connection", target_.connection_name},
+                                                      {"time", completed.finished_at}});
     const auto& outcome = completed.outcome;
     if (const auto* folder = std::get_if<backup::outcome::DuckDbFolder>(&outcome)) {
         summary.stats = {

@@ -66,6 +66,7 @@ struct RunningPage {
 
 struct CompletedBackup {
     std::string path;
+    std::string finished_at;  // local time, "2026-12-30 14:05"
     transfer::backup::BackupOutcome outcome;
 };
 
@@ -80,6 +81,8 @@ class BackupView : public QWidget {
     ~BackupView() override;
 
     const SqlDatabaseTarget& target() const { return target_; }
+    // Shown inside the backup and restore window, which names the source itself: no target line.
+    void set_embedded(bool embedded);
     bool duckdb() const { return target_.kind == storage::DbKind::DuckDb; }
     bool grouped() const;
     bool loading() const { return list_state_ == ListState::Loading; }
@@ -149,6 +152,7 @@ class BackupView : public QWidget {
     QVBoxLayout* column_ = nullptr;
     QWidget* page_ = nullptr;
     bool told_running_ = false;
+    bool embedded_ = false;
     // Set while the page shown is the running one.
     std::optional<RunningPage> running_page_;
     QPointer<QLineEdit> search_input_;

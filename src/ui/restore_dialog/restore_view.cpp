@@ -295,7 +295,7 @@ void RestoreView::redraw() {
     running_progress_ = nullptr;
     skipped_list_ = nullptr;
     done_shown_ = outcome_.has_value();
-    auto* page = start_page(column_, page_, this, target_, "restore-copy-database");
+    auto* page = start_page(column_, page_, this, target_, "restore-database", !embedded_);
     if (outcome_)
         page->addWidget(build_done(*outcome_));
     else if (running_)

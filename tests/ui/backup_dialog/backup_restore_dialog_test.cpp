@@ -154,6 +154,7 @@ TEST_F(BackupRestoreDialogs, BackupOfChosenTablesReachesItsDonePage) {
     ASSERT_TRUE(test::process_events_until([&] { return !view->loading(); }));
     ASSERT_EQ(view->groups().size(), 1u);
     ASSERT_EQ(view->groups()[0].objects.size(), 3u);
+    EXPECT_TRUE(find<QWidget>(dialog, "backup-database")) << "a dialog of its own names its target";
     // Leave "other" out, and write the structure only.
     click(dialog, "backup-item-main/other");
     ASSERT_TRUE(test::process_events_until([&] { return !view->groups()[0].objects[1].selected; }));

@@ -105,6 +105,9 @@ TEST_F(SqlTransferPanes, ThePickerHoldsWhileThePaneRuns) {
         EXPECT_TRUE(host.picker_footer()->isHidden()) << "the pane brings its own footer";
         auto running = c.start(host);
         ASSERT_TRUE(running && running());
+        EXPECT_FALSE(host.findChild<QWidget*>("backup-database") ||
+                     host.findChild<QWidget*>("restore-database"))
+            << "the window's picker names the source; the pane draws no target line";
         auto* connections = host.source_view()->connection_select();
         auto* databases = host.source_view()->database_select();
         EXPECT_TRUE(host.source()->busy());
