@@ -344,6 +344,7 @@ void BackupView::start_backup(const std::string& path) {
                 toast = kit::make_notification(
                     notice.warning ? kit::ToastKind::Warning : kit::ToastKind::Success,
                     notice.text);
+                toast->title = QString::fromStdString(title);
             } else if (std::holds_alternative<backup::job_end::Cancelled>(result)) {
                 toast = kit::make_notification(kit::ToastKind::Info,
                                                kit::tr("admin.backup_dialog.backup_canceled"));

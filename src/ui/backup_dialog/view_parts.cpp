@@ -37,11 +37,9 @@ QVBoxLayout* start_page(QVBoxLayout* column, QWidget*& page, QWidget* owner,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kit::rem_px(0.75));
     if (show_target) {
-        auto* line = task_dialog::target_line(
-            target.kind, QString::fromStdString(target.connection_name),
-            QString::fromStdString(target.database), line_id + "-copy", page);
-        line->setObjectName(QString::fromStdString(line_id));
-        layout->addWidget(line);
+        layout->addWidget(
+            task_dialog::target_line(target.kind, QString::fromStdString(target.connection_name),
+                                     QString::fromStdString(target.database), line_id, page));
     }
     return layout;
 }

@@ -185,16 +185,17 @@ void RestoreView::start_restore() {
             [getter, path, progress] {
                 return backup::restore_duckdb_job(getter, path, *progress);
             },
-            [self, window, finished, on_restored](auto result) {
+            [self, window, finished, on_restored, database = target_.database](auto result) {
                 finished->store(true);
                 if (self) self->finish_duckdb(result);
                 // Whatever the end, some objects may have been made: the opener looks again.
                 if (on_restored) on_restored();
-                if (result && window)
-                    kit::push_notification(
-                        window,
-                        kit::make_notification(kit::ToastKind::Success,
-                                               backup::duckdb_finished_notice(*result).text));
+                if (result && window) {
+                    auto toast = kit::make_notification(
+                        kit::ToastKind::Success, backup::duckdb_finished_notice(*result).text);
+                    toast.title = QString::fromStdString(database);
+                    kit::push_notification(window, std::move(toast));
+                }
             });
         return;
     }
@@ -206,7 +207,7 @@ void RestoreView::start_restore() {
         [getter, path, target, policy, progress] {
             return backup::open_restore_file(getter, path, target, policy, *progress);
         },
-        [self, window, finished, on_restored](auto result) {
+        [self, window, finished, on_restored, database = target_.database](auto result) {
             finished->store(true);
             std::optional<backup::RestoreNotice> notice;
             if (result && std::holds_alternative<backup::run_end::Finished>(result->end))
@@ -215,11 +216,13 @@ void RestoreView::start_restore() {
             const bool ran = result.has_value();
             if (self) self->finish_sql(std::move(result));
             if (ran && on_restored) on_restored();
-            if (notice && window)
-                kit::push_notification(
-                    window, kit::make_notification(
-                                notice->warning ? kit::ToastKind::Warning : kit::ToastKind::Success,
-                                notice->text));
+            if (notice && window) {
+                auto toast = kit::make_notification(
+                    notice->warning ? kit::ToastKind::Warning : kit::ToastKind::Success,
+                    notice->text);
+                toast.title = QString::fromStdString(database);
+                kit::push_notification(window, std::move(toast));
+            }
         });
 }
 
@@ -323,7 +326,7 @@ QWidget* RestoreView::build_form() {
     column->addWidget(task_dialog::backup_file_picker(
         chosen,
         {"restore-choose-file", "restore-file-dir", "restore-change-file", "restore-no-file",
-         "restore-file-name"},
+         "restore-file"},
         embedded_, running(), [this] { kit::post_to(this, [this] { choose_file(); }); }, body));
     if (duckdb()) {
         column->addWidget(text_label(kit::tr("admin.restore_dialog.duckdb_warning"), 0.75,

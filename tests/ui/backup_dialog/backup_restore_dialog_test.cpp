@@ -269,7 +269,7 @@ TEST_F(BackupRestoreDialogs, RestoreSkipsFailuresAndCopiesThem) {
         target_of(target), script.string(), [&] { restored = true; }, &window_);
     auto* view = dialog->findChild<restore_dialog::RestoreView*>();
     ASSERT_TRUE(view);
-    ASSERT_TRUE(find<QLabel>(dialog, "restore-file-name"));
+    ASSERT_TRUE(find<QLabel>(dialog, "restore-file"));
     ASSERT_NO_FATAL_FAILURE(choose_skip_on_error(dialog));
     click(dialog, "restore-ok");
     ASSERT_TRUE(test::process_events_until([&] { return view->outcome().has_value(); }, 20000));
