@@ -114,10 +114,19 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
     note_->setWordWrap(true);
     note_->setStyleSheet(muted_css(0.75));
     column->addWidget(note_);
-    status_ = new QLabel(body);
+    // The state of the export: the spinner turns beside the row count while it runs.
+    status_row_ = new QWidget(body);
+    auto* status_line = new QHBoxLayout(status_row_);
+    status_line->setContentsMargins(0, 0, 0, 0);
+    status_line->setSpacing(kit::rem_px(0.5));
+    spinner_ = task_dialog::spinner(kit::rem_px(0.875), status_row_);
+    spinner_->hide();
+    status_line->addWidget(spinner_, 0, Qt::AlignVCenter);
+    status_ = new QLabel(status_row_);
     status_->setObjectName("export-status");
     status_->setWordWrap(true);
-    column->addWidget(status_);
+    status_line->addWidget(status_, 1);
+    column->addWidget(status_row_);
     error_area_ = new QWidget(body);
     new QVBoxLayout(error_area_);
     error_area_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -254,6 +263,9 @@ void ExportDialog::redraw_status() {
     const auto style = [this](const QString& css) {
         if (status_->styleSheet() != css) status_->setStyleSheet(css);
     };
+    spinner_->setVisible(running());
+    // A failed run's error box stands in for the line.
+    status_row_->setVisible(running() || !error_);
     if (running()) {
         style(QStringLiteral("font-size: %1px;").arg(kit::rem_px(0.875)));
         status_->setText(cancel_->load() ? kit::tr("admin.export_dialog.export_canceling_state")

@@ -294,6 +294,9 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
     EXPECT_EQ(dialog->footer_button("export-ok"), nullptr) << "no second start while running";
     QTest::mouseClick(dialog->footer_button("export-cancel"), Qt::LeftButton);  // Stop, not close
     EXPECT_EQ(dialog->status_label()->text(), "Canceling\u2026");
+    auto* spinner = dialog->findChild<QWidget*>("task-spinner");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_FALSE(spinner->isHidden()) << "the spinner turns while the export runs";
     ASSERT_TRUE(test::process_events_until([&] { return !dialog->running(); }, 10000));
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_EQ(files(), 0u);
@@ -307,6 +310,8 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
     ASSERT_NE(error_text, nullptr);
     EXPECT_TRUE(error_text->text().startsWith("Cannot create file: "))
         << error_text->text().toStdString();
+    EXPECT_FALSE(dialog->status_label()->isVisibleTo(dialog))
+        << "the error box takes the place of the will-be-saved line";
     dialog->cancel();
     ASSERT_TRUE(test::process_events_until(
         [&] {
