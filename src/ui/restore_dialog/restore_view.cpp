@@ -17,6 +17,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
@@ -35,6 +36,20 @@ using storage::DbKind;
 namespace backup = transfer::backup;
 
 constexpr std::size_t kShownSkipped = 3;
+
+// What the restore will do to the database, with the warning icon beside it.
+QWidget* warning_box(const QString& text, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName("restore-warning");
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kit::rem_px(0.5));
+    row->addWidget(
+        new kit::IconLabel("icons/circle-alert.svg", "warning.background", kit::rem_px(1), box), 0,
+        Qt::AlignTop);
+    row->addWidget(text_label(text, 0.75, "warning.background", box), 1);
+    return box;
+}
 
 backup::DriverGetter getter_of(const storage::DriverOpener& opener) {
     return [opener]() -> std::expected<std::shared_ptr<db::driver::Driver>, std::string> {
@@ -329,8 +344,7 @@ QWidget* RestoreView::build_form() {
          "restore-file"},
         embedded_, running(), [this] { kit::post_to(this, [this] { choose_file(); }); }, body));
     if (duckdb()) {
-        column->addWidget(text_label(kit::tr("admin.restore_dialog.duckdb_warning"), 0.75,
-                                     "warning.background", body));
+        column->addWidget(warning_box(kit::tr("admin.restore_dialog.duckdb_warning"), body));
         return body;
     }
     if (schema_target()) {
@@ -374,8 +388,7 @@ QWidget* RestoreView::build_form() {
     column->addWidget(skip);
     column->addWidget(text_label(kit::tr("admin.restore_dialog.restore_execution_behavior_desc"),
                                  0.75, "muted.foreground", body));
-    column->addWidget(text_label(kit::tr("admin.restore_dialog.overwrite_warning"), 0.75,
-                                 "warning.background", body));
+    column->addWidget(warning_box(kit::tr("admin.restore_dialog.overwrite_warning"), body));
     return body;
 }
 

@@ -15,6 +15,7 @@
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
+#include "support/screenshots.h"
 #include "support/server_drivers.h"
 #include "ui/backup_dialog/backup_view.h"
 #include "ui/restore_dialog/restore_view.h"
@@ -114,6 +115,7 @@ TEST_F(BackupRestoreServer, TheBackupListGroupsSchemasWithHeadersChipsAndFigures
     EXPECT_TRUE(size->text().endsWith("B")) << size->text().toStdString();
     auto* summary = find<QLabel>(&view, "backup-summary");
     ASSERT_TRUE(summary);
+    test::save_screenshot(&view, "backup-grouped-list");
     EXPECT_TRUE(summary->text().startsWith("3 tables and 1 views selected in 1 schemas · about "))
         << summary->text().toStdString();
 
