@@ -26,6 +26,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/duration_text.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -425,7 +426,8 @@ QWidget* BackupView::build_choosing() {
                                      "muted.foreground", body));
         auto* name = new QLineEdit(QString::fromStdString(folder_name_), body);
         name->setObjectName("backup-folder-name");
-        name->setPlaceholderText(kit::tr("admin.backup_dialog.duckdb_folder_name_placeholder"));
+        kit::set_placeholder_following_language(
+            name, "admin.backup_dialog.duckdb_folder_name_placeholder");
         connect(name, &QLineEdit::textEdited, this, [this](const QString& text) {
             folder_name_ = text.toStdString();
             // Only the footer follows the name: the input keeps its focus and cursor.
@@ -489,7 +491,7 @@ QWidget* BackupView::build_choosing() {
     auto* objects_group = titled_group(column, "admin.backup_dialog.objects", body);
     auto* search = new QLineEdit(search_, body);
     search->setObjectName("backup-search");
-    search->setPlaceholderText(kit::tr("admin.backup_dialog.search_placeholder"));
+    kit::set_placeholder_following_language(search, "admin.backup_dialog.search_placeholder");
     const bool had_focus = search_input_ && search_input_->hasFocus();
     connect(search, &QLineEdit::textEdited, this, [this](const QString& text) {
         search_ = text;
