@@ -364,6 +364,21 @@ TEST_F(BackupRestoreDialogs, StopDuringALongStatementSaysWhatRan) {
     EXPECT_EQ(cell(*target, "SELECT count(*) FROM a"), "0");
 }
 
+// Without a chosen file the restore cannot start: Cancel and a disabled Start Restore.
+TEST_F(BackupRestoreDialogs, WithoutAFileTheRestoreStaysClosed) {
+    auto target = open("nofile.sqlite");
+    auto* dialog = restore_dialog::open_restore_dialog(target_of(target), "", {}, &window_);
+    auto* view = dialog->findChild<restore_dialog::RestoreView*>();
+    ASSERT_TRUE(find<QLabel>(dialog, "restore-no-file"));
+    auto* start = find<QPushButton>(dialog, "restore-ok");
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->text(), "Start Restore");
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(dialog, "restore-close")->isEnabled());
+    view->start_restore();
+    EXPECT_FALSE(view->running());
+}
+
 // A schema list that cannot be had says why where the select would be, and Start stays off.
 TEST_F(BackupRestoreDialogs, AFailedSchemaListKeepsTheRestoreClosed) {
     backup_dialog::SqlDatabaseTarget target{

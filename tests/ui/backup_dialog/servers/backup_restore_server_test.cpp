@@ -175,6 +175,9 @@ TEST_F(BackupRestoreServer, TheRestoreTakesThePreferredSchemaOnlyWhenListedElseP
         auto* select = find<QComboBox>(&view, "restore-schema");
         ASSERT_TRUE(select);
         EXPECT_EQ(select->currentText().toStdString(), c.chosen);
+        view.resize(560, 520);
+        view.show();
+        test::save_screenshot(&view, "restore-form");
     }
 }
 
