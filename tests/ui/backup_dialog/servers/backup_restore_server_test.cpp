@@ -152,6 +152,37 @@ TEST_F(BackupRestoreServer, TheBackupListGroupsSchemasWithHeadersChipsAndFigures
     EXPECT_TRUE(view.has_selection());
 }
 
+// MariaDB: one group named after the database, no headers, the plain summary, and the routines
+// box only once the driver has said it writes routines.
+TEST_F(BackupRestoreServer, AMariaDbListShowsTheRoutinesBoxOnceTheDriverIsKnown) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    auto driver = test::mariadb_driver(server);
+    ASSERT_TRUE(driver);
+    const std::string table = "velmo_backup_" + std::to_string(::getpid());
+    ASSERT_TRUE(
+        driver->execute(std::nullopt, "CREATE TABLE IF NOT EXISTS " + table + " (id int)", 0));
+    backup_dialog::BackupView view(
+        {"maria", server.database, server.database,
+         [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
+         storage::DbKind::MariaDb});
+    EXPECT_TRUE(view.loading());
+    EXPECT_FALSE(view.findChild<QWidget*>("backup-routines")) << "capabilities not known yet";
+    ASSERT_TRUE(process_events_until([&] { return view.table_sizes().has_value(); }, 20000));
+    ASSERT_EQ(view.groups().size(), 1u);
+    EXPECT_EQ(view.groups()[0].schema, server.database);
+    auto* routines = find<QCheckBox>(&view, "backup-routines");
+    ASSERT_TRUE(routines);
+    EXPECT_EQ(routines->text(), "Include stored procedures, functions, and events");
+    EXPECT_FALSE(
+        view.findChild<QWidget*>(QString::fromStdString("backup-group-" + server.database)));
+    auto* summary = find<QLabel>(&view, "backup-summary");
+    ASSERT_TRUE(summary);
+    EXPECT_FALSE(summary->text().contains(" schemas")) << summary->text().toStdString();
+    EXPECT_TRUE(summary->text().contains(" views selected · about "))
+        << summary->text().toStdString();
+    (void)driver->execute(std::nullopt, "DROP TABLE " + table, 0);
+}
+
 TEST_F(BackupRestoreServer, TheRestoreTakesThePreferredSchemaOnlyWhenListedElsePublic) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     driver_ = test::postgres_driver(pg);
