@@ -126,11 +126,6 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
     status_->setObjectName("export-status");
     status_->setWordWrap(true);
     status_line->addWidget(status_, 1);
-    column->addWidget(status_row_);
-    error_area_ = new QWidget(body);
-    new QVBoxLayout(error_area_);
-    error_area_->layout()->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(error_area_);
     footer_area_ = new QWidget(body);
     new QVBoxLayout(footer_area_);
     footer_area_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -283,21 +278,21 @@ void ExportDialog::redraw_footer() {
     // Built again only when a run starts or ends, not at every tick.
     if (footer_running_ == running()) return;
     footer_running_ = running();
-    for (auto* area : {error_area_, footer_area_}) {
-        while (QLayoutItem* item = area->layout()->takeAt(0)) {
-            if (QWidget* widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete item;
+    // The status line rides in the footer's left part; it is lifted out before the old footer
+    // goes, and a failed run's error box takes its place.
+    status_row_->setParent(footer_area_);
+    status_row_->setVisible(running() || !error_);
+    while (QLayoutItem* item = footer_area_->layout()->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
         }
+        delete item;
     }
-    if (error_ && !running())
-        error_area_->layout()->addWidget(
-            task_dialog::error_box(QString::fromStdString(*error_), error_area_));
-    error_area_->setVisible(error_ && !running());
+    QWidget* left = status_row_;
+    if (error_ && !running()) left = task_dialog::error_box(QString::fromStdString(*error_));
     footer_ = task_dialog::task_footer(
-        {"export-cancel", "export-close", "export-ok"}, nullptr, running(),
+        {"export-cancel", "export-close", "export-ok"}, left, running(),
         kit::tr("admin.export_dialog.export_ellipsis"), false,
         [this] {
             // Stop at once (the footer stays while running); a close waits for the click to end.

@@ -302,6 +302,9 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
     EXPECT_EQ(files(), 0u);
     ASSERT_NE(dialog->footer_button("export-close"), nullptr);
     EXPECT_EQ(dialog->footer_button("export-close")->text(), "Cancel");
+    // The status line stands at the footer's left, beside its buttons.
+    QWidget* footer_row = dialog->footer_button("export-close")->parentWidget()->parentWidget();
+    EXPECT_TRUE(footer_row->isAncestorOf(dialog->status_label()));
 
     dialog->start_export((dir_ / "missing" / "x.csv").string());
     ASSERT_TRUE(test::process_events_until([&] { return !dialog->running(); }, 10000));
