@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -220,7 +221,12 @@ void ExportDialog::redraw() {
         for (auto* label : card->findChildren<QLabel*>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
         card->setEnabled(!running());
-        if (!running()) {
+        if (running()) {
+            // Faded while a run works: the format cannot change under it.
+            auto* fade = new QGraphicsOpacityEffect(card);
+            fade->setOpacity(0.5);
+            card->setGraphicsEffect(fade);
+        } else {
             card->on_click = [this, kind] {
                 if (running() || format_.kind == kind) return;
                 format_.kind = kind;

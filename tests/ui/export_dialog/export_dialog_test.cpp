@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -292,6 +293,10 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
     ASSERT_NE(dialog->footer_button("export-cancel"), nullptr);
     EXPECT_EQ(dialog->footer_button("export-cancel")->text(), "Stop");
     EXPECT_EQ(dialog->footer_button("export-ok"), nullptr) << "no second start while running";
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(
+        dialog->findChild<QWidget*>("export-format0")->graphicsEffect());
+    ASSERT_NE(fade, nullptr) << "the cards are faded while the export runs";
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0.5);
     QTest::mouseClick(dialog->footer_button("export-cancel"), Qt::LeftButton);  // Stop, not close
     EXPECT_EQ(dialog->status_label()->text(), "Canceling\u2026");
     auto* spinner = dialog->findChild<QWidget*>("task-spinner");
