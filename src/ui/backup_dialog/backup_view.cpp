@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
-#include <set>
 
-#include "lib/ascii_case.h"
 #include "lib/decimal_text.h"
 #include "lib/i18n.h"
 #include "platform/desktop_open.h"
@@ -25,8 +24,12 @@
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/duration_text.h"
+#include "ui/kit/follow_language.h"
+#include "ui/kit/fraction_bar.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/task_dialog/task_dialog.h"
 
@@ -38,12 +41,10 @@ using storage::DbKind;
 using transfer::backup::BackupContent;
 namespace backup = transfer::backup;
 
-// The progress list shows the last objects finished, then the one being written.
-constexpr std::size_t kShownFinished = 8;
-
 struct Loaded {
     std::vector<SchemaGroup> groups;
     std::optional<db::driver::DriverCapabilities> capabilities;
+    std::shared_ptr<db::driver::Driver> driver;
     std::optional<std::string> error;
 };
 
@@ -63,59 +64,56 @@ const char* routines_label(DbKind kind) {
     }
 }
 
-bool contains_ignoring_case(const std::string& text, const std::string& part) {
-    if (part.empty()) return true;
-    return lib::ascii_lower(text).find(lib::ascii_lower(part)) != std::string::npos;
+Loaded failed(std::string message) {
+    Loaded loaded;
+    loaded.error = std::move(message);
+    return loaded;
 }
 
 Loaded load(const SqlDatabaseTarget& target, bool grouped) {
-    Loaded loaded;
     auto driver = target.opener ? target.opener()
                                 : std::expected<storage::DriverHandle, std::string>(
                                       std::unexpected(std::string("No connection")));
-    if (!driver) {
-        loaded.error = driver.error();
-        return loaded;
-    }
-    loaded.capabilities = (*driver)->capabilities();
+    if (!driver) return failed(driver.error());
     std::vector<std::string> schemas;
     if (grouped) {
         auto listed = (*driver)->list_schemas_detailed();
-        if (!listed) {
-            loaded.error = listed.error().display();
-            return loaded;
-        }
+        if (!listed) return failed(listed.error().display());
         for (const auto& entry : *listed)
             if (!entry.is_system) schemas.push_back(entry.name);
     } else {
         schemas.push_back(target.schema.empty() ? target.database : target.schema);
     }
+    Loaded loaded;
     for (const auto& schema : schemas) {
         auto views = (*driver)->list_views(schema);
+        if (!views) return failed(views.error().display());
         auto tables = (*driver)->list_tables(schema);
-        if (!tables || !views) {
-            loaded.error = (!tables ? tables.error() : views.error()).display();
-            return loaded;
-        }
-        std::map<std::string, std::uint64_t> estimates;
-        if (auto sizes = (*driver)->table_sizes(schema))
-            for (const auto& row : *sizes)
-                if (row.row_estimate) estimates[row.table] = *row.row_estimate;
-        const std::set<std::string> view_names(views->begin(), views->end());
+        if (!tables) return failed(tables.error().display());
         SchemaGroup group{schema, {}};
-        // A schema other than the one asked for starts unchosen.
-        const bool chosen = !grouped || target.schema.empty() || target.schema == schema;
-        for (const auto& table : *tables) {
-            if (view_names.contains(table)) continue;
-            const auto estimate = estimates.find(table);
-            group.objects.push_back(
-                {table, false, chosen,
-                 estimate == estimates.end() ? std::nullopt : std::optional(estimate->second)});
-        }
-        for (const auto& view : *views) group.objects.push_back({view, true, chosen, std::nullopt});
-        loaded.groups.push_back(std::move(group));
+        for (auto& table : drop_view_names(*tables, *views))
+            group.objects.push_back({std::move(table), false, true});
+        for (auto& view : *views) group.objects.push_back({std::move(view), true, true});
+        // A schema with nothing to back up gets no group.
+        if (!group.objects.empty()) loaded.groups.push_back(std::move(group));
     }
+    if (grouped && !target.schema.empty()) prefer_schema(loaded.groups, target.schema);
+    loaded.capabilities = (*driver)->capabilities();
+    loaded.driver = *driver;
     return loaded;
+}
+
+TableSizes collect_table_sizes(db::driver::Driver& driver,
+                               const std::vector<std::string>& schemas) {
+    TableSizes sizes;
+    for (const auto& schema : schemas) {
+        auto rows = driver.table_sizes(schema);
+        if (!rows) continue;  // that schema's rows show dashes
+        for (const auto& row : *rows)
+            sizes[{schema, row.table}] =
+                TableFigures{row.row_estimate, row.total_size ? row.total_size : row.table_size};
+    }
+    return sizes;
 }
 
 }  // namespace
@@ -132,12 +130,12 @@ BackupView::BackupView(SqlDatabaseTarget target, QWidget* parent)
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(kit::rem_px(0.75));
-    folder_name_ = target_.database.empty() ? "backup" : target_.database + "-backup";
-    redraw();
-    if (!duckdb())
+    if (duckdb()) {
+        folder_name_ = default_folder_name(target_.database, std::chrono::system_clock::now());
+        list_state_ = ListState::Loaded;
+    } else {
         load_objects();
-    else
-        loading_ = false;
+    }
     redraw();
 }
 
@@ -154,6 +152,11 @@ bool BackupView::grouped() const {
            target_.kind == DbKind::CockroachDb;
 }
 
+void BackupView::set_embedded(bool embedded) {
+    embedded_ = embedded;
+    redraw();
+}
+
 void BackupView::set_content(BackupContent content) {
     if (running()) return;
     content_ = content;
@@ -161,34 +164,43 @@ void BackupView::set_content(BackupContent content) {
 }
 
 void BackupView::load_objects() {
-    loading_ = true;
+    list_state_ = ListState::Loading;
     QPointer<BackupView> self(this);
     kit::run_in_background(
         this, [target = target_, grouped = grouped()] { return load(target, grouped); },
         [self](Loaded loaded) {
             if (!self) return;
-            self->loading_ = false;
+            if (loaded.error) {
+                self->list_state_ = ListState::Failed;
+                self->load_error_ = std::move(loaded.error);
+                self->redraw();
+                return;
+            }
             self->groups_ = std::move(loaded.groups);
             self->capabilities_ = loaded.capabilities;
-            self->load_error_ = std::move(loaded.error);
+            self->list_state_ = ListState::Loaded;
+            self->redraw();
+            self->load_table_sizes(std::move(loaded.driver));
+        });
+}
+
+void BackupView::load_table_sizes(std::shared_ptr<db::driver::Driver> driver) {
+    if (!driver) return;
+    std::vector<std::string> schemas;
+    for (const auto& group : groups_) schemas.push_back(group.schema);
+    QPointer<BackupView> self(this);
+    kit::run_in_background(
+        this, [driver, schemas] { return collect_table_sizes(*driver, schemas); },
+        [self](TableSizes sizes) {
+            if (!self) return;
+            self->table_sizes_ = std::move(sizes);
             self->redraw();
         });
 }
 
 backup::BackupOptions BackupView::options() const {
     backup::BackupOptions options;
-    for (const auto& group : groups_) {
-        backup::SchemaSelection selection{group.schema, {}, {}};
-        for (const auto& object : group.objects) {
-            if (!object.selected) continue;
-            if (!object.view)
-                selection.tables.push_back(object.name);
-            else if (content_ != BackupContent::DataOnly)
-                selection.views.push_back(object.name);
-        }
-        if (!selection.tables.empty() || !selection.views.empty())
-            options.schemas.push_back(std::move(selection));
-    }
+    options.schemas = selections(groups_, content_);
     options.rows_per_insert = 100;
     options.include_routines = include_routines_ && routines_label(target_.kind) && capabilities_ &&
                                (capabilities_->routines() || capabilities_->events());
@@ -197,12 +209,28 @@ backup::BackupOptions BackupView::options() const {
     return options;
 }
 
+std::optional<std::string> BackupView::folder_name() const {
+    if (!duckdb()) return std::nullopt;
+    return valid_folder_name(folder_name_);
+}
+
+bool BackupView::has_selection() const {
+    return list_state_ == ListState::Loaded && !selections(groups_, content_).empty();
+}
+
+void BackupView::select_shown(bool value) {
+    if (running()) return;
+    set_selected(groups_, content_, std::nullopt, search_query(search_), value);
+    redraw();
+}
+
 std::string BackupView::default_file_name() const {
     return (target_.database.empty() ? std::string("backup") : target_.database) + ".sql";
 }
 
 void BackupView::choose_target() {
     if (running()) return;
+    if (duckdb() ? !folder_name() : !has_selection()) return;
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     auto* prompt = new QFileDialog(this, kit::tr("admin.backup_dialog.title"));
     prompt->setObjectName("backup-target-prompt");
@@ -210,6 +238,8 @@ void BackupView::choose_target() {
     if (duckdb()) {
         prompt->setFileMode(QFileDialog::Directory);
         prompt->setOption(QFileDialog::ShowDirsOnly, true);
+        prompt->setLabelText(QFileDialog::Accept,
+                             kit::tr("admin.backup_dialog.duckdb_choose_location"));
     } else {
         prompt->setAcceptMode(QFileDialog::AcceptSave);
         prompt->setFileMode(QFileDialog::AnyFile);
@@ -219,11 +249,13 @@ void BackupView::choose_target() {
     QPointer<BackupView> self(this);
     connect(prompt, &QFileDialog::fileSelected, this, [self](const QString& path) {
         if (!self || path.isEmpty()) return;
-        if (self->duckdb())
-            self->start_backup(
-                (std::filesystem::path(path.toStdString()) / self->folder_name_).string());
-        else
+        if (!self->duckdb()) {
             self->start_backup(path.toStdString());
+            return;
+        }
+        // The name checked again: it may have changed while the prompt was open.
+        if (const auto name = self->folder_name())
+            self->start_backup((std::filesystem::path(path.toStdString()) / *name).string());
     });
     prompt->open();
 }
@@ -246,9 +278,26 @@ void BackupView::start_backup(const std::string& path) {
     inputs.progress = std::make_shared<backup::BackupProgress>();
     inputs.duckdb_folder = duckdb();
     inputs.cancel_slot = std::make_shared<backup::CancelSlot>();
-    running_ = RunningBackup{
-        std::chrono::steady_clock::now(),           inputs.progress,       inputs.cancel,
-        std::make_shared<std::atomic<bool>>(false), inputs.chosen_objects, inputs.cancel_slot};
+    std::vector<BackupPlanEntry> plan;
+    for (const auto& selection : inputs.options.schemas) {
+        for (const auto& table : selection.tables) {
+            std::optional<std::uint64_t> estimate;
+            if (table_sizes_)
+                if (const auto found = table_sizes_->find({selection.schema, table});
+                    found != table_sizes_->end())
+                    estimate = found->second.rows;
+            plan.push_back({table, false, estimate});
+        }
+        for (const auto& view : selection.views) plan.push_back({view, true, std::nullopt});
+    }
+    running_ = RunningBackup{std::chrono::steady_clock::now(),
+                             inputs.progress,
+                             inputs.cancel,
+                             std::make_shared<std::atomic<bool>>(false),
+                             inputs.chosen_objects,
+                             inputs.cancel_slot,
+                             std::move(plan),
+                             inputs.options.include_routines};
     error_.reset();
     completed_.reset();
     redraw();
@@ -278,6 +327,7 @@ void BackupView::start_backup(const std::string& path) {
                 toast = kit::make_notification(
                     notice.warning ? kit::ToastKind::Warning : kit::ToastKind::Success,
                     notice.text);
+                toast->title = QString::fromStdString(title);
             } else if (std::holds_alternative<backup::job_end::Cancelled>(result)) {
                 toast = kit::make_notification(kit::ToastKind::Info,
                                                kit::tr("admin.backup_dialog.backup_canceled"));
@@ -290,7 +340,9 @@ void BackupView::start_backup(const std::string& path) {
 void BackupView::finish(backup::BackupJobResult result, const std::string& path) {
     running_.reset();
     if (auto* done = std::get_if<backup::job_end::Completed>(&result))
-        completed_ = CompletedBackup{path, std::move(done->outcome)};
+        completed_ = CompletedBackup{
+            path, QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString(),
+            std::move(done->outcome)};
     else if (const auto* failed = std::get_if<backup::job_end::Failed>(&result))
         error_ = failed->message;
     redraw();
@@ -315,37 +367,62 @@ void BackupView::redraw() {
         return;
     }
     running_page_.reset();
-    auto* page = start_page(column_, page_, this, target_, "backup-copy-database");
+    auto* page = start_page(column_, page_, this, target_, "backup-database", !embedded_);
     if (completed_)
         page->addWidget(build_done(*completed_));
     else if (running_)
         page->addWidget(build_running());
     else
         page->addWidget(build_choosing());
-    finish_page(column_, page_, running_ ? std::optional<std::string>() : error_, build_footer());
+    // A failed run's error stands in the footer, in place of the summary.
+    finish_page(column_, page_, std::nullopt, build_footer());
     emit redrawn();
 }
+
+namespace {
+
+// A titled group of the choosing page: its title, then its content in a column.
+QVBoxLayout* titled_group(QVBoxLayout* page, const char* title_key, QWidget* parent) {
+    auto* group = new QWidget(parent);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kit::rem_px(0.375));
+    column->addWidget(text_label(kit::tr(title_key), 0.875, {}, group));
+    page->addWidget(group);
+    return column;
+}
+
+}  // namespace
 
 QWidget* BackupView::build_choosing() {
     auto* body = new QWidget(page_);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kit::rem_px(0.5));
+    column->setSpacing(kit::rem_px(0.75));
     if (duckdb()) {
-        column->addWidget(text_label(kit::tr("admin.backup_dialog.duckdb_scope_note"), 0.875,
+        auto* scope = titled_group(column, "admin.backup_dialog.duckdb_scope_group", body);
+        scope->addWidget(text_label(kit::tr("admin.backup_dialog.duckdb_scope_note"), 0.875,
+                                    "muted.foreground", body));
+        auto* folder = titled_group(column, "admin.backup_dialog.duckdb_folder_group", body);
+        folder->addWidget(text_label(kit::tr("admin.backup_dialog.duckdb_folder_hint"), 0.75,
                                      "muted.foreground", body));
         auto* name = new QLineEdit(QString::fromStdString(folder_name_), body);
         name->setObjectName("backup-folder-name");
-        name->setPlaceholderText(kit::tr("admin.backup_dialog.duckdb_folder_name_placeholder"));
-        connect(name, &QLineEdit::textEdited, this,
-                [this](const QString& text) { folder_name_ = text.toStdString(); });
-        column->addWidget(name);
-        column->addWidget(text_label(kit::tr("admin.backup_dialog.duckdb_folder_hint"), 0.75,
-                                     "muted.foreground", body));
+        kit::set_placeholder_following_language(
+            name, "admin.backup_dialog.duckdb_folder_name_placeholder");
+        connect(name, &QLineEdit::textEdited, this, [this](const QString& text) {
+            folder_name_ = text.toStdString();
+            // Only the footer follows the name: the input keeps its focus and cursor.
+            refresh_footer();
+        });
+        folder->addWidget(name);
         return body;
     }
+    const bool data_only = content_ == BackupContent::DataOnly;
     // Content: one segment per choice.
+    auto* content_group = titled_group(column, "admin.backup_dialog.content", body);
     auto* segments = new QWidget(body);
+    segments->setObjectName("backup-content");
     auto* segment_row = new QHBoxLayout(segments);
     segment_row->setContentsMargins(0, 0, 0, 0);
     segment_row->setSpacing(kit::rem_px(0.25));
@@ -368,41 +445,38 @@ QWidget* BackupView::build_choosing() {
         segment_row->addWidget(segment);
     }
     segment_row->addStretch(1);
-    column->addWidget(segments);
-    const auto check = [&](const char* id, const QString& text, bool& field) {
+    content_group->addWidget(segments);
+
+    // Options: shown in every content, but a data-only backup writes no definitions.
+    auto* options_group = titled_group(column, "admin.backup_dialog.options", body);
+    const auto check = [&](const char* id, const QString& text, const char* hint, bool& field) {
         auto* box = new QCheckBox(text, body);
         box->setObjectName(id);
         box->setChecked(field);
+        box->setEnabled(!data_only);
         connect(box, &QCheckBox::toggled, this, [this, &field](bool on) {
             field = on;
             kit::post_to(this, [this] { redraw(); });
         });
-        column->addWidget(box);
+        options_group->addWidget(box);
+        options_group->addWidget(text_label(kit::tr(hint), 0.75, "muted.foreground", body));
     };
-    if (content_ != BackupContent::DataOnly)
-        check("backup-drop-existing", kit::tr("admin.backup_dialog.drop_existing_first"),
-              drop_existing_);
-    if (const char* key = routines_label(target_.kind); key && content_ != BackupContent::DataOnly)
-        check("backup-include-routines", kit::tr(key), include_routines_);
-    if (content_ == BackupContent::DataOnly)
-        column->addWidget(text_label(kit::tr("admin.backup_dialog.views_skipped_hint"), 0.75,
-                                     "muted.foreground", body));
+    check("backup-drop", kit::tr("admin.backup_dialog.drop_existing_first"),
+          "admin.backup_dialog.drop_existing_hint", drop_existing_);
+    // Only once the driver has said it has routines to write.
+    if (const char* key = routines_label(target_.kind);
+        key && capabilities_ && (capabilities_->routines() || capabilities_->events()))
+        check("backup-routines", kit::tr(key), "admin.backup_dialog.routines_hint",
+              include_routines_);
 
-    if (loading_) {
-        column->addWidget(text_label(kit::tr("admin.backup_dialog.loading_tables"), 0.875,
-                                     "muted.foreground", body));
-        return body;
-    }
-    if (load_error_) {
-        column->addWidget(task_dialog::error_box(QString::fromStdString(*load_error_), body));
-        return body;
-    }
-    auto* search = new QLineEdit(QString::fromStdString(search_), body);
+    // Objects: search, Select all and Select none, then the list.
+    auto* objects_group = titled_group(column, "admin.backup_dialog.objects", body);
+    auto* search = new QLineEdit(search_, body);
     search->setObjectName("backup-search");
-    search->setPlaceholderText(kit::tr("admin.backup_dialog.search_placeholder"));
+    kit::set_placeholder_following_language(search, "admin.backup_dialog.search_placeholder");
     const bool had_focus = search_input_ && search_input_->hasFocus();
     connect(search, &QLineEdit::textEdited, this, [this](const QString& text) {
-        search_ = text.toStdString();
+        search_ = text;
         kit::post_to(this, [this] { redraw(); });
     });
     search_input_ = search;
@@ -415,188 +489,162 @@ QWidget* BackupView::build_choosing() {
     auto* all_row = new QHBoxLayout(all_none);
     all_row->setContentsMargins(0, 0, 0, 0);
     all_row->addWidget(search, 1);
-    const auto select_shown = [this](bool on) {
-        for (auto& group : groups_)
-            for (auto& object : group.objects)
-                if (contains_ignoring_case(object.name, search_)) object.selected = on;
-        kit::post_to(this, [this] { redraw(); });
-    };
+    const bool any_match = eligible_matches(groups_, content_, search_query(search_)) > 0;
     for (const auto& [id, key, on] :
          {std::tuple{"backup-select-all", "admin.backup_dialog.select_all", true},
           std::tuple{"backup-select-none", "admin.backup_dialog.select_none", false}}) {
         auto* button = new kit::Button(kit::ButtonStyle::Ghost, kit::tr(key), all_none);
         button->setObjectName(id);
         button->set_compact(true);
-        connect(button, &QPushButton::clicked, this, [select_shown, on = on] { select_shown(on); });
+        button->setEnabled(any_match);
+        connect(button, &QPushButton::clicked, this,
+                [this, on = on] { kit::post_to(this, [this, on] { select_shown(on); }); });
         all_row->addWidget(button);
     }
-    column->addWidget(all_none);
+    objects_group->addWidget(all_none);
+    const bool any_view = std::ranges::any_of(groups_, [](const SchemaGroup& group) {
+        return std::ranges::any_of(group.objects, &ObjectEntry::is_view);
+    });
+    if (data_only && any_view)
+        objects_group->addWidget(text_label(kit::tr("admin.backup_dialog.views_skipped_hint"), 0.75,
+                                            "muted.foreground", body));
+    objects_group->addWidget(build_object_list(body), 1);
+    column->setStretchFactor(objects_group->parentWidget(), 1);
+    return body;
+}
 
-    auto* scroll = new QScrollArea(body);
+QWidget* BackupView::build_object_list(QWidget* parent) {
+    const auto message = [&](const QString& text) {
+        return text_label(text, 0.875, "muted.foreground", parent);
+    };
+    if (list_state_ == ListState::Loading)
+        return message(kit::tr("admin.backup_dialog.loading_tables"));
+    if (list_state_ == ListState::Failed) {
+        auto* failure = message(QString::fromStdString(load_error_.value_or(std::string())));
+        failure->setObjectName("backup-list-error");
+        return failure;
+    }
+    if (groups_.empty()) return message(kit::tr("admin.backup_dialog.no_objects"));
+    const QString query = search_query(search_);
+    const auto shown = shown_groups(groups_, query);
+    if (shown.empty())
+        return message(kit::tr("admin.backup_dialog.no_matches",
+                               {{"query", search_.trimmed().toStdString()}}));
+
+    auto* scroll = new QScrollArea(parent);
     scroll->setObjectName("backup-items");
     scroll->setWidgetResizable(true);
     scroll->setMinimumHeight(kit::rem_px(12));
     auto* list = new QWidget(scroll);
     auto* rows = new QVBoxLayout(list);
     rows->setSpacing(kit::rem_px(0.125));
-    std::size_t shown = 0;
-    std::size_t tables = 0;
-    std::size_t views = 0;
-    for (std::size_t g = 0; g < groups_.size(); ++g) {
-        auto& group = groups_[g];
-        bool header = false;
-        for (std::size_t i = 0; i < group.objects.size(); ++i) {
-            auto& object = group.objects[i];
-            if (object.selected) {
-                (object.view ? views : tables) += 1;
-            }
-            if (!contains_ignoring_case(object.name, search_)) continue;
-            if (grouped() && !header) {
-                rows->addWidget(text_label(QString::fromStdString(group.schema), 0.75,
-                                           "muted.foreground", list));
-                header = true;
-            }
-            QString text = QString::fromStdString(object.name);
-            if (object.view) text += " \u00b7 " + kit::tr("admin.backup_dialog.kind_view");
-            if (object.rows)
-                text += " \u00b7 " + kit::tr("admin.backup_dialog.row_estimate",
-                                             {{"rows", lib::format_thousands(*object.rows)}});
-            auto* box = new QCheckBox(text, list);
-            box->setObjectName(QStringLiteral("backup-item-%1-%2").arg(g).arg(i));
-            box->setChecked(object.selected);
-            box->setEnabled(!(object.view && content_ == BackupContent::DataOnly));
-            connect(box, &QCheckBox::toggled, this, [this, g, i](bool on) {
-                groups_[g].objects[i].selected = on;
-                kit::post_to(this, [this] { redraw(); });
+    for (const std::size_t g : shown) {
+        const auto& group = groups_[g];
+        if (grouped()) {
+            const auto header = group_header(group, content_, query);
+            auto* line = new QWidget(list);
+            line->setObjectName(QString::fromStdString("backup-group-" + group.schema));
+            auto* line_row = new QHBoxLayout(line);
+            line_row->setContentsMargins(0, kit::rem_px(0.25), 0, 0);
+            auto* box = new QCheckBox(QString::fromStdString(group.schema), line);
+            box->setObjectName(QString::fromStdString("backup-group-check-" + group.schema));
+            box->setTristate(header.check == CheckState::Partial);
+            box->setCheckState(header.check == CheckState::Checked   ? Qt::Checked
+                               : header.check == CheckState::Partial ? Qt::PartiallyChecked
+                                                                     : Qt::Unchecked);
+            // A click on a partly checked box checks it: every visible object then is chosen.
+            connect(box, &QCheckBox::clicked, this, [this, schema = group.schema](bool on) {
+                kit::post_to(this, [this, schema, on] {
+                    set_selected(groups_, content_, schema, search_query(search_), on);
+                    redraw();
+                });
             });
-            rows->addWidget(box);
-            ++shown;
+            line_row->addWidget(box);
+            line_row->addWidget(
+                text_label(kit::tr("admin.backup_dialog.schema_selected",
+                                   {{"selected", header.selected}, {"total", header.total}}),
+                           0.75, "muted.foreground", line),
+                1);
+            rows->addWidget(line);
+        }
+        for (std::size_t i = 0; i < group.objects.size(); ++i) {
+            const auto& object = group.objects[i];
+            if (!matches(object, query) || !eligible(object, content_)) continue;
+            rows->addWidget(build_object_row(group.schema, g, i, list));
         }
     }
-    if (shown == 0)
-        rows->addWidget(text_label(
-            search_.empty() ? kit::tr("admin.backup_dialog.no_objects")
-                            : kit::tr("admin.backup_dialog.no_matches", {{"query", search_}}),
-            0.875, "muted.foreground", list));
     rows->addStretch(1);
     scroll->setWidget(list);
-    column->addWidget(scroll, 1);
-    auto* summary =
-        text_label(kit::tr("admin.backup_dialog.summary", {{"tables", tables}, {"views", views}}),
-                   0.75, "muted.foreground", body);
-    summary->setObjectName("backup-summary");
-    column->addWidget(summary);
-    return body;
+    return scroll;
 }
 
-QWidget* BackupView::build_running() {
-    auto* body = new QWidget(page_);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    RunningPage parts;
-    parts.progress = new task_dialog::ProgressTimes(body);
-    parts.progress->setObjectName("backup-progress");
-    column->addWidget(parts.progress);
-    if (!duckdb()) {
-        auto* list = new QWidget(body);
-        list->setObjectName("backup-progress-list");
-        auto* lines = new QVBoxLayout(list);
-        lines->setContentsMargins(0, 0, 0, 0);
-        for (std::size_t i = 0; i < kShownFinished; ++i) {
-            parts.finished.push_back(text_label({}, 0.75, "muted.foreground", list));
-            parts.finished.back()->hide();
-            lines->addWidget(parts.finished.back());
+QWidget* BackupView::build_object_row(const std::string& schema, std::size_t group,
+                                      std::size_t index, QWidget* parent) {
+    const auto& object = groups_[group].objects[index];
+    const QString key = QString::fromStdString(schema + "/" + object.name);
+    auto* row = new QWidget(parent);
+    row->setObjectName("backup-row-" + key);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(kit::rem_px(0.5));
+    auto* box = new QCheckBox(QString::fromStdString(object.name), row);
+    box->setObjectName("backup-item-" + key);
+    box->setChecked(object.selected);
+    box->setEnabled(eligible(object, content_));
+    connect(box, &QCheckBox::toggled, this,
+            [this, schema, name = object.name, view = object.is_view](bool on) {
+                // Found again by schema and name: the list may have been redrawn since.
+                for (auto& g : groups_)
+                    if (g.schema == schema)
+                        for (auto& o : g.objects)
+                            if (o.name == name && o.is_view == view) o.selected = on;
+                kit::post_to(this, [this] { redraw(); });
+            });
+    line->addWidget(box, 1);
+    auto* chip = new QWidget(row);
+    chip->setObjectName("backup-kind-" + key);
+    auto* chip_row = new QHBoxLayout(chip);
+    chip_row->setContentsMargins(0, 0, 0, 0);
+    chip_row->setSpacing(kit::rem_px(0.25));
+    chip_row->addWidget(new kit::IconLabel(object.is_view ? "icons/eye.svg" : "icons/table.svg",
+                                           "muted.foreground", kit::rem_px(0.75), chip));
+    chip_row->addWidget(text_label(kit::tr(object.is_view ? "admin.backup_dialog.kind_view"
+                                                          : "admin.backup_dialog.kind_table"),
+                                   0.75, "muted.foreground", chip));
+    line->addWidget(chip);
+    if (table_sizes_) {
+        static const QString kDash = QStringLiteral("\u2014");
+        QString rows_text = kDash;
+        QString size_text = kDash;
+        if (object.is_view) {
+            rows_text = kit::tr("admin.backup_dialog.view_label");
+        } else if (const auto found = table_sizes_->find({schema, object.name});
+                   found != table_sizes_->end()) {
+            if (found->second.rows)
+                rows_text = QString::fromStdString(lib::format_thousands(*found->second.rows));
+            if (found->second.bytes)
+                size_text = QString::fromStdString(lib::format_byte_size(*found->second.bytes));
         }
-        parts.current = text_label({}, 0.75, {}, list);
-        parts.current->setObjectName("backup-current-object");
-        parts.current->hide();
-        lines->addWidget(parts.current);
-        column->addWidget(list);
-        column->addWidget(text_label(kit::tr("admin.backup_dialog.running_hint"), 0.75,
-                                     "muted.foreground", body));
-    }
-    running_page_ = std::move(parts);
-    update_running();
-    return body;
-}
-
-void BackupView::update_running() {
-    if (!running_ || !running_page_) return;
-    const auto elapsed = std::chrono::steady_clock::now() - running_->started;
-    auto& parts = *running_page_;
-    if (duckdb()) {
-        parts.progress->set(
-            std::nullopt,
-            kit::tr(running_->cancel->load() ? "admin.backup_dialog.cancelling"
-                                             : "admin.backup_dialog.duckdb_exporting"),
-            elapsed);
-        return;
-    }
-    std::vector<transfer::backup::FinishedObject> finished;
-    std::string current;
-    std::uint64_t index = 0;
-    std::uint64_t total = 0;
-    std::uint64_t rows = 0;
-    bool started = false;
-    {
-        // Only the lines shown: the writer waits on this lock at its next report.
-        std::lock_guard lock(running_->progress->mutex);
-        const auto& done = running_->progress->finished;
-        finished.assign(
-            done.end() - static_cast<std::ptrdiff_t>(std::min(done.size(), kShownFinished)),
-            done.end());
-        current = running_->progress->current_object;
-        index = running_->progress->current_index;
-        total = running_->progress->total_objects;
-        rows = running_->progress->current_rows;
-        started = running_->progress->current_started.has_value();
-    }
-    QString status;
-    if (running_->cancel->load())
-        status = kit::tr("admin.backup_dialog.cancelling");
-    else if (!started)
-        status = kit::tr("admin.backup_dialog.preparing");
-    else
-        status = kit::tr(
-            "admin.backup_dialog.progress_line",
-            {{"current", index + 1}, {"total", total}, {"rows", lib::format_thousands(rows)}});
-    const std::optional<float> fraction =
-        total > 0 ? std::optional(static_cast<float>(index) / static_cast<float>(total))
-                  : std::nullopt;
-    parts.progress->set(fraction, status, elapsed);
-    // The last finished objects and the one being written, in lines kept from tick to tick.
-    for (std::size_t i = 0; i < parts.finished.size(); ++i) {
-        QLabel* line = parts.finished[i];
-        if (i >= finished.size()) {
-            line->hide();
-            continue;
+        for (const auto& [suffix, text] :
+             {std::pair{"rows", rows_text}, std::pair{"size", size_text}}) {
+            auto* figure = text_label(text, 0.75, "muted.foreground", row);
+            figure->setObjectName(QStringLiteral("backup-%1-").arg(suffix) + key);
+            figure->setWordWrap(false);
+            figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            figure->setMinimumWidth(kit::rem_px(4.5));
+            line->addWidget(figure);
         }
-        const QString text = QString::fromStdString(finished[i].name) + "  " +
-                             kit::tr("admin.backup_dialog.row_done",
-                                     {{"rows", lib::format_thousands(finished[i].rows)},
-                                      {"elapsed", elapsed_text(finished[i].elapsed)}});
-        if (line->text() != text) line->setText(text);
-        line->show();
     }
-    if (started) {
-        const QString text =
-            QString::fromStdString(current) + "  " +
-            kit::tr("admin.backup_dialog.rows_written", {{"rows", lib::format_thousands(rows)}});
-        if (parts.current->text() != text) parts.current->setText(text);
-        parts.current->show();
-    } else {
-        parts.current->hide();
-    }
+    return row;
 }
 
 QWidget* BackupView::build_done(const CompletedBackup& completed) {
     task_dialog::DoneSummary summary;
     summary.title = kit::tr("admin.backup_dialog.done_title");
-    summary.subtitle = kit::tr(
-        "admin.backup_dialog.done_subtitle",
-        {{"database", target_.database},
-         {"connection", target_.connection_name},
-         {"time", QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString()}});
+    summary.subtitle =
+        kit::tr("admin.backup_dialog.done_subtitle", {{"database", target_.database},
+                                                      {"connection", target_.connection_name},
+                                                      {"time", completed.finished_at}});
     const auto& outcome = completed.outcome;
     if (const auto* folder = std::get_if<backup::outcome::DuckDbFolder>(&outcome)) {
         summary.stats = {
@@ -609,8 +657,6 @@ QWidget* BackupView::build_done(const CompletedBackup& completed) {
                 QString::fromStdU16String(
                     std::filesystem::path(completed.path).filename().u16string()),
                 page_)};
-        summary.extra = text_label(kit::tr("admin.backup_dialog.done_restore_hint_folder"), 0.75,
-                                   "muted.foreground", page_);
     } else {
         const auto& script = std::get<backup::outcome::SqlScript>(outcome);
         summary.stats = {
@@ -625,59 +671,79 @@ QWidget* BackupView::build_done(const CompletedBackup& completed) {
                                    page_),
             task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_elapsed"),
                                    QString::fromStdString(elapsed_text(script.elapsed)), page_)};
-        QString extra = kit::tr("admin.backup_dialog.done_restore_hint");
         if (auto notice =
-                backup::outside_snapshot_notice(script.outside_snapshot, lib::i18n::locale()))
-            extra = QString::fromStdString(*notice) + "\n" + extra;
-        summary.extra = text_label(extra, 0.75, "muted.foreground", page_);
+                backup::outside_snapshot_notice(script.outside_snapshot, lib::i18n::locale())) {
+            summary.extra = text_label(QString::fromStdString(*notice), 0.875, {}, page_);
+            summary.extra->setObjectName("backup-outside-snapshot");
+        }
     }
-    if (!completed.path.empty()) {
-        const QString path = QString::fromStdString(completed.path);
-        summary.path = task_dialog::DonePath{
-            path, path, path, kit::tr("admin.backup_dialog.path_noun"), "backup-copy-path"};
-    }
+    if (!completed.path.empty())
+        summary.path =
+            task_dialog::done_path(QString::fromStdString(completed.path), "backup-copy-path");
     auto* done = task_dialog::done_summary(std::move(summary), page_);
     done->setObjectName("backup-done");
     return done;
 }
 
 QWidget* BackupView::build_footer() {
+    const auto hint = [this](const QString& text) {
+        auto* label = text_label(text, 0.75, "muted.foreground", page_);
+        label->setObjectName("backup-footer-hint");
+        return label;
+    };
     if (completed_) {
+        const bool folder =
+            std::holds_alternative<backup::outcome::DuckDbFolder>(completed_->outcome);
+        auto* buttons = new QWidget(page_);
+        auto* row = new QHBoxLayout(buttons);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(kit::rem_px(0.5));
+        auto* reveal =
+            new kit::Button(kit::ButtonStyle::Secondary,
+                            kit::tr("admin.backup_dialog.show_in_finder_windows"), buttons);
+        reveal->setObjectName("backup-reveal");
+        connect(reveal, &QPushButton::clicked, this, [path = completed_->path] {
+            (void)platform::reveal_path(std::filesystem::path(path));
+        });
+        row->addWidget(reveal);
         auto* close = new kit::Button(kit::ButtonStyle::Primary,
-                                      kit::tr("admin.backup_dialog.done_close"), page_);
+                                      kit::tr("admin.backup_dialog.done_close"), buttons);
         close->setObjectName("backup-done-close");
         connect(close, &QPushButton::clicked, this, [this] { emit close_requested(); });
-        QWidget* left = nullptr;
-        if (!completed_->path.empty()) {
-            auto* reveal =
-                new kit::Button(kit::ButtonStyle::Ghost,
-                                kit::tr("admin.backup_dialog.show_in_finder_windows"), page_);
-            reveal->setObjectName("backup-reveal");
-            // As wide as its text at the footer's left: stretched, its text floated mid-footer.
-            reveal->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-            connect(reveal, &QPushButton::clicked, this, [path = completed_->path] {
-                (void)platform::reveal_path(std::filesystem::path(path));
-            });
-            left = reveal;
-        }
-        return task_dialog::footer_row(left, close, page_);
+        row->addWidget(close);
+        return task_dialog::field_row(
+            hint(kit::tr(folder ? "admin.backup_dialog.done_restore_hint_folder"
+                                : "admin.backup_dialog.done_restore_hint")),
+            buttons, page_);
     }
-    const bool nothing_chosen = !duckdb() && options().schemas.empty();
-    const bool disabled = loading_ || nothing_chosen || (duckdb() && folder_name_.empty());
+    if (running_) {
+        auto* stop = new kit::Button(kit::ButtonStyle::Secondary,
+                                     kit::tr("admin.backup_dialog.stop_backup"), page_);
+        stop->setObjectName("backup-cancel");
+        connect(stop, &QPushButton::clicked, this,
+                [this] { kit::post_to(this, [this] { stop_backup(); }); });
+        return task_dialog::footer_row(hint(kit::tr("admin.backup_dialog.running_hint")), stop,
+                                       page_);
+    }
+    QWidget* left = nullptr;
+    if (error_)
+        left = task_dialog::error_box(QString::fromStdString(*error_), page_);
+    else if (!duckdb() && list_state_ == ListState::Loaded) {
+        left = hint(summary_line(selections(groups_, content_), grouped(), table_sizes_));
+        left->setObjectName("backup-summary");
+    }
+    const bool disabled = duckdb() ? !folder_name() : !has_selection();
     return task_dialog::task_footer(
-        {"backup-stop", "backup-cancel", "backup-ok"}, nullptr, running(),
+        {"backup-cancel", "backup-close", "backup-ok"}, left, false,
         kit::tr(duckdb() ? "admin.backup_dialog.duckdb_choose_location"
                          : "admin.backup_dialog.backup_action"),
-        disabled,
-        [this] {
-            kit::post_to(this, [this] {
-                if (running())
-                    stop_backup();
-                else
-                    emit close_requested();
-            });
-        },
+        disabled, [this] { kit::post_to(this, [this] { emit close_requested(); }); },
         [this] { kit::post_to(this, [this] { choose_target(); }); }, page_);
+}
+
+void BackupView::refresh_footer() {
+    if (auto* start = page_ ? page_->findChild<QPushButton*>("backup-ok") : nullptr)
+        start->setEnabled(duckdb() ? folder_name().has_value() : has_selection());
 }
 
 }  // namespace velmo::ui::backup_dialog

@@ -19,6 +19,8 @@
 
 #include "db/driver/capabilities.h"
 #include "transfer/backup/backup_job.h"
+#include "ui/backup_dialog/object_list.h"
+#include "ui/backup_dialog/progress_states.h"
 #include "ui/backup_dialog/sql_database_target.h"
 
 class QLabel;
@@ -28,20 +30,13 @@ class QVBoxLayout;
 namespace velmo::ui::task_dialog {
 class ProgressTimes;
 }
+namespace velmo::ui::kit {
+class FractionBar;
+}
 
 namespace velmo::ui::backup_dialog {
 
-struct BackupObject {
-    std::string name;
-    bool view = false;
-    bool selected = true;
-    std::optional<std::uint64_t> rows;  // the engine's estimate
-};
-
-struct SchemaGroup {
-    std::string schema;
-    std::vector<BackupObject> objects;  // tables, then views
-};
+enum class ListState : std::uint8_t { Loading, Loaded, Failed };
 
 struct RunningBackup {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -50,17 +45,28 @@ struct RunningBackup {
     std::shared_ptr<std::atomic<bool>> finished;
     std::uint64_t objects = 0;
     std::shared_ptr<transfer::backup::CancelSlot> cancel_slot;
+    std::vector<BackupPlanEntry> plan;
+    bool include_routines = false;
+};
+
+// One row of the running page, updated where it stands at each tick.
+struct ProgressRow {
+    QWidget* pending = nullptr;
+    QWidget* running = nullptr;
+    QWidget* done = nullptr;
+    QLabel* text = nullptr;
+    kit::FractionBar* bar = nullptr;
 };
 
 // The running page's parts that each tick updates.
 struct RunningPage {
     task_dialog::ProgressTimes* progress = nullptr;
-    std::vector<QLabel*> finished;  // the last objects finished, a line each
-    QLabel* current = nullptr;      // the object being written
+    std::vector<ProgressRow> rows;  // one per planned object, then the routines row
 };
 
 struct CompletedBackup {
     std::string path;
+    std::string finished_at;  // local time, "2026-12-30 14:05"
     transfer::backup::BackupOutcome outcome;
 };
 
@@ -75,9 +81,19 @@ class BackupView : public QWidget {
     ~BackupView() override;
 
     const SqlDatabaseTarget& target() const { return target_; }
+    // Shown inside the backup and restore window, which names the source itself: no target line.
+    void set_embedded(bool embedded);
     bool duckdb() const { return target_.kind == storage::DbKind::DuckDb; }
     bool grouped() const;
-    bool loading() const { return loading_; }
+    bool loading() const { return list_state_ == ListState::Loading; }
+    ListState list_state() const { return list_state_; }
+    const std::optional<TableSizes>& table_sizes() const { return table_sizes_; }
+    // The shown folder name checked, none when it may not be used (DuckDB only).
+    std::optional<std::string> folder_name() const;
+    // Whether a start would back up anything: the list loaded and an eligible object chosen.
+    bool has_selection() const;
+    // Select all and Select none: the objects the search shows, across every group.
+    void select_shown(bool value);
     bool running() const { return running_.has_value(); }
     const std::vector<SchemaGroup>& groups() const { return groups_; }
     const std::optional<std::string>& error() const { return error_; }
@@ -104,23 +120,31 @@ class BackupView : public QWidget {
 
   private:
     void load_objects();
+    void load_table_sizes(std::shared_ptr<db::driver::Driver> driver);
+    QWidget* build_object_list(QWidget* parent);
+    QWidget* build_object_row(const std::string& schema, std::size_t group, std::size_t index,
+                              QWidget* parent);
+    QWidget* build_progress_list(QWidget* parent, RunningPage& parts);
     QWidget* build_choosing();
     QWidget* build_running();
     void update_running();
     QWidget* build_done(const CompletedBackup& completed);
     QWidget* build_footer();
+    // The start button follows the folder name as it is typed.
+    void refresh_footer();
     void choose_target();
     void finish(transfer::backup::BackupJobResult result, const std::string& path);
 
     SqlDatabaseTarget target_;
     std::vector<SchemaGroup> groups_;
-    bool loading_ = true;
+    ListState list_state_ = ListState::Loading;
     std::optional<std::string> load_error_;
+    std::optional<TableSizes> table_sizes_;
     std::optional<db::driver::DriverCapabilities> capabilities_;
     transfer::backup::BackupContent content_ = transfer::backup::BackupContent::StructureAndData;
     bool drop_existing_ = true;
     bool include_routines_ = true;
-    std::string search_;
+    QString search_;
     std::string folder_name_;
     std::optional<RunningBackup> running_;
     std::optional<CompletedBackup> completed_;
@@ -128,6 +152,7 @@ class BackupView : public QWidget {
     QVBoxLayout* column_ = nullptr;
     QWidget* page_ = nullptr;
     bool told_running_ = false;
+    bool embedded_ = false;
     // Set while the page shown is the running one.
     std::optional<RunningPage> running_page_;
     QPointer<QLineEdit> search_input_;

@@ -24,7 +24,8 @@ QLabel* text_label(const QString& text, double rem, std::string_view color, QWid
 }
 
 QVBoxLayout* start_page(QVBoxLayout* column, QWidget*& page, QWidget* owner,
-                        const SqlDatabaseTarget& target, const std::string& copy_id) {
+                        const SqlDatabaseTarget& target, const std::string& line_id,
+                        bool show_target) {
     if (page) {
         column->removeWidget(page);
         page->hide();
@@ -35,9 +36,11 @@ QVBoxLayout* start_page(QVBoxLayout* column, QWidget*& page, QWidget* owner,
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kit::rem_px(0.75));
-    layout->addWidget(
-        task_dialog::target_line(target.kind, QString::fromStdString(target.connection_name),
-                                 QString::fromStdString(target.database), copy_id, page));
+    if (show_target) {
+        layout->addWidget(
+            task_dialog::target_line(target.kind, QString::fromStdString(target.connection_name),
+                                     QString::fromStdString(target.database), line_id, page));
+    }
     return layout;
 }
 

@@ -23,10 +23,12 @@ void cancel_running_statement(const std::shared_ptr<db::driver::CancelHandle>& h
 QLabel* text_label(const QString& text, double rem, std::string_view color, QWidget* parent);
 
 // Takes the old page out of `column` at once (lookups see the new one only; it is deleted once a
-// click handler of its own has returned) and starts a new one with the target line. The caller
-// adds the body, then `finish_page` the error and footer.
+// click handler of its own has returned) and starts a new one, with the target line (`line_id`)
+// unless the view is embedded in a window that names its source itself. The caller adds the
+// body, then `finish_page` the error and footer.
 QVBoxLayout* start_page(QVBoxLayout* column, QWidget*& page, QWidget* owner,
-                        const SqlDatabaseTarget& target, const std::string& copy_id);
+                        const SqlDatabaseTarget& target, const std::string& line_id,
+                        bool show_target);
 void finish_page(QVBoxLayout* column, QWidget* page, const std::optional<std::string>& error,
                  QWidget* footer);
 

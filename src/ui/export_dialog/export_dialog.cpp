@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -114,14 +115,18 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
     note_->setWordWrap(true);
     note_->setStyleSheet(muted_css(0.75));
     column->addWidget(note_);
-    status_ = new QLabel(body);
+    // The state of the export: the spinner turns beside the row count while it runs.
+    status_row_ = new QWidget(body);
+    auto* status_line = new QHBoxLayout(status_row_);
+    status_line->setContentsMargins(0, 0, 0, 0);
+    status_line->setSpacing(kit::rem_px(0.5));
+    spinner_ = task_dialog::spinner(kit::rem_px(0.875), status_row_);
+    spinner_->hide();
+    status_line->addWidget(spinner_, 0, Qt::AlignVCenter);
+    status_ = new QLabel(status_row_);
     status_->setObjectName("export-status");
     status_->setWordWrap(true);
-    column->addWidget(status_);
-    error_area_ = new QWidget(body);
-    new QVBoxLayout(error_area_);
-    error_area_->layout()->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(error_area_);
+    status_line->addWidget(status_, 1);
     footer_area_ = new QWidget(body);
     new QVBoxLayout(footer_area_);
     footer_area_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -216,7 +221,12 @@ void ExportDialog::redraw() {
         for (auto* label : card->findChildren<QLabel*>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
         card->setEnabled(!running());
-        if (!running()) {
+        if (running()) {
+            // Faded while a run works: the format cannot change under it.
+            auto* fade = new QGraphicsOpacityEffect(card);
+            fade->setOpacity(0.5);
+            card->setGraphicsEffect(fade);
+        } else {
             card->on_click = [this, kind] {
                 if (running() || format_.kind == kind) return;
                 format_.kind = kind;
@@ -254,6 +264,9 @@ void ExportDialog::redraw_status() {
     const auto style = [this](const QString& css) {
         if (status_->styleSheet() != css) status_->setStyleSheet(css);
     };
+    spinner_->setVisible(running());
+    // A failed run's error box stands in for the line.
+    status_row_->setVisible(running() || !error_);
     if (running()) {
         style(QStringLiteral("font-size: %1px;").arg(kit::rem_px(0.875)));
         status_->setText(cancel_->load() ? kit::tr("admin.export_dialog.export_canceling_state")
@@ -271,21 +284,21 @@ void ExportDialog::redraw_footer() {
     // Built again only when a run starts or ends, not at every tick.
     if (footer_running_ == running()) return;
     footer_running_ = running();
-    for (auto* area : {error_area_, footer_area_}) {
-        while (QLayoutItem* item = area->layout()->takeAt(0)) {
-            if (QWidget* widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete item;
+    // The status line rides in the footer's left part; it is lifted out before the old footer
+    // goes, and a failed run's error box takes its place.
+    status_row_->setParent(footer_area_);
+    status_row_->setVisible(running() || !error_);
+    while (QLayoutItem* item = footer_area_->layout()->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
         }
+        delete item;
     }
-    if (error_ && !running())
-        error_area_->layout()->addWidget(
-            task_dialog::error_box(QString::fromStdString(*error_), error_area_));
-    error_area_->setVisible(error_ && !running());
+    QWidget* left = status_row_;
+    if (error_ && !running()) left = task_dialog::error_box(QString::fromStdString(*error_));
     footer_ = task_dialog::task_footer(
-        {"export-cancel", "export-close", "export-ok"}, nullptr, running(),
+        {"export-cancel", "export-close", "export-ok"}, left, running(),
         kit::tr("admin.export_dialog.export_ellipsis"), false,
         [this] {
             // Stop at once (the footer stays while running); a close waits for the click to end.

@@ -77,7 +77,8 @@ class ExportDialog : public kit::Dialog {
     QWidget* options_ = nullptr;
     QLabel* note_ = nullptr;
     QLabel* status_ = nullptr;
-    QWidget* error_area_ = nullptr;
+    QWidget* status_row_ = nullptr;
+    QWidget* spinner_ = nullptr;
     QWidget* footer_area_ = nullptr;
     QPointer<QWidget> footer_;
     std::optional<bool> footer_running_;  // the run state the footer was built for

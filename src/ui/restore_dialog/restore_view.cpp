@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "lib/decimal_text.h"
@@ -16,6 +17,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
@@ -34,6 +36,20 @@ using storage::DbKind;
 namespace backup = transfer::backup;
 
 constexpr std::size_t kShownSkipped = 3;
+
+// What the restore will do to the database, with the warning icon beside it.
+QWidget* warning_box(const QString& text, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName("restore-warning");
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kit::rem_px(0.5));
+    row->addWidget(
+        new kit::IconLabel("icons/circle-alert.svg", "warning.background", kit::rem_px(1), box), 0,
+        Qt::AlignTop);
+    row->addWidget(text_label(text, 0.75, "warning.background", box), 1);
+    return box;
+}
 
 backup::DriverGetter getter_of(const storage::DriverOpener& opener) {
     return [opener]() -> std::expected<std::shared_ptr<db::driver::Driver>, std::string> {
@@ -70,29 +86,51 @@ bool RestoreView::schema_target() const {
     return target_.kind == DbKind::Postgres || target_.kind == DbKind::CockroachDb;
 }
 
+std::optional<std::string> default_schema(const std::vector<std::string>& names,
+                                          const std::string& preferred) {
+    const auto listed = [&](const std::string& name) {
+        return std::ranges::find(names, name) != names.end();
+    };
+    if (!preferred.empty() && listed(preferred)) return preferred;
+    if (listed("public")) return std::string("public");
+    return std::nullopt;
+}
+
 void RestoreView::load_schemas() {
-    schemas_loading_ = true;
+    schema_state_ = SchemaListState::Loading;
     QPointer<RestoreView> self(this);
     kit::run_in_background(
         this,
-        [opener = target_.opener]() -> std::vector<std::string> {
-            std::vector<std::string> names;
-            if (!opener) return names;
+        [opener = target_.opener]() -> std::expected<std::vector<std::string>, std::string> {
+            if (!opener) return std::unexpected(std::string("No connection"));
             auto driver = opener();
-            if (!driver) return names;
-            if (auto listed = (*driver)->list_schemas_detailed())
-                for (const auto& entry : *listed)
-                    if (!entry.is_system) names.push_back(entry.name);
+            if (!driver) return std::unexpected(driver.error());
+            auto listed = (*driver)->list_schemas_detailed();
+            if (!listed) return std::unexpected(listed.error().display());
+            std::vector<std::string> names;
+            for (const auto& entry : *listed)
+                if (!entry.is_system) names.push_back(entry.name);
             return names;
         },
-        [self](std::vector<std::string> names) {
+        [self](std::expected<std::vector<std::string>, std::string> names) {
             if (!self) return;
-            self->schemas_loading_ = false;
-            self->schemas_ = std::move(names);
-            if (self->schema_.empty() && !self->schemas_.empty())
-                self->schema_ = self->schemas_.front();
+            if (!names) {
+                self->schema_state_ = SchemaListState::Failed;
+                self->schema_error_ = std::move(names.error());
+            } else {
+                self->schemas_ = std::move(*names);
+                self->schema_ = default_schema(self->schemas_, self->schema_).value_or("");
+                self->schema_state_ = SchemaListState::Ready;
+            }
             self->redraw();
         });
+}
+
+bool RestoreView::selection_ready() const {
+    if (!file_) return false;
+    if (!schema_target()) return true;
+    return schema_state_ == SchemaListState::Ready && !schema_.empty() &&
+           std::ranges::find(schemas_, schema_) != schemas_.end();
 }
 
 void RestoreView::set_schema(std::string schema) {
@@ -128,11 +166,12 @@ std::optional<std::string> RestoreView::session_target() const {
 }
 
 void RestoreView::start_restore() {
-    if (running() || !file_ || outcome_) return;
+    if (running() || !selection_ready()) return;
     running_.emplace();
     running_->progress = std::make_shared<backup::RestoreProgress>();
     running_->progress->total_bytes = duckdb() ? 0 : file_size_;
     error_.reset();
+    outcome_.reset();
     errors_expanded_ = false;
     redraw();
     QPointer<RestoreView> self(this);
@@ -161,16 +200,17 @@ void RestoreView::start_restore() {
             [getter, path, progress] {
                 return backup::restore_duckdb_job(getter, path, *progress);
             },
-            [self, window, finished, on_restored](auto result) {
+            [self, window, finished, on_restored, database = target_.database](auto result) {
                 finished->store(true);
-                if (result) {
-                    const auto notice = backup::duckdb_finished_notice(*result);
-                    if (window)
-                        kit::push_notification(
-                            window, kit::make_notification(kit::ToastKind::Success, notice.text));
-                    if (on_restored) on_restored();
+                if (self) self->finish_duckdb(result);
+                // Whatever the end, some objects may have been made: the opener looks again.
+                if (on_restored) on_restored();
+                if (result && window) {
+                    auto toast = kit::make_notification(
+                        kit::ToastKind::Success, backup::duckdb_finished_notice(*result).text);
+                    toast.title = QString::fromStdString(database);
+                    kit::push_notification(window, std::move(toast));
                 }
-                if (self) self->finish_duckdb(std::move(result));
             });
         return;
     }
@@ -182,18 +222,22 @@ void RestoreView::start_restore() {
         [getter, path, target, policy, progress] {
             return backup::open_restore_file(getter, path, target, policy, *progress);
         },
-        [self, window, finished, on_restored](auto result) {
+        [self, window, finished, on_restored, database = target_.database](auto result) {
             finished->store(true);
-            if (result && std::holds_alternative<backup::run_end::Finished>(result->end)) {
-                const auto notice = backup::finished_notice(*result);
-                if (window)
-                    kit::push_notification(
-                        window, kit::make_notification(notice.warning ? kit::ToastKind::Warning
-                                                                      : kit::ToastKind::Success,
-                                                       notice.text));
-            }
-            if (result && on_restored) on_restored();
+            std::optional<backup::RestoreNotice> notice;
+            if (result && std::holds_alternative<backup::run_end::Finished>(result->end))
+                notice = backup::finished_notice(*result);
+            // A run that reached its statements may have changed the database, however it ended.
+            const bool ran = result.has_value();
             if (self) self->finish_sql(std::move(result));
+            if (ran && on_restored) on_restored();
+            if (notice && window) {
+                auto toast = kit::make_notification(
+                    notice->warning ? kit::ToastKind::Warning : kit::ToastKind::Success,
+                    notice->text);
+                toast.title = QString::fromStdString(database);
+                kit::push_notification(window, std::move(toast));
+            }
         });
 }
 
@@ -269,14 +313,15 @@ void RestoreView::redraw() {
     running_progress_ = nullptr;
     skipped_list_ = nullptr;
     done_shown_ = outcome_.has_value();
-    auto* page = start_page(column_, page_, this, target_, "restore-copy-database");
+    auto* page = start_page(column_, page_, this, target_, "restore-database", !embedded_);
     if (outcome_)
         page->addWidget(build_done(*outcome_));
     else if (running_)
         page->addWidget(build_running());
     else
         page->addWidget(build_form());
-    finish_page(column_, page_, running_ ? std::optional<std::string>() : error_, build_footer());
+    // The error of a run that did not finish stands in the footer.
+    finish_page(column_, page_, std::nullopt, build_footer());
     emit redrawn();
 }
 
@@ -296,31 +341,38 @@ QWidget* RestoreView::build_form() {
     column->addWidget(task_dialog::backup_file_picker(
         chosen,
         {"restore-choose-file", "restore-file-dir", "restore-change-file", "restore-no-file",
-         "restore-file-name"},
+         "restore-file"},
         embedded_, running(), [this] { kit::post_to(this, [this] { choose_file(); }); }, body));
     if (duckdb()) {
-        column->addWidget(text_label(kit::tr("admin.restore_dialog.duckdb_warning"), 0.75,
-                                     "warning.background", body));
+        column->addWidget(warning_box(kit::tr("admin.restore_dialog.duckdb_warning"), body));
         return body;
     }
     if (schema_target()) {
         column->addWidget(
             text_label(kit::tr("admin.restore_dialog.schema_group"), 0.875, {}, body));
-        auto* select = new QComboBox(body);
-        select->setObjectName("restore-schema");
-        if (schemas_loading_)
-            select->setPlaceholderText(kit::tr("admin.restore_dialog.schema_loading"));
-        else
+        if (schema_state_ == SchemaListState::Loading) {
+            auto* loading = text_label(kit::tr("admin.restore_dialog.schema_loading"), 0.75,
+                                       "muted.foreground", body);
+            loading->setObjectName("restore-schema-loading");
+            column->addWidget(loading);
+        } else if (schema_state_ == SchemaListState::Failed) {
+            auto* failed =
+                text_label(QString::fromStdString(schema_error_), 0.75, "danger.background", body);
+            failed->setObjectName("restore-schema-error");
+            column->addWidget(failed);
+        } else {
+            auto* select = new QComboBox(body);
+            select->setObjectName("restore-schema");
             select->setPlaceholderText(kit::tr("admin.restore_dialog.schema_placeholder"));
-        for (const auto& name : schemas_) select->addItem(QString::fromStdString(name));
-        if (!schema_.empty() &&
-            std::find(schemas_.begin(), schemas_.end(), schema_) == schemas_.end())
-            select->addItem(QString::fromStdString(schema_));
-        select->setCurrentText(QString::fromStdString(schema_));
-        connect(select, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-            kit::post_to(this, [this, text] { set_schema(text.toStdString()); });
-        });
-        column->addWidget(select);
+            for (const auto& name : schemas_) select->addItem(QString::fromStdString(name));
+            const auto chosen = std::ranges::find(schemas_, schema_);
+            select->setCurrentIndex(
+                chosen == schemas_.end() ? -1 : static_cast<int>(chosen - schemas_.begin()));
+            connect(select, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+                kit::post_to(this, [this, text] { set_schema(text.toStdString()); });
+            });
+            column->addWidget(select);
+        }
         column->addWidget(text_label(kit::tr("admin.restore_dialog.schema_hint"), 0.75,
                                      "muted.foreground", body));
     } else if (target_.kind == DbKind::SqlServer) {
@@ -329,15 +381,14 @@ QWidget* RestoreView::build_form() {
     }
     column->addWidget(text_label(kit::tr("admin.restore_dialog.on_error_group"), 0.875, {}, body));
     auto* skip = new QCheckBox(kit::tr("admin.restore_dialog.skip_on_error"), body);
-    skip->setObjectName("restore-skip-on-error");
+    skip->setObjectName("restore-continue");
     skip->setChecked(skip_on_error_);
     connect(skip, &QCheckBox::toggled, this,
             [this](bool on) { kit::post_to(this, [this, on] { set_skip_on_error(on); }); });
     column->addWidget(skip);
     column->addWidget(text_label(kit::tr("admin.restore_dialog.restore_execution_behavior_desc"),
                                  0.75, "muted.foreground", body));
-    column->addWidget(text_label(kit::tr("admin.restore_dialog.overwrite_warning"), 0.75,
-                                 "warning.background", body));
+    column->addWidget(warning_box(kit::tr("admin.restore_dialog.overwrite_warning"), body));
     return body;
 }
 
@@ -348,8 +399,6 @@ QWidget* RestoreView::build_running() {
     running_progress_ = new task_dialog::ProgressTimes(body);
     running_progress_->setObjectName("restore-progress");
     column->addWidget(running_progress_);
-    column->addWidget(
-        text_label(kit::tr("admin.restore_dialog.stop_hint"), 0.75, "muted.foreground", body));
     update_running();
     return body;
 }
@@ -433,15 +482,20 @@ QWidget* RestoreView::build_footer() {
         connect(close, &QPushButton::clicked, this, [this] { emit close_requested(); });
         return task_dialog::footer_row(nullptr, close, page_);
     }
-    const bool disabled = !file_ || (schema_target() && schema_.empty());
+    QWidget* left = nullptr;
+    if (running_)
+        left =
+            text_label(kit::tr("admin.restore_dialog.stop_hint"), 0.75, "muted.foreground", page_);
+    else if (error_)
+        left = task_dialog::error_box(QString::fromStdString(*error_), page_);
     return task_dialog::task_footer(
-        {"restore-stop", "restore-cancel", "restore-ok"}, nullptr, running(),
+        {"restore-cancel", "restore-close", "restore-ok"}, left, running(),
         kit::tr(error_ ? "admin.restore_dialog.run_again_button"
                        : "admin.restore_dialog.start_restore_button"),
-        disabled,
-        [this] {
-            kit::post_to(this, [this] {
-                if (running())
+        !selection_ready(),
+        [this, was_running = running()] {
+            kit::post_to(this, [this, was_running] {
+                if (was_running)
                     stop_restore();
                 else
                     emit close_requested();

@@ -37,6 +37,12 @@ struct RestoreOutcome {
     std::uint64_t executed = 0;
 };
 
+enum class SchemaListState : std::uint8_t { Loading, Failed, Ready };
+
+// The schema to preselect: the preferred one when listed, else "public" when listed, else none.
+std::optional<std::string> default_schema(const std::vector<std::string>& names,
+                                          const std::string& preferred);
+
 struct RunningRestore {
     std::shared_ptr<transfer::backup::RestoreProgress> progress;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -60,6 +66,9 @@ class RestoreView : public QWidget {
     const std::optional<std::string>& error() const { return error_; }
     const std::optional<RestoreOutcome>& outcome() const { return outcome_; }
     const std::vector<std::string>& schemas() const { return schemas_; }
+    SchemaListState schema_state() const { return schema_state_; }
+    // The start gate: a file, and on PostgreSQL and CockroachDB a listed schema chosen.
+    bool selection_ready() const;
     const std::string& chosen_schema() const { return schema_; }
     void set_schema(std::string schema);
     void set_skip_on_error(bool on);
@@ -102,7 +111,8 @@ class RestoreView : public QWidget {
     std::optional<QString> file_modified_;
     bool embedded_ = false;
     std::vector<std::string> schemas_;
-    bool schemas_loading_ = false;
+    SchemaListState schema_state_ = SchemaListState::Ready;
+    std::string schema_error_;
     std::string schema_;
     bool skip_on_error_ = false;
     bool errors_expanded_ = false;

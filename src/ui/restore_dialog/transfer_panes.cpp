@@ -40,13 +40,14 @@ View* hosted(View* view, QWidget* parent) {
 }  // namespace
 
 void register_transfer_panes() {
-    TransferHost::set_pane_factory(
-        PaneKind::SqlBackup,
-        [](PaneKind, const storage::StoredConnectionConfig& record, const std::string& database,
-           QWidget* parent) -> QWidget* {
-            return hosted(
-                new backup_dialog::BackupView(target_of(record, database, parent), parent), parent);
-        });
+    TransferHost::set_pane_factory(PaneKind::SqlBackup,
+                                   [](PaneKind, const storage::StoredConnectionConfig& record,
+                                      const std::string& database, QWidget* parent) -> QWidget* {
+                                       auto* view = new backup_dialog::BackupView(
+                                           target_of(record, database, parent), parent);
+                                       view->set_embedded(true);
+                                       return hosted(view, parent);
+                                   });
     TransferHost::set_pane_factory(
         PaneKind::SqlRestore,
         [](PaneKind, const storage::StoredConnectionConfig& record, const std::string& database,

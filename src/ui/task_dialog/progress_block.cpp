@@ -66,6 +66,10 @@ void set_text(QLabel* label, const QString& text) {
 
 }  // namespace
 
+QWidget* spinner(int size_px, QWidget* parent) {
+    return new Spinner(size_px, parent);
+}
+
 ProgressTimes::ProgressTimes(QWidget* parent) : QWidget(parent) {
     setObjectName("task-progress");
     auto* column = new QVBoxLayout(this);

@@ -28,6 +28,11 @@ QFont mono_font(const QWidget* widget) {
 
 }  // namespace
 
+DonePath done_path(const QString& path, std::string button_id) {
+    return {path, path, kit::tr("admin.backup_dialog.done_copy_path"),
+            kit::tr("admin.backup_dialog.path_noun"), std::move(button_id)};
+}
+
 QWidget* done_summary(DoneSummary summary, QWidget* parent) {
     auto* page = new QWidget(parent);
     page->setObjectName("task-done");

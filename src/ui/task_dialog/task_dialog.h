@@ -73,6 +73,8 @@ class ProgressTimes : public QWidget {
     QLabel* status_ = nullptr;
     kit::FractionBar* bar_ = nullptr;
 };
+// The kit's loader icon turning while shown: the running mark of a task's rows.
+QWidget* spinner(int size_px, QWidget* parent = nullptr);
 ProgressTimes* progress_times(std::optional<float> fraction, const QString& status,
                               std::chrono::nanoseconds elapsed, QWidget* parent = nullptr);
 // A statistic tile: the value over its label.
@@ -179,6 +181,10 @@ struct DonePath {
     QString noun;
     std::string button_id;
 };
+
+// The written file's path with "Copy path" as the button's tooltip and "path" as the copy
+// notice's noun, in every dialog.
+DonePath done_path(const QString& path, std::string button_id);
 
 struct DoneSummary {
     std::vector<QWidget*> stats;  // done_stat tiles, in order

@@ -10,8 +10,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <fstream>
@@ -92,9 +94,9 @@ class BackupRestoreDialogs : public ::testing::Test {
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
     void choose_skip_on_error(QWidget* dialog) {
-        click(dialog, "restore-skip-on-error");
+        click(dialog, "restore-continue");
         ASSERT_TRUE(test::process_events_until([&] {
-            auto* box = dialog->findChild<QCheckBox*>("restore-skip-on-error");
+            auto* box = dialog->findChild<QCheckBox*>("restore-continue");
             return box && box->isChecked();
         }));
     }
@@ -120,6 +122,17 @@ class BackupRestoreDialogs : public ::testing::Test {
         return dialog;
     }
 
+    // The right-hand text of the running page's row of `name`; null while there is none.
+    static QLabel* progress_text_of(QWidget* dialog, const QString& name) {
+        for (int i = 0;; ++i) {
+            auto* label =
+                dialog->findChild<QLabel*>(QStringLiteral("backup-progress-name-%1").arg(i));
+            if (!label) return nullptr;
+            if (label->text() == name)
+                return dialog->findChild<QLabel*>(QStringLiteral("backup-progress-text-%1").arg(i));
+        }
+    }
+
     // The texts of the toasts shown in `window`'s own overlay.
     static QStringList toasts_in(QWidget* window) {
         QStringList texts;
@@ -141,33 +154,40 @@ TEST_F(BackupRestoreDialogs, BackupOfChosenTablesReachesItsDonePage) {
     ASSERT_TRUE(test::process_events_until([&] { return !view->loading(); }));
     ASSERT_EQ(view->groups().size(), 1u);
     ASSERT_EQ(view->groups()[0].objects.size(), 3u);
+    EXPECT_TRUE(find<QWidget>(dialog, "backup-database")) << "a dialog of its own names its target";
     // Leave "other" out, and write the structure only.
-    click(dialog, "backup-item-0-1");
+    click(dialog, "backup-item-main/other");
     ASSERT_TRUE(test::process_events_until([&] { return !view->groups()[0].objects[1].selected; }));
     click(dialog, "backup-content-1");
     ASSERT_TRUE(test::process_events_until(
         [&] { return view->content() == transfer::backup::BackupContent::StructureOnly; }));
+    ASSERT_TRUE(test::process_events_until([&] { return view->table_sizes().has_value(); }));
     auto* summary = find<QLabel>(dialog, "backup-summary");
     ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->text(), "1 tables and 1 views selected");
+    EXPECT_TRUE(summary->text().startsWith("1 tables and 1 views selected · about "))
+        << summary->text().toStdString();
 
     const auto file = dir_ / "out.sql";
     view->start_backup(file.string());
     EXPECT_TRUE(view->running());
     ASSERT_TRUE(test::process_events_until([&] { return view->completed().has_value(); }, 20000));
     EXPECT_TRUE(find<QWidget>(dialog, "backup-done"));
+    auto* copy_path = find<QPushButton>(dialog, "backup-copy-path");
+    ASSERT_TRUE(copy_path);
+    EXPECT_EQ(copy_path->toolTip(), "Copy path") << "the button names what it does";
     const std::string text = file_text(file);
     EXPECT_NE(text.find("-- Table \"items\""), std::string::npos);
     EXPECT_NE(text.find("-- View \"names\""), std::string::npos);
     EXPECT_EQ(text.find("\"other\""), std::string::npos);
     EXPECT_EQ(text.find("INSERT INTO"), std::string::npos);
-    // The reveal button sits at the footer's left edge, as wide as its text: stretched across
-    // the footer its text stood alone in the middle.
+    // The footer says where to restore it from, beside Show in File Explorer and Done.
+    auto* hint = find<QLabel>(dialog, "backup-footer-hint");
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(), "You can restore this file from Restore Database");
     auto* reveal = find<QPushButton>(dialog, "backup-reveal");
     ASSERT_TRUE(reveal);
     ASSERT_TRUE(test::process_events_until([&] { return reveal->isVisible(); }));
     EXPECT_EQ(reveal->width(), reveal->sizeHint().width());
-    EXPECT_LE(reveal->mapTo(view, QPoint(0, 0)).x(), 1);
     QPointer<kit::Dialog> guard(dialog);
     click(dialog, "backup-done-close");
     EXPECT_TRUE(test::process_events_until([&] { return !guard || !guard->isVisible(); }));
@@ -184,14 +204,14 @@ TEST_F(BackupRestoreDialogs, StopWhileRowsAreWrittenKeepsTheOldFile) {
     // At the first redraw that shows rows of "many", press Stop as the user would.
     bool pressed = false;
     QObject::connect(view, &backup_dialog::BackupView::redrawn, view, [&] {
-        auto* list = dialog->findChild<QWidget*>("backup-progress-list");
-        if (pressed || !list) return;
-        for (auto* line : list->findChildren<QLabel*>())
-            if (line->text().startsWith("many ") && !line->text().contains(" 0 rows")) {
-                pressed = true;
-                QMetaObject::invokeMethod(
-                    dialog, [&] { click(dialog, "backup-stop"); }, Qt::QueuedConnection);
-            }
+        auto* line = progress_text_of(dialog, "many");
+        if (pressed || !line) return;
+        if (line->text().contains(" rows") && !line->text().startsWith("0 ") &&
+            !line->text().startsWith("about ")) {
+            pressed = true;
+            QMetaObject::invokeMethod(
+                dialog, [&] { click(dialog, "backup-cancel"); }, Qt::QueuedConnection);
+        }
     });
     view->start_backup(file.string());
     ASSERT_TRUE(test::process_events_until([&] { return !view->running(); }, 60000));
@@ -217,8 +237,8 @@ TEST_F(BackupRestoreDialogs, TheRunningPageUpdatesItsLinesInPlace) {
     QStringList counts;
     bool stopped = false;
     QObject::connect(view, &backup_dialog::BackupView::redrawn, view, [&] {
-        auto* current = dialog->findChild<QLabel*>("backup-current-object");
-        if (!current || !current->isVisible() || !current->text().startsWith("many ")) return;
+        auto* current = progress_text_of(dialog, "many");
+        if (!current || current->text().isEmpty() || current->text().startsWith("about ")) return;
         if (!line) {
             line = current;
             progress = dialog->findChild<QWidget*>("backup-progress");
@@ -249,7 +269,7 @@ TEST_F(BackupRestoreDialogs, RestoreSkipsFailuresAndCopiesThem) {
         target_of(target), script.string(), [&] { restored = true; }, &window_);
     auto* view = dialog->findChild<restore_dialog::RestoreView*>();
     ASSERT_TRUE(view);
-    ASSERT_TRUE(find<QLabel>(dialog, "restore-file-name"));
+    ASSERT_TRUE(find<QLabel>(dialog, "restore-file"));
     ASSERT_NO_FATAL_FAILURE(choose_skip_on_error(dialog));
     click(dialog, "restore-ok");
     ASSERT_TRUE(test::process_events_until([&] { return view->outcome().has_value(); }, 20000));
@@ -334,7 +354,7 @@ TEST_F(BackupRestoreDialogs, StopDuringALongStatementSaysWhatRan) {
             return false;
         },
         20000));
-    click(dialog, "restore-stop");
+    click(dialog, "restore-cancel");
     ASSERT_TRUE(test::process_events_until([&] { return !view->running(); }, 20000));
     ASSERT_TRUE(view->error());
     EXPECT_EQ(*view->error(),
@@ -342,6 +362,91 @@ TEST_F(BackupRestoreDialogs, StopDuringALongStatementSaysWhatRan) {
               "rolled back");
     EXPECT_TRUE(find<QWidget>(dialog, "transfer-error"));
     EXPECT_EQ(cell(*target, "SELECT count(*) FROM a"), "0");
+}
+
+// Without a chosen file the restore cannot start: Cancel and a disabled Start Restore.
+TEST_F(BackupRestoreDialogs, WithoutAFileTheRestoreStaysClosed) {
+    auto target = open("nofile.sqlite");
+    auto* dialog = restore_dialog::open_restore_dialog(target_of(target), "", {}, &window_);
+    auto* view = dialog->findChild<restore_dialog::RestoreView*>();
+    ASSERT_TRUE(find<QLabel>(dialog, "restore-no-file"));
+    auto* start = find<QPushButton>(dialog, "restore-ok");
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->text(), "Start Restore");
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(dialog, "restore-close")->isEnabled());
+    view->start_restore();
+    EXPECT_FALSE(view->running());
+}
+
+// A schema list that cannot be had says why where the select would be, and Start stays off.
+TEST_F(BackupRestoreDialogs, AFailedSchemaListKeepsTheRestoreClosed) {
+    backup_dialog::SqlDatabaseTarget target{
+        "pg", "shop", "",
+        []() -> std::expected<storage::DriverHandle, std::string> {
+            return std::unexpected(std::string("password authentication failed"));
+        },
+        storage::DbKind::Postgres};
+    const auto script = dir_ / "any.sql";
+    std::ofstream(script) << "SELECT 1;\n";
+    auto* dialog = restore_dialog::open_restore_dialog(target, script.string(), {}, &window_);
+    auto* view = dialog->findChild<restore_dialog::RestoreView*>();
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return view->schema_state() == restore_dialog::SchemaListState::Failed; }));
+    auto* failure = find<QLabel>(dialog, "restore-schema-error");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->text(), "password authentication failed");
+    EXPECT_FALSE(dialog->findChild<QWidget*>("restore-schema"));
+    auto* start = find<QPushButton>(dialog, "restore-ok");
+    ASSERT_TRUE(start);
+    EXPECT_FALSE(start->isEnabled());
+    view->start_restore();
+    EXPECT_FALSE(view->running());
+}
+
+// The Data Only content leaves both options in sight but out of reach, as they were.
+TEST_F(BackupRestoreDialogs, DataOnlyDisablesTheOptionsWithoutHidingThem) {
+    auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
+    auto* view = dialog->findChild<backup_dialog::BackupView*>();
+    ASSERT_TRUE(test::process_events_until([&] { return !view->loading(); }));
+    EXPECT_FALSE(dialog->findChild<QWidget*>("backup-routines")) << "SQLite has no routines";
+    click(dialog, "backup-content-2");
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return view->content() == transfer::backup::BackupContent::DataOnly; }));
+    auto* drop = find<QCheckBox>(dialog, "backup-drop");
+    ASSERT_TRUE(drop);
+    EXPECT_TRUE(drop->isChecked());
+    EXPECT_FALSE(drop->isEnabled());
+    EXPECT_FALSE(dialog->findChild<QWidget*>("backup-item-main/names")) << "views are hidden";
+    auto* summary = find<QLabel>(dialog, "backup-summary");
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(summary->text().startsWith("2 tables and 0 views selected"))
+        << summary->text().toStdString();
+}
+
+// A DuckDB folder's name starts with the database, the date and time, and a name it may not use
+// turns "Choose Location…" off.
+TEST_F(BackupRestoreDialogs, TheDuckDbFolderNameIsCheckedAsItIsTyped) {
+    auto driver = duckdb_with_items("named.duckdb");
+    ASSERT_TRUE(driver);
+    auto target = target_of(driver);
+    target.kind = storage::DbKind::DuckDb;
+    auto* dialog = backup_dialog::open_backup_dialog(target, &window_);
+    auto* name = find<QLineEdit>(dialog, "backup-folder-name");
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(QRegularExpression("^main-backup-\\d{8}-\\d{6}$").match(name->text()).hasMatch())
+        << name->text().toStdString();
+    auto* start = find<QPushButton>(dialog, "backup-ok");
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(start->isEnabled());
+    for (const char* bad : {"..", "a/b", "c:", "a\\b", "  "}) {
+        name->selectAll();
+        QTest::keyClicks(name, bad);
+        EXPECT_FALSE(start->isEnabled()) << bad;
+    }
+    name->selectAll();
+    QTest::keyClicks(name, " mybackup ");
+    EXPECT_TRUE(start->isEnabled());
 }
 
 // The error under the form makes the page taller: the dialog grows to it instead of pressing

@@ -102,8 +102,12 @@ TEST_F(SqlTransferPanes, ThePickerHoldsWhileThePaneRuns) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode == TransferMode::Restore ? "restore" : "backup");
         TransferHost host(c.mode, manager_, records_, std::string("shop"));
+        EXPECT_TRUE(host.picker_footer()->isHidden()) << "the pane brings its own footer";
         auto running = c.start(host);
         ASSERT_TRUE(running && running());
+        EXPECT_FALSE(host.findChild<QWidget*>("backup-database") ||
+                     host.findChild<QWidget*>("restore-database"))
+            << "the window's picker names the source; the pane draws no target line";
         auto* connections = host.source_view()->connection_select();
         auto* databases = host.source_view()->database_select();
         EXPECT_TRUE(host.source()->busy());

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -292,13 +293,23 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
     ASSERT_NE(dialog->footer_button("export-cancel"), nullptr);
     EXPECT_EQ(dialog->footer_button("export-cancel")->text(), "Stop");
     EXPECT_EQ(dialog->footer_button("export-ok"), nullptr) << "no second start while running";
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(
+        dialog->findChild<QWidget*>("export-format0")->graphicsEffect());
+    ASSERT_NE(fade, nullptr) << "the cards are faded while the export runs";
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0.5);
     QTest::mouseClick(dialog->footer_button("export-cancel"), Qt::LeftButton);  // Stop, not close
     EXPECT_EQ(dialog->status_label()->text(), "Canceling\u2026");
+    auto* spinner = dialog->findChild<QWidget*>("task-spinner");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_FALSE(spinner->isHidden()) << "the spinner turns while the export runs";
     ASSERT_TRUE(test::process_events_until([&] { return !dialog->running(); }, 10000));
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_EQ(files(), 0u);
     ASSERT_NE(dialog->footer_button("export-close"), nullptr);
     EXPECT_EQ(dialog->footer_button("export-close")->text(), "Cancel");
+    // The status line stands at the footer's left, beside its buttons.
+    QWidget* footer_row = dialog->footer_button("export-close")->parentWidget()->parentWidget();
+    EXPECT_TRUE(footer_row->isAncestorOf(dialog->status_label()));
 
     dialog->start_export((dir_ / "missing" / "x.csv").string());
     ASSERT_TRUE(test::process_events_until([&] { return !dialog->running(); }, 10000));
@@ -307,6 +318,8 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
     ASSERT_NE(error_text, nullptr);
     EXPECT_TRUE(error_text->text().startsWith("Cannot create file: "))
         << error_text->text().toStdString();
+    EXPECT_FALSE(dialog->status_label()->isVisibleTo(dialog))
+        << "the error box takes the place of the will-be-saved line";
     dialog->cancel();
     ASSERT_TRUE(test::process_events_until(
         [&] {

@@ -125,8 +125,7 @@ TEST(TransferOpeners, SqlBackupAndRestoreOpenTheirDialogs) {
     auto* restore = window.findChild<QDialog*>("restore-dialog");
     ASSERT_TRUE(restore);
     EXPECT_TRUE(restore->isVisible());
-    EXPECT_NE(restore->findChild<QWidget*>("restore-file-name"), nullptr)
-        << "opened on the chosen file";
+    EXPECT_NE(restore->findChild<QWidget*>("restore-file"), nullptr) << "opened on the chosen file";
     restore->close();
     EXPECT_FALSE(called) << "nothing is restored until Start Restore";
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 
 #include "ui/welcome/transfer_picker/transfer_window.h"
 #include "welcome_fixture.h"
@@ -215,6 +216,16 @@ TEST_F(TransferTest, TheHostShowsThePaneForTheKindAndNoneForAReadOnlyRestore) {
     EXPECT_EQ(backup.empty_hint()->text(),
               "Choose a connection and database, then pick what to back up here.");
     EXPECT_EQ(window_title(TransferMode::Backup), "Back Up Database");
+
+    // With no pane shown, the host's own footer names the operation to come.
+    for (auto* shown : {&host, &backup}) {
+        ASSERT_FALSE(shown->picker_footer()->isHidden());
+        auto* cancel = shown->picker_footer()->findChild<QPushButton*>("transfer-cancel");
+        auto* ok = shown->picker_footer()->findChild<QPushButton*>("transfer-ok");
+        ASSERT_TRUE(cancel && ok);
+        EXPECT_EQ(cancel->text(), "Cancel");
+        EXPECT_EQ(ok->text(), shown == &host ? "Start Restore" : "Backup…");
+    }
 }
 
 TEST_F(TransferTest, RestorePanesAskForAFolderOnlyForADuckDbSqlRestore) {

@@ -457,9 +457,7 @@ QWidget* MongoTransferDialog::build_done_page(const MongoTransferDone& done) {
                                    QString::fromStdString(file_size_text(*done.size))));
     if (done.path) {
         const QString path = QString::fromStdString(*done.path);
-        summary.path = task_dialog::DonePath{path, path, path,
-                                             kit::tr("admin.mongo_transfer_dialog.path_noun"),
-                                             "transfer-copy-path"};
+        summary.path = task_dialog::done_path(path, "transfer-copy-path");
     }
     auto* page = task_dialog::done_summary(std::move(summary));
     page->setObjectName("mongo-done");

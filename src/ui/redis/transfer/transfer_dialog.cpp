@@ -520,9 +520,7 @@ QWidget* TransferDialog::build_done() {
                                                         {"db", std::to_string(target_.db)},
                                                         {"time", done.finished_at}});
     if (done.output_path)
-        summary.path = task_dialog::DonePath{
-            qs(*done.output_path), qs(*done.output_path), qs(*done.output_path),
-            kit::tr("admin.backup_dialog.path_noun"), "transfer-copy-path"};
+        summary.path = task_dialog::done_path(qs(*done.output_path), "transfer-copy-path");
     summary.stats.push_back(task_dialog::done_stat(kit::tr("redis.transfer_dialog.done_stat_keys"),
                                                    qs(lib::format_thousands(done.key_count))));
     summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_elapsed"),

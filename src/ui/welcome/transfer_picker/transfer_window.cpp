@@ -11,11 +11,13 @@
 
 #include "ui/brand/brand_assets.h"
 #include "ui/brand/engine_icon.h"
+#include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/task_dialog/task_dialog.h"
 
 namespace velmo::ui::welcome::transfer_picker {
 namespace {
@@ -208,6 +210,28 @@ TransferHost::TransferHost(TransferMode mode, std::shared_ptr<storage::Connectio
     empty_->setFont(font);
     empty_->setStyleSheet(color_css("muted.foreground"));
     pane_area_->addWidget(empty_);
+    // Until a pane brings its own footer: Cancel, and the button of the operation to come (it
+    // waits for a source to act on).
+    auto* buttons = new QWidget(this);
+    auto* button_row = new QHBoxLayout(buttons);
+    button_row->setContentsMargins(0, 0, 0, 0);
+    button_row->setSpacing(kit::rem_px(0.5));
+    auto* cancel = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("common.cancel"), buttons);
+    cancel->setObjectName(QStringLiteral("transfer-cancel"));
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (QWidget* shown = window(); shown && shown != this) shown->close();
+    });
+    button_row->addWidget(cancel);
+    auto* ok = new kit::Button(
+        kit::ButtonStyle::Primary,
+        kit::tr(mode == TransferMode::Restore ? "admin.restore_dialog.start_restore_button"
+                                              : "admin.backup_dialog.backup_action"),
+        buttons);
+    ok->setObjectName(QStringLiteral("transfer-ok"));
+    button_row->addWidget(ok);
+    picker_footer_ = task_dialog::field_row(nullptr, buttons, this);
+    picker_footer_->setObjectName(QStringLiteral("transfer-host-footer"));
+    column->addWidget(picker_footer_);
     connect(source_, &TransferSource::source_changed, this, &TransferHost::on_source_changed);
     // The first pane is built from what the picker chose while it was made.
     SourceChanged first;
@@ -237,6 +261,7 @@ void TransferHost::on_source_changed(const SourceChanged& event) {
         pane_widget_ = factory->second(kind, *event.connection, *event.database, this);
         if (pane_widget_) {
             empty_->hide();
+            picker_footer_->hide();
             pane_area_->addWidget(pane_widget_);
         }
     }
@@ -249,6 +274,7 @@ void TransferHost::show_pane(PaneKind kind) {
     // A pane that goes takes its run with it.
     source_->set_busy(false);
     empty_->show();
+    if (picker_footer_) picker_footer_->show();
 }
 
 QWidget* open_transfer_window(TransferMode mode,

@@ -88,6 +88,8 @@ class TransferHost : public QWidget {
     }
     PaneKind pane() const { return pane_; }
     QLabel* empty_hint() const { return empty_; }
+    // Cancel and the coming operation's button, shown while no pane is.
+    QWidget* picker_footer() const { return picker_footer_; }
 
   private:
     void on_source_changed(const SourceChanged& event);
@@ -99,6 +101,7 @@ class TransferHost : public QWidget {
     TransferSourceView* source_view_;
     QVBoxLayout* pane_area_ = nullptr;
     QLabel* empty_ = nullptr;
+    QWidget* picker_footer_ = nullptr;
     QPointer<QWidget> pane_widget_;
     PaneKind pane_ = PaneKind::None;
     std::optional<std::string> connection_id_;
