@@ -144,6 +144,9 @@ class CellDelegate : public QStyledItemDelegate {
                               QVariant::fromValue(static_cast<qulonglong>(at->second)));
         }
         line->setProperty("structure-start", view_->cell_edit_start());
+        line->setProperty("structure-section", static_cast<int>(view_->section()));
+        line->setProperty("structure-generation",
+                          QVariant::fromValue(static_cast<qulonglong>(view_->generation())));
         view_->editor_text_changed(line->text());
         if (!line->property("structure-counted").toBool()) {
             line->setProperty("structure-counted", true);
@@ -169,8 +172,16 @@ class CellDelegate : public QStyledItemDelegate {
         // The grid is rebuilt after the editor has gone.
         const auto at = edit_place(line);
         const QString start = line ? line->property("structure-start").toString() : QString();
+        const auto section =
+            line ? static_cast<StructureSection>(line->property("structure-section").toInt())
+                 : view_->section();
+        const auto generation =
+            line ? line->property("structure-generation").toULongLong() : view_->generation();
         QMetaObject::invokeMethod(
-            view_, [view = view_, at, start, text] { view->commit_cell_edit_of(at, start, text); },
+            view_,
+            [view = view_, section, generation, at, start, text] {
+                view->commit_cell_edit_of({section, generation, at, start}, text);
+            },
             Qt::QueuedConnection);
     }
     // Tab moves the edit to the neighbouring cell. The grid would open that editor itself, while
@@ -750,6 +761,7 @@ void StructureView::set_section(StructureSection section) {
     if (section == StructureSection::Triggers &&
         (dialect() == db::driver::kDialectClickHouse || !caps.triggers()))
         section = StructureSection::Columns;
+    commit_open_editor();
     section_ = section;
     cell_edit_.reset();
     show_state();
@@ -841,6 +853,8 @@ void StructureView::add_row() {
             return;
         }
     }
+    commit_open_editor();
+    if (refuse_if_read_only() || state_ != StructureLoadState::Loaded) return;
     draft_ns::StructureDraft next = draft_;
     const auto row = draft_ns::add_row(next, section_, *description_, schema());
     if (!row) return;
@@ -935,16 +949,27 @@ void StructureView::edit_next_cell(std::optional<std::pair<std::size_t, std::siz
 }
 
 void StructureView::commit_cell_edit(const QString& text) {
-    commit_cell_edit_of(cell_edit_, cell_edit_start_, text);
+    commit_cell_edit_of({section_, generation_, cell_edit_, cell_edit_start_}, text);
 }
 
-void StructureView::commit_cell_edit_of(std::optional<std::pair<std::size_t, std::size_t>> at,
-                                        const QString& start, const QString& text) {
-    if (!at) return;
-    if (cell_edit_ == at) cell_edit_.reset();
-    if (text == start) return;
-    const auto [row, column] = *at;
-    apply_draft_edit(section_, row, column, text.toStdString());
+void StructureView::commit_open_editor() {
+    if (!cell_edit_) return;
+    for (auto* line : grid_->findChildren<QLineEdit*>())
+        if (edit_place(line) == cell_edit_ &&
+            line->property("structure-section").toInt() == static_cast<int>(section_)) {
+            commit_cell_edit(line->text());
+            return;
+        }
+}
+
+void StructureView::commit_cell_edit_of(const OpenedEdit& edit, const QString& text) {
+    if (!edit.at) return;
+    // An edit opened before a reset belongs to a draft that is gone.
+    if (edit.generation != generation_) return;
+    if (cell_edit_ == edit.at && edit.section == section_) cell_edit_.reset();
+    if (text == edit.start) return;
+    const auto [row, column] = *edit.at;
+    apply_draft_edit(edit.section, row, column, text.toStdString());
     // The rebuild closed any editor opened meanwhile, unapplied.
     cell_edit_.reset();
     grid_->setFocus();

@@ -118,9 +118,17 @@ class StructureView : public QWidget {
     // The cell editor of the grid.
     void begin_cell_edit(std::size_t row, std::size_t column);
     void commit_cell_edit(const QString& text);
-    // Commits the text of the editor opened on `at` with `start`, whatever cell is open now.
-    void commit_cell_edit_of(std::optional<std::pair<std::size_t, std::size_t>> at,
-                             const QString& start, const QString& text);
+    // Where an editor was opened and with what: its text lands there whatever is shown now.
+    struct OpenedEdit {
+        StructureSection section = StructureSection::Columns;
+        std::uint64_t generation = 0;
+        std::optional<std::pair<std::size_t, std::size_t>> at;
+        QString start;
+    };
+    void commit_cell_edit_of(const OpenedEdit& edit, const QString& text);
+    // Applies the open editor's text now (before the section changes under it).
+    void commit_open_editor();
+    std::uint64_t generation() const { return generation_; }
     // Tab's step from the edit of `from` to the next (1) or previous (-1) cell, once it is applied.
     void edit_next_cell(std::optional<std::pair<std::size_t, std::size_t>> from, int step);
     const std::optional<std::pair<std::size_t, std::size_t>>& cell_edit() const {

@@ -778,6 +778,25 @@ TEST_F(StructureViewTest, ThePendingBarCountsTheOpenEditorsTextAndHasNoPreviewBu
     }
 }
 
+// An edit left open when the user switches the section lands in the cell it was opened on.
+TEST_F(StructureViewTest, SwitchingTheSectionCommitsTheOpenEditToItsOwnSection) {
+    run("CREATE INDEX items_qty ON items (qty)");
+    load();
+    view_->begin_cell_edit(2, kColumnName);
+    QLineEdit* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+    editor->selectAll();
+    QTest::keyClicks(editor, "amount");
+    QTest::mouseClick(button(view_.get(), "structure-section-1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->change_count() == std::size_t{1}; }));
+    EXPECT_EQ(view_->section(), StructureSection::Indexes);
+    ASSERT_TRUE(view_->draft().changed_columns.contains(2));
+    EXPECT_EQ(view_->draft().changed_columns.at(2).name, "amount");
+    EXPECT_TRUE(view_->draft().changed_indexes.empty());
+}
+
 TEST(StructureKeySummary, ListsThePrimaryIndexAndTheKeyClauses) {
     using db::driver::IndexColumnInfo;
     const auto table = [](std::vector<std::string> key, std::optional<std::string> order_by,
