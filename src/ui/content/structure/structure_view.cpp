@@ -28,10 +28,12 @@
 #include "ui/content/structure/cell_suggestions.h"
 #include "ui/content/structure/format.h"
 #include "ui/content/structure/key_summary.h"
+#include "ui/content/structure/status_page.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -262,13 +264,16 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     table_options_ = new kit::Button(kit::ButtonStyle::Ghost,
                                      kit::tr("query.structure.table_options_ellipsis"), this);
     table_options_->setObjectName("btn-table-options");
-    table_options_->set_icon_path("icons/settings.svg");
+    table_options_->set_icon_path("icons/settings-2.svg");
     table_options_->setToolTip(kit::tr("query.structure.table_options_tip"));
     connect(table_options_, &QPushButton::clicked, this, [this] { open_table_options_form(); });
     toolbar->addWidget(table_options_);
     search_ = new QLineEdit(this);
     search_->setObjectName("structure-search");
     search_->setPlaceholderText(kit::tr("query.structure.search_columns_or_types"));
+    search_->addAction(
+        kit::icon("icons/search.svg", kit::Theme::global().color("muted.foreground")),
+        QLineEdit::LeadingPosition);
     search_->setFixedWidth(kit::rem_px(14));
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { search(text.trimmed().toLower()); });
@@ -276,10 +281,7 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     layout->addLayout(toolbar);
 
     body_ = new QStackedWidget(this);
-    status_ = new QLabel(this);
-    status_->setObjectName("structure-status");
-    status_->setAlignment(Qt::AlignCenter);
-    status_->setWordWrap(true);
+    status_ = new StatusPage(this);
     grid_ = new QTableWidget(this);
     grid_->setObjectName("structure-grid");
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -474,17 +476,17 @@ void StructureView::show_state() {
     new_trigger_->setVisible(section_ == StructureSection::Triggers && !read_only);
     search_->setVisible(section_ != StructureSection::Ddl);
     if (state_ == StructureLoadState::Loading || state_ == StructureLoadState::NotLoaded) {
-        status_->setText(kit::tr("query.structure.reading_structure"));
+        status_->show_text(kit::tr("query.structure.reading_structure"));
         body_->setCurrentWidget(status_);
     } else if (state_ == StructureLoadState::Failed) {
-        status_->setText(failure_);
+        status_->show_error(failure_);
         body_->setCurrentWidget(status_);
     } else {
         body_->setCurrentWidget(section_ == StructureSection::Ddl ? static_cast<QWidget*>(ddl_)
                                                                   : grid_);
         rebuild_grid();
         if (section_ != StructureSection::Ddl && grid_->rowCount() == 0) {
-            status_->setText(kit::tr(empty_key(section_)));
+            status_->show_icon_text("icons/inbox.svg", kit::tr(empty_key(section_)));
             body_->setCurrentWidget(status_);
         }
     }

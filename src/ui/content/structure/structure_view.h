@@ -39,6 +39,7 @@ class Button;
 namespace velmo::ui::content::structure {
 
 class KeySummaryView;
+class StatusPage;
 
 using db::structure::StructureSection;
 
@@ -231,7 +232,7 @@ class StructureView : public QWidget {
     kit::Button* table_options_;
     KeySummaryView* key_summary_;
     QStackedWidget* body_;
-    QLabel* status_;
+    StatusPage* status_;
     QTableWidget* grid_;
     QPlainTextEdit* ddl_;
     QWidget* pending_bar_;

@@ -734,11 +734,43 @@ TEST_F(StructureViewTest, ColumnsDrawCheckBoxesBadgesAndDropdownsThatOpenTheirLi
     EXPECT_TRUE(view_->dropdown_columns().empty());
 }
 
-TEST_F(StructureViewTest, BeforeTheFirstLoadTheViewReadsTheStructure) {
+// Reading, empty and failed: the text, then an icon for an empty section, then the error with its
+// title and a copy button.
+TEST_F(StructureViewTest, TheStatusPageReadsEmptiesAndFails) {
     StructureView fresh;
+    fresh.resize(600, 300);
+    fresh.show();
+    const auto shown = [&](const char* name) {
+        auto* w = fresh.findChild<QWidget*>(name);
+        return w && w->isVisible();
+    };
     auto* status = fresh.findChild<QLabel*>("structure-status");
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), kit::tr("query.structure.reading_structure"));
+    EXPECT_FALSE(shown("structure-status-icon"));
+    EXPECT_FALSE(shown("error-copy"));
+
+    fresh.set_target(driver_, std::string("c1"), std::string("main"), std::string("items"));
+    QSignalSpy loaded(&fresh, &StructureView::loaded);
+    fresh.ensure_loaded();
+    ASSERT_TRUE(loaded.wait(5000));
+    fresh.set_section(StructureSection::ForeignKeys);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), kit::tr("query.structure.no_foreign_keys"));
+    EXPECT_TRUE(shown("structure-status-icon"));
+    EXPECT_FALSE(shown("error-copy"));
+
+    fresh.set_target(driver_, std::string("c1"), std::string("main"), std::string("missing"));
+    fresh.ensure_loaded();
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_EQ(fresh.state(), StructureLoadState::Failed);
+    EXPECT_EQ(status->text(), fresh.failure());
+    EXPECT_EQ(fresh.findChild<QLabel*>("structure-status-title")->text(),
+              kit::tr("table.status.run_error"));
+    EXPECT_FALSE(shown("structure-status-icon"));
+    ASSERT_TRUE(shown("error-copy"));
+    QTest::mouseClick(fresh.findChild<QPushButton*>("error-copy"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), fresh.failure());
 }
 
 TEST_F(StructureViewTest, ThePendingBarCountsTheOpenEditorsTextAndHasNoPreviewButton) {
