@@ -59,8 +59,8 @@ void draw_tag_list(QPainter* p, const QRect& rect, std::string_view text,
                 p->drawRoundedRect(tag, 4, 4);
                 p->setBrush(Qt::NoBrush);
                 p->setPen(palette.muted);
-                p->drawText(tag.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                            metrics.elidedText(label, Qt::ElideRight, width - 12));
+                // The tag is as wide as its label: nothing to elide.
+                p->drawText(tag.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
                 x += width + 4;
             }
         }

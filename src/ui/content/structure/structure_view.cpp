@@ -979,6 +979,7 @@ void StructureView::commit_cell_edit_of(const OpenedEdit& edit, const QString& t
 
 void StructureView::apply_changes() {
     if (state_ != StructureLoadState::Loaded || !description_ || !database_ || !table_) return;
+    commit_open_editor();
     if (change_count() == 0 || executing_) return;
     if (refuse_if_read_only()) return;
     if (!driver_ || driver_->dialect() == db::driver::kDialectNone) return;

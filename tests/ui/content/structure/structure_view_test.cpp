@@ -829,6 +829,27 @@ TEST_F(StructureViewTest, SwitchingTheSectionCommitsTheOpenEditToItsOwnSection) 
     EXPECT_TRUE(view_->draft().changed_indexes.empty());
 }
 
+// Run takes the text of an editor still open into the draft before it plans.
+TEST_F(StructureViewTest, RunAppliesTheOpenEditorsTextFirst) {
+    load();
+    view_->set_show_preview(false);
+    view_->apply_draft_edit(StructureSection::Columns, 1, kColumnName, "title");
+    view_->begin_cell_edit(2, db::structure::kColumnDefault);
+    QLineEdit* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("7");
+    QSignalSpy planned(view_.get(), &StructureView::planned_ready);
+    QTest::mouseClick(button(view_.get(), "structure-run"), Qt::LeftButton);
+    ASSERT_TRUE(planned.wait(5000));
+    EXPECT_EQ(view_->change_count(), 2u);
+    ASSERT_TRUE(view_->planned());
+    bool has_default = false;
+    for (const auto& statement : view_->planned()->statements)
+        has_default =
+            has_default || statement.find("\"qty\" INTEGER DEFAULT '7'") != std::string::npos;
+    EXPECT_TRUE(has_default) << view_->planned()->statements.front();
+}
+
 TEST(StructureKeySummary, ListsThePrimaryIndexAndTheKeyClauses) {
     using db::driver::IndexColumnInfo;
     const auto table = [](std::vector<std::string> key, std::optional<std::string> order_by,
