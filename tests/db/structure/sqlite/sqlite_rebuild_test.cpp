@@ -155,6 +155,12 @@ TEST_F(SqliteRebuild, StrictWithoutRowidAndPartialIndexesSurvive) {
     EXPECT_FALSE(driver_->execute(std::string("main"), "INSERT INTO k VALUES ('b', 'x', 1)", 1));
 }
 
+TEST_F(SqliteRebuild, APlanWithoutStatementsCompletesWithoutChangingTheDatabase) {
+    const ApplyOutcome outcome = execute_plan(*driver_, "main", TableChangePlan{});
+    EXPECT_EQ(outcome.status, ApplyStatus::Completed);
+    EXPECT_FALSE(outcome.changed_database());
+}
+
 // A rowid key without AUTOINCREMENT stays one: the rebuild reuses freed keys as the table did.
 TEST_F(SqliteRebuild, ARowidKeyWithoutAutoincrementIsNotGivenOne) {
     run("CREATE TABLE plain (id INTEGER PRIMARY KEY, note TEXT)");
