@@ -431,6 +431,7 @@ void StructureView::finish_load(std::uint64_t generation,
         description_ = std::make_shared<const db::driver::TableDescription>(std::move(*result));
         ddl_->setPlainText(q(description_->ddl));
         state_ = StructureLoadState::Loaded;
+        reset_grid_ = true;
         // Engines without foreign keys or triggers never show those sections.
         const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
         if ((section_ == StructureSection::ForeignKeys &&
@@ -534,9 +535,13 @@ void StructureView::show_row_buttons() {
 
 void StructureView::rebuild_grid() {
     if (state_ != StructureLoadState::Loaded || !description_) return;
+    // A load or a section switch starts the grid afresh: fitted widths, no selection (unless a
+    // run's reload restores it). A draft change keeps widths, selection and scroll position.
+    const bool reset = std::exchange(reset_grid_, false);
     const auto& d = *description_;
     const int kept_row = grid_->currentRow();
     const int kept_column = grid_->currentColumn();
+    const int kept_columns = grid_->columnCount();
     grid_->clear();
     // The table as loaded, with the draft laid over it: a changed row marks only the cells that
     // differ from the loaded entry, new rows follow the loaded ones, deleted rows keep their
@@ -648,9 +653,14 @@ void StructureView::rebuild_grid() {
                 widest = std::max(widest, grid::text_width(row.cells[c].value_or("NULL")));
         measured_widths_[c] = std::clamp(widest + 40.0f, grid::kMinAutoWidth, grid::kMaxAutoWidth);
     }
-    place_widths();
-    if (kept_row >= 0 && kept_row < grid_->rowCount())
+    if (reset || kept_columns != grid_->columnCount()) place_widths();
+    if (reset) {
+        grid_->setCurrentIndex(QModelIndex());
+        grid_->clearSelection();
+        grid_->scrollToTop();
+    } else if (kept_row >= 0 && kept_row < grid_->rowCount()) {
         grid_->setCurrentCell(kept_row, std::max(kept_column, 0));
+    }
 }
 
 void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user_set, bool fit,
@@ -766,6 +776,7 @@ void StructureView::set_section(StructureSection section) {
     commit_open_editor();
     section_ = section;
     cell_edit_.reset();
+    reset_grid_ = true;
     show_state();
 }
 

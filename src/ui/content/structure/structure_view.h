@@ -210,6 +210,7 @@ class StructureView : public QWidget {
     bool executing_ = false;
     bool show_preview_ = true;
     bool refocus_grid_ = false;
+    bool reset_grid_ = false;
     std::uint64_t generation_ = 0;
     std::optional<int> restore_row_;
     std::optional<db::structure::TableChangePlan> planned_;

@@ -850,6 +850,21 @@ TEST_F(StructureViewTest, RunAppliesTheOpenEditorsTextFirst) {
     EXPECT_TRUE(has_default) << view_->planned()->statements.front();
 }
 
+// A draft change keeps the selection; a section switch starts without one.
+TEST_F(StructureViewTest, DraftChangesKeepTheSelectionAndSectionSwitchesClearIt) {
+    load();
+    QTableWidget* grid = view_->grid();
+    grid->setCurrentCell(2, 3);
+    view_->apply_draft_edit(StructureSection::Columns, 1, kColumnName, "title");
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_EQ(grid->currentColumn(), 3);
+    grid->setCurrentCell(0, 0);
+    view_->set_section(StructureSection::Indexes);
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->currentRow(), -1);
+    EXPECT_TRUE(grid->selectedItems().isEmpty());
+}
+
 TEST(StructureKeySummary, ListsThePrimaryIndexAndTheKeyClauses) {
     using db::driver::IndexColumnInfo;
     const auto table = [](std::vector<std::string> key, std::optional<std::string> order_by,
