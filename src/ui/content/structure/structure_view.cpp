@@ -457,8 +457,8 @@ void StructureView::show_state() {
     section_buttons_[3]->setVisible(dialect() != db::driver::kDialectClickHouse && caps.triggers());
     table_options_->setVisible(dialect() == db::driver::kDialectClickHouse &&
                                section_ != StructureSection::Ddl);
-    table_options_->setEnabled(!(read_only_ && read_only_()));
-    const bool read_only = connection_id_ && read_only_ && read_only_();
+    const bool read_only = is_read_only();
+    table_options_->setEnabled(!read_only);
     const bool can_edit = state_ == StructureLoadState::Loaded &&
                           draft_ns::editable_section(section_) && !executing_ && !read_only;
     add_->setVisible(can_edit);
@@ -609,7 +609,7 @@ void StructureView::rebuild_grid() {
     if (section_ == StructureSection::Columns) {
         column_kinds_ = {
             {draft_ns::kColumnType, 0}, {draft_ns::kColumnNullable, 1}, {draft_ns::kColumnKey, 2}};
-        if (!(connection_id_ && read_only_ && read_only_()))
+        if (!is_read_only())
             dropdown_columns_ = {draft_ns::kColumnType, draft_ns::kColumnDefault,
                                  draft_ns::kColumnExtra};
     } else if (section_ == StructureSection::Indexes) {
@@ -796,8 +796,13 @@ void StructureView::search(const QString& text) {
     grid_->scrollToItem(grid_->item(static_cast<int>(*row), 0));
 }
 
+bool StructureView::is_read_only() const {
+    // A view without a connection id is never read-only.
+    return connection_id_ && read_only_ && read_only_();
+}
+
 bool StructureView::refuse_if_read_only() {
-    if (!connection_id_ || !read_only_ || !read_only_()) return false;
+    if (!is_read_only()) return false;
     toast(kit::ToastKind::Warning, kit::tr("query.structure.readonly_cannot_modify_structure"));
     return true;
 }
@@ -1155,8 +1160,7 @@ std::optional<StructureView::PendingStatements> StructureView::pending_statement
 std::optional<std::string> StructureView::stage_table_options(const std::string& comment,
                                                               const std::string& ttl,
                                                               const std::string& settings) {
-    if (read_only_ && read_only_())
-        return kit::to_utf8(kit::tr("query.structure.readonly_no_structure"));
+    if (is_read_only()) return kit::to_utf8(kit::tr("query.structure.readonly_no_structure"));
     if (state_ != StructureLoadState::Loaded || !description_)
         return kit::to_utf8(kit::tr("query.structure.structure_not_loaded"));
     draft_ns::StructureDraft next = draft_;

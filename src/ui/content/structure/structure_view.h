@@ -103,6 +103,7 @@ class StructureView : public QWidget {
     void search(const QString& text);
 
     // The draft changes: every one commits through one step with undo.
+    bool is_read_only() const;
     bool refuse_if_read_only();
     void apply_draft_edit(StructureSection section, std::size_t row, std::size_t column,
                           const std::string& text);

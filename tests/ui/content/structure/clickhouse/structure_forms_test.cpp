@@ -145,6 +145,12 @@ TEST(StructureClickHouseForms, TheToolbarSummarisesTheTablesKeys) {
     EXPECT_EQ(lines[2], "PARTITION BY toYYYYMM(day)");
     view.set_section(StructureSection::Ddl);
     EXPECT_FALSE(summary->isVisible());
+    EXPECT_FALSE(view.table_options_button()->isVisible());
+    // A read-only connection shows Table Options disabled.
+    view.set_read_only_source([] { return true; });
+    view.set_section(StructureSection::Columns);
+    EXPECT_TRUE(view.table_options_button()->isVisible());
+    EXPECT_FALSE(view.table_options_button()->isEnabled());
     (void)(*driver)->execute(ch.database, "DROP TABLE IF EXISTS " + table, 1);
 }
 
