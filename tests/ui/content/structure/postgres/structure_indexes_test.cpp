@@ -1,5 +1,6 @@
 // The structure view's Indexes section on the PostgreSQL test server: loaded indexes show their
-// own names and access methods; an edited one shows the draft's texts, marked where they differ.
+// own names and access methods; an edited B-tree marks the cells that differ, and a GIN or hash
+// index, which would be created again as a B-tree, refuses edits.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,8 @@ TEST(StructurePostgresIndexes, LoadedIndexesShowTheirNamesAndMethods) {
     const std::string table = "structure_index_methods";
     for (const std::string& sql :
          {"DROP TABLE IF EXISTS public." + table,
-          "CREATE TABLE public." + table + " (id int PRIMARY KEY, doc jsonb, code text)",
+          "CREATE TABLE public." + table + " (id int PRIMARY KEY, doc jsonb, code text, note text)",
+          "CREATE INDEX " + table + "_note ON public." + table + " (note)",
           "CREATE INDEX " + table + "_doc ON public." + table + " USING gin (doc)",
           "CREATE INDEX " + table + "_code ON public." + table + " USING hash (code)"}) {
         auto done = (*driver)->execute("public", sql, 1);
@@ -48,21 +50,38 @@ TEST(StructurePostgresIndexes, LoadedIndexesShowTheirNamesAndMethods) {
     using Shown = std::map<std::string, std::pair<std::string, std::string>>;
     EXPECT_EQ(shown, (Shown{{table + "_pkey", {"YES", "BTREE"}},
                             {table + "_doc", {"NO", "GIN"}},
-                            {table + "_code", {"NO", "HASH"}}}));
+                            {table + "_code", {"NO", "HASH"}},
+                            {table + "_note", {"NO", "BTREE"}}}));
 
-    // A renamed index shows the draft's texts, marked where they differ from the loaded ones:
-    // the name, and the draft's type, which names no access method.
-    int doc = -1;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        if (grid->item(r, 0)->text().toStdString() == table + "_doc") doc = r;
-    ASSERT_GE(doc, 0);
-    view.apply_draft_edit(StructureSection::Indexes, static_cast<std::size_t>(doc), 0,
-                          table + "_doc2");
+    const auto row_of = [&](const std::string& name) {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 0)->text().toStdString() == name) return r;
+        return -1;
+    };
+    // A renamed B-tree index marks only its name.
+    const int note = row_of(table + "_note");
+    ASSERT_GE(note, 0);
+    view.apply_draft_edit(StructureSection::Indexes, static_cast<std::size_t>(note), 0,
+                          table + "_note2");
     ASSERT_EQ(view.change_count(), 1u);
-    EXPECT_EQ(grid->item(doc, 0)->text().toStdString(), table + "_doc2");
-    EXPECT_NE(grid->item(doc, 0)->background().style(), Qt::NoBrush);
-    EXPECT_EQ(grid->item(doc, 1)->background().style(), Qt::NoBrush);
-    EXPECT_NE(grid->item(doc, 3)->background().style(), Qt::NoBrush);
+    EXPECT_EQ(grid->item(note, 0)->text().toStdString(), table + "_note2");
+    EXPECT_NE(grid->item(note, 0)->background().style(), Qt::NoBrush);
+    for (int c = 1; c < grid->columnCount(); ++c)
+        EXPECT_EQ(grid->item(note, c)->background().style(), Qt::NoBrush) << c;
+
+    // A GIN or hash index would come back as a B-tree: the draft refuses to change it.
+    for (const std::string& name : {table + "_doc", table + "_code"}) {
+        const int row = row_of(name);
+        ASSERT_GE(row, 0) << name;
+        for (const std::size_t column : {std::size_t{0}, std::size_t{2}, std::size_t{4}})
+            view.apply_draft_edit(StructureSection::Indexes, static_cast<std::size_t>(row), column,
+                                  column == 2 ? "YES" : "x");
+        EXPECT_EQ(view.change_count(), 1u) << name;
+    }
+    // Dropping one is still allowed.
+    grid->setCurrentCell(row_of(table + "_doc"), 0);
+    view.delete_or_restore_row();
+    EXPECT_EQ(view.change_count(), 2u);
     (void)(*driver)->execute("public", "DROP TABLE IF EXISTS public." + table, 1);
 }
 
