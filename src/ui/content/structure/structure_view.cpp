@@ -309,6 +309,14 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     connect(grid_, &QTableWidget::currentCellChanged, this, [this] { show_row_buttons(); });
     grid_->viewport()->installEventFilter(this);
     shortcuts::set_key_context(grid_, "StructureGrid");
+    // The table tab's row, run and discard keys act on the structure while it has the focus.
+    actions::on_action(this, "table_tab::AddRow", [this](const actions::Action&) { add_row(); });
+    actions::on_action(this, "table_tab::DeleteRow",
+                       [this](const actions::Action&) { delete_or_restore_row(); });
+    actions::on_action(this, "table_tab::CommitChanges",
+                       [this](const actions::Action&) { apply_changes(); });
+    actions::on_action(this, "table_tab::DiscardChanges",
+                       [this](const actions::Action&) { discard_changes(); });
     actions::on_action(grid_, "structure_grid::UndoStructureChange",
                        [this](const actions::Action&) { undo(); });
     actions::on_action(grid_, "structure_grid::DeleteStructureRow",

@@ -36,6 +36,7 @@
 #include "ui/kit/text.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
+#include "ui/shortcuts/shortcuts.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -863,6 +864,39 @@ TEST_F(StructureViewTest, DraftChangesKeepTheSelectionAndSectionSwitchesClearIt)
     ASSERT_EQ(grid->rowCount(), 1);
     EXPECT_EQ(grid->currentRow(), -1);
     EXPECT_TRUE(grid->selectedItems().isEmpty());
+}
+
+// Inside a table tab the tab's keys reach the structure: add and delete a row, run, discard.
+TEST_F(StructureViewTest, TheTableTabsKeysActOnTheStructure) {
+    QWidget tab;
+    shortcuts::set_key_context(&tab, "TableTab");
+    view_->setParent(&tab);
+    tab.resize(900, 500);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    tab.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    load();
+    view_->set_show_preview(false);
+    view_->grid()->setFocus();
+    view_->grid()->setCurrentCell(0, 0);
+    QTest::keyClick(view_->grid(), Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->draft().new_columns.size() == 1u; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open_editor() != nullptr; }));
+    QTest::keyClick(open_editor(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open_editor() == nullptr; }));
+    view_->grid()->setFocus();
+    QTest::keyClick(view_->grid(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_TRUE(view_->draft().new_columns.empty());
+    view_->apply_draft_edit(StructureSection::Columns, 2, kColumnName, "amount");
+    QSignalSpy planned(view_.get(), &StructureView::planned_ready);
+    view_->grid()->setFocus();
+    QTest::keyClick(view_->grid(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(planned.wait(5000));
+    ASSERT_TRUE(view_->planned());
+    QTest::keyClick(view_->grid(), Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view_->change_count(), 0u);
+    view_->setParent(nullptr);
 }
 
 TEST(StructureKeySummary, ListsThePrimaryIndexAndTheKeyClauses) {
