@@ -18,6 +18,7 @@ kit::BoxLook pill_look() {
     const auto& theme = kit::Theme::global();
     kit::BoxLook look;
     look.text = theme.color("foreground");
+    look.background = theme.color("background");
     look.border_color = theme.color("border");
     look.border_px = 1;
     look.radius_px = theme.radius();
