@@ -63,8 +63,9 @@ struct ApplyOutcome {
     std::size_t executed = 0;
     std::optional<driver::DbError> error;
 
-    // The database may have changed, so the structure is read again.
-    bool changed_database() const { return status != ApplyStatus::Failed || executed > 0; }
+    // The database may have changed, so the structure is read again: a failed commit may have
+    // applied something, a run that ran no statement changed nothing.
+    bool changed_database() const { return status == ApplyStatus::CommitFailed || executed > 0; }
 };
 
 struct TransactionStatements {

@@ -474,6 +474,12 @@ EditResult edit_index_cell(StructureDraft& draft, const std::vector<driver::Inde
     const std::string text = trimmed(raw);
     auto current = index_row(draft, indexes, row);
     if (!current) return refuse("query.draft.draft_row_not_found");
+    // A changed index is dropped and created again as a B-tree: a GIN, GiST, hash or BRIN index
+    // would silently become another index.
+    if (dialect == driver::kDialectPostgres && row < indexes.size() && !indexes[row].primary &&
+        !indexes[row].method.empty() && lib::ascii_upper(indexes[row].method) != "BTREE")
+        return std::unexpected(
+            i18n::t("query.draft.index_method_not_editable", {{"method", indexes[row].method}}));
     IndexDef edited = *current;
     switch (column) {
         case kIndexName:

@@ -112,11 +112,14 @@ struct TableExtras {
     std::vector<Check> checks;
     bool without_rowid = false;
     bool strict = false;
+    bool autoincrement = false;
 };
 
 TableExtras table_extras(std::string_view ddl) {
     TableExtras out;
     const std::vector<Tok> list = tokens(ddl);
+    for (const auto& token : list)
+        if (is_word(token, "autoincrement")) out.autoincrement = true;
     std::size_t i = 0;
     while (i < list.size() && !is_punct(list[i], '(')) ++i;
     int depth = 0;
@@ -227,8 +230,22 @@ std::expected<std::vector<std::string>, DbError> rebuild_statements(
     std::string_view schema, std::string_view table, const Model& model,
     const driver::TableDescription& description, const std::vector<SqliteObject>& objects) {
     const std::string temp = std::string(table) + "__rt_new";
+    // What the old CREATE text holds beyond columns and keys goes into the new one.
+    const SqliteObject* own = find_object(objects, "table", table);
+    const TableExtras extras =
+        table_extras(own ? std::string_view(own->sql) : std::string_view(description.ddl));
     std::vector<ColumnDef> columns;
-    for (const auto& entry : model.columns) columns.push_back(entry.column);
+    for (const auto& entry : model.columns) {
+        columns.push_back(entry.column);
+        // The driver reports every rowid key as auto-increment; one the table declared without
+        // AUTOINCREMENT stays a plain rowid key, which reuses freed keys and has no counter.
+        if (!extras.autoincrement && entry.source &&
+            std::any_of(description.columns.columns.begin(), description.columns.columns.end(),
+                        [&](const auto& c) {
+                            return c.name == *entry.source && c.extra == "auto_increment";
+                        }))
+            columns.back().auto_increment = false;
+    }
     std::vector<IndexDef> inside;
     for (const auto& entry : model.indexes)
         if (entry.index.kind == IndexKind::Primary ||
@@ -239,10 +256,6 @@ std::expected<std::vector<std::string>, DbError> rebuild_statements(
     if (!create) return std::unexpected(create.error());
     std::string create_sql = create->front().sql;
 
-    // What the old CREATE text holds beyond columns and keys goes into the new one.
-    const SqliteObject* own = find_object(objects, "table", table);
-    const TableExtras extras =
-        table_extras(own ? std::string_view(own->sql) : std::string_view(description.ddl));
     std::string constraints;
     for (const auto& check : extras.checks) {
         for (const auto& dropped : model.dropped)

@@ -7,6 +7,7 @@
 #include "transfer/display.h"
 #include "ui/appearance/grid_colors.h"
 #include "ui/content/grid/grid_model.h"
+#include "ui/content/grid/structure_marks.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 
@@ -84,53 +85,6 @@ void draw_json_preview(QPainter* p, const QRect& rect, std::string_view text,
     draw_text(p, rect.adjusted(marker + 4, 0, 0, 0), qtext(preview), palette.muted);
 }
 
-void draw_check_mark(QPainter* p, const QRect& box, const QColor& color) {
-    const QPixmap icon = kit::icon_pixmap("icons/check.svg", color, box.height());
-    if (!icon.isNull()) {
-        p->drawPixmap(box, icon);
-        return;
-    }
-    p->setPen(QPen(color, 2));
-    p->drawLine(box.left() + 3, box.center().y(), box.center().x() - 1, box.bottom() - 3);
-    p->drawLine(box.center().x() - 1, box.bottom() - 3, box.right() - 2, box.top() + 3);
-}
-
-void draw_tag_list(QPainter* p, const QRect& rect, std::string_view text,
-                   const GridPalette& palette) {
-    int x = rect.left();
-    std::size_t at = 0;
-    const QFontMetrics metrics = p->fontMetrics();
-    const int height = std::min(rect.height() - 6, metrics.height() + 2);
-    while (at <= text.size() && x < rect.right()) {
-        const std::size_t next = text.find(", ", at);
-        const std::string_view piece =
-            text.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
-        if (!piece.empty()) {
-            const QString label = qtext(piece);
-            if (piece == "PK") {
-                const QPixmap key = kit::icon_pixmap("icons/key.svg", palette.warning, 12);
-                p->drawPixmap(x, rect.center().y() - 6, key);
-                p->setPen(palette.warning);
-                p->drawText(
-                    QRect(x + 14, rect.top(), metrics.horizontalAdvance(label) + 2, rect.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter, label);
-                x += 14 + metrics.horizontalAdvance(label) + 8;
-            } else {
-                const int width = metrics.horizontalAdvance(label) + 12;
-                const QRect tag(x, rect.center().y() - height / 2, width, height);
-                p->setPen(Qt::NoPen);
-                p->setBrush(palette.muted_background);
-                p->drawRoundedRect(tag, 4, 4);
-                p->setBrush(Qt::NoBrush);
-                draw_text(p, tag.adjusted(6, 0, -6, 0), label, palette.muted);
-                x += width + 4;
-            }
-        }
-        if (next == std::string_view::npos) break;
-        at = next + 2;
-    }
-}
-
 }  // namespace
 
 GridPalette GridPalette::current() {
@@ -179,7 +133,7 @@ QRect CellPainter::jump_button_rect(const QRect& cell) {
 }
 
 QRect CellPainter::dropdown_rect(const QRect& cell) {
-    return {cell.right() - 20, cell.center().y() - 8 + 1, 16, 16};
+    return dropdown_trigger_rect(cell);
 }
 
 bool CellPainter::has_dropdown(std::size_t column) const {
@@ -250,8 +204,7 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->drawLine(cell.left() + 4, cell.center().y(), cell.right() - 4, cell.center().y());
     }
     if (dropdown) {
-        p->drawPixmap(dropdown_rect(cell).adjusted(2, 2, -2, -2),
-                      kit::icon_pixmap("icons/chevron-down.svg", palette_.muted, 12));
+        draw_dropdown_trigger(p, cell, palette_);
     }
     if (jump) {
         const QRect button = jump_button_rect(cell);
@@ -306,16 +259,7 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::
                 return;
             }
             if (structure_kind->second == 1 && (text == "YES" || text == "NO")) {
-                const int size = 16;
-                const QRect box(rect.center().x() - size / 2, rect.center().y() - size / 2, size,
-                                size);
-                const bool yes = text == "YES";
-                p->setPen(QPen(yes ? palette_.primary : palette_.border, 1));
-                p->setBrush(yes ? palette_.primary : QColor(Qt::transparent));
-                p->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-                p->setBrush(Qt::NoBrush);
-                if (yes)
-                    draw_check_mark(p, box.adjusted(2, 2, -2, -2), palette_.primary_foreground);
+                draw_yes_no_box(p, rect, text == "YES", palette_);
                 return;
             }
             if (structure_kind->second >= 2) {

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cstdint>
@@ -20,15 +19,23 @@
 #include "db/sql/column_definition.h"
 #include "db/structure/change_list.h"
 #include "ui/actions/action.h"
+#include "ui/content/grid/cell_painter.h"
 #include "ui/content/grid/column_widths.h"
 #include "ui/content/grid/structure_cells.h"
+#include "ui/content/grid/structure_marks.h"
+#include "ui/content/structure/cell_delegate.h"
 #include "ui/content/structure/cell_suggestions.h"
+#include "ui/content/structure/format.h"
+#include "ui/content/structure/key_summary.h"
+#include "ui/content/structure/status_page.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/object_ops/skip_index_form.h"
 #include "ui/object_ops/table_options_form.h"
@@ -40,142 +47,8 @@ namespace velmo::ui::content::structure {
 namespace {
 
 namespace draft_ns = db::structure;
-using db::driver::ColumnDef;
-using db::driver::DefaultValue;
-using db::driver::IndexKind;
-
-constexpr int kNullRole = Qt::UserRole + 1;
-
 QString q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-std::string join(const std::vector<std::string>& list) {
-    std::string out;
-    for (const auto& item : list) out += (out.empty() ? "" : ", ") + item;
-    return out;
-}
-
-// One grid cell: a text, or none for the NULL marker.
-using Cell = std::optional<std::string>;
-
-std::vector<Cell> column_cells(const ColumnDef& c, const std::string& key) {
-    Cell def;
-    switch (c.default_value.kind) {
-        case DefaultValue::Kind::Literal:
-        case DefaultValue::Kind::Expression:
-            def = c.default_value.text;
-            break;
-        case DefaultValue::Kind::None:
-            if (!c.nullable) def = "";
-            break;
-        case DefaultValue::Kind::Null:
-            break;
-    }
-    std::vector<std::string> extra;
-    if (c.auto_increment) extra.emplace_back("auto_increment");
-    if (c.on_update) extra.push_back("on update " + *c.on_update);
-    if (c.invisible) extra.emplace_back("INVISIBLE");
-    if (c.check) extra.push_back("CHECK (" + *c.check + ")");
-    std::string extra_text;
-    for (const auto& e : extra) extra_text += (extra_text.empty() ? "" : " ") + e;
-    return {c.name,      c.data_type, std::string(c.nullable ? "YES" : "NO"), def, extra_text, key,
-            c.collation, c.comment};
-}
-
-std::vector<Cell> loaded_column_cells(const db::driver::ColumnDescription& c,
-                                      const std::string& key) {
-    std::string extra = c.extra;
-    if (c.check) extra += (extra.empty() ? "" : " ") + ("CHECK (" + *c.check + ")");
-    return {c.name,          c.column_type, std::string(c.nullable ? "YES" : "NO"),
-            c.default_value, extra,         key,
-            c.collation,     c.comment};
-}
-
-std::string part_text(const db::driver::IndexColumnDef& part) {
-    std::string out = part.column       ? *part.column
-                      : part.expression ? "(" + *part.expression + ")"
-                                        : "";
-    if (part.prefix_length) out += "(" + std::to_string(*part.prefix_length) + ")";
-    if (part.descending) out += " DESC";
-    return out;
-}
-
-std::vector<Cell> index_cells(const db::driver::IndexDef& index) {
-    std::vector<std::string> parts;
-    parts.reserve(index.columns.size());
-    for (const auto& part : index.columns) parts.push_back(part_text(part));
-    const char* type = index.kind == IndexKind::Fulltext  ? "FULLTEXT"
-                       : index.kind == IndexKind::Spatial ? "SPATIAL"
-                                                          : "BTREE";
-    return {index.kind == IndexKind::Primary ? std::string("PRIMARY") : index.name, join(parts),
-            std::string(db::driver::index_kind_is_unique(index.kind) ? "YES" : "NO"),
-            std::string(type), index.comment};
-}
-
-std::vector<Cell> key_cells(const db::driver::ForeignKeyDef& key, const std::string& schema) {
-    return {key.name,
-            join(key.columns),
-            key.referenced_schema != schema ? key.referenced_schema + "." + key.referenced_table
-                                            : key.referenced_table,
-            join(key.referenced_columns),
-            key.on_update,
-            key.on_delete};
-}
-
-std::string key_badges(const db::driver::TableDescription& d, const std::string& column) {
-    std::vector<std::string> badges;
-    const auto& pk = d.columns.primary_key;
-    if (std::find(pk.begin(), pk.end(), column) != pk.end()) badges.emplace_back("PK");
-    bool unique = false, indexed = false;
-    for (const auto& index : d.indexes) {
-        if (index.primary) continue;
-        for (std::size_t i = 0; i < index.columns.size(); ++i) {
-            if (index.columns[i].column != column) continue;
-            if (i == 0 && index.unique) unique = true;
-            indexed = true;
-        }
-    }
-    if (unique)
-        badges.emplace_back("UNI");
-    else if (indexed)
-        badges.emplace_back("IDX");
-    for (const auto& key : d.foreign_keys)
-        if (std::find(key.columns.begin(), key.columns.end(), column) != key.columns.end()) {
-            badges.emplace_back("FK");
-            break;
-        }
-    return join(badges);
-}
-
-// Looked up at every rebuild, so a change of language shows at the next one; "Extra", "ON UPDATE"
-// and "ON DELETE" are the same in every language.
-QStringList headers(StructureSection section) {
-    const auto t = [](const char* key) { return kit::tr(key); };
-    switch (section) {
-        case StructureSection::Columns:
-            return {t("query.structure.header_name"),
-                    t("query.structure.header_type"),
-                    t("query.structure.header_nullable"),
-                    t("query.structure.header_default"),
-                    QStringLiteral("Extra"),
-                    t("query.structure.header_key"),
-                    t("query.structure.header_collation"),
-                    t("query.structure.header_comment")};
-        case StructureSection::Indexes:
-            return {t("query.structure.header_name"), t("query.structure.header_columns"),
-                    t("query.structure.header_unique"), t("query.structure.header_type"),
-                    t("query.structure.header_comment")};
-        case StructureSection::ForeignKeys:
-            return {t("query.structure.header_name"),      t("query.structure.header_columns"),
-                    t("query.structure.header_ref_table"), t("query.structure.header_ref_columns"),
-                    QStringLiteral("ON UPDATE"),           QStringLiteral("ON DELETE")};
-        case StructureSection::Triggers:
-            return {t("query.structure.header_name"), t("query.structure.header_timing"),
-                    t("query.structure.header_event"), t("query.structure.header_statement")};
-        default:
-            return {};
-    }
 }
 
 const char* empty_key(StructureSection section) {
@@ -191,96 +64,11 @@ const char* empty_key(StructureSection section) {
     }
 }
 
-const char* section_key(StructureSection section) {
-    switch (section) {
-        case StructureSection::Columns:
-            return "query.structure.section_columns";
-        case StructureSection::Indexes:
-            return "query.structure.section_indexes";
-        case StructureSection::ForeignKeys:
-            return "query.structure.section_foreign_keys";
-        case StructureSection::Triggers:
-            return "query.structure.section_triggers";
-        default:
-            return "query.structure.section_ddl";
-    }
-}
-
 // A YES/NO cell: it flips instead of opening an editor.
 bool is_toggle_cell(StructureSection section, std::size_t column) {
     return (section == StructureSection::Columns && column == draft_ns::kColumnNullable) ||
            (section == StructureSection::Indexes && column == draft_ns::kIndexUnique);
 }
-
-// The cell whose edit the editor was opened for.
-std::optional<std::pair<std::size_t, std::size_t>> edit_place(const QLineEdit* line) {
-    if (!line || !line->property("structure-row").isValid()) return std::nullopt;
-    return std::pair(static_cast<std::size_t>(line->property("structure-row").toULongLong()),
-                     static_cast<std::size_t>(line->property("structure-column").toULongLong()));
-}
-
-// The grid's editor: it opens with the draft's text and hands the typed text back to the view.
-class CellDelegate : public QStyledItemDelegate {
-  public:
-    explicit CellDelegate(StructureView* view) : QStyledItemDelegate(view), view_(view) {}
-    void setEditorData(QWidget* editor, const QModelIndex&) const override {
-        auto* line = qobject_cast<QLineEdit*>(editor);
-        if (!line) return;
-        line->setText(view_->cell_edit_start());
-        // The edit this editor belongs to: another cell may be opened before this one commits.
-        if (const auto& at = view_->cell_edit()) {
-            line->setProperty("structure-row",
-                              QVariant::fromValue(static_cast<qulonglong>(at->first)));
-            line->setProperty("structure-column",
-                              QVariant::fromValue(static_cast<qulonglong>(at->second)));
-        }
-        line->setProperty("structure-start", view_->cell_edit_start());
-        if (line->findChild<CellSuggestions*>()) return;
-        auto all = view_->cell_suggestions();
-        if (all.empty()) return;
-        // The whole list on opening, the current value highlighted; narrowed as the user types.
-        // Taking an entry with Enter or a click commits as Enter does: the grid takes the focus.
-        auto* list = new CellSuggestions(line, line->parentWidget(), std::move(all),
-                                         [grid = view_->grid()] { grid->setFocus(); });
-        QMetaObject::invokeMethod(
-            list, [list] { list->show_all(); }, Qt::QueuedConnection);
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override {
-        auto* line = qobject_cast<QLineEdit*>(editor);
-        const QString text = line ? line->text() : QString();
-        // The grid is rebuilt after the editor has gone.
-        const auto at = edit_place(line);
-        const QString start = line ? line->property("structure-start").toString() : QString();
-        QMetaObject::invokeMethod(
-            view_, [view = view_, at, start, text] { view->commit_cell_edit_of(at, start, text); },
-            Qt::QueuedConnection);
-    }
-    // Tab moves the edit to the neighbouring cell. The grid would open that editor itself, while
-    // this edit is still the view's open one: with this edit's text and place, so what is typed
-    // there lands in this cell. The view opens the neighbour once this edit is applied.
-    bool eventFilter(QObject* object, QEvent* event) override {
-        auto* line = qobject_cast<QLineEdit*>(object);
-        if (line && event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-                const auto at = edit_place(line);
-                emit commitData(line);
-                emit closeEditor(line, QAbstractItemDelegate::NoHint);
-                QMetaObject::invokeMethod(
-                    view_,
-                    [view = view_, at, key] {
-                        view->edit_next_cell(at, key == Qt::Key_Tab ? 1 : -1);
-                    },
-                    Qt::QueuedConnection);
-                return true;
-            }
-        }
-        return QStyledItemDelegate::eventFilter(object, event);
-    }
-
-  private:
-    StructureView* view_;
-};
 
 }  // namespace
 
@@ -291,7 +79,7 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     auto* toolbar = new QHBoxLayout();
     for (int i = 0; i <= 4; ++i) {
         const auto section = static_cast<StructureSection>(i);
-        auto* button = new kit::Button(kit::tr(section_key(section)), this);
+        auto* button = new kit::Button(format::section_title(section), this);
         button->setCheckable(true);
         button->setObjectName(QStringLiteral("structure-section-%1").arg(i));
         connect(button, &QPushButton::clicked, this, [this, section] { set_section(section); });
@@ -327,17 +115,22 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     toolbar->addWidget(add_);
     toolbar->addWidget(delete_);
     toolbar->addWidget(undo_);
+    key_summary_ = new KeySummaryView(this);
+    toolbar->addWidget(key_summary_);
     toolbar->addStretch(1);
     table_options_ = new kit::Button(kit::ButtonStyle::Ghost,
                                      kit::tr("query.structure.table_options_ellipsis"), this);
     table_options_->setObjectName("btn-table-options");
-    table_options_->set_icon_path("icons/settings.svg");
+    table_options_->set_icon_path("icons/settings-2.svg");
     table_options_->setToolTip(kit::tr("query.structure.table_options_tip"));
     connect(table_options_, &QPushButton::clicked, this, [this] { open_table_options_form(); });
     toolbar->addWidget(table_options_);
     search_ = new QLineEdit(this);
     search_->setObjectName("structure-search");
     search_->setPlaceholderText(kit::tr("query.structure.search_columns_or_types"));
+    search_->addAction(
+        kit::icon("icons/search.svg", kit::Theme::global().color("muted.foreground")),
+        QLineEdit::LeadingPosition);
     search_->setFixedWidth(kit::rem_px(14));
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { search(text.trimmed().toLower()); });
@@ -345,10 +138,7 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     layout->addLayout(toolbar);
 
     body_ = new QStackedWidget(this);
-    status_ = new QLabel(this);
-    status_->setObjectName("structure-status");
-    status_->setAlignment(Qt::AlignCenter);
-    status_->setWordWrap(true);
+    status_ = new StatusPage(this);
     grid_ = new QTableWidget(this);
     grid_->setObjectName("structure-grid");
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -357,7 +147,10 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     // Escape closes the editor without its text: the edit is over.
     connect(grid_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
-                if (hint == QAbstractItemDelegate::RevertModelCache) cell_edit_.reset();
+                if (hint == QAbstractItemDelegate::RevertModelCache) {
+                    cell_edit_.reset();
+                    show_pending_bar();
+                }
             });
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setStretchLastSection(true);
@@ -373,6 +166,14 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     connect(grid_, &QTableWidget::currentCellChanged, this, [this] { show_row_buttons(); });
     grid_->viewport()->installEventFilter(this);
     shortcuts::set_key_context(grid_, "StructureGrid");
+    // The table tab's row, run and discard keys act on the structure while it has the focus.
+    actions::on_action(this, "table_tab::AddRow", [this](const actions::Action&) { add_row(); });
+    actions::on_action(this, "table_tab::DeleteRow",
+                       [this](const actions::Action&) { delete_or_restore_row(); });
+    actions::on_action(this, "table_tab::CommitChanges",
+                       [this](const actions::Action&) { apply_changes(); });
+    actions::on_action(this, "table_tab::DiscardChanges",
+                       [this](const actions::Action&) { discard_changes(); });
     actions::on_action(grid_, "structure_grid::UndoStructureChange",
                        [this](const actions::Action&) { undo(); });
     actions::on_action(grid_, "structure_grid::DeleteStructureRow",
@@ -416,17 +217,13 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     discard_ = new kit::Button(kit::tr("table.pending.discard"), pending_bar_);
     discard_->setObjectName("structure-discard");
     discard_->setToolTip(kit::tr("table.pending.discard_tip"));
-    preview_ = new kit::Button(kit::tr("table.pending.preview_sql"), pending_bar_);
-    preview_->setObjectName("structure-preview-sql");
     run_ = new kit::Button(kit::ButtonStyle::Primary, kit::tr("table.pending.run"), pending_bar_);
     run_->setObjectName("structure-run");
     run_->setToolTip(kit::tr("table.pending.run_tip"));
     connect(discard_, &QPushButton::clicked, this, [this] { discard_changes(); });
-    connect(preview_, &QPushButton::clicked, this, [this] { apply_changes(); });
     connect(run_, &QPushButton::clicked, this, [this] { apply_changes(); });
     bar->addWidget(pending_count_, 1);
     bar->addWidget(discard_);
-    bar->addWidget(preview_);
     bar->addWidget(run_);
     layout->addWidget(pending_bar_);
     show_state();
@@ -499,6 +296,7 @@ void StructureView::finish_load(std::uint64_t generation,
         description_ = std::make_shared<const db::driver::TableDescription>(std::move(*result));
         ddl_->setPlainText(q(description_->ddl));
         state_ = StructureLoadState::Loaded;
+        reset_grid_ = true;
         // Engines without foreign keys or triggers never show those sections.
         const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
         if ((section_ == StructureSection::ForeignKeys &&
@@ -524,8 +322,8 @@ void StructureView::show_state() {
     section_buttons_[3]->setVisible(dialect() != db::driver::kDialectClickHouse && caps.triggers());
     table_options_->setVisible(dialect() == db::driver::kDialectClickHouse &&
                                section_ != StructureSection::Ddl);
-    table_options_->setEnabled(!(read_only_ && read_only_()));
-    const bool read_only = connection_id_ && read_only_ && read_only_();
+    const bool read_only = is_read_only();
+    table_options_->setEnabled(!read_only);
     const bool can_edit = state_ == StructureLoadState::Loaded &&
                           draft_ns::editable_section(section_) && !executing_ && !read_only;
     add_->setVisible(can_edit);
@@ -534,37 +332,63 @@ void StructureView::show_state() {
                           : section_ == StructureSection::ForeignKeys
                               ? "query.structure.add_foreign_key"
                               : "query.structure.add_column"));
+    const bool summary = dialect() == db::driver::kDialectClickHouse &&
+                         state_ == StructureLoadState::Loaded && description_ &&
+                         section_ != StructureSection::Ddl;
+    if (summary) key_summary_->show_summary(key_summary(*description_));
+    key_summary_->setVisible(summary);
     copy_ddl_->setVisible(section_ == StructureSection::Ddl);
     copy_ddl_->setEnabled(state_ == StructureLoadState::Loaded && !ddl_->toPlainText().isEmpty());
     new_trigger_->setVisible(section_ == StructureSection::Triggers && !read_only);
     search_->setVisible(section_ != StructureSection::Ddl);
-    if (state_ == StructureLoadState::Loading) {
-        status_->setText(kit::tr("query.structure.reading_structure"));
+    if (state_ == StructureLoadState::Loading || state_ == StructureLoadState::NotLoaded) {
+        status_->show_text(kit::tr("query.structure.reading_structure"));
         body_->setCurrentWidget(status_);
     } else if (state_ == StructureLoadState::Failed) {
-        status_->setText(failure_);
-        body_->setCurrentWidget(status_);
-    } else if (state_ == StructureLoadState::NotLoaded) {
-        status_->clear();
+        status_->show_error(failure_);
         body_->setCurrentWidget(status_);
     } else {
         body_->setCurrentWidget(section_ == StructureSection::Ddl ? static_cast<QWidget*>(ddl_)
                                                                   : grid_);
         rebuild_grid();
         if (section_ != StructureSection::Ddl && grid_->rowCount() == 0) {
-            status_->setText(kit::tr(empty_key(section_)));
+            status_->show_icon_text("icons/inbox.svg", kit::tr(empty_key(section_)));
             body_->setCurrentWidget(status_);
         }
     }
+    show_pending_bar();
+    undo_->setEnabled(!history_.empty() && !executing_);
+    show_row_buttons();
+}
+
+std::size_t StructureView::pending_change_count() const {
     const std::size_t count = change_count();
+    if (!cell_edit_ || editor_text_ == cell_edit_start_ || state_ != StructureLoadState::Loaded ||
+        !description_)
+        return count;
+    // The open editor's text counts as the commit would count it; a text the rules refuse still
+    // leaves something to run or discard.
+    draft_ns::StructureDraft copy = draft_;
+    const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
+    if (draft_ns::edit_cell(copy, section_, *description_, schema(), dialect(), caps,
+                            cell_edit_->first, cell_edit_->second, editor_text_.toStdString()))
+        return db::structure::change_count(copy);
+    return std::max<std::size_t>(count, 1);
+}
+
+void StructureView::show_pending_bar() {
+    const std::size_t count = pending_change_count();
     pending_bar_->setVisible(count > 0 || executing_);
     pending_count_->setText(executing_ ? kit::tr("query.structure.executing")
                                        : kit::tr(count == 1 ? "table.pending.not_run_one"
                                                             : "table.pending.not_run_other",
                                                  {{"n", count}}));
-    for (auto* button : {discard_, preview_, run_}) button->setEnabled(!executing_);
-    undo_->setEnabled(!history_.empty() && !executing_);
-    show_row_buttons();
+    for (auto* button : {discard_, run_}) button->setEnabled(!executing_);
+}
+
+void StructureView::editor_text_changed(const QString& text) {
+    editor_text_ = text;
+    show_pending_bar();
 }
 
 void StructureView::show_row_buttons() {
@@ -576,88 +400,107 @@ void StructureView::show_row_buttons() {
 
 void StructureView::rebuild_grid() {
     if (state_ != StructureLoadState::Loaded || !description_) return;
+    // A load or a section switch starts the grid afresh: fitted widths, no selection (unless a
+    // run's reload restores it). A draft change keeps widths, selection and scroll position.
+    const bool reset = std::exchange(reset_grid_, false);
     const auto& d = *description_;
     const int kept_row = grid_->currentRow();
     const int kept_column = grid_->currentColumn();
+    const int kept_columns = grid_->columnCount();
     grid_->clear();
-    const QStringList header = headers(section_);
+    // The table as loaded, with the draft laid over it: a changed row marks only the cells that
+    // differ from the loaded entry, new rows follow the loaded ones, deleted rows keep their
+    // loaded texts.
+    auto table = format::section_table(dialect(), section_, d, schema());
+    const QStringList& header = table.headers;
     grid_->setColumnCount(static_cast<int>(header.size()));
     grid_->setHorizontalHeaderLabels(header);
     struct Row {
-        std::vector<Cell> cells;
-        enum : std::uint8_t { Loaded, Changed, Deleted, New } status;
+        format::Row cells;
+        std::vector<Mark> marks;
     };
+    const std::vector<format::Row>& loaded = table.rows;
     std::vector<Row> rows;
-    const auto status_of = [&](std::size_t id, bool changed) {
-        if (draft_ns::is_marked_deleted(draft_, section_, id)) return Row::Deleted;
-        return changed ? Row::Changed : Row::Loaded;
+    rows.reserve(loaded.size());
+    for (const auto& cells : loaded)
+        rows.push_back({cells, std::vector<Mark>(cells.size(), Unmarked)});
+    const std::size_t base = rows.size();
+    const auto overlay = [&](std::size_t id, format::Row cells) {
+        if (id >= base) return;
+        Row& row = rows[id];
+        for (std::size_t c = 0; c < row.cells.size() && c < cells.size(); ++c)
+            if (cells[c] != row.cells[c]) {
+                row.cells[c] = std::move(cells[c]);
+                row.marks[c] = ChangedCell;
+            }
+    };
+    const auto add_new = [&](format::Row cells) {
+        const std::size_t width = cells.size();
+        rows.push_back({std::move(cells), std::vector<Mark>(width, NewRow)});
     };
     switch (section_) {
         case StructureSection::Columns: {
             const auto& columns = d.columns.columns;
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                const std::string key = key_badges(d, columns[i].name);
-                if (auto found = draft_.changed_columns.find(i);
-                    found != draft_.changed_columns.end()) {
-                    rows.push_back({column_cells(found->second, key), status_of(i, true)});
-                } else if (auto def = db::sql::column_definition(columns[i], dialect())) {
-                    rows.push_back({column_cells(*def, key), status_of(i, false)});
-                } else {
-                    rows.push_back({loaded_column_cells(columns[i], key), status_of(i, false)});
-                }
-            }
+            // The badges describe the table as loaded, whatever name the draft gave the column.
+            for (const auto& [id, column] : draft_.changed_columns)
+                if (id < columns.size())
+                    overlay(id, format::column_row_cells(column,
+                                                         format::key_badges(d, columns[id].name)));
             for (const auto& column : draft_.new_columns)
-                rows.push_back({column_cells(column, ""), Row::New});
+                add_new(format::column_row_cells(column, ""));
             break;
         }
         case StructureSection::Indexes:
-            for (std::size_t i = 0; i < d.indexes.size(); ++i) {
-                auto found = draft_.changed_indexes.find(i);
-                const bool changed = found != draft_.changed_indexes.end();
-                rows.push_back(
-                    {index_cells(changed ? found->second
-                                         : draft_ns::index_draft_from_info(d.indexes[i])),
-                     status_of(i, changed)});
-            }
-            for (const auto& index : draft_.new_indexes)
-                rows.push_back({index_cells(index), Row::New});
+            for (const auto& [id, index] : draft_.changed_indexes)
+                overlay(id, format::index_row_cells(index));
+            for (const auto& index : draft_.new_indexes) add_new(format::index_row_cells(index));
             break;
         case StructureSection::ForeignKeys:
-            for (std::size_t i = 0; i < d.foreign_keys.size(); ++i) {
-                auto found = draft_.changed_foreign_keys.find(i);
-                const bool changed = found != draft_.changed_foreign_keys.end();
-                rows.push_back({key_cells(changed ? found->second
-                                                  : draft_ns::foreign_key_def(d.foreign_keys[i]),
-                                          schema()),
-                                status_of(i, changed)});
-            }
+            for (const auto& [id, key] : draft_.changed_foreign_keys)
+                overlay(id, format::foreign_key_row_cells(key, schema()));
             for (const auto& key : draft_.new_foreign_keys)
-                rows.push_back({key_cells(key, schema()), Row::New});
-            break;
-        case StructureSection::Triggers:
-            for (const auto& trigger : d.triggers)
-                rows.push_back({{trigger.name, trigger.timing, trigger.events, trigger.definition},
-                                Row::Loaded});
+                add_new(format::foreign_key_row_cells(key, schema()));
             break;
         default:
             break;
     }
+    if (draft_ns::editable_section(section_)) {
+        for (std::size_t id = 0; id < base; ++id)
+            if (draft_ns::is_marked_deleted(draft_, section_, id))
+                rows[id] = {loaded[id], std::vector<Mark>(loaded[id].size(), DeletedRow)};
+    }
+    column_kinds_.clear();
+    dropdown_columns_.clear();
+    if (section_ == StructureSection::Columns) {
+        column_kinds_ = {
+            {draft_ns::kColumnType, 0}, {draft_ns::kColumnNullable, 1}, {draft_ns::kColumnKey, 2}};
+        if (!is_read_only())
+            dropdown_columns_ = {draft_ns::kColumnType, draft_ns::kColumnDefault,
+                                 draft_ns::kColumnExtra};
+    } else if (section_ == StructureSection::Indexes) {
+        column_kinds_ = {{draft_ns::kIndexUnique, 1}, {draft_ns::kIndexType, 0}};
+    }
     grid_->setRowCount(static_cast<int>(rows.size()));
-    const QColor changed(255, 196, 0, 60), added(0, 180, 90, 60), deleted(230, 60, 60, 60);
+    const auto marks = grid::GridPalette::current();
+    const QColor changed = kit::with_opacity(marks.modified, 0.22);
+    const QColor added = kit::with_opacity(marks.inserted, 0.16);
+    const QColor deleted = kit::with_opacity(marks.deleted, 0.12);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < rows[r].cells.size(); ++c) {
-            const Cell& cell = rows[r].cells[c];
+            const format::Cell& cell = rows[r].cells[c];
+            const Mark mark = rows[r].marks[c];
             auto* item = new QTableWidgetItem(cell ? q(*cell) : QStringLiteral("NULL"));
             item->setData(kNullRole, !cell.has_value());
+            item->setData(kMarkRole, static_cast<int>(mark));
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
             if (!cell) item->setForeground(palette().color(QPalette::PlaceholderText));
             QFont font = item->font();
             if (!cell) font.setItalic(true);
-            if (rows[r].status == Row::Deleted) font.setStrikeOut(true);
+            if (mark == DeletedRow) font.setStrikeOut(true);
             item->setFont(font);
-            if (rows[r].status == Row::Changed) item->setBackground(changed);
-            if (rows[r].status == Row::New) item->setBackground(added);
-            if (rows[r].status == Row::Deleted) item->setBackground(deleted);
+            if (mark == ChangedCell) item->setBackground(changed);
+            if (mark == NewRow) item->setBackground(added);
+            if (mark == DeletedRow) item->setBackground(deleted);
             grid_->setItem(static_cast<int>(r), static_cast<int>(c), item);
         }
     }
@@ -675,9 +518,14 @@ void StructureView::rebuild_grid() {
                 widest = std::max(widest, grid::text_width(row.cells[c].value_or("NULL")));
         measured_widths_[c] = std::clamp(widest + 40.0f, grid::kMinAutoWidth, grid::kMaxAutoWidth);
     }
-    place_widths();
-    if (kept_row >= 0 && kept_row < grid_->rowCount())
+    if (reset || kept_columns != grid_->columnCount()) place_widths();
+    if (reset) {
+        grid_->setCurrentIndex(QModelIndex());
+        grid_->clearSelection();
+        grid_->scrollToTop();
+    } else if (kept_row >= 0 && kept_row < grid_->rowCount()) {
         grid_->setCurrentCell(kept_row, std::max(kept_column, 0));
+    }
 }
 
 void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user_set, bool fit,
@@ -725,8 +573,20 @@ void StructureView::place_widths() {
 
 bool StructureView::eventFilter(QObject* watched, QEvent* event) {
     // The grid reports the second press of a double click as a click of its own.
-    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress)
+    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress) {
         second_click_ = false;
+        // A press on a cell's dropdown opens that cell with its whole list.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto at = grid_->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && at.isValid() &&
+            dropdown_columns_.contains(static_cast<std::size_t>(at.column())) &&
+            grid::dropdown_trigger_rect(grid_->visualRect(at))
+                .contains(mouse->position().toPoint())) {
+            begin_cell_edit(static_cast<std::size_t>(at.row()),
+                            static_cast<std::size_t>(at.column()));
+            return true;
+        }
+    }
     if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const auto at = grid_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         second_click_ =
@@ -778,8 +638,10 @@ void StructureView::set_section(StructureSection section) {
     if (section == StructureSection::Triggers &&
         (dialect() == db::driver::kDialectClickHouse || !caps.triggers()))
         section = StructureSection::Columns;
+    commit_open_editor();
     section_ = section;
     cell_edit_.reset();
+    reset_grid_ = true;
     show_state();
 }
 
@@ -799,8 +661,13 @@ void StructureView::search(const QString& text) {
     grid_->scrollToItem(grid_->item(static_cast<int>(*row), 0));
 }
 
+bool StructureView::is_read_only() const {
+    // A view without a connection id is never read-only.
+    return connection_id_ && read_only_ && read_only_();
+}
+
 bool StructureView::refuse_if_read_only() {
-    if (!connection_id_ || !read_only_ || !read_only_()) return false;
+    if (!is_read_only()) return false;
     toast(kit::ToastKind::Warning, kit::tr("query.structure.readonly_cannot_modify_structure"));
     return true;
 }
@@ -869,6 +736,8 @@ void StructureView::add_row() {
             return;
         }
     }
+    commit_open_editor();
+    if (refuse_if_read_only() || state_ != StructureLoadState::Loaded) return;
     draft_ns::StructureDraft next = draft_;
     const auto row = draft_ns::add_row(next, section_, *description_, schema());
     if (!row) return;
@@ -936,6 +805,7 @@ void StructureView::begin_cell_edit(std::size_t row, std::size_t column) {
     }
     cell_edit_ = std::pair(row, column);
     cell_edit_start_ = q(*text);
+    editor_text_ = cell_edit_start_;
     if (auto* item = grid_->item(static_cast<int>(row), static_cast<int>(column))) {
         grid_->setCurrentItem(item);
         grid_->editItem(item);
@@ -962,16 +832,27 @@ void StructureView::edit_next_cell(std::optional<std::pair<std::size_t, std::siz
 }
 
 void StructureView::commit_cell_edit(const QString& text) {
-    commit_cell_edit_of(cell_edit_, cell_edit_start_, text);
+    commit_cell_edit_of({section_, generation_, cell_edit_, cell_edit_start_}, text);
 }
 
-void StructureView::commit_cell_edit_of(std::optional<std::pair<std::size_t, std::size_t>> at,
-                                        const QString& start, const QString& text) {
-    if (!at) return;
-    if (cell_edit_ == at) cell_edit_.reset();
-    if (text == start) return;
-    const auto [row, column] = *at;
-    apply_draft_edit(section_, row, column, text.toStdString());
+void StructureView::commit_open_editor() {
+    if (!cell_edit_) return;
+    for (auto* line : grid_->findChildren<QLineEdit*>())
+        if (edit_place(line) == cell_edit_ &&
+            line->property("structure-section").toInt() == static_cast<int>(section_)) {
+            commit_cell_edit(line->text());
+            return;
+        }
+}
+
+void StructureView::commit_cell_edit_of(const OpenedEdit& edit, const QString& text) {
+    if (!edit.at) return;
+    // An edit opened before a reset belongs to a draft that is gone.
+    if (edit.generation != generation_) return;
+    if (cell_edit_ == edit.at && edit.section == section_) cell_edit_.reset();
+    if (text == edit.start) return;
+    const auto [row, column] = *edit.at;
+    apply_draft_edit(edit.section, row, column, text.toStdString());
     // The rebuild closed any editor opened meanwhile, unapplied.
     cell_edit_.reset();
     grid_->setFocus();
@@ -979,6 +860,7 @@ void StructureView::commit_cell_edit_of(std::optional<std::pair<std::size_t, std
 
 void StructureView::apply_changes() {
     if (state_ != StructureLoadState::Loaded || !description_ || !database_ || !table_) return;
+    commit_open_editor();
     if (change_count() == 0 || executing_) return;
     if (refuse_if_read_only()) return;
     if (!driver_ || driver_->dialect() == db::driver::kDialectNone) return;
@@ -1143,8 +1025,7 @@ std::optional<StructureView::PendingStatements> StructureView::pending_statement
 std::optional<std::string> StructureView::stage_table_options(const std::string& comment,
                                                               const std::string& ttl,
                                                               const std::string& settings) {
-    if (read_only_ && read_only_())
-        return kit::to_utf8(kit::tr("query.structure.readonly_no_structure"));
+    if (is_read_only()) return kit::to_utf8(kit::tr("query.structure.readonly_no_structure"));
     if (state_ != StructureLoadState::Loaded || !description_)
         return kit::to_utf8(kit::tr("query.structure.structure_not_loaded"));
     draft_ns::StructureDraft next = draft_;

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ class Button;
 }
 
 namespace velmo::ui::content::structure {
+
+class KeySummaryView;
+class StatusPage;
 
 using db::structure::StructureSection;
 
@@ -81,16 +85,25 @@ class StructureView : public QWidget {
     const db::structure::StructureDraft& draft() const { return draft_; }
     std::size_t history_size() const { return history_.size(); }
     std::size_t change_count() const { return db::structure::change_count(draft_); }
+    // What the pending bar announces: the draft's changes with the open editor's text applied.
+    std::size_t pending_change_count() const;
+    // The open cell editor's text, as the user types it.
+    void editor_text_changed(const QString& text);
     bool executing() const { return executing_; }
     StructureSection section() const { return section_; }
     QTableWidget* grid() const { return grid_; }
     QPlainTextEdit* ddl_editor() const { return ddl_; }
+    // How the grid draws a column: 0 type, 1 YES/NO check box, 2 Key badges.
+    const std::map<std::size_t, std::uint8_t>& column_kinds() const { return column_kinds_; }
+    // Columns whose cells carry the dropdown of their suggestion list.
+    const std::set<std::size_t>& dropdown_columns() const { return dropdown_columns_; }
     QWidget* pending_bar() const { return pending_bar_; }
 
     void set_section(StructureSection section);
     void search(const QString& text);
 
     // The draft changes: every one commits through one step with undo.
+    bool is_read_only() const;
     bool refuse_if_read_only();
     void apply_draft_edit(StructureSection section, std::size_t row, std::size_t column,
                           const std::string& text);
@@ -107,9 +120,17 @@ class StructureView : public QWidget {
     // The cell editor of the grid.
     void begin_cell_edit(std::size_t row, std::size_t column);
     void commit_cell_edit(const QString& text);
-    // Commits the text of the editor opened on `at` with `start`, whatever cell is open now.
-    void commit_cell_edit_of(std::optional<std::pair<std::size_t, std::size_t>> at,
-                             const QString& start, const QString& text);
+    // Where an editor was opened and with what: its text lands there whatever is shown now.
+    struct OpenedEdit {
+        StructureSection section = StructureSection::Columns;
+        std::uint64_t generation = 0;
+        std::optional<std::pair<std::size_t, std::size_t>> at;
+        QString start;
+    };
+    void commit_cell_edit_of(const OpenedEdit& edit, const QString& text);
+    // Applies the open editor's text now (before the section changes under it).
+    void commit_open_editor();
+    std::uint64_t generation() const { return generation_; }
     // Tab's step from the edit of `from` to the next (1) or previous (-1) cell, once it is applied.
     void edit_next_cell(std::optional<std::pair<std::size_t, std::size_t>> from, int step);
     const std::optional<std::pair<std::size_t, std::size_t>>& cell_edit() const {
@@ -140,6 +161,7 @@ class StructureView : public QWidget {
                                                    const std::string& ttl,
                                                    const std::string& settings);
     kit::Button* table_options_button() const { return table_options_; }
+    KeySummaryView* key_summary_view() const { return key_summary_; }
     // Shows the preview dialog as soon as a plan is ready (off for headless callers).
     void set_show_preview(bool show) { show_preview_ = show; }
 
@@ -155,6 +177,7 @@ class StructureView : public QWidget {
     void rebuild_grid();
     void place_widths();
     void show_row_buttons();
+    void show_pending_bar();
     void commit_draft(db::structure::StructureDraft next);
     void finish_load(std::uint64_t generation,
                      db::driver::DbResult<db::driver::TableDescription> result);
@@ -184,14 +207,18 @@ class StructureView : public QWidget {
     bool second_click_ = false;
     std::optional<std::pair<std::size_t, std::size_t>> cell_edit_;
     QString cell_edit_start_;
+    QString editor_text_;
     bool executing_ = false;
     bool show_preview_ = true;
     bool refocus_grid_ = false;
+    bool reset_grid_ = false;
     std::uint64_t generation_ = 0;
     std::optional<int> restore_row_;
     std::optional<db::structure::TableChangePlan> planned_;
     EventSink sink_;
     std::function<bool()> read_only_;
+    std::map<std::size_t, std::uint8_t> column_kinds_;
+    std::set<std::size_t> dropdown_columns_;
     std::vector<float> measured_widths_;
     std::map<StructureSection, std::map<QString, int>> user_widths_;
     int fitted_width_ = -1;
@@ -205,14 +232,14 @@ class StructureView : public QWidget {
     kit::Button* delete_;
     kit::Button* undo_;
     kit::Button* table_options_;
+    KeySummaryView* key_summary_;
     QStackedWidget* body_;
-    QLabel* status_;
+    StatusPage* status_;
     QTableWidget* grid_;
     QPlainTextEdit* ddl_;
     QWidget* pending_bar_;
     QLabel* pending_count_;
     kit::Button* discard_;
-    kit::Button* preview_;
     kit::Button* run_;
 };
 

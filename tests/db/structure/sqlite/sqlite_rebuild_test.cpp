@@ -155,6 +155,31 @@ TEST_F(SqliteRebuild, StrictWithoutRowidAndPartialIndexesSurvive) {
     EXPECT_FALSE(driver_->execute(std::string("main"), "INSERT INTO k VALUES ('b', 'x', 1)", 1));
 }
 
+TEST_F(SqliteRebuild, APlanWithoutStatementsCompletesWithoutChangingTheDatabase) {
+    const ApplyOutcome outcome = execute_plan(*driver_, "main", TableChangePlan{});
+    EXPECT_EQ(outcome.status, ApplyStatus::Completed);
+    EXPECT_FALSE(outcome.changed_database());
+}
+
+// A rowid key without AUTOINCREMENT stays one: the rebuild reuses freed keys as the table did.
+TEST_F(SqliteRebuild, ARowidKeyWithoutAutoincrementIsNotGivenOne) {
+    run("CREATE TABLE plain (id INTEGER PRIMARY KEY, note TEXT)");
+    run("INSERT INTO plain VALUES (1, 'a'), (2, 'b')");
+    auto description = describe("plain");
+    StructureDraft draft;
+    edit(draft, description, StructureSection::Columns, 1, kColumnName, "text");
+    auto outcome = apply("plain", draft, description);
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->status, ApplyStatus::Completed) << outcome->error->display();
+    const std::string sql = scalar("SELECT sql FROM sqlite_master WHERE name = 'plain'");
+    EXPECT_EQ(sql.find("AUTOINCREMENT"), std::string::npos) << sql;
+    EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"), "0");
+    // Still the rowid: a NULL key takes the next number, a freed top key is used again.
+    run("DELETE FROM plain WHERE id = 2");
+    run("INSERT INTO plain (id, text) VALUES (NULL, 'c')");
+    EXPECT_EQ(scalar("SELECT id FROM plain WHERE text = 'c'"), "2");
+}
+
 TEST_F(SqliteRebuild, DroppingAColumnACheckNeedsIsRefusedNamingIt) {
     run("CREATE TABLE t (id INTEGER PRIMARY KEY, a INTEGER, b INTEGER, CHECK (a < b))");
     auto description = describe("t");

@@ -29,12 +29,14 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/content/structure/cell_suggestions.h"
+#include "ui/content/structure/key_summary.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
+#include "ui/shortcuts/shortcuts.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -660,6 +662,284 @@ TEST_F(StructureViewTest, ColumnsFitTheGridAndAWidthTheUserDraggedStays) {
     view_->set_section(StructureSection::Indexes);
     view_->set_section(StructureSection::Columns);
     EXPECT_EQ(grid->columnWidth(3), 240);
+}
+
+// The grid cells the draft changed from the loaded table: a text or the NULL marker per tinted
+// cell.
+std::vector<std::pair<int, int>> tinted_cells(QTableWidget* grid) {
+    std::vector<std::pair<int, int>> out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (grid->item(r, c)->background().style() != Qt::NoBrush) out.emplace_back(r, c);
+    return out;
+}
+
+TEST_F(StructureViewTest, AChangedRowMarksOnlyTheCellsThatDifferFromTheLoadedOne) {
+    run("CREATE UNIQUE INDEX items_name ON items (name)");
+    load();
+    QTableWidget* grid = view_->grid();
+    using Cells = std::vector<std::pair<int, int>>;
+    view_->apply_draft_edit(StructureSection::Columns, 1, kColumnName, "title");
+    EXPECT_EQ(tinted_cells(grid), (Cells{{1, 0}}));
+    // The badges describe the column as loaded, whatever the draft calls it.
+    EXPECT_EQ(grid->item(1, 5)->text(), "UNI");
+    // Typing the loaded type back leaves the row's type unmarked.
+    view_->apply_draft_edit(StructureSection::Columns, 2, db::structure::kColumnType, "TEXT");
+    EXPECT_EQ(tinted_cells(grid), (Cells{{1, 0}, {2, 1}}));
+    view_->apply_draft_edit(StructureSection::Columns, 2, db::structure::kColumnType, "INTEGER");
+    EXPECT_EQ(tinted_cells(grid), (Cells{{1, 0}}));
+    // A renamed row that is then deleted shows its loaded texts struck out.
+    grid->setCurrentCell(1, 0);
+    view_->delete_or_restore_row();
+    EXPECT_EQ(grid->item(1, 0)->text(), "name");
+    EXPECT_TRUE(grid->item(1, 0)->font().strikeOut());
+    EXPECT_TRUE(grid->item(1, 7)->font().strikeOut());
+    // A new row is tinted whole (SQLite reports its rowid key as the index PRIMARY).
+    view_->set_section(StructureSection::Indexes);
+    ASSERT_EQ(grid->rowCount(), 2);
+    view_->add_row();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open_editor() != nullptr; }));
+    QTest::keyClick(open_editor(), Qt::Key_Escape);
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(tinted_cells(grid).size(), static_cast<std::size_t>(grid->columnCount()));
+    EXPECT_EQ(tinted_cells(grid).front(), std::pair(2, 0));
+}
+
+TEST_F(StructureViewTest, ColumnsDrawCheckBoxesBadgesAndDropdownsThatOpenTheirLists) {
+    bool read_only = false;
+    view_->set_read_only_source([&] { return read_only; });
+    load();
+    using Kinds = std::map<std::size_t, std::uint8_t>;
+    using Columns = std::set<std::size_t>;
+    EXPECT_EQ(view_->column_kinds(), (Kinds{{1, 0}, {2, 1}, {5, 2}}));
+    EXPECT_EQ(view_->dropdown_columns(), (Columns{1, 3, 4}));
+
+    // A press on the Default cell's dropdown opens that cell with its whole list.
+    QTableWidget* grid = view_->grid();
+    const QRect cell = grid->visualItemRect(grid->item(2, 3));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      QPoint(cell.right() - 12, cell.center().y()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open_editor() != nullptr; }));
+    EXPECT_EQ(view_->cell_edit(), std::optional(std::pair<std::size_t, std::size_t>(2, 3)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown_suggestions(grid).isEmpty(); }));
+    QTest::keyClick(open_editor(), Qt::Key_Escape);
+    QTest::keyClick(open_editor(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->cell_edit(); }));
+
+    view_->set_section(StructureSection::Indexes);
+    EXPECT_EQ(view_->column_kinds(), (Kinds{{2, 1}, {3, 0}}));
+    EXPECT_TRUE(view_->dropdown_columns().empty());
+    // A read-only connection offers no dropdowns.
+    read_only = true;
+    view_->set_section(StructureSection::Columns);
+    EXPECT_TRUE(view_->dropdown_columns().empty());
+}
+
+// Reading, empty and failed: the text, then an icon for an empty section, then the error with its
+// title and a copy button.
+TEST_F(StructureViewTest, TheStatusPageReadsEmptiesAndFails) {
+    StructureView fresh;
+    fresh.resize(600, 300);
+    fresh.show();
+    const auto shown = [&](const char* name) {
+        auto* w = fresh.findChild<QWidget*>(name);
+        return w && w->isVisible();
+    };
+    auto* status = fresh.findChild<QLabel*>("structure-status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), kit::tr("query.structure.reading_structure"));
+    EXPECT_FALSE(shown("structure-status-icon"));
+    EXPECT_FALSE(shown("error-copy"));
+
+    fresh.set_target(driver_, std::string("c1"), std::string("main"), std::string("items"));
+    QSignalSpy loaded(&fresh, &StructureView::loaded);
+    fresh.ensure_loaded();
+    ASSERT_TRUE(loaded.wait(5000));
+    fresh.set_section(StructureSection::ForeignKeys);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), kit::tr("query.structure.no_foreign_keys"));
+    EXPECT_TRUE(shown("structure-status-icon"));
+    EXPECT_FALSE(shown("error-copy"));
+
+    fresh.set_target(driver_, std::string("c1"), std::string("main"), std::string("missing"));
+    fresh.ensure_loaded();
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_EQ(fresh.state(), StructureLoadState::Failed);
+    EXPECT_EQ(status->text(), fresh.failure());
+    EXPECT_EQ(fresh.findChild<QLabel*>("structure-status-title")->text(),
+              kit::tr("table.status.run_error"));
+    EXPECT_FALSE(shown("structure-status-icon"));
+    ASSERT_TRUE(shown("error-copy"));
+    QTest::mouseClick(fresh.findChild<QPushButton*>("error-copy"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), fresh.failure());
+}
+
+TEST_F(StructureViewTest, ThePendingBarCountsTheOpenEditorsTextAndHasNoPreviewButton) {
+    load();
+    EXPECT_EQ(view_->findChild<QPushButton*>("structure-preview-sql"), nullptr);
+    view_->apply_draft_edit(StructureSection::Columns, 1, kColumnName, "title");
+    auto* count = view_->findChild<QLabel*>("structure-pending-count");
+    ASSERT_NE(count, nullptr);
+    struct Case {
+        std::size_t row, column;
+        const char* text;
+        std::size_t shown;
+    };
+    const Case cases[] = {
+        {2, db::structure::kColumnDefault, "5", 2},  // a second row
+        {1, db::structure::kColumnDefault, "y", 1},  // the row changed already
+        {2, kColumnName, " ", 1},                    // refused: an empty name
+    };
+    for (const auto& c : cases) {
+        // A closed editor is deleted after the event that closed it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return open_editor() == nullptr; })) << c.text;
+        view_->begin_cell_edit(c.row, c.column);
+        QLineEdit* editor = open_editor();
+        ASSERT_NE(editor, nullptr) << c.text;
+        editor->setText(c.text);
+        EXPECT_EQ(view_->pending_change_count(), c.shown) << c.text;
+        EXPECT_EQ(count->text(), kit::tr(c.shown == 1 ? "table.pending.not_run_one"
+                                                      : "table.pending.not_run_other",
+                                         {{"n", c.shown}}))
+            << c.text;
+        // The first Escape may only close the suggestion list.
+        QPointer<QLineEdit> open = editor;
+        for (int i = 0; i < 2 && open && view_->cell_edit(); ++i)
+            QTest::keyClick(open, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->cell_edit(); })) << c.text;
+        EXPECT_EQ(view_->pending_change_count(), 1u) << c.text;
+    }
+}
+
+// An edit left open when the user switches the section lands in the cell it was opened on.
+TEST_F(StructureViewTest, SwitchingTheSectionCommitsTheOpenEditToItsOwnSection) {
+    run("CREATE INDEX items_qty ON items (qty)");
+    load();
+    view_->begin_cell_edit(2, kColumnName);
+    QLineEdit* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+    editor->selectAll();
+    QTest::keyClicks(editor, "amount");
+    QTest::mouseClick(button(view_.get(), "structure-section-1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->change_count() == std::size_t{1}; }));
+    EXPECT_EQ(view_->section(), StructureSection::Indexes);
+    ASSERT_TRUE(view_->draft().changed_columns.contains(2));
+    EXPECT_EQ(view_->draft().changed_columns.at(2).name, "amount");
+    EXPECT_TRUE(view_->draft().changed_indexes.empty());
+}
+
+// Run takes the text of an editor still open into the draft before it plans.
+TEST_F(StructureViewTest, RunAppliesTheOpenEditorsTextFirst) {
+    load();
+    view_->set_show_preview(false);
+    view_->apply_draft_edit(StructureSection::Columns, 1, kColumnName, "title");
+    view_->begin_cell_edit(2, db::structure::kColumnDefault);
+    QLineEdit* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("7");
+    QSignalSpy planned(view_.get(), &StructureView::planned_ready);
+    QTest::mouseClick(button(view_.get(), "structure-run"), Qt::LeftButton);
+    ASSERT_TRUE(planned.wait(5000));
+    EXPECT_EQ(view_->change_count(), 2u);
+    ASSERT_TRUE(view_->planned());
+    bool has_default = false;
+    for (const auto& statement : view_->planned()->statements)
+        has_default =
+            has_default || statement.find("\"qty\" INTEGER DEFAULT '7'") != std::string::npos;
+    EXPECT_TRUE(has_default) << view_->planned()->statements.front();
+}
+
+// A draft change keeps the selection; a section switch starts without one.
+TEST_F(StructureViewTest, DraftChangesKeepTheSelectionAndSectionSwitchesClearIt) {
+    load();
+    QTableWidget* grid = view_->grid();
+    grid->setCurrentCell(2, 3);
+    view_->apply_draft_edit(StructureSection::Columns, 1, kColumnName, "title");
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_EQ(grid->currentColumn(), 3);
+    grid->setCurrentCell(0, 0);
+    view_->set_section(StructureSection::Indexes);
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->currentRow(), -1);
+    EXPECT_TRUE(grid->selectedItems().isEmpty());
+}
+
+// Inside a table tab the tab's keys reach the structure: add and delete a row, run, discard.
+TEST_F(StructureViewTest, TheTableTabsKeysActOnTheStructure) {
+    QWidget tab;
+    shortcuts::set_key_context(&tab, "TableTab");
+    view_->setParent(&tab);
+    tab.resize(900, 500);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    tab.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    load();
+    view_->set_show_preview(false);
+    view_->grid()->setFocus();
+    view_->grid()->setCurrentCell(0, 0);
+    QTest::keyClick(view_->grid(), Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->draft().new_columns.size() == 1u; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open_editor() != nullptr; }));
+    QTest::keyClick(open_editor(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open_editor() == nullptr; }));
+    view_->grid()->setFocus();
+    QTest::keyClick(view_->grid(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_TRUE(view_->draft().new_columns.empty());
+    view_->apply_draft_edit(StructureSection::Columns, 2, kColumnName, "amount");
+    QSignalSpy planned(view_.get(), &StructureView::planned_ready);
+    view_->grid()->setFocus();
+    QTest::keyClick(view_->grid(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(planned.wait(5000));
+    ASSERT_TRUE(view_->planned());
+    QTest::keyClick(view_->grid(), Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view_->change_count(), 0u);
+    view_->setParent(nullptr);
+}
+
+TEST(StructureKeySummary, ListsThePrimaryIndexAndTheKeyClauses) {
+    using db::driver::IndexColumnInfo;
+    const auto table = [](std::vector<std::string> key, std::optional<std::string> order_by,
+                          std::optional<std::string> primary_key,
+                          std::optional<std::string> partition_by) {
+        db::driver::TableDescription d;
+        db::driver::IndexInfo skip{"idx_a", "minmax", {{std::string("a"), {}, {}, {}}},
+                                   "",      false,    false};
+        db::driver::IndexInfo primary{"PRIMARY", "", {}, "", true, true};
+        for (auto& entry : key)
+            primary.columns.push_back(entry.starts_with("(") ? IndexColumnInfo{{}, entry, {}, {}}
+                                                             : IndexColumnInfo{entry, {}, {}, {}});
+        d.indexes = {skip, primary};
+        d.options.order_by = std::move(order_by);
+        d.options.primary_key = std::move(primary_key);
+        d.options.partition_by = std::move(partition_by);
+        return d;
+    };
+    struct Case {
+        db::driver::TableDescription table;
+        QStringList pills;
+        QString tooltip;
+    };
+    const Case cases[] = {
+        {table({}, {}, {}, {}), {}, ""},
+        {table({"id", "(toDate(ts))"}, "(id, toDate(ts))", {}, "toYYYYMM(ts)"),
+         {"id", "(toDate(ts))"},
+         "ORDER BY (id, toDate(ts))\nPARTITION BY toYYYYMM(ts)"},
+        {table({"a", "b", "c", "d", "e"}, "(a, b, c, d, e)", "(a, b)", {}),
+         {"a", "b", "c", "+2"},
+         "ORDER BY (a, b, c, d, e)\nPRIMARY KEY (a, b)"},
+    };
+    for (const auto& c : cases) {
+        KeySummaryView view;
+        view.show_summary(key_summary(c.table));
+        EXPECT_EQ(view.pill_texts(), c.pills) << c.tooltip.toStdString();
+        EXPECT_EQ(view.toolTip(), c.tooltip);
+        EXPECT_EQ(view.findChildren<QLabel*>().size() - view.pill_texts().size(),
+                  c.pills.isEmpty() ? 2 : 1)  // "Primary Key", and "None" without entries
+            << c.tooltip.toStdString();
+    }
 }
 
 }  // namespace

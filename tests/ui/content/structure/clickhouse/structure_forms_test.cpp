@@ -13,6 +13,7 @@
 
 #include "support/qt_application.h"
 #include "support/server_drivers.h"
+#include "ui/content/structure/key_summary.h"
 #include "ui/content/structure/structure_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
@@ -109,6 +110,47 @@ TEST(StructureClickHouseForms, TableOptionsStageIntoTheDraftAndSkipIndexesGoToTh
     EXPECT_TRUE(shown);
     static_cast<kit::Dialog*>(preview)->cancel();
     static_cast<kit::Dialog*>(skip)->cancel();
+    (void)(*driver)->execute(ch.database, "DROP TABLE IF EXISTS " + table, 1);
+}
+
+TEST(StructureClickHouseForms, TheToolbarSummarisesTheTablesKeys) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    kit::init_icons();
+    auto driver = test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string table = "structure_key_summary";
+    (void)(*driver)->execute(ch.database, "DROP TABLE IF EXISTS " + table, 1);
+    ASSERT_TRUE((*driver)->execute(ch.database,
+                                   "CREATE TABLE " + table +
+                                       " (a UInt8, b UInt8, c UInt8, d UInt8, e UInt8, day Date) "
+                                       "ENGINE = MergeTree PARTITION BY toYYYYMM(day) "
+                                       "ORDER BY (a, b, c, d, e)",
+                                   1));
+    StructureView view;
+    view.resize(900, 500);
+    view.show();
+    view.set_target(*driver, std::string("ch"), ch.database, table);
+    QSignalSpy loaded(&view, &StructureView::loaded);
+    view.ensure_loaded();
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_EQ(view.state(), StructureLoadState::Loaded) << view.failure().toStdString();
+    KeySummaryView* summary = view.key_summary_view();
+    ASSERT_TRUE(summary->isVisible());
+    EXPECT_EQ(summary->pill_texts(), (QStringList{"a", "b", "c", "+2"}));
+    const QStringList lines = summary->toolTip().split('\n');
+    // The server reports the sorting key as the primary key too.
+    ASSERT_EQ(lines.size(), 3) << summary->toolTip().toStdString();
+    EXPECT_TRUE(lines[0].startsWith("ORDER BY ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("PRIMARY KEY ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "PARTITION BY toYYYYMM(day)");
+    view.set_section(StructureSection::Ddl);
+    EXPECT_FALSE(summary->isVisible());
+    EXPECT_FALSE(view.table_options_button()->isVisible());
+    // A read-only connection shows Table Options disabled.
+    view.set_read_only_source([] { return true; });
+    view.set_section(StructureSection::Columns);
+    EXPECT_TRUE(view.table_options_button()->isVisible());
+    EXPECT_FALSE(view.table_options_button()->isEnabled());
     (void)(*driver)->execute(ch.database, "DROP TABLE IF EXISTS " + table, 1);
 }
 
