@@ -1,11 +1,12 @@
 #include "ui/content/mongo_admin/validation_page.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "db/mongo/shell/value_reader.h"
 #include "lib/i18n.h"
 #include "lib/white_space.h"
+#include "ui/content/mongo_admin/rules_editor.h"
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
@@ -124,10 +126,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     auto* rules_column = new QVBoxLayout(rules);
     editor_stack_ = new QStackedWidget(rules);
     editor_stack_->setFixedHeight(240);
-    editor_ = new QPlainTextEdit(editor_stack_);
-    editor_->setObjectName("mongo-validation-editor");
-    editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    editor_->setTabChangesFocus(false);
+    editor_ = new_rules_editor(editor_stack_, QStringLiteral("mongo-validation-editor"));
     empty_state_ = new QWidget(editor_stack_);
     empty_state_->setObjectName("mongo-validation-empty");
     auto* empty = new QVBoxLayout(empty_state_);
@@ -238,10 +237,8 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     debounce_.setSingleShot(true);
     debounce_.setInterval(kDebounceMillis);
     connect(&debounce_, &QTimer::timeout, this, [this] { refresh_preview(); });
-    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
-        repaint_page();
-        if (!setting_text_) schedule_preview();
-    });
+    // By the signal's name: QScintilla loads with the first editor (see the highlighter).
+    connect(editor_, SIGNAL(textChanged()), this, SLOT(on_editor_event()));
     // A level or action change only changes the modified state, never the preview.
     connect(level_, &QComboBox::currentIndexChanged, this, [this] { repaint_page(); });
     connect(action_, &QComboBox::currentIndexChanged, this, [this] { repaint_page(); });
@@ -252,12 +249,17 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     kit::follow_language(this, [this] { repaint_page(); });
 }
 
+void MongoValidationPage::on_editor_event() {
+    repaint_page();
+    if (!setting_text_) schedule_preview();
+}
+
 void MongoValidationPage::set_target(AdminTarget target) {
     state_.set_target(std::move(target));
 }
 
 MongoValidationPage::Draft MongoValidationPage::current_draft() const {
-    return Draft{kit::to_utf8(editor_->toPlainText()),
+    return Draft{rules_text(*editor_),
                  level_->currentIndex() < 0 ? "" : kit::to_utf8(level_->currentText()),
                  action_->currentIndex() < 0 ? "" : kit::to_utf8(action_->currentText())};
 }
@@ -314,7 +316,7 @@ void MongoValidationPage::apply_settings(LoadedValidation loaded) {
 
 void MongoValidationPage::set_editor_text(const std::string& text) {
     setting_text_ = true;
-    editor_->setPlainText(QString::fromStdString(text));
+    editor_->setText(QString::fromStdString(text));
     setting_text_ = false;
 }
 
@@ -477,7 +479,7 @@ void MongoValidationPage::repaint_page() {
     save_->setEnabled(is_modified && editable && standard);
     add_rule_->setEnabled(editable);
     state_.show_error_line(error_);
-    const bool empty = loaded && standard && trimmed(kit::to_utf8(editor_->toPlainText())).empty();
+    const bool empty = loaded && standard && trimmed(rules_text(*editor_)).empty();
     editor_stack_->setCurrentWidget(empty ? empty_state_ : static_cast<QWidget*>(editor_));
     preview_panel_->setVisible(loaded && standard);
     paint_preview();

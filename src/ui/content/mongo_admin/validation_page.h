@@ -16,7 +16,7 @@
 
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
+class QsciScintilla;
 class QStackedWidget;
 
 namespace velmo::ui::kit {
@@ -73,7 +73,7 @@ class MongoValidationPage : public QWidget {
     void refresh_preview();
     void schedule_preview();
 
-    QPlainTextEdit* editor() const { return editor_; }
+    QsciScintilla* editor() const { return editor_; }
     QComboBox* level_select() const { return level_; }
     QComboBox* action_select() const { return action_; }
     kit::Button* save_button() const { return save_; }
@@ -88,6 +88,9 @@ class MongoValidationPage : public QWidget {
   signals:
     void repainted();
     void preview_changed();
+
+  private slots:
+    void on_editor_event();
 
   private:
     struct Draft {
@@ -118,7 +121,7 @@ class MongoValidationPage : public QWidget {
     kit::Button* save_;
     QLabel* error_;
     QStackedWidget* editor_stack_;
-    QPlainTextEdit* editor_;
+    QsciScintilla* editor_;
     QWidget* empty_state_;
     kit::Button* add_rule_;
     QComboBox* level_;

@@ -3,11 +3,12 @@
 
 #include "ui/content/mongo_admin/validation_page.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -18,6 +19,7 @@
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/sql_editor/editor_highlighter.h"
 
 namespace velmo::ui::content::mongo_admin {
 namespace {
@@ -75,7 +77,14 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
     EXPECT_TRUE(std::holds_alternative<PreviewIdle>(page_->preview()));
 
     QTest::mouseClick(page_->add_rule_button(), Qt::LeftButton);
-    EXPECT_EQ(page_->editor()->toPlainText().size(), 73);
+    EXPECT_EQ(page_->editor()->text().size(), 73);
+    // The rule is highlighted as JSON, as the MongoDB query tab highlights it.
+    QApplication::processEvents();
+    const auto* highlighter = page_->editor()->findChild<sql_editor::EditorHighlighter*>();
+    ASSERT_NE(highlighter, nullptr);
+    EXPECT_EQ(highlighter->session().text(), kDefaultRule);
+    EXPECT_FALSE(
+        highlighter->session().captures_at(std::string_view(kDefaultRule).find("object")).empty());
     EXPECT_TRUE(page_->modified());
     EXPECT_TRUE(page_->save_button()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor(
@@ -91,7 +100,7 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
 
     // Typing a rule: one preview after the last key.
     page_->editor()->selectAll();
-    QTest::keyClicks(page_->editor(), "{ qty: { $gte: 0 } }");
+    QTest::keyClicks(page_->editor()->viewport(), "{ qty: { $gte: 0 } }");
     EXPECT_FALSE(std::holds_alternative<PreviewChecking>(page_->preview()));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return std::holds_alternative<PreviewChecking>(page_->preview()); }, kWait));
@@ -103,7 +112,7 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
     // Only the level changes: modified, but no new preview.
     auto* debounce = page_->findChild<QTimer*>("validation-preview-debounce");
     ASSERT_TRUE(debounce);
-    page_->editor()->setPlainText("");
+    page_->editor()->setText("");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return !debounce->isActive() && std::holds_alternative<PreviewIdle>(page_->preview());
@@ -118,7 +127,7 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
     EXPECT_FALSE(page_->modified());
 
     // A text that does not parse: the preview says so and Save refuses it.
-    page_->editor()->setPlainText("[1, 2]");
+    page_->editor()->setText("[1, 2]");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return std::holds_alternative<PreviewFailed>(page_->preview()); }, kWait));
     EXPECT_EQ(std::get<PreviewFailed>(page_->preview()).text,
@@ -134,7 +143,7 @@ TEST_F(ValidationPagePeer, ReadOnlyKeepsEditingButNotChanging) {
     page_->set_target(target_for(driver_, database_, "items", true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded(); }, kWait));
     EXPECT_FALSE(page_->add_rule_button()->isEnabled());
-    page_->editor()->setPlainText("{ a: 1 }");
+    page_->editor()->setText("{ a: 1 }");
     EXPECT_TRUE(page_->modified());
     EXPECT_FALSE(page_->save_button()->isEnabled());
     EXPECT_FALSE(page_->revert_button()->isEnabled());
@@ -183,7 +192,7 @@ TEST(ValidationPageScripted, ALevelOnlySaveSendsTheLoadedValidatorAndAViewHasNon
 
     page.level_select()->setCurrentText("moderate");
     // Blanks around the rules are no edit.
-    page.editor()->setPlainText("\n " + page.editor()->toPlainText() + "  \n");
+    page.editor()->setText("\n " + page.editor()->text() + "  \n");
     QTest::mouseClick(page.save_button(), Qt::LeftButton);
     auto* confirm = open_dialog(&page);
     ASSERT_NE(confirm, nullptr);
