@@ -208,5 +208,48 @@ TEST(ValidationPageScripted, ALevelOnlySaveSendsTheLoadedValidatorAndAViewHasNon
     EXPECT_EQ(db::mongo::utf8_field(*command.get(), "validationAction"), "error");
 }
 
+// A refused collMod keeps the draft: the page is not read again over it.
+TEST(ValidationPageScripted, AFailedSaveKeepsTheDraftToCorrectAndSendAgain) {
+    lib::i18n::set_locale("en");
+    ScriptedServer server(R"({"replies": [
+      {"command": "listCollections", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"},
+        "ns": "shop.$cmd.listCollections", "firstBatch": [
+          {"name": "orders", "type": "collection", "options": {}}]}}},
+      {"command": "aggregate", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"},
+        "ns": "shop.orders", "firstBatch": [{"n": 0}]}}},
+      {"command": "find", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"},
+        "ns": "shop.orders", "firstBatch": []}}},
+      {"command": "collMod", "reply": {"ok": 0, "code": 2, "errmsg": "unknown operator: $bad"}}]})");
+    ASSERT_TRUE(server.running());
+    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
+    ASSERT_TRUE(pool);
+    auto driver = std::make_shared<db::mongo::MongoDriver>(*pool, false);
+    MongoValidationPage page;
+    page.resize(900, 900);
+    page.show();
+    page.set_target(target_for(driver, "shop", "orders"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded(); }, kWait));
+    const auto listings = server.commands_with("listCollections").size();
+
+    page.editor()->setText("{ qty: { $bad: 0 } }");
+    QTest::mouseClick(page.save_button(), Qt::LeftButton);
+    auto* confirm = open_dialog(&page);
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !server.commands_with("collMod").empty() && !page.state().running() &&
+                   !page.error_line()->isHidden();
+        },
+        kWait));
+    EXPECT_TRUE(page.error_line()->text().startsWith("Execution failed: "))
+        << page.error_line()->text().toStdString();
+    EXPECT_TRUE(page.state().loaded()) << "read again over the draft";
+    EXPECT_EQ(page.editor()->text(), "{ qty: { $bad: 0 } }");
+    EXPECT_TRUE(page.modified());
+    EXPECT_TRUE(page.save_button()->isEnabled());
+    EXPECT_EQ(server.commands_with("listCollections").size(), listings);
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::mongo_admin
