@@ -18,6 +18,7 @@
 #include "ui/content/mongo_admin/rules_editor.h"
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -140,6 +141,10 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     add_rule_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), empty_state_);
     add_rule_->setObjectName("mongo-validation-add-rule");
     add_rule_->set_icon_path("icons/plus.svg");
+    empty_icon_ = new QLabel(empty_state_);
+    empty_icon_->setObjectName("mongo-validation-empty-icon");
+    empty_icon_->setAlignment(Qt::AlignCenter);
+    empty->addWidget(empty_icon_);
     empty->addWidget(empty_title);
     empty->addWidget(empty_text);
     empty->addWidget(add_rule_, 0, Qt::AlignCenter);
@@ -172,6 +177,9 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     preview_panel_->setObjectName("mongo-validation-preview");
     auto* preview = new QVBoxLayout(preview_panel_);
     auto* title_row = new QHBoxLayout;
+    preview_icon_ = new QLabel(preview_panel_);
+    preview_icon_->setObjectName("mongo-validation-preview-icon");
+    title_row->addWidget(preview_icon_);
     auto* preview_title = new QLabel(preview_panel_);
     preview_title->setObjectName("mongo-validation-preview-title");
     QFont bold = preview_title->font();
@@ -203,16 +211,28 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
         auto* label = small_label(preview_result_, "mongo-validation-preview-sample-label", 0.75);
         kit::set_text_following_language(label, label_key);
         paint(label, "muted.foreground");
-        auto* text = new QLabel(preview_result_);
-        text->setObjectName(id);
-        text->setTextFormat(Qt::PlainText);
-        text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setMaximumHeight(136);
-        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // A long document scrolls in its box rather than being cut off.
+        SampleBlock block;
+        block.box = new QScrollArea(preview_result_);
+        block.box->setObjectName(id);
+        block.box->setMaximumHeight(136);
+        block.box->setWidgetResizable(true);
+        block.box->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        block.box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        block.text = new QLabel(block.box);
+        block.text->setObjectName(QString::fromLatin1(id) + "-text");
+        block.text->setTextFormat(Qt::PlainText);
+        block.text->setFont(
+            kit::scaled_font(QFontDatabase::systemFont(QFontDatabase::FixedFont), 0.75));
+        block.text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        block.text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        block.box->setWidget(block.text);
+        block.none = small_label(preview_result_, "mongo-validation-preview-none", 0.75);
+        paint(block.none, "muted.foreground");
         result->addWidget(label);
-        result->addWidget(text);
-        return text;
+        result->addWidget(block.box);
+        result->addWidget(block.none);
+        return block;
     };
     passing_ = sample("mongo-validation-preview-passing",
                       "admin.mongo_indexes.validation_preview_passing");
@@ -420,6 +440,10 @@ void MongoValidationPage::refresh_preview() {
 }
 
 void MongoValidationPage::paint_preview() {
+    preview_icon_->setPixmap(
+        kit::icon_pixmap("icons/eye.svg", kit::Theme::global().color("foreground"), 14));
+    empty_icon_->setPixmap(
+        kit::icon_pixmap("icons/shield.svg", kit::Theme::global().color("muted.foreground"), 24));
     const bool checking = std::holds_alternative<PreviewChecking>(preview_);
     preview_updating_->setText(kit::tr("admin.mongo_indexes.validation_preview_updating"));
     preview_updating_->setVisible(checking);
@@ -434,9 +458,11 @@ void MongoValidationPage::paint_preview() {
                                                  : QString::number(result->violations));
         paint(figure_, result->more_than_limit || result->violations > 0 ? "warning.background"
                                                                          : "success.background");
-        const auto sample = [](QLabel* label, const std::optional<std::string>& text) {
-            label->setText(text ? QString::fromStdString(*text)
-                                : kit::tr("admin.mongo_indexes.validation_preview_none"));
+        const auto sample = [](const SampleBlock& block, const std::optional<std::string>& text) {
+            block.text->setText(text ? QString::fromStdString(*text) : QString());
+            block.box->setVisible(text.has_value());
+            block.none->setText(kit::tr("admin.mongo_indexes.validation_preview_none"));
+            block.none->setVisible(!text);
         };
         sample(passing_, result->passing_sample);
         sample(failing_, result->failing_sample);

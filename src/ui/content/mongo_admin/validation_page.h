@@ -16,6 +16,7 @@
 
 class QComboBox;
 class QLabel;
+class QScrollArea;
 class QsciScintilla;
 class QStackedWidget;
 
@@ -131,8 +132,15 @@ class MongoValidationPage : public QWidget {
     QLabel* preview_message_;
     QWidget* preview_result_;
     QLabel* figure_;
-    QLabel* passing_;
-    QLabel* failing_;
+    struct SampleBlock {
+        QScrollArea* box = nullptr;
+        QLabel* text = nullptr;
+        QLabel* none = nullptr;  // "No matching documents"
+    };
+    QLabel* preview_icon_;
+    QLabel* empty_icon_;
+    SampleBlock passing_;
+    SampleBlock failing_;
 };
 
 }  // namespace velmo::ui::content::mongo_admin

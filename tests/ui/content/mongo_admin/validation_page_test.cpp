@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -108,6 +109,13 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
         [&] { return std::holds_alternative<PreviewReady>(page_->preview()); }, kWait));
     EXPECT_EQ(std::get<PreviewReady>(page_->preview()).result.violations, 1u);
     EXPECT_EQ(page_->violations_figure()->text(), "1");
+    // Each sample stands in a box of its own that scrolls a long document.
+    auto* failing = page_->findChild<QScrollArea*>("mongo-validation-preview-failing");
+    ASSERT_NE(failing, nullptr);
+    EXPECT_TRUE(failing->isVisible());
+    EXPECT_TRUE(failing->widget()->property("text").toString().contains("qty: -1"))
+        << failing->widget()->property("text").toString().toStdString();
+    EXPECT_LE(failing->maximumHeight(), 136);
 
     // Only the level changes: modified, but no new preview.
     auto* debounce = page_->findChild<QTimer*>("validation-preview-debounce");
@@ -149,6 +157,12 @@ TEST_F(ValidationPagePeer, ReadOnlyKeepsEditingButNotChanging) {
     EXPECT_FALSE(page_->revert_button()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return std::holds_alternative<PreviewReady>(page_->preview()); }, kWait));
+    // No document keeps the rule: the passing block says so in place of an empty box.
+    EXPECT_FALSE(page_->findChild<QScrollArea*>("mongo-validation-preview-passing")->isVisible());
+    bool said_none = false;
+    for (auto* label : page_->findChildren<QLabel*>("mongo-validation-preview-none"))
+        said_none |= label->isVisible() && label->text() == "No matching documents";
+    EXPECT_TRUE(said_none);
 }
 
 constexpr const char* kTypedValidator =
