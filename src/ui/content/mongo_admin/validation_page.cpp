@@ -125,6 +125,19 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     auto* rules = new QGroupBox(content);
     rules->setObjectName("mongo-validation-rules");
     auto* rules_column = new QVBoxLayout(rules);
+    // The group's title with its icon before it, which a group box title cannot carry.
+    auto* rules_header = new QHBoxLayout;
+    rules_icon_ = new QLabel(rules);
+    rules_icon_->setObjectName("mongo-validation-rules-icon");
+    auto* rules_title = new QLabel(rules);
+    rules_title->setObjectName("mongo-validation-rules-title");
+    QFont title_font = rules_title->font();
+    title_font.setWeight(QFont::DemiBold);
+    rules_title->setFont(title_font);
+    rules_header->addWidget(rules_icon_);
+    rules_header->addWidget(rules_title);
+    rules_header->addStretch(1);
+    rules_column->addLayout(rules_header);
     editor_stack_ = new QStackedWidget(rules);
     editor_stack_->setFixedHeight(240);
     editor_ = new_rules_editor(editor_stack_, QStringLiteral("mongo-validation-editor"));
@@ -242,8 +255,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     column->addWidget(preview_panel_);
     column->addStretch(1);
 
-    kit::follow_language(
-        rules, [rules] { rules->setTitle(kit::tr("admin.mongo_indexes.group_validation_rules")); });
+    kit::set_text_following_language(rules_title, "admin.mongo_indexes.group_validation_rules");
     kit::set_text_following_language(empty_title, "admin.mongo_indexes.no_validation_rules");
     kit::set_text_following_language(empty_text, "admin.mongo_indexes.no_validation_rules_hint");
     kit::set_text_following_language(level_label, "admin.mongo_indexes.validation_level");
@@ -442,6 +454,8 @@ void MongoValidationPage::refresh_preview() {
 void MongoValidationPage::paint_preview() {
     preview_icon_->setPixmap(
         kit::icon_pixmap("icons/eye.svg", kit::Theme::global().color("foreground"), 14));
+    rules_icon_->setPixmap(
+        kit::icon_pixmap("icons/shield-check.svg", kit::Theme::global().color("foreground"), 14));
     empty_icon_->setPixmap(
         kit::icon_pixmap("icons/shield.svg", kit::Theme::global().color("muted.foreground"), 24));
     const bool checking = std::holds_alternative<PreviewChecking>(preview_);

@@ -139,6 +139,7 @@ class MongoValidationPage : public QWidget {
     };
     QLabel* preview_icon_;
     QLabel* empty_icon_;
+    QLabel* rules_icon_;
     SampleBlock passing_;
     SampleBlock failing_;
 };
