@@ -192,13 +192,14 @@ QProgressBar { background: @secondary.background; border: none; border-radius: @
   color: @foreground; text-align: center; }
 QProgressBar::chunk { background: @progress.bar.background; border-radius: @r; }
 QSlider::groove:horizontal { background: @secondary.background; height: 4px; border-radius: 2px; }
-QSlider::sub-page:horizontal { background: @slider.bar; border-radius: 2px; }
-QSlider::handle:horizontal { background: @slider.thumb; border: 1px solid @input.border;
+QSlider::sub-page:horizontal { background: @slider.background; border-radius: 2px; }
+QSlider::handle:horizontal { background: @slider.thumb.background; border: 1px solid @input.border;
   width: 14px; margin: -6px 0; border-radius: 7px; }
 QStatusBar { background: @title_bar.background; color: @muted.foreground; }
 )");
     // Longest names first, so "@border" never takes the front of a longer name.
     static constexpr const char* color_keys[] = {"scrollbar.thumb.hover.background",
+                                                 "slider.thumb.background",
                                                  "secondary.active.background",
                                                  "secondary.hover.background",
                                                  "primary.hover.background",
@@ -227,11 +228,10 @@ QStatusBar { background: @title_bar.background; color: @muted.foreground; }
                                                  "title_bar.background",
                                                  "selection.background",
                                                  "scrollbar.background",
+                                                 "slider.background",
                                                  "muted.background",
                                                  "muted.foreground",
                                                  "input.border",
-                                                 "slider.thumb",
-                                                 "slider.bar",
                                                  "background",
                                                  "foreground",
                                                  "border",

@@ -5,7 +5,12 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
+
+#include "ui/kit/theme_keys.h"
 
 namespace velmo::ui::kit {
 namespace {
@@ -28,7 +33,14 @@ constexpr std::array kDefaults{
     DefaultColor{"secondary.background", "#eceef5", "#232736"},
     DefaultColor{"secondary.hover.background", "#e2e5ef", "#2b3042"},
     DefaultColor{"success.background", "#16a34a", "#22c55e"},
+    DefaultColor{"success.foreground", "#ffffff", "#03170a"},
     DefaultColor{"warning.background", "#d97706", "#f59e0b"},
+    DefaultColor{"warning.foreground", "#ffffff", "#1c1400"},
+    DefaultColor{"info.background", "#0284c7", "#38bdf8"},
+    DefaultColor{"info.foreground", "#ffffff", "#021722"},
+    DefaultColor{"progress.bar.background", "#4a67f0", "#5b7cfa"},
+    DefaultColor{"slider.background", "#4a67f0", "#5b7cfa"},
+    DefaultColor{"slider.thumb.background", "#ffffff", "#ffffff"},
     DefaultColor{"danger.background", "#dc2626", "#ef4444"},
     DefaultColor{"group_box.background", "#ffffff", "#171a25"},
     DefaultColor{"tab_bar.segmented.background", "#e8ebf3", "#1f2230"},
@@ -78,44 +90,94 @@ std::expected<void, std::string> check_syntax_style(const Json& style, const std
                 return std::unexpected(at + ": the weight must be a number from 100 to 900");
         } else if (key == "font_style") {
             if (value.is_null()) continue;
-            const bool known =
-                value.is_string() && (value == "normal" || value == "italic" || value == "oblique");
+            // "oblique" is read too: theme files written before "underline" carried it.
+            const bool known = value.is_string() && (value == "normal" || value == "italic" ||
+                                                     value == "underline" || value == "oblique");
             if (!known)
-                return std::unexpected(at + ": the style must be normal, italic or oblique");
+                return std::unexpected(at + ": the style must be normal, italic or underline");
         }
     }
     return {};
 }
 
-std::expected<void, std::string> check_highlight(const Json& highlight, const std::string& where) {
-    if (!highlight.is_object()) return std::unexpected(where + ": must be an object");
-    for (const auto& [key, value] : highlight.items()) {
-        const std::string at = where + "." + key;
-        if (key == "syntax") {
-            if (!value.is_object()) return std::unexpected(at + ": must be an object");
-            for (const auto& [token, style] : value.items())
-                if (auto ok = check_syntax_style(style, at + "." + token); !ok) return ok;
-        } else if (!value.is_null()) {
-            if (auto ok = check_color(value, at); !ok) return ok;
-        }
+constexpr std::array<std::string_view, 3> kStyleMembers{"color", "font_style", "font_weight"};
+
+// The known members of `from` in `keys` order, nulls left out.
+template <std::size_t N>
+Json known_members(const Json& from, const std::array<std::string_view, N>& keys) {
+    Json out = Json::object();
+    for (const std::string_view key : keys) {
+        const auto it = from.find(std::string(key));
+        if (it != from.end() && !it->is_null()) out[std::string(key)] = *it;
     }
-    return {};
+    return out;
 }
 
-std::optional<double> number_at(const Json& json, const char* key) {
+// The known colour members of `from`, each checked.
+template <std::size_t N>
+std::expected<Json, std::string> read_colors(const Json& from,
+                                             const std::array<std::string_view, N>& keys,
+                                             const std::string& where) {
+    if (!from.is_object()) return std::unexpected(where + ": must be an object");
+    Json known = known_members(from, keys);
+    for (const auto& [key, value] : known.items())
+        if (auto ok = check_color(value, where + "." + key); !ok)
+            return std::unexpected(ok.error());
+    return known;
+}
+
+std::expected<Json, std::string> read_highlight(const Json& highlight, const std::string& where) {
+    auto known = read_colors(highlight, kHighlightColorKeys, where);
+    if (!known) return known;
+    const auto syntax = highlight.find("syntax");
+    if (syntax == highlight.end() || syntax->is_null()) return known;
+    const std::string at = where + ".syntax";
+    if (!syntax->is_object()) return std::unexpected(at + ": must be an object");
+    Json tokens = known_members(*syntax, kSyntaxTokens);
+    for (auto it = tokens.begin(); it != tokens.end(); ++it) {
+        if (auto ok = check_syntax_style(*it, at + "." + it.key()); !ok)
+            return std::unexpected(ok.error());
+        *it = known_members(*it, kStyleMembers);
+    }
+    (*known)["syntax"] = std::move(tokens);
+    return known;
+}
+
+template <typename T>
+std::optional<T> member_of(const Json& json, const char* key) {
     const auto it = json.find(key);
-    if (it == json.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
+    if (it == json.end()) return std::nullopt;
+    if constexpr (std::is_same_v<T, double>) {
+        if (it->is_number()) return it->get<double>();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (it->is_boolean()) return it->get<bool>();
+    } else {
+        if (it->is_string()) return it->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+// A whole number is written as one ("radius": 8, not 8.0), as theme files carry it.
+Json number_json(double value) {
+    const double whole = std::trunc(value);
+    if (whole == value && std::abs(value) < 1e15) return static_cast<std::int64_t>(whole);
+    return value;
 }
 
 }  // namespace
 
 Json theme_config_to_json(const ThemeConfig& config) {
     Json out = Json::object();
+    out["is_default"] = config.is_default;
     out["name"] = config.name;
     out["mode"] = config.dark ? "dark" : "light";
-    if (config.radius) out["radius"] = *config.radius;
-    if (config.radius_lg) out["radius.lg"] = *config.radius_lg;
+    if (config.font_size) out["font.size"] = number_json(*config.font_size);
+    if (config.font_family) out["font.family"] = *config.font_family;
+    if (config.mono_font_family) out["mono_font.family"] = *config.mono_font_family;
+    if (config.mono_font_size) out["mono_font.size"] = number_json(*config.mono_font_size);
+    if (config.radius) out["radius"] = number_json(*config.radius);
+    if (config.radius_lg) out["radius.lg"] = number_json(*config.radius_lg);
+    if (config.shadow) out["shadow"] = *config.shadow;
     out["colors"] = config.colors;
     out["highlight"] = config.highlight;
     return out;
@@ -133,21 +195,24 @@ std::expected<ThemeConfig, std::string> theme_config_from_json(const Json& json)
         return std::unexpected(config.name + ": mode must be light or dark");
     config.dark = *mode == "dark";
     if (const auto colors = json.find("colors"); colors != json.end() && !colors->is_null()) {
-        if (!colors->is_object())
-            return std::unexpected(config.name + ".colors: must be an object");
-        for (const auto& [key, value] : colors->items())
-            if (auto ok = check_color(value, config.name + ".colors." + key); !ok)
-                return std::unexpected(ok.error());
-        config.colors = *colors;
+        auto read = read_colors(*colors, kThemeColorKeys, config.name + ".colors");
+        if (!read) return std::unexpected(read.error());
+        config.colors = std::move(*read);
     }
     if (const auto highlight = json.find("highlight");
         highlight != json.end() && !highlight->is_null()) {
-        if (auto ok = check_highlight(*highlight, config.name + ".highlight"); !ok)
-            return std::unexpected(ok.error());
-        config.highlight = *highlight;
+        auto read = read_highlight(*highlight, config.name + ".highlight");
+        if (!read) return std::unexpected(read.error());
+        config.highlight = std::move(*read);
     }
-    config.radius = number_at(json, "radius");
-    config.radius_lg = number_at(json, "radius.lg");
+    config.is_default = member_of<bool>(json, "is_default").value_or(false);
+    config.font_size = member_of<double>(json, "font.size");
+    config.font_family = member_of<std::string>(json, "font.family");
+    config.mono_font_family = member_of<std::string>(json, "mono_font.family");
+    config.mono_font_size = member_of<double>(json, "mono_font.size");
+    config.radius = member_of<double>(json, "radius");
+    config.radius_lg = member_of<double>(json, "radius.lg");
+    config.shadow = member_of<bool>(json, "shadow");
     return config;
 }
 

@@ -30,6 +30,13 @@ struct ThemeConfig {
     nlohmann::ordered_json highlight = nlohmann::ordered_json::object();
     std::optional<double> radius;
     std::optional<double> radius_lg;
+    // Carried for the theme file's sake; the preferences decide the fonts the program uses.
+    bool is_default = false;
+    std::optional<double> font_size;
+    std::optional<std::string> font_family;
+    std::optional<std::string> mono_font_family;
+    std::optional<double> mono_font_size;
+    std::optional<bool> shadow;
 };
 
 using SharedThemeConfig = std::shared_ptr<const ThemeConfig>;
@@ -48,10 +55,11 @@ void use_text_color(QWidget* widget, std::string_view key);
 // The active theme's colour for a theme-file key, as a style-sheet value.
 QString theme_css(std::string_view key);
 
-// One theme in the theme-file form: "name", "mode", "radius", "radius.lg", "colors", "highlight".
+// One theme in the theme-file form, members and colours in the kit's order (`theme_keys.h`).
 nlohmann::ordered_json theme_config_to_json(const ThemeConfig& config);
 // Refuses a theme without a name, a mode other than "light"/"dark", a colour text that does not
 // parse, or a syntax style with a bad colour, weight or font style; the error names the place.
+// Colours, highlight keys and syntax tokens the kit does not know are ignored, unchecked.
 std::expected<ThemeConfig, std::string> theme_config_from_json(const nlohmann::ordered_json& json);
 
 // A syntax token's style as the editors use it.

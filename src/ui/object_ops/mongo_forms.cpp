@@ -1,14 +1,16 @@
 #include "ui/object_ops/mongo_forms.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "ui/content/mongo_admin/rules_editor.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -178,9 +180,7 @@ NewCollectionForm::NewCollectionForm(std::string database, MongoCommandCallback 
     auto* rules = group("mongo-collection-validation",
                         "admin.mongo_admin_forms.group_validation_rules", this);
     auto* rules_column = new QVBoxLayout(rules);
-    validator_ = new QPlainTextEdit(rules);
-    validator_->setObjectName("mongo-validator");
-    validator_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    validator_ = content::mongo_admin::new_rules_editor(rules, QStringLiteral("mongo-validator"));
     validator_->setFixedHeight(140);
     rules_column->addWidget(validator_);
     rules_column->addWidget(
@@ -214,7 +214,7 @@ NewCollectionInput NewCollectionForm::input() const {
     in.time_field = kit::to_utf8(time_field_->text());
     in.meta_field = kit::to_utf8(meta_field_->text());
     in.granularity = granularity_value(granularity_->currentIndex());
-    in.validator = kit::to_utf8(validator_->toPlainText());
+    in.validator = content::mongo_admin::rules_text(*validator_);
     return in;
 }
 

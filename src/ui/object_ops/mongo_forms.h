@@ -13,7 +13,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class QsciScintilla;
 
 namespace velmo::ui::kit {
 class Dialog;
@@ -61,7 +61,7 @@ class NewCollectionForm : public QWidget {
     QLineEdit* time_field() const { return time_field_; }
     QLineEdit* meta_field() const { return meta_field_; }
     QComboBox* granularity() const { return granularity_; }
-    QPlainTextEdit* validator() const { return validator_; }
+    QsciScintilla* validator() const { return validator_; }
     QLabel* kind_description() const { return kind_description_; }
     QWidget* capped_box() const { return capped_box_; }
     QWidget* series_box() const { return series_box_; }
@@ -81,7 +81,7 @@ class NewCollectionForm : public QWidget {
     QLineEdit* time_field_ = nullptr;
     QLineEdit* meta_field_ = nullptr;
     QComboBox* granularity_ = nullptr;
-    QPlainTextEdit* validator_ = nullptr;
+    QsciScintilla* validator_ = nullptr;
     QLabel* kind_description_ = nullptr;
     QLabel* error_ = nullptr;
 };

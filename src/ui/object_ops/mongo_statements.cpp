@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "db/mongo/shell/references.h"
-#include "db/mongo/shell/value_reader.h"
 #include "lib/i18n.h"
 #include "lib/white_space.h"
+#include "ui/content/mongo_admin/validation_page.h"
 #include "ui/object_ops/table_actions.h"
 
 namespace velmo::ui::object_ops {
@@ -103,12 +103,9 @@ std::optional<std::string> validate_new_collection(const NewCollectionInput& inp
     }
     if (input.type == CollectionType::TimeSeries && lib::is_blank(input.time_field))
         return i18n::t("admin.mongo_admin_forms.timeseries_needs_time_field");
-    if (!lib::is_blank(input.validator)) {
-        if (auto parsed = db::mongo::shell::parse_document(trimmed(input.validator)); !parsed) {
-            return i18n::t("admin.mongo_indexes.parse_validation_rules_failed",
-                           {{"e", parsed.error().message}});
-        }
-    }
+    // The Validation page's own test of a rules text.
+    if (auto rules = content::mongo_admin::parse_validator_text(input.validator); !rules)
+        return rules.error();
     return std::nullopt;
 }
 

@@ -27,9 +27,9 @@ struct StyleToken {
 constexpr std::array kStyleTokens{
     StyleToken{QsciLexerSQL::Comment, "comment"},
     StyleToken{QsciLexerSQL::CommentLine, "comment"},
-    StyleToken{QsciLexerSQL::CommentDoc, "comment.doc"},
+    StyleToken{QsciLexerSQL::CommentDoc, "comment_doc"},
     StyleToken{QsciLexerSQL::CommentLineHash, "comment"},
-    StyleToken{QsciLexerSQL::CommentDocKeyword, "comment.doc"},
+    StyleToken{QsciLexerSQL::CommentDocKeyword, "comment_doc"},
     StyleToken{QsciLexerSQL::Number, "number"},
     StyleToken{QsciLexerSQL::Keyword, "keyword"},
     StyleToken{QsciLexerSQL::PlusKeyword, "keyword"},

@@ -168,13 +168,10 @@ TEST_F(AppearanceTest, WindowBackgroundFollowsTheSurfaceAlpha) {
     apply_theme(prefs, "monospace");
     EXPECT_EQ(window_background_of(open.get()), WindowBackground::Opaque);
 
-    kit::ThemeRegistry::global().add(
-        std::make_shared<const kit::ThemeConfig>(kit::ThemeConfig{"Glass Light",
-                                                                  false,
-                                                                  {{"background", "#ffffff80"}},
-                                                                  nlohmann::ordered_json::object(),
-                                                                  {},
-                                                                  {}}));
+    kit::ThemeConfig glass;
+    glass.name = "Glass Light";
+    glass.colors = {{"background", "#ffffff80"}};
+    kit::ThemeRegistry::global().add(std::make_shared<const kit::ThemeConfig>(glass));
     register_family(family_with_grid("custom-glass", "Glass", {}));
     prefs.theme_light = "custom-glass";
     prefs.theme = ThemePreference::Light;

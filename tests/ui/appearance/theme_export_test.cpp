@@ -78,6 +78,41 @@ TEST_F(AppearanceTest, ExportCarriesEachModesOverrides) {
     kit::ThemeRegistry::global().remove("My Theme Dark");
 }
 
+// A theme a user wrote by hand: its members in another order, keys the kit does not know and
+// the kit members the built-ins leave out. The export writes the kit's members in the kit's
+// order, each style's members in theirs, and leaves the unknown keys behind.
+TEST_F(AppearanceTest, ExportWritesTheKitsMembersInTheKitsOrder) {
+    const Json hand_written = Json::parse(R"({
+        "colors": {"foreground": "#111111", "conflict.background": "#222222",
+                   "base.red": "#333333", "background": "#444444", "accent.background": "#555555"},
+        "shadow": true,
+        "highlight": {"syntax": {"variant": {"font_weight": 700, "color": "#666666"},
+                                 "comment.doc": {"color": "#777777"},
+                                 "keyword": {"font_style": "underline"}},
+                      "hint.border": "#888888", "conflict": "#999999",
+                      "editor.background": "#aaaaaa"},
+        "mono_font.size": 12, "font.family": "Inter", "radius": 4,
+        "mode": "light", "name": "Hand Light", "is_default": true})");
+    const auto light = kit::theme_config_from_json(hand_written);
+    ASSERT_TRUE(light) << light.error();
+    auto dark = *light;
+    dark.dark = true;
+    const auto text =
+        theme_file_json("Hand", *light, dark, {{"grid.null", {"#ABCDEF", {}, {}}}}, {});
+    ASSERT_TRUE(text);
+    const Json entry = Json::parse(*text).at("themes").at(0);
+    const Json expected = Json::parse(R"({
+        "is_default": false, "name": "Hand Light", "mode": "light", "font.family": "Inter",
+        "mono_font.size": 12, "radius": 4, "shadow": true,
+        "colors": {"accent.background": "#555555", "background": "#444444",
+                   "foreground": "#111111", "base.red": "#333333"},
+        "highlight": {"editor.background": "#aaaaaa", "hint.border": "#888888",
+                      "syntax": {"keyword": {"font_style": "underline"},
+                                 "variant": {"color": "#666666", "font_weight": 700}}},
+        "x-velmo-grid": {"null": "#ABCDEF"}})");
+    EXPECT_EQ(entry.dump(), expected.dump());
+}
+
 struct ExportRun {
     explicit ExportRun(std::optional<std::filesystem::path> path = std::nullopt)
         : answer(std::move(path)) {}

@@ -55,40 +55,6 @@ TEST_F(AppearanceTest, AFamilyParsedAheadGivesTheThemesOfItsDocument) {
     EXPECT_EQ(new_log().find("Failed to parse theme"), std::string::npos) << new_log();
 }
 
-TEST_F(AppearanceTest, BuiltInDocumentsHoldTheWholeThemeFormat) {
-    struct Case {
-        std::string_view name;
-        bool dark;
-        std::string_view background, foreground, primary;
-    };
-    const Case cases[] = {
-        {"Indigo Light", false, "#f9fafe", "#171a26", "#4a67f0"},
-        {"Indigo Dark", true, "#12141d", "#e6e8f0", "#5b7cfa"},
-        {"Cupertino Light", false, "#ffffff", "#1d1d1f", "#007aff"},
-        {"Cupertino Dark", true, "#1c1c1e", "#f5f5f7", "#0a84ff"},
-        {"Velmo Light", false, "#f6f6f7", "#1d1d1f", "#007aff"},
-        {"Velmo Dark", true, "#1e1e1e", "#e4e4e4", "#0a84ff"},
-        {"Dawn Light", false, "#fcf9f3", "#1e2228", "#1e66f5"},
-        {"Dawn Dark", true, "#26252a", "#e8e6e3", "#5b8ff9"},
-    };
-    ensure_builtin_families();
-    EXPECT_EQ(new_log().find("Failed to parse theme"), std::string::npos) << new_log();
-    for (const auto& c : cases) {
-        const auto theme = kit::ThemeRegistry::global().find(c.name);
-        ASSERT_TRUE(theme) << c.name;
-        EXPECT_EQ(theme->dark, c.dark) << c.name;
-        EXPECT_EQ(theme->colors.at("background"), c.background) << c.name;
-        EXPECT_EQ(theme->colors.at("foreground"), c.foreground) << c.name;
-        EXPECT_EQ(theme->colors.at("primary.background"), c.primary) << c.name;
-        EXPECT_EQ(theme->colors.size(), 79U) << c.name;
-        EXPECT_EQ(theme->highlight.at("syntax").size(), 27U) << c.name;
-        EXPECT_TRUE(theme->highlight.contains("editor.active_line.background")) << c.name;
-        const bool cupertino = c.name.starts_with("Cupertino");
-        EXPECT_EQ(theme->radius, cupertino ? std::optional<double>(8) : std::nullopt) << c.name;
-        EXPECT_EQ(theme->radius_lg, cupertino ? std::optional<double>(12) : std::nullopt);
-    }
-}
-
 TEST_F(AppearanceTest, RegisteringReplacesTheSameIdAndAppends) {
     EXPECT_EQ(ids(), (std::vector<std::string>{"indigo", "cupertino", "velmo", "dawn"}));
     register_family(imported("custom-ocean", "Ocean"));

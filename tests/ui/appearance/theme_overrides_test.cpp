@@ -20,8 +20,11 @@ const Json& keyword_of(const kit::ThemeConfig& theme) {
 }
 
 TEST_F(AppearanceTest, SyntaxOverridesSetOnlyWhatIsGiven) {
-    const auto base = indigo_light();
-    ASSERT_EQ(keyword_of(*base), Json::parse(R"({"color": "#4338ca", "font_weight": 600})"));
+    ASSERT_EQ(keyword_of(*indigo_light()), Json::parse(R"({"color": "#3a55db"})"));
+    // A theme whose keywords are bold, as a user's theme file may make them.
+    auto bold_keywords = std::make_shared<kit::ThemeConfig>(*indigo_light());
+    bold_keywords->highlight["syntax"]["keyword"]["font_weight"] = 600;
+    const kit::SharedThemeConfig base = bold_keywords;
     struct Case {
         std::optional<std::string> color;
         std::optional<bool> bold, italic;
@@ -30,11 +33,11 @@ TEST_F(AppearanceTest, SyntaxOverridesSetOnlyWhatIsGiven) {
     const std::vector<Case> cases = {
         // bold true, italic false: weight 700, style normal, colour untouched
         {std::nullopt, true, false,
-         R"({"color": "#4338ca", "font_weight": 700, "font_style": "normal"})"},
+         R"({"color": "#3a55db", "font_style": "normal", "font_weight": 700})"},
         // bold false wins over a theme whose keyword is bold
-        {std::nullopt, false, std::nullopt, R"({"color": "#4338ca", "font_weight": 400})"},
+        {std::nullopt, false, std::nullopt, R"({"color": "#3a55db", "font_weight": 400})"},
         {"#123456", std::nullopt, true,
-         R"({"color": "#123456", "font_weight": 600, "font_style": "italic"})"},
+         R"({"color": "#123456", "font_style": "italic", "font_weight": 600})"},
     };
     for (const auto& c : cases) {
         const auto result = apply_theme_overrides(
@@ -58,8 +61,10 @@ TEST_F(AppearanceTest, EditorOverridesNeedAColour) {
 
 TEST_F(AppearanceTest, NewSyntaxTokenIsCreated) {
     const auto base = indigo_light();
-    const auto result = apply_theme_overrides(*base, {{"syntax.sql_custom", {"#010203", {}, {}}}});
-    EXPECT_EQ(result.highlight.at("syntax").at("sql_custom").at("color"), "#010203");
+    // The built-in themes leave "operator" to the editor's text colour.
+    ASSERT_FALSE(base->highlight.at("syntax").contains("operator"));
+    const auto result = apply_theme_overrides(*base, {{"syntax.operator", {"#010203", {}, {}}}});
+    EXPECT_EQ(result.highlight.at("syntax").at("operator").at("color"), "#010203");
     // "syntax." alone names no token
     const auto bare = apply_theme_overrides(*base, {{"syntax.", {"#010203", {}, {}}}});
     EXPECT_EQ(bare.highlight, base->highlight);

@@ -3,15 +3,17 @@
 
 #include "ui/object_ops/mongo_forms.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTest>
 
 #include "lib/i18n.h"
+#include "ui/sql_editor/editor_highlighter.h"
 
 namespace velmo::ui::object_ops {
 namespace {
@@ -28,6 +30,14 @@ TEST(MongoCollectionForm, KindsShowTheirGroupsAndTheStatementIsSentOnce) {
     EXPECT_EQ(form.granularity()->currentIndex(), -1);
     EXPECT_FALSE(form.capped_box()->isVisible());
     EXPECT_EQ(form.validator()->height(), 140);
+    // The rules are highlighted as JSON.
+    form.validator()->setText(R"({"qty": {"$gte": 0}})");
+    QApplication::processEvents();
+    const auto* highlighter = form.validator()->findChild<sql_editor::EditorHighlighter*>();
+    ASSERT_NE(highlighter, nullptr);
+    EXPECT_EQ(highlighter->session().text(), R"({"qty": {"$gte": 0}})");
+    EXPECT_FALSE(highlighter->session().captures_at(1).empty());
+    form.validator()->setText("");
 
     form.submit();
     EXPECT_EQ(form.error()->text(), "Collection name is required");

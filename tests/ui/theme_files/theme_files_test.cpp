@@ -63,6 +63,14 @@ TEST_F(AppearanceTest, ReadingThemeFiles) {
                    entry("dark")}),
          "Theme(NotAVelmoTheme)"},
         {document({entry("light"), entry("dark")}, "   "), "ok ocean extra 0"},
+        // The format's three font styles; a member the kit does not know is not looked at.
+        {document(
+             {entry("light", R"("highlight": {"syntax": {"tag": {"font_style": "underline"}}},)"),
+              entry("dark", R"("highlight": {"conflict": 5, "syntax": {"x": 1}},)")}),
+         "ok Ocean extra 0"},
+        {document({entry("light", R"("highlight": {"syntax": {"tag": {"font_style": "bold"}}},)"),
+                   entry("dark")}),
+         "Theme(NotAVelmoTheme)"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(outcome(parse_theme_text(text, "/x/ocean.json")), expected) << text;

@@ -178,13 +178,18 @@ void AdminPageState::finish_change(const std::expected<void, std::string>& outco
     if (outcome) {
         if (close_after) close_after->close();
         if (hooks_.after_success) hooks_.after_success();
-    } else {
-        action_error_ =
-            kit::tr("admin.mongo_indexes.action_execution_failed", {{"err", outcome.error()}});
+        reload();
+        return;
     }
-    // Reloaded either way: the statements before a failing one are applied, and an action that
-    // replaced a load in the slot must not leave the page loading.
-    reload();
+    action_error_ =
+        kit::tr("admin.mongo_indexes.action_execution_failed", {{"err", outcome.error()}});
+    // A failed change keeps what the page shows, so the user's draft can be corrected and sent
+    // again; only a change that took the slot from a load reloads, or the page stays loading.
+    if (!loaded_) {
+        reload();
+        return;
+    }
+    hooks_.repaint();
 }
 
 QString AdminPageState::error_text() const {

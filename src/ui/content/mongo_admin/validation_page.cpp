@@ -1,11 +1,12 @@
 #include "ui/content/mongo_admin/validation_page.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -14,8 +15,10 @@
 #include "db/mongo/shell/value_reader.h"
 #include "lib/i18n.h"
 #include "lib/white_space.h"
+#include "ui/content/mongo_admin/rules_editor.h"
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -122,12 +125,22 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     auto* rules = new QGroupBox(content);
     rules->setObjectName("mongo-validation-rules");
     auto* rules_column = new QVBoxLayout(rules);
+    // The group's title with its icon before it, which a group box title cannot carry.
+    auto* rules_header = new QHBoxLayout;
+    rules_icon_ = new QLabel(rules);
+    rules_icon_->setObjectName("mongo-validation-rules-icon");
+    auto* rules_title = new QLabel(rules);
+    rules_title->setObjectName("mongo-validation-rules-title");
+    QFont title_font = rules_title->font();
+    title_font.setWeight(QFont::DemiBold);
+    rules_title->setFont(title_font);
+    rules_header->addWidget(rules_icon_);
+    rules_header->addWidget(rules_title);
+    rules_header->addStretch(1);
+    rules_column->addLayout(rules_header);
     editor_stack_ = new QStackedWidget(rules);
     editor_stack_->setFixedHeight(240);
-    editor_ = new QPlainTextEdit(editor_stack_);
-    editor_->setObjectName("mongo-validation-editor");
-    editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    editor_->setTabChangesFocus(false);
+    editor_ = new_rules_editor(editor_stack_, QStringLiteral("mongo-validation-editor"));
     empty_state_ = new QWidget(editor_stack_);
     empty_state_->setObjectName("mongo-validation-empty");
     auto* empty = new QVBoxLayout(empty_state_);
@@ -141,6 +154,10 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     add_rule_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), empty_state_);
     add_rule_->setObjectName("mongo-validation-add-rule");
     add_rule_->set_icon_path("icons/plus.svg");
+    empty_icon_ = new QLabel(empty_state_);
+    empty_icon_->setObjectName("mongo-validation-empty-icon");
+    empty_icon_->setAlignment(Qt::AlignCenter);
+    empty->addWidget(empty_icon_);
     empty->addWidget(empty_title);
     empty->addWidget(empty_text);
     empty->addWidget(add_rule_, 0, Qt::AlignCenter);
@@ -173,6 +190,9 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     preview_panel_->setObjectName("mongo-validation-preview");
     auto* preview = new QVBoxLayout(preview_panel_);
     auto* title_row = new QHBoxLayout;
+    preview_icon_ = new QLabel(preview_panel_);
+    preview_icon_->setObjectName("mongo-validation-preview-icon");
+    title_row->addWidget(preview_icon_);
     auto* preview_title = new QLabel(preview_panel_);
     preview_title->setObjectName("mongo-validation-preview-title");
     QFont bold = preview_title->font();
@@ -204,16 +224,28 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
         auto* label = small_label(preview_result_, "mongo-validation-preview-sample-label", 0.75);
         kit::set_text_following_language(label, label_key);
         paint(label, "muted.foreground");
-        auto* text = new QLabel(preview_result_);
-        text->setObjectName(id);
-        text->setTextFormat(Qt::PlainText);
-        text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setMaximumHeight(136);
-        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // A long document scrolls in its box rather than being cut off.
+        SampleBlock block;
+        block.box = new QScrollArea(preview_result_);
+        block.box->setObjectName(id);
+        block.box->setMaximumHeight(136);
+        block.box->setWidgetResizable(true);
+        block.box->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        block.box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        block.text = new QLabel(block.box);
+        block.text->setObjectName(QString::fromLatin1(id) + "-text");
+        block.text->setTextFormat(Qt::PlainText);
+        block.text->setFont(
+            kit::scaled_font(QFontDatabase::systemFont(QFontDatabase::FixedFont), 0.75));
+        block.text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        block.text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        block.box->setWidget(block.text);
+        block.none = small_label(preview_result_, "mongo-validation-preview-none", 0.75);
+        paint(block.none, "muted.foreground");
         result->addWidget(label);
-        result->addWidget(text);
-        return text;
+        result->addWidget(block.box);
+        result->addWidget(block.none);
+        return block;
     };
     passing_ = sample("mongo-validation-preview-passing",
                       "admin.mongo_indexes.validation_preview_passing");
@@ -223,8 +255,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     column->addWidget(preview_panel_);
     column->addStretch(1);
 
-    kit::follow_language(
-        rules, [rules] { rules->setTitle(kit::tr("admin.mongo_indexes.group_validation_rules")); });
+    kit::set_text_following_language(rules_title, "admin.mongo_indexes.group_validation_rules");
     kit::set_text_following_language(empty_title, "admin.mongo_indexes.no_validation_rules");
     kit::set_text_following_language(empty_text, "admin.mongo_indexes.no_validation_rules_hint");
     kit::set_text_following_language(level_label, "admin.mongo_indexes.validation_level");
@@ -238,10 +269,8 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     debounce_.setSingleShot(true);
     debounce_.setInterval(kDebounceMillis);
     connect(&debounce_, &QTimer::timeout, this, [this] { refresh_preview(); });
-    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
-        repaint_page();
-        if (!setting_text_) schedule_preview();
-    });
+    // By the signal's name: QScintilla loads with the first editor (see the highlighter).
+    connect(editor_, SIGNAL(textChanged()), this, SLOT(on_editor_event()));
     // A level or action change only changes the modified state, never the preview.
     connect(level_, &QComboBox::currentIndexChanged, this, [this] { repaint_page(); });
     connect(action_, &QComboBox::currentIndexChanged, this, [this] { repaint_page(); });
@@ -252,12 +281,17 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     kit::follow_language(this, [this] { repaint_page(); });
 }
 
+void MongoValidationPage::on_editor_event() {
+    repaint_page();
+    if (!setting_text_) schedule_preview();
+}
+
 void MongoValidationPage::set_target(AdminTarget target) {
     state_.set_target(std::move(target));
 }
 
 MongoValidationPage::Draft MongoValidationPage::current_draft() const {
-    return Draft{kit::to_utf8(editor_->toPlainText()),
+    return Draft{rules_text(*editor_),
                  level_->currentIndex() < 0 ? "" : kit::to_utf8(level_->currentText()),
                  action_->currentIndex() < 0 ? "" : kit::to_utf8(action_->currentText())};
 }
@@ -314,7 +348,7 @@ void MongoValidationPage::apply_settings(LoadedValidation loaded) {
 
 void MongoValidationPage::set_editor_text(const std::string& text) {
     setting_text_ = true;
-    editor_->setPlainText(QString::fromStdString(text));
+    editor_->setText(QString::fromStdString(text));
     setting_text_ = false;
 }
 
@@ -418,6 +452,12 @@ void MongoValidationPage::refresh_preview() {
 }
 
 void MongoValidationPage::paint_preview() {
+    preview_icon_->setPixmap(
+        kit::icon_pixmap("icons/eye.svg", kit::Theme::global().color("foreground"), 14));
+    rules_icon_->setPixmap(
+        kit::icon_pixmap("icons/shield-check.svg", kit::Theme::global().color("foreground"), 14));
+    empty_icon_->setPixmap(
+        kit::icon_pixmap("icons/shield.svg", kit::Theme::global().color("muted.foreground"), 24));
     const bool checking = std::holds_alternative<PreviewChecking>(preview_);
     preview_updating_->setText(kit::tr("admin.mongo_indexes.validation_preview_updating"));
     preview_updating_->setVisible(checking);
@@ -432,9 +472,11 @@ void MongoValidationPage::paint_preview() {
                                                  : QString::number(result->violations));
         paint(figure_, result->more_than_limit || result->violations > 0 ? "warning.background"
                                                                          : "success.background");
-        const auto sample = [](QLabel* label, const std::optional<std::string>& text) {
-            label->setText(text ? QString::fromStdString(*text)
-                                : kit::tr("admin.mongo_indexes.validation_preview_none"));
+        const auto sample = [](const SampleBlock& block, const std::optional<std::string>& text) {
+            block.text->setText(text ? QString::fromStdString(*text) : QString());
+            block.box->setVisible(text.has_value());
+            block.none->setText(kit::tr("admin.mongo_indexes.validation_preview_none"));
+            block.none->setVisible(!text);
         };
         sample(passing_, result->passing_sample);
         sample(failing_, result->failing_sample);
@@ -477,7 +519,7 @@ void MongoValidationPage::repaint_page() {
     save_->setEnabled(is_modified && editable && standard);
     add_rule_->setEnabled(editable);
     state_.show_error_line(error_);
-    const bool empty = loaded && standard && trimmed(kit::to_utf8(editor_->toPlainText())).empty();
+    const bool empty = loaded && standard && trimmed(rules_text(*editor_)).empty();
     editor_stack_->setCurrentWidget(empty ? empty_state_ : static_cast<QWidget*>(editor_));
     preview_panel_->setVisible(loaded && standard);
     paint_preview();

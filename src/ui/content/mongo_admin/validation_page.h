@@ -16,7 +16,8 @@
 
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
+class QScrollArea;
+class QsciScintilla;
 class QStackedWidget;
 
 namespace velmo::ui::kit {
@@ -73,7 +74,7 @@ class MongoValidationPage : public QWidget {
     void refresh_preview();
     void schedule_preview();
 
-    QPlainTextEdit* editor() const { return editor_; }
+    QsciScintilla* editor() const { return editor_; }
     QComboBox* level_select() const { return level_; }
     QComboBox* action_select() const { return action_; }
     kit::Button* save_button() const { return save_; }
@@ -88,6 +89,9 @@ class MongoValidationPage : public QWidget {
   signals:
     void repainted();
     void preview_changed();
+
+  private slots:
+    void on_editor_event();
 
   private:
     struct Draft {
@@ -118,7 +122,7 @@ class MongoValidationPage : public QWidget {
     kit::Button* save_;
     QLabel* error_;
     QStackedWidget* editor_stack_;
-    QPlainTextEdit* editor_;
+    QsciScintilla* editor_;
     QWidget* empty_state_;
     kit::Button* add_rule_;
     QComboBox* level_;
@@ -128,8 +132,16 @@ class MongoValidationPage : public QWidget {
     QLabel* preview_message_;
     QWidget* preview_result_;
     QLabel* figure_;
-    QLabel* passing_;
-    QLabel* failing_;
+    struct SampleBlock {
+        QScrollArea* box = nullptr;
+        QLabel* text = nullptr;
+        QLabel* none = nullptr;  // "No matching documents"
+    };
+    QLabel* preview_icon_;
+    QLabel* empty_icon_;
+    QLabel* rules_icon_;
+    SampleBlock passing_;
+    SampleBlock failing_;
 };
 
 }  // namespace velmo::ui::content::mongo_admin

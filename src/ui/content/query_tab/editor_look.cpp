@@ -28,7 +28,7 @@ std::optional<QColor> syntax_color(std::string_view token) {
 constexpr std::pair<int, std::string_view> kSqlStyles[] = {
     {QsciLexerSQL::Comment, "comment"},
     {QsciLexerSQL::CommentLine, "comment"},
-    {QsciLexerSQL::CommentDoc, "comment.doc"},
+    {QsciLexerSQL::CommentDoc, "comment_doc"},
     {QsciLexerSQL::CommentLineHash, "comment"},
     {QsciLexerSQL::Number, "number"},
     {QsciLexerSQL::Keyword, "keyword"},

@@ -3,11 +3,13 @@
 
 #include "ui/content/mongo_admin/validation_page.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -18,6 +20,7 @@
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/sql_editor/editor_highlighter.h"
 
 namespace velmo::ui::content::mongo_admin {
 namespace {
@@ -75,7 +78,14 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
     EXPECT_TRUE(std::holds_alternative<PreviewIdle>(page_->preview()));
 
     QTest::mouseClick(page_->add_rule_button(), Qt::LeftButton);
-    EXPECT_EQ(page_->editor()->toPlainText().size(), 73);
+    EXPECT_EQ(page_->editor()->text().size(), 73);
+    // The rule is highlighted as JSON, as the MongoDB query tab highlights it.
+    QApplication::processEvents();
+    const auto* highlighter = page_->editor()->findChild<sql_editor::EditorHighlighter*>();
+    ASSERT_NE(highlighter, nullptr);
+    EXPECT_EQ(highlighter->session().text(), kDefaultRule);
+    EXPECT_FALSE(
+        highlighter->session().captures_at(std::string_view(kDefaultRule).find("object")).empty());
     EXPECT_TRUE(page_->modified());
     EXPECT_TRUE(page_->save_button()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor(
@@ -91,7 +101,7 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
 
     // Typing a rule: one preview after the last key.
     page_->editor()->selectAll();
-    QTest::keyClicks(page_->editor(), "{ qty: { $gte: 0 } }");
+    QTest::keyClicks(page_->editor()->viewport(), "{ qty: { $gte: 0 } }");
     EXPECT_FALSE(std::holds_alternative<PreviewChecking>(page_->preview()));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return std::holds_alternative<PreviewChecking>(page_->preview()); }, kWait));
@@ -99,11 +109,18 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
         [&] { return std::holds_alternative<PreviewReady>(page_->preview()); }, kWait));
     EXPECT_EQ(std::get<PreviewReady>(page_->preview()).result.violations, 1u);
     EXPECT_EQ(page_->violations_figure()->text(), "1");
+    // Each sample stands in a box of its own that scrolls a long document.
+    auto* failing = page_->findChild<QScrollArea*>("mongo-validation-preview-failing");
+    ASSERT_NE(failing, nullptr);
+    EXPECT_TRUE(failing->isVisible());
+    EXPECT_TRUE(failing->widget()->property("text").toString().contains("qty: -1"))
+        << failing->widget()->property("text").toString().toStdString();
+    EXPECT_LE(failing->maximumHeight(), 136);
 
     // Only the level changes: modified, but no new preview.
     auto* debounce = page_->findChild<QTimer*>("validation-preview-debounce");
     ASSERT_TRUE(debounce);
-    page_->editor()->setPlainText("");
+    page_->editor()->setText("");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return !debounce->isActive() && std::holds_alternative<PreviewIdle>(page_->preview());
@@ -118,7 +135,7 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
     EXPECT_FALSE(page_->modified());
 
     // A text that does not parse: the preview says so and Save refuses it.
-    page_->editor()->setPlainText("[1, 2]");
+    page_->editor()->setText("[1, 2]");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return std::holds_alternative<PreviewFailed>(page_->preview()); }, kWait));
     EXPECT_EQ(std::get<PreviewFailed>(page_->preview()).text,
@@ -134,12 +151,18 @@ TEST_F(ValidationPagePeer, ReadOnlyKeepsEditingButNotChanging) {
     page_->set_target(target_for(driver_, database_, "items", true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded(); }, kWait));
     EXPECT_FALSE(page_->add_rule_button()->isEnabled());
-    page_->editor()->setPlainText("{ a: 1 }");
+    page_->editor()->setText("{ a: 1 }");
     EXPECT_TRUE(page_->modified());
     EXPECT_FALSE(page_->save_button()->isEnabled());
     EXPECT_FALSE(page_->revert_button()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return std::holds_alternative<PreviewReady>(page_->preview()); }, kWait));
+    // No document keeps the rule: the passing block says so in place of an empty box.
+    EXPECT_FALSE(page_->findChild<QScrollArea*>("mongo-validation-preview-passing")->isVisible());
+    bool said_none = false;
+    for (auto* label : page_->findChildren<QLabel*>("mongo-validation-preview-none"))
+        said_none |= label->isVisible() && label->text() == "No matching documents";
+    EXPECT_TRUE(said_none);
 }
 
 constexpr const char* kTypedValidator =
@@ -183,7 +206,7 @@ TEST(ValidationPageScripted, ALevelOnlySaveSendsTheLoadedValidatorAndAViewHasNon
 
     page.level_select()->setCurrentText("moderate");
     // Blanks around the rules are no edit.
-    page.editor()->setPlainText("\n " + page.editor()->toPlainText() + "  \n");
+    page.editor()->setText("\n " + page.editor()->text() + "  \n");
     QTest::mouseClick(page.save_button(), Qt::LeftButton);
     auto* confirm = open_dialog(&page);
     ASSERT_NE(confirm, nullptr);
@@ -197,6 +220,49 @@ TEST(ValidationPageScripted, ALevelOnlySaveSendsTheLoadedValidatorAndAViewHasNon
     EXPECT_EQ(db::mongo::document_of(validator->raw()), db::mongo::test::json(kTypedValidator));
     EXPECT_EQ(db::mongo::utf8_field(*command.get(), "validationLevel"), "moderate");
     EXPECT_EQ(db::mongo::utf8_field(*command.get(), "validationAction"), "error");
+}
+
+// A refused collMod keeps the draft: the page is not read again over it.
+TEST(ValidationPageScripted, AFailedSaveKeepsTheDraftToCorrectAndSendAgain) {
+    lib::i18n::set_locale("en");
+    ScriptedServer server(R"({"replies": [
+      {"command": "listCollections", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"},
+        "ns": "shop.$cmd.listCollections", "firstBatch": [
+          {"name": "orders", "type": "collection", "options": {}}]}}},
+      {"command": "aggregate", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"},
+        "ns": "shop.orders", "firstBatch": [{"n": 0}]}}},
+      {"command": "find", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"},
+        "ns": "shop.orders", "firstBatch": []}}},
+      {"command": "collMod", "reply": {"ok": 0, "code": 2, "errmsg": "unknown operator: $bad"}}]})");
+    ASSERT_TRUE(server.running());
+    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
+    ASSERT_TRUE(pool);
+    auto driver = std::make_shared<db::mongo::MongoDriver>(*pool, false);
+    MongoValidationPage page;
+    page.resize(900, 900);
+    page.show();
+    page.set_target(target_for(driver, "shop", "orders"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded(); }, kWait));
+    const auto listings = server.commands_with("listCollections").size();
+
+    page.editor()->setText("{ qty: { $bad: 0 } }");
+    QTest::mouseClick(page.save_button(), Qt::LeftButton);
+    auto* confirm = open_dialog(&page);
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !server.commands_with("collMod").empty() && !page.state().running() &&
+                   !page.error_line()->isHidden();
+        },
+        kWait));
+    EXPECT_TRUE(page.error_line()->text().startsWith("Execution failed: "))
+        << page.error_line()->text().toStdString();
+    EXPECT_TRUE(page.state().loaded()) << "read again over the draft";
+    EXPECT_EQ(page.editor()->text(), "{ qty: { $bad: 0 } }");
+    EXPECT_TRUE(page.modified());
+    EXPECT_TRUE(page.save_button()->isEnabled());
+    EXPECT_EQ(server.commands_with("listCollections").size(), listings);
 }
 
 }  // namespace
