@@ -632,19 +632,20 @@ TabView* ContentView::process_view(storage::DriverHandle driver, const std::stri
     return view;
 }
 
-// One users tab per connection, titled Roles on the engines that have roles only.
+// One users tab per connection, titled Roles on the engines that have roles only. Nothing opens
+// without the connection's driver, nor for the engines that have no accounts.
 void ContentView::open_users() {
+    const auto driver = session_ ? session_->driver : nullptr;
+    if (connection_id_.empty() || !driver) return;
+    const auto dialect = driver->dialect();
+    if (dialect == db::driver::kDialectSqlite || dialect == db::driver::kDialectDuckDb ||
+        dialect == db::driver::kDialectNone)
+        return;
     for (const auto& tab : tabs_) {
         if (tab.kind == ContentTabKind::Users && qobject_cast<UsersView*>(tab.view)) {
             activate_tab(tab.tab_id);
             return;
         }
-    }
-    const auto driver = session_ ? session_->driver : nullptr;
-    if (!driver) {
-        add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"),
-                        tab::Users{working_database()}, std::nullopt);
-        return;
     }
     add_users_tab(driver, working_database());
 }

@@ -1,0 +1,67 @@
+// Window > Users opens nothing where there are no accounts to administer: on SQLite and DuckDB
+// files, before the connection's driver is there, and in a content view without a connection.
+
+#include <duckdb.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "db/duckdb/duckdb_driver.h"
+#include "db/sqlite/sqlite_driver.h"
+#include "lib/i18n.h"
+#include "storage/temp_folder.h"
+#include "support/qt_application.h"
+#include "ui/content/content_view.h"
+#include "ui/kit/background_task.h"
+
+namespace velmo::ui::content {
+namespace {
+
+class UsersTabOpening : public ::testing::Test {
+  protected:
+    void SetUp() override { lib::i18n::set_locale("en"); }
+    void TearDown() override { kit::wait_for_background_jobs(); }
+
+    storage::DriverHandle sqlite() {
+        const auto file = dir_ / "shop.sqlite";
+        std::ofstream(file).close();
+        auto driver = db::sqlite::SqliteDriver::create(file.string());
+        return driver ? *driver : nullptr;
+    }
+    storage::DriverHandle duckdb() {
+        const auto file = dir_ / "shop.duckdb";
+        duckdb_database made = nullptr;
+        if (duckdb_open(file.string().c_str(), &made) != DuckDBSuccess) return nullptr;
+        duckdb_close(&made);
+        auto driver = db::duckdb::DuckDbDriver::create(file, false);
+        return driver ? *driver : nullptr;
+    }
+    static workspace::ChildContext context_of(std::string id) {
+        workspace::ChildContext context;
+        context.connection_id = std::move(id);
+        return context;
+    }
+
+    storage::testing::TempFolder dir_;
+};
+
+TEST_F(UsersTabOpening, NoTabWithoutAccountsDriverOrConnection) {
+    for (auto driver : {sqlite(), duckdb()}) {
+        ASSERT_NE(driver, nullptr);
+        ContentView view(context_of("c1"));
+        view.use_session({driver, "main", ""});
+        view.open_users();
+        EXPECT_TRUE(view.tabs().empty()) << driver->dialect();
+    }
+    ContentView waiting(context_of("c1"));
+    waiting.open_users();
+    EXPECT_TRUE(waiting.tabs().empty()) << "no placeholder before the driver is there";
+    ContentView unconnected(context_of(""));
+    unconnected.use_session({sqlite(), "main", ""});
+    unconnected.open_users();
+    EXPECT_TRUE(unconnected.tabs().empty());
+}
+
+}  // namespace
+}  // namespace velmo::ui::content
