@@ -375,14 +375,16 @@ const char* cannot_manage_key(const std::optional<UserDialect>& dialect) {
                                             : "admin.users_tab.cannot_manage_users";
 }
 
-std::vector<UserPage> pages_for(const UserDialect& dialect) {
-    if (without_user_management(dialect)) return {UserPage::General};
-    if (is_postgres(dialect))
-        return {UserPage::General, UserPage::Privileges, UserPage::Membership, UserPage::Defaults,
-                UserPage::RawGrants};
-    if (is_mysql(dialect) && flavor_of(dialect) == 0)  // MySQL 5.7 has no roles
-        return {UserPage::General, UserPage::Privileges, UserPage::RawGrants};
-    return {UserPage::General, UserPage::Privileges, UserPage::Membership, UserPage::RawGrants};
+std::vector<UserPage> pages_for(const UserDialect& dialect, bool has_raw_grants) {
+    std::vector<UserPage> pages{UserPage::General};
+    if (!without_user_management(dialect)) {
+        pages.push_back(UserPage::Privileges);
+        // MySQL 5.7 has no roles.
+        if (!(is_mysql(dialect) && flavor_of(dialect) == 0)) pages.push_back(UserPage::Membership);
+        if (is_postgres(dialect)) pages.push_back(UserPage::Defaults);
+    }
+    if (has_raw_grants) pages.push_back(UserPage::RawGrants);
+    return pages;
 }
 
 std::vector<AccountKey> role_candidates(const UserDialect& dialect,
@@ -614,16 +616,22 @@ std::string object_type_label(DefaultObjectType type) {
 std::string raw_grants_text(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& line : lines) {
-        std::string text = line;
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
-                                 text.back() == '\r'))
-            text.pop_back();
-        if (text.empty()) continue;
         if (!out.empty()) out += '\n';
-        out += text;
-        if (text.back() != ';') out += ';';
+        out += line;
+        out += ';';
     }
     return out;
+}
+
+std::string pane_title(bool draft, const std::optional<UserDialect>& dialect,
+                       const std::optional<UserState>& loaded, const UserState& edited) {
+    if (draft) {
+        const auto* ch = std::get_if<db::driver::ClickHouseAccountAttributes>(&edited.attributes);
+        const bool role = roles_only(dialect) || (ch && ch->is_role);
+        return translate(role ? "admin.pages.new_role_title" : "admin.pages.new_user_title");
+    }
+    const UserState& named = loaded ? *loaded : edited;
+    return account_label(named.name, named.host);
 }
 
 std::string confirm_save_title(const std::optional<UserState>& loaded, const UserState& edited) {

@@ -114,8 +114,9 @@ std::size_t change_count_besides_grants(const UserState& loaded, const UserState
                                         const std::string& password);
 // A new account's defaults for the server's engine.
 UserState new_account(const UserDialect& dialect);
-// The pages of the account pane for the engine, in tab order.
-std::vector<UserPage> pages_for(const UserDialect& dialect);
+// The pages of the account pane for the engine, in tab order; Raw Grants only for an account that
+// has grant lines.
+std::vector<UserPage> pages_for(const UserDialect& dialect, bool has_raw_grants);
 bool roles_only(const std::optional<UserDialect>& dialect);
 // A server with no SQL user management at all (ClickHouse before 20.1, users in config files).
 bool without_user_management(const std::optional<UserDialect>& dialect);
@@ -173,8 +174,13 @@ std::vector<DefaultPrivilegeKey> default_privilege_groups(
     const std::vector<DefaultPrivilegeKey>& added);
 std::string object_type_label(DefaultObjectType type);
 
-// --- Raw Grants page: one statement a line, each ending in exactly one ";".
+// --- Raw Grants page: the lines as read, each followed by ";", one a line.
 std::string raw_grants_text(const std::vector<std::string>& lines);
+
+// The account pane's title: a draft's kind (a ClickHouse draft ticked as a role is a role), else
+// the account as loaded, which a rename being typed does not change.
+std::string pane_title(bool draft, const std::optional<UserDialect>& dialect,
+                       const std::optional<UserState>& loaded, const UserState& edited);
 
 // --- The execute flow's confirmation title.
 std::string confirm_save_title(const std::optional<UserState>& loaded, const UserState& edited);

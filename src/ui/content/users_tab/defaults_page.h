@@ -54,6 +54,7 @@ class DefaultsPage : public QWidget {
     QListWidget* groups_ = nullptr;
     kit::Button* add_group_ = nullptr;
     QLabel* default_header_ = nullptr;
+    QLabel* explanation_ = nullptr;
     QWidget* default_grid_ = nullptr;
     QVBoxLayout* default_rows_ = nullptr;
     bool pushing_rows_ = false;

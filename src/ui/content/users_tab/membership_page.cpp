@@ -34,7 +34,7 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
     clear_layout(member_rows_);
     add_role_->setEnabled(editable);
     if (edited.memberships.empty()) {
-        member_rows_->addWidget(muted(kit::tr("admin.pages.no_memberships")));
+        member_rows_->addWidget(muted(kit::tr("admin.pages.no_roles_yet")));
         return;
     }
     bool show_admin = true, show_inherit = false, show_set = false, show_default = false;

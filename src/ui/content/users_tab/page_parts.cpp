@@ -1,24 +1,30 @@
 #include "ui/content/users_tab/page_parts.h"
 
 #include <QBoxLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <cmath>
 
+#include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::users_tab {
 
 QLabel* marker() {
     auto* dot = new QLabel;
-    dot->setFixedSize(6, 6);
+    const int size = kit::rem_px(0.375);
+    dot->setFixedSize(size, size);
     dot->setObjectName(QStringLiteral("user-field-marker"));
     return dot;
 }
 
 void set_marker(QLabel* dot, bool modified) {
     dot->setProperty("modified", modified);
-    dot->setStyleSheet(modified ? QStringLiteral("background: %1; border-radius: 3px;")
-                                      .arg(kit::Theme::global().color("primary.background").name())
+    dot->setStyleSheet(modified ? QStringLiteral("background: %1; border-radius: %2px;")
+                                      .arg(kit::Theme::global().color("warning.background").name())
+                                      .arg(dot->width() / 2)
                                 : QStringLiteral("background: transparent;"));
 }
 
@@ -34,6 +40,33 @@ QLabel* muted(const QString& text) {
         QStringLiteral("color: %1;").arg(kit::Theme::global().color("muted.foreground").name()));
     label->setWordWrap(true);
     return label;
+}
+
+Card titled_card(const QString& id, const QString& icon, const QString& title) {
+    const kit::Theme& theme = kit::Theme::global();
+    Card card;
+    card.frame = new QFrame;
+    card.frame->setObjectName(id);
+    card.frame->setStyleSheet(
+        QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; }")
+            .arg(id, theme.color("border").name())
+            .arg(std::lround(theme.radius())));
+    card.rows = new QVBoxLayout(card.frame);
+    const int pad = kit::rem_px(0.75);
+    card.rows->setContentsMargins(pad, pad, pad, pad);
+    card.rows->setSpacing(kit::rem_px(0.5));
+    auto* header = new QHBoxLayout;
+    header->setSpacing(kit::rem_px(0.5));
+    header->addWidget(new kit::IconLabel(icon, "muted.foreground", kit::rem_px(1), card.frame));
+    auto* heading = new QLabel(title, card.frame);
+    heading->setObjectName(id + QStringLiteral("-title"));
+    QFont font = heading->font();
+    font.setWeight(QFont::DemiBold);
+    heading->setFont(font);
+    header->addWidget(heading);
+    header->addStretch(1);
+    card.rows->addLayout(header);
+    return card;
 }
 
 void clear_layout(QLayout* layout) {
@@ -52,7 +85,7 @@ QListWidget* side_list(const QString& object_name, QWidget* add, QBoxLayout* row
     auto* list = new QListWidget;
     list->setObjectName(object_name);
     list->setFixedWidth(260);
-    // Every row has two lines: no layout pass over thousands.
+    // The rows of a list are alike: no layout pass over thousands.
     list->setUniformItemSizes(true);
     left->addWidget(list, 1);
     left->addWidget(add);

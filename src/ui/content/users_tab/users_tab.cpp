@@ -28,6 +28,7 @@
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/sizes.h"
@@ -84,11 +85,15 @@ void UsersTab::recount_grants() {
 }
 
 std::vector<UserPage> UsersTab::pages() const {
-    return dialect_ ? pages_for(*dialect_) : std::vector<UserPage>{UserPage::General};
+    return dialect_ ? pages_for(*dialect_, !raw_grants_.empty())
+                    : std::vector<UserPage>{UserPage::General};
 }
 
 // --- The pages' parts, for the tests and the window.
 
+QWidget* UsersTab::general_page() const {
+    return general_;
+}
 QCheckBox* UsersTab::attribute_box(const QString& id) const {
     return general_->attribute_box(id);
 }
@@ -272,12 +277,25 @@ QWidget* UsersTab::build_pane() {
     auto* pane = new QWidget(pane_stack_);
     auto* pane_column = new QVBoxLayout(pane);
     pane_column->setContentsMargins(16, 12, 16, 8);
-    header_ = new QLabel(pane);
+    auto* header_line = new QHBoxLayout;
+    header_line->setSpacing(kit::rem_px(0.5));
+    header_ = new kit::ElidedLabel(QString(), pane);
     header_->setObjectName(QStringLiteral("user-header"));
     QFont header_font = header_->font();
     header_font = kit::scaled_font(header_font, 1.25);
     header_font.setWeight(QFont::DemiBold);
     header_->setFont(header_font);
+    current_mark_ = muted(kit::tr("admin.pages.current_login"));
+    current_mark_->setObjectName(QStringLiteral("user-header-current"));
+    current_mark_->setWordWrap(false);
+    current_mark_->setFont(kit::scaled_font(current_mark_->font(), 0.875));
+    loading_mark_ = muted(kit::tr("admin.pages.loading"));
+    loading_mark_->setObjectName(QStringLiteral("user-header-loading"));
+    loading_mark_->setWordWrap(false);
+    loading_mark_->setFont(kit::scaled_font(loading_mark_->font(), 0.875));
+    header_line->addWidget(header_, 1);
+    header_line->addWidget(current_mark_);
+    header_line->addWidget(loading_mark_);
     page_bar_ = new QTabBar(pane);
     page_bar_->setObjectName(QStringLiteral("user-pages"));
     page_bar_->setExpanding(false);
@@ -292,7 +310,7 @@ QWidget* UsersTab::build_pane() {
     // Nor wider: a page built late (the privilege grid) must not widen the window the user sized;
     // in a narrow pane it is cut at the right instead.
     pages_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    pane_column->addWidget(header_);
+    pane_column->addLayout(header_line);
     pane_column->addWidget(page_bar_);
     pane_column->addWidget(pages_, 1);
     pane_stack_->addWidget(pane);
@@ -1069,21 +1087,22 @@ void UsersTab::render_pane() {
         pane_stack_->setCurrentIndex(0);
         return;
     }
-    if (!edited_) {
-        pane_message_->setText(kit::tr(details_loading_ ? "admin.users_tab.loading_details"
-                                                        : "admin.users_tab.select_account"));
+    if (!edited_ || !dialect_) {
+        pane_message_->setText(kit::tr(details_loading_ ? "admin.pages.loading_user_page"
+                                                        : "admin.pages.select_account_left"));
         pane_stack_->setCurrentIndex(0);
         return;
     }
     pane_stack_->setCurrentIndex(1);
-    const QString label = q(account_label(edited_->name, edited_->host));
-    header_->setText(selection_ == SelectionKind::NewAccount && edited_->name.empty()
-                         ? kit::tr(roles_only(dialect_) ? "admin.users_tab.new_role_button"
-                                                        : "admin.users_tab.new_user_button")
-                         : label);
-    auto wanted = pages();
-    if (selection_ == SelectionKind::NewAccount)  // nothing to show of a draft's raw grants
-        std::erase(wanted, UserPage::RawGrants);
+    header_->set_full_text(
+        q(pane_title(selection_ == SelectionKind::NewAccount, dialect_, loaded_, *edited_)));
+    // The marks follow the account as the server has it, not a rename being typed.
+    current_mark_->setVisible(
+        loaded_ && std::any_of(accounts_.begin(), accounts_.end(), [&](const UserEntry& e) {
+            return e.is_current && key_of(e) == key_of(*loaded_);
+        }));
+    loading_mark_->setVisible(details_loading_);
+    const auto wanted = pages();
     if (std::find(wanted.begin(), wanted.end(), page_) == wanted.end()) page_ = UserPage::General;
     pushing_rows_ = true;
     if (wanted != shown_pages_) {
@@ -1110,7 +1129,7 @@ void UsersTab::render_page() {
     const bool can_edit = editable();
     switch (page_) {
         case UserPage::General:
-            general_->render(loaded_, *edited_, can_edit, field_errors_);
+            general_->render(dialect_, loaded_, *edited_, can_edit, field_errors_);
             break;
         case UserPage::Privileges:
             // The pages but General show only once the server's dialect is known.

@@ -40,7 +40,8 @@ class QTableView;
 
 namespace velmo::ui::kit {
 class Button;
-}
+class ElidedLabel;
+}  // namespace velmo::ui::kit
 namespace velmo::ui::content::editing {
 class PendingBarWidget;
 }
@@ -172,6 +173,10 @@ class UsersTab : public QWidget {
     editing::PendingBarWidget* pending_bar() const { return bar_; }
     QCheckBox* attribute_box(const QString& id) const;
     QLabel* count_label() const { return count_; }
+    kit::ElidedLabel* header() const { return header_; }
+    QLabel* current_login_mark() const { return current_mark_; }
+    QLabel* loading_mark() const { return loading_mark_; }
+    QWidget* general_page() const;
 
   signals:
     // Every notice the tab shows (kind as kit::ToastKind), also pushed to the window.
@@ -274,7 +279,9 @@ class UsersTab : public QWidget {
     // Account pane.
     QStackedWidget* pane_stack_ = nullptr;
     QLabel* pane_message_ = nullptr;
-    QLabel* header_ = nullptr;
+    kit::ElidedLabel* header_ = nullptr;
+    QLabel* current_mark_ = nullptr;
+    QLabel* loading_mark_ = nullptr;
     QTabBar* page_bar_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     std::vector<UserPage> shown_pages_;

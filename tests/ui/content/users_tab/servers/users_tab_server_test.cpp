@@ -32,6 +32,7 @@
 #include "ui/content/users_tab/scope_picker.h"
 #include "ui/content/users_tab/user_list.h"
 #include "ui/content/users_tab/users_tab.h"
+#include "ui/kit/card.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/searchable_select.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -145,11 +146,23 @@ TEST_F(UsersTabServer,
     EXPECT_TRUE(tab_->count_label()->text().endsWith("roles"));
     EXPECT_FALSE(tab_->delete_button()->isEnabled());  // the signed-in role
     EXPECT_EQ(tab_->delete_button()->toolTip(), "Cannot delete currently logged-in account");
+    // The pane is titled by the role as loaded, marked as the current login; a rename being typed
+    // changes neither.
+    EXPECT_EQ(tab_->header()->full_text().toStdString(), pg->user);
+    EXPECT_TRUE(tab_->current_login_mark()->isVisibleTo(tab_));
+    EXPECT_EQ(tab_->current_login_mark()->text(), "(Current login)");
+    EXPECT_FALSE(tab_->loading_mark()->isVisibleTo(tab_));
+    QTest::keyClicks(tab_->name_input(), "_renamed");
+    EXPECT_EQ(tab_->header()->full_text().toStdString(), pg->user);
+    EXPECT_TRUE(tab_->current_login_mark()->isVisibleTo(tab_));
+    tab_->discard_edits();
 
     // A new login role, typed as a user would.
     QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
     ASSERT_EQ(tab_->selection(), SelectionKind::NewAccount);
     EXPECT_EQ(tab_->pending_bar()->summary_label()->text(), "New role, not yet executed");
+    EXPECT_EQ(tab_->header()->full_text(), "New Role");
+    EXPECT_FALSE(tab_->current_login_mark()->isVisibleTo(tab_));
     const std::string password = "pw'\\" + tag("x");
     QTest::keyClicks(tab_->name_input(), QString::fromStdString(role));
     QTest::keyClicks(tab_->password_input(), QString::fromStdString(password));
@@ -609,8 +622,8 @@ TEST_F(UsersTabServer, MariaDbAccountWithLimitsLockGrantsAndDefaultRoleThenMoved
     tab_->limit_input(3)->clear();
     QTest::keyClicks(tab_->limit_input(3), "4");
     EXPECT_TRUE(tab_->field_errors().empty());
-    tab_->attribute_box("user-account-locked")->click();
-    tab_->attribute_box("user-password-expired")->click();
+    tab_->attribute_box("user-locked")->click();
+    tab_->attribute_box("user-expired")->click();
     tab_->set_page(UserPage::Privileges);
     tab_->select_scope(PrivilegeScope{PrivilegeScope::Global{}});
     tab_->set_privilege("SELECT", GrantState::Granted);
@@ -657,7 +670,7 @@ TEST_F(UsersTabServer, MariaDbAccountWithLimitsLockGrantsAndDefaultRoleThenMoved
 
     // Locking the own account warns and asks "Execute Anyway"; cancelled, nothing runs.
     ASSERT_TRUE(select(server->native_password.user, std::string("%")));
-    tab_->attribute_box("user-account-locked")->click();
+    tab_->attribute_box("user-locked")->click();
     QTest::mouseClick(tab_->pending_bar()->primary_button(), Qt::LeftButton);
     kit::Dialog* dialog = wait_dialog();
     ASSERT_NE(dialog, nullptr);
@@ -772,8 +785,8 @@ TEST_F(UsersTabServer, ClickHouseWithoutUserManagementSaysSo) {
             config_notice ||
             (label->isVisibleTo(tab_) &&
              label->text() ==
-                 "This account is defined in the server's configuration files; it cannot be "
-                 "changed here.");
+                 "This account is defined in server configuration files (users.xml) and cannot "
+                 "be modified with SQL.");
     EXPECT_TRUE(config_notice);
     EXPECT_FALSE(tab_->pending_bar()->isVisible());
 }
@@ -832,6 +845,25 @@ TEST_F(UsersTabServer, SqlServerLoginsAndUsersListedCreatedAndRefused) {
         "GRANT SELECT ON OBJECT::[dbo].[orders] TO [velmo] WITH GRANT OPTION;"))
         << tab_->raw_text()->toPlainText().toStdString();
 
+    // A database user without a login and a Windows login have no password to set; a database
+    // user says why.
+    tab_->set_page(UserPage::General);
+    ASSERT_TRUE(select("app_reader"));
+    auto* general = tab_->general_page();
+    EXPECT_FALSE(general->findChild<QWidget*>("user-card-password")->isVisibleTo(general));
+    EXPECT_FALSE(tab_->attribute_box("sqlserver-disabled")->isVisibleTo(general));
+    const auto labels = general->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel* label) {
+        return label->isVisibleTo(general) &&
+               label->text() ==
+                   "Database user without a server login: it has no password or login options.";
+    }));
+    ASSERT_TRUE(select("CORP\\ops"));
+    EXPECT_FALSE(general->findChild<QWidget*>("user-card-password")->isVisibleTo(general));
+    EXPECT_TRUE(tab_->attribute_box("sqlserver-disabled")->isVisibleTo(general));
+    EXPECT_FALSE(tab_->attribute_box("sqlserver-check-policy")->isVisibleTo(general));
+    ASSERT_TRUE(select("velmo"));
+
     // Status words find their accounts.
     QTest::keyClicks(tab_->search_input(), " LOCKED ");
     ASSERT_EQ(tab_->rows().size(), 1u);
@@ -848,6 +880,7 @@ TEST_F(UsersTabServer, SqlServerLoginsAndUsersListedCreatedAndRefused) {
     const std::string password = "pw'" + tag("s");
     QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
     ASSERT_EQ(tab_->selection(), SelectionKind::NewAccount);
+    EXPECT_EQ(tab_->header()->full_text(), "New User");
     QTest::keyClicks(tab_->name_input(), QString::fromStdString(login));
     QTest::keyClicks(tab_->password_input(), QString::fromStdString(password));
     const QString all = execute_confirmed().join('\n');
