@@ -389,19 +389,52 @@ std::vector<UserPage> pages_for(const UserDialect& dialect, bool has_raw_grants)
 
 std::vector<AccountKey> role_candidates(const UserDialect& dialect,
                                         const std::vector<UserEntry>& accounts,
-                                        const UserState& edited) {
-    const bool roles_alone = is_mysql(dialect) && flavor_of(dialect) == 2;
+                                        const AccountKey& self,
+                                        const std::vector<RoleMembership>& memberships) {
+    // Held already: a membership of that name without a host (an empty one reads the same), or
+    // with the candidate's host.
+    const auto held = [&](const AccountKey& candidate) {
+        return std::any_of(memberships.begin(), memberships.end(), [&](const RoleMembership& m) {
+            return m.role == candidate.name &&
+                   (!m.host || m.host->empty() || (candidate.host && m.host == candidate.host));
+        });
+    };
     std::vector<AccountKey> out;
+    if (std::holds_alternative<UserDialect::SqlServer>(dialect.value)) {
+        // The fixed roles: the server's, marked by the host "SERVER", then the database's.
+        static constexpr const char* kServerRoles[] = {
+            "sysadmin",   "serveradmin", "securityadmin", "processadmin",
+            "setupadmin", "bulkadmin",   "diskadmin",     "dbcreator"};
+        static constexpr const char* kDatabaseRoles[] = {
+            "db_owner",      "db_accessadmin",    "db_securityadmin",
+            "db_ddladmin",   "db_backupoperator", "db_datareader",
+            "db_datawriter", "db_denydatareader", "db_denydatawriter"};
+        for (const char* role : kServerRoles) {
+            const bool member =
+                std::any_of(memberships.begin(), memberships.end(), [&](const RoleMembership& m) {
+                    return m.role == role && m.host == std::optional<std::string>("SERVER");
+                });
+            if (!member) out.push_back({role, std::string("SERVER")});
+        }
+        for (const char* role : kDatabaseRoles) {
+            const bool member =
+                std::any_of(memberships.begin(), memberships.end(),
+                            [&](const RoleMembership& m) { return m.role == role && !m.host; });
+            if (!member) out.push_back({role, std::nullopt});
+        }
+        return out;
+    }
+    // MariaDB grants roles only, and a role has no host there.
+    const bool roles_alone = is_mysql(dialect) && flavor_of(dialect) == 2;
     for (const UserEntry& entry : accounts) {
-        if (entry.name == edited.name && entry.host == edited.host) continue;
+        if (key_of(entry) == self) continue;
+        AccountKey candidate = key_of(entry);
         if (roles_alone) {
             const auto* my = std::get_if<db::driver::MySqlAccountAttributes>(&entry.attributes);
             if (!my || !my->is_role) continue;
+            candidate.host.reset();
         }
-        const bool member = std::any_of(
-            edited.memberships.begin(), edited.memberships.end(),
-            [&](const RoleMembership& m) { return m.role == entry.name && m.host == entry.host; });
-        if (!member) out.push_back(key_of(entry));
+        if (!held(candidate)) out.push_back(std::move(candidate));
     }
     return out;
 }

@@ -125,11 +125,13 @@ const char* cannot_manage_key(const std::optional<UserDialect>& dialect);
 bool is_mysql(const UserDialect& dialect);
 bool is_postgres(const UserDialect& dialect);
 
-// What Add Role offers the edited account, in list order: every other account it is not yet a
-// member of; on MariaDB only roles, since its server refuses to grant a user to a user.
+// What Add Role offers the account `self` (as loaded, or the draft), in order: on SQL Server its
+// fixed roles; elsewhere every other account it is not yet a member of, on MariaDB only roles,
+// since its server refuses to grant a user to a user.
 std::vector<AccountKey> role_candidates(const UserDialect& dialect,
                                         const std::vector<UserEntry>& accounts,
-                                        const UserState& edited);
+                                        const AccountKey& self,
+                                        const std::vector<RoleMembership>& memberships);
 
 // The text key of the warning for a change of the connection's own account, if any: locking it,
 // taking its LOGIN, or renaming it.

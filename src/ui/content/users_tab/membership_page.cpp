@@ -7,6 +7,8 @@
 
 #include "ui/content/users_tab/page_parts.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 
 namespace velmo::ui::content::users_tab {
@@ -30,9 +32,9 @@ MembershipPage::MembershipPage(QWidget* parent) : QWidget(parent) {
 }
 
 void MembershipPage::render(const UserDialect& dialect, const std::optional<UserState>& loaded,
-                            const UserState& edited, bool editable) {
+                            const UserState& edited, bool editable, bool has_candidates) {
     clear_layout(member_rows_);
-    add_role_->setEnabled(editable);
+    add_role_->setEnabled(editable && has_candidates);
     if (edited.memberships.empty()) {
         member_rows_->addWidget(muted(kit::tr("admin.pages.no_roles_yet")));
         return;
@@ -54,7 +56,10 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
         row->setStyleSheet(changed_style(changed));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(4, 2, 4, 2);
-        line->addWidget(new QLabel(q(account_label(m.role, m.host))), 1);
+        // A long name is cut in its box and never pushes the options.
+        auto* label = new kit::ElidedLabel(q(account_label(m.role, m.host)), row);
+        label->setFixedWidth(kit::rem_px(14));
+        line->addWidget(label);
         auto option = [&](const char* id, const char* key, bool value, MembershipFlag flag) {
             auto* box = new QCheckBox(kit::tr(key), row);
             box->setObjectName(QString::fromLatin1(id));
@@ -80,6 +85,7 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
         if (show_default)
             option("member-default", "admin.pages.member_default", m.is_default,
                    MembershipFlag::Default);
+        line->addStretch(1);
         auto* remove = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("admin.pages.remove"), row);
         remove->setObjectName(QStringLiteral("member-remove"));
         remove->setEnabled(editable);

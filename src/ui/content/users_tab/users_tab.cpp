@@ -413,10 +413,9 @@ MembershipPage* UsersTab::build_membership_page() {
     connect(page, &MembershipPage::add_role_requested, this, [this, page] {
         if (!editing_allowed() || !dialect_) return;
         QPointer<UsersTab> self(this);
-        open_role_menu(page->add_button(), role_candidates(*dialect_, accounts_, *edited_),
-                       [self](const AccountKey& key) {
-                           if (self) self->add_membership(key.name, key.host);
-                       });
+        open_role_menu(page->add_button(), membership_candidates(), [self](const AccountKey& key) {
+            if (self) self->add_membership(key.name, key.host);
+        });
     });
     connect(
         page, &MembershipPage::flag_set, this,
@@ -927,6 +926,12 @@ void UsersTab::show_notice(kit::ToastKind kind, const QString& text) {
     render();
 }
 
+std::vector<AccountKey> UsersTab::membership_candidates() const {
+    if (!dialect_ || !edited_) return {};
+    return role_candidates(*dialect_, accounts_, key_of(loaded_ ? *loaded_ : *edited_),
+                           edited_->memberships);
+}
+
 std::vector<PrivilegeScope> UsersTab::scope_list() const {
     if (!dialect_ || !edited_) return {};
     return privilege_scopes(*dialect_, loaded_, edited_->privileges, added_scopes_);
@@ -1147,7 +1152,9 @@ void UsersTab::render_page() {
                                     selected_scope_);
             break;
         case UserPage::Membership:
-            if (dialect_) membership_->render(*dialect_, loaded_, *edited_, can_edit);
+            if (dialect_)
+                membership_->render(*dialect_, loaded_, *edited_, can_edit,
+                                    !membership_candidates().empty());
             break;
         case UserPage::Defaults:
             if (dialect_)

@@ -134,6 +134,8 @@ class UsersTab : public QWidget {
         return selected_group_;
     }
     std::vector<PrivilegeScope> scope_list() const;
+    // What Add Role offers the account shown.
+    std::vector<AccountKey> membership_candidates() const;
     std::vector<DefaultPrivilegeKey> default_group_list() const;
     // The privileges the account holds on the scope through roles, PUBLIC or ownership; none while
     // loading or never asked.

@@ -374,19 +374,38 @@ TEST(AccountModel, RoleCandidatesPerFlavour) {
         for (const AccountKey& key : keys) out.push_back(account_label(key.name, key.host));
         return out;
     };
-    EXPECT_EQ(names(role_candidates(kMariaDb, accounts, app)),
-              (std::vector<std::string>{"readers"}));
-    EXPECT_EQ(names(role_candidates(UserDialect{UserDialect::MySql{1}}, accounts, app)),
+    const auto offered = [&](const UserDialect& dialect, const UserState& self) {
+        return names(role_candidates(dialect, accounts, key_of(self), self.memberships));
+    };
+    EXPECT_EQ(offered(kMariaDb, app), (std::vector<std::string>{"readers"}));
+    EXPECT_EQ(offered(UserDialect{UserDialect::MySql{1}}, app),
               (std::vector<std::string>{"readers", "ops@10.%"}))
         << "MySQL 8 grants any account as a role";
     // Another host of the same name is another account.
     app.host = "10.%";
-    EXPECT_EQ(names(role_candidates(UserDialect{UserDialect::MySql{1}}, accounts, app)),
+    EXPECT_EQ(offered(UserDialect{UserDialect::MySql{1}}, app),
               (std::vector<std::string>{"app@%", "readers", "ops@10.%"}));
     const std::vector<UserEntry> roles = {{"a", std::nullopt, PostgresAccountAttributes{}, false},
                                           {"b", std::nullopt, PostgresAccountAttributes{}, false}};
-    EXPECT_EQ(names(role_candidates(kPostgres, roles, pg_role("a"))),
+    EXPECT_EQ(names(role_candidates(kPostgres, roles, {"a", std::nullopt}, {})),
               (std::vector<std::string>{"b"}));
+    // The account shown is left out under the name it was loaded with, not one being typed.
+    EXPECT_EQ(names(role_candidates(kPostgres, roles, {"a", std::nullopt},
+                                    {{"b", std::nullopt, false, true, true, false}})),
+              (std::vector<std::string>{}));
+
+    // SQL Server offers its fixed roles, the server's marked "SERVER", less those held.
+    const UserDialect sqlserver{UserDialect::SqlServer{}};
+    const auto fixed =
+        names(role_candidates(sqlserver, accounts, {"ann", std::nullopt},
+                              {{"sysadmin", std::string("SERVER"), false, true, true, false},
+                               {"db_datareader", std::nullopt, false, true, true, false}}));
+    EXPECT_EQ(fixed,
+              (std::vector<std::string>{
+                  "serveradmin@SERVER", "securityadmin@SERVER", "processadmin@SERVER",
+                  "setupadmin@SERVER", "bulkadmin@SERVER", "diskadmin@SERVER", "dbcreator@SERVER",
+                  "db_owner", "db_accessadmin", "db_securityadmin", "db_ddladmin",
+                  "db_backupoperator", "db_datawriter", "db_denydatareader", "db_denydatawriter"}));
 }
 
 TEST(AccountModel, ConfirmationTitles) {

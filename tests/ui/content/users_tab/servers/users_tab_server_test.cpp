@@ -840,6 +840,13 @@ TEST_F(UsersTabServer, SqlServerLoginsAndUsersListedCreatedAndRefused) {
                                                     UserPage::Membership, UserPage::RawGrants}));
     ASSERT_EQ(tab_->loaded()->memberships.size(), 1u);
     EXPECT_EQ(tab_->loaded()->memberships[0].role, "db_datareader");
+    // Add Role offers the fixed roles but the one held, the server's marked "SERVER".
+    const auto candidates = tab_->membership_candidates();
+    ASSERT_EQ(candidates.size(), 16u);
+    EXPECT_EQ(candidates.front(), (AccountKey{"sysadmin", std::string("SERVER")}));
+    EXPECT_EQ(candidates.back(), (AccountKey{"db_denydatawriter", std::nullopt}));
+    EXPECT_TRUE(std::none_of(candidates.begin(), candidates.end(),
+                             [](const AccountKey& key) { return key.name == "db_datareader"; }));
     tab_->set_page(UserPage::RawGrants);
     EXPECT_TRUE(tab_->raw_text()->toPlainText().contains(
         "GRANT SELECT ON OBJECT::[dbo].[orders] TO [velmo] WITH GRANT OPTION;"))
