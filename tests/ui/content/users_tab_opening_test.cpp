@@ -1,9 +1,11 @@
 // Window > Users opens nothing where there are no accounts to administer: on SQLite and DuckDB
-// files, before the connection's driver is there, and in a content view without a connection.
+// files, before the connection's driver is there, and in a content view without a connection. A
+// users tab built over such a driver all the same shows the driver's refusal as a failed load.
 
 #include <duckdb.h>
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <filesystem>
 #include <fstream>
 
@@ -13,7 +15,9 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/content/content_view.h"
+#include "ui/content/users_tab/users_tab.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
 
 namespace velmo::ui::content {
 namespace {
@@ -61,6 +65,23 @@ TEST_F(UsersTabOpening, NoTabWithoutAccountsDriverOrConnection) {
     unconnected.use_session({sqlite(), "main", ""});
     unconnected.open_users();
     EXPECT_TRUE(unconnected.tabs().empty());
+}
+
+TEST_F(UsersTabOpening, ADriverWithoutAccountsIsAFailedListLoad) {
+    QWidget window;
+    auto* tab = new users_tab::UsersTab({"c1", "main", sqlite(), {}}, &window);
+    window.show();
+    ASSERT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
+    ASSERT_TRUE(tab->list_error());
+    auto* error = tab->findChild<QWidget*>("users-list-error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisibleTo(&window));
+    auto* text = error->findChild<QLabel*>("error-text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().toStdString(), *tab->list_error());
+    EXPECT_NE(tab->list_error()->find("User management"), std::string::npos) << *tab->list_error();
+    EXPECT_NE(error->findChild<QWidget*>("error-copy"), nullptr);
+    EXPECT_FALSE(tab->new_button()->isEnabled());
 }
 
 }  // namespace

@@ -231,6 +231,9 @@ QWidget* UsersTab::build_list() {
     list_column->addWidget(restricted_hint_);
     list_column->addWidget(list_, 1);
     list_stack_->addWidget(list_box);
+    list_error_item_ = new ErrorItem(list_stack_);
+    list_error_item_->setObjectName(QStringLiteral("users-list-error"));
+    list_stack_->addWidget(list_error_item_);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (pushing_rows_) return;
         const auto selected = list_->selectionModel()->selectedRows();
@@ -314,6 +317,9 @@ QWidget* UsersTab::build_pane() {
     pane_column->addWidget(page_bar_);
     pane_column->addWidget(pages_, 1);
     pane_stack_->addWidget(pane);
+    pane_error_item_ = new ErrorItem(pane_stack_);
+    pane_error_item_->setObjectName(QStringLiteral("user-details-error"));
+    pane_stack_->addWidget(pane_error_item_);
     connect(page_bar_, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0 && static_cast<std::size_t>(index) < shown_pages_.size())
             set_page(shown_pages_[static_cast<std::size_t>(index)]);
@@ -1072,8 +1078,8 @@ void UsersTab::render_toolbar() {
 
 void UsersTab::render_list_pane() {
     if (list_error_) {
-        list_status_->setText(q(*list_error_));
-        list_stack_->setCurrentIndex(0);
+        list_error_item_->set_text(q(*list_error_));
+        list_stack_->setCurrentWidget(list_error_item_);
     } else if (list_loading_ && accounts_.empty()) {
         list_status_->setText(kit::tr("admin.users_tab.loading_users_list"));
         list_stack_->setCurrentIndex(0);
@@ -1088,8 +1094,8 @@ void UsersTab::render_list_pane() {
 
 void UsersTab::render_pane() {
     if (details_error_) {
-        pane_message_->setText(q(*details_error_));
-        pane_stack_->setCurrentIndex(0);
+        pane_error_item_->set_text(q(*details_error_));
+        pane_stack_->setCurrentWidget(pane_error_item_);
         return;
     }
     if (!edited_ || !dialect_) {

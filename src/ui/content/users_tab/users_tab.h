@@ -56,6 +56,7 @@ struct UsersTabContext {
     std::function<std::optional<storage::WriteProtection>()> protection;
 };
 
+class ErrorItem;
 class UserListModel;
 class GeneralPage;
 class PrivilegesPage;
@@ -274,6 +275,7 @@ class UsersTab : public QWidget {
     QStackedWidget* list_stack_ = nullptr;
     QLabel* list_status_ = nullptr;
     QLabel* restricted_hint_ = nullptr;
+    ErrorItem* list_error_item_ = nullptr;
     QTableView* list_ = nullptr;
     UserListModel* list_model_ = nullptr;
     bool pushing_rows_ = false;
@@ -281,6 +283,7 @@ class UsersTab : public QWidget {
     // Account pane.
     QStackedWidget* pane_stack_ = nullptr;
     QLabel* pane_message_ = nullptr;
+    ErrorItem* pane_error_item_ = nullptr;
     kit::ElidedLabel* header_ = nullptr;
     QLabel* current_mark_ = nullptr;
     QLabel* loading_mark_ = nullptr;
