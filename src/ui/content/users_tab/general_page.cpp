@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "lib/i18n.h"
@@ -26,12 +29,22 @@ using db::driver::MySqlAccountAttributes;
 using db::driver::PostgresAccountAttributes;
 using db::driver::SqlServerAccountAttributes;
 
-// The whole text as a number of that type, or none.
+// The whole text as a number of that type, or none: an optional sign ("+", or "-" where the type
+// has negatives), then decimal digits only.
 template <typename Number>
-std::optional<Number> parse_number(const std::string& text) {
+std::optional<Number> parse_number(std::string_view text) {
+    std::string_view digits = text;
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        digits = text;
+    } else if (std::is_signed_v<Number> && text.starts_with('-')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits.front())))
+        return std::nullopt;
     Number value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 

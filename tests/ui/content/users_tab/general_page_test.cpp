@@ -303,5 +303,56 @@ TEST_F(GeneralPageTest, LimitMessageUnderItsRowAndDisabledWhenNotEditable) {
     }
 }
 
+TEST_F(GeneralPageTest, NumbersReadWithAnOptionalSignAndDigitsOnly) {
+    const struct {
+        const char* typed;
+        std::optional<std::uint64_t> limit;  // none: refused, the old value kept
+    } limits[] = {
+        {"", 0},
+        {"   ", 0},
+        {"+5", 5},
+        {" 5 ", 5},
+        {"0", 0},
+        {"18446744073709551615", 18446744073709551615u},
+        {"18446744073709551616", {}},
+        {"-5", {}},
+        {"1 000", {}},
+        {"1.5", {}},
+        {"+", {}},
+        {"+-5", {}},
+    };
+    for (const auto& c : limits) {
+        UserState app = account("app", MySqlAccountAttributes{}, "%");
+        std::get<MySqlAccountAttributes>(app.attributes).max_queries_per_hour = 42;
+        page_->fill(app);
+        page_->limit_input(0)->setText(c.typed);
+        std::map<std::string, std::string> errors;
+        page_->read_into(app, errors);
+        EXPECT_EQ(std::get<MySqlAccountAttributes>(app.attributes).max_queries_per_hour,
+                  c.limit.value_or(42))
+            << c.typed;
+        EXPECT_EQ(errors.count("max_queries_per_hour"), c.limit ? 0u : 1u) << c.typed;
+        EXPECT_EQ(errors.size(), c.limit ? 0u : 1u) << "only its own field: " << c.typed;
+    }
+    const struct {
+        const char* typed;
+        std::optional<std::int32_t> limit;
+        bool refused;
+    } connection_limits[] = {
+        {"", {}, false},    {"-1", {}, false},        {"-7", {}, false}, {"0", 0, false},
+        {"+10", 10, false}, {"2147483648", {}, true}, {"-", {}, true},   {"+-1", {}, true},
+    };
+    for (const auto& c : connection_limits) {
+        UserState role = account("app", PostgresAccountAttributes{});
+        page_->fill(role);
+        page_->connection_limit_input()->setText(c.typed);
+        std::map<std::string, std::string> errors;
+        page_->read_into(role, errors);
+        EXPECT_EQ(std::get<PostgresAccountAttributes>(role.attributes).connection_limit, c.limit)
+            << c.typed;
+        EXPECT_EQ(errors.count("connection_limit"), c.refused ? 1u : 0u) << c.typed;
+    }
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::users_tab
