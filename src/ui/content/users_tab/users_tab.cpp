@@ -17,6 +17,7 @@
 #include "ui/actions/action.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/users_tab/defaults_page.h"
+#include "ui/content/users_tab/delete_user_menu.h"
 #include "ui/content/users_tab/general_page.h"
 #include "ui/content/users_tab/membership_page.h"
 #include "ui/content/users_tab/page_parts.h"
@@ -184,6 +185,8 @@ QWidget* UsersTab::build_toolbar() {
     read_only_label_ = new QLabel(kit::tr("admin.users_tab.read_only_connection"), toolbar);
     count_ = new QLabel(toolbar);
     count_->setObjectName(QStringLiteral("users-count"));
+    for (QLabel* small : {read_only_label_, count_})
+        small->setFont(kit::scaled_font(small->font(), 0.875));
     for (QWidget* w : std::initializer_list<QWidget*>{refresh_, new_, delete_, search_})
         tools->addWidget(w);
     tools->addStretch(1);
@@ -226,6 +229,8 @@ QWidget* UsersTab::build_list() {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->verticalHeader()->hide();
+    // Rows 1.85 times the base text size high.
+    list_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_column->addWidget(restricted_hint_);
@@ -242,6 +247,11 @@ QWidget* UsersTab::build_list() {
         if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return;
         switch_account(key_of(rows_[static_cast<std::size_t>(index)]));
     });
+    // The row menu's Delete… reaches the tab only while it exists.
+    on_delete_ = std::make_shared<const DeleteAccount<UserEntry>>(
+        [self = QPointer<UsersTab>(this)](const UserEntry& account, QWidget*) {
+            if (self) self->request_delete(account);
+        });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const int index = list_->rowAt(at.y());
         if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return;
@@ -251,15 +261,10 @@ QWidget* UsersTab::build_list() {
         QAction* remove = menu->addAction(kit::tr("admin.users_tab.delete_user_menu"));
         const auto* pg = std::get_if<PostgresAccountAttributes>(&account.attributes);
         remove->setEnabled(!account.is_current && !read_only() && !(pg && pg->predefined));
-        QPointer<UsersTab> self(this);
-        connect(remove, &QAction::triggered, this, [self, account] {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, account] {
-                    if (self) self->request_delete(account);
-                },
-                Qt::QueuedConnection);
-        });
+        connect(remove, &QAction::triggered, this,
+                [this, click = delete_user_menu_click(account, on_delete_)] {
+                    click(kit::window_of(this));
+                });
         menu->popup(list_->viewport()->mapToGlobal(at));
     });
     return list_stack_;

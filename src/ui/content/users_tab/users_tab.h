@@ -278,6 +278,7 @@ class UsersTab : public QWidget {
     ErrorItem* list_error_item_ = nullptr;
     QTableView* list_ = nullptr;
     UserListModel* list_model_ = nullptr;
+    std::shared_ptr<const std::function<void(const UserEntry&, QWidget*)>> on_delete_;
     bool pushing_rows_ = false;
 
     // Account pane.

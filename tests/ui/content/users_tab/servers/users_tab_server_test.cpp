@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -681,10 +682,19 @@ TEST_F(UsersTabServer, MariaDbAccountWithLimitsLockGrantsAndDefaultRoleThenMoved
     EXPECT_EQ(tab_->pending_count(), 1u);
     tab_->discard_edits();
 
-    // Deleting.
+    // Deleting, through the row's menu.
     tab_->search_input()->setText(QString::fromStdString(user));
     ASSERT_EQ(tab_->rows().size(), 1u);
-    tab_->request_delete(tab_->rows()[0]);
+    auto* list = tab_->list();
+    emit list->customContextMenuRequested(list->visualRect(list->model()->index(0, 0)).center());
+    auto* menu = list->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* entry = menu->actions()[0];
+    EXPECT_EQ(entry->text(), "Delete…");
+    ASSERT_TRUE(entry->isEnabled());
+    entry->trigger();
+    menu->close();
     dialog = wait_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->title().toStdString(), "Delete user " + user + "@localhost?");
