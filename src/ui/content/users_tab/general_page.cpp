@@ -258,6 +258,7 @@ GeneralPage::FieldRow GeneralPage::add_field(QVBoxLayout* rows, const char* obje
     line->addWidget(field.dot);
     line->addWidget(field.label);
     line->addWidget(field.input, 1);
+    line->addStretch(0);  // what the input leaves past its 420 px
     stack->addLayout(line);
     if (error_key) {
         field.error = new QLabel;
