@@ -117,6 +117,9 @@ void DefaultsPage::render_grid(const DefaultsView& view, const DefaultPrivilegeK
         row->setStyleSheet(changed_style(changed));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(4, 2, 4, 2);
+        auto* dot = marker();
+        set_marker(dot, changed);
+        line->addWidget(dot);
         auto* box = new QCheckBox(q(name), row);
         box->setObjectName(QStringLiteral("default-priv-%1").arg(i));
         box->setChecked(state != GrantState::NotGranted);

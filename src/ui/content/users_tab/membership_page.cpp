@@ -56,6 +56,9 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
         row->setStyleSheet(changed_style(changed));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(4, 2, 4, 2);
+        auto* dot = marker();
+        set_marker(dot, changed);
+        line->addWidget(dot);
         // A long name is cut in its box and never pushes the options.
         auto* label = new kit::ElidedLabel(q(account_label(m.role, m.host)), row);
         label->setFixedWidth(kit::rem_px(14));

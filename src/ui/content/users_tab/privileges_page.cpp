@@ -167,6 +167,8 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
             built.row->setAttribute(Qt::WA_StyledBackground);
             auto* line = new QHBoxLayout(built.row);
             line->setContentsMargins(4, 2, 4, 2);
+            built.dot = marker();
+            line->addWidget(built.dot);
             built.box = new QCheckBox(
                 name == "GRANT OPTION" ? kit::tr("admin.pages.grant_option_checkbox") : q(name),
                 built.row);
@@ -211,6 +213,7 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
         if (!shown.styled || shown.changed != changed) {
             shown.row->setProperty("changed", changed);
             shown.row->setStyleSheet(changed_style(changed));
+            set_marker(shown.dot, changed);
             shown.changed = changed;
             shown.styled = true;
         }

@@ -86,6 +86,7 @@ class PrivilegesPage : public QWidget {
     // The grid's kept rows and the scope and privilege names they were built for.
     struct PrivilegeRow {
         QWidget* row = nullptr;
+        QLabel* dot = nullptr;
         QCheckBox* box = nullptr;
         QCheckBox* grantable = nullptr;
         QLabel* existing = nullptr;

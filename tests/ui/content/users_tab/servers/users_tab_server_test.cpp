@@ -68,6 +68,12 @@ bool pg_signs_in(const test_servers::PostgresServer& pg, const std::string& user
     return ok;
 }
 
+// Whether the changed dot at the start of a grid or membership row is lit.
+bool dot_lit(QWidget* row) {
+    auto* dot = row->findChild<QLabel*>("user-field-marker", Qt::FindDirectChildrenOnly);
+    return dot && dot->property("modified").toBool();
+}
+
 class UsersTabServer : public ::testing::Test {
   protected:
     void open(std::shared_ptr<db::driver::Driver> driver) {
@@ -363,6 +369,7 @@ TEST_F(UsersTabServer, PostgresMembershipBoxesStageTheirOwnOption) {
     auto* row = tab_->membership_rows()->findChild<QWidget*>("member-row-0");
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->property("changed").toBool());
+    EXPECT_TRUE(dot_lit(row));
     auto* remove = tab_->membership_rows()->findChild<QPushButton*>("member-remove");
     ASSERT_NE(remove, nullptr);
     QTest::mouseClick(remove, Qt::LeftButton);
@@ -414,6 +421,8 @@ TEST_F(UsersTabServer, PostgresPrivilegeGridFollowsClicksAndScopes) {
     EXPECT_TRUE(box("INSERT")->isChecked());
     EXPECT_TRUE(row_of(box("INSERT"))->property("changed").toBool());
     EXPECT_FALSE(row_of(box("SELECT"))->property("changed").toBool());
+    EXPECT_TRUE(dot_lit(row_of(box("INSERT"))));
+    EXPECT_FALSE(dot_lit(row_of(box("SELECT"))));
     EXPECT_TRUE(tab_->scope_list_widget()->item(a_row)->data(Qt::UserRole).toBool());
     EXPECT_TRUE(
         tab_->scope_list_widget()->item(a_row)->text().endsWith(QStringLiteral("\u00b7  2")))
