@@ -441,6 +441,11 @@ void ContentView::build_waiting_tab(std::uint64_t tab_id) {
                         process_view(driver, saved->database));
             return;
         case ContentTabKind::Users:
+            // A record saved for an engine without accounts opens no tab.
+            if (!has_accounts(*driver)) {
+                remove_tab(tab_id);
+                return;
+            }
             if (const auto* saved = record ? std::get_if<tab::Users>(&*record) : nullptr)
                 swap_in(tab_id, users_title(*driver), users_view(driver, saved->database));
             return;
@@ -637,10 +642,7 @@ TabView* ContentView::process_view(storage::DriverHandle driver, const std::stri
 void ContentView::open_users() {
     const auto driver = session_ ? session_->driver : nullptr;
     if (connection_id_.empty() || !driver) return;
-    const auto dialect = driver->dialect();
-    if (dialect == db::driver::kDialectSqlite || dialect == db::driver::kDialectDuckDb ||
-        dialect == db::driver::kDialectNone)
-        return;
+    if (!has_accounts(*driver)) return;
     for (const auto& tab : tabs_) {
         if (tab.kind == ContentTabKind::Users && qobject_cast<UsersView*>(tab.view)) {
             activate_tab(tab.tab_id);
@@ -653,6 +655,12 @@ void ContentView::open_users() {
 void ContentView::add_users_tab(storage::DriverHandle driver, const std::string& database) {
     const QString title = users_title(*driver);
     insert_tab(ContentTabKind::Users, title, users_view(std::move(driver), database));
+}
+
+bool ContentView::has_accounts(const db::driver::Driver& driver) {
+    const auto dialect = driver.dialect();
+    return dialect != db::driver::kDialectSqlite && dialect != db::driver::kDialectDuckDb &&
+           dialect != db::driver::kDialectNone;
 }
 
 QString ContentView::users_title(const db::driver::Driver& driver) {
@@ -832,6 +840,7 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                     }
                 } else if constexpr (std::is_same_v<T, tab::Users>) {
                     if (const auto driver = driver_for(saved.database)) {
+                        if (!has_accounts(*driver)) return;  // an engine without accounts
                         add_users_tab(driver, saved.database);
                     } else {
                         add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), saved,

@@ -1,6 +1,7 @@
 // Window > Users opens nothing where there are no accounts to administer: on SQLite and DuckDB
-// files, before the connection's driver is there, and in a content view without a connection. A
-// users tab built over such a driver all the same shows the driver's refusal as a failed load.
+// files (also when a saved session holds one), before the connection's driver is there, and in a
+// content view without a connection. A users tab built over such a driver all the same shows the
+// driver's refusal as a failed load.
 
 #include <duckdb.h>
 #include <gtest/gtest.h>
@@ -58,6 +59,18 @@ TEST_F(UsersTabOpening, NoTabWithoutAccountsDriverOrConnection) {
         view.open_users();
         EXPECT_TRUE(view.tabs().empty()) << driver->dialect();
     }
+    // Nor does a users tab saved with the session of such a connection.
+    ContentView restored(context_of("c1"));
+    restored.use_session({sqlite(), "main", ""});
+    workspace::RestoreData data;
+    data.tabs = {session_state::tab::Users{"main"}};
+    restored.restore_tabs(data, {});
+    EXPECT_TRUE(restored.tabs().empty());
+    ContentView early(context_of("c1"));
+    early.restore_tabs(data, {});
+    early.use_session({duckdb(), "main", ""});
+    EXPECT_TRUE(early.tabs().empty()) << "the stand-in goes once the driver says so";
+
     ContentView waiting(context_of("c1"));
     waiting.open_users();
     EXPECT_TRUE(waiting.tabs().empty()) << "no placeholder before the driver is there";
