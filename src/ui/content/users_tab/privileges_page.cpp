@@ -12,6 +12,7 @@
 
 #include "lib/i18n.h"
 #include "ui/content/users_tab/page_parts.h"
+#include "ui/content/users_tab/scope_row_delegate.h"
 #include "ui/kit/button.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -24,6 +25,8 @@ PrivilegesPage::PrivilegesPage(QWidget* parent) : QWidget(parent) {
     add_scope_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.add_object"));
     add_scope_->setObjectName(QStringLiteral("user-add-scope"));
     scopes_ = side_list(QStringLiteral("user-scope-list"), add_scope_, row);
+    scopes_->setItemDelegate(new ScopeRowDelegate(scopes_));
+    scopes_->setMouseTracking(true);  // the hover shade
     connect(scopes_, &QListWidget::currentRowChanged, this, [this](int index) {
         if (pushing_rows_ || index < 0 || static_cast<std::size_t>(index) >= shown_scopes_.size())
             return;
@@ -82,15 +85,14 @@ void PrivilegesPage::render(const PrivilegesView& view, std::optional<PrivilegeS
         shown_scopes_version_ = view.grants.scopes_version();
         shown_added_scopes_ = view.added;
         scopes_->clear();
-        shown_scope_texts_.clear();
         shown_scope_state_.assign(shown_scopes_.size(),
                                   {std::numeric_limits<std::size_t>::max(), false});
         shown_scope_grants_.clear();
         for (const PrivilegeScope& scope : shown_scopes_) {
             shown_scope_grants_.push_back(view.grants.find(scope));
-            shown_scope_texts_.push_back(q(scope_label(scope)) + QLatin1Char('\n') +
-                                         q(scope_kind_label(scope, view.dialect)));
-            scopes_->addItem(shown_scope_texts_.back());
+            auto* item = new QListWidgetItem(q(scope_label(scope)));
+            item->setData(kScopeKindRole, q(scope_kind_label(scope, view.dialect)));
+            scopes_->addItem(item);
         }
     }
     const std::vector<PrivilegeScope>& scopes = shown_scopes_;
@@ -105,8 +107,7 @@ void PrivilegesPage::render(const PrivilegesView& view, std::optional<PrivilegeS
         if (state == shown_scope_state_[i]) continue;
         shown_scope_state_[i] = state;
         QListWidgetItem* item = scopes_->item(static_cast<int>(i));
-        const QString& text = shown_scope_texts_[static_cast<qsizetype>(i)];
-        item->setText(state.first ? text + QStringLiteral("  ·  %1").arg(state.first) : text);
+        item->setData(kScopeCountRole, static_cast<int>(state.first));
         item->setData(Qt::UserRole, state.second);
         item->setBackground(state.second ? changed_brush : QBrush());
     }

@@ -80,7 +80,6 @@ class PrivilegesPage : public QWidget {
     std::vector<const GrantChanges::Scope*> shown_scope_grants_;  // per scope, none without grants
     std::uint64_t shown_scopes_version_ = ~std::uint64_t{0};
     std::vector<PrivilegeScope> shown_added_scopes_;
-    QStringList shown_scope_texts_;
     std::vector<std::pair<std::size_t, bool>> shown_scope_state_;  // count and changed mark drawn
 
     // The grid's kept rows and the scope and privilege names they were built for.

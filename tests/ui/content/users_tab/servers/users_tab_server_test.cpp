@@ -31,6 +31,7 @@
 #include "support/server_drivers.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/users_tab/scope_picker.h"
+#include "ui/content/users_tab/scope_row_delegate.h"
 #include "ui/content/users_tab/user_list.h"
 #include "ui/content/users_tab/users_tab.h"
 #include "ui/kit/card.h"
@@ -424,9 +425,7 @@ TEST_F(UsersTabServer, PostgresPrivilegeGridFollowsClicksAndScopes) {
     EXPECT_TRUE(dot_lit(row_of(box("INSERT"))));
     EXPECT_FALSE(dot_lit(row_of(box("SELECT"))));
     EXPECT_TRUE(tab_->scope_list_widget()->item(a_row)->data(Qt::UserRole).toBool());
-    EXPECT_TRUE(
-        tab_->scope_list_widget()->item(a_row)->text().endsWith(QStringLiteral("\u00b7  2")))
-        << tab_->scope_list_widget()->item(a_row)->text().toStdString();
+    EXPECT_EQ(tab_->scope_list_widget()->item(a_row)->data(kScopeCountRole).toInt(), 2);
     EXPECT_FALSE(tab_->scope_list_widget()->item(b_row)->data(Qt::UserRole).toBool());
 
     insert = box("INSERT");
