@@ -49,7 +49,8 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
     int index = 0;
     for (const RoleMembership& m : edited.memberships) {
         auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("member-row-%1").arg(index++));
+        const int position = index++;
+        row->setObjectName(QStringLiteral("member-row-%1").arg(position));
         row->setAttribute(Qt::WA_StyledBackground);
         const bool changed = loaded && membership_changed(loaded->memberships, m);
         row->setProperty("changed", changed);
@@ -65,7 +66,7 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
         line->addWidget(label);
         auto option = [&](const char* id, const char* key, bool value, MembershipFlag flag) {
             auto* box = new QCheckBox(kit::tr(key), row);
-            box->setObjectName(QString::fromLatin1(id));
+            box->setObjectName(QStringLiteral("%1-%2").arg(QString::fromLatin1(id)).arg(position));
             box->setChecked(value);
             box->setEnabled(editable);
             line->addWidget(box);
@@ -90,7 +91,7 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
                    MembershipFlag::Default);
         line->addStretch(1);
         auto* remove = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("admin.pages.remove"), row);
-        remove->setObjectName(QStringLiteral("member-remove"));
+        remove->setObjectName(QStringLiteral("member-remove-%1").arg(position));
         remove->setEnabled(editable);
         line->addWidget(remove);
         connect(remove, &QPushButton::clicked, this, [this, role = m.role, host = m.host] {

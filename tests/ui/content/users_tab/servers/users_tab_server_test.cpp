@@ -355,7 +355,7 @@ TEST_F(UsersTabServer, PostgresMembershipBoxesStageTheirOwnOption) {
     ASSERT_TRUE(select(member));
     tab_->add_membership(group, std::nullopt);
     tab_->set_page(UserPage::Membership);
-    auto* admin = tab_->membership_rows()->findChild<QCheckBox*>("member-admin");
+    auto* admin = tab_->membership_rows()->findChild<QCheckBox*>("member-admin-0");
     ASSERT_NE(admin, nullptr);
     EXPECT_FALSE(admin->isChecked());
     QTest::mouseClick(admin, Qt::LeftButton);
@@ -371,7 +371,7 @@ TEST_F(UsersTabServer, PostgresMembershipBoxesStageTheirOwnOption) {
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->property("changed").toBool());
     EXPECT_TRUE(dot_lit(row));
-    auto* remove = tab_->membership_rows()->findChild<QPushButton*>("member-remove");
+    auto* remove = tab_->membership_rows()->findChild<QPushButton*>("member-remove-0");
     ASSERT_NE(remove, nullptr);
     QTest::mouseClick(remove, Qt::LeftButton);
     ASSERT_TRUE(process_events_until([&] { return tab_->edited()->memberships.empty(); }));
