@@ -7,8 +7,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/content/users_tab/flow_layout.h"
 #include "ui/content/users_tab/page_parts.h"
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -52,8 +54,11 @@ DefaultsPage::DefaultsPage(QWidget* parent) : QWidget(parent) {
     right->addWidget(explanation_);
     default_grid_ = new QWidget;
     default_grid_->setObjectName(QStringLiteral("default-grid"));
-    default_rows_ = new QVBoxLayout(default_grid_);
-    default_rows_->setContentsMargins(0, 0, 0, 0);
+    // Cells of 17 rem, as many to a line as the page is wide.
+    default_rows_ = new FlowLayout(default_grid_, kit::rem_px(0.375));
+    no_group_ = muted(kit::tr("admin.pages.default_privileges_desc"));
+    no_group_->setObjectName(QStringLiteral("default-empty"));
+    right->addWidget(no_group_);
     right->addWidget(default_grid_);
     right->addStretch(1);
     row->addWidget(right_box, 1);
@@ -91,7 +96,7 @@ void DefaultsPage::render(const DefaultsView& view, std::optional<DefaultPrivile
     if (!selected) {
         default_header_->setText(QString());
         explanation_->hide();
-        default_rows_->addWidget(muted(kit::tr("admin.pages.default_privileges_desc")));
+        no_group_->show();
         return;
     }
     render_grid(view, *selected);
@@ -102,6 +107,7 @@ void DefaultsPage::render_grid(const DefaultsView& view, const DefaultPrivilegeK
     explanation_->setText(kit::tr("admin.pages.default_privileges_explanation",
                                   {{"p0", key.owner}, {"p1", object_type_label(key.object_type)}}));
     explanation_->show();
+    no_group_->hide();
     const auto names = default_grid_privileges(view.dialect, key.object_type);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
@@ -113,6 +119,7 @@ void DefaultsPage::render_grid(const DefaultsView& view, const DefaultPrivilegeK
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("default-priv-row-%1").arg(i));
         row->setAttribute(Qt::WA_StyledBackground);
+        row->setFixedWidth(kit::rem_px(17));
         row->setProperty("changed", changed);
         row->setStyleSheet(changed_style(changed));
         auto* line = new QHBoxLayout(row);

@@ -11,9 +11,11 @@
 #include <limits>
 
 #include "lib/i18n.h"
+#include "ui/content/users_tab/flow_layout.h"
 #include "ui/content/users_tab/page_parts.h"
 #include "ui/content/users_tab/scope_row_delegate.h"
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -60,9 +62,8 @@ PrivilegesPage::PrivilegesPage(QWidget* parent) : QWidget(parent) {
     right->addWidget(no_scope_);
     grid_ = new QWidget;
     grid_->setObjectName(QStringLiteral("user-priv-grid"));
-    grid_rows_ = new QVBoxLayout(grid_);
-    grid_rows_->setContentsMargins(0, 0, 0, 0);
-    grid_rows_->addStretch(1);
+    // Cells of 17 rem, as many to a line as the page is wide.
+    grid_rows_ = new FlowLayout(grid_, kit::rem_px(0.375));
     // A server scope offers some forty privileges: the grid scrolls rather than grow the page.
     auto* grid_scroll = new QScrollArea;
     grid_scroll->setWidgetResizable(true);
@@ -158,7 +159,6 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
     // is laid out or styled again but the row that changed.
     if (grid_built_for_ != std::pair(scope, names)) {
         clear_layout(grid_rows_);
-        grid_rows_->addStretch(1);
         privilege_rows_.clear();
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string& name = names[i];
@@ -166,6 +166,7 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
             built.row = new QWidget;
             built.row->setObjectName(QStringLiteral("user-priv-row-%1").arg(i));
             built.row->setAttribute(Qt::WA_StyledBackground);
+            built.row->setFixedWidth(kit::rem_px(17));
             auto* line = new QHBoxLayout(built.row);
             line->setContentsMargins(4, 2, 4, 2);
             built.dot = marker();
@@ -194,7 +195,7 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
                         Qt::QueuedConnection);
                 });
             }
-            grid_rows_->insertWidget(grid_rows_->count() - 1, built.row);
+            grid_rows_->addWidget(built.row);
             privilege_rows_.push_back(built);
         }
         grid_built_for_ = std::pair(scope, names);

@@ -20,6 +20,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QVBoxLayout;
 
@@ -71,7 +72,7 @@ class PrivilegesPage : public QWidget {
     kit::Button* select_all_ = nullptr;
     kit::Button* clear_ = nullptr;
     QWidget* grid_ = nullptr;
-    QVBoxLayout* grid_rows_ = nullptr;
+    QLayout* grid_rows_ = nullptr;
     QLabel* no_scope_ = nullptr;
     bool pushing_rows_ = false;
 
