@@ -1,6 +1,5 @@
 #include "ui/content/users_tab/scope_row_delegate.h"
 
-#include <QApplication>
 #include <QPainter>
 
 #include "ui/kit/sizes.h"
@@ -10,13 +9,7 @@ namespace velmo::ui::content::users_tab {
 
 void ScopeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
-    // The background, selection and hover as the list draws them, then the row's own parts.
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    base.text.clear();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+    paint_background(painter, option, index);
 
     const kit::Theme& theme = kit::Theme::global();
     const QRect area = option.rect.adjusted(kit::rem_px(0.5), kit::rem_px(0.25), -kit::rem_px(0.5),

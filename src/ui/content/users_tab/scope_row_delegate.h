@@ -4,7 +4,7 @@
 // its kind in smaller muted text, and at the right the number of staged grants on it when there
 // are any.
 
-#include <QStyledItemDelegate>
+#include "ui/kit/chip.h"
 
 namespace velmo::ui::content::users_tab {
 
@@ -13,9 +13,10 @@ inline constexpr int kScopeKindRole = Qt::UserRole + 1;
 inline constexpr int kScopeCountRole = Qt::UserRole + 2;
 // Qt::UserRole holds whether the scope's grants differ from the loaded ones.
 
-class ScopeRowDelegate : public QStyledItemDelegate {
+// Its cells draw their own parts over the usual background and selection.
+class ScopeRowDelegate : public kit::ChipCellDelegate {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using kit::ChipCellDelegate::ChipCellDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
