@@ -546,7 +546,6 @@ std::string scope_kind_label(const PrivilegeScope& scope, const UserDialect& dia
 }
 
 std::string scope_heading(const PrivilegeScope& scope, const UserDialect& dialect) {
-    if (std::holds_alternative<PrivilegeScope::Global>(scope.value)) return scope_label(scope);
     return scope_kind_label(scope, dialect) + " " + scope_label(scope);
 }
 

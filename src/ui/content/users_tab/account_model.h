@@ -153,8 +153,7 @@ std::string search_query(const std::string& typed);
 // --- Privileges page.
 std::string scope_label(const PrivilegeScope& scope);
 std::string scope_kind_label(const PrivilegeScope& scope, const UserDialect& dialect);
-// The grid's heading: kind, a blank, title; the Global title already names its kind, so it stands
-// alone.
+// The grid's heading: kind, a blank, title.
 std::string scope_heading(const PrivilegeScope& scope, const UserDialect& dialect);
 std::vector<std::string> grid_privileges(const UserDialect& dialect, const PrivilegeScope& scope);
 // Loaded and edited grants' scopes and the added ones, sorted, without repeats; Global first on

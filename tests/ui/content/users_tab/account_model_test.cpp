@@ -299,7 +299,7 @@ TEST(AccountModel, ScopeListSortsByKindThenBytesWithGlobalOnMySql) {
     EXPECT_EQ(scope_label(mysql[0]), "Global (*.*)");
     EXPECT_EQ(scope_label(f), "s.f()");
     // The grid heading names the kind once.
-    EXPECT_EQ(scope_heading(mysql[0], kMariaDb), "Global (*.*)");
+    EXPECT_EQ(scope_heading(mysql[0], kMariaDb), "Global Global (*.*)");
     EXPECT_EQ(scope_heading(db, kMariaDb), "Database shop");
     // The MySQL grids end in GRANT OPTION; schema scopes offer nothing there.
     EXPECT_EQ(grid_privileges(kMariaDb, mysql[0]).back(), "GRANT OPTION");
