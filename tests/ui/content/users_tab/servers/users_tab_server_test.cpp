@@ -164,6 +164,14 @@ TEST_F(UsersTabServer,
     EXPECT_EQ(tab_->header()->full_text().toStdString(), pg->user);
     EXPECT_TRUE(tab_->current_login_mark()->isVisibleTo(tab_));
     tab_->discard_edits();
+    // While another role's details load, the pages stay with the mark "Loading…".
+    tab_->switch_account(AccountKey{group, std::nullopt});
+    EXPECT_TRUE(tab_->loading_mark()->isVisibleTo(tab_));
+    EXPECT_EQ(tab_->loading_mark()->text(), "Loading…");
+    wait_details();
+    EXPECT_FALSE(tab_->loading_mark()->isVisibleTo(tab_));
+    EXPECT_EQ(tab_->header()->full_text().toStdString(), group);
+    EXPECT_FALSE(tab_->current_login_mark()->isVisibleTo(tab_));
 
     // A new login role, typed as a user would.
     QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
