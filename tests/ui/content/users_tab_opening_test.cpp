@@ -84,7 +84,12 @@ TEST_F(UsersTabOpening, ADriverWithoutAccountsIsAFailedListLoad) {
     QWidget window;
     auto* tab = new users_tab::UsersTab({"c1", "main", sqlite(), {}}, &window);
     window.show();
+    // Refresh is busy, not disabled, while the list loads.
+    ASSERT_TRUE(tab->list_loading());
+    EXPECT_TRUE(tab->refresh_button()->isEnabled());
+    EXPECT_TRUE(tab->refresh_button()->property("loading").toBool());
     ASSERT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
+    EXPECT_FALSE(tab->refresh_button()->property("loading").toBool());
     ASSERT_TRUE(tab->list_error());
     auto* error = tab->findChild<QWidget*>("users-list-error");
     ASSERT_NE(error, nullptr);
