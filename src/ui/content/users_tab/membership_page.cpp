@@ -44,7 +44,8 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
         show_admin = my->flavor != 3;
         show_default = true;
     } else if (const auto* pg = std::get_if<UserDialect::Postgres>(&dialect.value)) {
-        show_inherit = show_set = pg->membership_options;
+        // CockroachDB has no INHERIT or SET on a membership, whatever version it reports.
+        show_inherit = show_set = pg->membership_options && !pg->cockroach;
     }
     int index = 0;
     for (const RoleMembership& m : edited.memberships) {
