@@ -1,8 +1,8 @@
 #pragma once
 
 // Small pieces the users tab's pages share: the changed-field dot, the changed-row background, a
-// muted wrapping label, a titled card, emptying a layout whose rows are built again, and a page's
-// side list.
+// muted wrapping label, a titled card, the item of a failed load, emptying a layout whose rows are
+// built again, and a page's side list.
 
 #include <QString>
 #include <QWidget>
