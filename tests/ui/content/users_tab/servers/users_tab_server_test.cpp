@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -877,6 +878,14 @@ TEST_F(UsersTabServer, SqlServerLoginsAndUsersListedCreatedAndRefused) {
     EXPECT_TRUE(tab_->raw_text()->toPlainText().contains(
         "GRANT SELECT ON OBJECT::[dbo].[orders] TO [velmo] WITH GRANT OPTION;"))
         << tab_->raw_text()->toPlainText().toStdString();
+    // Copy puts every line on the clipboard, each followed by ";", without a final line break.
+    auto* copy = tab_->findChild<QPushButton*>("raw-copy");
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_EQ(copied.count(';'), static_cast<qsizetype>(tab_->raw_grants().size()));
+    EXPECT_TRUE(copied.endsWith(';') && !copied.endsWith('\n')) << copied.toStdString();
+    EXPECT_EQ(copied, tab_->raw_text()->toPlainText());
 
     // A database user without a login and a Windows login have no password to set; a database
     // user says why.
