@@ -57,7 +57,8 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
         row->setProperty("changed", changed);
         row->setStyleSheet(changed_style(changed));
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 2, 4, 2);
+        line->setContentsMargins(0, kit::rem_px(0.25), 0, kit::rem_px(0.25));
+        line->setSpacing(kit::rem_px(0.75));
         auto* dot = marker();
         set_marker(dot, changed);
         line->addWidget(dot);
