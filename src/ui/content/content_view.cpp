@@ -441,6 +441,11 @@ void ContentView::build_waiting_tab(std::uint64_t tab_id) {
                         process_view(driver, saved->database));
             return;
         case ContentTabKind::Users:
+            // A record saved for an engine without accounts opens no tab.
+            if (!has_accounts(*driver)) {
+                remove_tab(tab_id);
+                return;
+            }
             if (const auto* saved = record ? std::get_if<tab::Users>(&*record) : nullptr)
                 swap_in(tab_id, users_title(*driver), users_view(driver, saved->database));
             return;
@@ -632,19 +637,17 @@ TabView* ContentView::process_view(storage::DriverHandle driver, const std::stri
     return view;
 }
 
-// One users tab per connection, titled Roles on the engines that have roles only.
+// One users tab per connection, titled Roles on the engines that have roles only. Nothing opens
+// without the connection's driver, nor for the engines that have no accounts.
 void ContentView::open_users() {
+    const auto driver = session_ ? session_->driver : nullptr;
+    if (connection_id_.empty() || !driver) return;
+    if (!has_accounts(*driver)) return;
     for (const auto& tab : tabs_) {
         if (tab.kind == ContentTabKind::Users && qobject_cast<UsersView*>(tab.view)) {
             activate_tab(tab.tab_id);
             return;
         }
-    }
-    const auto driver = session_ ? session_->driver : nullptr;
-    if (!driver) {
-        add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"),
-                        tab::Users{working_database()}, std::nullopt);
-        return;
     }
     add_users_tab(driver, working_database());
 }
@@ -652,6 +655,12 @@ void ContentView::open_users() {
 void ContentView::add_users_tab(storage::DriverHandle driver, const std::string& database) {
     const QString title = users_title(*driver);
     insert_tab(ContentTabKind::Users, title, users_view(std::move(driver), database));
+}
+
+bool ContentView::has_accounts(const db::driver::Driver& driver) {
+    const auto dialect = driver.dialect();
+    return dialect != db::driver::kDialectSqlite && dialect != db::driver::kDialectDuckDb &&
+           dialect != db::driver::kDialectNone;
 }
 
 QString ContentView::users_title(const db::driver::Driver& driver) {
@@ -831,6 +840,7 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                     }
                 } else if constexpr (std::is_same_v<T, tab::Users>) {
                     if (const auto driver = driver_for(saved.database)) {
+                        if (!has_accounts(*driver)) return;  // an engine without accounts
                         add_users_tab(driver, saved.database);
                     } else {
                         add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), saved,

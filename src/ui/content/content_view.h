@@ -132,6 +132,8 @@ class ContentView : public workspace::ContentPane {
     TabView* process_view(storage::DriverHandle driver, const std::string& database);
     TabView* users_view(storage::DriverHandle driver, const std::string& database);
     static QString users_title(const db::driver::Driver& driver);
+    // SQLite, DuckDB and MongoDB have no accounts for the users tab.
+    static bool has_accounts(const db::driver::Driver& driver);
     TabView* mongo_users_view(storage::DriverHandle driver);
     std::function<std::optional<storage::WriteProtection>()> write_protection_source();
     void adopt(TabView* view);

@@ -375,31 +375,66 @@ const char* cannot_manage_key(const std::optional<UserDialect>& dialect) {
                                             : "admin.users_tab.cannot_manage_users";
 }
 
-std::vector<UserPage> pages_for(const UserDialect& dialect) {
-    if (without_user_management(dialect)) return {UserPage::General};
-    if (is_postgres(dialect))
-        return {UserPage::General, UserPage::Privileges, UserPage::Membership, UserPage::Defaults,
-                UserPage::RawGrants};
-    if (is_mysql(dialect) && flavor_of(dialect) == 0)  // MySQL 5.7 has no roles
-        return {UserPage::General, UserPage::Privileges, UserPage::RawGrants};
-    return {UserPage::General, UserPage::Privileges, UserPage::Membership, UserPage::RawGrants};
+std::vector<UserPage> pages_for(const UserDialect& dialect, bool has_raw_grants) {
+    std::vector<UserPage> pages{UserPage::General};
+    if (!without_user_management(dialect)) {
+        pages.push_back(UserPage::Privileges);
+        // MySQL 5.7 has no roles.
+        if (!(is_mysql(dialect) && flavor_of(dialect) == 0)) pages.push_back(UserPage::Membership);
+        if (is_postgres(dialect)) pages.push_back(UserPage::Defaults);
+    }
+    if (has_raw_grants) pages.push_back(UserPage::RawGrants);
+    return pages;
 }
 
 std::vector<AccountKey> role_candidates(const UserDialect& dialect,
                                         const std::vector<UserEntry>& accounts,
-                                        const UserState& edited) {
-    const bool roles_alone = is_mysql(dialect) && flavor_of(dialect) == 2;
+                                        const AccountKey& self,
+                                        const std::vector<RoleMembership>& memberships) {
+    // Held already: a membership of that name without a host (an empty one reads the same), or
+    // with the candidate's host.
+    const auto held = [&](const AccountKey& candidate) {
+        return std::any_of(memberships.begin(), memberships.end(), [&](const RoleMembership& m) {
+            return m.role == candidate.name &&
+                   (!m.host || m.host->empty() || (candidate.host && m.host == candidate.host));
+        });
+    };
     std::vector<AccountKey> out;
+    if (std::holds_alternative<UserDialect::SqlServer>(dialect.value)) {
+        // The fixed roles: the server's, marked by the host "SERVER", then the database's.
+        static constexpr const char* kServerRoles[] = {
+            "sysadmin",   "serveradmin", "securityadmin", "processadmin",
+            "setupadmin", "bulkadmin",   "diskadmin",     "dbcreator"};
+        static constexpr const char* kDatabaseRoles[] = {
+            "db_owner",      "db_accessadmin",    "db_securityadmin",
+            "db_ddladmin",   "db_backupoperator", "db_datareader",
+            "db_datawriter", "db_denydatareader", "db_denydatawriter"};
+        for (const char* role : kServerRoles) {
+            const bool member =
+                std::any_of(memberships.begin(), memberships.end(), [&](const RoleMembership& m) {
+                    return m.role == role && m.host == std::optional<std::string>("SERVER");
+                });
+            if (!member) out.push_back({role, std::string("SERVER")});
+        }
+        for (const char* role : kDatabaseRoles) {
+            const bool member =
+                std::any_of(memberships.begin(), memberships.end(),
+                            [&](const RoleMembership& m) { return m.role == role && !m.host; });
+            if (!member) out.push_back({role, std::nullopt});
+        }
+        return out;
+    }
+    // MariaDB grants roles only, and a role has no host there.
+    const bool roles_alone = is_mysql(dialect) && flavor_of(dialect) == 2;
     for (const UserEntry& entry : accounts) {
-        if (entry.name == edited.name && entry.host == edited.host) continue;
+        if (key_of(entry) == self) continue;
+        AccountKey candidate = key_of(entry);
         if (roles_alone) {
             const auto* my = std::get_if<db::driver::MySqlAccountAttributes>(&entry.attributes);
             if (!my || !my->is_role) continue;
+            candidate.host.reset();
         }
-        const bool member = std::any_of(
-            edited.memberships.begin(), edited.memberships.end(),
-            [&](const RoleMembership& m) { return m.role == entry.name && m.host == entry.host; });
-        if (!member) out.push_back(key_of(entry));
+        if (!held(candidate)) out.push_back(std::move(candidate));
     }
     return out;
 }
@@ -511,7 +546,6 @@ std::string scope_kind_label(const PrivilegeScope& scope, const UserDialect& dia
 }
 
 std::string scope_heading(const PrivilegeScope& scope, const UserDialect& dialect) {
-    if (std::holds_alternative<PrivilegeScope::Global>(scope.value)) return scope_label(scope);
     return scope_kind_label(scope, dialect) + " " + scope_label(scope);
 }
 
@@ -614,16 +648,22 @@ std::string object_type_label(DefaultObjectType type) {
 std::string raw_grants_text(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& line : lines) {
-        std::string text = line;
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
-                                 text.back() == '\r'))
-            text.pop_back();
-        if (text.empty()) continue;
         if (!out.empty()) out += '\n';
-        out += text;
-        if (text.back() != ';') out += ';';
+        out += line;
+        out += ';';
     }
     return out;
+}
+
+std::string pane_title(bool draft, const std::optional<UserDialect>& dialect,
+                       const std::optional<UserState>& loaded, const UserState& edited) {
+    if (draft) {
+        const auto* ch = std::get_if<db::driver::ClickHouseAccountAttributes>(&edited.attributes);
+        const bool role = roles_only(dialect) || (ch && ch->is_role);
+        return translate(role ? "admin.pages.new_role_title" : "admin.pages.new_user_title");
+    }
+    const UserState& named = loaded ? *loaded : edited;
+    return account_label(named.name, named.host);
 }
 
 std::string confirm_save_title(const std::optional<UserState>& loaded, const UserState& edited) {

@@ -114,8 +114,9 @@ std::size_t change_count_besides_grants(const UserState& loaded, const UserState
                                         const std::string& password);
 // A new account's defaults for the server's engine.
 UserState new_account(const UserDialect& dialect);
-// The pages of the account pane for the engine, in tab order.
-std::vector<UserPage> pages_for(const UserDialect& dialect);
+// The pages of the account pane for the engine, in tab order; Raw Grants only for an account that
+// has grant lines.
+std::vector<UserPage> pages_for(const UserDialect& dialect, bool has_raw_grants);
 bool roles_only(const std::optional<UserDialect>& dialect);
 // A server with no SQL user management at all (ClickHouse before 20.1, users in config files).
 bool without_user_management(const std::optional<UserDialect>& dialect);
@@ -124,11 +125,13 @@ const char* cannot_manage_key(const std::optional<UserDialect>& dialect);
 bool is_mysql(const UserDialect& dialect);
 bool is_postgres(const UserDialect& dialect);
 
-// What Add Role offers the edited account, in list order: every other account it is not yet a
-// member of; on MariaDB only roles, since its server refuses to grant a user to a user.
+// What Add Role offers the account `self` (as loaded, or the draft), in order: on SQL Server its
+// fixed roles; elsewhere every other account it is not yet a member of, on MariaDB only roles,
+// since its server refuses to grant a user to a user.
 std::vector<AccountKey> role_candidates(const UserDialect& dialect,
                                         const std::vector<UserEntry>& accounts,
-                                        const UserState& edited);
+                                        const AccountKey& self,
+                                        const std::vector<RoleMembership>& memberships);
 
 // The text key of the warning for a change of the connection's own account, if any: locking it,
 // taking its LOGIN, or renaming it.
@@ -150,8 +153,7 @@ std::string search_query(const std::string& typed);
 // --- Privileges page.
 std::string scope_label(const PrivilegeScope& scope);
 std::string scope_kind_label(const PrivilegeScope& scope, const UserDialect& dialect);
-// The grid's heading: kind, a blank, title; the Global title already names its kind, so it stands
-// alone.
+// The grid's heading: kind, a blank, title.
 std::string scope_heading(const PrivilegeScope& scope, const UserDialect& dialect);
 std::vector<std::string> grid_privileges(const UserDialect& dialect, const PrivilegeScope& scope);
 // Loaded and edited grants' scopes and the added ones, sorted, without repeats; Global first on
@@ -173,8 +175,13 @@ std::vector<DefaultPrivilegeKey> default_privilege_groups(
     const std::vector<DefaultPrivilegeKey>& added);
 std::string object_type_label(DefaultObjectType type);
 
-// --- Raw Grants page: one statement a line, each ending in exactly one ";".
+// --- Raw Grants page: the lines as read, each followed by ";", one a line.
 std::string raw_grants_text(const std::vector<std::string>& lines);
+
+// The account pane's title: a draft's kind (a ClickHouse draft ticked as a role is a role), else
+// the account as loaded, which a rename being typed does not change.
+std::string pane_title(bool draft, const std::optional<UserDialect>& dialect,
+                       const std::optional<UserState>& loaded, const UserState& edited);
 
 // --- The execute flow's confirmation title.
 std::string confirm_save_title(const std::optional<UserState>& loaded, const UserState& edited);

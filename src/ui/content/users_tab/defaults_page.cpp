@@ -7,8 +7,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/content/users_tab/flow_layout.h"
 #include "ui/content/users_tab/page_parts.h"
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -16,8 +18,12 @@ namespace velmo::ui::content::users_tab {
 
 namespace {
 
-QString schema_text(const DefaultPrivilegeKey& key) {
-    return key.schema ? q(*key.schema) : kit::tr("admin.picker.all_schemas");
+// Owner, schema (or all schemas) and object type, each apart by a middle dot.
+QString group_label(const DefaultPrivilegeKey& key) {
+    const QString dot = QStringLiteral(" \u00b7 ");
+    return q(key.owner) + dot +
+           (key.schema ? q(*key.schema) : kit::tr("admin.users_tab.all_schemas")) + dot +
+           q(object_type_label(key.object_type));
 }
 
 }  // namespace
@@ -25,10 +31,9 @@ QString schema_text(const DefaultPrivilegeKey& key) {
 DefaultsPage::DefaultsPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("user-page-defaults"));
     auto* row = new QHBoxLayout(this);
-    add_group_ =
-        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.add_default_group"));
-    add_group_->setObjectName(QStringLiteral("default-add-group"));
-    groups_ = side_list(QStringLiteral("default-group-list"), add_group_, row);
+    add_group_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.add_ellipsis"));
+    add_group_->setObjectName(QStringLiteral("default-add"));
+    groups_ = side_list(QStringLiteral("default-key-list"), add_group_, row);
     connect(groups_, &QListWidget::currentRowChanged, this, [this](int index) {
         if (pushing_rows_ || index < 0 || static_cast<std::size_t>(index) >= shown_groups_.size())
             return;
@@ -44,10 +49,16 @@ DefaultsPage::DefaultsPage(QWidget* parent) : QWidget(parent) {
     bold.setWeight(QFont::DemiBold);
     default_header_->setFont(bold);
     right->addWidget(default_header_);
+    explanation_ = muted(QString());
+    explanation_->setObjectName(QStringLiteral("default-explanation"));
+    right->addWidget(explanation_);
     default_grid_ = new QWidget;
-    default_grid_->setObjectName(QStringLiteral("default-priv-grid"));
-    default_rows_ = new QVBoxLayout(default_grid_);
-    default_rows_->setContentsMargins(0, 0, 0, 0);
+    default_grid_->setObjectName(QStringLiteral("default-grid"));
+    // Cells of 17 rem, as many to a line as the page is wide.
+    default_rows_ = new FlowLayout(default_grid_, kit::rem_px(0.375));
+    no_group_ = muted(kit::tr("admin.pages.default_privileges_desc"));
+    no_group_->setObjectName(QStringLiteral("default-empty"));
+    right->addWidget(no_group_);
     right->addWidget(default_grid_);
     right->addStretch(1);
     row->addWidget(right_box, 1);
@@ -69,8 +80,7 @@ void DefaultsPage::render(const DefaultsView& view, std::optional<DefaultPrivile
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const DefaultPrivilegeKey& key = groups[i];
         QListWidgetItem* item = groups_->item(static_cast<int>(i));
-        item->setText(q(key.owner) + QLatin1Char('\n') + q(object_type_label(key.object_type)) +
-                      QStringLiteral(" · ") + schema_text(key));
+        item->setText(group_label(key));
         const bool changed =
             view.loaded && default_group_changed(view.loaded->default_privileges,
                                                  view.edited.default_privileges, key);
@@ -85,15 +95,19 @@ void DefaultsPage::render(const DefaultsView& view, std::optional<DefaultPrivile
     clear_layout(default_rows_);
     if (!selected) {
         default_header_->setText(QString());
-        default_rows_->addWidget(muted(kit::tr("admin.pages.no_default_privileges")));
+        explanation_->hide();
+        no_group_->show();
         return;
     }
     render_grid(view, *selected);
 }
 
 void DefaultsPage::render_grid(const DefaultsView& view, const DefaultPrivilegeKey& key) {
-    default_header_->setText(q(object_type_label(key.object_type)) + QStringLiteral(" · ") +
-                             q(key.owner) + QStringLiteral(" · ") + schema_text(key));
+    default_header_->setText(group_label(key));
+    explanation_->setText(kit::tr("admin.pages.default_privileges_explanation",
+                                  {{"p0", key.owner}, {"p1", object_type_label(key.object_type)}}));
+    explanation_->show();
+    no_group_->hide();
     const auto names = default_grid_privileges(view.dialect, key.object_type);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
@@ -105,10 +119,14 @@ void DefaultsPage::render_grid(const DefaultsView& view, const DefaultPrivilegeK
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("default-priv-row-%1").arg(i));
         row->setAttribute(Qt::WA_StyledBackground);
+        row->setFixedWidth(kit::rem_px(17));
         row->setProperty("changed", changed);
         row->setStyleSheet(changed_style(changed));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(4, 2, 4, 2);
+        auto* dot = marker();
+        set_marker(dot, changed);
+        line->addWidget(dot);
         auto* box = new QCheckBox(q(name), row);
         box->setObjectName(QStringLiteral("default-priv-%1").arg(i));
         box->setChecked(state != GrantState::NotGranted);

@@ -12,6 +12,7 @@
 #include "ui/content/users_tab/account_model.h"
 
 class QLabel;
+class QLayout;
 class QListWidget;
 class QVBoxLayout;
 
@@ -54,8 +55,10 @@ class DefaultsPage : public QWidget {
     QListWidget* groups_ = nullptr;
     kit::Button* add_group_ = nullptr;
     QLabel* default_header_ = nullptr;
+    QLabel* explanation_ = nullptr;
     QWidget* default_grid_ = nullptr;
-    QVBoxLayout* default_rows_ = nullptr;
+    QLayout* default_rows_ = nullptr;
+    QLabel* no_group_ = nullptr;
     bool pushing_rows_ = false;
     std::vector<DefaultPrivilegeKey> shown_groups_;
 };

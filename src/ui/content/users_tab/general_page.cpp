@@ -1,17 +1,21 @@
 #include "ui/content/users_tab/general_page.h"
 
 #include <QCheckBox>
-#include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "lib/i18n.h"
 #include "ui/content/users_tab/page_parts.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -19,17 +23,28 @@ namespace velmo::ui::content::users_tab {
 
 namespace {
 
+using db::driver::AccountAttributes;
 using db::driver::ClickHouseAccountAttributes;
 using db::driver::MySqlAccountAttributes;
 using db::driver::PostgresAccountAttributes;
 using db::driver::SqlServerAccountAttributes;
 
-// The whole text as a number of that type, or none.
+// The whole text as a number of that type, or none: an optional sign ("+", or "-" where the type
+// has negatives), then decimal digits only.
 template <typename Number>
-std::optional<Number> parse_number(const std::string& text) {
+std::optional<Number> parse_number(std::string_view text) {
+    std::string_view digits = text;
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        digits = text;
+    } else if (std::is_signed_v<Number> && text.starts_with('-')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits.front())))
+        return std::nullopt;
     Number value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 
@@ -39,7 +54,7 @@ std::string trimmed(const QString& text) {
 
 template <typename Record>
 AttributeFlag flag_of(bool Record::*member) {
-    return [member](db::driver::AccountAttributes& attributes) -> bool* {
+    return [member](AccountAttributes& attributes) -> bool* {
         auto* record = std::get_if<Record>(&attributes);
         return record ? &(record->*member) : nullptr;
     };
@@ -48,10 +63,40 @@ AttributeFlag flag_of(bool Record::*member) {
 // The MySQL family's limits in the order of the page's limit inputs.
 constexpr const char* kLimitKeys[] = {"max_queries_per_hour", "max_updates_per_hour",
                                       "max_connections_per_hour", "max_user_connections"};
+constexpr const char* kLimitLabels[] = {
+    "admin.pages.max_queries_per_hour", "admin.pages.max_updates_per_hour",
+    "admin.pages.max_connections_per_hour", "admin.pages.max_user_connections"};
+constexpr const char* kLimitNames[] = {"user-max-queries", "user-max-updates",
+                                       "user-max-connections", "user-max-user-connections"};
 constexpr std::uint64_t MySqlAccountAttributes::*kLimitFields[] = {
     &MySqlAccountAttributes::max_queries_per_hour, &MySqlAccountAttributes::max_updates_per_hour,
     &MySqlAccountAttributes::max_connections_per_hour,
     &MySqlAccountAttributes::max_user_connections};
+
+// The SQL Server login type whose password and policy the server keeps.
+constexpr std::string_view kSqlLogin = "SQL_LOGIN";
+
+// When a check box shows, by engine.
+enum class BoxShown : std::uint8_t {
+    MySql,
+    Postgres,
+    PostgresNotCockroach,  // CockroachDB has no such role option
+    ClickHouseDraft,
+    SqlServerLogin,
+    SqlServerSqlLogin,
+};
+
+// Labels line up whether or not their row has a dot.
+int label_width() {
+    return kit::rem_px(11);
+}
+
+QHBoxLayout* row_line(QWidget* row) {
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(kit::rem_px(0.375));
+    return line;
+}
 
 }  // namespace
 
@@ -61,8 +106,7 @@ struct GeneralPage::Attribute {
     QCheckBox* box = nullptr;
     QLabel* dot = nullptr;
     QWidget* row = nullptr;
-    std::size_t variant = 0;
-    bool drafts_only = false;
+    BoxShown shown = BoxShown::MySql;
     AttributeFlag flag;
 };
 
@@ -70,119 +114,211 @@ GeneralPage::GeneralPage(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("user-page-general"));
-    column_ = new QVBoxLayout(page);
-    notice_ = muted(QString());
-    column_->addWidget(notice_);
-    form_ = new QFormLayout;
-    column_->addLayout(form_);
+    page->setObjectName(QStringLiteral("user-general"));
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(kit::rem_px(0.75));
 
-    name_ = add_input("user-name", "admin.users_tab.field_name", "admin.users_tab.name_placeholder",
-                      nullptr);
-    host_ = add_input("user-host", "admin.users_tab.field_host", "admin.users_tab.host_placeholder",
-                      nullptr);
-    password_ = add_input("user-password", "admin.users_tab.field_password",
-                          "admin.users_tab.leave_blank_unchanged", nullptr);
+    // The account card: rows of every engine, in display order; each engine shows its own.
+    Card account =
+        titled_card(QStringLiteral("user-card-account"), QStringLiteral("icons/users.svg"),
+                    kit::tr("admin.pages.account_section"));
+    account_card_ = account.frame;
+    name_ = add_field(account.rows, "user-name", "admin.pages.username",
+                      "admin.users_tab.name_placeholder", nullptr);
+    host_ = add_field(account.rows, "user-host", "admin.users_tab.host",
+                      "admin.users_tab.host_placeholder", nullptr);
+    auth_plugin_ = add_value(account.rows, "field-auth-plugin", "admin.pages.auth_plugin");
+    add_box(account.rows, "user-locked", "admin.pages.lock_account_desc",
+            flag_of(&MySqlAccountAttributes::account_locked))
+        .shown = BoxShown::MySql;
+    add_box(account.rows, "user-expired", "admin.pages.password_expired_desc",
+            flag_of(&MySqlAccountAttributes::password_expired))
+        .shown = BoxShown::MySql;
+    predefined_notice_ = add_notice(account.rows);
+    predefined_notice_->setText(kit::tr("admin.pages.predefined_roles_desc"));
+    config_notice_ = add_notice(account.rows);
+    add_box(account.rows, "ch-is-role", "admin.pages.create_as_role",
+            flag_of(&ClickHouseAccountAttributes::is_role))
+        .shown = BoxShown::ClickHouseDraft;
+    auth_method_ = add_value(account.rows, "field-auth-method", "admin.pages.auth_method");
+    allowed_hosts_ = add_value(account.rows, "field-allowed-hosts", "admin.pages.allowed_hosts");
+    storage_ = add_value(account.rows, "field-storage-location", "admin.pages.storage_location");
+    principal_type_ =
+        add_value(account.rows, "field-principal-type", "admin.pages.sqlserver_principal_type");
+    default_database_ =
+        add_field(account.rows, "user-default-database", "admin.pages.sqlserver_default_database",
+                  "admin.users_tab.default_database_placeholder", nullptr);
+    add_box(account.rows, "sqlserver-disabled", "admin.pages.sqlserver_disabled",
+            flag_of(&SqlServerAccountAttributes::disabled))
+        .shown = BoxShown::SqlServerLogin;
+    add_box(account.rows, "sqlserver-check-policy", "admin.pages.sqlserver_check_policy",
+            flag_of(&SqlServerAccountAttributes::check_policy))
+        .shown = BoxShown::SqlServerSqlLogin;
+    database_user_notice_ = add_notice(account.rows);
+    database_user_notice_->setText(kit::tr("admin.pages.sqlserver_database_user_only"));
+    column->addWidget(account.frame);
+
+    // The password card: its title is the input's only label.
+    Card password =
+        titled_card(QStringLiteral("user-card-password"), QStringLiteral("icons/key-round.svg"),
+                    kit::tr("admin.pages.password"));
+    password_card_ = password.frame;
+    password_ = make_input("user-password", "admin.users_tab.leave_blank_unchanged");
     password_->setEchoMode(QLineEdit::Password);
-    limits_.push_back(add_input("user-max-queries", "admin.users_tab.field_max_queries",
-                                "admin.users_tab.limit_zero_unlimited", kLimitKeys[0]));
-    limits_.push_back(add_input("user-max-updates", "admin.users_tab.field_max_updates",
-                                "admin.users_tab.limit_zero_unlimited", kLimitKeys[1]));
-    limits_.push_back(add_input("user-max-connections", "admin.users_tab.field_max_connections",
-                                "admin.users_tab.limit_zero_unlimited", kLimitKeys[2]));
-    limits_.push_back(add_input("user-max-user-connections",
-                                "admin.users_tab.field_max_user_connections",
-                                "admin.users_tab.limit_zero_unlimited", kLimitKeys[3]));
-    connection_limit_ = add_input("user-connection-limit", "admin.users_tab.field_connection_limit",
-                                  "admin.users_tab.blank_unlimited", "connection_limit");
-    valid_until_ = add_input("user-valid-until", "admin.users_tab.field_valid_until",
-                             "admin.users_tab.valid_until_placeholder", nullptr);
-    default_database_ = add_input("user-default-database", "admin.users_tab.field_default_database",
-                                  "admin.users_tab.default_database_placeholder", nullptr);
+    password_row_ = new QWidget;
+    auto* password_line = row_line(password_row_);
+    password_dot_ = marker();
+    password_line->addWidget(password_dot_);
+    password_line->addWidget(password_, 1);
+    password_line->addStretch(0);
+    password.rows->addWidget(password_row_);
+    column->addWidget(password.frame);
 
-    add_box("user-account-locked", "admin.users_tab.account_locked", 0,
-            flag_of(&MySqlAccountAttributes::account_locked), false);
-    add_box("user-password-expired", "admin.users_tab.password_expired", 0,
-            flag_of(&MySqlAccountAttributes::password_expired), false);
-    add_box("user-login", "admin.users_tab.attr_login", 1,
-            flag_of(&PostgresAccountAttributes::login), false);
-    add_box("user-inherit", "admin.users_tab.attr_inherit", 1,
-            flag_of(&PostgresAccountAttributes::inherit), false);
-    add_box("user-createdb", "admin.users_tab.attr_createdb", 1,
-            flag_of(&PostgresAccountAttributes::createdb), false);
-    add_box("user-createrole", "admin.users_tab.attr_createrole", 1,
-            flag_of(&PostgresAccountAttributes::createrole), false);
-    add_box("user-superuser", "admin.users_tab.attr_superuser", 1,
-            flag_of(&PostgresAccountAttributes::superuser), false);
-    add_box("user-replication", "admin.users_tab.attr_replication", 1,
-            flag_of(&PostgresAccountAttributes::replication), false);
-    add_box("user-bypassrls", "admin.users_tab.attr_bypassrls", 1,
-            flag_of(&PostgresAccountAttributes::bypassrls), false);
-    add_box("user-create-as-role", "admin.users_tab.attr_create_as_role", 2,
-            flag_of(&ClickHouseAccountAttributes::is_role), true);
-    add_box("user-login-disabled", "admin.users_tab.attr_login_disabled", 3,
-            flag_of(&SqlServerAccountAttributes::disabled), false);
-    add_box("user-check-policy", "admin.users_tab.attr_check_policy", 3,
-            flag_of(&SqlServerAccountAttributes::check_policy), false);
-    column_->addStretch(1);
+    Card mysql_limits =
+        titled_card(QStringLiteral("user-card-limits"), QStringLiteral("icons/shield-check.svg"),
+                    kit::tr("admin.pages.resource_limits_desc"));
+    mysql_limits_card_ = mysql_limits.frame;
+    for (std::size_t i = 0; i < std::size(kLimitKeys); ++i)
+        limits_.push_back(add_field(mysql_limits.rows, kLimitNames[i], kLimitLabels[i],
+                                    "admin.users_tab.limit_zero_unlimited", kLimitKeys[i]));
+    column->addWidget(mysql_limits.frame);
+
+    Card attributes =
+        titled_card(QStringLiteral("user-card-attributes"), QStringLiteral("icons/settings.svg"),
+                    kit::tr("admin.pages.attributes_section"));
+    attributes_card_ = attributes.frame;
+    const struct {
+        const char* id;
+        const char* label;
+        bool PostgresAccountAttributes::*field;
+        BoxShown shown;
+    } kRoleFlags[] = {
+        {"role-login", "admin.pages.pg_login", &PostgresAccountAttributes::login,
+         BoxShown::Postgres},
+        {"role-inherit", "admin.pages.pg_inherit", &PostgresAccountAttributes::inherit,
+         BoxShown::PostgresNotCockroach},
+        {"role-createdb", "admin.pages.pg_createdb", &PostgresAccountAttributes::createdb,
+         BoxShown::Postgres},
+        {"role-createrole", "admin.pages.pg_createrole", &PostgresAccountAttributes::createrole,
+         BoxShown::Postgres},
+        {"role-superuser", "admin.pages.pg_superuser", &PostgresAccountAttributes::superuser,
+         BoxShown::PostgresNotCockroach},
+        {"role-replication", "admin.pages.pg_replication", &PostgresAccountAttributes::replication,
+         BoxShown::Postgres},
+        {"role-bypassrls", "admin.pages.pg_bypassrls", &PostgresAccountAttributes::bypassrls,
+         BoxShown::PostgresNotCockroach},
+    };
+    for (const auto& flag : kRoleFlags)
+        add_box(attributes.rows, flag.id, flag.label, flag_of(flag.field)).shown = flag.shown;
+    column->addWidget(attributes.frame);
+
+    Card pg_limits =
+        titled_card(QStringLiteral("user-card-limits"), QStringLiteral("icons/shield-check.svg"),
+                    kit::tr("admin.pages.limits_section"));
+    pg_limits_card_ = pg_limits.frame;
+    connection_limit_ =
+        add_field(pg_limits.rows, "user-connection-limit", "admin.pages.connection_limit",
+                  "admin.users_tab.blank_unlimited", "connection_limit");
+    valid_until_ = add_field(pg_limits.rows, "user-valid-until", "admin.pages.valid_until",
+                             "admin.users_tab.valid_until_placeholder", nullptr);
+    column->addWidget(pg_limits.frame);
+
+    column->addStretch(1);
     setWidget(page);
 }
 
 GeneralPage::~GeneralPage() = default;
 
-QLineEdit* GeneralPage::add_input(const char* object_name, const char* label_key,
-                                  const char* placeholder_key, const char* error_key) {
+QLineEdit* GeneralPage::make_input(const char* object_name, const char* placeholder_key) {
     auto* input = new QLineEdit;
     input->setObjectName(QString::fromLatin1(object_name));
     input->setPlaceholderText(kit::tr(placeholder_key));
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    auto* dot = marker();
-    line->addWidget(dot);
-    auto* cell = new QVBoxLayout;
-    cell->addWidget(input);
-    if (error_key) {
-        auto* error = new QLabel;
-        error->setObjectName(QStringLiteral("user-field-error-") + QString::fromLatin1(error_key));
-        error->setStyleSheet(QStringLiteral("color: %1;")
-                                 .arg(kit::Theme::global().color("danger.background").name()));
-        error->hide();
-        cell->addWidget(error);
-        error_labels_[error_key] = error;
-    }
-    line->addLayout(cell, 1);
-    form_->addRow(kit::tr(label_key), row);
-    input_rows_[input] = row;
-    input_labels_[input] = form_->labelForField(row);
-    input_markers_[input] = dot;
+    input->setMaximumWidth(420);
     connect(input, &QLineEdit::textChanged, this, [this] {
         if (!filling_) emit inputs_edited();
     });
     return input;
 }
 
-void GeneralPage::add_box(const char* id, const char* label_key, std::size_t variant,
-                          AttributeFlag flag, bool drafts_only) {
+GeneralPage::FieldRow GeneralPage::add_field(QVBoxLayout* rows, const char* object_name,
+                                             const char* label_key, const char* placeholder_key,
+                                             const char* error_key) {
+    FieldRow field;
+    field.error_key = error_key;
+    field.row = new QWidget;
+    auto* stack = new QVBoxLayout(field.row);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(kit::rem_px(0.25));
+    auto* line = new QHBoxLayout;
+    line->setSpacing(kit::rem_px(0.375));
+    field.dot = marker();
+    field.label = new QLabel(kit::tr(label_key));
+    field.label->setFixedWidth(label_width());
+    field.input = make_input(object_name, placeholder_key);
+    line->addWidget(field.dot);
+    line->addWidget(field.label);
+    line->addWidget(field.input, 1);
+    line->addStretch(0);  // what the input leaves past its 420 px
+    stack->addLayout(line);
+    if (error_key) {
+        field.error = new QLabel;
+        field.error->setObjectName(QStringLiteral("user-field-error-") +
+                                   QString::fromLatin1(error_key));
+        field.error->setFont(kit::scaled_font(field.error->font(), 0.75));
+        field.error->setStyleSheet(
+            QStringLiteral("color: %1;")
+                .arg(kit::Theme::global().color("danger.background").name()));
+        field.error->setWordWrap(true);
+        field.error->hide();
+        stack->addWidget(field.error);
+    }
+    rows->addWidget(field.row);
+    return field;
+}
+
+GeneralPage::ValueRow GeneralPage::add_value(QVBoxLayout* rows, const char* id,
+                                             const char* label_key) {
+    ValueRow value;
+    value.row = new QWidget;
+    value.row->setObjectName(QString::fromLatin1(id));
+    auto* line = row_line(value.row);
+    line->addWidget(marker());  // never filled: the label lines up with the editable rows
+    auto* label = new QLabel(kit::tr(label_key));
+    label->setFixedWidth(label_width());
+    line->addWidget(label);
+    value.value = muted(QString());
+    value.value->setObjectName(QString::fromLatin1(id) + QStringLiteral("-value"));
+    value.value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->addWidget(value.value, 1);
+    rows->addWidget(value.row);
+    return value;
+}
+
+QLabel* GeneralPage::add_notice(QVBoxLayout* rows) {
+    QLabel* notice = muted(QString());
+    rows->addWidget(notice);
+    return notice;
+}
+
+GeneralPage::Attribute& GeneralPage::add_box(QVBoxLayout* rows, const char* id,
+                                             const char* label_key, AttributeFlag flag) {
     auto attribute = std::make_unique<Attribute>();
     attribute->id = QString::fromLatin1(id);
-    attribute->variant = variant;
-    attribute->drafts_only = drafts_only;
     attribute->flag = std::move(flag);
     attribute->row = new QWidget;
-    auto* line = new QHBoxLayout(attribute->row);
-    line->setContentsMargins(0, 0, 0, 0);
+    auto* line = row_line(attribute->row);
     attribute->dot = marker();
     attribute->box = new QCheckBox(kit::tr(label_key));
-    attribute->box->setObjectName(QString::fromLatin1(id));
+    attribute->box->setObjectName(attribute->id);
     line->addWidget(attribute->dot);
     line->addWidget(attribute->box, 1);
-    column_->addWidget(attribute->row);
+    rows->addWidget(attribute->row);
     Attribute* raw = attribute.get();
     connect(attribute->box, &QCheckBox::toggled, this, [this, raw](bool checked) {
         if (!filling_) emit attribute_toggled(raw->flag, checked);
     });
     attributes_.push_back(std::move(attribute));
+    return *attributes_.back();
 }
 
 QCheckBox* GeneralPage::attribute_box(const QString& id) const {
@@ -192,7 +328,7 @@ QCheckBox* GeneralPage::attribute_box(const QString& id) const {
 }
 
 std::string GeneralPage::password() const {
-    return password_->text().toStdString();
+    return password_shown_ ? password_->text().toStdString() : std::string();
 }
 
 void GeneralPage::clear_password() {
@@ -203,29 +339,29 @@ void GeneralPage::clear_password() {
 
 void GeneralPage::fill(const UserState& edited) {
     filling_ = true;
-    name_->setText(q(edited.name));
-    host_->setText(q(edited.host.value_or("")));
+    name_.input->setText(q(edited.name));
+    host_.input->setText(q(edited.host.value_or("")));
     if (const auto* my = std::get_if<MySqlAccountAttributes>(&edited.attributes)) {
         for (std::size_t i = 0; i < limits_.size(); ++i)
-            limits_[i]->setText(QString::number(my->*kLimitFields[i]));
+            limits_[i].input->setText(QString::number(my->*kLimitFields[i]));
     } else if (const auto* pg = std::get_if<PostgresAccountAttributes>(&edited.attributes)) {
-        connection_limit_->setText(pg->connection_limit ? QString::number(*pg->connection_limit)
-                                                        : QString());
-        valid_until_->setText(q(pg->valid_until.value_or("")));
+        connection_limit_.input->setText(
+            pg->connection_limit ? QString::number(*pg->connection_limit) : QString());
+        valid_until_.input->setText(q(pg->valid_until.value_or("")));
     } else if (const auto* ss = std::get_if<SqlServerAccountAttributes>(&edited.attributes)) {
-        default_database_->setText(q(ss->default_database.value_or("")));
+        default_database_.input->setText(q(ss->default_database.value_or("")));
     }
     filling_ = false;
 }
 
 void GeneralPage::read_into(UserState& edited,
                             std::map<std::string, std::string>& field_errors) const {
-    edited.name = trimmed(name_->text());
+    edited.name = trimmed(name_.input->text());
     if (std::holds_alternative<MySqlAccountAttributes>(edited.attributes))
-        edited.host = trimmed(host_->text());
+        edited.host = trimmed(host_.input->text());
     if (auto* my = std::get_if<MySqlAccountAttributes>(&edited.attributes)) {
         for (std::size_t i = 0; i < limits_.size(); ++i) {
-            const std::string text = trimmed(limits_[i]->text());
+            const std::string text = trimmed(limits_[i].input->text());
             const auto value =
                 text.empty() ? std::optional<std::uint64_t>(0) : parse_number<std::uint64_t>(text);
             if (value) {
@@ -237,7 +373,7 @@ void GeneralPage::read_into(UserState& edited,
             }
         }
     } else if (auto* pg = std::get_if<PostgresAccountAttributes>(&edited.attributes)) {
-        const std::string text = trimmed(connection_limit_->text());
+        const std::string text = trimmed(connection_limit_.input->text());
         if (text.empty()) {
             pg->connection_limit.reset();
             field_errors.erase("connection_limit");
@@ -252,77 +388,142 @@ void GeneralPage::read_into(UserState& edited,
             field_errors["connection_limit"] =
                 lib::i18n::translate("admin.users_tab.int_or_unlimited");
         }
-        const std::string until = trimmed(valid_until_->text());
+        const std::string until = trimmed(valid_until_.input->text());
         pg->valid_until = until.empty() ? std::nullopt : std::optional(until);
     } else if (auto* ss = std::get_if<SqlServerAccountAttributes>(&edited.attributes)) {
-        const std::string database = trimmed(default_database_->text());
+        const std::string database = trimmed(default_database_.input->text());
         ss->default_database = database.empty() ? std::nullopt : std::optional(database);
     }
 }
 
-void GeneralPage::render(const std::optional<UserState>& loaded, const UserState& edited,
+void GeneralPage::show_field(FieldRow& field, bool shown, bool modified, bool editable,
+                             const std::map<std::string, std::string>& field_errors) {
+    field.row->setVisible(shown);
+    field.input->setEnabled(editable);
+    set_marker(field.dot, modified);
+    if (!field.error) return;
+    const auto found = field_errors.find(field.error_key);
+    field.error->setVisible(found != field_errors.end());
+    if (found != field_errors.end()) field.error->setText(q(found->second));
+}
+
+void GeneralPage::render(const std::optional<UserDialect>& dialect,
+                         const std::optional<UserState>& loaded, const UserState& edited,
                          bool editable, const std::map<std::string, std::string>& field_errors) {
-    const bool fresh = !loaded.has_value();
-    const std::size_t variant = edited.attributes.index();
-    auto show_input = [&](QLineEdit* input, bool shown, bool modified) {
-        input_rows_[input]->setVisible(shown);
-        if (QWidget* label = input_labels_[input]) label->setVisible(shown);
-        input->setEnabled(editable);
-        set_marker(input_markers_[input], !fresh && modified);
-    };
-    const auto* my_before =
-        loaded ? std::get_if<MySqlAccountAttributes>(&loaded->attributes) : nullptr;
+    const bool existing = loaded.has_value();
+    const auto* pg_dialect =
+        dialect ? std::get_if<UserDialect::Postgres>(&dialect->value) : nullptr;
+    const auto* my_dialect = dialect ? std::get_if<UserDialect::MySql>(&dialect->value) : nullptr;
+    const bool cockroach = pg_dialect && pg_dialect->cockroach;
+    const bool tidb = my_dialect && my_dialect->flavor == 3;
     const auto* my_now = std::get_if<MySqlAccountAttributes>(&edited.attributes);
-    const auto* pg_before =
-        loaded ? std::get_if<PostgresAccountAttributes>(&loaded->attributes) : nullptr;
     const auto* pg_now = std::get_if<PostgresAccountAttributes>(&edited.attributes);
-    const auto* ss_before =
-        loaded ? std::get_if<SqlServerAccountAttributes>(&loaded->attributes) : nullptr;
+    const auto* ch_now = std::get_if<ClickHouseAccountAttributes>(&edited.attributes);
     const auto* ss_now = std::get_if<SqlServerAccountAttributes>(&edited.attributes);
-    show_input(name_, true, loaded && loaded->name != edited.name);
-    show_input(host_, my_now != nullptr, loaded && loaded->host != edited.host);
-    show_input(password_, true, !password_->text().isEmpty());
-    for (std::size_t i = 0; i < limits_.size(); ++i)
-        show_input(limits_[i], my_now != nullptr,
-                   my_before && my_now && my_before->*kLimitFields[i] != my_now->*kLimitFields[i]);
-    show_input(connection_limit_, pg_now != nullptr,
-               pg_before && pg_now && pg_before->connection_limit != pg_now->connection_limit);
-    show_input(valid_until_, pg_now != nullptr,
-               pg_before && pg_now && pg_before->valid_until != pg_now->valid_until);
-    show_input(default_database_, ss_now != nullptr,
-               ss_before && ss_now && ss_before->default_database != ss_now->default_database);
-    for (const auto& [key, label] : error_labels_) {
-        const auto found = field_errors.find(key);
-        label->setVisible(found != field_errors.end());
-        if (found != field_errors.end()) label->setText(q(found->second));
+    // What the markers compare with: the loaded record of the same engine; a new PostgreSQL role
+    // against the server's defaults for one (it inherits), which the CREATE ROLE leaves unsaid.
+    std::optional<AccountAttributes> baseline;
+    if (loaded && loaded->attributes.index() == edited.attributes.index())
+        baseline = loaded->attributes;
+    else if (!loaded && pg_now) {
+        PostgresAccountAttributes fresh;
+        fresh.inherit = true;
+        baseline = fresh;
     }
+    const auto* my_before = baseline ? std::get_if<MySqlAccountAttributes>(&*baseline) : nullptr;
+    const auto* pg_before = baseline ? std::get_if<PostgresAccountAttributes>(&*baseline) : nullptr;
+    const auto* ss_before =
+        baseline ? std::get_if<SqlServerAccountAttributes>(&*baseline) : nullptr;
+    const bool has_login = ss_now && ss_now->has_login;
+    const bool sql_login = has_login && ss_now->principal_type == kSqlLogin;
+
+    // The account card. An existing CockroachDB role keeps its name.
+    name_.label->setText(kit::tr(pg_dialect ? "admin.pages.role_name" : "admin.pages.username"));
+    const bool name_fixed = existing && cockroach;
+    show_field(name_, true, existing && !name_fixed && loaded->name != edited.name,
+               editable && !name_fixed, field_errors);
+    show_field(host_, my_now != nullptr, existing && loaded->host != edited.host, editable,
+               field_errors);
+    auto show_value = [](ValueRow& row, bool shown, const std::string& text) {
+        row.row->setVisible(shown && !text.empty());
+        row.value->setText(q(text));
+    };
+    show_value(auth_plugin_, my_now != nullptr, my_now ? my_now->auth_plugin : std::string());
+    predefined_notice_->setVisible(pg_now && pg_now->predefined);
+    const bool config_file =
+        ch_now && !ch_now->storage.empty() && ch_now->storage != "local_directory";
+    config_notice_->setVisible(config_file);
+    if (config_file)
+        config_notice_->setText(
+            kit::tr("admin.pages.ch_config_defined", {{"storage", ch_now->storage}}));
+    show_value(auth_method_, ch_now != nullptr, ch_now ? ch_now->auth_method : std::string());
+    show_value(allowed_hosts_, ch_now != nullptr, ch_now ? ch_now->allowed_hosts : std::string());
+    show_value(storage_, ch_now != nullptr, ch_now ? ch_now->storage : std::string());
+    show_value(principal_type_, has_login, ss_now ? ss_now->principal_type : std::string());
+    show_field(default_database_, has_login,
+               ss_before && ss_before->default_database != ss_now->default_database, editable,
+               field_errors);
+    database_user_notice_->setVisible(ss_now && !ss_now->has_login);
+
     filling_ = true;
-    // Read through a copy: a flag function hands out a field to write.
+    // Read through copies: a flag function hands out a field to write.
     auto now_attributes = edited.attributes;
+    auto before_attributes = baseline.value_or(edited.attributes);
     for (const auto& a : attributes_) {
-        const bool shown = a->variant == variant && (!a->drafts_only || fresh);
+        bool shown = false;
+        switch (a->shown) {
+            case BoxShown::MySql:
+                shown = my_now != nullptr;
+                break;
+            case BoxShown::Postgres:
+                shown = pg_now != nullptr;
+                break;
+            case BoxShown::PostgresNotCockroach:
+                shown = pg_now != nullptr && !cockroach;
+                break;
+            case BoxShown::ClickHouseDraft:
+                shown = ch_now != nullptr && !existing;
+                break;
+            case BoxShown::SqlServerLogin:
+                shown = has_login;
+                break;
+            case BoxShown::SqlServerSqlLogin:
+                shown = sql_login;
+                break;
+        }
         a->row->setVisible(shown);
         if (!shown) continue;
         bool* now = a->flag(now_attributes);
         a->box->setChecked(now && *now);
         a->box->setEnabled(editable);
-        bool modified = false;
-        if (loaded && loaded->attributes.index() == variant) {
-            auto before = loaded->attributes;
-            bool* then = a->flag(before);
-            modified = then && now && *then != *now;
-        }
-        set_marker(a->dot, modified);
+        bool* then = baseline ? a->flag(before_attributes) : nullptr;
+        const bool markable = a->shown != BoxShown::ClickHouseDraft;
+        set_marker(a->dot, markable && then && now && *then != *now);
     }
     filling_ = false;
-    QString notice;
-    if (pg_now && pg_now->predefined) notice = kit::tr("admin.users_tab.predefined_notice");
-    if (const auto* ch =
-            loaded ? std::get_if<ClickHouseAccountAttributes>(&loaded->attributes) : nullptr;
-        ch && !ch->storage.empty() && ch->storage != "local_directory")
-        notice = kit::tr("admin.users_tab.config_file_notice");
-    notice_->setText(notice);
-    notice_->setVisible(!notice.isEmpty());
+
+    // The password card, for accounts that sign in with one.
+    password_shown_ =
+        my_now || pg_now || (ch_now && !ch_now->is_role) || (has_login && (!existing || sql_login));
+    password_card_->setVisible(password_shown_);
+    password_->setEnabled(editable);
+    set_marker(password_dot_, !password_->text().isEmpty());
+
+    mysql_limits_card_->setVisible(my_now && !tidb);
+    for (std::size_t i = 0; i < limits_.size(); ++i)
+        show_field(limits_[i], true,
+                   existing && my_before && my_now &&
+                       my_before->*kLimitFields[i] != my_now->*kLimitFields[i],
+                   editable, field_errors);
+
+    attributes_card_->setVisible(pg_now != nullptr);
+    pg_limits_card_->setVisible(pg_now != nullptr);
+    show_field(connection_limit_, !cockroach,
+               pg_before && pg_now && pg_before->connection_limit != pg_now->connection_limit,
+               editable, field_errors);
+    show_field(valid_until_, true,
+               pg_before && pg_now && pg_before->valid_until != pg_now->valid_until, editable,
+               field_errors);
 }
 
 }  // namespace velmo::ui::content::users_tab

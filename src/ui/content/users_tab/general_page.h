@@ -1,8 +1,10 @@
 #pragma once
 
-// The General page of the users tab: the account's name, host, password, the engine's limits and
-// attribute boxes, each with a dot while it differs from the loaded account, and the message of an
-// input that does not parse. It fills its inputs from the edited copy and reads them back into it.
+// The General page of the users tab, in cards: the account (name, host, the engine's sign-in
+// details, switches and notices), the password, and per engine the limits and the role attributes.
+// Each editable row has a dot while it differs from the loaded account (a new PostgreSQL role is
+// compared with the server's defaults for a new role), and an input that does not parse shows its
+// message under it. It fills its inputs from the edited copy and reads them back into it.
 
 #include <QScrollArea>
 #include <QString>
@@ -16,7 +18,7 @@
 #include "ui/content/users_tab/account_model.h"
 
 class QCheckBox;
-class QFormLayout;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -38,19 +40,25 @@ class GeneralPage : public QScrollArea {
     // Copies the inputs' texts into the account; a number that does not parse keeps the old value
     // and records a message under its field.
     void read_into(UserState& edited, std::map<std::string, std::string>& field_errors) const;
-    void render(const std::optional<UserState>& loaded, const UserState& edited, bool editable,
+    void render(const std::optional<UserDialect>& dialect, const std::optional<UserState>& loaded,
+                const UserState& edited, bool editable,
                 const std::map<std::string, std::string>& field_errors);
+    // The typed password; empty while the account has no password card (a role, a database user).
     std::string password() const;
     // The typed password goes without being copied anywhere.
     void clear_password();
 
-    QLineEdit* name_input() const { return name_; }
-    QLineEdit* host_input() const { return host_; }
+    QLineEdit* name_input() const { return name_.input; }
+    QLineEdit* host_input() const { return host_.input; }
     QLineEdit* password_input() const { return password_; }
-    QLineEdit* limit_input(int index) const { return limits_[static_cast<std::size_t>(index)]; }
-    QLineEdit* connection_limit_input() const { return connection_limit_; }
-    QLineEdit* valid_until_input() const { return valid_until_; }
+    QLineEdit* limit_input(int index) const {
+        return limits_[static_cast<std::size_t>(index)].input;
+    }
+    QLineEdit* connection_limit_input() const { return connection_limit_.input; }
+    QLineEdit* valid_until_input() const { return valid_until_.input; }
+    QLineEdit* default_database_input() const { return default_database_.input; }
     QCheckBox* attribute_box(const QString& id) const;
+    bool password_card_shown() const { return password_shown_; }
 
   signals:
     // The user changed the text of an input.
@@ -60,28 +68,56 @@ class GeneralPage : public QScrollArea {
 
   private:
     struct Attribute;
+    // A labelled input with its dot and, under it, the message of its field.
+    struct FieldRow {
+        QWidget* row = nullptr;
+        QLabel* dot = nullptr;
+        QLabel* label = nullptr;
+        QLineEdit* input = nullptr;
+        QLabel* error = nullptr;
+        const char* error_key = nullptr;
+    };
+    // A value shown without an editor.
+    struct ValueRow {
+        QWidget* row = nullptr;
+        QLabel* value = nullptr;
+    };
 
-    QLineEdit* add_input(const char* object_name, const char* label_key,
-                         const char* placeholder_key, const char* error_key);
-    void add_box(const char* id, const char* label_key, std::size_t variant, AttributeFlag flag,
-                 bool drafts_only);
+    FieldRow add_field(QVBoxLayout* rows, const char* object_name, const char* label_key,
+                       const char* placeholder_key, const char* error_key);
+    QLineEdit* make_input(const char* object_name, const char* placeholder_key);
+    ValueRow add_value(QVBoxLayout* rows, const char* id, const char* label_key);
+    QLabel* add_notice(QVBoxLayout* rows);
+    Attribute& add_box(QVBoxLayout* rows, const char* id, const char* label_key,
+                       AttributeFlag flag);
+    void show_field(FieldRow& field, bool shown, bool modified, bool editable,
+                    const std::map<std::string, std::string>& field_errors);
 
-    QVBoxLayout* column_ = nullptr;
-    QFormLayout* form_ = nullptr;
     bool filling_ = false;
-    QLineEdit* name_ = nullptr;
-    QLineEdit* host_ = nullptr;
+    bool password_shown_ = false;
+    QFrame* account_card_ = nullptr;
+    QFrame* password_card_ = nullptr;
+    QFrame* mysql_limits_card_ = nullptr;
+    QFrame* attributes_card_ = nullptr;
+    QFrame* pg_limits_card_ = nullptr;
+    FieldRow name_;
+    FieldRow host_;
+    ValueRow auth_plugin_;
+    QLabel* predefined_notice_ = nullptr;
+    QLabel* config_notice_ = nullptr;
+    ValueRow auth_method_;
+    ValueRow allowed_hosts_;
+    ValueRow storage_;
+    ValueRow principal_type_;
+    FieldRow default_database_;
+    QLabel* database_user_notice_ = nullptr;
+    QWidget* password_row_ = nullptr;
+    QLabel* password_dot_ = nullptr;
     QLineEdit* password_ = nullptr;
-    std::vector<QLineEdit*> limits_;
-    QLineEdit* connection_limit_ = nullptr;
-    QLineEdit* valid_until_ = nullptr;
-    QLineEdit* default_database_ = nullptr;
-    std::map<QLineEdit*, QWidget*> input_rows_;
-    std::map<QLineEdit*, QWidget*> input_labels_;
-    std::map<QLineEdit*, QLabel*> input_markers_;
-    std::map<std::string, QLabel*> error_labels_;
+    std::vector<FieldRow> limits_;
+    FieldRow connection_limit_;
+    FieldRow valid_until_;
     std::vector<std::unique_ptr<Attribute>> attributes_;
-    QLabel* notice_ = nullptr;
 };
 
 }  // namespace velmo::ui::content::users_tab

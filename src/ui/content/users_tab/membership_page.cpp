@@ -7,6 +7,8 @@
 
 #include "ui/content/users_tab/page_parts.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 
 namespace velmo::ui::content::users_tab {
@@ -30,11 +32,11 @@ MembershipPage::MembershipPage(QWidget* parent) : QWidget(parent) {
 }
 
 void MembershipPage::render(const UserDialect& dialect, const std::optional<UserState>& loaded,
-                            const UserState& edited, bool editable) {
+                            const UserState& edited, bool editable, bool has_candidates) {
     clear_layout(member_rows_);
-    add_role_->setEnabled(editable);
+    add_role_->setEnabled(editable && has_candidates);
     if (edited.memberships.empty()) {
-        member_rows_->addWidget(muted(kit::tr("admin.pages.no_memberships")));
+        member_rows_->addWidget(muted(kit::tr("admin.pages.no_roles_yet")));
         return;
     }
     bool show_admin = true, show_inherit = false, show_set = false, show_default = false;
@@ -42,22 +44,31 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
         show_admin = my->flavor != 3;
         show_default = true;
     } else if (const auto* pg = std::get_if<UserDialect::Postgres>(&dialect.value)) {
-        show_inherit = show_set = pg->membership_options;
+        // CockroachDB has no INHERIT or SET on a membership, whatever version it reports.
+        show_inherit = show_set = pg->membership_options && !pg->cockroach;
     }
     int index = 0;
     for (const RoleMembership& m : edited.memberships) {
         auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("member-row-%1").arg(index++));
+        const int position = index++;
+        row->setObjectName(QStringLiteral("member-row-%1").arg(position));
         row->setAttribute(Qt::WA_StyledBackground);
         const bool changed = loaded && membership_changed(loaded->memberships, m);
         row->setProperty("changed", changed);
         row->setStyleSheet(changed_style(changed));
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 2, 4, 2);
-        line->addWidget(new QLabel(q(account_label(m.role, m.host))), 1);
+        line->setContentsMargins(0, kit::rem_px(0.25), 0, kit::rem_px(0.25));
+        line->setSpacing(kit::rem_px(0.75));
+        auto* dot = marker();
+        set_marker(dot, changed);
+        line->addWidget(dot);
+        // A long name is cut in its box and never pushes the options.
+        auto* label = new kit::ElidedLabel(q(account_label(m.role, m.host)), row);
+        label->setFixedWidth(kit::rem_px(14));
+        line->addWidget(label);
         auto option = [&](const char* id, const char* key, bool value, MembershipFlag flag) {
             auto* box = new QCheckBox(kit::tr(key), row);
-            box->setObjectName(QString::fromLatin1(id));
+            box->setObjectName(QStringLiteral("%1-%2").arg(QString::fromLatin1(id)).arg(position));
             box->setChecked(value);
             box->setEnabled(editable);
             line->addWidget(box);
@@ -80,8 +91,9 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
         if (show_default)
             option("member-default", "admin.pages.member_default", m.is_default,
                    MembershipFlag::Default);
+        line->addStretch(1);
         auto* remove = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("admin.pages.remove"), row);
-        remove->setObjectName(QStringLiteral("member-remove"));
+        remove->setObjectName(QStringLiteral("member-remove-%1").arg(position));
         remove->setEnabled(editable);
         line->addWidget(remove);
         connect(remove, &QPushButton::clicked, this, [this, role = m.role, host = m.host] {

@@ -24,8 +24,9 @@ class MembershipPage : public QWidget {
   public:
     explicit MembershipPage(QWidget* parent = nullptr);
 
+    // Add Role is disabled while the account is not editable or there is no role to offer.
     void render(const UserDialect& dialect, const std::optional<UserState>& loaded,
-                const UserState& edited, bool editable);
+                const UserState& edited, bool editable, bool has_candidates);
 
     QWidget* rows() const { return members_; }
     kit::Button* add_button() const { return add_role_; }

@@ -1,24 +1,34 @@
 #include "ui/content/users_tab/page_parts.h"
 
 #include <QBoxLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <cmath>
 
+#include "ui/kit/button.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::users_tab {
 
 QLabel* marker() {
     auto* dot = new QLabel;
-    dot->setFixedSize(6, 6);
+    const int size = kit::rem_px(0.375);
+    dot->setFixedSize(size, size);
     dot->setObjectName(QStringLiteral("user-field-marker"));
     return dot;
 }
 
 void set_marker(QLabel* dot, bool modified) {
     dot->setProperty("modified", modified);
-    dot->setStyleSheet(modified ? QStringLiteral("background: %1; border-radius: 3px;")
-                                      .arg(kit::Theme::global().color("primary.background").name())
+    dot->setStyleSheet(modified ? QStringLiteral("background: %1; border-radius: %2px;")
+                                      .arg(kit::Theme::global().color("warning.background").name())
+                                      .arg(dot->width() / 2)
                                 : QStringLiteral("background: transparent;"));
 }
 
@@ -34,6 +44,68 @@ QLabel* muted(const QString& text) {
         QStringLiteral("color: %1;").arg(kit::Theme::global().color("muted.foreground").name()));
     label->setWordWrap(true);
     return label;
+}
+
+Card titled_card(const QString& id, const QString& icon, const QString& title) {
+    const kit::Theme& theme = kit::Theme::global();
+    Card card;
+    card.frame = new QFrame;
+    card.frame->setObjectName(id);
+    card.frame->setStyleSheet(
+        QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; }")
+            .arg(id, theme.color("border").name())
+            .arg(std::lround(theme.radius())));
+    card.rows = new QVBoxLayout(card.frame);
+    const int pad = kit::rem_px(0.75);
+    card.rows->setContentsMargins(pad, pad, pad, pad);
+    card.rows->setSpacing(kit::rem_px(0.5));
+    auto* header = new QHBoxLayout;
+    header->setSpacing(kit::rem_px(0.5));
+    header->addWidget(new kit::IconLabel(icon, "muted.foreground", kit::rem_px(1), card.frame));
+    auto* heading = new QLabel(title, card.frame);
+    heading->setObjectName(id + QStringLiteral("-title"));
+    QFont font = heading->font();
+    font.setWeight(QFont::DemiBold);
+    heading->setFont(font);
+    header->addWidget(heading);
+    header->addStretch(1);
+    card.rows->addLayout(header);
+    return card;
+}
+
+ErrorItem::ErrorItem(QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    const int pad = kit::rem_px(1);
+    column->setContentsMargins(pad, pad, pad, pad);
+    auto* head = new QHBoxLayout;
+    auto* title = new QLabel(kit::tr("table.status.run_error"), this);
+    title->setStyleSheet(
+        QStringLiteral("color: %1;").arg(kit::Theme::global().color("danger.background").name()));
+    head->addWidget(title);
+    head->addStretch(1);
+    auto* copy = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("table.action.copy"), this);
+    copy->setObjectName(QStringLiteral("error-copy"));
+    copy->set_icon_path(QStringLiteral("icons/copy.svg"));
+    copy->set_compact(true);
+    head->addWidget(copy);
+    column->addLayout(head);
+    text_ = new QLabel(this);
+    text_->setObjectName(QStringLiteral("error-text"));
+    text_->setWordWrap(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(text_);
+    column->addStretch(1);
+    connect(copy, &QPushButton::clicked, this, [this] {
+        kit::copy_with_notice_in_window(text_->text(), QString(), kit::window_of(this));
+    });
+}
+
+void ErrorItem::set_text(const QString& text) {
+    text_->setText(text);
+}
+
+QString ErrorItem::text() const {
+    return text_->text();
 }
 
 void clear_layout(QLayout* layout) {
@@ -52,7 +124,7 @@ QListWidget* side_list(const QString& object_name, QWidget* add, QBoxLayout* row
     auto* list = new QListWidget;
     list->setObjectName(object_name);
     list->setFixedWidth(260);
-    // Every row has two lines: no layout pass over thousands.
+    // The rows of a list are alike: no layout pass over thousands.
     list->setUniformItemSizes(true);
     left->addWidget(list, 1);
     left->addWidget(add);

@@ -1,15 +1,19 @@
 #pragma once
 
 // Small pieces the users tab's pages share: the changed-field dot, the changed-row background, a
-// muted wrapping label, emptying a layout whose rows are built again, and a page's side list.
+// muted wrapping label, a titled card, the item of a failed load, emptying a layout whose rows are
+// built again, and a page's side list.
 
 #include <QString>
+#include <QWidget>
 #include <string>
 
 class QBoxLayout;
+class QFrame;
 class QLabel;
 class QLayout;
 class QListWidget;
+class QVBoxLayout;
 class QWidget;
 
 namespace velmo::ui::content::users_tab {
@@ -24,6 +28,24 @@ void set_marker(QLabel* dot, bool modified);
 // The style sheet of a grid or membership row: the grid's modified colour when changed.
 QString changed_style(bool changed);
 QLabel* muted(const QString& text);
+// A bordered card with its icon and title in the header; its rows go into `rows`.
+struct Card {
+    QFrame* frame = nullptr;
+    QVBoxLayout* rows = nullptr;
+};
+Card titled_card(const QString& id, const QString& icon, const QString& title);
+
+// A failed load in place of what it should have shown: "Execution Failed", the error's text and a
+// button "error-copy" that copies it.
+class ErrorItem : public QWidget {
+  public:
+    explicit ErrorItem(QWidget* parent = nullptr);
+    void set_text(const QString& text);
+    QString text() const;
+
+  private:
+    QLabel* text_ = nullptr;
+};
 void clear_layout(QLayout* layout);
 // The list at the left of a page, its Add button under it, put at the start of `row`.
 QListWidget* side_list(const QString& object_name, QWidget* add, QBoxLayout* row);

@@ -11,8 +11,11 @@
 #include <limits>
 
 #include "lib/i18n.h"
+#include "ui/content/users_tab/flow_layout.h"
 #include "ui/content/users_tab/page_parts.h"
+#include "ui/content/users_tab/scope_row_delegate.h"
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -24,6 +27,8 @@ PrivilegesPage::PrivilegesPage(QWidget* parent) : QWidget(parent) {
     add_scope_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.add_object"));
     add_scope_->setObjectName(QStringLiteral("user-add-scope"));
     scopes_ = side_list(QStringLiteral("user-scope-list"), add_scope_, row);
+    scopes_->setItemDelegate(new ScopeRowDelegate(scopes_));
+    scopes_->setMouseTracking(true);  // the hover shade
     connect(scopes_, &QListWidget::currentRowChanged, this, [this](int index) {
         if (pushing_rows_ || index < 0 || static_cast<std::size_t>(index) >= shown_scopes_.size())
             return;
@@ -57,9 +62,8 @@ PrivilegesPage::PrivilegesPage(QWidget* parent) : QWidget(parent) {
     right->addWidget(no_scope_);
     grid_ = new QWidget;
     grid_->setObjectName(QStringLiteral("user-priv-grid"));
-    grid_rows_ = new QVBoxLayout(grid_);
-    grid_rows_->setContentsMargins(0, 0, 0, 0);
-    grid_rows_->addStretch(1);
+    // Cells of 17 rem, as many to a line as the page is wide.
+    grid_rows_ = new FlowLayout(grid_, kit::rem_px(0.375));
     // A server scope offers some forty privileges: the grid scrolls rather than grow the page.
     auto* grid_scroll = new QScrollArea;
     grid_scroll->setWidgetResizable(true);
@@ -82,15 +86,14 @@ void PrivilegesPage::render(const PrivilegesView& view, std::optional<PrivilegeS
         shown_scopes_version_ = view.grants.scopes_version();
         shown_added_scopes_ = view.added;
         scopes_->clear();
-        shown_scope_texts_.clear();
         shown_scope_state_.assign(shown_scopes_.size(),
                                   {std::numeric_limits<std::size_t>::max(), false});
         shown_scope_grants_.clear();
         for (const PrivilegeScope& scope : shown_scopes_) {
             shown_scope_grants_.push_back(view.grants.find(scope));
-            shown_scope_texts_.push_back(q(scope_label(scope)) + QLatin1Char('\n') +
-                                         q(scope_kind_label(scope, view.dialect)));
-            scopes_->addItem(shown_scope_texts_.back());
+            auto* item = new QListWidgetItem(q(scope_label(scope)));
+            item->setData(kScopeKindRole, q(scope_kind_label(scope, view.dialect)));
+            scopes_->addItem(item);
         }
     }
     const std::vector<PrivilegeScope>& scopes = shown_scopes_;
@@ -105,8 +108,7 @@ void PrivilegesPage::render(const PrivilegesView& view, std::optional<PrivilegeS
         if (state == shown_scope_state_[i]) continue;
         shown_scope_state_[i] = state;
         QListWidgetItem* item = scopes_->item(static_cast<int>(i));
-        const QString& text = shown_scope_texts_[static_cast<qsizetype>(i)];
-        item->setText(state.first ? text + QStringLiteral("  ·  %1").arg(state.first) : text);
+        item->setData(kScopeCountRole, static_cast<int>(state.first));
         item->setData(Qt::UserRole, state.second);
         item->setBackground(state.second ? changed_brush : QBrush());
     }
@@ -157,7 +159,6 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
     // is laid out or styled again but the row that changed.
     if (grid_built_for_ != std::pair(scope, names)) {
         clear_layout(grid_rows_);
-        grid_rows_->addStretch(1);
         privilege_rows_.clear();
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string& name = names[i];
@@ -165,8 +166,11 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
             built.row = new QWidget;
             built.row->setObjectName(QStringLiteral("user-priv-row-%1").arg(i));
             built.row->setAttribute(Qt::WA_StyledBackground);
+            built.row->setFixedWidth(kit::rem_px(17));
             auto* line = new QHBoxLayout(built.row);
             line->setContentsMargins(4, 2, 4, 2);
+            built.dot = marker();
+            line->addWidget(built.dot);
             built.box = new QCheckBox(
                 name == "GRANT OPTION" ? kit::tr("admin.pages.grant_option_checkbox") : q(name),
                 built.row);
@@ -191,7 +195,7 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
                         Qt::QueuedConnection);
                 });
             }
-            grid_rows_->insertWidget(grid_rows_->count() - 1, built.row);
+            grid_rows_->addWidget(built.row);
             privilege_rows_.push_back(built);
         }
         grid_built_for_ = std::pair(scope, names);
@@ -211,6 +215,7 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
         if (!shown.styled || shown.changed != changed) {
             shown.row->setProperty("changed", changed);
             shown.row->setStyleSheet(changed_style(changed));
+            set_marker(shown.dot, changed);
             shown.changed = changed;
             shown.styled = true;
         }

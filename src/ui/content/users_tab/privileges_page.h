@@ -20,6 +20,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QVBoxLayout;
 
@@ -71,7 +72,7 @@ class PrivilegesPage : public QWidget {
     kit::Button* select_all_ = nullptr;
     kit::Button* clear_ = nullptr;
     QWidget* grid_ = nullptr;
-    QVBoxLayout* grid_rows_ = nullptr;
+    QLayout* grid_rows_ = nullptr;
     QLabel* no_scope_ = nullptr;
     bool pushing_rows_ = false;
 
@@ -80,12 +81,12 @@ class PrivilegesPage : public QWidget {
     std::vector<const GrantChanges::Scope*> shown_scope_grants_;  // per scope, none without grants
     std::uint64_t shown_scopes_version_ = ~std::uint64_t{0};
     std::vector<PrivilegeScope> shown_added_scopes_;
-    QStringList shown_scope_texts_;
     std::vector<std::pair<std::size_t, bool>> shown_scope_state_;  // count and changed mark drawn
 
     // The grid's kept rows and the scope and privilege names they were built for.
     struct PrivilegeRow {
         QWidget* row = nullptr;
+        QLabel* dot = nullptr;
         QCheckBox* box = nullptr;
         QCheckBox* grantable = nullptr;
         QLabel* existing = nullptr;

@@ -1,8 +1,10 @@
 #include "ui/content/users_tab/raw_grants_page.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "ui/content/users_tab/account_model.h"
 #include "ui/content/users_tab/page_parts.h"
@@ -15,18 +17,27 @@ namespace velmo::ui::content::users_tab {
 RawGrantsPage::RawGrantsPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("user-page-raw"));
     auto* column = new QVBoxLayout(this);
-    raw_ = new QPlainTextEdit;
-    raw_->setObjectName(QStringLiteral("user-raw-grants"));
-    raw_->setReadOnly(true);
-    QFont mono(kit::Theme::global().mono_font_family());
-    raw_->setFont(mono);
     copy_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.copy"));
-    copy_->setObjectName(QStringLiteral("user-raw-copy"));
+    copy_->setObjectName(QStringLiteral("raw-copy"));
     copy_->set_icon_path(QStringLiteral("icons/copy.svg"));
     auto* line = new QHBoxLayout;
-    line->addStretch(1);
+    auto* description = muted(kit::tr("admin.pages.raw_grants_desc"));
+    description->setObjectName(QStringLiteral("raw-grants-desc"));
+    line->addWidget(description, 1);
     line->addWidget(copy_);
     column->addLayout(line);
+    raw_ = new QPlainTextEdit;
+    raw_->setObjectName(QStringLiteral("raw-grants"));
+    raw_->setReadOnly(true);
+    raw_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const kit::Theme& theme = kit::Theme::global();
+    QFont mono(theme.mono_font_family());
+    mono.setPointSizeF(raw_->font().pointSizeF() * 0.875);
+    raw_->setFont(mono);
+    raw_->setStyleSheet(QStringLiteral("QPlainTextEdit#raw-grants { border: 1px solid %1; "
+                                       "border-radius: %2px; }")
+                            .arg(theme.color("border").name())
+                            .arg(std::lround(theme.radius())));
     column->addWidget(raw_, 1);
     connect(copy_, &QPushButton::clicked, this, [this] { emit copy_requested(); });
 }

@@ -20,16 +20,16 @@ using db::driver::DbResult;
 const char* category_key(std::uint8_t category, const UserDialect& dialect) {
     switch (category) {
         case 0:
-            return is_postgres(dialect) ? "admin.picker.category_database"
-                                        : "admin.picker.category_whole_database";
+            return is_postgres(dialect) ? "admin.picker.kind_database"
+                                        : "admin.picker.kind_database_whole";
         case 1:
-            return "admin.picker.category_schema";
+            return "admin.picker.schema";
         case 2:
-            return "admin.picker.category_table";
+            return "admin.picker.kind_table_view";
         case 3:
-            return "admin.picker.category_sequence";
+            return "admin.picker.kind_sequence";
         default:
-            return "admin.picker.category_function";
+            return "admin.picker.kind_function";
     }
 }
 
@@ -147,14 +147,14 @@ ScopePicker::ScopePicker(QWidget* window, std::shared_ptr<db::driver::Driver> dr
                                static_cast<int>(type));
         add_body(field(kit::tr("admin.picker.owner_created_by_role"), object_, &object_label_));
         add_body(field(kit::tr("admin.picker.object_category"), category_, nullptr));
-        add_body(field(kit::tr("admin.picker.schema_label"), container_, &container_label_));
+        add_body(field(kit::tr("admin.picker.schema"), container_, &container_label_));
         connect(object_, &QComboBox::currentIndexChanged, this, [this] { update_state(); });
     } else {
         for (std::uint8_t c : picker_categories(dialect_))
             category_->addItem(kit::tr(category_key(c, dialect_)), c);
-        add_body(field(kit::tr("admin.picker.type"), category_, nullptr));
+        add_body(field(kit::tr("admin.picker.type_label"), category_, nullptr));
         add_body(field({}, container_, &container_label_));
-        add_body(field(kit::tr("admin.picker.object"), object_, &object_label_));
+        add_body(field(kit::tr("admin.picker.object_label"), object_, &object_label_));
         connect(container_, &QComboBox::activated, this, [this] { load_objects(); });
         connect(object_, &QComboBox::currentIndexChanged, this, [this] { update_state(); });
     }
@@ -316,8 +316,8 @@ void ScopePicker::fail_objects(const db::driver::DbError& error) {
 
 void ScopePicker::update_state() {
     if (!default_mode())
-        object_->setPlaceholderText(
-            kit::tr(loading_ ? "admin.picker.loading" : "admin.picker.no_objects"));
+        object_->setPlaceholderText(kit::tr(loading_ ? "admin.picker.loading_picker_objects"
+                                                     : "admin.picker.no_selectable_objects"));
     confirm_button()->setEnabled(current().has_value());
     emit lists_changed();
 }

@@ -17,6 +17,7 @@
 #include "ui/actions/action.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/users_tab/defaults_page.h"
+#include "ui/content/users_tab/delete_user_menu.h"
 #include "ui/content/users_tab/general_page.h"
 #include "ui/content/users_tab/membership_page.h"
 #include "ui/content/users_tab/page_parts.h"
@@ -28,6 +29,7 @@
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/sizes.h"
@@ -84,11 +86,15 @@ void UsersTab::recount_grants() {
 }
 
 std::vector<UserPage> UsersTab::pages() const {
-    return dialect_ ? pages_for(*dialect_) : std::vector<UserPage>{UserPage::General};
+    return dialect_ ? pages_for(*dialect_, !raw_grants_.empty())
+                    : std::vector<UserPage>{UserPage::General};
 }
 
 // --- The pages' parts, for the tests and the window.
 
+QWidget* UsersTab::general_page() const {
+    return general_;
+}
 QCheckBox* UsersTab::attribute_box(const QString& id) const {
     return general_->attribute_box(id);
 }
@@ -179,6 +185,8 @@ QWidget* UsersTab::build_toolbar() {
     read_only_label_ = new QLabel(kit::tr("admin.users_tab.read_only_connection"), toolbar);
     count_ = new QLabel(toolbar);
     count_->setObjectName(QStringLiteral("users-count"));
+    for (QLabel* small : {read_only_label_, count_})
+        small->setFont(kit::scaled_font(small->font(), 0.875));
     for (QWidget* w : std::initializer_list<QWidget*>{refresh_, new_, delete_, search_})
         tools->addWidget(w);
     tools->addStretch(1);
@@ -221,11 +229,16 @@ QWidget* UsersTab::build_list() {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->verticalHeader()->hide();
+    // Rows 1.85 times the base text size high.
+    list_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_column->addWidget(restricted_hint_);
     list_column->addWidget(list_, 1);
     list_stack_->addWidget(list_box);
+    list_error_item_ = new ErrorItem(list_stack_);
+    list_error_item_->setObjectName(QStringLiteral("users-list-error"));
+    list_stack_->addWidget(list_error_item_);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (pushing_rows_) return;
         const auto selected = list_->selectionModel()->selectedRows();
@@ -234,6 +247,11 @@ QWidget* UsersTab::build_list() {
         if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return;
         switch_account(key_of(rows_[static_cast<std::size_t>(index)]));
     });
+    // The row menu's Delete… reaches the tab only while it exists.
+    on_delete_ = std::make_shared<const DeleteAccount<UserEntry>>(
+        [self = QPointer<UsersTab>(this)](const UserEntry& account, QWidget*) {
+            if (self) self->request_delete(account);
+        });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const int index = list_->rowAt(at.y());
         if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return;
@@ -243,15 +261,10 @@ QWidget* UsersTab::build_list() {
         QAction* remove = menu->addAction(kit::tr("admin.users_tab.delete_user_menu"));
         const auto* pg = std::get_if<PostgresAccountAttributes>(&account.attributes);
         remove->setEnabled(!account.is_current && !read_only() && !(pg && pg->predefined));
-        QPointer<UsersTab> self(this);
-        connect(remove, &QAction::triggered, this, [self, account] {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, account] {
-                    if (self) self->request_delete(account);
-                },
-                Qt::QueuedConnection);
-        });
+        connect(remove, &QAction::triggered, this,
+                [this, click = delete_user_menu_click(account, on_delete_)] {
+                    click(kit::window_of(this));
+                });
         menu->popup(list_->viewport()->mapToGlobal(at));
     });
     return list_stack_;
@@ -272,12 +285,25 @@ QWidget* UsersTab::build_pane() {
     auto* pane = new QWidget(pane_stack_);
     auto* pane_column = new QVBoxLayout(pane);
     pane_column->setContentsMargins(16, 12, 16, 8);
-    header_ = new QLabel(pane);
+    auto* header_line = new QHBoxLayout;
+    header_line->setSpacing(kit::rem_px(0.5));
+    header_ = new kit::ElidedLabel(QString(), pane);
     header_->setObjectName(QStringLiteral("user-header"));
     QFont header_font = header_->font();
     header_font = kit::scaled_font(header_font, 1.25);
     header_font.setWeight(QFont::DemiBold);
     header_->setFont(header_font);
+    current_mark_ = muted(kit::tr("admin.pages.current_login"));
+    current_mark_->setObjectName(QStringLiteral("user-header-current"));
+    current_mark_->setWordWrap(false);
+    current_mark_->setFont(kit::scaled_font(current_mark_->font(), 0.875));
+    loading_mark_ = muted(kit::tr("admin.pages.loading"));
+    loading_mark_->setObjectName(QStringLiteral("user-header-loading"));
+    loading_mark_->setWordWrap(false);
+    loading_mark_->setFont(kit::scaled_font(loading_mark_->font(), 0.875));
+    header_line->addWidget(header_, 1);
+    header_line->addWidget(current_mark_);
+    header_line->addWidget(loading_mark_);
     page_bar_ = new QTabBar(pane);
     page_bar_->setObjectName(QStringLiteral("user-pages"));
     page_bar_->setExpanding(false);
@@ -292,10 +318,13 @@ QWidget* UsersTab::build_pane() {
     // Nor wider: a page built late (the privilege grid) must not widen the window the user sized;
     // in a narrow pane it is cut at the right instead.
     pages_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    pane_column->addWidget(header_);
+    pane_column->addLayout(header_line);
     pane_column->addWidget(page_bar_);
     pane_column->addWidget(pages_, 1);
     pane_stack_->addWidget(pane);
+    pane_error_item_ = new ErrorItem(pane_stack_);
+    pane_error_item_->setObjectName(QStringLiteral("user-details-error"));
+    pane_stack_->addWidget(pane_error_item_);
     connect(page_bar_, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0 && static_cast<std::size_t>(index) < shown_pages_.size())
             set_page(shown_pages_[static_cast<std::size_t>(index)]);
@@ -395,10 +424,9 @@ MembershipPage* UsersTab::build_membership_page() {
     connect(page, &MembershipPage::add_role_requested, this, [this, page] {
         if (!editing_allowed() || !dialect_) return;
         QPointer<UsersTab> self(this);
-        open_role_menu(page->add_button(), role_candidates(*dialect_, accounts_, *edited_),
-                       [self](const AccountKey& key) {
-                           if (self) self->add_membership(key.name, key.host);
-                       });
+        open_role_menu(page->add_button(), membership_candidates(), [self](const AccountKey& key) {
+            if (self) self->add_membership(key.name, key.host);
+        });
     });
     connect(
         page, &MembershipPage::flag_set, this,
@@ -909,6 +937,12 @@ void UsersTab::show_notice(kit::ToastKind kind, const QString& text) {
     render();
 }
 
+std::vector<AccountKey> UsersTab::membership_candidates() const {
+    if (!dialect_ || !edited_) return {};
+    return role_candidates(*dialect_, accounts_, key_of(loaded_ ? *loaded_ : *edited_),
+                           edited_->memberships);
+}
+
 std::vector<PrivilegeScope> UsersTab::scope_list() const {
     if (!dialect_ || !edited_) return {};
     return privilege_scopes(*dialect_, loaded_, edited_->privileges, added_scopes_);
@@ -1025,7 +1059,12 @@ void UsersTab::render() {
 void UsersTab::render_toolbar() {
     const bool ro = read_only();
     const bool roles = roles_only(dialect_);
-    refresh_->setEnabled(!list_loading_);
+    // Busy, not disabled, while the list loads: its clicks are ignored meanwhile.
+    if (refresh_->property("loading").toBool() != list_loading_) {
+        refresh_->setProperty("loading", list_loading_);
+        refresh_->set_icon_path(list_loading_ ? QStringLiteral("icons/loader.svg")
+                                              : QStringLiteral("icons/refresh-cw.svg"));
+    }
     new_->setText(
         kit::tr(roles ? "admin.users_tab.new_role_button" : "admin.users_tab.new_user_button"));
     new_->setEnabled(!ro && !restricted_ && dialect_.has_value());
@@ -1049,8 +1088,8 @@ void UsersTab::render_toolbar() {
 
 void UsersTab::render_list_pane() {
     if (list_error_) {
-        list_status_->setText(q(*list_error_));
-        list_stack_->setCurrentIndex(0);
+        list_error_item_->set_text(q(*list_error_));
+        list_stack_->setCurrentWidget(list_error_item_);
     } else if (list_loading_ && accounts_.empty()) {
         list_status_->setText(kit::tr("admin.users_tab.loading_users_list"));
         list_stack_->setCurrentIndex(0);
@@ -1065,25 +1104,26 @@ void UsersTab::render_list_pane() {
 
 void UsersTab::render_pane() {
     if (details_error_) {
-        pane_message_->setText(q(*details_error_));
-        pane_stack_->setCurrentIndex(0);
+        pane_error_item_->set_text(q(*details_error_));
+        pane_stack_->setCurrentWidget(pane_error_item_);
         return;
     }
-    if (!edited_) {
-        pane_message_->setText(kit::tr(details_loading_ ? "admin.users_tab.loading_details"
-                                                        : "admin.users_tab.select_account"));
+    if (!edited_ || !dialect_) {
+        pane_message_->setText(kit::tr(details_loading_ ? "admin.pages.loading_user_page"
+                                                        : "admin.pages.select_account_left"));
         pane_stack_->setCurrentIndex(0);
         return;
     }
     pane_stack_->setCurrentIndex(1);
-    const QString label = q(account_label(edited_->name, edited_->host));
-    header_->setText(selection_ == SelectionKind::NewAccount && edited_->name.empty()
-                         ? kit::tr(roles_only(dialect_) ? "admin.users_tab.new_role_button"
-                                                        : "admin.users_tab.new_user_button")
-                         : label);
-    auto wanted = pages();
-    if (selection_ == SelectionKind::NewAccount)  // nothing to show of a draft's raw grants
-        std::erase(wanted, UserPage::RawGrants);
+    header_->set_full_text(
+        q(pane_title(selection_ == SelectionKind::NewAccount, dialect_, loaded_, *edited_)));
+    // The marks follow the account as the server has it, not a rename being typed.
+    current_mark_->setVisible(
+        loaded_ && std::any_of(accounts_.begin(), accounts_.end(), [&](const UserEntry& e) {
+            return e.is_current && key_of(e) == key_of(*loaded_);
+        }));
+    loading_mark_->setVisible(details_loading_);
+    const auto wanted = pages();
     if (std::find(wanted.begin(), wanted.end(), page_) == wanted.end()) page_ = UserPage::General;
     pushing_rows_ = true;
     if (wanted != shown_pages_) {
@@ -1110,7 +1150,7 @@ void UsersTab::render_page() {
     const bool can_edit = editable();
     switch (page_) {
         case UserPage::General:
-            general_->render(loaded_, *edited_, can_edit, field_errors_);
+            general_->render(dialect_, loaded_, *edited_, can_edit, field_errors_);
             break;
         case UserPage::Privileges:
             // The pages but General show only once the server's dialect is known.
@@ -1128,7 +1168,9 @@ void UsersTab::render_page() {
                                     selected_scope_);
             break;
         case UserPage::Membership:
-            if (dialect_) membership_->render(*dialect_, loaded_, *edited_, can_edit);
+            if (dialect_)
+                membership_->render(*dialect_, loaded_, *edited_, can_edit,
+                                    !membership_candidates().empty());
             break;
         case UserPage::Defaults:
             if (dialect_)

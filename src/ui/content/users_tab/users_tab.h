@@ -40,7 +40,8 @@ class QTableView;
 
 namespace velmo::ui::kit {
 class Button;
-}
+class ElidedLabel;
+}  // namespace velmo::ui::kit
 namespace velmo::ui::content::editing {
 class PendingBarWidget;
 }
@@ -55,6 +56,7 @@ struct UsersTabContext {
     std::function<std::optional<storage::WriteProtection>()> protection;
 };
 
+class ErrorItem;
 class UserListModel;
 class GeneralPage;
 class PrivilegesPage;
@@ -133,6 +135,8 @@ class UsersTab : public QWidget {
         return selected_group_;
     }
     std::vector<PrivilegeScope> scope_list() const;
+    // What Add Role offers the account shown.
+    std::vector<AccountKey> membership_candidates() const;
     std::vector<DefaultPrivilegeKey> default_group_list() const;
     // The privileges the account holds on the scope through roles, PUBLIC or ownership; none while
     // loading or never asked.
@@ -172,6 +176,10 @@ class UsersTab : public QWidget {
     editing::PendingBarWidget* pending_bar() const { return bar_; }
     QCheckBox* attribute_box(const QString& id) const;
     QLabel* count_label() const { return count_; }
+    kit::ElidedLabel* header() const { return header_; }
+    QLabel* current_login_mark() const { return current_mark_; }
+    QLabel* loading_mark() const { return loading_mark_; }
+    QWidget* general_page() const;
 
   signals:
     // Every notice the tab shows (kind as kit::ToastKind), also pushed to the window.
@@ -267,14 +275,19 @@ class UsersTab : public QWidget {
     QStackedWidget* list_stack_ = nullptr;
     QLabel* list_status_ = nullptr;
     QLabel* restricted_hint_ = nullptr;
+    ErrorItem* list_error_item_ = nullptr;
     QTableView* list_ = nullptr;
     UserListModel* list_model_ = nullptr;
+    std::shared_ptr<const std::function<void(const UserEntry&, QWidget*)>> on_delete_;
     bool pushing_rows_ = false;
 
     // Account pane.
     QStackedWidget* pane_stack_ = nullptr;
     QLabel* pane_message_ = nullptr;
-    QLabel* header_ = nullptr;
+    ErrorItem* pane_error_item_ = nullptr;
+    kit::ElidedLabel* header_ = nullptr;
+    QLabel* current_mark_ = nullptr;
+    QLabel* loading_mark_ = nullptr;
     QTabBar* page_bar_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     std::vector<UserPage> shown_pages_;

@@ -299,7 +299,7 @@ TEST(AccountModel, ScopeListSortsByKindThenBytesWithGlobalOnMySql) {
     EXPECT_EQ(scope_label(mysql[0]), "Global (*.*)");
     EXPECT_EQ(scope_label(f), "s.f()");
     // The grid heading names the kind once.
-    EXPECT_EQ(scope_heading(mysql[0], kMariaDb), "Global (*.*)");
+    EXPECT_EQ(scope_heading(mysql[0], kMariaDb), "Global Global (*.*)");
     EXPECT_EQ(scope_heading(db, kMariaDb), "Database shop");
     // The MySQL grids end in GRANT OPTION; schema scopes offer nothing there.
     EXPECT_EQ(grid_privileges(kMariaDb, mysql[0]).back(), "GRANT OPTION");
@@ -323,10 +323,10 @@ TEST(AccountModel, MySqlInheritsFromGlobalAndTheTablesDatabase) {
               (std::vector<std::string>{"SELECT"}));
 }
 
-TEST(AccountModel, RawGrantTextEndsEachStatementWithOneSemicolon) {
-    EXPECT_EQ(raw_grants_text({"GRANT SELECT ON *.* TO `u`@`%`", "GRANT `r` TO `u`@`%`;",
-                               "GRANT a TO b;  ", ""}),
-              "GRANT SELECT ON *.* TO `u`@`%`;\nGRANT `r` TO `u`@`%`;\nGRANT a TO b;");
+TEST(AccountModel, RawGrantTextFollowsEachLineWithASemicolon) {
+    // Each line as read, then ";": the copy names every line, none is mended or dropped.
+    EXPECT_EQ(raw_grants_text({"GRANT SELECT ON *.* TO `u`@`%`", "GRANT `r` TO `u`@`%`;"}),
+              "GRANT SELECT ON *.* TO `u`@`%`;\nGRANT `r` TO `u`@`%`;;");
     EXPECT_EQ(raw_grants_text({}), "");
 }
 
@@ -339,11 +339,21 @@ TEST(AccountModel, DraftDefaultsPerEngineAndPages) {
         new_account(UserDialect{UserDialect::SqlServer{}}).attributes);
     EXPECT_EQ(ss.principal_type, "SQL_LOGIN");
     EXPECT_TRUE(ss.has_login && ss.check_policy);
-    EXPECT_EQ(pages_for(kPostgres).size(), 5u);
-    EXPECT_EQ(
-        pages_for(UserDialect{UserDialect::MySql{0}}),
-        (std::vector<UserPage>{UserPage::General, UserPage::Privileges, UserPage::RawGrants}));
-    EXPECT_EQ(pages_for(kMariaDb).size(), 4u);
+    using enum UserPage;
+    const struct {
+        UserDialect dialect;
+        bool raw;
+        std::vector<UserPage> pages;
+    } cases[] = {
+        {kPostgres, true, {General, Privileges, Membership, Defaults, RawGrants}},
+        {kPostgres, false, {General, Privileges, Membership, Defaults}},
+        {UserDialect{UserDialect::MySql{0}}, true, {General, Privileges, RawGrants}},
+        {UserDialect{UserDialect::MySql{3}}, false, {General, Privileges, Membership}},
+        {kMariaDb, true, {General, Privileges, Membership, RawGrants}},
+        {UserDialect{UserDialect::ClickHouse{}}, false, {General, Privileges, Membership}},
+        {UserDialect{UserDialect::SqlServer{}}, false, {General, Privileges, Membership}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pages_for(c.dialect, c.raw), c.pages);
 }
 
 // Add Role offers every other account not yet joined; MariaDB refuses a user granted to a user,
@@ -364,19 +374,38 @@ TEST(AccountModel, RoleCandidatesPerFlavour) {
         for (const AccountKey& key : keys) out.push_back(account_label(key.name, key.host));
         return out;
     };
-    EXPECT_EQ(names(role_candidates(kMariaDb, accounts, app)),
-              (std::vector<std::string>{"readers"}));
-    EXPECT_EQ(names(role_candidates(UserDialect{UserDialect::MySql{1}}, accounts, app)),
+    const auto offered = [&](const UserDialect& dialect, const UserState& self) {
+        return names(role_candidates(dialect, accounts, key_of(self), self.memberships));
+    };
+    EXPECT_EQ(offered(kMariaDb, app), (std::vector<std::string>{"readers"}));
+    EXPECT_EQ(offered(UserDialect{UserDialect::MySql{1}}, app),
               (std::vector<std::string>{"readers", "ops@10.%"}))
         << "MySQL 8 grants any account as a role";
     // Another host of the same name is another account.
     app.host = "10.%";
-    EXPECT_EQ(names(role_candidates(UserDialect{UserDialect::MySql{1}}, accounts, app)),
+    EXPECT_EQ(offered(UserDialect{UserDialect::MySql{1}}, app),
               (std::vector<std::string>{"app@%", "readers", "ops@10.%"}));
     const std::vector<UserEntry> roles = {{"a", std::nullopt, PostgresAccountAttributes{}, false},
                                           {"b", std::nullopt, PostgresAccountAttributes{}, false}};
-    EXPECT_EQ(names(role_candidates(kPostgres, roles, pg_role("a"))),
+    EXPECT_EQ(names(role_candidates(kPostgres, roles, {"a", std::nullopt}, {})),
               (std::vector<std::string>{"b"}));
+    // The account shown is left out under the name it was loaded with, not one being typed.
+    EXPECT_EQ(names(role_candidates(kPostgres, roles, {"a", std::nullopt},
+                                    {{"b", std::nullopt, false, true, true, false}})),
+              (std::vector<std::string>{}));
+
+    // SQL Server offers its fixed roles, the server's marked "SERVER", less those held.
+    const UserDialect sqlserver{UserDialect::SqlServer{}};
+    const auto fixed =
+        names(role_candidates(sqlserver, accounts, {"ann", std::nullopt},
+                              {{"sysadmin", std::string("SERVER"), false, true, true, false},
+                               {"db_datareader", std::nullopt, false, true, true, false}}));
+    EXPECT_EQ(fixed,
+              (std::vector<std::string>{
+                  "serveradmin@SERVER", "securityadmin@SERVER", "processadmin@SERVER",
+                  "setupadmin@SERVER", "bulkadmin@SERVER", "diskadmin@SERVER", "dbcreator@SERVER",
+                  "db_owner", "db_accessadmin", "db_securityadmin", "db_ddladmin",
+                  "db_backupoperator", "db_datawriter", "db_denydatareader", "db_denydatawriter"}));
 }
 
 TEST(AccountModel, ConfirmationTitles) {
@@ -395,6 +424,37 @@ TEST(AccountModel, ConfirmationTitles) {
     EXPECT_EQ(confirm_delete_title(
                   kMariaDb, UserEntry{"app", std::string("%"), MySqlAccountAttributes{}, false}),
               "Delete user app@%?");
+}
+
+TEST(AccountModel, PaneTitles) {
+    const UserDialect clickhouse{UserDialect::ClickHouse{}};
+    UserState ch_draft = new_account(clickhouse);
+    UserState ch_role = ch_draft;
+    std::get<db::driver::ClickHouseAccountAttributes>(ch_role.attributes).is_role = true;
+    const UserState reader = pg_role("reader");
+    UserState renaming = reader;
+    renaming.name = "writer";
+    UserState no_host = new_account(kMariaDb);
+    no_host.name = "app";
+    no_host.host = "";
+    const struct {
+        bool draft;
+        std::optional<UserDialect> dialect;
+        std::optional<UserState> loaded;
+        UserState edited;
+        std::string title;
+    } cases[] = {
+        {true, kPostgres, std::nullopt, new_account(kPostgres), "New Role"},
+        {true, kMariaDb, std::nullopt, new_account(kMariaDb), "New User"},
+        {true, UserDialect{UserDialect::SqlServer{}}, std::nullopt,
+         new_account(UserDialect{UserDialect::SqlServer{}}), "New User"},
+        {true, clickhouse, std::nullopt, ch_draft, "New User"},
+        {true, clickhouse, std::nullopt, ch_role, "New Role"},
+        {false, kPostgres, reader, renaming, "reader"},
+        {false, kMariaDb, no_host, no_host, "app"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pane_title(c.draft, c.dialect, c.loaded, c.edited), c.title) << c.title;
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -30,8 +32,10 @@
 #include "support/server_drivers.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/users_tab/scope_picker.h"
+#include "ui/content/users_tab/scope_row_delegate.h"
 #include "ui/content/users_tab/user_list.h"
 #include "ui/content/users_tab/users_tab.h"
+#include "ui/kit/card.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/searchable_select.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -64,6 +68,12 @@ bool pg_signs_in(const test_servers::PostgresServer& pg, const std::string& user
     const bool ok = PQstatus(connection) == CONNECTION_OK;
     PQfinish(connection);
     return ok;
+}
+
+// Whether the changed dot at the start of a grid or membership row is lit.
+bool dot_lit(QWidget* row) {
+    auto* dot = row->findChild<QLabel*>("user-field-marker", Qt::FindDirectChildrenOnly);
+    return dot && dot->property("modified").toBool();
 }
 
 class UsersTabServer : public ::testing::Test {
@@ -145,11 +155,31 @@ TEST_F(UsersTabServer,
     EXPECT_TRUE(tab_->count_label()->text().endsWith("roles"));
     EXPECT_FALSE(tab_->delete_button()->isEnabled());  // the signed-in role
     EXPECT_EQ(tab_->delete_button()->toolTip(), "Cannot delete currently logged-in account");
+    // The pane is titled by the role as loaded, marked as the current login; a rename being typed
+    // changes neither.
+    EXPECT_EQ(tab_->header()->full_text().toStdString(), pg->user);
+    EXPECT_TRUE(tab_->current_login_mark()->isVisibleTo(tab_));
+    EXPECT_EQ(tab_->current_login_mark()->text(), "(Current login)");
+    EXPECT_FALSE(tab_->loading_mark()->isVisibleTo(tab_));
+    QTest::keyClicks(tab_->name_input(), "_renamed");
+    EXPECT_EQ(tab_->header()->full_text().toStdString(), pg->user);
+    EXPECT_TRUE(tab_->current_login_mark()->isVisibleTo(tab_));
+    tab_->discard_edits();
+    // While another role's details load, the pages stay with the mark "Loading…".
+    tab_->switch_account(AccountKey{group, std::nullopt});
+    EXPECT_TRUE(tab_->loading_mark()->isVisibleTo(tab_));
+    EXPECT_EQ(tab_->loading_mark()->text(), "Loading…");
+    wait_details();
+    EXPECT_FALSE(tab_->loading_mark()->isVisibleTo(tab_));
+    EXPECT_EQ(tab_->header()->full_text().toStdString(), group);
+    EXPECT_FALSE(tab_->current_login_mark()->isVisibleTo(tab_));
 
     // A new login role, typed as a user would.
     QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
     ASSERT_EQ(tab_->selection(), SelectionKind::NewAccount);
     EXPECT_EQ(tab_->pending_bar()->summary_label()->text(), "New role, not yet executed");
+    EXPECT_EQ(tab_->header()->full_text(), "New Role");
+    EXPECT_FALSE(tab_->current_login_mark()->isVisibleTo(tab_));
     const std::string password = "pw'\\" + tag("x");
     QTest::keyClicks(tab_->name_input(), QString::fromStdString(role));
     QTest::keyClicks(tab_->password_input(), QString::fromStdString(password));
@@ -334,7 +364,7 @@ TEST_F(UsersTabServer, PostgresMembershipBoxesStageTheirOwnOption) {
     ASSERT_TRUE(select(member));
     tab_->add_membership(group, std::nullopt);
     tab_->set_page(UserPage::Membership);
-    auto* admin = tab_->membership_rows()->findChild<QCheckBox*>("member-admin");
+    auto* admin = tab_->membership_rows()->findChild<QCheckBox*>("member-admin-0");
     ASSERT_NE(admin, nullptr);
     EXPECT_FALSE(admin->isChecked());
     QTest::mouseClick(admin, Qt::LeftButton);
@@ -349,7 +379,8 @@ TEST_F(UsersTabServer, PostgresMembershipBoxesStageTheirOwnOption) {
     auto* row = tab_->membership_rows()->findChild<QWidget*>("member-row-0");
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->property("changed").toBool());
-    auto* remove = tab_->membership_rows()->findChild<QPushButton*>("member-remove");
+    EXPECT_TRUE(dot_lit(row));
+    auto* remove = tab_->membership_rows()->findChild<QPushButton*>("member-remove-0");
     ASSERT_NE(remove, nullptr);
     QTest::mouseClick(remove, Qt::LeftButton);
     ASSERT_TRUE(process_events_until([&] { return tab_->edited()->memberships.empty(); }));
@@ -400,10 +431,10 @@ TEST_F(UsersTabServer, PostgresPrivilegeGridFollowsClicksAndScopes) {
     EXPECT_TRUE(box("INSERT")->isChecked());
     EXPECT_TRUE(row_of(box("INSERT"))->property("changed").toBool());
     EXPECT_FALSE(row_of(box("SELECT"))->property("changed").toBool());
+    EXPECT_TRUE(dot_lit(row_of(box("INSERT"))));
+    EXPECT_FALSE(dot_lit(row_of(box("SELECT"))));
     EXPECT_TRUE(tab_->scope_list_widget()->item(a_row)->data(Qt::UserRole).toBool());
-    EXPECT_TRUE(
-        tab_->scope_list_widget()->item(a_row)->text().endsWith(QStringLiteral("\u00b7  2")))
-        << tab_->scope_list_widget()->item(a_row)->text().toStdString();
+    EXPECT_EQ(tab_->scope_list_widget()->item(a_row)->data(kScopeCountRole).toInt(), 2);
     EXPECT_FALSE(tab_->scope_list_widget()->item(b_row)->data(Qt::UserRole).toBool());
 
     insert = box("INSERT");
@@ -609,8 +640,8 @@ TEST_F(UsersTabServer, MariaDbAccountWithLimitsLockGrantsAndDefaultRoleThenMoved
     tab_->limit_input(3)->clear();
     QTest::keyClicks(tab_->limit_input(3), "4");
     EXPECT_TRUE(tab_->field_errors().empty());
-    tab_->attribute_box("user-account-locked")->click();
-    tab_->attribute_box("user-password-expired")->click();
+    tab_->attribute_box("user-locked")->click();
+    tab_->attribute_box("user-expired")->click();
     tab_->set_page(UserPage::Privileges);
     tab_->select_scope(PrivilegeScope{PrivilegeScope::Global{}});
     tab_->set_privilege("SELECT", GrantState::Granted);
@@ -657,7 +688,7 @@ TEST_F(UsersTabServer, MariaDbAccountWithLimitsLockGrantsAndDefaultRoleThenMoved
 
     // Locking the own account warns and asks "Execute Anyway"; cancelled, nothing runs.
     ASSERT_TRUE(select(server->native_password.user, std::string("%")));
-    tab_->attribute_box("user-account-locked")->click();
+    tab_->attribute_box("user-locked")->click();
     QTest::mouseClick(tab_->pending_bar()->primary_button(), Qt::LeftButton);
     kit::Dialog* dialog = wait_dialog();
     ASSERT_NE(dialog, nullptr);
@@ -668,10 +699,19 @@ TEST_F(UsersTabServer, MariaDbAccountWithLimitsLockGrantsAndDefaultRoleThenMoved
     EXPECT_EQ(tab_->pending_count(), 1u);
     tab_->discard_edits();
 
-    // Deleting.
+    // Deleting, through the row's menu.
     tab_->search_input()->setText(QString::fromStdString(user));
     ASSERT_EQ(tab_->rows().size(), 1u);
-    tab_->request_delete(tab_->rows()[0]);
+    auto* list = tab_->list();
+    emit list->customContextMenuRequested(list->visualRect(list->model()->index(0, 0)).center());
+    auto* menu = list->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* entry = menu->actions()[0];
+    EXPECT_EQ(entry->text(), "Delete…");
+    ASSERT_TRUE(entry->isEnabled());
+    entry->trigger();
+    menu->close();
     dialog = wait_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->title().toStdString(), "Delete user " + user + "@localhost?");
@@ -772,8 +812,8 @@ TEST_F(UsersTabServer, ClickHouseWithoutUserManagementSaysSo) {
             config_notice ||
             (label->isVisibleTo(tab_) &&
              label->text() ==
-                 "This account is defined in the server's configuration files; it cannot be "
-                 "changed here.");
+                 "This account is defined in server configuration files (users.xml) and cannot "
+                 "be modified with SQL.");
     EXPECT_TRUE(config_notice);
     EXPECT_FALSE(tab_->pending_bar()->isVisible());
 }
@@ -827,10 +867,44 @@ TEST_F(UsersTabServer, SqlServerLoginsAndUsersListedCreatedAndRefused) {
                                                     UserPage::Membership, UserPage::RawGrants}));
     ASSERT_EQ(tab_->loaded()->memberships.size(), 1u);
     EXPECT_EQ(tab_->loaded()->memberships[0].role, "db_datareader");
+    // Add Role offers the fixed roles but the one held, the server's marked "SERVER".
+    const auto candidates = tab_->membership_candidates();
+    ASSERT_EQ(candidates.size(), 16u);
+    EXPECT_EQ(candidates.front(), (AccountKey{"sysadmin", std::string("SERVER")}));
+    EXPECT_EQ(candidates.back(), (AccountKey{"db_denydatawriter", std::nullopt}));
+    EXPECT_TRUE(std::none_of(candidates.begin(), candidates.end(),
+                             [](const AccountKey& key) { return key.name == "db_datareader"; }));
     tab_->set_page(UserPage::RawGrants);
     EXPECT_TRUE(tab_->raw_text()->toPlainText().contains(
         "GRANT SELECT ON OBJECT::[dbo].[orders] TO [velmo] WITH GRANT OPTION;"))
         << tab_->raw_text()->toPlainText().toStdString();
+    // Copy puts every line on the clipboard, each followed by ";", without a final line break.
+    auto* copy = tab_->findChild<QPushButton*>("raw-copy");
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_EQ(copied.count(';'), static_cast<qsizetype>(tab_->raw_grants().size()));
+    EXPECT_TRUE(copied.endsWith(';') && !copied.endsWith('\n')) << copied.toStdString();
+    EXPECT_EQ(copied, tab_->raw_text()->toPlainText());
+
+    // A database user without a login and a Windows login have no password to set; a database
+    // user says why.
+    tab_->set_page(UserPage::General);
+    ASSERT_TRUE(select("app_reader"));
+    auto* general = tab_->general_page();
+    EXPECT_FALSE(general->findChild<QWidget*>("user-card-password")->isVisibleTo(general));
+    EXPECT_FALSE(tab_->attribute_box("sqlserver-disabled")->isVisibleTo(general));
+    const auto labels = general->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel* label) {
+        return label->isVisibleTo(general) &&
+               label->text() ==
+                   "Database user without a server login: it has no password or login options.";
+    }));
+    ASSERT_TRUE(select("CORP\\ops"));
+    EXPECT_FALSE(general->findChild<QWidget*>("user-card-password")->isVisibleTo(general));
+    EXPECT_TRUE(tab_->attribute_box("sqlserver-disabled")->isVisibleTo(general));
+    EXPECT_FALSE(tab_->attribute_box("sqlserver-check-policy")->isVisibleTo(general));
+    ASSERT_TRUE(select("velmo"));
 
     // Status words find their accounts.
     QTest::keyClicks(tab_->search_input(), " LOCKED ");
@@ -848,6 +922,7 @@ TEST_F(UsersTabServer, SqlServerLoginsAndUsersListedCreatedAndRefused) {
     const std::string password = "pw'" + tag("s");
     QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
     ASSERT_EQ(tab_->selection(), SelectionKind::NewAccount);
+    EXPECT_EQ(tab_->header()->full_text(), "New User");
     QTest::keyClicks(tab_->name_input(), QString::fromStdString(login));
     QTest::keyClicks(tab_->password_input(), QString::fromStdString(password));
     const QString all = execute_confirmed().join('\n');

@@ -1,0 +1,35 @@
+#pragma once
+
+// A layout that places its widgets left to right and wraps them onto the next line when the width
+// runs out: the privilege grids lay their equal-width cells out this way, as many to a line as fit.
+
+#include <QLayout>
+#include <QList>
+
+namespace velmo::ui::content::users_tab {
+
+class FlowLayout : public QLayout {
+  public:
+    explicit FlowLayout(QWidget* parent = nullptr, int spacing = 0);
+    ~FlowLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize minimumSize() const override;
+    QSize sizeHint() const override;
+    void setGeometry(const QRect& rect) override;
+
+  private:
+    // Places the items inside `rect` (only measures when `apply` is false); the height used.
+    int arrange(const QRect& rect, bool apply) const;
+
+    QList<QLayoutItem*> items_;
+    int spacing_ = 0;
+};
+
+}  // namespace velmo::ui::content::users_tab

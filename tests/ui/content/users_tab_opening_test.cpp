@@ -1,0 +1,106 @@
+// Window > Users opens nothing where there are no accounts to administer: on SQLite and DuckDB
+// files (also when a saved session holds one), before the connection's driver is there, and in a
+// content view without a connection. A users tab built over such a driver all the same shows the
+// driver's refusal as a failed load.
+
+#include <duckdb.h>
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <filesystem>
+#include <fstream>
+
+#include "db/duckdb/duckdb_driver.h"
+#include "db/sqlite/sqlite_driver.h"
+#include "lib/i18n.h"
+#include "storage/temp_folder.h"
+#include "support/qt_application.h"
+#include "ui/content/content_view.h"
+#include "ui/content/users_tab/users_tab.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
+
+namespace velmo::ui::content {
+namespace {
+
+class UsersTabOpening : public ::testing::Test {
+  protected:
+    void SetUp() override { lib::i18n::set_locale("en"); }
+    void TearDown() override { kit::wait_for_background_jobs(); }
+
+    storage::DriverHandle sqlite() {
+        const auto file = dir_ / "shop.sqlite";
+        std::ofstream(file).close();
+        auto driver = db::sqlite::SqliteDriver::create(file.string());
+        return driver ? *driver : nullptr;
+    }
+    storage::DriverHandle duckdb() {
+        const auto file = dir_ / "shop.duckdb";
+        duckdb_database made = nullptr;
+        if (duckdb_open(file.string().c_str(), &made) != DuckDBSuccess) return nullptr;
+        duckdb_close(&made);
+        auto driver = db::duckdb::DuckDbDriver::create(file, false);
+        return driver ? *driver : nullptr;
+    }
+    static workspace::ChildContext context_of(std::string id) {
+        workspace::ChildContext context;
+        context.connection_id = std::move(id);
+        return context;
+    }
+
+    storage::testing::TempFolder dir_;
+};
+
+TEST_F(UsersTabOpening, NoTabWithoutAccountsDriverOrConnection) {
+    for (auto driver : {sqlite(), duckdb()}) {
+        ASSERT_NE(driver, nullptr);
+        ContentView view(context_of("c1"));
+        view.use_session({driver, "main", ""});
+        view.open_users();
+        EXPECT_TRUE(view.tabs().empty()) << driver->dialect();
+    }
+    // Nor does a users tab saved with the session of such a connection.
+    ContentView restored(context_of("c1"));
+    restored.use_session({sqlite(), "main", ""});
+    workspace::RestoreData data;
+    data.tabs = {session_state::tab::Users{"main"}};
+    restored.restore_tabs(data, {});
+    EXPECT_TRUE(restored.tabs().empty());
+    ContentView early(context_of("c1"));
+    early.restore_tabs(data, {});
+    early.use_session({duckdb(), "main", ""});
+    EXPECT_TRUE(early.tabs().empty()) << "the stand-in goes once the driver says so";
+
+    ContentView waiting(context_of("c1"));
+    waiting.open_users();
+    EXPECT_TRUE(waiting.tabs().empty()) << "no placeholder before the driver is there";
+    ContentView unconnected(context_of(""));
+    unconnected.use_session({sqlite(), "main", ""});
+    unconnected.open_users();
+    EXPECT_TRUE(unconnected.tabs().empty());
+}
+
+TEST_F(UsersTabOpening, ADriverWithoutAccountsIsAFailedListLoad) {
+    QWidget window;
+    auto* tab = new users_tab::UsersTab({"c1", "main", sqlite(), {}}, &window);
+    window.show();
+    // Refresh is busy, not disabled, while the list loads.
+    ASSERT_TRUE(tab->list_loading());
+    EXPECT_TRUE(tab->refresh_button()->isEnabled());
+    EXPECT_TRUE(tab->refresh_button()->property("loading").toBool());
+    ASSERT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
+    EXPECT_FALSE(tab->refresh_button()->property("loading").toBool());
+    ASSERT_TRUE(tab->list_error());
+    auto* error = tab->findChild<QWidget*>("users-list-error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisibleTo(&window));
+    auto* text = error->findChild<QLabel*>("error-text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().toStdString(), *tab->list_error());
+    EXPECT_NE(tab->list_error()->find("User management"), std::string::npos) << *tab->list_error();
+    EXPECT_NE(error->findChild<QWidget*>("error-copy"), nullptr);
+    EXPECT_FALSE(tab->new_button()->isEnabled());
+}
+
+}  // namespace
+}  // namespace velmo::ui::content
