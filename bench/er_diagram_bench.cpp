@@ -170,7 +170,7 @@ int velmo_side(const std::vector<std::string>& args) {
     ui::er::tab::ErTab tab(*driver, bench_env("VELMO_TEST_PG_DATABASE"), args[0], std::nullopt);
     tab.resize(1600, 1000);
     tab.show();
-    while (tab.loading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (!run_until([&] { return !tab.loading(); })) return 1;
     tab.canvas()->repaint();
     return std::to_string(tab.model().nodes.size()) == args[1] ? 0 : 1;
 }

@@ -53,16 +53,6 @@ double ms_since(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
-template <typename Done>
-bool wait_until(QApplication& app, Done done) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (ms_since(start) > 30'000) return false;
-        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 // The editor styles new text in steps on the event loop (a 70 KB statement takes about 100 ms).
 // A user presses Explain on text already shown, so the clock starts once the loop has nothing
 // left to do.
@@ -78,8 +68,7 @@ struct TabTimes {
 };
 
 // One explain in a new tab: the plan table filled, then the graph page painted once.
-bool explain_in_tab(QApplication& app,
-                    const std::shared_ptr<velmo::db::postgres::PostgresDriver>& driver,
+bool explain_in_tab(const std::shared_ptr<velmo::db::postgres::PostgresDriver>& driver,
                     const std::string& sql, TabTimes* times) {
     QueryTab tab([](const std::string&) {
         return velmo::ui::content::query_tab::GuardProfile{"bench",
@@ -94,7 +83,7 @@ bool explain_in_tab(QApplication& app,
     const auto seq = tab.runner().run_seq();
     tab.explain(false);
     auto* section = tab.result_section();
-    if (!wait_until(app, [&] {
+    if (!run_until([&] {
             return tab.runner().run_seq() != seq && !tab.runner().running() &&
                    !section->plan_table()->rows().empty();
         }))
@@ -112,13 +101,12 @@ bool explain_in_tab(QApplication& app,
 // and graph; 0 when the graph holds it.
 int velmo_side(const std::vector<std::string>& args) {
     if (args.size() != 1 || (args[0] != "plan" && args[0] != "one")) return 2;
-    auto& app = offscreen_application();
+    offscreen_application();
     auto driver = velmo::db::postgres::connect(postgres_bench_settings());
     if (!driver) return 1;
     TabTimes times;
-    return explain_in_tab(app, *driver, union_statement(args[0] == "plan" ? kBranches : 1), &times)
-               ? 0
-               : 1;
+    return explain_in_tab(*driver, union_statement(args[0] == "plan" ? kBranches : 1), &times) ? 0
+                                                                                               : 1;
 }
 
 std::string psql_explain(const std::string& sql) {
@@ -131,7 +119,7 @@ std::string psql_explain(const std::string& sql) {
 }
 
 void explain_plan_beside_psql(benchmark::State& state) {
-    auto& app = offscreen_application();
+    offscreen_application();
     auto driver =
         postgres_bench_table(kTable, 3,
                              {fmt::format("CREATE TABLE {} (n int)", kTable),
@@ -155,7 +143,7 @@ void explain_plan_beside_psql(benchmark::State& state) {
         return;
     }
     TabTimes warm;
-    if (!explain_in_tab(app, driver, sql, &warm)) {  // loads what every tab shares
+    if (!explain_in_tab(driver, sql, &warm)) {  // loads what every tab shares
         state.SkipWithError("the plan did not reach the tab");
         return;
     }
@@ -177,7 +165,7 @@ void explain_plan_beside_psql(benchmark::State& state) {
         nodes = laid.nodes.size();
 
         TabTimes times;
-        if (!explain_in_tab(app, driver, sql, &times)) {
+        if (!explain_in_tab(driver, sql, &times)) {
             state.SkipWithError("the plan did not reach the tab");
             return;
         }
