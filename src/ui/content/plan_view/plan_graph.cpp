@@ -725,9 +725,10 @@ void PlanGraph::make_card(std::size_t i) {
             effect->setOpacity(0);
             card->setGraphicsEffect(effect);
         }
-        card->show();
+        // Styled before it shows, so it is polished once.
         cards_[i] = card;
         style_card(i);
+        card->show();
     }
 }
 
