@@ -1,9 +1,13 @@
 // The SQL backup and restore against the engines' own tools, on the same table in the same run:
 // a PostgreSQL backup beside pg_dump --inserts --rows-per-insert=100, its restore beside psql -f,
 // a MariaDB backup beside mariadb-dump --single-transaction --extended-insert, and its restore
-// beside `mariadb db < file`; and how soon a Stop ends a PostgreSQL backup and restore. Each side
-// is timed whole, the two alternate, and the counters are medians with Velmo ÷ peer. The table's
-// size is VELMO_BENCH_BACKUP_ROWS rows (default 300,000; about 1 GB at 5,000,000).
+// beside `mariadb db < file`; and how soon a Stop ends a PostgreSQL backup and restore. Velmo's
+// side is this program started again: it connects as the application does, runs the backup job
+// of the one table into a file (or restores our script into an empty schema or database,
+// stopping at the first failure) and exits. The tools run as whole processes too, started the
+// same way; the two alternate, and the counters are medians with Velmo ÷ peer. Both restores
+// read the same script, ours. The table's size is VELMO_BENCH_BACKUP_ROWS rows (default 300,000;
+// about 1 GB at 5,000,000).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -23,6 +27,7 @@
 
 #include "backup_stop_probe.h"
 #include "db/mysql/driver.h"
+#include "mariadb_bench_options.h"
 #include "postgres_bench_table.h"
 #include "read_compare.h"
 #include "transfer/backup/backup_job.h"
@@ -64,13 +69,63 @@ bool back_up(std::shared_ptr<db::driver::Driver> driver, const std::string& data
         transfer::backup::run_backup_job(inputs));
 }
 
-// Our script restored statement by statement into `target`, stopping at the first failure.
-bool restore(std::shared_ptr<db::driver::Driver> driver, const std::string& target);
+// Our script `file` restored statement by statement into `target`, stopping at the first failure.
+bool restore(std::shared_ptr<db::driver::Driver> driver, const std::filesystem::path& file,
+             const std::string& target) {
+    transfer::backup::RestoreProgress progress;
+    auto result =
+        transfer::backup::open_restore_file(getter_of(std::move(driver)), file, target,
+                                            transfer::backup::RestoreErrorPolicy::Stop, progress);
+    return result && std::holds_alternative<transfer::backup::run_end::Finished>(result->end);
+}
 
+// The PostgreSQL tools' settings, the password among them, for their environment.
+std::vector<std::string> pg_tool_env() {
+    return {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD"), "PGSSLMODE=disable",
+            "PGHOST=" + bench_env("VELMO_TEST_PG_HOST"),
+            "PGPORT=" + bench_env("VELMO_TEST_PG_PORT"),
+            "PGUSER=" + bench_env("VELMO_TEST_PG_USER")};
+}
+
+// The psql of the stop measure, started by hand: its settings before the command.
 std::string pg_env() {
     return fmt::format("PGPASSWORD='{}' PGSSLMODE=disable PGHOST={} PGPORT={} PGUSER={}",
                        bench_env("VELMO_TEST_PG_PASSWORD"), bench_env("VELMO_TEST_PG_HOST"),
                        bench_env("VELMO_TEST_PG_PORT"), bench_env("VELMO_TEST_PG_USER"));
+}
+
+// Velmo's side: ENGINE backup FILE (the bench table) or ENGINE restore FILE TARGET; 0 when done.
+int velmo_side(const std::vector<std::string>& args) {
+    if (args.size() < 3) return 2;
+    std::shared_ptr<db::driver::Driver> driver;
+    std::string database, schema;
+    if (args[0] == "postgres") {
+        auto connected = db::postgres::connect(postgres_bench_settings());
+        if (!connected) return 1;
+        driver = *connected;
+        database = bench_env("VELMO_TEST_PG_DATABASE");
+        schema = "public";
+    } else if (args[0] == "mariadb") {
+        auto connected = db::mysql::MysqlDriver::connect(mariadb_bench_options());
+        if (!connected) return 1;
+        driver = *connected;
+        database = schema = bench_env("VELMO_TEST_MARIADB_DATABASE");
+    } else {
+        return 2;
+    }
+    if (args[1] == "backup" && args.size() == 3)
+        return back_up(driver, database, schema, "bench_backup", args[2]) ? 0 : 1;
+    if (args[1] == "restore" && args.size() == 4) return restore(driver, args[2], args[3]) ? 0 : 1;
+    return 2;
+}
+
+// One run of `command` (a tool or Velmo's side) added to `seconds`; false when it failed.
+bool timed(const std::string& command, const std::vector<std::string>& env,
+           std::vector<double>* seconds) {
+    double wall = 0, peak = 0;
+    if (!bench::run_child(command, env, &wall, &peak)) return false;
+    seconds->push_back(wall);
+    return true;
 }
 
 // The medians of both sides and Velmo ÷ peer, the counters' names led by `prefix`.
@@ -85,14 +140,6 @@ void report(benchmark::State& state, const std::vector<double>& ours,
 
 const std::filesystem::path kFolder =
     std::filesystem::temp_directory_path() / ("velmo-backup-bench-" + std::to_string(::getpid()));
-
-bool restore(std::shared_ptr<db::driver::Driver> driver, const std::string& target) {
-    transfer::backup::RestoreProgress progress;
-    auto result = transfer::backup::open_restore_file(
-        getter_of(std::move(driver)), kFolder / "ours.sql", target,
-        transfer::backup::RestoreErrorPolicy::Stop, progress);
-    return result && std::holds_alternative<transfer::backup::run_end::Finished>(result->end);
-}
 
 // The restore of our script beside the engine's own client, and the script's size.
 void report_restore(benchmark::State& state, const std::vector<double>& ours,
@@ -132,32 +179,33 @@ void PostgresBackupAndRestore(benchmark::State& state) {
     auto driver = postgres_bench_start(state, rows);
     if (!driver) return;
     const std::string database = bench_env("VELMO_TEST_PG_DATABASE");
+    const std::string ours = (kFolder / "ours.sql").string();
+    const std::vector<std::string> env = pg_tool_env();
     std::vector<double> backup_ours, backup_peer, restore_ours, restore_peer;
     for (auto _ : state) {
-        backup_ours.push_back(seconds_of([&] {
-            return back_up(driver, database, "public", "bench_backup", kFolder / "ours.sql");
-        }));
-        backup_peer.push_back(seconds_of([&] {
-            return std::system(
-                       fmt::format(
-                           "{} pg_dump --inserts --rows-per-insert=100 -t bench_backup {} > '{}'",
-                           pg_env(), database, (kFolder / "peer.sql").string())
-                           .c_str()) == 0;
-        }));
+        if (!timed(bench::side_command({"postgres", "backup", ours}), env, &backup_ours) ||
+            !timed(fmt::format("pg_dump --inserts --rows-per-insert=100 -t bench_backup {} > {}",
+                               bench::shell_word(database),
+                               bench::shell_word((kFolder / "peer.sql").string())),
+                   env, &backup_peer)) {
+            state.SkipWithError("a backup failed");
+            return;
+        }
         // Both restores go into a schema of their own, made empty each time.
         for (const char* schema : {"bench_restore_ours", "bench_restore_peer"}) {
             (void)driver->execute(std::nullopt,
                                   fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", schema), 0);
             (void)driver->execute(std::nullopt, fmt::format("CREATE SCHEMA {}", schema), 0);
         }
-        restore_ours.push_back(seconds_of([&] { return restore(driver, "bench_restore_ours"); }));
-        restore_peer.push_back(seconds_of([&] {
-            return std::system(fmt::format("{} PGOPTIONS='-c search_path=bench_restore_peer' psql "
-                                           "-X -q -v ON_ERROR_STOP=1 "
-                                           "-d {} -f '{}' > /dev/null",
-                                           pg_env(), database, (kFolder / "ours.sql").string())
-                                   .c_str()) == 0;
-        }));
+        if (!timed(bench::side_command({"postgres", "restore", ours, "bench_restore_ours"}), env,
+                   &restore_ours) ||
+            !timed(fmt::format("env PGOPTIONS='-c search_path=bench_restore_peer' psql -X -q -v "
+                               "ON_ERROR_STOP=1 -d {} -f {} > /dev/null",
+                               bench::shell_word(database), bench::shell_word(ours)),
+                   env, &restore_peer)) {
+            state.SkipWithError("a restore failed");
+            return;
+        }
     }
     report(state, backup_ours, backup_peer);
     report_restore(state, restore_ours, restore_peer);
@@ -253,14 +301,7 @@ BENCHMARK(PostgresStops)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealT
 
 void MariaDbBackup(benchmark::State& state) {
     const std::uint64_t rows = bench_rows();
-    db::mysql::ConnectOptions options;
-    options.client.host = bench_env("VELMO_TEST_MARIADB_HOST");
-    options.client.port =
-        static_cast<std::uint16_t>(std::atoi(bench_env("VELMO_TEST_MARIADB_PORT").c_str()));
-    options.client.user = bench_env("VELMO_TEST_MARIADB_USER");
-    options.client.password = bench_env("VELMO_TEST_MARIADB_PASSWORD");
-    options.client.database = bench_env("VELMO_TEST_MARIADB_DATABASE");
-    options.tls_use = db::mysql::TlsUse::Off;
+    const db::mysql::ConnectOptions options = mariadb_bench_options();
     auto connected = db::mysql::MysqlDriver::connect(options);
     if (!connected) {
         state.SkipWithError("MariaDB test server unavailable");
@@ -287,34 +328,35 @@ void MariaDbBackup(benchmark::State& state) {
     }
     std::filesystem::create_directories(kFolder);
     const std::string client =
-        fmt::format("--protocol=TCP -h {} -P {} -u {} -p'{}'", options.client.host,
-                    options.client.port, options.client.user, *options.client.password);
+        fmt::format("--protocol=TCP --skip-ssl -h {} -P {} -u {}", options.client.host,
+                    options.client.port, options.client.user);
+    const std::string script = (kFolder / "ours.sql").string();
+    const std::vector<std::string> env = {"MYSQL_PWD=" + *options.client.password};
     std::vector<double> ours, peer, restore_ours, restore_peer;
     for (auto _ : state) {
-        ours.push_back(seconds_of([&] {
-            return back_up(driver, database, database, "bench_backup", kFolder / "ours.sql");
-        }));
+        if (!timed(bench::side_command({"mariadb", "backup", script}), env, &ours)) {
+            state.SkipWithError("the backup failed");
+            return;
+        }
         // Both restores of our script go into a database of their own, made empty each time.
         for (const char* target : {"bench_restore_ours", "bench_restore_peer"}) {
             (void)driver->execute(std::nullopt, fmt::format("DROP DATABASE IF EXISTS {}", target),
                                   0);
             (void)driver->execute(std::nullopt, fmt::format("CREATE DATABASE {}", target), 0);
         }
-        restore_ours.push_back(seconds_of([&] { return restore(driver, "bench_restore_ours"); }));
-        restore_peer.push_back(seconds_of([&] {
-            return std::system(fmt::format("mariadb {} bench_restore_peer < '{}'", client,
-                                           (kFolder / "ours.sql").string())
-                                   .c_str()) == 0;
-        }));
-        peer.push_back(seconds_of([&] {
-            return std::system(fmt::format("mariadb-dump --protocol=TCP -h {} -P {} -u {} -p'{}' "
-                                           "--single-transaction "
-                                           "--extended-insert {} bench_backup > '{}'",
-                                           options.client.host, options.client.port,
-                                           options.client.user, *options.client.password, database,
-                                           (kFolder / "peer.sql").string())
-                                   .c_str()) == 0;
-        }));
+        if (!timed(bench::side_command({"mariadb", "restore", script, "bench_restore_ours"}), env,
+                   &restore_ours) ||
+            !timed(fmt::format("mariadb {} bench_restore_peer < {}", client,
+                               bench::shell_word(script)),
+                   env, &restore_peer) ||
+            !timed(fmt::format("mariadb-dump {} --single-transaction --extended-insert {} "
+                               "bench_backup > {}",
+                               client, bench::shell_word(database),
+                               bench::shell_word((kFolder / "peer.sql").string())),
+                   env, &peer)) {
+            state.SkipWithError("a tool or the restore failed");
+            return;
+        }
     }
     report(state, ours, peer);
     report_restore(state, restore_ours, restore_peer);
@@ -325,3 +367,9 @@ void MariaDbBackup(benchmark::State& state) {
 BENCHMARK(MariaDbBackup)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
+
+// With --side ENGINE backup FILE or ENGINE restore FILE TARGET, Velmo's side of a run; else the
+// benchmarks.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, velmo_side);
+}

@@ -14,6 +14,7 @@
 
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
+#include "mariadb_bench_options.h"
 #include "offscreen_app.h"
 #include "read_compare.h"
 #include "ui/kit/background_task.h"
@@ -92,20 +93,8 @@ void BM_PostgresNewTableBesideClient(benchmark::State& state) {
                             0);
 }
 
-velmo::db::mysql::ConnectOptions maria_options() {
-    velmo::db::mysql::ConnectOptions options;
-    options.client.host = env("VELMO_TEST_MARIADB_HOST");
-    options.client.port =
-        static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_MARIADB_PORT").c_str()));
-    options.client.user = env("VELMO_TEST_MARIADB_USER");
-    options.client.password = env("VELMO_TEST_MARIADB_PASSWORD");
-    options.client.database = env("VELMO_TEST_MARIADB_DATABASE");
-    options.tls_use = velmo::db::mysql::TlsUse::Off;
-    return options;
-}
-
 void BM_MariaDbNewTableBesideClient(benchmark::State& state) {
-    auto setup = velmo::db::mysql::MysqlDriver::connect(maria_options());
+    auto setup = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
     if (!setup) {
         state.SkipWithError("MariaDB test server not reachable (source servers.env)");
         return;
@@ -117,7 +106,7 @@ void BM_MariaDbNewTableBesideClient(benchmark::State& state) {
         (void)(*setup)->execute(kSchema, fmt::format("CREATE TABLE t{} (id int PRIMARY KEY)", i),
                                 0);
     const DriverOpener opener = []() -> std::expected<DriverHandle, std::string> {
-        auto driver = velmo::db::mysql::MysqlDriver::connect(maria_options());
+        auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
         if (!driver) return std::unexpected(driver.error().display());
         return DriverHandle(*driver);
     };

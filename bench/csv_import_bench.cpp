@@ -2,7 +2,7 @@
 // table, beside each engine's own loader. Both sides are whole processes started for each run,
 // alternated five times, medians and Velmo / peer printed: each empties the table with the same
 // DELETE and then loads the file in one transaction. Velmo's side is this program started again
-// with --import: it opens the driver as the application does and runs the CSV import in stop mode
+// with --side: it opens the driver as the application does and runs the CSV import in stop mode
 // with "Empty table before import" (the file streams through the decoder and the driver's
 // batches, so the peak memory stays that of a batch). The peers: sqlite3's .import, psql's \copy,
 // mariadb's LOAD DATA LOCAL INFILE and DuckDB's own CSV reader (COPY FROM, in a plain C program
@@ -22,6 +22,7 @@
 #include "db/duckdb/duckdb_driver.h"
 #include "db/mysql/driver.h"
 #include "db/sqlite/sqlite_driver.h"
+#include "mariadb_bench_options.h"
 #include "postgres_bench_table.h"
 #include "read_compare.h"
 #include "transfer/csv_import/decode.h"
@@ -90,25 +91,11 @@ bool imports_every_row(const Driver& driver, const std::string& schema, const st
     return summary && summary->written == kRows;
 }
 
-velmo::db::mysql::ConnectOptions mariadb_options() {
-    velmo::db::mysql::ConnectOptions options;
-    options.client.host = bench_env("VELMO_TEST_MARIADB_HOST");
-    options.client.port =
-        static_cast<std::uint16_t>(std::atoi(bench_env("VELMO_TEST_MARIADB_PORT").c_str()));
-    options.client.user = bench_env("VELMO_TEST_MARIADB_USER");
-    options.client.password = bench_env("VELMO_TEST_MARIADB_PASSWORD");
-    options.client.database = bench_env("VELMO_TEST_MARIADB_DATABASE");
-    options.tls_use = velmo::db::mysql::TlsUse::Off;
-    return options;
-}
-
-// Velmo's side of a run: this program with --import, the engine, the file and (SQLite, DuckDB)
-// the database file.
+// Velmo's side of a run: this program started again with the engine, the file and (SQLite,
+// DuckDB) the database file.
 std::string velmo_import(const std::string& engine, const std::string& file,
                          const std::string& database = "-") {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    return fmt::format("{} --import {} {} {} > /dev/null", velmo::bench::shell_word(self), engine,
-                       velmo::bench::shell_word(file), velmo::bench::shell_word(database));
+    return velmo::bench::side_command({engine, file, database});
 }
 
 constexpr const char* kServerTable = "velmo_bench_import_1m";
@@ -128,7 +115,7 @@ int import_child(std::string_view engine, const std::string& file, const std::st
         return driver && imports_every_row(**driver, "public", kServerTable, file) ? 0 : 1;
     }
     if (engine == "mariadb") {
-        auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_options());
+        auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
         return driver && imports_every_row(**driver, bench_env("VELMO_TEST_MARIADB_DATABASE"),
                                            kServerTable, file)
                    ? 0
@@ -188,7 +175,7 @@ BENCHMARK(BM_PostgresCsvImportBesidePsqlCopy)
 
 void BM_MariaDbCsvImportBesideLoadData(benchmark::State& state) {
     const std::string& file = shared_file();
-    auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_options());
+    auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
     if (!driver) {
         state.SkipWithError("MariaDB test server not reachable (source servers.env)");
         return;
@@ -260,13 +247,9 @@ BENCHMARK(BM_CsvPreviewOfALargeFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// With --import ENGINE FILE DATABASE, one import as Velmo's side of a run; else the benchmarks.
+// With --side ENGINE FILE DATABASE, one import as Velmo's side of a run; else the benchmarks.
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string_view(argv[1]) == "--import")
-        return import_child(argv[2], argv[3], argv[4]);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 3 ? import_child(args[0], args[1], args[2]) : 2;
+    });
 }

@@ -1,8 +1,12 @@
 // The ER diagram of 500 tables and 800 foreign keys (and of a 50-table chain): the model with its
 // layout (aim: under 20 ms), one canvas frame of the 500 cards at zoom 1 (under 16 ms), their SVG
 // (under 50 ms) and a PNG at the 16,384-pixel cap (under 2 s), printed as Velmo ÷ aim. And the tab
-// opened on such a PostgreSQL schema until its diagram is shown, beside psql running the same
-// catalogue and size statements in the same run (aim: psql's time plus 50 ms).
+// opened on such a PostgreSQL schema until its diagram is shown: Velmo's side is this program
+// started again (the application offscreen, connected, the tab opened until its canvas has
+// painted the diagram, then it exits); its peer, a whole process too and alternated with it in
+// the same run, is psql running the same catalogue and size statements to /dev/null. Each side
+// also runs beside it on an empty schema, so the work apart from start and connection is printed
+// too (aim: psql's work plus 50 ms).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -18,7 +22,6 @@
 #include "offscreen_app.h"
 #include "postgres_bench_table.h"
 #include "read_compare.h"
-#include "tsql_peer.h"
 #include "ui/er/diagram/er_model.h"
 #include "ui/er/svg/svg_writer.h"
 #include "ui/er/tab/er_canvas.h"
@@ -156,49 +159,63 @@ std::vector<std::string> bench_schema_statements() {
     return out;
 }
 
-void BM_OpenTab500PostgresTablesBesidePsql(benchmark::State& state) {
+constexpr const char* kEmptySchema = "er_bench_empty";
+
+// Velmo's side: the tab on `schema` until its diagram is painted; 0 when it shows `cards` cards.
+int velmo_side(const std::vector<std::string>& args) {
+    if (args.size() != 2) return 2;
     offscreen_application();
+    auto driver = db::postgres::connect(postgres_bench_settings());
+    if (!driver) return 1;
+    ui::er::tab::ErTab tab(*driver, bench_env("VELMO_TEST_PG_DATABASE"), args[0], std::nullopt);
+    tab.resize(1600, 1000);
+    tab.show();
+    if (!run_until([&] { return !tab.loading(); })) return 1;
+    tab.canvas()->repaint();
+    return std::to_string(tab.model().nodes.size()) == args[1] ? 0 : 1;
+}
+
+// psql running the statements the tab runs on `schema`.
+std::string psql_on(const std::string& schema) {
+    std::string statements;
+    int n = 0;
+    const std::string argument = fmt::format("('{}');", schema);
+    for (const auto statement : db::postgres::catalog::relation_statements())
+        statements +=
+            fmt::format("PREPARE s{0}(text) AS {1}; EXECUTE s{0}{2}", n++, statement, argument);
+    statements += fmt::format("PREPARE s{0}(text) AS {1}; EXECUTE s{0}{2}", n,
+                              db::postgres::catalog::table_sizes_statement(), argument);
+    return fmt::format("psql -X -At {} -c {} > /dev/null",
+                       velmo::bench::shell_word(fmt::format(
+                           "host={} port={} user={} dbname={} sslmode=disable",
+                           bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+                           bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
+                       velmo::bench::shell_word(statements));
+}
+
+void BM_OpenTab500PostgresTablesBesidePsql(benchmark::State& state) {
     auto driver = postgres_bench_table("er_bench.t499", 0, bench_schema_statements());
     if (!driver) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
         return;
     }
-    std::string statements;
-    int n = 0;
-    for (const auto statement : db::postgres::catalog::relation_statements())
-        statements +=
-            fmt::format("PREPARE s{0}(text) AS {1}; EXECUTE s{0}('er_bench');", n++, statement);
-    statements += fmt::format("PREPARE s{0}(text) AS {1}; EXECUTE s{0}('er_bench');", n,
-                              db::postgres::catalog::table_sizes_statement());
-    ::setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
-    const std::string psql =
-        fmt::format("psql -X -At {} -c {} > /dev/null",
-                    velmo::bench::shell_word(fmt::format(
-                        "host={} port={} user={} dbname={} sslmode=disable",
-                        bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
-                        bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
-                    velmo::bench::shell_word(statements));
-    std::vector<double> ours, theirs;
-    std::size_t cards = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        ui::er::tab::ErTab tab(driver, bench_env("VELMO_TEST_PG_DATABASE"), "er_bench",
-                               std::nullopt);
-        tab.resize(1600, 1000);
-        tab.show();
-        while (tab.loading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        tab.canvas()->repaint();
-        ours.push_back(ms_since(start));
-        cards = tab.model().nodes.size();
-        theirs.push_back(velmo::bench::seconds_of(psql) * 1000);
-    }
-    const double velmo_ms = velmo::bench::median(ours), psql_ms = velmo::bench::median(theirs);
-    state.counters["cards"] = static_cast<double>(cards);
-    state.counters["ms"] = velmo_ms;
-    state.counters["psql_ms"] = psql_ms;
-    state.counters["ratio_vs_psql"] = psql_ms > 0 ? velmo_ms / psql_ms : 0;
-    state.counters["aim_ms"] = psql_ms + 50;
+    (void)driver->execute(std::nullopt, fmt::format("CREATE SCHEMA IF NOT EXISTS {}", kEmptySchema),
+                          0);
+    velmo::bench::compare_whole(state, 500,
+                                {velmo::bench::side_command({"er_bench", "500"}),
+                                 velmo::bench::side_command({kEmptySchema, "0"})},
+                                {psql_on("er_bench"), psql_on(kEmptySchema)},
+                                {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")});
+    state.counters["aim_work_s"] = state.counters["client_work_s"] + 0.050;
 }
-BENCHMARK(BM_OpenTab500PostgresTablesBesidePsql)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTab500PostgresTablesBesidePsql)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
+
+// With --side SCHEMA CARDS, the tab opened as Velmo's side of a run; else the benchmarks.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, velmo_side);
+}

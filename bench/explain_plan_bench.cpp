@@ -1,9 +1,14 @@
 // Explains a UNION ALL of 1,499 SELECTs on the PostgreSQL test server (a plan of 1,500 nodes, well
-// under 1 MiB of JSON) through a query tab until the plan table shows it and until the graph has
-// painted it (the clock starts once the editor has styled the statement), alternately with psql
-// printing the same EXPLAIN (FORMAT JSON) to /dev/null. Apart:
-// reading the rows into a plan with self values, the graph's layout, and a zoom step and a
-// selection each until repainted. Needs the VELMO_TEST_PG_* variables of servers.env.
+// under 1 MiB of JSON). Velmo's side is this program started again: it starts the application
+// offscreen, connects, opens a query tab holding the statement, explains it and runs until the
+// plan table shows the plan and the graph has painted it, then exits. Its peer, a whole process
+// too and alternated with it in the same run: psql printing the same EXPLAIN (FORMAT JSON) to
+// /dev/null. Each side also runs beside it on a one-node plan (one of the SELECTs), so the work
+// apart from start and connection is printed too. Apart, in this process: from the press of
+// Explain until the table shows and until the graph has painted (the clock starts once the
+// editor has styled the statement), reading the rows into a plan with self values, the graph's
+// layout, and a zoom step and a selection each until repainted. Needs the VELMO_TEST_PG_*
+// variables of servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -34,9 +39,9 @@ namespace plan_model = velmo::ui::content::plan_model;
 constexpr int kBranches = 1499;
 constexpr const char* kTable = "velmo_bench_explain_plan";
 
-std::string union_statement() {
+std::string union_statement(int branches = kBranches) {
     std::string sql;
-    for (int i = 0; i < kBranches; ++i) {
+    for (int i = 0; i < branches; ++i) {
         if (i) sql += " UNION ALL ";
         sql += fmt::format("SELECT n FROM {} WHERE n > {}", kTable, i);
     }
@@ -46,16 +51,6 @@ std::string union_statement() {
 double ms_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
-}
-
-template <typename Done>
-bool wait_until(QApplication& app, Done done) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (ms_since(start) > 30'000) return false;
-        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
 }
 
 // The editor styles new text in steps on the event loop (a 70 KB statement takes about 100 ms).
@@ -73,8 +68,7 @@ struct TabTimes {
 };
 
 // One explain in a new tab: the plan table filled, then the graph page painted once.
-bool explain_in_tab(QApplication& app,
-                    const std::shared_ptr<velmo::db::postgres::PostgresDriver>& driver,
+bool explain_in_tab(const std::shared_ptr<velmo::db::postgres::PostgresDriver>& driver,
                     const std::string& sql, TabTimes* times) {
     QueryTab tab([](const std::string&) {
         return velmo::ui::content::query_tab::GuardProfile{"bench",
@@ -89,18 +83,13 @@ bool explain_in_tab(QApplication& app,
     const auto seq = tab.runner().run_seq();
     tab.explain(false);
     auto* section = tab.result_section();
-    if (!wait_until(app, [&] {
+    if (!run_until([&] {
             return tab.runner().run_seq() != seq && !tab.runner().running() &&
                    !section->plan_table()->rows().empty();
         }))
         return false;
     section->plan_table()->list()->repaint();
     times->table_ms = ms_since(start);
-    fprintf(stderr, "T shown %.1f  (start %.1f)\n",
-            std::chrono::duration<double, std::milli>(
-                std::chrono::steady_clock::now().time_since_epoch())
-                .count(),
-            std::chrono::duration<double, std::milli>(start.time_since_epoch()).count());
     const auto graph_start = std::chrono::steady_clock::now();
     tab.set_result_pane(velmo::ui::content::query_tab::ResultPane::Graph);
     section->plan_graph()->repaint();
@@ -108,8 +97,29 @@ bool explain_in_tab(QApplication& app,
     return !section->plan_graph()->laid_out().nodes.empty();
 }
 
+// Velmo's side: the plan of `plan` (1,500 nodes) or `one` (one node) shown in a new tab's table
+// and graph; 0 when the graph holds it.
+int velmo_side(const std::vector<std::string>& args) {
+    if (args.size() != 1 || (args[0] != "plan" && args[0] != "one")) return 2;
+    offscreen_application();
+    auto driver = velmo::db::postgres::connect(postgres_bench_settings());
+    if (!driver) return 1;
+    TabTimes times;
+    return explain_in_tab(*driver, union_statement(args[0] == "plan" ? kBranches : 1), &times) ? 0
+                                                                                               : 1;
+}
+
+std::string psql_explain(const std::string& sql) {
+    return fmt::format("psql -X -At {} -c {} > /dev/null",
+                       velmo::bench::shell_word(fmt::format(
+                           "host={} port={} user={} dbname={} sslmode=disable",
+                           bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+                           bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
+                       velmo::bench::shell_word("EXPLAIN (FORMAT JSON) " + sql));
+}
+
 void explain_plan_beside_psql(benchmark::State& state) {
-    auto& app = offscreen_application();
+    offscreen_application();
     auto driver =
         postgres_bench_table(kTable, 3,
                              {fmt::format("CREATE TABLE {} (n int)", kTable),
@@ -120,14 +130,11 @@ void explain_plan_beside_psql(benchmark::State& state) {
     }
     const std::string sql = union_statement();
     const std::string explain_sql = "EXPLAIN (FORMAT JSON) " + sql;
-    const std::string psql =
-        fmt::format("psql -X -At {} -c {} > /dev/null",
-                    velmo::bench::shell_word(fmt::format(
-                        "host={} port={} user={} dbname={} sslmode=disable",
-                        bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
-                        bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
-                    velmo::bench::shell_word(explain_sql));
-    const std::vector<std::string> env = {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")};
+    velmo::bench::compare_whole(
+        state, kBranches + 1,
+        {velmo::bench::side_command({"plan"}), velmo::bench::side_command({"one"})},
+        {psql_explain(sql), psql_explain(union_statement(1))},
+        {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")});
 
     // What the tab reads, fetched once for the pure measures.
     auto rows = driver->execute(std::nullopt, explain_sql, 10);
@@ -136,69 +143,57 @@ void explain_plan_beside_psql(benchmark::State& state) {
         return;
     }
     TabTimes warm;
-    if (!explain_in_tab(app, driver, sql, &warm)) {  // loads what every tab shares
+    if (!explain_in_tab(driver, sql, &warm)) {  // loads what every tab shares
         state.SkipWithError("the plan did not reach the tab");
         return;
     }
 
-    std::vector<double> read_ms, layout_ms, table_ms, graph_ms, psql_s, zoom_ms, select_ms;
+    std::vector<double> read_ms, layout_ms, table_ms, graph_ms, zoom_ms, select_ms;
     std::size_t nodes = 0;
-    for (auto _ : state) {
-        for (int run = 0; run < velmo::bench::kRuns; ++run) {
-            auto start = std::chrono::steady_clock::now();
-            auto plan = velmo::db::explain::parse_plan(velmo::db::explain::ExplainFlavour::Postgres,
-                                                       *rows->first_rows());
-            read_ms.push_back(ms_since(start));
-            if (!plan) {
-                state.SkipWithError(plan.error().c_str());
-                return;
-            }
-            start = std::chrono::steady_clock::now();
-            const auto laid = plan_model::layout(plan->roots, {}, plan_model::layout_metrics(16));
-            layout_ms.push_back(ms_since(start));
-            nodes = laid.nodes.size();
-
-            TabTimes times;
-            if (!explain_in_tab(app, driver, sql, &times)) {
-                state.SkipWithError("the plan did not reach the tab");
-                return;
-            }
-            table_ms.push_back(times.table_ms);
-            graph_ms.push_back(times.graph_ms);
-            double seconds = 0, peak = 0;
-            if (!velmo::bench::run_child(psql, env, &seconds, &peak)) {
-                state.SkipWithError("psql failed");
-                return;
-            }
-            psql_s.push_back(seconds);
-
-            // A zoom step and a selection on a shown graph, each until repainted.
-            velmo::ui::content::plan_view::PlanGraph graph;
-            plan_model::NodeMarks marks;
-            velmo::ui::content::plan_view::GraphState graph_state;
-            graph.resize(1400, 900);
-            graph.show();
-            graph.show_plan(&*plan, &marks, &graph_state, false);
-            start = std::chrono::steady_clock::now();
-            graph.zoom({plan_model::ZoomKind::StepAt, 200, 200, 1.25f});
-            graph.repaint();
-            zoom_ms.push_back(ms_since(start));
-            start = std::chrono::steady_clock::now();
-            graph.select(plan_model::NodePath{0, 7});
-            graph.repaint();
-            select_ms.push_back(ms_since(start));
+    for (int run = 0; run < velmo::bench::kRuns; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        auto plan = velmo::db::explain::parse_plan(velmo::db::explain::ExplainFlavour::Postgres,
+                                                   *rows->first_rows());
+        read_ms.push_back(ms_since(start));
+        if (!plan) {
+            state.SkipWithError(plan.error().c_str());
+            return;
         }
+        start = std::chrono::steady_clock::now();
+        const auto laid = plan_model::layout(plan->roots, {}, plan_model::layout_metrics(16));
+        layout_ms.push_back(ms_since(start));
+        nodes = laid.nodes.size();
+
+        TabTimes times;
+        if (!explain_in_tab(driver, sql, &times)) {
+            state.SkipWithError("the plan did not reach the tab");
+            return;
+        }
+        table_ms.push_back(times.table_ms);
+        graph_ms.push_back(times.graph_ms);
+
+        // A zoom step and a selection on a shown graph, each until repainted.
+        velmo::ui::content::plan_view::PlanGraph graph;
+        plan_model::NodeMarks marks;
+        velmo::ui::content::plan_view::GraphState graph_state;
+        graph.resize(1400, 900);
+        graph.show();
+        graph.show_plan(&*plan, &marks, &graph_state, false);
+        start = std::chrono::steady_clock::now();
+        graph.zoom({plan_model::ZoomKind::StepAt, 200, 200, 1.25f});
+        graph.repaint();
+        zoom_ms.push_back(ms_since(start));
+        start = std::chrono::steady_clock::now();
+        graph.select(plan_model::NodePath{0, 7});
+        graph.repaint();
+        select_ms.push_back(ms_since(start));
     }
     using velmo::bench::median;
-    const double psql_ms = median(psql_s) * 1000;
     state.counters["nodes"] = static_cast<double>(nodes);
     state.counters["read_ms"] = median(read_ms);
     state.counters["layout_ms"] = median(layout_ms);
-    state.counters["velmo_table_ms"] = median(table_ms);
-    state.counters["velmo_graph_ms"] = median(graph_ms);
-    state.counters["psql_ms"] = psql_ms;
-    state.counters["table_minus_psql_ms"] = median(table_ms) - psql_ms;
-    state.counters["velmo_div_psql"] = median(table_ms) / psql_ms;
+    state.counters["press_to_table_ms"] = median(table_ms);
+    state.counters["press_to_graph_ms"] = median(graph_ms);
     state.counters["zoom_step_ms"] = median(zoom_ms);
     state.counters["select_ms"] = median(select_ms);
 }
@@ -206,3 +201,8 @@ void explain_plan_beside_psql(benchmark::State& state) {
 BENCHMARK(explain_plan_beside_psql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
+
+// With --side plan (or one), one explain as Velmo's side of a run; else the benchmarks.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, velmo_side);
+}

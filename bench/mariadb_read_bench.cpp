@@ -10,6 +10,7 @@
 #include <string>
 
 #include "db/mysql/driver.h"
+#include "mariadb_bench_options.h"
 #include "read_compare.h"
 
 namespace {
@@ -25,21 +26,9 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
-ConnectOptions bench_options() {
-    ConnectOptions options;
-    options.client.host = env("VELMO_TEST_MARIADB_HOST");
-    options.client.port =
-        static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_MARIADB_PORT").c_str()));
-    options.client.user = env("VELMO_TEST_MARIADB_USER");
-    options.client.password = env("VELMO_TEST_MARIADB_PASSWORD");
-    options.client.database = env("VELMO_TEST_MARIADB_DATABASE");
-    options.tls_use = velmo::db::mysql::TlsUse::Off;
-    return options;
-}
-
 std::shared_ptr<MysqlDriver> bench_driver() {
     static std::shared_ptr<MysqlDriver> driver = [] {
-        auto connected = MysqlDriver::connect(bench_options());
+        auto connected = MysqlDriver::connect(mariadb_bench_options());
         if (!connected) return std::shared_ptr<MysqlDriver>();
         auto count =
             (*connected)->execute(std::nullopt, fmt::format("SELECT COUNT(*) FROM {}", kTable), 1);
@@ -64,7 +53,7 @@ std::shared_ptr<MysqlDriver> bench_driver() {
 
 // Connecting belongs to the read: the client connects on every run too.
 bool velmo_read() {
-    auto driver = MysqlDriver::connect(bench_options());
+    auto driver = MysqlDriver::connect(mariadb_bench_options());
     if (!driver) return false;
     auto session = (*driver)->open_session({});
     if (!session) return false;

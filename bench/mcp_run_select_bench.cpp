@@ -1,13 +1,16 @@
 // 1,000 run_select calls of 200 rows each from the PostgreSQL test server through the MCP
 // endpoint, as an AI client sends them (one JSON-RPC line over the endpoint socket, the answer
-// read back whole), beside psql in one session with \timing doing the same work: a read-only
-// transaction around a cursor fetched to the row limit, sent as one request (statements joined
-// with \;) as Velmo sends its pipeline. psql running the bare statement is printed beside it.
-// Both without TLS. Prints calls a second, the median latency, the processor time per call (the
-// service's threads; the client thread's own time is taken off) and Velmo / psql. A second
-// benchmark attaches a client, makes one call and measures the service's processor time while
-// the client stays connected and idle. Needs the VELMO_TEST_PG_* variables of
-// .test-servers/servers.env.
+// read back whole), beside psql in one session doing the same work: a read-only transaction
+// around a cursor fetched to the row limit, sent as one request (statements joined with \;) as
+// Velmo sends its pipeline, every answer printed (to /dev/null). Both sides are timed over the
+// calls alone: Velmo's client is already attached and initialized; psql's session time has the
+// time of a psql started on an empty script (its start and connection) taken off. psql running
+// the bare statement is printed beside it. Both without TLS; the three alternate five times and
+// the figures are medians of the runs. Prints the time per call, calls a second, Velmo's median
+// latency, the processor time per call (the service's threads, the client thread's own time
+// taken off; psql's less its empty run's) and Velmo / psql. A second benchmark attaches a
+// client, makes one call and measures the service's processor time while the client stays
+// connected and idle. Needs the VELMO_TEST_PG_* variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -64,16 +67,12 @@ std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_table() {
 }
 
 struct Figures {
-    double calls_per_second = 0;
-    double median_ms = 0;
+    double ms_per_call = 0;
     double cpu_ms_per_call = 0;
-    double sleeps_per_call =
-        0;  // the process's threads going to sleep, a count the load moves little
 };
 
-Figures figures(const std::vector<double>& latencies_ms, double total_seconds, double cpu_seconds) {
-    return {latencies_ms.size() / total_seconds, velmo::bench::median(latencies_ms),
-            cpu_seconds * 1000.0 / static_cast<double>(latencies_ms.size())};
+Figures figures(double total_seconds, double cpu_seconds) {
+    return {total_seconds * 1000.0 / kCalls, cpu_seconds * 1000.0 / kCalls};
 }
 
 long sleeps(int who) {
@@ -184,16 +183,15 @@ bool velmo_calls(const fs::path& socket, std::vector<double>* latencies_ms, doub
     return true;
 }
 
-// psql runs `statement` 1,000 times in one session; \timing gives each round trip, the
-// processor time is psql's own (start included).
-bool psql_calls(const std::string& statement, std::vector<double>* latencies_ms,
-                double* total_seconds, double* cpu) {
+// psql runs `statement` 1,000 times in one session (or, with none, an empty script), every
+// answer printed to /dev/null: the session's wall and processor time, start included.
+bool psql_session(const std::string& statement, double* total_seconds, double* cpu) {
     const fs::path script =
         fs::temp_directory_path() / fmt::format("velmo-mcp-bench-{}.sql", ::getpid());
     {
         std::ofstream out(script);
-        out << "\\timing on\n";
-        for (int i = 0; i < kCalls; ++i) out << statement << ";\n";
+        if (!statement.empty())
+            for (int i = 0; i < kCalls; ++i) out << statement << ";\n";
     }
     // The password travels in PGPASSWORD, never on the command line.
     ::setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
@@ -206,19 +204,21 @@ bool psql_calls(const std::string& statement, std::vector<double>* latencies_ms,
                     velmo::bench::shell_word(script.string()));
     const double children_before = cpu_seconds(RUSAGE_CHILDREN);
     const auto started = Clock::now();
-    FILE* output = ::popen(command.c_str(), "r");
-    if (!output) return false;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, output)) {
-        double ms = 0;
-        if (std::sscanf(buffer, "Time: %lf ms", &ms) == 1) latencies_ms->push_back(ms);
-    }
-    const int status = ::pclose(output);
+    const int status = std::system(command.c_str());
     *total_seconds = std::chrono::duration<double>(Clock::now() - started).count();
     *cpu = cpu_seconds(RUSAGE_CHILDREN) - children_before;
     ::unsetenv("PGPASSWORD");
     fs::remove(script);
-    return status == 0 && latencies_ms->size() == static_cast<std::size_t>(kCalls);
+    return status == 0;
+}
+
+// The calls of a psql session of `statement`: its time less that of the empty session beside it.
+bool psql_calls(const std::string& statement, Figures* out) {
+    double seconds = 0, cpu = 0, empty_seconds = 0, empty_cpu = 0;
+    if (!psql_session({}, &empty_seconds, &empty_cpu) || !psql_session(statement, &seconds, &cpu))
+        return false;
+    *out = figures(seconds - empty_seconds, cpu - empty_cpu);
+    return true;
 }
 
 // The bench table and the service beside it; false, the run skipped, when either is missing.
@@ -237,46 +237,52 @@ bool ready(benchmark::State& state, Program& program) {
 void BM_McpRunSelectBesidePsql(benchmark::State& state) {
     Program program;
     if (!ready(state, program)) return;
-    Figures velmo;
-    Figures psql;
-    Figures psql_bare;
+    std::vector<double> velmo_ms, velmo_cpu, velmo_median, velmo_sleeps, psql_ms, psql_cpu, bare_ms;
     for (auto _ : state) {
-        std::vector<double> velmo_ms, psql_ms, bare_ms;
-        double velmo_seconds = 0, psql_seconds = 0, bare_seconds = 0;
-        double velmo_cpu = 0, psql_cpu = 0, bare_cpu = 0, velmo_sleeps = 0;
-        if (!velmo_calls(program.folder / "run" / "velmo" / "mcp.sock", &velmo_ms, &velmo_seconds,
-                         &velmo_cpu, &velmo_sleeps) ||
-            !psql_calls(same_work_sql(), &psql_ms, &psql_seconds, &psql_cpu) ||
-            !psql_calls(select_sql(), &bare_ms, &bare_seconds, &bare_cpu)) {
-            state.SkipWithError("a run failed");
-            return;
+        for (int run = 0; run < velmo::bench::kRuns; ++run) {
+            std::vector<double> latencies;
+            double seconds = 0, cpu = 0, sleeps_per_call = 0;
+            Figures psql, bare;
+            if (!velmo_calls(program.folder / "run" / "velmo" / "mcp.sock", &latencies, &seconds,
+                             &cpu, &sleeps_per_call) ||
+                !psql_calls(same_work_sql(), &psql) || !psql_calls(select_sql(), &bare)) {
+                state.SkipWithError("a run failed");
+                return;
+            }
+            const Figures velmo = figures(seconds, cpu);
+            velmo_ms.push_back(velmo.ms_per_call);
+            velmo_cpu.push_back(velmo.cpu_ms_per_call);
+            velmo_median.push_back(velmo::bench::median(latencies));
+            velmo_sleeps.push_back(sleeps_per_call);
+            psql_ms.push_back(psql.ms_per_call);
+            psql_cpu.push_back(psql.cpu_ms_per_call);
+            bare_ms.push_back(bare.ms_per_call);
         }
-        velmo = figures(velmo_ms, velmo_seconds, velmo_cpu);
-        velmo.sleeps_per_call = velmo_sleeps;
-        psql = figures(psql_ms, psql_seconds, psql_cpu);
-        psql_bare = figures(bare_ms, bare_seconds, bare_cpu);
     }
+    using velmo::bench::median;
+    const double v = median(velmo_ms), p = median(psql_ms), b = median(bare_ms);
+    const double vc = median(velmo_cpu), pc = median(psql_cpu);
     double load = 0;
     ::getloadavg(&load, 1);
-    state.counters["velmo_calls_per_s"] = velmo.calls_per_second;
-    state.counters["velmo_median_ms"] = velmo.median_ms;
-    state.counters["velmo_cpu_ms_per_call"] = velmo.cpu_ms_per_call;
-    state.counters["velmo_sleeps_per_call"] = velmo.sleeps_per_call;
-    state.counters["psql_median_ms"] = psql.median_ms;
-    state.counters["psql_bare_median_ms"] = psql_bare.median_ms;
-    state.counters["median_ratio"] = velmo.median_ms / psql.median_ms;
+    state.counters["velmo_ms_per_call"] = v;
+    state.counters["velmo_median_latency_ms"] = median(velmo_median);
+    state.counters["velmo_cpu_ms_per_call"] = vc;
+    state.counters["velmo_sleeps_per_call"] = median(velmo_sleeps);
+    state.counters["psql_ms_per_call"] = p;
+    state.counters["psql_bare_ms_per_call"] = b;
+    state.counters["ratio"] = p > 0 ? v / p : 0;
     state.counters["load"] = load;
     std::printf(
-        "run_select x%d (%llu rows), load %.1f\n"
-        "  velmo: %.0f calls/s, median %.3f ms, cpu %.3f ms/call, %.1f thread sleeps/call\n"
-        "  psql, same work (read-only transaction, cursor, one request): %.0f calls/s, "
-        "median %.3f ms, cpu %.3f ms/call (process start included)\n"
-        "  psql, the bare statement: median %.3f ms\n"
+        "run_select x%d (%llu rows), medians of %d runs, load %.1f\n"
+        "  velmo: %.3f ms a call (%.0f calls/s), median latency %.3f ms, cpu %.3f ms/call, "
+        "%.1f thread sleeps/call\n"
+        "  psql, same work (read-only transaction, cursor, one request, printed): %.3f ms a call "
+        "(%.0f calls/s), cpu %.3f ms/call\n"
+        "  psql, the bare statement: %.3f ms a call\n"
         "  velmo / psql same work %.2f; velmo / psql bare %.2f; cpu velmo / psql %.2f\n",
-        kCalls, static_cast<unsigned long long>(kRows), load, velmo.calls_per_second,
-        velmo.median_ms, velmo.cpu_ms_per_call, velmo.sleeps_per_call, psql.calls_per_second,
-        psql.median_ms, psql.cpu_ms_per_call, psql_bare.median_ms, velmo.median_ms / psql.median_ms,
-        velmo.median_ms / psql_bare.median_ms, velmo.cpu_ms_per_call / psql.cpu_ms_per_call);
+        kCalls, static_cast<unsigned long long>(kRows), velmo::bench::kRuns, load, v, 1000.0 / v,
+        median(velmo_median), vc, median(velmo_sleeps), p, 1000.0 / p, pc, b, v / p, v / b,
+        vc / pc);
 }
 
 // A client attached and idle after one call: the service's threads must sleep, not watch.

@@ -3,6 +3,7 @@
 // The one QApplication of a view benchmark, on the offscreen platform.
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdlib>
 
 inline QApplication& offscreen_application() {
@@ -14,4 +15,17 @@ inline QApplication& offscreen_application() {
     // and the benchmark would end in a crash after printing its figures.
     static auto* app = new QApplication(argc, argv);
     return *app;
+}
+
+// Runs the event loop, asleep between events, until `done` holds or `timeout_ms` has passed;
+// whether `done` holds. (processEvents with a time limit never sleeps: a loop of it spins.)
+template <typename Done>
+bool run_until(Done done, int timeout_ms = 60'000) {
+    bool late = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&late] { late = true; });
+    deadline.start(timeout_ms);
+    while (!done() && !late) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
 }

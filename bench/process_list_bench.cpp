@@ -1,8 +1,11 @@
 // The processes tab's list load with many idle sessions open on the PostgreSQL and MariaDB test
-// servers (500, or as many as the server's max_connections leaves room for), beside psql reading
-// pg_stat_activity and mariadb reading SHOW FULL PROCESSLIST in the same run; and one search
-// keystroke over 500 listed sessions. Needs the VELMO_TEST_* variables of
-// .test-servers/servers.env.
+// servers (500, or as many as the server's max_connections leaves room for). Velmo's side is this
+// program started again: it connects as the application does, reads the list through the
+// driver's process_list and exits. Its peers, whole processes too and alternated with it in the
+// same run: psql reading pg_stat_activity and mariadb reading SHOW FULL PROCESSLIST, each to
+// /dev/null. Each side also runs beside it on an empty answer (Velmo's driver a SELECT of no
+// rows), so the work apart from start and connection is printed too. And one search keystroke
+// over 500 listed sessions. Needs the VELMO_TEST_* variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -17,6 +20,7 @@
 
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
+#include "mariadb_bench_options.h"
 #include "postgres_bench_table.h"
 #include "read_compare.h"
 #include "ui/content/processes_tab/process_rows.h"
@@ -35,16 +39,25 @@ velmo::db::postgres::ConnectSettings pg_settings() {
     return postgres_bench_settings();
 }
 
-velmo::db::mysql::ConnectOptions my_options() {
-    velmo::db::mysql::ConnectOptions options;
-    options.client.host = env("VELMO_TEST_MARIADB_HOST");
-    options.client.port =
-        static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_MARIADB_PORT").c_str()));
-    options.client.user = env("VELMO_TEST_MARIADB_USER");
-    options.client.password = env("VELMO_TEST_MARIADB_PASSWORD");
-    options.client.database = env("VELMO_TEST_MARIADB_DATABASE");
-    options.tls_use = velmo::db::mysql::TlsUse::Off;
-    return options;
+// Velmo's side: connect, then the process list (or, `empty`, a SELECT of no rows); 0 when done.
+template <typename Connected>
+int list_once(Connected driver, bool empty, const char* empty_sql) {
+    if (!driver) return 1;
+    if (empty) return (*driver)->execute(std::nullopt, empty_sql, 0) ? 0 : 1;
+    auto listed = (*driver)->process_list();
+    return listed && !listed->empty() ? 0 : 1;
+}
+
+int velmo_side(const std::vector<std::string>& args) {
+    const bool empty = args.size() == 2 && args[1] == "empty";
+    if (args.empty() || args.size() > 2 || (args.size() == 2 && !empty)) return 2;
+    if (args[0] == "postgres")
+        return list_once(velmo::db::postgres::connect(pg_settings()), empty,
+                         "SELECT 1 WHERE false");
+    if (args[0] == "mariadb")
+        return list_once(velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options()), empty,
+                         "SELECT 1 FROM DUAL WHERE 0");
+    return 2;
 }
 
 int session_count(int max_connections) {
@@ -108,12 +121,6 @@ void BM_PostgresProcessListBesidePsql(benchmark::State& state) {
         max ? std::atoi(velmo::db::driver::cell_display_text(*max->first_cell()).c_str()) : 0);
     PgIdle idle(wanted);
     state.counters["idle_sessions"] = static_cast<double>(idle.connections.size());
-    const auto read = [] {
-        auto driver = velmo::db::postgres::connect(pg_settings());
-        if (!driver) return false;
-        auto listed = (*driver)->process_list();
-        return listed && !listed->empty();
-    };
     const auto psql = [](const std::string& sql) {
         return fmt::format("psql -X -At {} -c {} > /dev/null",
                            velmo::bench::shell_word(fmt::format(
@@ -122,14 +129,16 @@ void BM_PostgresProcessListBesidePsql(benchmark::State& state) {
                                env("VELMO_TEST_PG_USER"), env("VELMO_TEST_PG_DATABASE"))),
                            velmo::bench::shell_word(sql));
     };
-    velmo::bench::compare_reads(state, static_cast<double>(idle.connections.size()) * 8, read,
-                                psql("SELECT * FROM pg_stat_activity"),
-                                psql("SELECT 1 WHERE false"),
-                                {"PGPASSWORD=" + env("VELMO_TEST_PG_PASSWORD")});
+    velmo::bench::compare_whole(
+        state, static_cast<double>(idle.connections.size()) * 8,
+        {velmo::bench::side_command({"postgres"}),
+         velmo::bench::side_command({"postgres", "empty"})},
+        {psql("SELECT * FROM pg_stat_activity"), psql("SELECT 1 WHERE false")},
+        {"PGPASSWORD=" + env("VELMO_TEST_PG_PASSWORD")});
 }
 
 void BM_MariaDbProcessListBesideClient(benchmark::State& state) {
-    auto probe = velmo::db::mysql::MysqlDriver::connect(my_options());
+    auto probe = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
     if (!probe) {
         state.SkipWithError("MariaDB test server not reachable (source servers.env)");
         return;
@@ -139,12 +148,6 @@ void BM_MariaDbProcessListBesideClient(benchmark::State& state) {
         max ? std::atoi(velmo::db::driver::cell_display_text(*max->first_cell()).c_str()) : 0);
     MyIdle idle(wanted);
     state.counters["idle_sessions"] = static_cast<double>(idle.connections.size());
-    const auto read = [] {
-        auto driver = velmo::db::mysql::MysqlDriver::connect(my_options());
-        if (!driver) return false;
-        auto listed = (*driver)->process_list();
-        return listed && !listed->empty();
-    };
     const auto client = [](const std::string& sql) {
         return fmt::format(
             "mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} {} -e {} > /dev/null",
@@ -152,10 +155,11 @@ void BM_MariaDbProcessListBesideClient(benchmark::State& state) {
             env("VELMO_TEST_MARIADB_USER"), env("VELMO_TEST_MARIADB_DATABASE"),
             velmo::bench::shell_word(sql));
     };
-    velmo::bench::compare_reads(state, static_cast<double>(idle.connections.size()) * 8, read,
-                                client("SHOW FULL PROCESSLIST"),
-                                client("SELECT 1 FROM DUAL WHERE 0"),
-                                {"MYSQL_PWD=" + env("VELMO_TEST_MARIADB_PASSWORD")});
+    velmo::bench::compare_whole(
+        state, static_cast<double>(idle.connections.size()) * 8,
+        {velmo::bench::side_command({"mariadb"}), velmo::bench::side_command({"mariadb", "empty"})},
+        {client("SHOW FULL PROCESSLIST"), client("SELECT 1 FROM DUAL WHERE 0")},
+        {"MYSQL_PWD=" + env("VELMO_TEST_MARIADB_PASSWORD")});
 }
 
 // One keystroke of the search box: the needle made and every row tested (aim: under 16 ms).
@@ -196,3 +200,8 @@ BENCHMARK(BM_MariaDbProcessListBesideClient)
 BENCHMARK(BM_ProcessSearchKeystrokeOver500Rows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// With --side ENGINE [empty], one list load as Velmo's side of a run; else the benchmarks.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, velmo_side);
+}

@@ -30,7 +30,8 @@ inline constexpr int kRuns = 5;
 
 struct Run {
     double seconds = 0;
-    double peak_bytes = 0;  // above the baseline
+    double peak_bytes = 0;     // above the baseline
+    double empty_seconds = 0;  // the baseline's own run, for a client
 };
 
 inline double median(std::vector<double> values) {
@@ -165,8 +166,17 @@ class ClientSpawner {
     int from_child_ = -1;
 };
 
+// True in this program started again as a benchmark's Velmo side (`--side ...`): that process
+// starts no clients of its own.
+inline bool started_as_side() {
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::string program, first;
+    return std::getline(cmdline, program, '\0') && std::getline(cmdline, first, '\0') &&
+           first == "--side";
+}
+
 // Started while the process is still small, before main.
-inline const bool kSpawnerStarted = (ClientSpawner::get(), true);
+inline const bool kSpawnerStarted = started_as_side() || (ClientSpawner::get(), true);
 
 inline bool run_child(const std::string& command, const std::vector<std::string>& env,
                       double* seconds, double* peak_bytes) {
@@ -181,6 +191,7 @@ inline bool client_run(const std::string& read_command, const std::string& empty
     if (!run_child(read_command, env, &seconds, &peak)) return false;
     run->seconds = seconds;
     run->peak_bytes = std::max(0.0, peak - empty_peak);
+    run->empty_seconds = empty_seconds;
     return true;
 }
 
@@ -195,6 +206,20 @@ inline bool velmo_run(const std::function<bool()>& read, Run* run) {
     run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run->peak_bytes = std::max(0.0, status_bytes("VmHWM") - before);
     return ok;
+}
+
+// Both sides' medians and their ratio, each side's peak and its bytes per cell.
+inline void report_sides(benchmark::State& state, double cells, const std::vector<double>& velmo_s,
+                         const std::vector<double>& client_s, const std::vector<double>& velmo_peak,
+                         const std::vector<double>& client_peak) {
+    const double v = median(velmo_s), c = median(client_s);
+    state.counters["velmo_s"] = v;
+    state.counters["client_s"] = c;
+    state.counters["ratio"] = c > 0 ? v / c : 0;
+    state.counters["velmo_peak_MiB"] = median(velmo_peak) / 1048576.0;
+    state.counters["client_peak_MiB"] = median(client_peak) / 1048576.0;
+    state.counters["velmo_B_per_cell"] = median(velmo_peak) / cells;
+    state.counters["client_B_per_cell"] = median(client_peak) / cells;
 }
 
 // Alternates the two sides `kRuns` times and reports both, their ratio and memory per cell.
@@ -220,14 +245,7 @@ inline void compare_reads(benchmark::State& state, double cells, const std::func
             velmo_peak.push_back(velmo.peak_bytes);
         }
     }
-    const double v = median(velmo_s), c = median(client_s);
-    state.counters["velmo_s"] = v;
-    state.counters["client_s"] = c;
-    state.counters["ratio"] = c > 0 ? v / c : 0;
-    state.counters["velmo_peak_MiB"] = median(velmo_peak) / 1048576.0;
-    state.counters["client_peak_MiB"] = median(client_peak) / 1048576.0;
-    state.counters["velmo_B_per_cell"] = median(velmo_peak) / cells;
-    state.counters["client_B_per_cell"] = median(client_peak) / cells;
+    report_sides(state, cells, velmo_s, client_s, velmo_peak, client_peak);
 }
 
 // Both sides as whole processes, each paying its own start and connection, alternated `kRuns`
@@ -254,14 +272,47 @@ inline void compare_processes(benchmark::State& state, double cells,
             velmo_peak.push_back(peak);
         }
     }
-    const double v = median(velmo_s), c = median(client_s);
-    state.counters["velmo_s"] = v;
-    state.counters["client_s"] = c;
-    state.counters["ratio"] = c > 0 ? v / c : 0;
-    state.counters["velmo_peak_MiB"] = median(velmo_peak) / 1048576.0;
-    state.counters["client_peak_MiB"] = median(client_peak) / 1048576.0;
-    state.counters["velmo_B_per_cell"] = median(velmo_peak) / cells;
-    state.counters["client_B_per_cell"] = median(client_peak) / cells;
+    report_sides(state, cells, velmo_s, client_s, velmo_peak, client_peak);
+}
+
+// A side of a whole-process comparison: the command doing the work, and the same program making
+// the same start and connection with no work (an empty result), run beside it as its baseline.
+struct Side {
+    std::string work;
+    std::string empty;
+};
+
+// Both sides as whole processes (start, connect, the work, exit), alternated `kRuns` times, each
+// beside its own empty run. Reports the medians of the whole runs and their ratio, of the work
+// alone (a run less the empty run beside it) and their ratio, and each side's peak over its empty
+// run's. `env` holds "NAME=value" variables for both (a client's password).
+inline void compare_whole(benchmark::State& state, double cells, const Side& velmo,
+                          const Side& client, const std::vector<std::string>& env = {}) {
+    std::vector<double> velmo_s, client_s, velmo_work, client_work, velmo_peak, client_peak;
+    for (auto _ : state) {
+        for (int i = 0; i < kRuns; ++i) {
+            Run ours, theirs;
+            if (!client_run(client.work, client.empty, env, &theirs)) {
+                state.SkipWithError("the engine's client failed");
+                return;
+            }
+            if (!client_run(velmo.work, velmo.empty, env, &ours)) {
+                state.SkipWithError("the Velmo side failed");
+                return;
+            }
+            client_s.push_back(theirs.seconds);
+            client_work.push_back(theirs.seconds - theirs.empty_seconds);
+            client_peak.push_back(theirs.peak_bytes);
+            velmo_s.push_back(ours.seconds);
+            velmo_work.push_back(ours.seconds - ours.empty_seconds);
+            velmo_peak.push_back(ours.peak_bytes);
+        }
+    }
+    report_sides(state, cells, velmo_s, client_s, velmo_peak, client_peak);
+    const double vw = median(velmo_work), cw = median(client_work);
+    state.counters["velmo_work_s"] = vw;
+    state.counters["client_work_s"] = cw;
+    state.counters["work_ratio"] = cw > 0 ? vw / cw : 0;
 }
 
 // A folder of this run's own under the system's temporary folder, removed at exit.
@@ -289,6 +340,28 @@ inline std::string shell_word(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// This program started again as a benchmark's Velmo side, `--side` and `args` as its
+// arguments, its output thrown away.
+inline std::string side_command(const std::vector<std::string>& args) {
+    std::string command = shell_word(std::filesystem::read_symlink("/proc/self/exe").string());
+    command += " --side";
+    for (const std::string& arg : args) command += " " + shell_word(arg);
+    return command + " > /dev/null";
+}
+
+// The main of a benchmark with a Velmo side: with `--side ARGS...` it runs `side` on ARGS and
+// exits with its status (0 when the work was done), else it runs the benchmarks.
+inline int bench_main(int argc, char** argv,
+                      const std::function<int(const std::vector<std::string>&)>& side) {
+    if (argc >= 2 && std::string(argv[1]) == "--side")
+        return side(std::vector<std::string>(argv + 2, argv + argc));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace velmo::bench

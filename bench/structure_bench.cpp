@@ -21,6 +21,7 @@
 #include "db/structure/apply.h"
 #include "db/structure/change_list.h"
 #include "db/structure/draft.h"
+#include "mariadb_bench_options.h"
 #include "read_compare.h"
 
 namespace {
@@ -102,20 +103,8 @@ void BM_PostgresStructureBesideClient(benchmark::State& state) {
     (void)(*setup)->execute(std::nullopt, fmt::format("DROP TABLE IF EXISTS public.{}", kTable), 0);
 }
 
-velmo::db::mysql::ConnectOptions maria_options() {
-    velmo::db::mysql::ConnectOptions options;
-    options.client.host = env("VELMO_TEST_MARIADB_HOST");
-    options.client.port =
-        static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_MARIADB_PORT").c_str()));
-    options.client.user = env("VELMO_TEST_MARIADB_USER");
-    options.client.password = env("VELMO_TEST_MARIADB_PASSWORD");
-    options.client.database = env("VELMO_TEST_MARIADB_DATABASE");
-    options.tls_use = velmo::db::mysql::TlsUse::Off;
-    return options;
-}
-
 void BM_MariaDbStructureBesideClient(benchmark::State& state) {
-    auto setup = velmo::db::mysql::MysqlDriver::connect(maria_options());
+    auto setup = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
     if (!setup) {
         state.SkipWithError("MariaDB test server not reachable (source servers.env)");
         return;
@@ -128,7 +117,7 @@ void BM_MariaDbStructureBesideClient(benchmark::State& state) {
         return;
     }
     const auto read = [database] {
-        auto driver = velmo::db::mysql::MysqlDriver::connect(maria_options());
+        auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
         return driver && show_structure(**driver, database);
     };
     const auto client = [](const std::string& sql) {

@@ -16,6 +16,7 @@
 #include "clickhouse_bench_table.h"
 #include "db/mysql/driver.h"
 #include "db/sqlite/sqlite_driver.h"
+#include "mariadb_bench_options.h"
 #include "postgres_bench_table.h"
 #include "read_compare.h"
 #include "ui/export_dialog/table_export.h"
@@ -190,21 +191,9 @@ BENCHMARK(BM_PostgresSqlExportBesidePgDump)
     ->Iterations(1)
     ->UseRealTime();
 
-velmo::db::mysql::ConnectOptions mariadb_options() {
-    velmo::db::mysql::ConnectOptions options;
-    options.client.host = bench_env("VELMO_TEST_MARIADB_HOST");
-    options.client.port =
-        static_cast<std::uint16_t>(std::atoi(bench_env("VELMO_TEST_MARIADB_PORT").c_str()));
-    options.client.user = bench_env("VELMO_TEST_MARIADB_USER");
-    options.client.password = bench_env("VELMO_TEST_MARIADB_PASSWORD");
-    options.client.database = bench_env("VELMO_TEST_MARIADB_DATABASE");
-    options.tls_use = velmo::db::mysql::TlsUse::Off;
-    return options;
-}
-
 void BM_MariaDbTsvExportBesideClient(benchmark::State& state) {
     using namespace velmo::ui::export_dialog;
-    auto connected = velmo::db::mysql::MysqlDriver::connect(mariadb_options());
+    auto connected = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
     if (!connected) {
         state.SkipWithError("MariaDB test server not reachable (source servers.env)");
         return;
@@ -230,14 +219,14 @@ void BM_MariaDbTsvExportBesideClient(benchmark::State& state) {
                               0);
     }
     const velmo::bench::RunFolder folder;
-    const TableSource source{bench_env("VELMO_TEST_MARIADB_DATABASE"), kMixedTable,
-                             []() -> std::expected<velmo::storage::DriverHandle, std::string> {
-                                 auto fresh =
-                                     velmo::db::mysql::MysqlDriver::connect(mariadb_options());
-                                 if (!fresh) return std::unexpected(fresh.error().display());
-                                 return velmo::storage::DriverHandle(std::move(*fresh));
-                             },
-                             0};
+    const TableSource source{
+        bench_env("VELMO_TEST_MARIADB_DATABASE"), kMixedTable,
+        []() -> std::expected<velmo::storage::DriverHandle, std::string> {
+            auto fresh = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
+            if (!fresh) return std::unexpected(fresh.error().display());
+            return velmo::storage::DriverHandle(std::move(*fresh));
+        },
+        0};
     velmo::transfer::ExportFormat tsv;
     tsv.csv.delimiter = '\t';
     const auto target = folder.path() / "velmo.tsv";

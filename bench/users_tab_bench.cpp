@@ -1,8 +1,12 @@
-// The users tab with many accounts: 2,000 accounts on the MariaDB test server, the time until the
-// tab's list shows beside `mariadb -e "SELECT user, host FROM mysql.user"` in the same run, and one
-// search keystroke over them (aim: under 16 ms); and a tick and redraw of the Privileges page of a
-// PostgreSQL role with 5,000 object grants (aim: under 16 ms). Needs the VELMO_TEST_* variables of
-// .test-servers/servers.env.
+// The users tab with many accounts: 2,000 accounts on the MariaDB test server. Velmo's side is
+// this program started again: it starts the application offscreen, connects, opens the users tab
+// and runs until the tab's list has painted its rows, then exits. Its peer, a whole process too
+// and alternated with it in the same run: `mariadb -e "SELECT user, host FROM mysql.user"` to
+// /dev/null. Each side also runs beside it with no list (Velmo started and connected, running a
+// SELECT of no rows; mariadb that SELECT), so the work apart from start and connection is printed
+// too. Then one search keystroke over the accounts (aim: under 16 ms); and a tick and redraw of
+// the Privileges page of a PostgreSQL role with 5,000 object grants (aim: under 16 ms). Needs the
+// VELMO_TEST_* variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -17,6 +21,7 @@
 #include <string>
 
 #include "db/mysql/driver.h"
+#include "mariadb_bench_options.h"
 #include "offscreen_app.h"
 #include "postgres_bench_table.h"
 #include "postgres_grants_fixture.h"
@@ -30,21 +35,9 @@ using velmo::ui::content::users_tab::UsersTab;
 
 constexpr int kAccounts = 2000;
 
-velmo::db::mysql::ConnectOptions my_options() {
-    velmo::db::mysql::ConnectOptions options;
-    options.client.host = bench_env("VELMO_TEST_MARIADB_HOST");
-    options.client.port =
-        static_cast<std::uint16_t>(std::atoi(bench_env("VELMO_TEST_MARIADB_PORT").c_str()));
-    options.client.user = bench_env("VELMO_TEST_MARIADB_USER");
-    options.client.password = bench_env("VELMO_TEST_MARIADB_PASSWORD");
-    options.client.database = bench_env("VELMO_TEST_MARIADB_DATABASE");
-    options.tls_use = velmo::db::mysql::TlsUse::Off;
-    return options;
-}
-
 // 2,000 accounts besides the server's own, made once and kept between runs.
 std::shared_ptr<velmo::db::driver::Driver> many_accounts() {
-    auto connected = velmo::db::mysql::MysqlDriver::connect(my_options());
+    auto connected = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
     if (!connected) return nullptr;
     std::shared_ptr<velmo::db::driver::Driver> driver = *connected;
     auto count = driver->execute(
@@ -114,35 +107,43 @@ std::unique_ptr<UsersTab> open_tab(std::shared_ptr<velmo::db::driver::Driver> dr
     return tab;
 }
 
+// Velmo's side: the tab opened until its list has painted its rows (or, `empty`, the application
+// started and connected, running a SELECT of no rows); 0 when done.
+int velmo_side(const std::vector<std::string>& args) {
+    if (args.size() != 1 || (args[0] != "list" && args[0] != "empty")) return 2;
+    offscreen_application();
+    auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
+    if (!driver) return 1;
+    if (args[0] == "empty")
+        return (*driver)->execute(std::nullopt, "SELECT 1 FROM DUAL WHERE 0", 0) ? 0 : 1;
+    auto tab = std::make_unique<UsersTab>(velmo::ui::content::users_tab::UsersTabContext{
+        "bench", "", *driver, [] { return std::nullopt; }});
+    // Shown once the list's rows have been painted: the loop stops after that paint.
+    PaintWatch watch(tab->list()->viewport(), [&] { return !tab->rows().empty(); });
+    tab->resize(1200, 800);
+    tab->show();
+    const bool shown = wait_until(
+        *tab, [&] { return !tab->list_loading() && watch.seen(); }, &watch);
+    return shown && tab->rows().size() > static_cast<std::size_t>(kAccounts) ? 0 : 1;
+}
+
 void BM_MariaDbAccountListShownBesideClient(benchmark::State& state) {
     offscreen_application();
     if (!many_accounts()) {
         state.SkipWithError("MariaDB test server not reachable (source servers.env)");
         return;
     }
-    const auto read = [] {
-        auto driver = velmo::db::mysql::MysqlDriver::connect(my_options());
-        if (!driver) return false;
-        auto tab = std::make_unique<UsersTab>(velmo::ui::content::users_tab::UsersTabContext{
-            "bench", "", *driver, [] { return std::nullopt; }});
-        // Shown once the list's rows have been painted: the loop stops after that paint.
-        PaintWatch watch(tab->list()->viewport(), [&] { return !tab->rows().empty(); });
-        tab->resize(1200, 800);
-        tab->show();
-        const bool shown = wait_until(
-            *tab, [&] { return !tab->list_loading() && watch.seen(); }, &watch);
-        return shown && tab->rows().size() > static_cast<std::size_t>(kAccounts);
-    };
     const auto client = [](const std::string& sql) {
         return fmt::format(
             "mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} -e {} > /dev/null",
             bench_env("VELMO_TEST_MARIADB_HOST"), bench_env("VELMO_TEST_MARIADB_PORT"),
             bench_env("VELMO_TEST_MARIADB_USER"), velmo::bench::shell_word(sql));
     };
-    velmo::bench::compare_reads(state, kAccounts * 2.0, read,
-                                client("SELECT user, host FROM mysql.user"),
-                                client("SELECT 1 FROM DUAL WHERE 0"),
-                                {"MYSQL_PWD=" + bench_env("VELMO_TEST_MARIADB_PASSWORD")});
+    velmo::bench::compare_whole(
+        state, kAccounts * 2.0,
+        {velmo::bench::side_command({"list"}), velmo::bench::side_command({"empty"})},
+        {client("SELECT user, host FROM mysql.user"), client("SELECT 1 FROM DUAL WHERE 0")},
+        {"MYSQL_PWD=" + bench_env("VELMO_TEST_MARIADB_PASSWORD")});
 }
 
 // One keystroke of the search box over 2,000 accounts: the filter and the list's rows rebuilt.
@@ -201,3 +202,8 @@ BENCHMARK(BM_AccountSearchKeystrokeOver2000)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_PrivilegeTickAndRedrawWith5000Grants)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// With --side list (or empty), one list load as Velmo's side of a run; else the benchmarks.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, velmo_side);
+}

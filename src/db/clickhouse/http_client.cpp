@@ -180,6 +180,13 @@ class Transfer final : public ResponseBody {
         auto* transfer = static_cast<Transfer*>(self);
         const std::size_t bytes = size * count;
         if (!transfer->ahead_) {
+            // One perform takes all the socket holds: past a piece's worth the transfer waits
+            // (libcurl keeps these bytes) until the reader has taken what came, or the whole
+            // answer of a fast server would sit here at once.
+            if (transfer->pending_.size() - transfer->pos_ >= kPieceBytes) {
+                transfer->paused_ = true;
+                return CURL_WRITEFUNC_PAUSE;
+            }
             transfer->pending_.append(data, bytes);
             return bytes;
         }
@@ -214,6 +221,8 @@ class Transfer final : public ResponseBody {
     // Runs the transfer until body bytes wait or it ended.
     void pump() {
         while (pending_.size() == pos_ && !done_) {
+            resume();
+            if (pending_.size() != pos_) break;  // the bytes held back came with the resume
             int running = 0;
             curl_multi_perform(channel_->multi, &running);
             take_end();
@@ -399,8 +408,16 @@ class Transfer final : public ResponseBody {
         return true;
     }
 
+    // A transfer paused while the reader pulled its body goes on.
+    void resume() {
+        if (!paused_) return;
+        paused_ = false;
+        curl_easy_pause(channel_->easy, CURLPAUSE_CONT);
+    }
+
     // The receiving thread: runs the transfer to its end or until the reader closes it.
     void receive_all() {
+        resume();
         bool stopped = false;
         while (!done_ && !stopped) {
             int running = 0;
@@ -464,6 +481,7 @@ class Transfer final : public ResponseBody {
     char error_buffer_[CURL_ERROR_SIZE] = {};
     // Reading ahead: the receiver alone runs the transfer until it has joined.
     bool ahead_ = false;
+    bool paused_ = false;  // by on_body, while the reader pulls the body
     std::thread receiver_;
     std::string filling_;  // the receiver's
     std::mutex mutex_;

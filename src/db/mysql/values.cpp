@@ -1,7 +1,5 @@
 #include "db/mysql/values.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -119,31 +117,60 @@ void store_value(std::optional<std::string_view> bytes, const ColumnInfo& column
         rows.set_payload(row, column_index, *kind, *bytes);
 }
 
+namespace {
+
+// `value` in decimal with at least `width` digits (zeros before), at `at`: the end written.
+char* put_digits(char* at, unsigned long long value, int width) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = count; i < width; ++i) *at++ = '0';
+    while (count > 0) *at++ = digits[--count];
+    return at;
+}
+
+// Written by hand, not through a format string: a backup formats a million of these.
+struct TemporalText {
+    char text[128];
+    char* end = text;
+
+    TemporalText& digits(unsigned long long value, int width) {
+        end = put_digits(end, value, width);
+        return *this;
+    }
+    TemporalText& put(char c) {
+        *end++ = c;
+        return *this;
+    }
+    std::string_view into(TemporalBuffer& out) const {
+        const std::size_t size = std::min(static_cast<std::size_t>(end - text), out.size());
+        std::copy_n(text, size, out.data());
+        return std::string_view(out.data(), size);
+    }
+};
+
+}  // namespace
+
 std::string_view format_date(const DateValue& d, TemporalBuffer& out) {
-    const auto written = [&](auto result) {
-        return std::string_view(out.data(), std::min(result.size, out.size()));
-    };
+    TemporalText text;
+    text.digits(d.year, 4).put('-').digits(d.month, 2).put('-').digits(d.day, 2);
     if (!d.has_time && d.hour == 0 && d.minute == 0 && d.second == 0 && d.microsecond == 0)
-        return written(
-            fmt::format_to_n(out.data(), out.size(), "{:04}-{:02}-{:02}", d.year, d.month, d.day));
-    if (d.microsecond == 0)
-        return written(fmt::format_to_n(out.data(), out.size(),
-                                        "{:04}-{:02}-{:02} {:02}:{:02}:{:02}", d.year, d.month,
-                                        d.day, d.hour, d.minute, d.second));
-    return written(fmt::format_to_n(out.data(), out.size(),
-                                    "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:06}", d.year, d.month,
-                                    d.day, d.hour, d.minute, d.second, d.microsecond));
+        return text.into(out);
+    text.put(' ').digits(d.hour, 2).put(':').digits(d.minute, 2).put(':').digits(d.second, 2);
+    if (d.microsecond != 0) text.put('.').digits(d.microsecond, 6);
+    return text.into(out);
 }
 
 std::string_view format_time(const TimeValue& t, TemporalBuffer& out) {
     const unsigned long long hours = static_cast<unsigned long long>(t.days) * 24 + t.hours;
-    const auto result =
-        t.microseconds != 0
-            ? fmt::format_to_n(out.data(), out.size(), "{}{:02}:{:02}:{:02}.{:06}",
-                               t.negative ? "-" : "", hours, t.minutes, t.seconds, t.microseconds)
-            : fmt::format_to_n(out.data(), out.size(), "{}{:02}:{:02}:{:02}", t.negative ? "-" : "",
-                               hours, t.minutes, t.seconds);
-    return std::string_view(out.data(), std::min(result.size, out.size()));
+    TemporalText text;
+    if (t.negative) text.put('-');
+    text.digits(hours, 2).put(':').digits(t.minutes, 2).put(':').digits(t.seconds, 2);
+    if (t.microseconds != 0) text.put('.').digits(t.microseconds, 6);
+    return text.into(out);
 }
 
 std::string date_text(const DateValue& d) {

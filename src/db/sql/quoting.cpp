@@ -60,13 +60,20 @@ std::string qualified_name(std::uint8_t dialect, std::string_view schema, std::s
 std::string quote_string_literal(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
-    out.push_back('\'');
-    for (char c : text) {
-        if (c == '\'') out.push_back('\'');
-        out.push_back(c);
-    }
-    out.push_back('\'');
+    append_string_literal(text, out);
     return out;
+}
+
+void append_string_literal(std::string_view text, std::string& out) {
+    // Copied in runs up to each quote: a backup writes millions of these.
+    out.push_back('\'');
+    for (std::size_t quote; (quote = text.find('\'')) != std::string_view::npos;) {
+        out.append(text.substr(0, quote + 1));
+        out.push_back('\'');
+        text.remove_prefix(quote + 1);
+    }
+    out.append(text);
+    out.push_back('\'');
 }
 
 TableRef table_ref(std::string_view schema, std::string_view table) {

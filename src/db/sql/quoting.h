@@ -22,6 +22,8 @@ std::string qualified_name(std::uint8_t dialect, std::string_view schema, std::s
 // Standard SQL text literal: single quotes, inner single quotes doubled. Only for dialects where
 // a backslash is plain text (PostgreSQL with standard strings, SQLite, DuckDB, SQL Server).
 std::string quote_string_literal(std::string_view text);
+// The same literal appended to `out`.
+void append_string_literal(std::string_view text, std::string& out);
 
 TableRef table_ref(std::string_view schema, std::string_view table);
 

@@ -45,7 +45,7 @@ void append_clickhouse_byte_escape(char c, std::string& out) {
 // A copy may be run in a session of either mode, so MySQL texts never use a backslash escape:
 // a text without backslash or NUL is written as both modes read it, any other as hex.
 void append_mysql_text(std::string_view text, std::string& out) {
-    if (text.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos)
+    if (text.find('\\') != std::string_view::npos || text.find('\0') != std::string_view::npos)
         return append_hex_between("_utf8mb4 X'", text, "'", out);
     append_mysql_quoted(text, MySqlEscapes::NoBackslash, out);
 }
@@ -91,23 +91,23 @@ void append_text(driver::SqlDialect dialect, CellKind kind, std::string_view tex
         case driver::kDialectSqlServer:
             // Without N a text outside the code page turns into question marks.
             if (kind != CellKind::DateTime) out += 'N';
-            out += quote_string_literal(text);
+            append_string_literal(text, out);
             return;
         case driver::kDialectSqlite:
             // SQLite keeps any bytes in a text; a statement copied or saved as UTF-8 would not,
             // and a NUL ends the statement's text.
             if (!lib::is_valid_utf8(text) || text.find('\0') != std::string_view::npos)
                 return append_hex_between("CAST(X'", text, "' AS TEXT)", out);
-            out += quote_string_literal(text);
+            append_string_literal(text, out);
             return;
         case driver::kDialectDuckDb:
             // A NUL would end the statement's text where the engine reads it.
             if (text.find('\0') != std::string_view::npos)
                 return append_hex_between("decode(from_hex('", text, "'))", out);
-            out += quote_string_literal(text);
+            append_string_literal(text, out);
             return;
         default:
-            out += quote_string_literal(text);
+            append_string_literal(text, out);
     }
 }
 
@@ -183,7 +183,7 @@ void append_negative_zero(driver::SqlDialect dialect, std::string& out) {
 
 void append_mysql_quoted(std::string_view text, MySqlEscapes escapes, std::string& out) {
     if (escapes == MySqlEscapes::NoBackslash) {
-        out += quote_string_literal(text);
+        append_string_literal(text, out);
         return;
     }
     out += '\'';

@@ -313,9 +313,12 @@ void PlanGraph::show_plan(const db::explain::ExplainPlan* plan, plan_model::Node
         entrance_.start();
         entrance_timer_.start();
     }
-    rebuild();
+    // The fit lays the plan out again at its zoom: cards made before it would go unseen.
+    const bool fit_may_come = fit_may_follow();
+    rebuild(nullptr, !fit_may_come);
     if (fresh) set_scroll({});
     fit_if_pending();
+    if (cards_waiting_) show_cards();
 }
 
 void PlanGraph::zoom(const ZoomRequest& request) {
@@ -327,12 +330,17 @@ void PlanGraph::zoom(const ZoomRequest& request) {
     rebuild(&scroll);
 }
 
+bool PlanGraph::fit_may_follow() const {
+    return plan_ && state_ && marks_ && state_->fit_pending && isVisible() &&
+           std::ranges::any_of(plan_->roots, [](const ExplainNode& root) {
+               return db::explain::plan_is_measured(root);
+           });
+}
+
 void PlanGraph::fit_if_pending() {
-    if (!plan_ || !state_ || !marks_ || !state_->fit_pending || !isVisible()) return;
-    const bool measured = std::ranges::any_of(
-        plan_->roots, [](const ExplainNode& root) { return db::explain::plan_is_measured(root); });
+    if (!fit_may_follow()) return;
     const auto scroll = scroll_state();
-    if (!measured || !(scroll.viewport_width > 0 && scroll.viewport_height > 0)) return;
+    if (!(scroll.viewport_width > 0 && scroll.viewport_height > 0)) return;
     zoom({ZoomKind::FitOnOpen});
 }
 
@@ -443,9 +451,10 @@ bool PlanGraph::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void PlanGraph::rebuild(const plan_model::ScrollState* scroll) {
+void PlanGraph::rebuild(const plan_model::ScrollState* scroll, bool make_cards) {
     for (QWidget* old : cards_) delete old;
     cards_.clear();
+    cards_waiting_ = false;
     card_y_.clear();
     edge_parents_.clear();
     detail_->hide();
@@ -504,6 +513,12 @@ void PlanGraph::rebuild(const plan_model::ScrollState* scroll) {
     selected_index_.reset();
     for (std::size_t i = 0; i < layout_.nodes.size(); ++i)
         if (state_->selection && *state_->selection == layout_.nodes[i].path) selected_index_ = i;
+    cards_waiting_ = true;
+    if (make_cards) show_cards();
+}
+
+void PlanGraph::show_cards() {
+    cards_waiting_ = false;
     show_visible_cards();
     if (entrance_.isValid()) step_entrance();
     show_selected_detail();
@@ -513,7 +528,9 @@ void PlanGraph::rebuild(const plan_model::ScrollState* scroll) {
 // screenful costs, and scrolling makes the cards that come into view.
 void PlanGraph::show_visible_cards() {
     // Also called by the scroll bars while a rebuild replaces the cards.
-    if (!plan_ || !state_ || layout_.nodes.empty() || cards_.size() != layout_.nodes.size()) return;
+    if (!plan_ || !state_ || cards_waiting_ || layout_.nodes.empty() ||
+        cards_.size() != layout_.nodes.size())
+        return;
     const auto scroll = scroll_state();
     const float margin = std::max(scroll.viewport_width, scroll.viewport_height) * 0.5f;
     const float left = -scroll.offset_x - margin;
@@ -708,9 +725,10 @@ void PlanGraph::make_card(std::size_t i) {
             effect->setOpacity(0);
             card->setGraphicsEffect(effect);
         }
-        card->show();
+        // Styled before it shows, so it is polished once.
         cards_[i] = card;
         style_card(i);
+        card->show();
     }
 }
 

@@ -69,8 +69,10 @@ class PlanGraph : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // `scroll`: where the view goes once the new layout is in place.
-    void rebuild(const plan_model::ScrollState* scroll = nullptr);
+    // `scroll`: where the view goes once the new layout is in place. Without `make_cards` the
+    // cards wait for show_cards (a fit about to lay the plan out again makes its own).
+    void rebuild(const plan_model::ScrollState* scroll = nullptr, bool make_cards = true);
+    void show_cards();
     void show_visible_cards();
     void make_card(std::size_t index);
     void style_card(std::size_t index);
@@ -80,6 +82,7 @@ class PlanGraph : public QWidget {
     void step_entrance();
     float enter_value(std::size_t index) const;
     void fit_if_pending();
+    bool fit_may_follow() const;
     void build_detail(const db::explain::PlanNode& node, const plan_model::LaidOutNode& laid);
     void set_scroll(const plan_model::ScrollState& scroll);
 
@@ -99,6 +102,7 @@ class PlanGraph : public QWidget {
     std::vector<QWidget*> cards_;            // per laid-out node; none while out of view
     std::vector<float> card_y_;              // where each card rests
     std::vector<std::size_t> edge_parents_;  // per edge, the parent's layout index
+    bool cards_waiting_ = false;             // laid out, its cards not yet made
     QElapsedTimer entrance_;
     QTimer entrance_timer_;
 };

@@ -152,6 +152,27 @@ TEST(ClickHouseHttp, RowCapStopsAnEndlessQuery) {
     EXPECT_EQ(first_cell(*again), "42");
 }
 
+// A text answer of many megabytes, which the transfer holds back while the reader takes it, comes
+// whole and in order.
+TEST(ClickHouseHttp, ALargeTextAnswerComesWhole) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = HttpClient::create(settings_for(ch, ch.user, ch.password));
+    auto answer = client->send(request_of("SELECT number, concat('row number ', toString(number)) "
+                                          "FROM system.numbers LIMIT 600000"),
+                               RunOptions::kNoRowLimit);
+    ASSERT_TRUE(answer) << answer.error().message;
+    const auto* rows = answer->first_rows();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->row_count(), 600000u);
+    EXPECT_FALSE(rows->truncated);
+    for (const std::size_t row : {std::size_t{0}, std::size_t{299999}, std::size_t{599999}})
+        EXPECT_EQ(driver::cell_display_text(rows->row(row)[0]), std::to_string(row));
+    // The connection was read to its end and serves the next request.
+    auto again = client->send(request_of("SELECT 42"), 10);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(first_cell(*again), "42");
+}
+
 // A failure after rows have been sent, in a one-column answer, must not pass for a short result.
 TEST(ClickHouseHttp, AnErrorAfterRowsFailsTheQuery) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
