@@ -332,7 +332,6 @@ Result<QueryStream> Client::start_batch(std::string_view text) {
     session_.messages.clear();
     if (auto r = send(PacketType::SQLBatch, batch_payload(text, session_.transaction)); !r)
         return fail(r);
-    wire_.message_complete = false;
     return QueryStream(*this);
 }
 
@@ -384,7 +383,6 @@ Result<QueryStream> Client::start_rpc(std::string_view text, std::vector<RpcValu
     if (auto r = flush_stream(); !r) return fail(r);
     session_.messages.clear();
     if (auto r = send(PacketType::Rpc, *payload); !r) return fail(r);
-    wire_.message_complete = false;
     return QueryStream(*this);
 }
 

@@ -2,6 +2,20 @@
 
 namespace velmo::pernock {
 
+namespace {
+
+// A packet that could not be fetched: the end of the stream and the ends of a bounded or
+// interrupted wait stay as they are, any other failure becomes a broken pipe with its text.
+TdsError fetch_failure(TdsError e) {
+    if (e.variant == TdsError::Variant::Io &&
+        (e.io_kind == IoKind::UnexpectedEof || e.io_kind == IoKind::TimedOut ||
+         e.io_kind == IoKind::Interrupted))
+        return e;
+    return TdsError::io(IoKind::BrokenPipe, error_display(e));
+}
+
+}  // namespace
+
 MessageReader::~MessageReader() {
     if (started_ && at_ < packet_.payload.size()) {
         packet_.payload.erase(packet_.payload.begin(),
@@ -23,7 +37,7 @@ Result<void> MessageReader::ensure() {
             continue;
         }
         auto p = wire_.read_packet(bound_);
-        if (!p) return std::unexpected(p.error());
+        if (!p) return std::unexpected(fetch_failure(std::move(p.error())));
         packet_ = std::move(*p);
         at_ = 0;
         started_ = true;

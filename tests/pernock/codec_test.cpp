@@ -44,22 +44,93 @@ TEST(PacketFraming, AResetIsAskedForOnTheFirstPacketOnly) {
     EXPECT_EQ(frame_message(PacketType::Rpc, 3, payload, 4096, true)[1], 0x09);
 }
 
-TEST(PacketFraming, BadHeadersAreProtocolErrors) {
+TEST(PacketFraming, PayloadsFillThePacketSizeAndTheLastEndsTheMessage) {
+    struct Case {
+        std::size_t packet_size;
+        std::size_t message;
+        std::vector<std::size_t> lengths;  // length field of each packet, in order
+    };
+    const std::vector<Case> cases = {
+        {512, 504, {512}},
+        {512, 505, {512, 9}},
+        {4096, 10000, {4096, 4096, 1832}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::vector<std::uint8_t> payload(c.message, 0x41);
+        const auto bytes = frame_message(PacketType::Rpc, 9, payload, c.packet_size);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+            auto packet = decode_packet(std::span(bytes).subspan(at));
+            ASSERT_TRUE(packet && *packet);
+            const PacketHeader& h = (*packet)->header;
+            EXPECT_EQ(h.length, c.lengths[i]);
+            EXPECT_EQ(h.id, 9);
+            EXPECT_EQ(h.status, i + 1 == c.lengths.size() ? PacketStatus::EndOfMessage
+                                                          : PacketStatus::NormalMessage);
+            at += h.length;
+        }
+        EXPECT_EQ(at, bytes.size());
+    }
+}
+
+TEST(PacketDecoding, WholePacketsComeOffTheFrontOfTheBuffer) {
+    const std::vector<std::uint8_t> header_only = {4, 1, 0, 8, 0, 0, 1, 0};
+    EXPECT_EQ(decode_packet(std::span(header_only).first(7)), std::nullopt);
+    auto packet = decode_packet(header_only);
+    ASSERT_TRUE(packet && *packet);
+    const PacketHeader& h = (*packet)->header;
+    EXPECT_EQ(h.type, PacketType::TabularResult);
+    EXPECT_EQ(h.status, PacketStatus::EndOfMessage);
+    EXPECT_EQ(h.length, 8);
+    EXPECT_EQ(h.spid, 0);
+    EXPECT_EQ(h.id, 1);
+    EXPECT_EQ(h.window, 0);
+    EXPECT_TRUE((*packet)->payload.empty());
+
+    // Two packets back to back with part of a third: the first is cut off alone.
+    const std::vector<std::uint8_t> more = {4, 0, 0, 10, 0, 0, 2, 0, 0xAA, 0xBB, 4, 1, 0, 9, 0};
+    auto first = decode_packet(more);
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ((*first)->payload, (std::vector<std::uint8_t>{0xAA, 0xBB}));
+    EXPECT_EQ(decode_packet(std::span(more).subspan(10)), std::nullopt);
+}
+
+TEST(PacketDecoding, BadHeadersAreProtocolErrors) {
     struct Case {
         std::vector<std::uint8_t> bytes;
         std::string text;
     };
     const std::vector<Case> cases = {
-        {{9, 1, 0, 8, 0, 0, 0, 0}, "Protocol error: invalid packet type: 9"},
-        {{4, 2, 0, 8, 0, 0, 0, 0}, "Protocol error: invalid packet status: 2"},
-        {{4, 1, 0, 7, 0, 0, 0, 0}, "Protocol error: packet length 7 is shorter than its header"},
-        {{4, 1, 0}, "Protocol error: packet header is shorter than 8 bytes"},
+        {{4, 1, 0, 5, 0, 0, 0, 0}, "Invalid packet length"},
+        {{4, 1, 0, 0, 0, 0, 0, 0}, "Invalid packet length"},
+        {{9, 2, 0, 7, 0, 0, 0, 0}, "Invalid packet length"},  // the length is looked at first
+        {{5, 1, 0, 8, 0, 0, 0, 0}, "header: invalid packet type: 5"},
+        {{9, 1, 0, 8, 0, 0, 0, 0}, "header: invalid packet type: 9"},
+        {{19, 1, 0, 8, 0, 0, 0, 0}, "header: invalid packet type: 19"},
+        {{4, 2, 0, 8, 0, 0, 0, 0}, "header: invalid packet status"},
+        {{4, 9, 0, 8, 0, 0, 0, 0}, "header: invalid packet status"},
     };
     for (const auto& c : cases) {
-        auto h = decode_header(c.bytes);
-        ASSERT_FALSE(h);
-        EXPECT_EQ(error_display(h.error()), c.text);
+        auto packet = decode_packet(c.bytes);
+        ASSERT_FALSE(packet) << c.text;
+        EXPECT_EQ(packet.error().variant, TdsError::Variant::Protocol);
+        EXPECT_EQ(error_display(packet.error()), "Protocol error: " + c.text);
     }
+}
+
+TEST(PacketDecoding, TheStreamEndsCleanlyOnlyOnAPacketBoundary) {
+    EXPECT_EQ(decode_packet_eof({}), std::nullopt);
+    const std::vector<std::uint8_t> cut = {4, 1, 0};
+    auto ended = decode_packet_eof(cut);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().variant, TdsError::Variant::Io);
+    EXPECT_EQ(ended.error().io_kind, IoKind::Other);
+    EXPECT_EQ(ended.error().message, "bytes remaining on stream");
+    const std::vector<std::uint8_t> whole = {4, 1, 0, 9, 0, 0, 0, 0, 7};
+    auto last = decode_packet_eof(whole);
+    ASSERT_TRUE(last && *last);
+    EXPECT_EQ((*last)->payload, std::vector<std::uint8_t>{7});
 }
 
 TEST(Prelogin, RoundTripsTheClientsOptions) {

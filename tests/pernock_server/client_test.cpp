@@ -243,8 +243,10 @@ TEST_F(PernockClient, MalformedStreamsEndWithAClearError) {
          "An error occurred during the attempt of performing I/O: failed to fill whole buffer"},
         {"select row without metadata",
          "Protocol error: ROW token arrived before any column metadata"},
+        // A packet the stream ends inside: the read fails as a broken pipe carrying that text.
         {"select torn packet",
-         "An error occurred during the attempt of performing I/O: No more packets in the wire"},
+         "An error occurred during the attempt of performing I/O: An error occurred during the "
+         "attempt of performing I/O: bytes remaining on stream"},
         {"select huge fedauthinfo",
          "Protocol error: FEDAUTHINFO token of 1073741824 bytes is too long"},
         {"select envchange 14", "Protocol error: invalid envchange type e"},
