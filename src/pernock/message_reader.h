@@ -35,6 +35,9 @@ class MessageReader {
 
     // Whether text values that are not valid UTF-16 are read with replacement characters.
     bool lossy_text() const;
+    // The connection's TDS version: what LOGINACK announced, 7.4 before it.
+    std::uint32_t tds_version() const { return wire_.tds_version; }
+    void set_tds_version(std::uint32_t version) { wire_.tds_version = version; }
     // Reads and drops the rest of the message.
     Result<void> drain();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pernock/status_tokens.h"
 #include "pernock/value_decoder.h"
 
 namespace velmo::pernock {
@@ -82,27 +83,18 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
         case 0xD2:
             return wrap(row(true));
         case 0xFD:
+            return wrap(decode_done(reader_, TokenDone::Kind::Done, reader_.tds_version()));
         case 0xFE:
-        case 0xFF: {
-            TokenDone d;
-            d.kind = *t == 0xFD   ? TokenDone::Kind::Done
-                     : *t == 0xFE ? TokenDone::Kind::DoneProc
-                                  : TokenDone::Kind::DoneInProc;
-            auto s = reader_.u16();
-            if (!s) return fail(s);
-            auto c = reader_.u16();
-            if (!c) return fail(c);
-            auto n = reader_.u64();
-            if (!n) return fail(n);
-            d.status = *s;
-            d.current_command = *c;
-            d.rows = *n;
-            return std::optional<ReceivedToken>(d);
-        }
+            return wrap(decode_done(reader_, TokenDone::Kind::DoneProc, reader_.tds_version()));
+        case 0xFF:
+            return wrap(decode_done(reader_, TokenDone::Kind::DoneInProc, reader_.tds_version()));
         case 0xAA:
-            return wrap(message(true));
-        case 0xAB:
-            return wrap(message(false));
+            return wrap(decode_server_message(reader_, reader_.tds_version()));
+        case 0xAB: {
+            auto info = decode_server_message(reader_, reader_.tds_version());
+            if (!info) return fail(info);
+            return std::optional<ReceivedToken>(TokenInfo{std::move(*info)});
+        }
         case 0xE3:
             return wrap(envchange());
         case 0x79: {
@@ -111,21 +103,10 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
             return std::optional<ReceivedToken>(TokenReturnStatus{static_cast<std::int32_t>(*v)});
         }
         case 0xAD: {
-            auto len = reader_.u16();
-            if (!len) return fail(len);
-            std::vector<std::uint8_t> body;
-            if (auto ok = reader_.bytes(*len, body); !ok) return std::unexpected(ok.error());
-            Span s{body};
-            TokenLoginAck a;
-            a.interface = static_cast<std::uint8_t>(s.le(1));
-            const auto v = s.take(4);  // big-endian on the wire
-            if (v.size() == 4)
-                a.tds_version =
-                    static_cast<std::uint32_t>(v[0] << 24 | v[1] << 16 | v[2] << 8 | v[3]);
-            a.program = s.text(s.le(1));
-            a.program_version = static_cast<std::uint32_t>(s.le(4));
-            if (!s.ok) return protocol_error("LOGINACK token is cut short");
-            return std::optional<ReceivedToken>(a);
+            auto ack = decode_login_ack(reader_);
+            if (!ack) return fail(ack);
+            reader_.set_tds_version(ack->tds_version);
+            return std::optional<ReceivedToken>(std::move(*ack));
         }
         case 0xAC: {
             TokenReturnValue rv;
@@ -176,23 +157,17 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
             if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
             return std::optional<ReceivedToken>(TokenOther{*t});
         }
+        case 0xA4:
+            return wrap(decode_tab_name(reader_));
         case 0xA9:
-        case 0xA5:
-        case 0xA4: {  // ORDER, COLINFO, TABNAME
+        case 0xA5: {  // ORDER, COLINFO
             auto len = reader_.u16();
             if (!len) return fail(len);
             if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
             return std::optional<ReceivedToken>(TokenOther{*t});
         }
-        case 0xEE: {  // FEDAUTHINFO
-            auto len = reader_.u32();
-            if (!len) return fail(len);
-            if (*len > max_token_body)
-                return protocol_error("FEDAUTHINFO token of " + std::to_string(*len) +
-                                      " bytes is too long");
-            if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
-            return std::optional<ReceivedToken>(TokenOther{*t});
-        }
+        case 0xEE:
+            return wrap(decode_fed_auth_info(reader_));
         default:
             return protocol_error("invalid token " + std::to_string(*t) + " in the response");
     }
@@ -291,26 +266,6 @@ Result<ReceivedToken> TokenReader::row(bool null_bitmap) {
         row.values.push_back(std::move(*v));
     }
     return row;
-}
-
-Result<ReceivedToken> TokenReader::message(bool error) {
-    auto len = reader_.u16();
-    if (!len) return fail(len);
-    std::vector<std::uint8_t> body;
-    if (auto ok = reader_.bytes(*len, body); !ok) return std::unexpected(ok.error());
-    Span s{body};
-    TokenError e;
-    e.code = static_cast<std::uint32_t>(s.le(4));
-    e.state = static_cast<std::uint8_t>(s.le(1));
-    e.error_class = static_cast<std::uint8_t>(s.le(1));
-    e.message = s.text(s.le(2));
-    e.server = s.text(s.le(1));
-    e.procedure = s.text(s.le(1));
-    e.line = static_cast<std::uint32_t>(s.le(4));
-    if (!s.ok)
-        return protocol_error(error ? "ERROR token is cut short" : "INFO token is cut short");
-    if (error) return e;
-    return TokenInfo{std::move(e)};
 }
 
 Result<ReceivedToken> TokenReader::envchange() {

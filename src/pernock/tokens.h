@@ -97,14 +97,29 @@ struct TokenSspi {
     std::vector<std::uint8_t> bytes;  // the server's NTLM challenge
 };
 
+// One multi-part name (such as database, schema, table) of a browse-mode result's tables.
+struct TableName {
+    std::vector<std::string> parts;
+};
+struct TokenTabName {
+    std::vector<TableName> tables;
+};
+
+// Where a federated-authentication token is to be had.
+struct TokenFedAuthInfo {
+    std::optional<std::string> sts_url;  // info id 1
+    std::optional<std::string> spn;      // info id 2
+};
+
 struct TokenOther {
-    std::uint8_t token = 0;  // ORDER, COLINFO, TABNAME, FEDAUTHINFO: read and kept aside
+    std::uint8_t token = 0;  // ORDER, COLINFO: read and kept aside
 };
 
 using ReceivedToken =
     std::variant<TokenColMetadata, TokenRow, TokenDone, TokenError, TokenInfo, TokenLoginAck,
                  TokenEnvChange, TokenReturnStatus, TokenReturnValue, TokenFeatureExtAck,
-                 TokenAltMetadata, TokenAltRow, TokenSspi, TokenOther>;
+                 TokenAltMetadata, TokenAltRow, TokenSspi, TokenTabName, TokenFedAuthInfo,
+                 TokenOther>;
 
 // Decodes the tokens of one response message. Rows use the latest column metadata, which may
 // come from an earlier response on the same connection.
@@ -118,7 +133,6 @@ class TokenReader {
   private:
     Result<ReceivedToken> colmetadata();
     Result<ReceivedToken> row(bool null_bitmap);
-    Result<ReceivedToken> message(bool error);
     Result<ReceivedToken> envchange();
     Result<ReceivedToken> altmetadata();
     Result<ReceivedToken> altrow();

@@ -22,6 +22,7 @@ class Wire {
 
     std::size_t packet_size = 4096;
     bool lossy_text = false;  // Config::lossy_text
+    std::uint32_t tds_version = 0x74000004;
     // False from the sending of a message until the last packet of its answer has been read.
     bool message_complete = true;
     // Set while a request is being written, and left set when writing failed part-way.

@@ -248,7 +248,7 @@ TEST_F(PernockClient, MalformedStreamsEndWithAClearError) {
          "An error occurred during the attempt of performing I/O: An error occurred during the "
          "attempt of performing I/O: bytes remaining on stream"},
         {"select huge fedauthinfo",
-         "Protocol error: FEDAUTHINFO token of 1073741824 bytes is too long"},
+         "Protocol error: FEDAUTHINFO token length 1073741824 exceeds the maximum"},
         {"select envchange 14", "Protocol error: invalid envchange type e"},
         {"select short descriptor",
          "Protocol error: ENVCHANGE transaction descriptor length 4, expected 8"},
