@@ -14,7 +14,36 @@ TdsError fetch_failure(TdsError e) {
     return TdsError::io(IoKind::BrokenPipe, error_display(e));
 }
 
+Result<std::string> counted_text(MessageReader& reader, std::size_t units) {
+    auto text = reader.utf16(units);
+    if (!text && text.error().variant == TdsError::Variant::Utf16)
+        return std::unexpected(TdsError::io(IoKind::InvalidData, "Invalid UTF-16 data."));
+    return text;
+}
+
+Result<void> write_counted(std::string_view text, std::size_t max, const char* form,
+                           std::vector<std::uint8_t>& out) {
+    const auto units = utf8_to_utf16le(text);
+    const std::size_t count = units.size() / 2;
+    if (count > max)
+        return protocol_error("string is too long for a " + std::string(form) + " (" +
+                              std::to_string(count) + " UTF-16 code units, max " +
+                              std::to_string(max) + ")");
+    out.push_back(static_cast<std::uint8_t>(count));
+    if (max > 0xFF) out.push_back(static_cast<std::uint8_t>(count >> 8));
+    out.insert(out.end(), units.begin(), units.end());
+    return {};
+}
+
 }  // namespace
+
+Result<void> write_b_varchar(std::string_view text, std::vector<std::uint8_t>& out) {
+    return write_counted(text, 0xFF, "B_VARCHAR", out);
+}
+
+Result<void> write_us_varchar(std::string_view text, std::vector<std::uint8_t>& out) {
+    return write_counted(text, 0xFFFF, "US_VARCHAR", out);
+}
 
 MessageReader::~MessageReader() {
     if (started_ && at_ < packet_.payload.size()) {
@@ -114,13 +143,13 @@ Result<std::string> MessageReader::utf16(std::size_t units) {
 Result<std::string> MessageReader::b_varchar() {
     auto n = u8();
     if (!n) return std::unexpected(n.error());
-    return utf16(*n);
+    return counted_text(*this, *n);
 }
 
 Result<std::string> MessageReader::us_varchar() {
     auto n = u16();
     if (!n) return std::unexpected(n.error());
-    return utf16(*n);
+    return counted_text(*this, *n);
 }
 
 Result<void> MessageReader::drain() {

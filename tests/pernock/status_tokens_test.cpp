@@ -190,5 +190,47 @@ TEST(StatusTokens, DecodeOrFailAsTheirLayoutsSay) {
     }
 }
 
+TEST(CountedTexts, ReadStrictlyAndWriteWithinTheirCounts) {
+    auto text = [](bool us) {
+        return [us](MessageReader& r) {
+            return error_or<std::string>(us ? r.us_varchar() : r.b_varchar(),
+                                         [](const std::string& t) { return "'" + t + "'"; });
+        };
+    };
+    EXPECT_EQ(decode({0}, text(false)), "''");
+    EXPECT_EQ(decode({0, 0}, text(true)), "''");
+    EXPECT_EQ(decode({2, 'h', 0, 'i', 0}, text(false), 3), "'hi'");
+    EXPECT_EQ(
+        decode({2, 0x00, 0xD8, 0x41, 0x00}, text(false)),
+        "error: An error occurred during the attempt of performing I/O: Invalid UTF-16 data.");
+
+    struct Case {
+        std::string text;
+        bool us;
+        std::string want;  // the error, or the size written
+    };
+    std::string astral;
+    for (int i = 0; i < 128; ++i) astral += "\xF0\x9F\x98\x80";
+    const std::vector<Case> cases = {
+        {std::string(255, 'a'), false, "511"},
+        {std::string(256, 'a'), false,
+         "Protocol error: string is too long for a B_VARCHAR (256 UTF-16 code units, max 255)"},
+        {astral, false,
+         "Protocol error: string is too long for a B_VARCHAR (256 UTF-16 code units, max 255)"},
+        {std::string(65535, 'a'), true, "131072"},
+        {std::string(65536, 'a'), true,
+         "Protocol error: string is too long for a US_VARCHAR (65536 UTF-16 code units, max "
+         "65535)"},
+    };
+    for (const Case& c : cases) {
+        Bytes out;
+        auto written = c.us ? write_us_varchar(c.text, out) : write_b_varchar(c.text, out);
+        EXPECT_EQ(written ? std::to_string(out.size()) : error_display(written.error()), c.want);
+        if (!written) {
+            EXPECT_TRUE(out.empty());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmo::pernock
