@@ -121,9 +121,7 @@ Result<void> Client::sign_in() {
     if (strict)
         if (auto r = start_tls(false); !r) return r;
     PreloginMessage hello;
-    hello.version = 0x0A000000;  // the client's own version, 10.0
     hello.encryption = config_.encryption;
-    hello.thread_id = static_cast<std::uint32_t>(::getpid());
     hello.fed_auth_required = config_.auth == AuthMethod::AccessToken;
     hello.instance_name = config_.instance_name.value_or("");
     if (auto r = send(PacketType::PreLogin, encode_prelogin(hello)); !r) return r;

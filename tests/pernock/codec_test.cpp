@@ -145,14 +145,72 @@ TEST(Prelogin, RoundTripsTheClientsOptions) {
     EXPECT_EQ(back->thread_id, 1234u);
 }
 
-TEST(Prelogin, MalformedAnswersAreRefused) {
-    const std::vector<std::vector<std::uint8_t>> cases = {
-        {0x01, 0x00, 0x06},                          // cut inside an option header
-        {0x01, 0x00, 0x06, 0x00, 0x01},              // no terminator
-        {0x01, 0x00, 0x06, 0x00, 0x05, 0xFF},        // length past the end
-        {0x01, 0x00, 0x06, 0x00, 0x01, 0xFF, 0x09},  // encryption value 9
+TEST(Prelogin, AnswersDecodeOrFailWithTheirTexts) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string want;
     };
-    for (const auto& c : cases) EXPECT_FALSE(decode_prelogin(c));
+    auto show = [](const PreloginMessage& m) {
+        return "v" + std::to_string(m.version) + " e" + std::to_string(int(m.encryption)) + " t" +
+               std::to_string(m.thread_id) + " i'" + m.instance_name + "'";
+    };
+    const std::string eof =
+        "An error occurred during the attempt of performing I/O: failed to fill whole buffer";
+    const std::vector<Case> cases = {
+        {"only the terminator", {0xFF}, "v3328 e2 t0 i''"},
+        {"empty", {}, eof},
+        {"cut inside an option entry", {0x01, 0x00, 0x06}, eof},
+        {"no terminator", {0x01, 0x00, 0x06, 0x00, 0x01}, eof},
+        {"a version of 6 bytes in 5", {0x00, 0x00, 0x06, 0x00, 0x05, 0xFF, 1, 2, 3, 4, 5}, eof},
+        {"strict encryption", {0x01, 0x00, 0x06, 0x00, 0x01, 0xFF, 4}, "v3328 e4 t0 i''"},
+        {"encryption 5",
+         {0x01, 0x00, 0x06, 0x00, 0x01, 0xFF, 5},
+         "Protocol error: invalid encryption value: 5"},
+        {"thread id", {0x03, 0x00, 0x06, 0x00, 0x04, 0xFF, 0, 0, 1, 0}, "v3328 e2 t256 i''"},
+        {"thread id of length 0", {0x03, 0x00, 0x06, 0x00, 0x00, 0xFF}, "v3328 e2 t0 i''"},
+        {"thread id of length 2",
+         {0x03, 0x00, 0x06, 0x00, 0x02, 0xFF, 0, 1},
+         "Protocol error: prelogin: invalid threadid length: 2"},
+        {"instance",
+         {0x02, 0x00, 0x06, 0x00, 0x06, 0xFF, 'M', 'S', 'S', 'Q', 'L', 0},
+         "v3328 e2 t0 i'MSSQL'"},
+        {"empty instance", {0x02, 0x00, 0x06, 0x00, 0x01, 0xFF, 0}, "v3328 e2 t0 i''"},
+        {"instance without its end", {0x02, 0x00, 0x06, 0x00, 0x01, 0xFF, 'x'}, eof},
+        {"token 8",
+         {0x08, 0x00, 0x06, 0x00, 0x01, 0xFF, 0},
+         "Protocol error: unsupported prelogin token: 8"},
+    };
+    for (const Case& c : cases) {
+        auto m = decode_prelogin(c.bytes);
+        EXPECT_EQ(m ? show(*m) : error_display(m.error()), c.want) << c.name;
+    }
+}
+
+TEST(Prelogin, TheClientsMessageByteByByte) {
+    PreloginMessage m;
+    m.encryption = EncryptionLevel::Required;
+    EXPECT_EQ(encode_prelogin(m),
+              (std::vector<std::uint8_t>{0x00, 0x00, 0x1A, 0x00, 0x06, 0x01, 0x00, 0x20, 0x00, 0x01,
+                                         0x02, 0x00, 0x21, 0x00, 0x01, 0x03, 0x00, 0x22, 0x00, 0x04,
+                                         0x04, 0x00, 0x26, 0x00, 0x01, 0xFF, 0x00, 0x00, 0x0D, 0x00,
+                                         0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
+    m.encryption = EncryptionLevel::Strict;
+    EXPECT_EQ(encode_prelogin(m)[32], 3);  // strict goes on the wire as required
+
+    m.fed_auth_required = true;
+    m.activity_id = ActivityId{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 7};
+    const auto bytes = encode_prelogin(m);
+    EXPECT_EQ(bytes[35], 0xFF);  // seven options
+    EXPECT_EQ(bytes[1] << 8 | bytes[2], 36);
+    auto back = decode_prelogin(bytes);
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(back->activity_id);
+    EXPECT_EQ(back->activity_id->guid, m.activity_id->guid);
+    EXPECT_EQ(back->activity_id->sequence, 7u);
+    EXPECT_TRUE(back->fed_auth_required);
+    const std::size_t trace = static_cast<std::size_t>(bytes[26] << 8 | bytes[27]);
+    EXPECT_EQ(bytes[trace], 3);  // the GUID's first field byte-swapped
 }
 
 TEST(EncryptionNegotiation, EveryCellOfTheTable) {
