@@ -146,16 +146,16 @@ Result<void> Client::sign_in() {
 
     LoginMessage login;
     login.packet_size = config_.packet_size;
-    login.client_pid = static_cast<std::uint32_t>(::getpid());
+    // The computer's name as LOGIN7 carries it: at most 15 characters.
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
-    login.host_name = config_.client_host_name.value_or(host);
+    login.host_name = config_.client_host_name.value_or(std::string(host).substr(0, 15));
     login.user = config_.user;
     login.password = config_.password.reveal();
     login.app_name = config_.application_name;
     login.server_name = config_.host;
     login.database = config_.database;
-    login.read_only_intent = config_.read_only_intent;
+    login.set_readonly(config_.read_only_intent);
     if (config_.auth == AuthMethod::AccessToken) {
         if (config_.access_token.reveal().empty())
             return protocol_error("access-token sign-in needs a token from the sign-in service");
@@ -177,7 +177,7 @@ Result<void> Client::sign_in() {
     auto payload = encode_login7(login);
     std::fill(login.password.begin(), login.password.end(), '\0');
     std::fill(login.access_token.begin(), login.access_token.end(), '\0');
-    auto sent = send(PacketType::TDSv7Login, payload);
+    auto sent = send(PacketType::TDSv7Login, payload, true);
     std::fill(payload.begin(), payload.end(), 0);
     if (!sent) return sent;
     // Encryption for the sign-in only: the server's answer and all after it come in the clear.
@@ -318,11 +318,11 @@ Result<void> Client::flush_stream() {
     return {};
 }
 
-Result<void> Client::send(PacketType type, std::span<const std::uint8_t> payload) {
+Result<void> Client::send(PacketType type, std::span<const std::uint8_t> payload, bool secret) {
     if (auto g = guard(); !g) return g;
     const bool reset = reset_next_;
     reset_next_ = false;
-    return wire_.send_message(type, payload, reset);
+    return wire_.send_message(type, payload, reset, secret);
 }
 
 Result<QueryStream> Client::start_batch(std::string_view text) {

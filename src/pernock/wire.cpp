@@ -52,12 +52,14 @@ Result<Packet> Wire::read_packet(std::optional<Millis> bound) {
 }
 
 Result<void> Wire::send_message(PacketType type, std::span<const std::uint8_t> payload,
-                                bool reset_connection) {
+                                bool reset_connection, bool secret) {
     // The answer to this message is what comes next.
     message_complete = false;
-    const auto bytes = frame_message(type, next_id_++, payload, packet_size, reset_connection);
+    auto bytes = frame_message(type, next_id_++, payload, packet_size, reset_connection);
     write_in_progress = true;
-    if (auto r = transport_.write_all(bytes); !r) return r;
+    auto written = transport_.write_all(bytes);
+    if (secret) std::fill(bytes.begin(), bytes.end(), 0);
+    if (!written) return written;
     write_in_progress = false;
     return {};
 }

@@ -17,8 +17,10 @@ class Wire {
     Transport& transport() { return transport_; }
 
     Result<Packet> read_packet(std::optional<Millis> bound);
+    // With `secret`, the packets (which hold a password or a token) are overwritten with zeros
+    // once written, whether the write succeeded or not.
     Result<void> send_message(PacketType type, std::span<const std::uint8_t> payload,
-                              bool reset_connection = false);
+                              bool reset_connection = false, bool secret = false);
 
     std::size_t packet_size = 4096;
     bool lossy_text = false;  // Config::lossy_text

@@ -264,6 +264,76 @@ TEST(Login7, ScramblesThePasswordAndPointsAtEachField) {
     EXPECT_EQ(b[static_cast<std::size_t>(pw_at) + 1], 0x00 ^ 0xA5);
 }
 
+TEST(Login7, OffsetsLengthsAndTheFederatedAuthenticationBlock) {
+    auto u16 = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+        return b[at] | b[at + 1] << 8;
+    };
+    auto u32 = [&](const std::vector<std::uint8_t>& b, std::size_t at) {
+        return u16(b, at) | u16(b, at + 2) << 16;
+    };
+    LoginMessage bare;
+    bare.app_name.clear();
+    const auto empty = encode_login7(bare);
+    ASSERT_EQ(empty.size(), 94u);
+    EXPECT_EQ(u32(empty, 0), 94);
+    for (std::size_t slot : {36, 40, 44, 48, 52, 56, 60, 64, 68, 78, 82, 86}) {
+        EXPECT_EQ(u16(empty, slot), 94) << slot;
+    }
+    EXPECT_EQ(std::vector(empty.begin() + 24, empty.begin() + 28),
+              (std::vector<std::uint8_t>{0x60, 0x03, 0x00, 0x08}));
+    EXPECT_EQ(std::vector(empty.begin() + 72, empty.begin() + 78),
+              (std::vector<std::uint8_t>{0, 0, 0, 0, 0x2A, 0}));
+
+    LoginMessage host = bare;
+    host.host_name = "ab";
+    const auto named = encode_login7(host);
+    ASSERT_EQ(named.size(), 98u);
+    EXPECT_EQ(u16(named, 36), 94);
+    EXPECT_EQ(u16(named, 38), 2);
+    for (std::size_t slot : {40, 44, 48, 52, 56, 60, 64, 68, 78, 82, 86}) {
+        EXPECT_EQ(u16(named, slot), 98) << slot;
+    }
+
+    LoginMessage windows = bare;
+    windows.sspi.assign(40, 7);
+    const auto sspi = encode_login7(windows);
+    ASSERT_EQ(sspi.size(), 134u);
+    EXPECT_EQ(u16(sspi, 78), 94);
+    EXPECT_EQ(u16(sspi, 80), 40);
+    EXPECT_EQ(sspi[25], 0x83);
+
+    LoginMessage token = bare;
+    token.access_token = "0123456789";
+    token.nonce.emplace();
+    token.nonce->fill(0x5A);
+    token.fed_auth_echo = true;
+    const auto fed = encode_login7(token);
+    ASSERT_EQ(fed.size(), 161u);
+    EXPECT_EQ(u32(fed, 0), 161);
+    EXPECT_EQ(u16(fed, 56), 94);
+    EXPECT_EQ(u16(fed, 58), 4);
+    EXPECT_EQ(u32(fed, 94), 98);
+    EXPECT_EQ(fed[98], 0x02);
+    EXPECT_EQ(u32(fed, 99), 57);
+    EXPECT_EQ(fed[103], 0x03);
+    EXPECT_EQ(u32(fed, 104), 20);
+    EXPECT_EQ(fed[108], '0');
+    EXPECT_EQ(fed[128], 0x5A);
+    EXPECT_EQ(fed[160], 0xFF);
+    EXPECT_EQ(fed[27], 0x18);
+}
+
+TEST(Login7, ReadOnlyIntentKeepsOnlyTheDefinedTypeBits) {
+    LoginMessage m;
+    m.set_readonly(true);
+    EXPECT_EQ(m.type_flags, 0x20);
+    m.set_readonly(false);
+    EXPECT_EQ(m.type_flags, 0x00);
+    m.type_flags = 0xFF;
+    m.set_readonly(false);
+    EXPECT_EQ(m.type_flags, 0x11);
+}
+
 TEST(Prelogin, TheInstanceOptionCarriesTheNameAndItsTerminator) {
     PreloginMessage m;
     m.instance_name = "MSSQL";
