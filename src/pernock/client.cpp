@@ -250,19 +250,6 @@ void Client::observe(const ReceivedToken& token) {
             case 2:
                 session_.language = env->new_text;
                 break;
-            case 4: {
-                // A size the client cannot parse or use keeps the current one.
-                std::uint32_t size = 0;
-                bool digits = !env->new_text.empty();
-                for (char c : env->new_text) {
-                    if (c < '0' || c > '9' || size > 1000000)
-                        digits = false;
-                    else
-                        size = size * 10 + static_cast<std::uint32_t>(c - '0');
-                }
-                if (digits && size >= 512 && size <= 32767) wire_.packet_size = size;
-                break;
-            }
             case 7:
                 if (env->new_bytes.size() == 5)
                     session_.collation = Collation{

@@ -53,33 +53,37 @@ MessageReader::~MessageReader() {
     }
 }
 
+Result<void> MessageReader::fetch() {
+    if (wire_.unread) {
+        packet_ = std::move(*wire_.unread);
+        wire_.unread.reset();
+    } else {
+        auto p = wire_.read_packet(bound_);
+        if (!p) return std::unexpected(fetch_failure(std::move(p.error())));
+        packet_ = std::move(*p);
+    }
+    at_ = 0;
+    started_ = true;
+    return {};
+}
+
 Result<void> MessageReader::ensure() {
     while (!started_ || at_ == packet_.payload.size()) {
         if (started_ && packet_.last())
             return std::unexpected(
                 TdsError::io(IoKind::UnexpectedEof, "failed to fill whole buffer"));
-        if (wire_.unread) {
-            packet_ = std::move(*wire_.unread);
-            wire_.unread.reset();
-            at_ = 0;
-            started_ = true;
-            continue;
-        }
-        auto p = wire_.read_packet(bound_);
-        if (!p) return std::unexpected(fetch_failure(std::move(p.error())));
-        packet_ = std::move(*p);
-        at_ = 0;
-        started_ = true;
+        if (auto r = fetch(); !r) return r;
     }
     return {};
 }
 
+// A final packet without payload ends the message as well as one whose bytes are all read.
 Result<bool> MessageReader::at_end() {
-    while (!started_ || at_ == packet_.payload.size()) {
+    for (;;) {
+        if (started_ && at_ < packet_.payload.size()) return false;
         if (started_ && packet_.last()) return true;
-        if (auto r = ensure(); !r) return std::unexpected(r.error());
+        if (auto r = fetch(); !r) return std::unexpected(r.error());
     }
-    return false;
 }
 
 Result<std::uint8_t> MessageReader::u8() {

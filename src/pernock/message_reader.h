@@ -40,10 +40,14 @@ class MessageReader {
     // The connection's TDS version: what LOGINACK announced, 7.4 before it.
     std::uint32_t tds_version() const { return wire_.tds_version; }
     void set_tds_version(std::uint32_t version) { wire_.tds_version = version; }
+    // The size later outgoing messages are cut into.
+    void set_packet_size(std::size_t size) { wire_.packet_size = size; }
     // Reads and drops the rest of the message.
     Result<void> drain();
 
   private:
+    // The next packet of the message: what an earlier reader left, or one from the wire.
+    Result<void> fetch();
     Result<void> ensure();
 
     Wire& wire_;

@@ -2,51 +2,13 @@
 
 #include <algorithm>
 
+#include "pernock/session_tokens.h"
 #include "pernock/status_tokens.h"
 #include "pernock/value_decoder.h"
 
 namespace velmo::pernock {
 
 namespace {
-// Reads a length-prefixed body whole, so that its fields can be taken from memory.
-struct Span {
-    const std::vector<std::uint8_t>& b;
-    std::size_t at = 0;
-    bool ok = true;
-    std::uint64_t le(std::size_t n) {
-        if (at + n > b.size()) {
-            ok = false;
-            return 0;
-        }
-        std::uint64_t v = 0;
-        for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(b[at + i]) << (8 * i);
-        at += n;
-        return v;
-    }
-    std::vector<std::uint8_t> take(std::size_t n) {
-        if (at + n > b.size()) {
-            ok = false;
-            return {};
-        }
-        std::vector<std::uint8_t> out(b.begin() + static_cast<std::ptrdiff_t>(at),
-                                      b.begin() + static_cast<std::ptrdiff_t>(at + n));
-        at += n;
-        return out;
-    }
-    std::string text(std::size_t units) {
-        auto raw = take(units * 2);
-        auto s = utf16le_to_utf8(raw);
-        if (!s) {
-            ok = false;
-            return {};
-        }
-        return *s;
-    }
-};
-
-// A token body with a 32-bit length is refused above this: no answer of a server needs more.
-constexpr std::uint32_t max_token_body = 16 * 1024 * 1024;
-
 template <typename T>
 std::unexpected<TdsError> fail(const Result<T>& r) {
     return std::unexpected(r.error());
@@ -124,23 +86,8 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
             rv.value = std::move(*v);
             return std::optional<ReceivedToken>(std::move(rv));
         }
-        case 0xAE: {
-            TokenFeatureExtAck ack;
-            for (;;) {
-                auto id = reader_.u8();
-                if (!id) return fail(id);
-                if (*id == 0xFF) break;
-                auto len = reader_.u32();
-                if (!len) return fail(len);
-                if (*len > max_token_body)
-                    return protocol_error("FEATUREEXTACK data of " + std::to_string(*len) +
-                                          " bytes is too long");
-                std::vector<std::uint8_t> data;
-                if (auto ok = reader_.bytes(*len, data); !ok) return std::unexpected(ok.error());
-                ack.features.emplace_back(*id, std::move(data));
-            }
-            return std::optional<ReceivedToken>(std::move(ack));
-        }
+        case 0xAE:
+            return wrap(decode_feature_ext_ack(reader_));
         case 0xED: {
             auto len = reader_.u16();
             if (!len) return fail(len);
@@ -148,15 +95,8 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
             if (auto ok = reader_.bytes(*len, sspi.bytes); !ok) return std::unexpected(ok.error());
             return std::optional<ReceivedToken>(std::move(sspi));
         }
-        case 0xE4: {  // SESSIONSTATE: this client asks for no session recovery, so it keeps none
-            auto len = reader_.u32();
-            if (!len) return fail(len);
-            if (*len > max_token_body)
-                return protocol_error("SESSIONSTATE token of " + std::to_string(*len) +
-                                      " bytes is too long");
-            if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
-            return std::optional<ReceivedToken>(TokenOther{*t});
-        }
+        case 0xE4:
+            return wrap(decode_session_state(reader_));
         case 0xA4:
             return wrap(decode_tab_name(reader_));
         case 0xA9:
@@ -169,7 +109,7 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
         case 0xEE:
             return wrap(decode_fed_auth_info(reader_));
         default:
-            return protocol_error("invalid token " + std::to_string(*t) + " in the response");
+            return protocol_error("invalid token type " + lower_hex(*t));
     }
 }
 
@@ -248,7 +188,9 @@ Result<ReceivedToken> TokenReader::altrow() {
 }
 
 Result<ReceivedToken> TokenReader::row(bool null_bitmap) {
-    if (!columns_) return protocol_error("ROW token arrived before any column metadata");
+    if (!columns_)
+        return protocol_error(null_bitmap ? "NBCROW token arrived before any COLMETADATA"
+                                          : "ROW token arrived before any COLMETADATA");
     const auto& cols = *columns_;
     std::vector<std::uint8_t> bitmap;
     if (null_bitmap)
@@ -268,53 +210,17 @@ Result<ReceivedToken> TokenReader::row(bool null_bitmap) {
     return row;
 }
 
+// A packet-size change applies to every later outgoing message, within the sizes TDS allows.
 Result<ReceivedToken> TokenReader::envchange() {
-    auto len = reader_.u16();
-    if (!len) return fail(len);
-    std::vector<std::uint8_t> body;
-    if (auto ok = reader_.bytes(*len, body); !ok) return std::unexpected(ok.error());
-    Span s{body};
-    TokenEnvChange env;
-    env.kind = static_cast<std::uint8_t>(s.le(1));
-    if (s.ok && (env.kind == 0 || env.kind == 14 || env.kind > 20)) {
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string hex = env.kind >= 16 ? std::string(1, digits[env.kind >> 4]) : "";
-        return protocol_error("invalid envchange type " + hex + digits[env.kind & 15]);
+    auto env = decode_env_change(reader_);
+    if (!env) return fail(env);
+    if (env->kind == 4) {
+        if (env->new_packet_size < 512 || env->new_packet_size > 32767)
+            return protocol_error("server requested an invalid packet size of " +
+                                  std::to_string(env->new_packet_size));
+        reader_.set_packet_size(env->new_packet_size);
     }
-    switch (env.kind) {
-        case 15:
-        case 19:
-            break;  // promoted transaction, user name: nothing the client uses
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-        case 16:
-        case 17:
-        case 18:
-            env.new_bytes = s.take(s.le(1));
-            env.old_bytes = s.take(s.le(1));
-            if (s.ok && (env.kind == 8 || env.kind == 11) && env.new_bytes.size() != 8)
-                return protocol_error("ENVCHANGE transaction descriptor length " +
-                                      std::to_string(env.new_bytes.size()) + ", expected 8");
-            break;
-        case 20: {
-            s.le(2);  // length of the routing data
-            s.le(1);  // protocol: TCP
-            env.routing_port = static_cast<std::uint16_t>(s.le(2));
-            env.routing_host = s.text(s.le(2));
-            break;
-        }
-        default:
-            env.new_text = s.text(s.le(1));
-            env.old_text = s.text(s.le(1));
-    }
-    if (!s.ok)
-        return protocol_error("ENVCHANGE token of kind " + std::to_string(env.kind) +
-                              " is cut short");
-    return env;
+    return std::move(*env);
 }
 
 }  // namespace velmo::pernock

@@ -58,6 +58,17 @@ struct TokenEnvChange {
     std::vector<std::uint8_t> new_bytes, old_bytes;  // collation and transaction kinds
     std::string routing_host;
     std::uint16_t routing_port = 0;
+    std::uint32_t new_packet_size = 0, old_packet_size = 0;  // a packet-size change
+};
+
+struct SessionStateEntry {
+    std::uint8_t id = 0;
+    std::vector<std::uint8_t> data;
+};
+struct TokenSessionState {
+    std::uint32_t seq_no = 0;
+    std::uint8_t status = 0;  // bit 0: recoverable
+    std::vector<SessionStateEntry> states;
 };
 
 struct TokenReturnStatus {
@@ -119,7 +130,7 @@ using ReceivedToken =
     std::variant<TokenColMetadata, TokenRow, TokenDone, TokenError, TokenInfo, TokenLoginAck,
                  TokenEnvChange, TokenReturnStatus, TokenReturnValue, TokenFeatureExtAck,
                  TokenAltMetadata, TokenAltRow, TokenSspi, TokenTabName, TokenFedAuthInfo,
-                 TokenOther>;
+                 TokenSessionState, TokenOther>;
 
 // Decodes the tokens of one response message. Rows use the latest column metadata, which may
 // come from an earlier response on the same connection.

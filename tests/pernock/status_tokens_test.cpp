@@ -9,41 +9,17 @@
 #include <memory>
 #include <string>
 
-#include "chunked_stream.h"
+#include "recorded_message.h"
 
 namespace velmo::pernock {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using recorded::Bytes;
+using recorded::decode;
+using recorded::error_or;
 
 constexpr std::uint32_t tds_71 = 0x71000001;
 constexpr std::uint32_t tds_74 = 0x74000004;
-
-// Decodes a message holding `body`, split into two packets after `split` bytes (0: one packet).
-// Answers the decoder's outcome and whether the whole message was consumed.
-std::string decode(const Bytes& body, const std::function<std::string(MessageReader&)>& decoder,
-                   std::size_t split = 0) {
-    Bytes wire_bytes;
-    if (split == 0) {
-        wire_bytes = recorded::packet(4, body);
-    } else {
-        wire_bytes =
-            recorded::join({recorded::packet(4, Bytes(body.begin(), body.begin() + split), 0),
-                            recorded::packet(4, Bytes(body.begin() + split, body.end()))});
-    }
-    Wire wire;
-    wire.transport().encrypt(std::make_unique<recorded::ChunkedStream>(wire_bytes, 1000));
-    MessageReader reader(wire, std::nullopt);
-    std::string out = decoder(reader);
-    auto end = reader.at_end();
-    if (end && !*end) out += " [bytes left]";
-    return out;
-}
-
-template <typename T>
-std::string error_or(const Result<T>& r, const std::function<std::string(const T&)>& show) {
-    return r ? show(*r) : "error: " + error_display(r.error());
-}
 
 std::string done(MessageReader& r, std::uint32_t version) {
     return error_or<TokenDone>(decode_done(r, TokenDone::Kind::Done, version), [](const auto& d) {

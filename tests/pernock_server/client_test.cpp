@@ -238,11 +238,10 @@ TEST_F(PernockClient, MalformedStreamsEndWithAClearError) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"select bad token", "Protocol error: invalid token 66 in the response"},
+        {"select bad token", "Protocol error: invalid token type 42"},
         {"select torn row",
          "An error occurred during the attempt of performing I/O: failed to fill whole buffer"},
-        {"select row without metadata",
-         "Protocol error: ROW token arrived before any column metadata"},
+        {"select row without metadata", "Protocol error: ROW token arrived before any COLMETADATA"},
         // A packet the stream ends inside: the read fails as a broken pipe carrying that text.
         {"select torn packet",
          "An error occurred during the attempt of performing I/O: An error occurred during the "
