@@ -201,7 +201,9 @@ Result<void> Client::sign_in() {
     std::optional<TokenEnvChange> routing;  // the client follows no redirection itself
     bool acknowledged = false;
     bool fed_auth_acknowledged = false;
-    for (;;) {
+    // The first DONE decides the sign-in; DONEPROC and DONEINPROC do not.
+    bool done = false;
+    while (!done) {
         auto t = tokens.next();
         if (!t) return fail(t);
         if (!*t) break;
@@ -210,8 +212,10 @@ Result<void> Client::sign_in() {
         if (std::holds_alternative<TokenLoginAck>(**t)) acknowledged = true;
         if (const auto* ack = std::get_if<TokenFeatureExtAck>(&**t))
             for (const auto& [id, data] : ack->features) fed_auth_acknowledged |= id == 0x02;
+        if (const auto* d = std::get_if<TokenDone>(&**t)) done = d->kind == TokenDone::Kind::Done;
         observe(**t);
     }
+    if (!done) return protocol_error("Never got DONE token.");
     if (error) return std::unexpected(TdsError::from_server(*error));
     if (routing)
         return std::unexpected(TdsError::routing(routing->routing_host, routing->routing_port));

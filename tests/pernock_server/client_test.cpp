@@ -934,6 +934,15 @@ TEST_F(PernockClient, ARedirectedSignInFailsWithTheNewAddress) {
     EXPECT_EQ(refused.error().variant, TdsError::Variant::Server);
 }
 
+// Only a DONE closes a sign-in: an answer that ends after DONEINPROC and DONEPROC is no sign-in.
+TEST_F(PernockClient, ASignInAnswerWithoutDoneFails) {
+    Config c = config_for(server);
+    c.database = "no-done";
+    auto client = Client::connect(c);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(error_display(client.error()), "Protocol error: Never got DONE token.");
+}
+
 }  // namespace
 }  // namespace velmo::pernock
 
