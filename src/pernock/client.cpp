@@ -43,8 +43,8 @@ constexpr const char* cancelled_write_text =
     "connection was left in an inconsistent state by a cancelled write and can no longer be used; "
     "open a new connection";
 constexpr const char* out_of_sync_text =
-    "connection is out of sync after a command timeout and can no longer be used; open a new "
-    "connection";
+    "connection was left out of sync with the server by a command timeout (the previous response "
+    "is only partly read) and can no longer be used; open a new connection";
 
 std::string millis_text(Millis m) {
     if (m.count() % 1000 == 0) return std::to_string(m.count() / 1000) + "s";

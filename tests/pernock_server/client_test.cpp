@@ -427,7 +427,10 @@ TEST_F(PernockCancel, AnUnacknowledgedAttentionGivesUpWithinItsBound) {
     EXPECT_EQ(cancelled.error().variant, TdsError::Variant::Io);
     auto next = client->simple_query("select 1");
     ASSERT_FALSE(next) << "the connection is out of step and says so";
-    EXPECT_NE(error_display(next.error()).find("open a new connection"), std::string::npos);
+    EXPECT_EQ(error_display(next.error()),
+              "Protocol error: connection was left out of sync with the server by a command "
+              "timeout (the previous response is only partly read) and can no longer be used; open "
+              "a new connection");
 }
 
 TEST_F(PernockCancel, AnExpiredCommandLimitCancelsTheCommandAndKeepsTheConnection) {
