@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pernock/browse_tokens.h"
 #include "pernock/session_tokens.h"
 #include "pernock/status_tokens.h"
 #include "pernock/value_decoder.h"
@@ -77,6 +78,7 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
             auto status = reader_.u8();  // 1: an output parameter, 2: a function's return value
             if (!status) return fail(status);
             if (*status != 1 && *status != 2) return protocol_error("ReturnValue: invalid status");
+            rv.udf = *status == 2;
             if (auto ok = reader_.skip(4 + 2); !ok)
                 return std::unexpected(ok.error());  // user type, flags
             auto ti = read_type_info(reader_);
@@ -100,12 +102,9 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
         case 0xA4:
             return wrap(decode_tab_name(reader_));
         case 0xA9:
-        case 0xA5: {  // ORDER, COLINFO
-            auto len = reader_.u16();
-            if (!len) return fail(len);
-            if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
-            return std::optional<ReceivedToken>(TokenOther{*t});
-        }
+            return wrap(decode_order(reader_));
+        case 0xA5:
+            return wrap(decode_col_info(reader_));
         case 0xEE:
             return wrap(decode_fed_auth_info(reader_));
         default:

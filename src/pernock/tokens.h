@@ -78,6 +78,7 @@ struct TokenReturnStatus {
 struct TokenReturnValue {
     std::uint16_t ordinal = 0;
     std::string name;
+    bool udf = false;  // a user-defined function's return value, not an output parameter
     ColumnData value;
 };
 
@@ -122,15 +123,27 @@ struct TokenFedAuthInfo {
     std::optional<std::string> spn;      // info id 2
 };
 
-struct TokenOther {
-    std::uint8_t token = 0;  // ORDER, COLINFO: read and kept aside
+// The ORDER BY columns of a result.
+struct TokenOrder {
+    std::vector<std::uint16_t> column_indexes;
+};
+
+// Browse mode: where each result column comes from.
+struct ColInfo {
+    std::uint8_t col_num = 0;
+    std::uint8_t table_num = 0;
+    std::uint8_t status = 0;              // 0x20: the column has a name other than its result's
+    std::optional<std::string> col_name;  // present exactly with 0x20
+};
+struct TokenColInfo {
+    std::vector<ColInfo> columns;
 };
 
 using ReceivedToken =
     std::variant<TokenColMetadata, TokenRow, TokenDone, TokenError, TokenInfo, TokenLoginAck,
                  TokenEnvChange, TokenReturnStatus, TokenReturnValue, TokenFeatureExtAck,
                  TokenAltMetadata, TokenAltRow, TokenSspi, TokenTabName, TokenFedAuthInfo,
-                 TokenSessionState, TokenOther>;
+                 TokenSessionState, TokenOrder, TokenColInfo>;
 
 // Decodes the tokens of one response message. Rows use the latest column metadata, which may
 // come from an earlier response on the same connection.

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "pernock/browse_tokens.h"
 #include "recorded_message.h"
 
 namespace velmo::pernock {
@@ -195,6 +196,59 @@ TEST(SessionTokens, SessionStateAndFeatureAcknowledgements) {
          ack,
          "error: Protocol error: invalid Feature_Ext_Ack token: invalid data length 16"},
         {"another feature", {0x01}, ack, "error: Protocol error: unsupported feature 1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode(c.body, c.decoder), c.want) << c.name;
+}
+
+TEST(BrowseTokens, OrderAndColumnInfoAreCheckedAgainstTheirLength) {
+    auto order = [](MessageReader& r) {
+        return error_or<TokenOrder>(decode_order(r), [](const TokenOrder& o) {
+            std::string out = "order";
+            for (const auto c : o.column_indexes) out += " " + std::to_string(c);
+            return out;
+        });
+    };
+    auto info = [](MessageReader& r) {
+        return error_or<TokenColInfo>(decode_col_info(r), [](const TokenColInfo& t) {
+            std::string out = "info";
+            for (const ColInfo& c : t.columns)
+                out += " " + std::to_string(c.col_num) + "/" + std::to_string(c.table_num) + "/" +
+                       std::to_string(c.status) + (c.col_name ? "=" + *c.col_name : "");
+            return out;
+        });
+    };
+    struct Case {
+        const char* name;
+        Bytes body;
+        std::function<std::string(MessageReader&)> decoder;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"no order", {0, 0}, order, "order"},
+        {"an odd order length",
+         {3, 0, 1, 0, 3},
+         order,
+         "error: Protocol error: ORDER token length 3 is not a multiple of 2 [bytes left]"},
+        {"two order columns", {4, 0, 1, 0, 3, 0}, order, "order 1 3"},
+        {"no column info", {0, 0}, info, "info"},
+        {"a header past the length",
+         {2, 0, 1, 1},
+         info,
+         "error: Protocol error: COLINFO entry header extends past the token length [bytes left]"},
+        {"a column without a name", {3, 0, 1, 1, 0x08}, info, "info 1/1/8"},
+        {"a renamed column", {8, 0, 2, 1, 0x20, 2, 'i', 0, 'd', 0}, info, "info 2/1/32=id"},
+        {"a name length past the length",
+         {3, 0, 2, 1, 0x20},
+         info,
+         "error: Protocol error: COLINFO ColName length byte extends past the token length"},
+        {"a name past the length",
+         {7, 0, 2, 1, 0x20, 2, 'i', 0, 'd'},
+         info,
+         "error: Protocol error: COLINFO ColName extends past the token length [bytes left]"},
+        {"a name with a lone surrogate",
+         {6, 0, 2, 1, 0x20, 1, 0x00, 0xD8},
+         info,
+         "error: Protocol error: COLINFO ColName is not valid UTF-16"},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.body, c.decoder), c.want) << c.name;
 }
