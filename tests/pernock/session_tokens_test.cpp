@@ -16,6 +16,14 @@ using recorded::Bytes;
 using recorded::decode;
 using recorded::error_or;
 
+// A token body, its decoder and the outcome it gives.
+struct DecoderCase {
+    const char* name;
+    Bytes body;
+    std::function<std::string(MessageReader&)> decoder;
+    std::string want;
+};
+
 // An ASCII text as B_VARCHAR.
 Bytes b_varchar(const std::string& text) {
     Bytes out = {static_cast<std::uint8_t>(text.size())};
@@ -171,13 +179,7 @@ TEST(SessionTokens, SessionStateAndFeatureAcknowledgements) {
     Bytes nonce = {0x02, 32, 0, 0, 0};
     nonce.insert(nonce.end(), 32, 0x11);
     nonce.push_back(0xFF);
-    struct Case {
-        const char* name;
-        Bytes body;
-        std::function<std::string(MessageReader&)> decoder;
-        std::string want;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<DecoderCase> cases = {
         {"state of 4 bytes", with_length({1, 0, 0, 0}, 4), state,
          "error: Protocol error: SESSIONSTATE token too short to contain SeqNo and Status"},
         {"state of 5 bytes", with_length({1, 0, 0, 0, 1}, 4), state, "seq 1 entries"},
@@ -197,7 +199,7 @@ TEST(SessionTokens, SessionStateAndFeatureAcknowledgements) {
          "error: Protocol error: invalid Feature_Ext_Ack token: invalid data length 16"},
         {"another feature", {0x01}, ack, "error: Protocol error: unsupported feature 1"},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode(c.body, c.decoder), c.want) << c.name;
+    for (const DecoderCase& c : cases) EXPECT_EQ(decode(c.body, c.decoder), c.want) << c.name;
 }
 
 TEST(BrowseTokens, OrderAndColumnInfoAreCheckedAgainstTheirLength) {
@@ -217,13 +219,7 @@ TEST(BrowseTokens, OrderAndColumnInfoAreCheckedAgainstTheirLength) {
             return out;
         });
     };
-    struct Case {
-        const char* name;
-        Bytes body;
-        std::function<std::string(MessageReader&)> decoder;
-        std::string want;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<DecoderCase> cases = {
         {"no order", {0, 0}, order, "order"},
         {"an odd order length",
          {3, 0, 1, 0, 3},
@@ -250,7 +246,7 @@ TEST(BrowseTokens, OrderAndColumnInfoAreCheckedAgainstTheirLength) {
          info,
          "error: Protocol error: COLINFO ColName is not valid UTF-16"},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode(c.body, c.decoder), c.want) << c.name;
+    for (const DecoderCase& c : cases) EXPECT_EQ(decode(c.body, c.decoder), c.want) << c.name;
 }
 
 }  // namespace
