@@ -111,6 +111,10 @@ Result<ColumnData> plp_value(MessageReader& r, const TypeInfo& ti, ColumnType ct
         auto chunk = r.u32();
         if (!chunk) return fail(chunk);
         if (*chunk == 0) break;
+        // No value of SQL Server is longer; a server that says otherwise allocates nothing more.
+        if (b.size() + *chunk > 0x7FFFFFFFu)
+            return protocol_error(
+                "PLP value exceeds the maximum supported size of 2147483647 bytes");
         if (auto ok = r.bytes(*chunk, b); !ok) return std::unexpected(ok.error());
     }
     return bytes_value(ti, ct, std::move(b), r.lossy_text());

@@ -54,5 +54,21 @@ TEST(ValueLengths, EachTypeNamesTheLengthItCannotTake) {
     }
 }
 
+TEST(ValueLengths, ALongValueStopsAtTheLargestSize) {
+    TypeInfo ti;
+    ti.type = type_byte::NVarchar;
+    ti.length = 0xFFFF;
+    // Unknown total, a chunk of 4 bytes, then one that would pass 2^31 - 1 bytes in all.
+    const Bytes bytes = {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 4,    0,  0,
+                         0,    'a',  0,    'b',  0,    0xFC, 0xFF, 0xFF, 0x7F, 'c'};
+    EXPECT_EQ(recorded::decode(bytes,
+                               [&](MessageReader& r) {
+                                   auto v = decode_value(r, ti);
+                                   return v ? std::string("a value") : error_display(v.error());
+                               }),
+              "Protocol error: PLP value exceeds the maximum supported size of 2147483647 bytes "
+              "[bytes left]");
+}
+
 }  // namespace
 }  // namespace velmo::pernock
