@@ -141,7 +141,12 @@ Result<void> text_bytes(const ColumnData& v, const TypeInfo& c, std::vector<std:
     if (max) {
         plp(out, bytes);
     } else {
-        if (bytes.size() > c.length) return refuse("the value is longer than its column");
+        if (bytes.size() > c.length) {
+            const bool binary = c.type == BigVarBin || c.type == BigBinary;
+            return std::unexpected(TdsError::bulk_input(
+                std::string(binary ? "Binary length " : "Encoded string length ") +
+                std::to_string(bytes.size()) + " exceed column limit " + std::to_string(c.length)));
+        }
         le(out, bytes.size(), 2);
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
@@ -197,7 +202,9 @@ Result<void> legacy_datetime_bytes(const ColumnData& v, std::size_t w,
         t = *l;
     } else if (const auto* d = std::get_if<DateTime2>(&v.value)) {
         if (d->date.days < days_to_1900)
-            return refuse("a datetime value before 1900-01-01 cannot be sent");
+            return std::unexpected(TdsError::conversion(
+                "invalid datetime, expecting a date not earlier than 1900-01-01 but got " +
+                std::to_string(d->date.days) + " days after year 1"));
         long double seconds = static_cast<long double>(d->time.increments);
         for (int i = 0; i < d->time.scale; ++i) seconds /= 10;
         t.days = d->date.days - days_to_1900;

@@ -789,7 +789,7 @@ TEST_F(PernockClient,
           "T",
           std::vector{TableColumn{0x0001, column_of(type_byte::NVarchar, 4)}},
           {{text_value("abc")}}},
-         "longer than its column"},
+         "Encoded string length 6 exceed column limit 4"},
     };
     for (const auto& c : cases) {
         auto r = client->query("select echo", {c.table});
