@@ -189,6 +189,15 @@ Result<void> money_bytes(const ColumnData& v, std::size_t w, std::vector<std::ui
     return {};
 }
 
+// A date travels as a 3-byte day count since 0001-01-01; one it cannot hold is refused before
+// anything is written, instead of being cut to its low bytes.
+Result<void> day_count_fits(std::int32_t days) {
+    if (days < 0 || days > 0xFFFFFF)
+        return protocol_error("date day count " + std::to_string(days) +
+                              " is out of the 3-byte range");
+    return {};
+}
+
 // days since 0001-01-01 of 1900-01-01, where datetime counts from.
 constexpr std::int32_t days_to_1900 = 693595;
 
@@ -315,6 +324,7 @@ Result<void> variant_bytes(const ColumnData& v, std::vector<std::uint8_t>& out) 
         base(small ? Datetime4 : Datetime, {});
         if (auto r = legacy_datetime_bytes(v, small ? 4 : 8, body, false); !r) return r;
     } else if (const auto* d = std::get_if<Date>(&v.value)) {
+        if (auto fits = day_count_fits(d->days); !fits) return fits;
         base(Daten, {});
         le(body, static_cast<std::uint32_t>(d->days), 3);
     } else {
@@ -542,6 +552,7 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
         case Daten: {
             const auto* d = std::get_if<Date>(&v.value);
             if (!d) return refuse("the value does not fit its column's type");
+            if (auto fits = day_count_fits(d->days); !fits) return fits;
             out.push_back(3);
             le(out, static_cast<std::uint64_t>(d->days), 3);
             return {};
@@ -554,11 +565,13 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
                 out.push_back(static_cast<std::uint8_t>(w));
                 le(out, rescale(t->increments, t->scale, c.scale), w);
             } else if (const auto* d = std::get_if<DateTime2>(&v.value); d && c.type == Datetime2) {
+                if (auto fits = day_count_fits(d->date.days); !fits) return fits;
                 out.push_back(static_cast<std::uint8_t>(w + 3));
                 le(out, rescale(d->time.increments, d->time.scale, c.scale), w);
                 le(out, static_cast<std::uint64_t>(d->date.days), 3);
             } else if (const auto* o = std::get_if<DateTimeOffset>(&v.value);
                        o && c.type == DatetimeOffsetn) {
+                if (auto fits = day_count_fits(o->utc.date.days); !fits) return fits;
                 out.push_back(static_cast<std::uint8_t>(w + 5));
                 le(out, rescale(o->utc.time.increments, o->utc.time.scale, c.scale), w);
                 le(out, static_cast<std::uint64_t>(o->utc.date.days), 3);

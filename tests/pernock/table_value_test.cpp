@@ -243,6 +243,9 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
          ColumnData{ColumnType::Datetime2, DateTime2{Date{10}, Time{}}},
          "Conversion error: invalid datetime, expecting a date not earlier than 1900-01-01 but got "
          "10 days after year 1"},
+        {"a date past the 3-byte day count", ti(type_byte::Daten, 3),
+         ColumnData{ColumnType::Daten, Date{0x1000000}},
+         "Protocol error: date day count 16777216 is out of the 3-byte range"},
         {"a text longer than its column", ti(type_byte::NVarchar, 100),
          text_value(std::string(60, 'x')),
          "BULK UPLOAD input failure: Encoded string length 120 exceed column limit 100"},
