@@ -161,6 +161,13 @@ Result<void> money_bytes(const ColumnData& v, std::size_t w, std::vector<std::ui
     if (const auto* m = std::get_if<Money>(&v.value)) {
         units = m->ten_thousandths;
     } else if (const auto* d = std::get_if<double>(&v.value)) {
+        if (!std::isfinite(*d))
+            return std::unexpected(
+                TdsError::bulk_input(std::string("money: value ") +
+                                     (std::isnan(*d) ? "NaN"
+                                      : *d > 0       ? "inf"
+                                                     : "-inf") +
+                                     " is not finite (NaN/Inf cannot be encoded)"));
         const double scaled = std::nearbyint(*d * 10000.0);
         if (!std::isfinite(scaled) || scaled < -9.2233720368547758e18 ||
             scaled >= 9.2233720368547758e18)

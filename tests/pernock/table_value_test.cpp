@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "pernock/rpc.h"
 #include "pernock/value_encoder.h"
 
@@ -237,8 +239,14 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
     const Case cases[] = {
         {"smallmoney out of range", ti(type_byte::Money4, 4),
          ColumnData{ColumnType::Money, Money{1LL << 40}}, "smallmoney"},
-        {"money not finite", ti(type_byte::Moneyn, 8), ColumnData{ColumnType::Float8, 1e300},
+        {"money out of range", ti(type_byte::Moneyn, 8), ColumnData{ColumnType::Float8, 1e300},
          "range of money"},
+        {"money not finite", ti(type_byte::Moneyn, 8),
+         ColumnData{ColumnType::Float8, -std::numeric_limits<double>::infinity()},
+         "BULK UPLOAD input failure: money: value -inf is not finite (NaN/Inf cannot be encoded)"},
+        {"money not a number", ti(type_byte::Money4, 4),
+         ColumnData{ColumnType::Float8, std::numeric_limits<double>::quiet_NaN()},
+         "BULK UPLOAD input failure: money: value NaN is not finite (NaN/Inf cannot be encoded)"},
         {"a datetime before 1900", ti(type_byte::Datetimen, 8),
          ColumnData{ColumnType::Datetime2, DateTime2{Date{10}, Time{}}},
          "Conversion error: invalid datetime, expecting a date not earlier than 1900-01-01 but got "
