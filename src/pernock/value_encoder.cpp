@@ -196,6 +196,10 @@ Result<void> money_bytes(const ColumnData& v, std::size_t w, std::vector<std::ui
     return {};
 }
 
+std::unexpected<TdsError> invalid_time_scale(std::uint8_t scale) {
+    return protocol_error("timen: invalid scale " + std::to_string(scale));
+}
+
 // A date travels as a 3-byte day count since 0001-01-01; one it cannot hold is refused before
 // anything is written, instead of being cut to its low bytes.
 Result<void> day_count_fits(std::int32_t days) {
@@ -341,7 +345,7 @@ Result<void> variant_bytes(const ColumnData& v, std::vector<std::uint8_t>& out) 
                  : std::holds_alternative<DateTime2>(v.value) ? Datetime2
                                                               : DatetimeOffsetn;
         t.scale = time_scale(v);
-        if (t.scale > 7) return refuse("a time value has a scale above 7");
+        if (t.scale > 7) return invalid_time_scale(t.scale);
         base(t.type, {t.scale});
         std::vector<std::uint8_t> value;
         if (auto r = encode_column_value(v, t, value); !r) return r;
@@ -404,7 +408,7 @@ Result<TypeInfo> natural_type_info(const ColumnData& v) {
                      : v.type == ColumnType::Datetime2 ? Datetime2
                                                        : DatetimeOffsetn;
             t.scale = time_scale(v);
-            if (t.scale > 7) return refuse("a time value has a scale above 7");
+            if (t.scale > 7) return invalid_time_scale(t.scale);
             return t;
         case ColumnType::BigVarBin:
         case ColumnType::BigBinary:
@@ -567,7 +571,20 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
         case Timen:
         case Datetime2:
         case DatetimeOffsetn: {
+            if (c.scale > 7) return invalid_time_scale(c.scale);
             const std::size_t w = time_width(c.scale);
+            const Time* time = nullptr;
+            if (const auto* t = std::get_if<Time>(&v.value)) time = t;
+            if (const auto* d = std::get_if<DateTime2>(&v.value)) time = &d->time;
+            if (const auto* o = std::get_if<DateTimeOffset>(&v.value)) time = &o->utc.time;
+            if (time) {
+                // Increments past the field's width would be cut to a wrong time of day.
+                const std::uint64_t increments = rescale(time->increments, time->scale, c.scale);
+                if (increments >> (8 * w) != 0)
+                    return protocol_error("time increments " + std::to_string(increments) +
+                                          " do not fit the " + std::to_string(w) +
+                                          "-byte field for scale " + std::to_string(c.scale));
+            }
             if (const auto* t = std::get_if<Time>(&v.value); t && c.type == Timen) {
                 out.push_back(static_cast<std::uint8_t>(w));
                 le(out, rescale(t->increments, t->scale, c.scale), w);

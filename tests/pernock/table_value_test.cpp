@@ -251,6 +251,14 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
          ColumnData{ColumnType::Datetime2, DateTime2{Date{10}, Time{}}},
          "Conversion error: invalid datetime, expecting a date not earlier than 1900-01-01 but got "
          "10 days after year 1"},
+        {"a time past its field",
+         [] {
+             TypeInfo t = ti(type_byte::Timen, 3);
+             t.scale = 2;
+             return t;
+         }(),
+         ColumnData{ColumnType::Timen, Time{1u << 24, 2}},
+         "Protocol error: time increments 16777216 do not fit the 3-byte field for scale 2"},
         {"a date past the 3-byte day count", ti(type_byte::Daten, 3),
          ColumnData{ColumnType::Daten, Date{0x1000000}},
          "Protocol error: date day count 16777216 is out of the 3-byte range"},
@@ -303,7 +311,7 @@ TEST(TableValue, ValuesWithoutAColumnCarryTheirOwnType) {
     Bytes out;
     auto refused = encode_value(ColumnData{ColumnType::Timen, Time{1, 9}}, out);
     ASSERT_FALSE(refused);
-    EXPECT_NE(error_display(refused.error()).find("scale above 7"), std::string::npos);
+    EXPECT_EQ(error_display(refused.error()), "Protocol error: timen: invalid scale 9");
 }
 
 // A text, ntext or image column carries its table name; no other column does.
