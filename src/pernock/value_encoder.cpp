@@ -55,6 +55,33 @@ std::uint8_t digits_of(const Numeric& n) {
     return static_cast<std::uint8_t>(digits + n.scale);
 }
 
+// 5, 9, 13 or 17 bytes on the wire, by the number of digits.
+std::size_t numeric_wire_length(std::uint8_t precision) {
+    return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
+}
+
+// A number brought to another scale, rounded half away from zero when it loses places; it must
+// stay within the signed 128-bit range.
+Result<Numeric> at_scale(const Numeric& n, std::uint8_t scale) {
+    constexpr unsigned __int128 largest = (static_cast<unsigned __int128>(1) << 127) - 1;
+    Numeric out = n;
+    out.scale = scale;
+    if (n.scale < scale) {
+        for (int s = n.scale; s < scale; ++s) {
+            if (out.magnitude > largest / 10) return protocol_error("numeric rescale overflow");
+            out.magnitude *= 10;
+        }
+    } else if (n.scale > scale) {
+        unsigned __int128 divisor = 1;
+        for (int s = scale; s < n.scale; ++s) divisor *= 10;
+        const unsigned __int128 half = divisor / 2;
+        if (out.magnitude > largest - half) return protocol_error("numeric rescale overflow");
+        out.magnitude = (out.magnitude + half) / divisor;
+    }
+    out.precision = digits_of(out);
+    return out;
+}
+
 std::unexpected<TdsError> refuse(const char* what) {
     return std::unexpected(TdsError::encoding(what));
 }
@@ -550,14 +577,15 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
         case Numericn: {
             const auto* n = std::get_if<Numeric>(&v.value);
             if (!n) return refuse("the value does not fit its column's type");
-            unsigned __int128 m = n->magnitude;
-            for (int s = n->scale; s < c.scale; ++s) m *= 10;
-            if (n->scale > c.scale)
-                return refuse("the value has more decimal places than its column");
-            out.insert(out.end(), {static_cast<std::uint8_t>(c.length),
-                                   static_cast<std::uint8_t>(n->negative ? 0 : 1)});
-            for (std::size_t i = 0; i + 1 < c.length; ++i)
-                out.push_back(static_cast<std::uint8_t>(i < 16 ? m >> (8 * i) : 0));
+            auto scaled = at_scale(*n, c.scale);
+            if (!scaled) return std::unexpected(scaled.error());
+            // The length follows from the value's own digits: a column's smaller size would cut
+            // its high bytes off.
+            const std::size_t length = numeric_wire_length(digits_of(*scaled));
+            out.push_back(static_cast<std::uint8_t>(length));
+            out.push_back(static_cast<std::uint8_t>(scaled->negative ? 0 : 1));
+            for (std::size_t i = 0; i + 1 < length; ++i)
+                out.push_back(static_cast<std::uint8_t>(scaled->magnitude >> (8 * i)));
             return {};
         }
         case Daten: {

@@ -202,6 +202,26 @@ TEST(TableValue, ValuesInTheFormOfEveryColumnKind) {
          {0x08, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0, '<', 0, 'a', 0, '/', 0, '>', 0, 0, 0, 0, 0}},
         {"xml NULL", ti(type_byte::Xml, 0), ColumnData{ColumnType::Xml, std::monostate{}},
          Bytes(8, 0xFF)},
+        {"a numeric rounded half away from zero to its column's scale",
+         [] {
+             TypeInfo t = ti(type_byte::Numericn, 9);
+             t.scale = 1;
+             return t;
+         }(),
+         ColumnData{ColumnType::Numericn, Numeric{125, true, 3, 2}},
+         {0x05, 0x00, 13, 0, 0, 0}},
+        {"a numeric widened to its column's scale",
+         [] {
+             TypeInfo t = ti(type_byte::Decimaln, 5);
+             t.scale = 3;
+             return t;
+         }(),
+         ColumnData{ColumnType::Numericn, Numeric{15, false, 2, 1}},
+         {0x05, 0x01, 0xDC, 0x05, 0, 0}},
+        {"a numeric longer than its column's size keeps all its bytes",
+         ti(type_byte::Decimaln, 5),
+         ColumnData{ColumnType::Numericn, Numeric{10000000000ULL, false, 11, 0}},
+         {0x09, 0x01, 0x00, 0xE4, 0x0B, 0x54, 0x02, 0, 0, 0}},
         {"sql_variant int",
          ti(type_byte::SSVariant, 8009),
          i32_value(7),
@@ -251,6 +271,15 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
          ColumnData{ColumnType::Datetime2, DateTime2{Date{10}, Time{}}},
          "Conversion error: invalid datetime, expecting a date not earlier than 1900-01-01 but got "
          "10 days after year 1"},
+        {"a numeric past 128 bits once scaled",
+         [] {
+             TypeInfo t = ti(type_byte::Decimaln, 17);
+             t.scale = 2;
+             return t;
+         }(),
+         ColumnData{ColumnType::Numericn,
+                    Numeric{static_cast<unsigned __int128>(1) << 125, false, 38, 0}},
+         "Protocol error: numeric rescale overflow"},
         {"a time past its field",
          [] {
              TypeInfo t = ti(type_byte::Timen, 3);
