@@ -21,10 +21,11 @@ Bytes encoded(const TableValue& t) {
     return out;
 }
 
-TypeInfo ti(std::uint8_t type, std::uint32_t length) {
+TypeInfo ti(std::uint8_t type, std::uint32_t length, std::uint8_t scale = 0) {
     TypeInfo t;
     t.type = type;
     t.length = length;
+    t.scale = scale;
     return t;
 }
 
@@ -203,19 +204,11 @@ TEST(TableValue, ValuesInTheFormOfEveryColumnKind) {
         {"xml NULL", ti(type_byte::Xml, 0), ColumnData{ColumnType::Xml, std::monostate{}},
          Bytes(8, 0xFF)},
         {"a numeric rounded half away from zero to its column's scale",
-         [] {
-             TypeInfo t = ti(type_byte::Numericn, 9);
-             t.scale = 1;
-             return t;
-         }(),
+         ti(type_byte::Numericn, 9, 1),
          ColumnData{ColumnType::Numericn, Numeric{125, true, 3, 2}},
          {0x05, 0x00, 13, 0, 0, 0}},
         {"a numeric widened to its column's scale",
-         [] {
-             TypeInfo t = ti(type_byte::Decimaln, 5);
-             t.scale = 3;
-             return t;
-         }(),
+         ti(type_byte::Decimaln, 5, 3),
          ColumnData{ColumnType::Numericn, Numeric{15, false, 2, 1}},
          {0x05, 0x01, 0xDC, 0x05, 0, 0}},
         {"a numeric longer than its column's size keeps all its bytes",
@@ -271,21 +264,11 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
          ColumnData{ColumnType::Datetime2, DateTime2{Date{10}, Time{}}},
          "Conversion error: invalid datetime, expecting a date not earlier than 1900-01-01 but got "
          "10 days after year 1"},
-        {"a numeric past 128 bits once scaled",
-         [] {
-             TypeInfo t = ti(type_byte::Decimaln, 17);
-             t.scale = 2;
-             return t;
-         }(),
+        {"a numeric past 128 bits once scaled", ti(type_byte::Decimaln, 17, 2),
          ColumnData{ColumnType::Numericn,
                     Numeric{static_cast<unsigned __int128>(1) << 125, false, 38, 0}},
          "Protocol error: numeric rescale overflow"},
-        {"a time past its field",
-         [] {
-             TypeInfo t = ti(type_byte::Timen, 3);
-             t.scale = 2;
-             return t;
-         }(),
+        {"a time past its field", ti(type_byte::Timen, 3, 2),
          ColumnData{ColumnType::Timen, Time{1u << 24, 2}},
          "Protocol error: time increments 16777216 do not fit the 3-byte field for scale 2"},
         {"a date past the 3-byte day count", ti(type_byte::Daten, 3),
