@@ -274,6 +274,8 @@ Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct,
             if (n != 5 && n != 9 && n != 13 && n != 17)
                 return protocol_error("decimal/numeric: invalid length of " + std::to_string(n) +
                                       " received");
+            if (n == 17 && (b[16] & 0x80) != 0)
+                return protocol_error("decimal/numeric: magnitude exceeds the representable range");
             pernock::Numeric v;
             v.negative = b[0] == 0;
             for (std::size_t i = n; i > 1; --i) v.magnitude = v.magnitude << 8 | b[i - 1];

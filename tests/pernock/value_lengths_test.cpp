@@ -37,6 +37,10 @@ TEST(ValueLengths, EachTypeNamesTheLengthItCannotTake) {
          {7, 1, 0, 0, 0, 0, 0, 0},
          "decimal/numeric: invalid length of 7 received"},
         {t::Decimaln, 17, {7, 2, 0, 0, 0, 0, 0, 0}, "decimal: invalid sign"},
+        {t::Decimaln,
+         17,
+         {17, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80},
+         "decimal/numeric: magnitude exceeds the representable range"},
     };
     for (const Case& c : cases) {
         TypeInfo ti;
