@@ -43,8 +43,8 @@ constexpr const char* cancelled_write_text =
     "connection was left in an inconsistent state by a cancelled write and can no longer be used; "
     "open a new connection";
 constexpr const char* out_of_sync_text =
-    "connection is out of sync after a command timeout and can no longer be used; open a new "
-    "connection";
+    "connection was left out of sync with the server by a command timeout (the previous response "
+    "is only partly read) and can no longer be used; open a new connection";
 
 std::string millis_text(Millis m) {
     if (m.count() % 1000 == 0) return std::to_string(m.count() / 1000) + "s";
@@ -121,9 +121,7 @@ Result<void> Client::sign_in() {
     if (strict)
         if (auto r = start_tls(false); !r) return r;
     PreloginMessage hello;
-    hello.version = 0x0A000000;  // the client's own version, 10.0
     hello.encryption = config_.encryption;
-    hello.thread_id = static_cast<std::uint32_t>(::getpid());
     hello.fed_auth_required = config_.auth == AuthMethod::AccessToken;
     hello.instance_name = config_.instance_name.value_or("");
     if (auto r = send(PacketType::PreLogin, encode_prelogin(hello)); !r) return r;
@@ -148,16 +146,16 @@ Result<void> Client::sign_in() {
 
     LoginMessage login;
     login.packet_size = config_.packet_size;
-    login.client_pid = static_cast<std::uint32_t>(::getpid());
+    // The computer's name as LOGIN7 carries it: at most 15 characters.
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
-    login.host_name = config_.client_host_name.value_or(host);
+    login.host_name = config_.client_host_name.value_or(std::string(host).substr(0, 15));
     login.user = config_.user;
     login.password = config_.password.reveal();
     login.app_name = config_.application_name;
     login.server_name = config_.host;
     login.database = config_.database;
-    login.read_only_intent = config_.read_only_intent;
+    login.set_readonly(config_.read_only_intent);
     if (config_.auth == AuthMethod::AccessToken) {
         if (config_.access_token.reveal().empty())
             return protocol_error("access-token sign-in needs a token from the sign-in service");
@@ -179,7 +177,7 @@ Result<void> Client::sign_in() {
     auto payload = encode_login7(login);
     std::fill(login.password.begin(), login.password.end(), '\0');
     std::fill(login.access_token.begin(), login.access_token.end(), '\0');
-    auto sent = send(PacketType::TDSv7Login, payload);
+    auto sent = send(PacketType::TDSv7Login, payload, true);
     std::fill(payload.begin(), payload.end(), 0);
     if (!sent) return sent;
     // Encryption for the sign-in only: the server's answer and all after it come in the clear.
@@ -203,7 +201,9 @@ Result<void> Client::sign_in() {
     std::optional<TokenEnvChange> routing;  // the client follows no redirection itself
     bool acknowledged = false;
     bool fed_auth_acknowledged = false;
-    for (;;) {
+    // The first DONE decides the sign-in; DONEPROC and DONEINPROC do not.
+    bool done = false;
+    while (!done) {
         auto t = tokens.next();
         if (!t) return fail(t);
         if (!*t) break;
@@ -212,8 +212,10 @@ Result<void> Client::sign_in() {
         if (std::holds_alternative<TokenLoginAck>(**t)) acknowledged = true;
         if (const auto* ack = std::get_if<TokenFeatureExtAck>(&**t))
             for (const auto& [id, data] : ack->features) fed_auth_acknowledged |= id == 0x02;
+        if (const auto* d = std::get_if<TokenDone>(&**t)) done = d->kind == TokenDone::Kind::Done;
         observe(**t);
     }
+    if (!done) return protocol_error("Never got DONE token.");
     if (error) return std::unexpected(TdsError::from_server(*error));
     if (routing)
         return std::unexpected(TdsError::routing(routing->routing_host, routing->routing_port));
@@ -252,19 +254,6 @@ void Client::observe(const ReceivedToken& token) {
             case 2:
                 session_.language = env->new_text;
                 break;
-            case 4: {
-                // A size the client cannot parse or use keeps the current one.
-                std::uint32_t size = 0;
-                bool digits = !env->new_text.empty();
-                for (char c : env->new_text) {
-                    if (c < '0' || c > '9' || size > 1000000)
-                        digits = false;
-                    else
-                        size = size * 10 + static_cast<std::uint32_t>(c - '0');
-                }
-                if (digits && size >= 512 && size <= 32767) wire_.packet_size = size;
-                break;
-            }
             case 7:
                 if (env->new_bytes.size() == 5)
                     session_.collation = Collation{
@@ -320,11 +309,11 @@ Result<void> Client::flush_stream() {
     return {};
 }
 
-Result<void> Client::send(PacketType type, std::span<const std::uint8_t> payload) {
+Result<void> Client::send(PacketType type, std::span<const std::uint8_t> payload, bool secret) {
     if (auto g = guard(); !g) return g;
     const bool reset = reset_next_;
     reset_next_ = false;
-    return wire_.send_message(type, payload, reset);
+    return wire_.send_message(type, payload, reset, secret);
 }
 
 Result<QueryStream> Client::start_batch(std::string_view text) {
@@ -332,7 +321,6 @@ Result<QueryStream> Client::start_batch(std::string_view text) {
     session_.messages.clear();
     if (auto r = send(PacketType::SQLBatch, batch_payload(text, session_.transaction)); !r)
         return fail(r);
-    wire_.message_complete = false;
     return QueryStream(*this);
 }
 
@@ -384,7 +372,6 @@ Result<QueryStream> Client::start_rpc(std::string_view text, std::vector<RpcValu
     if (auto r = flush_stream(); !r) return fail(r);
     session_.messages.clear();
     if (auto r = send(PacketType::Rpc, *payload); !r) return fail(r);
-    wire_.message_complete = false;
     return QueryStream(*this);
 }
 

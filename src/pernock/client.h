@@ -130,7 +130,8 @@ class Client {
     static Result<ExecuteResult> collect_counts(QueryStream& stream);
     Result<void> guard() const;
     Result<void> flush_stream();
-    Result<void> send(PacketType type, std::span<const std::uint8_t> payload);
+    // A secret message's packets are wiped once written.
+    Result<void> send(PacketType type, std::span<const std::uint8_t> payload, bool secret = false);
     Result<std::vector<std::uint8_t>> read_whole_message(std::optional<Millis> bound);
     // Applies a session token (ENVCHANGE, INFO, LOGINACK) to the session state.
     void observe(const ReceivedToken& token);

@@ -1,88 +1,114 @@
 #include "pernock/login7.h"
 
-#include <array>
+#include <algorithm>
+#include <cassert>
+#include <span>
 
 #include "pernock/message_reader.h"
 
 namespace velmo::pernock {
 
 namespace {
-void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+
+constexpr std::size_t fixed_size = 94;
+
+// Indexed writes into the buffer of the computed size: it never grows.
+class Cursor {
+  public:
+    explicit Cursor(std::vector<std::uint8_t>& out) : out_(out) {}
+    void u8_at(std::size_t at, std::uint8_t v) { out_.at(at) = v; }
+    void le_at(std::size_t at, std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            out_.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    // Bytes at the data position, which then moves past them.
+    void data(std::span<const std::uint8_t> bytes) {
+        std::copy(bytes.begin(), bytes.end(), out_.begin() + static_cast<std::ptrdiff_t>(position));
+        position += bytes.size();
+    }
+    void data_le(std::uint64_t v, int n) {
+        le_at(position, v, n);
+        position += static_cast<std::size_t>(n);
+    }
+    std::size_t position = fixed_size;
+
+  private:
+    std::vector<std::uint8_t>& out_;
+};
+
+std::size_t units_of(const std::string& text) {
+    auto units = utf8_to_utf16le(text);
+    std::fill(units.begin(), units.end(), 0);
+    return units.size() / 2;
 }
-void put_u16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
+
 }  // namespace
 
 std::vector<std::uint8_t> encode_login7(const LoginMessage& m) {
-    constexpr std::size_t fixed = 94;
-    std::vector<std::uint8_t> out(fixed, 0);
-    put_u32(out, 4, m.tds_version);
-    put_u32(out, 8, m.packet_size);
-    put_u32(out, 12, 0x07000000);  // client program version
-    put_u32(out, 16, m.client_pid);
-    // OptionFlags1: USE_DB_ON, INIT_DB_FATAL, SET_LANG_ON; OptionFlags2: INIT_LANG_FATAL, ODBC_ON.
-    out[24] = 0xE0;
-    out[25] = 0x03;
-    out[26] = m.read_only_intent ? 0x20 : 0x00;
-    put_u32(out, 32, 0x0409);  // client LCID
+    const bool federated = !m.access_token.empty();
+    const std::size_t token_units = federated ? units_of(m.access_token) : 0;
+    const std::size_t total =
+        fixed_size +
+        2 * (units_of(m.host_name) + units_of(m.user) + units_of(m.password) +
+             units_of(m.app_name) + units_of(m.server_name) + units_of(m.database)) +
+        m.sspi.size() + (federated ? 15 + 2 * token_units + (m.nonce ? 32 : 0) : 0);
+    std::vector<std::uint8_t> out(total, 0);
+    Cursor c(out);
+    c.le_at(4, m.tds_version, 4);
+    c.le_at(8, m.packet_size, 4);
+    c.le_at(12, m.client_prog_ver, 4);
+    c.le_at(16, m.client_pid, 4);
+    c.le_at(20, m.connection_id, 4);
+    c.u8_at(24, m.option_flags_1);
+    c.u8_at(25, static_cast<std::uint8_t>(m.sspi.empty() ? m.option_flags_2 & ~0x80
+                                                         : m.option_flags_2 | 0x80));
+    c.u8_at(26, m.type_flags);
+    c.u8_at(27, static_cast<std::uint8_t>(federated ? m.option_flags_3 | 0x10 : m.option_flags_3));
+    c.le_at(28, static_cast<std::uint32_t>(m.client_timezone), 4);
+    c.le_at(32, m.client_lcid, 4);
 
-    auto put_text = [&](std::size_t slot, const std::string& text, bool scramble) {
-        auto units = utf8_to_utf16le(text);
+    auto text = [&](std::size_t slot, const std::string& value, bool scramble) {
+        auto units = utf8_to_utf16le(value);
         if (scramble)
             for (auto& b : units) b = static_cast<std::uint8_t>(((b << 4) | (b >> 4)) ^ 0xA5);
-        put_u16(out, slot, static_cast<std::uint16_t>(out.size()));
-        put_u16(out, slot + 2, static_cast<std::uint16_t>(units.size() / 2));
-        out.insert(out.end(), units.begin(), units.end());
+        c.le_at(slot, c.position, 2);
+        c.le_at(slot + 2, units.size() / 2, 2);
+        c.data(units);
         std::fill(units.begin(), units.end(), 0);
     };
-    put_text(36, m.host_name, false);
-    put_text(40, m.user, false);
-    put_text(44, m.password, true);
-    put_text(48, m.app_name, false);
-    put_text(52, m.server_name, false);
-    const bool federated = !m.access_token.empty();
-    std::size_t extension_pointer = 0;
+    auto empty = [&](std::size_t slot) { c.le_at(slot, c.position, 2); };
+    text(36, m.host_name, false);
+    text(40, m.user, false);
+    text(44, m.password, true);
+    text(48, m.app_name, false);
+    text(52, m.server_name, false);
+    empty(56);  // the extension, placed after the SSPI blob
+    empty(60);  // client interface name
+    empty(64);  // language: the server's default
+    text(68, m.database, false);
+    c.le_at(72, 0, 4);  // client id
+    c.le_at(76, 0x2A, 2);
+    c.le_at(78, c.position, 2);
+    c.le_at(80, m.sspi.size(), 2);
+    c.data(m.sspi);
+    empty(82);  // attach database file
+    empty(86);  // change password
     if (federated) {
-        out[27] = 0x10;  // the feature extension follows
-        put_u16(out, 56, static_cast<std::uint16_t>(out.size()));
-        put_u16(out, 58, 4);
-        extension_pointer = out.size();
-        out.insert(out.end(), 4, 0);  // its offset, known once the other fields are written
-    } else {
-        put_u16(out, 56, static_cast<std::uint16_t>(out.size()));
-    }
-    put_text(60, m.library_name, false);
-    put_text(64, "", false);  // language: the server's default
-    put_text(68, m.database, false);
-    // ClientID (MAC address) stays zero; attach-file and change-password are empty.
-    put_u16(out, 78, static_cast<std::uint16_t>(out.size()));
-    if (!m.sspi.empty()) {
-        out[25] |= 0x80;  // integrated security
-        put_u16(out, 80, static_cast<std::uint16_t>(m.sspi.size()));
-        out.insert(out.end(), m.sspi.begin(), m.sspi.end());
-    }
-    for (std::size_t slot : {82, 86}) put_u16(out, slot, static_cast<std::uint16_t>(out.size()));
-    if (federated) {
-        put_u32(out, extension_pointer, static_cast<std::uint32_t>(out.size()));
+        c.le_at(56, c.position, 2);
+        c.le_at(58, 4, 2);
+        c.data_le(c.position + 4, 4);
+        c.data_le(0x02, 1);  // FEDAUTH
+        c.data_le(5 + 2 * token_units + (m.nonce ? 32 : 0), 4);
+        c.data_le(0x01 << 1 | (m.fed_auth_echo ? 1 : 0), 1);  // library: security token
+        c.data_le(2 * token_units, 4);
         auto token = utf8_to_utf16le(m.access_token);
-        out.push_back(0x02);  // FEDAUTH
-        const auto data_at = out.size();
-        out.insert(out.end(), 4, 0);
-        out.push_back(
-            static_cast<std::uint8_t>(0x01 << 1 | (m.fed_auth_echo ? 1 : 0)));  // security token
-        const auto len_at = out.size();
-        out.insert(out.end(), 4, 0);
-        put_u32(out, len_at, static_cast<std::uint32_t>(token.size()));
-        out.insert(out.end(), token.begin(), token.end());
+        c.data(token);
         std::fill(token.begin(), token.end(), 0);
-        put_u32(out, data_at, static_cast<std::uint32_t>(out.size() - data_at - 4));
-        out.push_back(0xFF);
+        if (m.nonce) c.data(*m.nonce);
+        c.data_le(0xFF, 1);
     }
-    put_u32(out, 0, static_cast<std::uint32_t>(out.size()));
+    c.le_at(0, c.position, 4);
+    assert(c.position == total && out.size() == total);
     return out;
 }
 

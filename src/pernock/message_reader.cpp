@@ -2,6 +2,49 @@
 
 namespace velmo::pernock {
 
+namespace {
+
+// A packet that could not be fetched: the end of the stream and the ends of a bounded or
+// interrupted wait stay as they are, any other failure becomes a broken pipe with its text.
+TdsError fetch_failure(TdsError e) {
+    if (e.variant == TdsError::Variant::Io &&
+        (e.io_kind == IoKind::UnexpectedEof || e.io_kind == IoKind::TimedOut ||
+         e.io_kind == IoKind::Interrupted))
+        return e;
+    return TdsError::io(IoKind::BrokenPipe, error_display(e));
+}
+
+Result<std::string> counted_text(MessageReader& reader, std::size_t units) {
+    auto text = reader.utf16(units);
+    if (!text && text.error().variant == TdsError::Variant::Utf16)
+        return std::unexpected(TdsError::io(IoKind::InvalidData, "Invalid UTF-16 data."));
+    return text;
+}
+
+Result<void> write_counted(std::string_view text, std::size_t max, const char* form,
+                           std::vector<std::uint8_t>& out) {
+    const auto units = utf8_to_utf16le(text);
+    const std::size_t count = units.size() / 2;
+    if (count > max)
+        return protocol_error("string is too long for a " + std::string(form) + " (" +
+                              std::to_string(count) + " UTF-16 code units, max " +
+                              std::to_string(max) + ")");
+    out.push_back(static_cast<std::uint8_t>(count));
+    if (max > 0xFF) out.push_back(static_cast<std::uint8_t>(count >> 8));
+    out.insert(out.end(), units.begin(), units.end());
+    return {};
+}
+
+}  // namespace
+
+Result<void> write_b_varchar(std::string_view text, std::vector<std::uint8_t>& out) {
+    return write_counted(text, 0xFF, "B_VARCHAR", out);
+}
+
+Result<void> write_us_varchar(std::string_view text, std::vector<std::uint8_t>& out) {
+    return write_counted(text, 0xFFFF, "US_VARCHAR", out);
+}
+
 MessageReader::~MessageReader() {
     if (started_ && at_ < packet_.payload.size()) {
         packet_.payload.erase(packet_.payload.begin(),
@@ -10,33 +53,37 @@ MessageReader::~MessageReader() {
     }
 }
 
+Result<void> MessageReader::fetch() {
+    if (wire_.unread) {
+        packet_ = std::move(*wire_.unread);
+        wire_.unread.reset();
+    } else {
+        auto p = wire_.read_packet(bound_);
+        if (!p) return std::unexpected(fetch_failure(std::move(p.error())));
+        packet_ = std::move(*p);
+    }
+    at_ = 0;
+    started_ = true;
+    return {};
+}
+
 Result<void> MessageReader::ensure() {
     while (!started_ || at_ == packet_.payload.size()) {
         if (started_ && packet_.last())
             return std::unexpected(
                 TdsError::io(IoKind::UnexpectedEof, "failed to fill whole buffer"));
-        if (wire_.unread) {
-            packet_ = std::move(*wire_.unread);
-            wire_.unread.reset();
-            at_ = 0;
-            started_ = true;
-            continue;
-        }
-        auto p = wire_.read_packet(bound_);
-        if (!p) return std::unexpected(p.error());
-        packet_ = std::move(*p);
-        at_ = 0;
-        started_ = true;
+        if (auto r = fetch(); !r) return r;
     }
     return {};
 }
 
+// A final packet without payload ends the message as well as one whose bytes are all read.
 Result<bool> MessageReader::at_end() {
-    while (!started_ || at_ == packet_.payload.size()) {
+    for (;;) {
+        if (started_ && at_ < packet_.payload.size()) return false;
         if (started_ && packet_.last()) return true;
-        if (auto r = ensure(); !r) return std::unexpected(r.error());
+        if (auto r = fetch(); !r) return std::unexpected(r.error());
     }
-    return false;
 }
 
 Result<std::uint8_t> MessageReader::u8() {
@@ -100,13 +147,13 @@ Result<std::string> MessageReader::utf16(std::size_t units) {
 Result<std::string> MessageReader::b_varchar() {
     auto n = u8();
     if (!n) return std::unexpected(n.error());
-    return utf16(*n);
+    return counted_text(*this, *n);
 }
 
 Result<std::string> MessageReader::us_varchar() {
     auto n = u16();
     if (!n) return std::unexpected(n.error());
-    return utf16(*n);
+    return counted_text(*this, *n);
 }
 
 Result<void> MessageReader::drain() {

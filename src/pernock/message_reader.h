@@ -30,15 +30,24 @@ class MessageReader {
     Result<void> skip(std::size_t n);
     // Text of n UTF-16 code units, as UTF-8.
     Result<std::string> utf16(std::size_t units);
-    Result<std::string> b_varchar();   // one-byte length in characters
-    Result<std::string> us_varchar();  // two-byte length in characters
+    // One- or two-byte count of UTF-16 code units, then the units; invalid UTF-16 is an
+    // invalid-data I/O error.
+    Result<std::string> b_varchar();
+    Result<std::string> us_varchar();
 
     // Whether text values that are not valid UTF-16 are read with replacement characters.
     bool lossy_text() const;
+    // The connection's TDS version: what LOGINACK announced, 7.4 before it.
+    std::uint32_t tds_version() const { return wire_.tds_version; }
+    void set_tds_version(std::uint32_t version) { wire_.tds_version = version; }
+    // The size later outgoing messages are cut into.
+    void set_packet_size(std::size_t size) { wire_.packet_size = size; }
     // Reads and drops the rest of the message.
     Result<void> drain();
 
   private:
+    // The next packet of the message: what an earlier reader left, or one from the wire.
+    Result<void> fetch();
     Result<void> ensure();
 
     Wire& wire_;
@@ -52,5 +61,10 @@ class MessageReader {
 // Strict unless `lossy`: then an unpaired surrogate or a lone last byte becomes U+FFFD.
 Result<std::string> utf16le_to_utf8(std::span<const std::uint8_t> bytes, bool lossy = false);
 std::vector<std::uint8_t> utf8_to_utf16le(std::string_view text);
+
+// A text as B_VARCHAR (a one-byte count of UTF-16 code units, then the units) or US_VARCHAR (a
+// two-byte count); a text with more units than the count holds writes nothing and fails.
+Result<void> write_b_varchar(std::string_view text, std::vector<std::uint8_t>& out);
+Result<void> write_us_varchar(std::string_view text, std::vector<std::uint8_t>& out);
 
 }  // namespace velmo::pernock

@@ -18,7 +18,8 @@ void encode_header(const PacketHeader& h, std::vector<std::uint8_t>& out) {
 
 Result<PacketHeader> decode_header(std::span<const std::uint8_t> b) {
     if (b.size() < packet_header_size)
-        return protocol_error("packet header is shorter than 8 bytes");
+        return protocol_error("header: shorter than " + std::to_string(packet_header_size) +
+                              " bytes");
     PacketHeader h;
     switch (b[0]) {
         case 1:
@@ -35,7 +36,7 @@ Result<PacketHeader> decode_header(std::span<const std::uint8_t> b) {
             h.type = static_cast<PacketType>(b[0]);
             break;
         default:
-            return protocol_error("invalid packet type: " + std::to_string(b[0]));
+            return protocol_error("header: invalid packet type: " + std::to_string(b[0]));
     }
     switch (b[1]) {
         case 0x00:
@@ -46,16 +47,32 @@ Result<PacketHeader> decode_header(std::span<const std::uint8_t> b) {
             h.status = static_cast<PacketStatus>(b[1]);
             break;
         default:
-            return protocol_error("invalid packet status: " + std::to_string(b[1]));
+            return protocol_error("header: invalid packet status");
     }
     h.length = static_cast<std::uint16_t>(b[2] << 8 | b[3]);
     h.spid = static_cast<std::uint16_t>(b[4] << 8 | b[5]);
     h.id = b[6];
     h.window = b[7];
-    if (h.length < packet_header_size)
-        return protocol_error("packet length " + std::to_string(h.length) +
-                              " is shorter than its header");
     return h;
+}
+
+Result<std::optional<Packet>> decode_packet(std::span<const std::uint8_t> unread) {
+    if (unread.size() < packet_header_size) return std::nullopt;
+    const std::size_t length = static_cast<std::size_t>(unread[2] << 8 | unread[3]);
+    if (unread.size() < length) return std::nullopt;
+    if (length < packet_header_size) return protocol_error("Invalid packet length");
+    auto header = decode_header(unread.first(packet_header_size));
+    if (!header) return std::unexpected(header.error());
+    Packet packet{*header, {}};
+    packet.payload.assign(unread.begin() + packet_header_size,
+                          unread.begin() + static_cast<std::ptrdiff_t>(length));
+    return packet;
+}
+
+Result<std::optional<Packet>> decode_packet_eof(std::span<const std::uint8_t> unread) {
+    auto packet = decode_packet(unread);
+    if (!packet || *packet || unread.empty()) return packet;
+    return std::unexpected(TdsError::io(IoKind::Other, "bytes remaining on stream"));
 }
 
 std::vector<std::uint8_t> frame_message(PacketType type, std::uint8_t id,

@@ -22,9 +22,7 @@ Result<std::size_t> PreloginFramer::read_some(std::span<std::uint8_t> into,
         }
         // The type and status are checked first, then the length.
         const std::size_t length = static_cast<std::size_t>(header_[2] << 8 | header_[3]);
-        auto checked = header_;
-        if (length < packet_header_size) checked[2] = 0, checked[3] = packet_header_size;
-        auto header = decode_header(checked);
+        auto header = decode_header(header_);
         if (!header)
             return std::unexpected(TdsError::io(IoKind::Other, error_display(header.error())));
         if (header->type != PacketType::PreLogin)

@@ -133,12 +133,8 @@ Result<std::vector<std::uint8_t>> encode_rpc(const RpcRequest& r) {
     le(out, r.procedure_id, 2);
     le(out, 0, 2);  // option flags
     for (const auto& p : r.params) {
-        const auto name = utf8_to_utf16le(p.name);
-        if (name.size() / 2 > 255)
-            return protocol_error("parameter name is too long (" + std::to_string(name.size() / 2) +
-                                  " UTF-16 code units, max 255)");
-        out.push_back(static_cast<std::uint8_t>(name.size() / 2));
-        out.insert(out.end(), name.begin(), name.end());
+        if (auto named = write_b_varchar(p.name, out); !named)
+            return std::unexpected(named.error());
         out.push_back(p.flags);
         const auto* table = std::get_if<TableValue>(&p.value);
         auto e = table ? encode_table_value(*table, out)

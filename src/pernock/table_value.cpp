@@ -5,20 +5,6 @@
 
 namespace velmo::pernock {
 
-namespace {
-
-Result<void> b_varchar(std::string_view text, std::vector<std::uint8_t>& out) {
-    const auto units = utf8_to_utf16le(text);
-    if (units.size() / 2 > 255)
-        return protocol_error("B_VARCHAR text is too long (" + std::to_string(units.size() / 2) +
-                              " UTF-16 code units, max 255)");
-    out.push_back(static_cast<std::uint8_t>(units.size() / 2));
-    out.insert(out.end(), units.begin(), units.end());
-    return {};
-}
-
-}  // namespace
-
 Result<void> encode_table_value(const TableValue& t, std::vector<std::uint8_t>& out) {
     const std::size_t columns = t.columns ? t.columns->size() : 0;
     if (columns > 0xFFFE)
@@ -32,8 +18,8 @@ Result<void> encode_table_value(const TableValue& t, std::vector<std::uint8_t>& 
                                       std::to_string(columns) + " columns");
     out.push_back(0xF3);
     out.push_back(0);  // the database name, always empty
-    if (auto r = b_varchar(t.type_schema, out); !r) return r;
-    if (auto r = b_varchar(t.table_type, out); !r) return r;
+    if (auto r = write_b_varchar(t.type_schema, out); !r) return r;
+    if (auto r = write_b_varchar(t.table_type, out); !r) return r;
     if (t.columns) {
         out.push_back(static_cast<std::uint8_t>(columns));
         out.push_back(static_cast<std::uint8_t>(columns >> 8));

@@ -2,50 +2,14 @@
 
 #include <algorithm>
 
+#include "pernock/browse_tokens.h"
+#include "pernock/session_tokens.h"
+#include "pernock/status_tokens.h"
 #include "pernock/value_decoder.h"
 
 namespace velmo::pernock {
 
 namespace {
-// Reads a length-prefixed body whole, so that its fields can be taken from memory.
-struct Span {
-    const std::vector<std::uint8_t>& b;
-    std::size_t at = 0;
-    bool ok = true;
-    std::uint64_t le(std::size_t n) {
-        if (at + n > b.size()) {
-            ok = false;
-            return 0;
-        }
-        std::uint64_t v = 0;
-        for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(b[at + i]) << (8 * i);
-        at += n;
-        return v;
-    }
-    std::vector<std::uint8_t> take(std::size_t n) {
-        if (at + n > b.size()) {
-            ok = false;
-            return {};
-        }
-        std::vector<std::uint8_t> out(b.begin() + static_cast<std::ptrdiff_t>(at),
-                                      b.begin() + static_cast<std::ptrdiff_t>(at + n));
-        at += n;
-        return out;
-    }
-    std::string text(std::size_t units) {
-        auto raw = take(units * 2);
-        auto s = utf16le_to_utf8(raw);
-        if (!s) {
-            ok = false;
-            return {};
-        }
-        return *s;
-    }
-};
-
-// A token body with a 32-bit length is refused above this: no answer of a server needs more.
-constexpr std::uint32_t max_token_body = 16 * 1024 * 1024;
-
 template <typename T>
 std::unexpected<TdsError> fail(const Result<T>& r) {
     return std::unexpected(r.error());
@@ -82,27 +46,18 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
         case 0xD2:
             return wrap(row(true));
         case 0xFD:
+            return wrap(decode_done(reader_, TokenDone::Kind::Done, reader_.tds_version()));
         case 0xFE:
-        case 0xFF: {
-            TokenDone d;
-            d.kind = *t == 0xFD   ? TokenDone::Kind::Done
-                     : *t == 0xFE ? TokenDone::Kind::DoneProc
-                                  : TokenDone::Kind::DoneInProc;
-            auto s = reader_.u16();
-            if (!s) return fail(s);
-            auto c = reader_.u16();
-            if (!c) return fail(c);
-            auto n = reader_.u64();
-            if (!n) return fail(n);
-            d.status = *s;
-            d.current_command = *c;
-            d.rows = *n;
-            return std::optional<ReceivedToken>(d);
-        }
+            return wrap(decode_done(reader_, TokenDone::Kind::DoneProc, reader_.tds_version()));
+        case 0xFF:
+            return wrap(decode_done(reader_, TokenDone::Kind::DoneInProc, reader_.tds_version()));
         case 0xAA:
-            return wrap(message(true));
-        case 0xAB:
-            return wrap(message(false));
+            return wrap(decode_server_message(reader_, reader_.tds_version()));
+        case 0xAB: {
+            auto info = decode_server_message(reader_, reader_.tds_version());
+            if (!info) return fail(info);
+            return std::optional<ReceivedToken>(TokenInfo{std::move(*info)});
+        }
         case 0xE3:
             return wrap(envchange());
         case 0x79: {
@@ -111,21 +66,10 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
             return std::optional<ReceivedToken>(TokenReturnStatus{static_cast<std::int32_t>(*v)});
         }
         case 0xAD: {
-            auto len = reader_.u16();
-            if (!len) return fail(len);
-            std::vector<std::uint8_t> body;
-            if (auto ok = reader_.bytes(*len, body); !ok) return std::unexpected(ok.error());
-            Span s{body};
-            TokenLoginAck a;
-            a.interface = static_cast<std::uint8_t>(s.le(1));
-            const auto v = s.take(4);  // big-endian on the wire
-            if (v.size() == 4)
-                a.tds_version =
-                    static_cast<std::uint32_t>(v[0] << 24 | v[1] << 16 | v[2] << 8 | v[3]);
-            a.program = s.text(s.le(1));
-            a.program_version = static_cast<std::uint32_t>(s.le(4));
-            if (!s.ok) return protocol_error("LOGINACK token is cut short");
-            return std::optional<ReceivedToken>(a);
+            auto ack = decode_login_ack(reader_);
+            if (!ack) return fail(ack);
+            reader_.set_tds_version(ack->tds_version);
+            return std::optional<ReceivedToken>(std::move(*ack));
         }
         case 0xAC: {
             TokenReturnValue rv;
@@ -134,6 +78,7 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
             auto status = reader_.u8();  // 1: an output parameter, 2: a function's return value
             if (!status) return fail(status);
             if (*status != 1 && *status != 2) return protocol_error("ReturnValue: invalid status");
+            rv.udf = *status == 2;
             if (auto ok = reader_.skip(4 + 2); !ok)
                 return std::unexpected(ok.error());  // user type, flags
             auto ti = read_type_info(reader_);
@@ -143,23 +88,8 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
             rv.value = std::move(*v);
             return std::optional<ReceivedToken>(std::move(rv));
         }
-        case 0xAE: {
-            TokenFeatureExtAck ack;
-            for (;;) {
-                auto id = reader_.u8();
-                if (!id) return fail(id);
-                if (*id == 0xFF) break;
-                auto len = reader_.u32();
-                if (!len) return fail(len);
-                if (*len > max_token_body)
-                    return protocol_error("FEATUREEXTACK data of " + std::to_string(*len) +
-                                          " bytes is too long");
-                std::vector<std::uint8_t> data;
-                if (auto ok = reader_.bytes(*len, data); !ok) return std::unexpected(ok.error());
-                ack.features.emplace_back(*id, std::move(data));
-            }
-            return std::optional<ReceivedToken>(std::move(ack));
-        }
+        case 0xAE:
+            return wrap(decode_feature_ext_ack(reader_));
         case 0xED: {
             auto len = reader_.u16();
             if (!len) return fail(len);
@@ -167,34 +97,18 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
             if (auto ok = reader_.bytes(*len, sspi.bytes); !ok) return std::unexpected(ok.error());
             return std::optional<ReceivedToken>(std::move(sspi));
         }
-        case 0xE4: {  // SESSIONSTATE: this client asks for no session recovery, so it keeps none
-            auto len = reader_.u32();
-            if (!len) return fail(len);
-            if (*len > max_token_body)
-                return protocol_error("SESSIONSTATE token of " + std::to_string(*len) +
-                                      " bytes is too long");
-            if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
-            return std::optional<ReceivedToken>(TokenOther{*t});
-        }
+        case 0xE4:
+            return wrap(decode_session_state(reader_));
+        case 0xA4:
+            return wrap(decode_tab_name(reader_));
         case 0xA9:
+            return wrap(decode_order(reader_));
         case 0xA5:
-        case 0xA4: {  // ORDER, COLINFO, TABNAME
-            auto len = reader_.u16();
-            if (!len) return fail(len);
-            if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
-            return std::optional<ReceivedToken>(TokenOther{*t});
-        }
-        case 0xEE: {  // FEDAUTHINFO
-            auto len = reader_.u32();
-            if (!len) return fail(len);
-            if (*len > max_token_body)
-                return protocol_error("FEDAUTHINFO token of " + std::to_string(*len) +
-                                      " bytes is too long");
-            if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
-            return std::optional<ReceivedToken>(TokenOther{*t});
-        }
+            return wrap(decode_col_info(reader_));
+        case 0xEE:
+            return wrap(decode_fed_auth_info(reader_));
         default:
-            return protocol_error("invalid token " + std::to_string(*t) + " in the response");
+            return protocol_error("invalid token type " + lower_hex(*t));
     }
 }
 
@@ -273,7 +187,9 @@ Result<ReceivedToken> TokenReader::altrow() {
 }
 
 Result<ReceivedToken> TokenReader::row(bool null_bitmap) {
-    if (!columns_) return protocol_error("ROW token arrived before any column metadata");
+    if (!columns_)
+        return protocol_error(null_bitmap ? "NBCROW token arrived before any COLMETADATA"
+                                          : "ROW token arrived before any COLMETADATA");
     const auto& cols = *columns_;
     std::vector<std::uint8_t> bitmap;
     if (null_bitmap)
@@ -293,73 +209,17 @@ Result<ReceivedToken> TokenReader::row(bool null_bitmap) {
     return row;
 }
 
-Result<ReceivedToken> TokenReader::message(bool error) {
-    auto len = reader_.u16();
-    if (!len) return fail(len);
-    std::vector<std::uint8_t> body;
-    if (auto ok = reader_.bytes(*len, body); !ok) return std::unexpected(ok.error());
-    Span s{body};
-    TokenError e;
-    e.code = static_cast<std::uint32_t>(s.le(4));
-    e.state = static_cast<std::uint8_t>(s.le(1));
-    e.error_class = static_cast<std::uint8_t>(s.le(1));
-    e.message = s.text(s.le(2));
-    e.server = s.text(s.le(1));
-    e.procedure = s.text(s.le(1));
-    e.line = static_cast<std::uint32_t>(s.le(4));
-    if (!s.ok)
-        return protocol_error(error ? "ERROR token is cut short" : "INFO token is cut short");
-    if (error) return e;
-    return TokenInfo{std::move(e)};
-}
-
+// A packet-size change applies to every later outgoing message, within the sizes TDS allows.
 Result<ReceivedToken> TokenReader::envchange() {
-    auto len = reader_.u16();
-    if (!len) return fail(len);
-    std::vector<std::uint8_t> body;
-    if (auto ok = reader_.bytes(*len, body); !ok) return std::unexpected(ok.error());
-    Span s{body};
-    TokenEnvChange env;
-    env.kind = static_cast<std::uint8_t>(s.le(1));
-    if (s.ok && (env.kind == 0 || env.kind == 14 || env.kind > 20)) {
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string hex = env.kind >= 16 ? std::string(1, digits[env.kind >> 4]) : "";
-        return protocol_error("invalid envchange type " + hex + digits[env.kind & 15]);
+    auto env = decode_env_change(reader_);
+    if (!env) return fail(env);
+    if (env->kind == 4) {
+        if (env->new_packet_size < 512 || env->new_packet_size > 32767)
+            return protocol_error("server requested an invalid packet size of " +
+                                  std::to_string(env->new_packet_size));
+        reader_.set_packet_size(env->new_packet_size);
     }
-    switch (env.kind) {
-        case 15:
-        case 19:
-            break;  // promoted transaction, user name: nothing the client uses
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-        case 16:
-        case 17:
-        case 18:
-            env.new_bytes = s.take(s.le(1));
-            env.old_bytes = s.take(s.le(1));
-            if (s.ok && (env.kind == 8 || env.kind == 11) && env.new_bytes.size() != 8)
-                return protocol_error("ENVCHANGE transaction descriptor length " +
-                                      std::to_string(env.new_bytes.size()) + ", expected 8");
-            break;
-        case 20: {
-            s.le(2);  // length of the routing data
-            s.le(1);  // protocol: TCP
-            env.routing_port = static_cast<std::uint16_t>(s.le(2));
-            env.routing_host = s.text(s.le(2));
-            break;
-        }
-        default:
-            env.new_text = s.text(s.le(1));
-            env.old_text = s.text(s.le(1));
-    }
-    if (!s.ok)
-        return protocol_error("ENVCHANGE token of kind " + std::to_string(env.kind) +
-                              " is cut short");
-    return env;
+    return std::move(*env);
 }
 
 }  // namespace velmo::pernock

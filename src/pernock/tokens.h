@@ -58,6 +58,17 @@ struct TokenEnvChange {
     std::vector<std::uint8_t> new_bytes, old_bytes;  // collation and transaction kinds
     std::string routing_host;
     std::uint16_t routing_port = 0;
+    std::uint32_t new_packet_size = 0, old_packet_size = 0;  // a packet-size change
+};
+
+struct SessionStateEntry {
+    std::uint8_t id = 0;
+    std::vector<std::uint8_t> data;
+};
+struct TokenSessionState {
+    std::uint32_t seq_no = 0;
+    std::uint8_t status = 0;  // bit 0: recoverable
+    std::vector<SessionStateEntry> states;
 };
 
 struct TokenReturnStatus {
@@ -67,6 +78,7 @@ struct TokenReturnStatus {
 struct TokenReturnValue {
     std::uint16_t ordinal = 0;
     std::string name;
+    bool udf = false;  // a user-defined function's return value, not an output parameter
     ColumnData value;
 };
 
@@ -97,14 +109,41 @@ struct TokenSspi {
     std::vector<std::uint8_t> bytes;  // the server's NTLM challenge
 };
 
-struct TokenOther {
-    std::uint8_t token = 0;  // ORDER, COLINFO, TABNAME, FEDAUTHINFO: read and kept aside
+// One multi-part name (such as database, schema, table) of a browse-mode result's tables.
+struct TableName {
+    std::vector<std::string> parts;
+};
+struct TokenTabName {
+    std::vector<TableName> tables;
+};
+
+// Where a federated-authentication token is to be had.
+struct TokenFedAuthInfo {
+    std::optional<std::string> sts_url;  // info id 1
+    std::optional<std::string> spn;      // info id 2
+};
+
+// The ORDER BY columns of a result.
+struct TokenOrder {
+    std::vector<std::uint16_t> column_indexes;
+};
+
+// Browse mode: where each result column comes from.
+struct ColInfo {
+    std::uint8_t col_num = 0;
+    std::uint8_t table_num = 0;
+    std::uint8_t status = 0;              // 0x20: the column has a name other than its result's
+    std::optional<std::string> col_name;  // present exactly with 0x20
+};
+struct TokenColInfo {
+    std::vector<ColInfo> columns;
 };
 
 using ReceivedToken =
     std::variant<TokenColMetadata, TokenRow, TokenDone, TokenError, TokenInfo, TokenLoginAck,
                  TokenEnvChange, TokenReturnStatus, TokenReturnValue, TokenFeatureExtAck,
-                 TokenAltMetadata, TokenAltRow, TokenSspi, TokenOther>;
+                 TokenAltMetadata, TokenAltRow, TokenSspi, TokenTabName, TokenFedAuthInfo,
+                 TokenSessionState, TokenOrder, TokenColInfo>;
 
 // Decodes the tokens of one response message. Rows use the latest column metadata, which may
 // come from an earlier response on the same connection.
@@ -118,7 +157,6 @@ class TokenReader {
   private:
     Result<ReceivedToken> colmetadata();
     Result<ReceivedToken> row(bool null_bitmap);
-    Result<ReceivedToken> message(bool error);
     Result<ReceivedToken> envchange();
     Result<ReceivedToken> altmetadata();
     Result<ReceivedToken> altrow();

@@ -137,7 +137,7 @@ Result<void> Transport::tcp_write_all(std::span<const std::uint8_t> bytes) {
             continue;
         }
         if (n < 0) return std::unexpected(os_error(errno));
-        if (n == 0) return std::unexpected(TdsError::io(IoKind::Other, "write zero"));
+        if (n == 0) return std::unexpected(TdsError::io(IoKind::UnexpectedEof, "End of file"));
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
     return {};

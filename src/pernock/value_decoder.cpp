@@ -111,6 +111,10 @@ Result<ColumnData> plp_value(MessageReader& r, const TypeInfo& ti, ColumnType ct
         auto chunk = r.u32();
         if (!chunk) return fail(chunk);
         if (*chunk == 0) break;
+        // No value of SQL Server is longer; a server that says otherwise allocates nothing more.
+        if (b.size() + *chunk > 0x7FFFFFFFu)
+            return protocol_error(
+                "PLP value exceeds the maximum supported size of 2147483647 bytes");
         if (auto ok = r.bytes(*chunk, b); !ok) return std::unexpected(ok.error());
     }
     return bytes_value(ti, ct, std::move(b), r.lossy_text());
@@ -170,9 +174,35 @@ Result<ColumnData> variant_value(MessageReader& r, std::uint32_t length) {
 Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct,
                                const std::vector<std::uint8_t>& b, bool lossy) {
     const std::size_t n = b.size();
+    // A value length its type cannot have, named as the type's decoder names it.
     auto bad = [&]() -> Result<ColumnData> {
-        return protocol_error("a value of type " + std::to_string(ti.type) + " cannot be " +
-                              std::to_string(n) + " bytes long");
+        const std::string length = std::to_string(n);
+        switch (ti.type) {
+            case Intn:
+                return protocol_error("intn: length of " + length + " is invalid");
+            case Bitn:
+                return protocol_error("bitn: length of " + length + " is invalid");
+            case Floatn:
+                return protocol_error("floatn: length of " + length + " is invalid");
+            case Guidn:
+                return protocol_error("guid: length of " + length + " is invalid");
+            case Daten:
+                return protocol_error("daten: length of " + length + " is invalid");
+            case Moneyn:
+                return protocol_error("money: length of " + length + " is invalid");
+            case Datetimen:  // the declared length is what it names
+                return protocol_error("datetimen: length of " + std::to_string(ti.length) +
+                                      " is invalid");
+            case Timen:
+                return protocol_error("timen: invalid value length " + length);
+            case Datetime2:
+                return protocol_error("datetime2: invalid value length " + length);
+            case DatetimeOffsetn:
+                return protocol_error("datetimeoffset: invalid value length " + length);
+            default:
+                return protocol_error("a value of type " + std::to_string(ti.type) + " cannot be " +
+                                      length + " bytes long");
+        }
     };
     switch (ti.type) {
         case Int1:
@@ -240,7 +270,12 @@ Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct,
         case Numericn:
         case LegacyDecimal:
         case LegacyNumeric: {
-            if (n < 1 || n > 17) return bad();
+            if (n >= 1 && b[0] > 1) return protocol_error("decimal: invalid sign");
+            if (n != 5 && n != 9 && n != 13 && n != 17)
+                return protocol_error("decimal/numeric: invalid length of " + std::to_string(n) +
+                                      " received");
+            if (n == 17 && (b[16] & 0x80) != 0)
+                return protocol_error("decimal/numeric: magnitude exceeds the representable range");
             pernock::Numeric v;
             v.negative = b[0] == 0;
             for (std::size_t i = n; i > 1; --i) v.magnitude = v.magnitude << 8 | b[i - 1];

@@ -55,6 +55,33 @@ std::uint8_t digits_of(const Numeric& n) {
     return static_cast<std::uint8_t>(digits + n.scale);
 }
 
+// 5, 9, 13 or 17 bytes on the wire, by the number of digits.
+std::size_t numeric_wire_length(std::uint8_t precision) {
+    return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
+}
+
+// A number brought to another scale, rounded half away from zero when it loses places; it must
+// stay within the signed 128-bit range.
+Result<Numeric> at_scale(const Numeric& n, std::uint8_t scale) {
+    constexpr unsigned __int128 largest = (static_cast<unsigned __int128>(1) << 127) - 1;
+    Numeric out = n;
+    out.scale = scale;
+    if (n.scale < scale) {
+        for (int s = n.scale; s < scale; ++s) {
+            if (out.magnitude > largest / 10) return protocol_error("numeric rescale overflow");
+            out.magnitude *= 10;
+        }
+    } else if (n.scale > scale) {
+        unsigned __int128 divisor = 1;
+        for (int s = scale; s < n.scale; ++s) divisor *= 10;
+        const unsigned __int128 half = divisor / 2;
+        if (out.magnitude > largest - half) return protocol_error("numeric rescale overflow");
+        out.magnitude = (out.magnitude + half) / divisor;
+    }
+    out.precision = digits_of(out);
+    return out;
+}
+
 std::unexpected<TdsError> refuse(const char* what) {
     return std::unexpected(TdsError::encoding(what));
 }
@@ -141,7 +168,12 @@ Result<void> text_bytes(const ColumnData& v, const TypeInfo& c, std::vector<std:
     if (max) {
         plp(out, bytes);
     } else {
-        if (bytes.size() > c.length) return refuse("the value is longer than its column");
+        if (bytes.size() > c.length) {
+            const bool binary = c.type == BigVarBin || c.type == BigBinary;
+            return std::unexpected(TdsError::bulk_input(
+                std::string(binary ? "Binary length " : "Encoded string length ") +
+                std::to_string(bytes.size()) + " exceed column limit " + std::to_string(c.length)));
+        }
         le(out, bytes.size(), 2);
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
@@ -156,6 +188,13 @@ Result<void> money_bytes(const ColumnData& v, std::size_t w, std::vector<std::ui
     if (const auto* m = std::get_if<Money>(&v.value)) {
         units = m->ten_thousandths;
     } else if (const auto* d = std::get_if<double>(&v.value)) {
+        if (!std::isfinite(*d))
+            return std::unexpected(
+                TdsError::bulk_input(std::string("money: value ") +
+                                     (std::isnan(*d) ? "NaN"
+                                      : *d > 0       ? "inf"
+                                                     : "-inf") +
+                                     " is not finite (NaN/Inf cannot be encoded)"));
         const double scaled = std::nearbyint(*d * 10000.0);
         if (!std::isfinite(scaled) || scaled < -9.2233720368547758e18 ||
             scaled >= 9.2233720368547758e18)
@@ -184,6 +223,19 @@ Result<void> money_bytes(const ColumnData& v, std::size_t w, std::vector<std::ui
     return {};
 }
 
+std::unexpected<TdsError> invalid_time_scale(std::uint8_t scale) {
+    return protocol_error("timen: invalid scale " + std::to_string(scale));
+}
+
+// A date travels as a 3-byte day count since 0001-01-01; one it cannot hold is refused before
+// anything is written, instead of being cut to its low bytes.
+Result<void> day_count_fits(std::int32_t days) {
+    if (days < 0 || days > 0xFFFFFF)
+        return protocol_error("date day count " + std::to_string(days) +
+                              " is out of the 3-byte range");
+    return {};
+}
+
 // days since 0001-01-01 of 1900-01-01, where datetime counts from.
 constexpr std::int32_t days_to_1900 = 693595;
 
@@ -197,7 +249,9 @@ Result<void> legacy_datetime_bytes(const ColumnData& v, std::size_t w,
         t = *l;
     } else if (const auto* d = std::get_if<DateTime2>(&v.value)) {
         if (d->date.days < days_to_1900)
-            return refuse("a datetime value before 1900-01-01 cannot be sent");
+            return std::unexpected(TdsError::conversion(
+                "invalid datetime, expecting a date not earlier than 1900-01-01 but got " +
+                std::to_string(d->date.days) + " days after year 1"));
         long double seconds = static_cast<long double>(d->time.increments);
         for (int i = 0; i < d->time.scale; ++i) seconds /= 10;
         t.days = d->date.days - days_to_1900;
@@ -308,6 +362,7 @@ Result<void> variant_bytes(const ColumnData& v, std::vector<std::uint8_t>& out) 
         base(small ? Datetime4 : Datetime, {});
         if (auto r = legacy_datetime_bytes(v, small ? 4 : 8, body, false); !r) return r;
     } else if (const auto* d = std::get_if<Date>(&v.value)) {
+        if (auto fits = day_count_fits(d->days); !fits) return fits;
         base(Daten, {});
         le(body, static_cast<std::uint32_t>(d->days), 3);
     } else {
@@ -317,7 +372,7 @@ Result<void> variant_bytes(const ColumnData& v, std::vector<std::uint8_t>& out) 
                  : std::holds_alternative<DateTime2>(v.value) ? Datetime2
                                                               : DatetimeOffsetn;
         t.scale = time_scale(v);
-        if (t.scale > 7) return refuse("a time value has a scale above 7");
+        if (t.scale > 7) return invalid_time_scale(t.scale);
         base(t.type, {t.scale});
         std::vector<std::uint8_t> value;
         if (auto r = encode_column_value(v, t, value); !r) return r;
@@ -380,7 +435,7 @@ Result<TypeInfo> natural_type_info(const ColumnData& v) {
                      : v.type == ColumnType::Datetime2 ? Datetime2
                                                        : DatetimeOffsetn;
             t.scale = time_scale(v);
-            if (t.scale > 7) return refuse("a time value has a scale above 7");
+            if (t.scale > 7) return invalid_time_scale(t.scale);
             return t;
         case ColumnType::BigVarBin:
         case ColumnType::BigBinary:
@@ -522,19 +577,21 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
         case Numericn: {
             const auto* n = std::get_if<Numeric>(&v.value);
             if (!n) return refuse("the value does not fit its column's type");
-            unsigned __int128 m = n->magnitude;
-            for (int s = n->scale; s < c.scale; ++s) m *= 10;
-            if (n->scale > c.scale)
-                return refuse("the value has more decimal places than its column");
-            out.insert(out.end(), {static_cast<std::uint8_t>(c.length),
-                                   static_cast<std::uint8_t>(n->negative ? 0 : 1)});
-            for (std::size_t i = 0; i + 1 < c.length; ++i)
-                out.push_back(static_cast<std::uint8_t>(i < 16 ? m >> (8 * i) : 0));
+            auto scaled = at_scale(*n, c.scale);
+            if (!scaled) return std::unexpected(scaled.error());
+            // The length follows from the value's own digits: a column's smaller size would cut
+            // its high bytes off.
+            const std::size_t length = numeric_wire_length(digits_of(*scaled));
+            out.push_back(static_cast<std::uint8_t>(length));
+            out.push_back(static_cast<std::uint8_t>(scaled->negative ? 0 : 1));
+            for (std::size_t i = 0; i + 1 < length; ++i)
+                out.push_back(static_cast<std::uint8_t>(scaled->magnitude >> (8 * i)));
             return {};
         }
         case Daten: {
             const auto* d = std::get_if<Date>(&v.value);
             if (!d) return refuse("the value does not fit its column's type");
+            if (auto fits = day_count_fits(d->days); !fits) return fits;
             out.push_back(3);
             le(out, static_cast<std::uint64_t>(d->days), 3);
             return {};
@@ -542,16 +599,31 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
         case Timen:
         case Datetime2:
         case DatetimeOffsetn: {
+            if (c.scale > 7) return invalid_time_scale(c.scale);
             const std::size_t w = time_width(c.scale);
+            const Time* time = nullptr;
+            if (const auto* t = std::get_if<Time>(&v.value)) time = t;
+            if (const auto* d = std::get_if<DateTime2>(&v.value)) time = &d->time;
+            if (const auto* o = std::get_if<DateTimeOffset>(&v.value)) time = &o->utc.time;
+            if (time) {
+                // Increments past the field's width would be cut to a wrong time of day.
+                const std::uint64_t increments = rescale(time->increments, time->scale, c.scale);
+                if (increments >> (8 * w) != 0)
+                    return protocol_error("time increments " + std::to_string(increments) +
+                                          " do not fit the " + std::to_string(w) +
+                                          "-byte field for scale " + std::to_string(c.scale));
+            }
             if (const auto* t = std::get_if<Time>(&v.value); t && c.type == Timen) {
                 out.push_back(static_cast<std::uint8_t>(w));
                 le(out, rescale(t->increments, t->scale, c.scale), w);
             } else if (const auto* d = std::get_if<DateTime2>(&v.value); d && c.type == Datetime2) {
+                if (auto fits = day_count_fits(d->date.days); !fits) return fits;
                 out.push_back(static_cast<std::uint8_t>(w + 3));
                 le(out, rescale(d->time.increments, d->time.scale, c.scale), w);
                 le(out, static_cast<std::uint64_t>(d->date.days), 3);
             } else if (const auto* o = std::get_if<DateTimeOffset>(&v.value);
                        o && c.type == DatetimeOffsetn) {
+                if (auto fits = day_count_fits(o->utc.date.days); !fits) return fits;
                 out.push_back(static_cast<std::uint8_t>(w + 5));
                 le(out, rescale(o->utc.time.increments, o->utc.time.scale, c.scale), w);
                 le(out, static_cast<std::uint64_t>(o->utc.date.days), 3);

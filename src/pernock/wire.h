@@ -12,23 +12,20 @@
 
 namespace velmo::pernock {
 
-struct Packet {
-    PacketHeader header;
-    std::vector<std::uint8_t> payload;
-    bool last() const { return header.status == PacketStatus::EndOfMessage; }
-};
-
 class Wire {
   public:
     Transport& transport() { return transport_; }
 
     Result<Packet> read_packet(std::optional<Millis> bound);
+    // With `secret`, the packets (which hold a password or a token) are overwritten with zeros
+    // once written, whether the write succeeded or not.
     Result<void> send_message(PacketType type, std::span<const std::uint8_t> payload,
-                              bool reset_connection = false);
+                              bool reset_connection = false, bool secret = false);
 
     std::size_t packet_size = 4096;
     bool lossy_text = false;  // Config::lossy_text
-    // False while a response message is still partly on the wire.
+    std::uint32_t tds_version = 0x74000004;
+    // False from the sending of a message until the last packet of its answer has been read.
     bool message_complete = true;
     // Set while a request is being written, and left set when writing failed part-way.
     bool write_in_progress = false;
@@ -38,12 +35,14 @@ class Wire {
     std::optional<Packet> unread;
 
   private:
-    Result<void> fill(std::size_t n, std::optional<Millis> bound);
+    // Reads what the transport has into the buffer, with room for at least `n` more bytes.
+    Result<void> read_more(std::size_t n, std::optional<Millis> bound);
+    std::span<const std::uint8_t> buffered() const { return std::span(buffer_).subspan(start_); }
 
     Transport transport_;
     std::vector<std::uint8_t> buffer_;
     std::size_t start_ = 0;
-    std::uint8_t next_id_ = 1;
+    std::uint8_t next_id_ = 0;
 };
 
 }  // namespace velmo::pernock

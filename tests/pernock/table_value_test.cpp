@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "pernock/rpc.h"
 #include "pernock/value_encoder.h"
 
@@ -19,10 +21,11 @@ Bytes encoded(const TableValue& t) {
     return out;
 }
 
-TypeInfo ti(std::uint8_t type, std::uint32_t length) {
+TypeInfo ti(std::uint8_t type, std::uint32_t length, std::uint8_t scale = 0) {
     TypeInfo t;
     t.type = type;
     t.length = length;
+    t.scale = scale;
     return t;
 }
 
@@ -200,6 +203,18 @@ TEST(TableValue, ValuesInTheFormOfEveryColumnKind) {
          {0x08, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0, '<', 0, 'a', 0, '/', 0, '>', 0, 0, 0, 0, 0}},
         {"xml NULL", ti(type_byte::Xml, 0), ColumnData{ColumnType::Xml, std::monostate{}},
          Bytes(8, 0xFF)},
+        {"a numeric rounded half away from zero to its column's scale",
+         ti(type_byte::Numericn, 9, 1),
+         ColumnData{ColumnType::Numericn, Numeric{125, true, 3, 2}},
+         {0x05, 0x00, 13, 0, 0, 0}},
+        {"a numeric widened to its column's scale",
+         ti(type_byte::Decimaln, 5, 3),
+         ColumnData{ColumnType::Numericn, Numeric{15, false, 2, 1}},
+         {0x05, 0x01, 0xDC, 0x05, 0, 0}},
+        {"a numeric longer than its column's size keeps all its bytes",
+         ti(type_byte::Decimaln, 5),
+         ColumnData{ColumnType::Numericn, Numeric{10000000000ULL, false, 11, 0}},
+         {0x09, 0x01, 0x00, 0xE4, 0x0B, 0x54, 0x02, 0, 0, 0}},
         {"sql_variant int",
          ti(type_byte::SSVariant, 8009),
          i32_value(7),
@@ -237,10 +252,34 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
     const Case cases[] = {
         {"smallmoney out of range", ti(type_byte::Money4, 4),
          ColumnData{ColumnType::Money, Money{1LL << 40}}, "smallmoney"},
-        {"money not finite", ti(type_byte::Moneyn, 8), ColumnData{ColumnType::Float8, 1e300},
+        {"money out of range", ti(type_byte::Moneyn, 8), ColumnData{ColumnType::Float8, 1e300},
          "range of money"},
+        {"money not finite", ti(type_byte::Moneyn, 8),
+         ColumnData{ColumnType::Float8, -std::numeric_limits<double>::infinity()},
+         "BULK UPLOAD input failure: money: value -inf is not finite (NaN/Inf cannot be encoded)"},
+        {"money not a number", ti(type_byte::Money4, 4),
+         ColumnData{ColumnType::Float8, std::numeric_limits<double>::quiet_NaN()},
+         "BULK UPLOAD input failure: money: value NaN is not finite (NaN/Inf cannot be encoded)"},
         {"a datetime before 1900", ti(type_byte::Datetimen, 8),
-         ColumnData{ColumnType::Datetime2, DateTime2{Date{10}, Time{}}}, "before 1900"},
+         ColumnData{ColumnType::Datetime2, DateTime2{Date{10}, Time{}}},
+         "Conversion error: invalid datetime, expecting a date not earlier than 1900-01-01 but got "
+         "10 days after year 1"},
+        {"a numeric past 128 bits once scaled", ti(type_byte::Decimaln, 17, 2),
+         ColumnData{ColumnType::Numericn,
+                    Numeric{static_cast<unsigned __int128>(1) << 125, false, 38, 0}},
+         "Protocol error: numeric rescale overflow"},
+        {"a time past its field", ti(type_byte::Timen, 3, 2),
+         ColumnData{ColumnType::Timen, Time{1u << 24, 2}},
+         "Protocol error: time increments 16777216 do not fit the 3-byte field for scale 2"},
+        {"a date past the 3-byte day count", ti(type_byte::Daten, 3),
+         ColumnData{ColumnType::Daten, Date{0x1000000}},
+         "Protocol error: date day count 16777216 is out of the 3-byte range"},
+        {"a text longer than its column", ti(type_byte::NVarchar, 100),
+         text_value(std::string(60, 'x')),
+         "BULK UPLOAD input failure: Encoded string length 120 exceed column limit 100"},
+        {"bytes longer than their column", ti(type_byte::BigVarBin, 2),
+         ColumnData{ColumnType::BigVarBin, Binary{{1, 2, 3}}},
+         "BULK UPLOAD input failure: Binary length 3 exceed column limit 2"},
         {"a long text in a sql_variant", ti(type_byte::SSVariant, 8009),
          text_value(std::string(4001, 'x')),
          "sql_variant: string of 8002 bytes exceeds the 8000 byte limit"},
@@ -284,7 +323,7 @@ TEST(TableValue, ValuesWithoutAColumnCarryTheirOwnType) {
     Bytes out;
     auto refused = encode_value(ColumnData{ColumnType::Timen, Time{1, 9}}, out);
     ASSERT_FALSE(refused);
-    EXPECT_NE(error_display(refused.error()).find("scale above 7"), std::string::npos);
+    EXPECT_EQ(error_display(refused.error()), "Protocol error: timen: invalid scale 9");
 }
 
 // A text, ntext or image column carries its table name; no other column does.

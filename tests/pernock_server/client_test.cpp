@@ -238,15 +238,16 @@ TEST_F(PernockClient, MalformedStreamsEndWithAClearError) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"select bad token", "Protocol error: invalid token 66 in the response"},
+        {"select bad token", "Protocol error: invalid token type 42"},
         {"select torn row",
          "An error occurred during the attempt of performing I/O: failed to fill whole buffer"},
-        {"select row without metadata",
-         "Protocol error: ROW token arrived before any column metadata"},
+        {"select row without metadata", "Protocol error: ROW token arrived before any COLMETADATA"},
+        // A packet the stream ends inside: the read fails as a broken pipe carrying that text.
         {"select torn packet",
-         "An error occurred during the attempt of performing I/O: No more packets in the wire"},
+         "An error occurred during the attempt of performing I/O: An error occurred during the "
+         "attempt of performing I/O: bytes remaining on stream"},
         {"select huge fedauthinfo",
-         "Protocol error: FEDAUTHINFO token of 1073741824 bytes is too long"},
+         "Protocol error: FEDAUTHINFO token length 1073741824 exceeds the maximum"},
         {"select envchange 14", "Protocol error: invalid envchange type e"},
         {"select short descriptor",
          "Protocol error: ENVCHANGE transaction descriptor length 4, expected 8"},
@@ -426,7 +427,10 @@ TEST_F(PernockCancel, AnUnacknowledgedAttentionGivesUpWithinItsBound) {
     EXPECT_EQ(cancelled.error().variant, TdsError::Variant::Io);
     auto next = client->simple_query("select 1");
     ASSERT_FALSE(next) << "the connection is out of step and says so";
-    EXPECT_NE(error_display(next.error()).find("open a new connection"), std::string::npos);
+    EXPECT_EQ(error_display(next.error()),
+              "Protocol error: connection was left out of sync with the server by a command "
+              "timeout (the previous response is only partly read) and can no longer be used; open "
+              "a new connection");
 }
 
 TEST_F(PernockCancel, AnExpiredCommandLimitCancelsTheCommandAndKeepsTheConnection) {
@@ -785,7 +789,7 @@ TEST_F(PernockClient,
           "T",
           std::vector{TableColumn{0x0001, column_of(type_byte::NVarchar, 4)}},
           {{text_value("abc")}}},
-         "longer than its column"},
+         "Encoded string length 6 exceed column limit 4"},
     };
     for (const auto& c : cases) {
         auto r = client->query("select echo", {c.table});
@@ -931,6 +935,15 @@ TEST_F(PernockClient, ARedirectedSignInFailsWithTheNewAddress) {
     auto refused = Client::connect(c);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().variant, TdsError::Variant::Server);
+}
+
+// Only a DONE closes a sign-in: an answer that ends after DONEINPROC and DONEPROC is no sign-in.
+TEST_F(PernockClient, ASignInAnswerWithoutDoneFails) {
+    Config c = config_for(server);
+    c.database = "no-done";
+    auto client = Client::connect(c);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(error_display(client.error()), "Protocol error: Never got DONE token.");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include "db/mysql/driver.h"
 #include "db/sql/mysql_grants.h"
-#include "db/sql/mysql_user_statements.h"
+#include "db/sql/user_statements.h"
 
 namespace velmo::db::mysql {
 
@@ -21,12 +21,9 @@ DbResult<sql::MySqlFlavor> server_flavor(const sql::MySqlConnection& connection)
 DbResult<std::vector<AccountStatement>> change_statements(sql::MySqlFlavor flavor,
                                                           sql::MySqlEscapes escapes,
                                                           const driver::UserChange& change) {
-    if (const auto* drop = std::get_if<driver::UserChange::Drop>(&change.value))
-        return std::vector<AccountStatement>{
-            sql::users::mysql::drop_account_statement(drop->account, escapes)};
-    const auto& save = std::get<driver::UserChange::Save>(change.value);
-    return sql::users::mysql::mysql_user_change_statements(flavor, escapes, save.loaded,
-                                                           save.edited, save.new_password);
+    const sql::users::AccountKind kind{sql::users::kAccountMySql,
+                                       sql::users::mysql::account_flag(flavor, escapes)};
+    return sql::users::user_change_statements(kind, change, {});
 }
 
 // In order, stopping at the first failure; what ran before it stays (account statements

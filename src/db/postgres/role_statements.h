@@ -1,67 +1,26 @@
 #pragma once
 
-// Statements that bring a PostgreSQL or CockroachDB role from its loaded state to its edited
-// one, and the raw grant lines the account reader shows. Every identifier is quoted; passwords
-// travel only as SCRAM verifiers, and previews show them as '********'.
+// The shared role statement writer under the names the PostgreSQL driver and its readers use.
 
-#include <functional>
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "db/driver/server_admin.h"
 #include "db/postgres/roles.h"
-#include "db/sql/privilege_changes.h"
+#include "db/sql/postgres_user_statements.h"
 
 namespace velmo::db::postgres::catalog {
 
-// A password to its SCRAM-SHA-256 verifier.
-using PasswordHasher = std::function<Result<std::string>(const std::string& password)>;
-
+using sql::users::PasswordHasher;
+using sql::users::postgres_user_change_statements;
+using sql::users::postgres::default_object_keyword;
+using sql::users::postgres::default_privilege_lines;
+using sql::users::postgres::managed_default_privileges;
+using sql::users::postgres::managed_privileges;
+using sql::users::postgres::membership_grant_line;
+using sql::users::postgres::NamedPrivilege;
+using sql::users::postgres::object_clause;
+using sql::users::postgres::object_grant_lines;
+using sql::users::postgres::privilege_statements;
+using sql::users::postgres::role_attribute_clauses;
+using sql::users::postgres::scope_less;
+using sql::users::postgres::split_routine_signature;
 using PrivilegeChangeSet = sql::users::PrivilegeChanges;
-
-// One privilege name with its grant option, as the raw-line builders take them.
-using NamedPrivilege = std::pair<std::string, bool>;
-
-// The privileges the users tab manages for a scope, in grid order; empty for Global.
-const std::vector<std::string>& managed_privileges(const driver::PrivilegeScope& scope,
-                                                   bool cockroach);
-const std::vector<std::string>& managed_default_privileges(driver::DefaultObjectType type,
-                                                           bool cockroach);
-
-// Order of scopes: by alternative, then by their names.
-bool scope_less(const driver::PrivilegeScope& a, const driver::PrivilegeScope& b);
-
-std::string object_clause(const driver::PrivilegeScope& scope, bool cockroach);
-std::string default_object_keyword(driver::DefaultObjectType type, bool cockroach);
-
-std::vector<std::string> role_attribute_clauses(const driver::PostgresAccountAttributes& before,
-                                                const driver::PostgresAccountAttributes& after,
-                                                bool cockroach);
-
-std::vector<AccountStatement> privilege_statements(const std::string& prefix,
-                                                   const std::string& target,
-                                                   const std::string& quoted_grantee,
-                                                   const PrivilegeChangeSet& changes);
-
-Result<std::vector<AccountStatement>> postgres_user_change_statements(
-    const driver::UserState& edited, const std::optional<driver::UserState>& loaded,
-    const std::optional<std::string>& password, bool membership_options, bool cockroach,
-    const PasswordHasher& password_hasher);
-
-std::string membership_grant_line(const driver::RoleMembership& membership,
-                                  const std::string& member, bool membership_options);
-std::vector<std::string> object_grant_lines(const driver::PrivilegeScope& scope,
-                                            const std::vector<NamedPrivilege>& privileges,
-                                            const std::string& grantee, bool cockroach);
-std::vector<std::string> default_privilege_lines(const std::string& owner,
-                                                 const std::optional<std::string>& schema,
-                                                 driver::DefaultObjectType type,
-                                                 const std::vector<NamedPrivilege>& privileges,
-                                                 const std::string& grantee, bool cockroach);
-
-// "f(integer, text)" -> {"f", "integer, text"}; without "(" the whole text is the name.
-std::pair<std::string, std::string> split_routine_signature(const std::string& signature);
 
 }  // namespace velmo::db::postgres::catalog

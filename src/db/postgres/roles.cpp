@@ -7,20 +7,13 @@
 #include "db/driver/sql_dialect.h"
 #include "db/postgres/cockroach_retry.h"
 #include "db/postgres/errors.h"
-#include "db/postgres/role_statements.h"
-#include "db/sql/quoting.h"
+#include "db/sql/user_statements.h"
 
 namespace velmo::db::postgres::catalog {
 
 namespace {
 
 using driver::DbError;
-
-constexpr const char* kListUsers =
-    "SELECT rolname::text, rolsuper, rolinherit, rolcreaterole, rolcreatedb, rolcanlogin, "
-    "rolreplication, rolbypassrls, rolconnlimit::int4, CASE WHEN rolvaliduntil = "
-    "'infinity'::timestamptz THEN NULL ELSE rolvaliduntil::text END, rolname = current_user, "
-    "left(rolname, 3) = 'pg_' FROM pg_catalog.pg_roles ORDER BY 1";
 
 constexpr const char* kServerVersionNum = "SELECT current_setting('server_version_num')::int4";
 
@@ -41,7 +34,9 @@ Result<void> apply_once(pg_conn* connection, const std::vector<AccountStatement>
 }  // namespace
 
 Result<UserList> list_users(pg_conn* connection, bool cockroach) {
-    auto rows = query(connection, kListUsers);
+    auto statement = sql::users::list_users_statement(driver::kDialectPostgres, {});
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto rows = query(connection, statement->sql);
     if (!rows) return std::unexpected(std::move(rows.error()));
     UserList list;
     list.is_cockroach = cockroach;
@@ -81,11 +76,6 @@ Result<bool> server_version_num(pg_conn* connection) {
     return rows->int64(0, 0) > 159999;
 }
 
-AccountStatement drop_role_statement(const std::string& role) {
-    std::string sql = "DROP ROLE " + sql::quote_ident(driver::kDialectPostgres, role);
-    return {sql, sql, {}};
-}
-
 Result<std::string> scram_verifier(pg_conn* connection, const std::string& role,
                                    const std::string& password) {
     char* verifier =
@@ -105,16 +95,18 @@ Result<void> apply_account_statements(pg_conn* connection,
 Result<std::vector<AccountStatement>> user_change_statements(pg_conn* connection,
                                                              const driver::UserChange& change,
                                                              bool cockroach) {
-    if (const auto* drop = std::get_if<driver::UserChange::Drop>(&change.value))
-        return std::vector<AccountStatement>{drop_role_statement(drop->account.name)};
-    const auto& save = std::get<driver::UserChange::Save>(change.value);
-    auto membership_options = server_version_num(connection);
-    if (!membership_options) return std::unexpected(std::move(membership_options.error()));
-    PasswordHasher hasher = [&](const std::string& password) {
-        return scram_verifier(connection, save.edited.name, password);
+    auto version_16 = server_version_num(connection);
+    if (!version_16) return std::unexpected(std::move(version_16.error()));
+    const std::string role = std::holds_alternative<driver::UserChange::Save>(change.value)
+                                 ? std::get<driver::UserChange::Save>(change.value).edited.name
+                                 : std::string();
+    sql::users::PasswordHasher hasher = [&](const std::string& password) {
+        return scram_verifier(connection, role, password);
     };
-    return postgres_user_change_statements(save.edited, save.loaded, save.new_password,
-                                           *membership_options, cockroach, hasher);
+    const sql::users::AccountKind kind{
+        *version_16 ? sql::users::kAccountPostgres16 : sql::users::kAccountPostgres,
+        static_cast<std::uint8_t>(cockroach ? 1 : 0)};
+    return sql::users::user_change_statements(kind, change, hasher);
 }
 
 Result<void> apply_user_changes(pg_conn* connection, const std::vector<driver::UserChange>& changes,

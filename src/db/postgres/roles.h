@@ -11,6 +11,7 @@
 #include "db/driver/server_admin.h"
 #include "db/postgres/catalogue_query.h"
 #include "db/sql/account_text.h"
+#include "db/sql/postgres_user_statements.h"
 
 namespace velmo::db::postgres::catalog {
 
@@ -34,9 +35,7 @@ bool is_system_role(const std::string& name, bool predefined, bool cockroach);
 // Whether the server is PostgreSQL 16 or later.
 Result<bool> server_version_num(pg_conn* connection);
 
-// "DROP ROLE" and the quoted name; no IF EXISTS, no reassignment of owned objects: the server's
-// refusal to drop an owner reaches the user.
-AccountStatement drop_role_statement(const std::string& role);
+using sql::users::postgres::drop_role_statement;
 
 // The SCRAM-SHA-256 verifier of a password, made by the client library.
 Result<std::string> scram_verifier(pg_conn* connection, const std::string& role,
@@ -49,8 +48,8 @@ Result<void> apply_account_statements(pg_conn* connection,
                                       const std::vector<AccountStatement>& statements,
                                       bool cockroach);
 
-// The statements of one account change: a drop, or a save built for the server's membership
-// options with the new password as a verifier made on this connection for the edited name.
+// The statements of one account change, for the server's version: a drop, or a save with the
+// new password as a verifier made on this connection for the edited name.
 Result<std::vector<AccountStatement>> user_change_statements(pg_conn* connection,
                                                              const driver::UserChange& change,
                                                              bool cockroach);

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,10 @@
 namespace velmo::db::sql::users {
 
 using driver::AccountStatement;
+
+// Turns a new password into the text sent in its place (a verifier or a hash).
+using PasswordHasher =
+    std::function<std::expected<std::string, driver::DbError>(const std::string& password)>;
 
 // A statement without secrets: its preview is its text.
 AccountStatement plain_statement(std::string sql);

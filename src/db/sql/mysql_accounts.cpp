@@ -7,6 +7,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "db/sql/user_statements.h"
 #include "lib/ascii_case.h"
 
 namespace velmo::db::sql::users::mysql {
@@ -311,7 +312,9 @@ std::expected<MySqlAccountList, DbError> list_accounts(const MySqlConnection& co
     for (std::size_t r = 0; r < columns->row_count(); ++r)
         column_names.push_back(mysql_cell_text(cell_or_null(*columns, r, 0)));
 
-    auto accounts = rows_of(connection, account_query(column_names));
+    auto statement = list_users_statement(driver::kDialectMySql, column_names);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto accounts = rows_of(connection, statement->sql);
     if (!accounts) {
         if (is_access_refusal(accounts.error())) return signed_in_only(current, flavor);
         return std::unexpected(accounts.error());

@@ -894,6 +894,11 @@ class Session(socketserver.BaseRequestHandler):
             self.send_message(PKT_REPLY, bytes([0xE3]) + struct.pack("<H", len(body)) + body + error +
                               tok_loginack(self.tds_version) + tok_done(0))
             return False
+        if database == "no-done":
+            # An acknowledged sign-in whose answer never closes with DONE.
+            self.send_message(PKT_REPLY, tok_loginack(self.tds_version) +
+                              tok_done(0, token=0xFF) + tok_done(0, token=0xFE))
+            return False
         if not catalogue.accepts_database(database, cfg.database):
             self.send_message(PKT_REPLY, tok_error(
                 4060, 1, 11, f'Cannot open database "{database}" requested by the login. The login failed.') +

@@ -1,14 +1,15 @@
-#include "db/postgres/role_statements.h"
+#include "db/sql/postgres_user_statements.h"
 
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <type_traits>
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql/privilege_changes.h"
 #include "db/sql/quoting.h"
 
-namespace velmo::db::postgres::catalog {
+namespace velmo::db::sql::users {
 
 namespace {
 
@@ -23,7 +24,7 @@ using driver::RoleMembership;
 constexpr const char* kMasked = "'********'";
 
 std::string quoted(const std::string& name) {
-    return sql::quote_ident(driver::kDialectPostgres, name);
+    return quote_ident(driver::kDialectPostgres, name);
 }
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
@@ -59,7 +60,7 @@ using DefaultGroup = std::tuple<std::string, std::optional<std::string>, Default
 
 struct ScopeLess {
     bool operator()(const PrivilegeScope& a, const PrivilegeScope& b) const {
-        return scope_less(a, b);
+        return postgres::scope_less(a, b);
     }
 };
 
@@ -78,14 +79,13 @@ AccountStatement role_statement(const std::string& head, bool create,
         if (all.empty() && create) return head;
         return head + " WITH " + joined(all, " ");
     };
-    if (!verifier) return sql::users::plain_statement(build(std::nullopt));
-    return {build(sql::quote_string_literal(*verifier)),
-            build(std::string(kMasked)),
-            {password, *verifier}};
+    if (!verifier) return plain_statement(build(std::nullopt));
+    return {
+        build(quote_string_literal(*verifier)), build(std::string(kMasked)), {password, *verifier}};
 }
 
 std::vector<std::string> grant_lines(const std::string& prefix, const std::string& target,
-                                     const std::vector<NamedPrivilege>& privileges,
+                                     const std::vector<postgres::NamedPrivilege>& privileges,
                                      const std::string& grantee) {
     std::vector<std::string> plain_names;
     std::vector<std::string> grantable_names;
@@ -111,6 +111,8 @@ void append(std::vector<AccountStatement>& out, std::vector<AccountStatement> mo
 }
 
 }  // namespace
+
+namespace postgres {
 
 const std::vector<std::string>& managed_privileges(const PrivilegeScope& scope, bool cockroach) {
     switch (scope.value.index()) {
@@ -147,7 +149,7 @@ const std::vector<std::string>& managed_default_privileges(DefaultObjectType typ
 
 // Compared in place, without copies of the names: the statement builder sorts thousands of them.
 bool scope_less(const PrivilegeScope& a, const PrivilegeScope& b) {
-    return sql::users::PrivilegeObjectLess{}(a, b);
+    return PrivilegeObjectLess{}(a, b);
 }
 
 std::string object_clause(const PrivilegeScope& scope, bool cockroach) {
@@ -216,7 +218,7 @@ std::vector<std::string> role_attribute_clauses(const PostgresAccountAttributes&
                           std::to_string(after.connection_limit.value_or(-1)));
     if (before.valid_until != after.valid_until) {
         if (after.valid_until)
-            clauses.push_back("VALID UNTIL " + sql::quote_string_literal(*after.valid_until));
+            clauses.push_back("VALID UNTIL " + quote_string_literal(*after.valid_until));
         else
             clauses.push_back(cockroach ? "VALID UNTIL NULL" : "VALID UNTIL 'infinity'");
     }
@@ -226,154 +228,27 @@ std::vector<std::string> role_attribute_clauses(const PostgresAccountAttributes&
 std::vector<AccountStatement> privilege_statements(const std::string& prefix,
                                                    const std::string& target,
                                                    const std::string& quoted_grantee,
-                                                   const PrivilegeChangeSet& changes) {
+                                                   const PrivilegeChanges& changes) {
     std::vector<AccountStatement> out;
     std::string on = " ON " + target;
     if (!changes.revoke.empty())
-        out.push_back(sql::users::plain_statement(
-            prefix + "REVOKE " + joined(changes.revoke, ", ") + on + " FROM " + quoted_grantee));
+        out.push_back(plain_statement(prefix + "REVOKE " + joined(changes.revoke, ", ") + on +
+                                      " FROM " + quoted_grantee));
     if (!changes.revoke_grant_option.empty())
-        out.push_back(sql::users::plain_statement(prefix + "REVOKE GRANT OPTION FOR " +
-                                                  joined(changes.revoke_grant_option, ", ") + on +
-                                                  " FROM " + quoted_grantee));
+        out.push_back(plain_statement(prefix + "REVOKE GRANT OPTION FOR " +
+                                      joined(changes.revoke_grant_option, ", ") + on + " FROM " +
+                                      quoted_grantee));
     if (!changes.grant.empty())
-        out.push_back(sql::users::plain_statement(prefix + "GRANT " + joined(changes.grant, ", ") +
-                                                  on + " TO " + quoted_grantee));
+        out.push_back(plain_statement(prefix + "GRANT " + joined(changes.grant, ", ") + on +
+                                      " TO " + quoted_grantee));
     if (!changes.grant_with_option.empty())
-        out.push_back(sql::users::plain_statement(prefix + "GRANT " +
-                                                  joined(changes.grant_with_option, ", ") + on +
-                                                  " TO " + quoted_grantee + " WITH GRANT OPTION"));
+        out.push_back(plain_statement(prefix + "GRANT " + joined(changes.grant_with_option, ", ") +
+                                      on + " TO " + quoted_grantee + " WITH GRANT OPTION"));
     return out;
 }
 
-Result<std::vector<AccountStatement>> postgres_user_change_statements(
-    const driver::UserState& edited, const std::optional<driver::UserState>& loaded,
-    const std::optional<std::string>& password, bool membership_options, bool cockroach,
-    const PasswordHasher& password_hasher) {
-    if (edited.name.empty()) return std::unexpected(invalid("Role name cannot be empty"));
-    const auto* now = std::get_if<PostgresAccountAttributes>(&edited.attributes);
-    if (now == nullptr) return std::unexpected(invalid("PostgreSQL role attribute type mismatch"));
-    const std::string grantee = quoted(edited.name);
-
-    std::optional<std::string> verifier;
-    if (password) {
-        auto made = password_hasher(*password);
-        if (!made) return std::unexpected(std::move(made.error()));
-        verifier = std::move(*made);
-    }
-    const std::string plain_password = password.value_or("");
-
-    std::vector<AccountStatement> out;
-    std::vector<PrivilegeGrant> loaded_grants;
-    std::vector<RoleMembership> loaded_memberships;
-    std::vector<DefaultPrivilegeRule> loaded_rules;
-    if (!loaded) {
-        PostgresAccountAttributes defaults;
-        defaults.inherit = true;
-        out.push_back(role_statement("CREATE ROLE " + grantee, true,
-                                     role_attribute_clauses(defaults, *now, cockroach), verifier,
-                                     plain_password));
-    } else {
-        const auto* before = std::get_if<PostgresAccountAttributes>(&loaded->attributes);
-        if (before == nullptr)
-            return std::unexpected(invalid("PostgreSQL role attribute type mismatch"));
-        if (before->predefined)
-            return std::unexpected(
-                invalid("Predefined role " + loaded->name + " cannot be modified"));
-        if (edited.name != loaded->name) {
-            if (cockroach) return std::unexpected(invalid("CockroachDB cannot rename roles"));
-            out.push_back(sql::users::plain_statement("ALTER ROLE " + quoted(loaded->name) +
-                                                      " RENAME TO " + grantee));
-        }
-        auto clauses = role_attribute_clauses(*before, *now, cockroach);
-        if (!clauses.empty() || verifier)
-            out.push_back(
-                role_statement("ALTER ROLE " + grantee, false, clauses, verifier, plain_password));
-        loaded_grants = loaded->privileges;
-        loaded_memberships = loaded->memberships;
-        loaded_rules = loaded->default_privileges;
-    }
-
-    auto managed_grants = [&](const std::vector<PrivilegeGrant>& grants) {
-        std::vector<PrivilegeGrant> kept;
-        for (const PrivilegeGrant& g : grants)
-            if (contains(managed_privileges(g.scope, cockroach), g.privilege)) kept.push_back(g);
-        return kept;
-    };
-    auto scope_changes = sql::users::diff_entries<PrivilegeScope, ScopeLess>(
-        managed_grants(loaded_grants), managed_grants(edited.privileges),
-        [](const PrivilegeGrant& g) { return g.scope; });
-    for (const auto& [scope, changes] : scope_changes)
-        append(out, privilege_statements("", object_clause(scope, cockroach), grantee, changes));
-
-    for (const RoleMembership& before : loaded_memberships) {
-        if (std::ranges::none_of(edited.memberships,
-                                 [&](const RoleMembership& m) { return m.role == before.role; }))
-            out.push_back(
-                sql::users::plain_statement("REVOKE " + quoted(before.role) + " FROM " + grantee));
-    }
-    for (const RoleMembership& m : edited.memberships) {
-        const std::string role = quoted(m.role);
-        auto before = std::ranges::find_if(
-            loaded_memberships, [&](const RoleMembership& l) { return l.role == m.role; });
-        if (before != loaded_memberships.end()) {
-            struct Option {
-                const char* keyword;
-                bool was;
-                bool is;
-            };
-            std::vector<Option> options{{"ADMIN", before->admin, m.admin}};
-            if (membership_options) {
-                options.push_back({"INHERIT", before->inherit, m.inherit});
-                options.push_back({"SET", before->set, m.set});
-            }
-            std::vector<std::string> turned_on;
-            for (const Option& option : options) {
-                if (option.was && !option.is)
-                    out.push_back(
-                        sql::users::plain_statement("REVOKE " + std::string(option.keyword) +
-                                                    " OPTION FOR " + role + " FROM " + grantee));
-                if (!option.was && option.is)
-                    turned_on.push_back(std::string(option.keyword) + " TRUE");
-            }
-            if (!turned_on.empty()) {
-                out.push_back(sql::users::plain_statement(
-                    "GRANT " + role + " TO " + grantee +
-                    (membership_options ? " WITH " + joined(turned_on, ", ")
-                                        : std::string(" WITH ADMIN OPTION"))));
-            }
-        } else if (membership_options) {
-            std::vector<std::string> list;
-            if (m.admin) list.push_back("ADMIN TRUE");
-            list.push_back(m.inherit ? "INHERIT TRUE" : "INHERIT FALSE");
-            if (!m.set) list.push_back("SET FALSE");
-            out.push_back(sql::users::plain_statement("GRANT " + role + " TO " + grantee +
-                                                      " WITH " + joined(list, ", ")));
-        } else {
-            out.push_back(sql::users::plain_statement("GRANT " + role + " TO " + grantee +
-                                                      (m.admin ? " WITH ADMIN OPTION" : "")));
-        }
-    }
-
-    auto managed_rules = [&](const std::vector<DefaultPrivilegeRule>& rules) {
-        std::vector<DefaultPrivilegeRule> kept;
-        for (const DefaultPrivilegeRule& r : rules)
-            if (contains(managed_default_privileges(r.object_type, cockroach), r.privilege))
-                kept.push_back(r);
-        return kept;
-    };
-    auto group_changes = sql::users::diff_entries<DefaultGroup, std::less<DefaultGroup>>(
-        managed_rules(loaded_rules), managed_rules(edited.default_privileges),
-        [](const DefaultPrivilegeRule& r) {
-            return DefaultGroup{r.owner, r.schema, r.object_type};
-        });
-    for (const auto& [group, changes] : group_changes) {
-        const auto& [owner, schema, type] = group;
-        append(out,
-               privilege_statements(default_prefix(owner, schema),
-                                    default_object_keyword(type, cockroach), grantee, changes));
-    }
-    return out;
+AccountStatement drop_role_statement(const std::string& role) {
+    return plain_statement("DROP ROLE " + quoted(role));
 }
 
 std::string membership_grant_line(const RoleMembership& membership, const std::string& member,
@@ -411,4 +286,137 @@ std::pair<std::string, std::string> split_routine_signature(const std::string& s
     return {signature.substr(0, open), args};
 }
 
-}  // namespace velmo::db::postgres::catalog
+}  // namespace postgres
+
+std::expected<std::vector<AccountStatement>, DbError> postgres_user_change_statements(
+    const driver::UserState& edited, const std::optional<driver::UserState>& loaded,
+    const std::optional<std::string>& password, bool membership_options, bool cockroach,
+    const PasswordHasher& password_hasher) {
+    if (edited.name.empty()) return std::unexpected(invalid("Role name cannot be empty"));
+    const auto* now = std::get_if<PostgresAccountAttributes>(&edited.attributes);
+    if (now == nullptr) return std::unexpected(invalid("PostgreSQL role attribute type mismatch"));
+    const std::string grantee = quoted(edited.name);
+
+    std::optional<std::string> verifier;
+    if (password) {
+        auto made = password_hasher(*password);
+        if (!made) return std::unexpected(std::move(made.error()));
+        verifier = std::move(*made);
+    }
+    const std::string plain_password = password.value_or("");
+
+    std::vector<AccountStatement> out;
+    std::vector<PrivilegeGrant> loaded_grants;
+    std::vector<RoleMembership> loaded_memberships;
+    std::vector<DefaultPrivilegeRule> loaded_rules;
+    if (!loaded) {
+        PostgresAccountAttributes defaults;
+        defaults.inherit = true;
+        out.push_back(role_statement("CREATE ROLE " + grantee, true,
+                                     postgres::role_attribute_clauses(defaults, *now, cockroach),
+                                     verifier, plain_password));
+    } else {
+        const auto* before = std::get_if<PostgresAccountAttributes>(&loaded->attributes);
+        if (before == nullptr)
+            return std::unexpected(invalid("PostgreSQL role attribute type mismatch"));
+        if (before->predefined)
+            return std::unexpected(
+                invalid("Predefined role " + loaded->name + " cannot be modified"));
+        if (edited.name != loaded->name) {
+            if (cockroach) return std::unexpected(invalid("CockroachDB cannot rename roles"));
+            out.push_back(
+                plain_statement("ALTER ROLE " + quoted(loaded->name) + " RENAME TO " + grantee));
+        }
+        auto clauses = postgres::role_attribute_clauses(*before, *now, cockroach);
+        if (!clauses.empty() || verifier)
+            out.push_back(
+                role_statement("ALTER ROLE " + grantee, false, clauses, verifier, plain_password));
+        loaded_grants = loaded->privileges;
+        loaded_memberships = loaded->memberships;
+        loaded_rules = loaded->default_privileges;
+    }
+
+    auto managed_grants = [&](const std::vector<PrivilegeGrant>& grants) {
+        std::vector<PrivilegeGrant> kept;
+        for (const PrivilegeGrant& g : grants)
+            if (contains(postgres::managed_privileges(g.scope, cockroach), g.privilege))
+                kept.push_back(g);
+        return kept;
+    };
+    auto scope_changes = diff_entries<PrivilegeScope, ScopeLess>(
+        managed_grants(loaded_grants), managed_grants(edited.privileges),
+        [](const PrivilegeGrant& g) { return g.scope; });
+    for (const auto& [scope, changes] : scope_changes)
+        append(out, postgres::privilege_statements("", postgres::object_clause(scope, cockroach),
+                                                   grantee, changes));
+
+    for (const RoleMembership& before : loaded_memberships) {
+        if (std::ranges::none_of(edited.memberships,
+                                 [&](const RoleMembership& m) { return m.role == before.role; }))
+            out.push_back(plain_statement("REVOKE " + quoted(before.role) + " FROM " + grantee));
+    }
+    for (const RoleMembership& m : edited.memberships) {
+        const std::string role = quoted(m.role);
+        auto before = std::ranges::find_if(
+            loaded_memberships, [&](const RoleMembership& l) { return l.role == m.role; });
+        if (before != loaded_memberships.end()) {
+            struct Option {
+                const char* keyword;
+                bool was;
+                bool is;
+            };
+            std::vector<Option> options{{"ADMIN", before->admin, m.admin}};
+            if (membership_options) {
+                options.push_back({"INHERIT", before->inherit, m.inherit});
+                options.push_back({"SET", before->set, m.set});
+            }
+            std::vector<std::string> turned_on;
+            for (const Option& option : options) {
+                if (option.was && !option.is)
+                    out.push_back(plain_statement("REVOKE " + std::string(option.keyword) +
+                                                  " OPTION FOR " + role + " FROM " + grantee));
+                if (!option.was && option.is)
+                    turned_on.push_back(std::string(option.keyword) + " TRUE");
+            }
+            if (!turned_on.empty()) {
+                out.push_back(
+                    plain_statement("GRANT " + role + " TO " + grantee +
+                                    (membership_options ? " WITH " + joined(turned_on, ", ")
+                                                        : std::string(" WITH ADMIN OPTION"))));
+            }
+        } else if (membership_options) {
+            std::vector<std::string> list;
+            if (m.admin) list.push_back("ADMIN TRUE");
+            list.push_back(m.inherit ? "INHERIT TRUE" : "INHERIT FALSE");
+            if (!m.set) list.push_back("SET FALSE");
+            out.push_back(plain_statement("GRANT " + role + " TO " + grantee + " WITH " +
+                                          joined(list, ", ")));
+        } else {
+            out.push_back(plain_statement("GRANT " + role + " TO " + grantee +
+                                          (m.admin ? " WITH ADMIN OPTION" : "")));
+        }
+    }
+
+    auto managed_rules = [&](const std::vector<DefaultPrivilegeRule>& rules) {
+        std::vector<DefaultPrivilegeRule> kept;
+        for (const DefaultPrivilegeRule& r : rules)
+            if (contains(postgres::managed_default_privileges(r.object_type, cockroach),
+                         r.privilege))
+                kept.push_back(r);
+        return kept;
+    };
+    auto group_changes = diff_entries<DefaultGroup, std::less<DefaultGroup>>(
+        managed_rules(loaded_rules), managed_rules(edited.default_privileges),
+        [](const DefaultPrivilegeRule& r) {
+            return DefaultGroup{r.owner, r.schema, r.object_type};
+        });
+    for (const auto& [group, changes] : group_changes) {
+        const auto& [owner, schema, type] = group;
+        append(out, postgres::privilege_statements(
+                        default_prefix(owner, schema),
+                        postgres::default_object_keyword(type, cockroach), grantee, changes));
+    }
+    return out;
+}
+
+}  // namespace velmo::db::sql::users

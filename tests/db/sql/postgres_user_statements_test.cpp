@@ -1,12 +1,15 @@
-#include "db/postgres/role_statements.h"
+#include "db/sql/postgres_user_statements.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace velmo::db::postgres::catalog {
+namespace velmo::db::sql::users::postgres {
 namespace {
+
+template <typename T>
+using Result = std::expected<T, driver::DbError>;
 
 using driver::DefaultObjectType;
 using driver::DefaultPrivilegeRule;
@@ -303,4 +306,4 @@ TEST(SplitRoutineSignature, NameAndArguments) {
 }
 
 }  // namespace
-}  // namespace velmo::db::postgres::catalog
+}  // namespace velmo::db::sql::users::postgres

@@ -1,0 +1,78 @@
+// Value lengths a type cannot have, read from recorded bytes: each fails with its type's text.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pernock/type_info.h"
+#include "pernock/value_decoder.h"
+#include "recorded_message.h"
+
+namespace velmo::pernock {
+namespace {
+
+using recorded::Bytes;
+
+TEST(ValueLengths, EachTypeNamesTheLengthItCannotTake) {
+    namespace t = type_byte;
+    struct Case {
+        std::uint8_t type;
+        std::uint32_t declared;
+        Bytes bytes;  // the length byte and the value
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {t::Intn, 4, {3, 1, 2, 3}, "intn: length of 3 is invalid"},
+        {t::Bitn, 1, {2, 1, 1}, "bitn: length of 2 is invalid"},
+        {t::Floatn, 8, {5, 1, 2, 3, 4, 5}, "floatn: length of 5 is invalid"},
+        {t::Guidn, 16, {2, 1, 2}, "guid: length of 2 is invalid"},
+        {t::Daten, 3, {2, 1, 2}, "daten: length of 2 is invalid"},
+        {t::Moneyn, 8, {5, 1, 2, 3, 4, 5}, "money: length of 5 is invalid"},
+        {t::Datetimen, 8, {6, 1, 2, 3, 4, 5, 6}, "datetimen: length of 8 is invalid"},
+        {t::Datetime2, 7, {2, 1, 2}, "datetime2: invalid value length 2"},
+        {t::DatetimeOffsetn, 7, {4, 1, 2, 3, 4}, "datetimeoffset: invalid value length 4"},
+        {t::Decimaln, 17, {5, 2, 0, 0, 0, 0}, "decimal: invalid sign"},
+        {t::Decimaln,
+         17,
+         {7, 1, 0, 0, 0, 0, 0, 0},
+         "decimal/numeric: invalid length of 7 received"},
+        {t::Decimaln, 17, {7, 2, 0, 0, 0, 0, 0, 0}, "decimal: invalid sign"},
+        {t::Decimaln,
+         17,
+         {17, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80},
+         "decimal/numeric: magnitude exceeds the representable range"},
+    };
+    for (const Case& c : cases) {
+        TypeInfo ti;
+        ti.type = c.type;
+        ti.length = c.declared;
+        ti.precision = 18;
+        ti.scale = 2;
+        EXPECT_EQ(recorded::decode(c.bytes,
+                                   [&](MessageReader& r) {
+                                       auto v = decode_value(r, ti);
+                                       return v ? std::string("a value") : error_display(v.error());
+                                   }),
+                  "Protocol error: " + c.want)
+            << int(c.type);
+    }
+}
+
+TEST(ValueLengths, ALongValueStopsAtTheLargestSize) {
+    TypeInfo ti;
+    ti.type = type_byte::NVarchar;
+    ti.length = 0xFFFF;
+    // Unknown total, a chunk of 4 bytes, then one that would pass 2^31 - 1 bytes in all.
+    const Bytes bytes = {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 4,    0,  0,
+                         0,    'a',  0,    'b',  0,    0xFC, 0xFF, 0xFF, 0x7F, 'c'};
+    EXPECT_EQ(recorded::decode(bytes,
+                               [&](MessageReader& r) {
+                                   auto v = decode_value(r, ti);
+                                   return v ? std::string("a value") : error_display(v.error());
+                               }),
+              "Protocol error: PLP value exceeds the maximum supported size of 2147483647 bytes "
+              "[bytes left]");
+}
+
+}  // namespace
+}  // namespace velmo::pernock
