@@ -45,6 +45,14 @@ kit::Button* tool_button(const char* id, const char* icon, const QString& toolti
     return button;
 }
 
+// A busy button shows the loader in place of its icon and takes no clicks.
+void show_busy(kit::Button* button, bool busy, const char* icon) {
+    if (button->property("busy").toBool() == busy) return;
+    button->setProperty("busy", busy);
+    button->set_icon_path(busy ? "icons/loader.svg" : icon);
+    button->setEnabled(!busy);
+}
+
 }  // namespace
 
 QString columns_mode_text(diagram::ColumnsMode mode) {
@@ -801,10 +809,10 @@ void ErTab::apply() {
                               kit::css_color(kit::with_opacity(
                                   kit::Theme::global().color("primary.background"), 0.18)))
                    : QString());
-    refresh_button_->setEnabled(!loading_);
+    show_busy(refresh_button_, loading_, "icons/refresh-cw.svg");
     export_button_->setText(canvas_width >= 720 ? kit::plain_label(kit::tr("query.tab.export"))
                                                 : QString());
-    export_button_->setEnabled(!exporting_);
+    show_busy(export_button_, exporting_, "icons/download.svg");
     zoom_label_->setText(QStringLiteral("%1%").arg(std::lround(zoom_ * 100)));
     related_strip_->setVisible(related_table_.has_value());
     if (related_table_)

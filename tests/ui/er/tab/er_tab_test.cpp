@@ -384,7 +384,12 @@ TEST_F(ErTabTest, CardMenuFiltersToRelatedTablesAndRefreshKeepsTheSelection) {
     tab->reload();
     EXPECT_TRUE(tab->loading());
     EXPECT_EQ(tab->findChild<QWidget*>("er-canvas")->isVisible(), true);  // the old diagram stays
+    auto* refresh = tab->findChild<kit::Button*>("er-refresh");
+    EXPECT_TRUE(refresh->property("busy").toBool());
+    EXPECT_FALSE(refresh->isEnabled());
     ASSERT_TRUE(process_events_until([&] { return !tab->loading(); }));
+    EXPECT_FALSE(refresh->property("busy").toBool());
+    EXPECT_TRUE(refresh->isEnabled());
     EXPECT_EQ(tab->selected(), node("staff"));
     // Show All by its button.
     tab->show_related_only("orders");
@@ -442,6 +447,7 @@ TEST_F(ErTabTest, ExportsWriteTheSvgAPaintedPngAndTheClipboardImage) {
     answer = QString::fromStdString(png_path.string());
     tab->export_png();
     EXPECT_TRUE(tab->exporting());
+    EXPECT_TRUE(tab->findChild<kit::Button*>("er-export")->property("busy").toBool());
     tab->copy_image();  // ignored while the PNG runs
     ASSERT_TRUE(process_events_until([&] { return !tab->exporting(); }));
     QImage image(QString::fromStdString(png_path.string()));
