@@ -447,7 +447,7 @@ void MongoUsersTab::repaint_tab() {
     error_box_->setVisible(error_.has_value());
     if (error_) {
         error_box_->setText(QString::fromStdString(*error_));
-        tint(error_box_, "danger.background");
+        style_danger_box(error_box_, true);
     }
     table_->viewport()->update();
 }
