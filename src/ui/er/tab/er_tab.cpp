@@ -801,14 +801,15 @@ void ErTab::apply() {
     join_button_->setText(
         canvas_width >= 640 ? kit::plain_label(kit::tr("query.tab.join_path_toggle")) : QString());
     join_button_->setChecked(join_mode_);
+    const QColor accent = kit::Theme::global().color("primary.background");
     join_button_->setStyleSheet(
-        join_mode_ ? QStringLiteral(
-                         "QPushButton { background: %1; } QPushButton:hover { background: %2; }")
-                         .arg(kit::css_color(kit::with_opacity(
-                                  kit::Theme::global().color("primary.background"), 0.12)),
-                              kit::css_color(kit::with_opacity(
-                                  kit::Theme::global().color("primary.background"), 0.18)))
-                   : QString());
+        join_mode_
+            ? QStringLiteral("QPushButton { color: %4; background: %1; } QPushButton:hover { "
+                             "background: %2; } QPushButton:pressed { background: %3; }")
+                  .arg(kit::css_color(kit::with_opacity(accent, 0.12)),
+                       kit::css_color(kit::with_opacity(accent, 0.18)),
+                       kit::css_color(kit::with_opacity(accent, 0.22)), kit::css_color(accent))
+            : QString());
     show_busy(refresh_button_, loading_, "icons/refresh-cw.svg");
     export_button_->setText(canvas_width >= 720 ? kit::plain_label(kit::tr("query.tab.export"))
                                                 : QString());
