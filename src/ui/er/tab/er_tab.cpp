@@ -801,15 +801,20 @@ void ErTab::apply() {
     join_button_->setText(
         canvas_width >= 640 ? kit::plain_label(kit::tr("query.tab.join_path_toggle")) : QString());
     join_button_->setChecked(join_mode_);
-    const QColor accent = kit::Theme::global().color("primary.background");
-    join_button_->setStyleSheet(
-        join_mode_
-            ? QStringLiteral("QPushButton { color: %4; background: %1; } QPushButton:hover { "
-                             "background: %2; } QPushButton:pressed { background: %3; }")
-                  .arg(kit::css_color(kit::with_opacity(accent, 0.12)),
-                       kit::css_color(kit::with_opacity(accent, 0.18)),
-                       kit::css_color(kit::with_opacity(accent, 0.22)), kit::css_color(accent))
-            : QString());
+    // The accent goes on top of the kit's own sheet, which a bare sheet here would replace.
+    QString join_sheet =
+        kit::button_style_sheet(kit::ButtonStyle::Ghost, join_button_->size_kind(), true);
+    if (join_mode_) {
+        const QColor accent = kit::Theme::global().color("primary.background");
+        join_sheet +=
+            QStringLiteral(
+                "QPushButton { color: %4; background: %1; } QPushButton:hover { "
+                "background: %2; } QPushButton:pressed { background: %3; }")
+                .arg(kit::css_color(kit::with_opacity(accent, 0.12)),
+                     kit::css_color(kit::with_opacity(accent, 0.18)),
+                     kit::css_color(kit::with_opacity(accent, 0.22)), kit::css_color(accent));
+    }
+    if (join_button_->styleSheet() != join_sheet) join_button_->setStyleSheet(join_sheet);
     show_busy(refresh_button_, loading_, "icons/refresh-cw.svg");
     export_button_->setText(canvas_width >= 720 ? kit::plain_label(kit::tr("query.tab.export"))
                                                 : QString());

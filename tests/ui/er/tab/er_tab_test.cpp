@@ -526,6 +526,15 @@ TEST_F(ErTabTest, NarrowToolbarsDropLabelsAndTheRelatedFilterLocksShowViews) {
                               tab->findChild<kit::Button*>("er-export")->text().toStdString());
     };
     EXPECT_EQ(labels(), std::make_pair(std::string("Relationship Path"), std::string("Export")));
+    // The toggle keeps the look of the other toolbar buttons, on and off; on adds its accent.
+    auto* join = tab->findChild<kit::Button*>("er-join");
+    const QString ghost = kit::button_style_sheet(kit::ButtonStyle::Ghost, join->size_kind(), true);
+    EXPECT_EQ(join->styleSheet(), ghost);
+    tab->toggle_join_mode();
+    EXPECT_TRUE(join->styleSheet().startsWith(ghost));
+    EXPECT_GT(join->styleSheet().size(), ghost.size());
+    tab->toggle_join_mode();
+    EXPECT_EQ(join->styleSheet(), ghost);
     tab->resize(700, 600);
     ASSERT_TRUE(process_events_until([&] { return tab->canvas()->width() < 720; }));
     tab->changed_view();
