@@ -116,6 +116,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     counters_->setShowGrid(false);
     counters_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     counters_->setSelectionMode(QAbstractItemView::NoSelection);
+    counters_->setFocusPolicy(Qt::NoFocus);  // a read-only table: no current cell to mark
     counters_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     counters_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     counters_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
@@ -126,6 +127,11 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
         table->setHorizontalHeaderLabels({kit::tr("admin.mongo_server_tab.operations"),
                                           kit::tr("admin.mongo_server_tab.cumulative_counts"),
                                           kit::tr("admin.mongo_server_tab.per_second")});
+        // The number columns' titles stand over their right-aligned figures.
+        table->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        for (int column = 1; column < 3; ++column)
+            table->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignRight |
+                                                                  Qt::AlignVCenter);
     });
     counters_->setMinimumHeight(220);
     auto* counters_card = kit::stat_card(QString(), std::nullopt, counters_, body_);
