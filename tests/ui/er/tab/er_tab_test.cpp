@@ -314,6 +314,8 @@ TEST_F(ErTabTest, AltClicksFindPathsWhoseQueryRuns) {
     EXPECT_EQ(tab->findChild<QLabel*>("er-join-path")->text().toStdString(),
               "order_items → orders → customers");
     EXPECT_FALSE(tab->findChild<kit::Button*>("er-join-next")->isVisible());
+    EXPECT_LT(tab->findChild<QLabel*>("er-join-path")->geometry().bottom(),
+              tab->findChild<kit::Button*>("er-join-generate")->geometry().top());
     EXPECT_EQ(tab->join_path_edges().size(), 2u);
     EXPECT_TRUE(tab->card_dimmed(*node("products")));
     EXPECT_FALSE(tab->card_dimmed(*node("orders")));
@@ -347,6 +349,13 @@ TEST_F(ErTabTest, AltClicksFindPathsWhoseQueryRuns) {
     QTest::mouseClick(tab->canvas(), Qt::LeftButton, {}, header("customers"));
     EXPECT_EQ(tab->findChild<QLabel*>("er-join-text")->text().toStdString(),
               "No foreign-key path between these tables (up to 4 joins)");
+    // The message and Close share one row; with a path the summary heads the banner.
+    auto* message = tab->findChild<QLabel*>("er-join-text");
+    auto* close = tab->findChild<kit::Button*>("er-join-close");
+    EXPECT_TRUE(process_events_until([&] {
+        return message->geometry().top() <= close->geometry().center().y() &&
+               close->geometry().center().y() <= message->geometry().bottom();
+    }));
     QTest::keyClick(tab->canvas(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(queries.size(), 2);
     QTest::mouseClick(tab->findChild<kit::Button*>("er-join-close"), Qt::LeftButton);
