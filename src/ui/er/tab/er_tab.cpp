@@ -797,7 +797,8 @@ void ErTab::apply() {
                 {{"tables", std::to_string(tables)}, {"p0", std::to_string(model_.edges.size())}}));
     view_button_->setText(kit::plain_label(kit::tr(
         "query.tab.view_menu", {{"mode", kit::to_utf8(columns_mode_text(columns_mode_))}})));
-    const double canvas_width = canvas_->width();
+    // The body is the canvas's area: a hidden canvas (error panel, loading) keeps a stale size.
+    const double canvas_width = body_->width();
     join_button_->setText(
         canvas_width >= 640 ? kit::plain_label(kit::tr("query.tab.join_path_toggle")) : QString());
     join_button_->setChecked(join_mode_);

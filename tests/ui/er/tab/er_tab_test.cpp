@@ -416,6 +416,9 @@ TEST_F(ErTabTest, AFailedLoadShowsItsErrorAndTheNextLoadRecovers) {
     EXPECT_TRUE(tab_->findChild<QWidget*>("er-error")->isVisible());
     EXPECT_EQ(tab_->findChild<QLabel*>("er-error-text")->text().toStdString(),
               "SQLite error: no such table: main.t");
+    // The toolbar measures the body, not the hidden canvas: 900 pixels keep both labels.
+    EXPECT_EQ(tab_->findChild<kit::Button*>("er-join")->text().toStdString(), "Relationship Path");
+    EXPECT_EQ(tab_->findChild<kit::Button*>("er-export")->text().toStdString(), "Export");
     QTest::mouseClick(tab_->findChild<kit::Button*>("error-copy"), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
               "SQLite error: no such table: main.t");
