@@ -18,6 +18,7 @@
 #include "ui/er/tab/er_canvas.h"
 #include "ui/kit/button.h"
 #include "ui/kit/panel_motion.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -147,6 +148,7 @@ ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string sch
     strip->setSpacing(8);
     related_text_ = new QLabel(related_strip_);
     kit::use_text_color(related_text_, "muted.foreground");
+    related_text_->setFont(kit::scaled_font(related_text_->font(), 0.875));
     strip->addWidget(related_text_);
     strip->addStretch(1);
     auto* show_all_button =
@@ -205,13 +207,27 @@ ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string sch
     });
     actions::on_action(this, "er_diagram::OpenSelected",
                        [this](const actions::Action&) { open_selected(); });
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { apply(); });
+    style_edges();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        style_edges();
+        apply();
+    });
 
     pending_focus_ = std::move(focus_table);
     reload();
 }
 
 ErTab::~ErTab() = default;
+
+// The toolbar and the related-only strip end in a 1-pixel line of the theme's border colour.
+void ErTab::style_edges() {
+    const QString border = kit::css_color(kit::Theme::global().color("border"));
+    for (QWidget* bar : {toolbar_, related_strip_}) {
+        bar->setAttribute(Qt::WA_StyledBackground, true);
+        bar->setStyleSheet(
+            QStringLiteral("#%1 { border-bottom: 1px solid %2; }").arg(bar->objectName(), border));
+    }
+}
 
 void ErTab::build_toolbar() {
     toolbar_ = new QWidget(this);
