@@ -55,6 +55,20 @@ void tint(QLabel* label, const char* colour_key) {
                              .arg(kit::Theme::global().color(colour_key).name(QColor::HexArgb)));
 }
 
+void style_danger_box(QLabel* label, bool framed) {
+    const auto& theme = kit::Theme::global();
+    const QColor danger = theme.color("danger.background");
+    QColor wash = danger, edge = danger;
+    wash.setAlphaF(0.1);
+    edge.setAlphaF(framed ? 0.3 : 0.0);
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
+                       " border-radius: %4px; padding: %5px; }")
+            .arg(kit::css_color(danger), kit::css_color(wash), kit::css_color(edge))
+            .arg(theme.radius())
+            .arg(framed ? 12 : 8));
+}
+
 QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing) {
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);

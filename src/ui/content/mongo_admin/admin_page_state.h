@@ -120,6 +120,9 @@ class AdminPageState {
 // Colours a label's text with a theme colour; a style sheet, which the application's own style
 // sheet does not override as it does a palette.
 void tint(QLabel* label, const char* colour_key);
+// The error box of the users, server status and user dialog views: danger text on a 10 % wash
+// of it; a framed box (the tabs') has a 30 % border and more padding than a dialog's.
+void style_danger_box(QLabel* label, bool framed);
 
 // Fills `page` with a frameless scroll area (object name `id`) and answers the padded column
 // inside.

@@ -31,7 +31,7 @@ namespace admin = db::mongo::admin;
 namespace {
 
 constexpr int kRefreshMillis = 5000;
-constexpr qint64 kDrawnWithinMillis = 10000;
+constexpr auto kDrawnWithin = std::chrono::seconds(10);
 
 QTableWidgetItem* cell(const std::string& text, bool right) {
     auto* item = new QTableWidgetItem(QString::fromStdString(text));
@@ -116,6 +116,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     counters_->setShowGrid(false);
     counters_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     counters_->setSelectionMode(QAbstractItemView::NoSelection);
+    counters_->setFocusPolicy(Qt::NoFocus);  // a read-only table: no current cell to mark
     counters_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     counters_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     counters_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
@@ -126,6 +127,11 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
         table->setHorizontalHeaderLabels({kit::tr("admin.mongo_server_tab.operations"),
                                           kit::tr("admin.mongo_server_tab.cumulative_counts"),
                                           kit::tr("admin.mongo_server_tab.per_second")});
+        // The number columns' titles stand over their right-aligned figures.
+        table->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        for (int column = 1; column < 3; ++column)
+            table->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignRight |
+                                                                  Qt::AlignVCenter);
     });
     counters_->setMinimumHeight(220);
     auto* counters_card = kit::stat_card(QString(), std::nullopt, counters_, body_);
@@ -174,21 +180,24 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
         raw_expanded_ = !raw_expanded_;
         repaint_tab();
     });
-    connect(&auto_refresh_, &QTimer::timeout, this, [this] { auto_refresh(); });
+    connect(&auto_refresh_, &QTimer::timeout, this,
+            [this] { auto_refresh(std::chrono::steady_clock::now()); });
     auto_refresh_.start(kRefreshMillis);
-    last_render_.start();
     kit::follow_language(this, [this] { repaint_tab(); });
     refresh();
 }
 
 void MongoServerTab::paintEvent(QPaintEvent* event) {
-    last_render_.restart();
+    last_render_ = std::max(last_render_, std::chrono::steady_clock::now());
     QWidget::paintEvent(event);
 }
 
-void MongoServerTab::auto_refresh() {
+void MongoServerTab::auto_refresh(std::chrono::steady_clock::time_point now) {
+    // The scroll area covers the tab, so its own paint runs only when it is exposed: a tab on
+    // screen counts as drawn now.
+    if (isVisible() && !window()->isMinimized()) last_render_ = now;
     // A load that runs is neither repeated nor cancelled; a tab out of sight does not load.
-    if (!loading_ && last_render_.elapsed() < kDrawnWithinMillis) refresh();
+    if (!loading_ && now - last_render_ < kDrawnWithin) refresh();
 }
 
 void MongoServerTab::refresh() {
@@ -228,17 +237,10 @@ void MongoServerTab::apply_result(std::uint64_t generation,
 
 void MongoServerTab::repaint_tab() {
     refresh_->setEnabled(!loading_);
-    const QColor danger = kit::Theme::global().color("danger.background");
     error_box_->setVisible(error_.has_value());
     if (error_) {
         error_box_->setText(QString::fromStdString(*error_));
-        error_box_->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,26); border: 1px solid "
-                           "rgba(%2,%3,%4,77); border-radius: 6px; padding: 8px; }")
-                .arg(danger.name())
-                .arg(danger.red())
-                .arg(danger.green())
-                .arg(danger.blue()));
+        style_danger_box(error_box_, true);
     }
     body_->setVisible(status_.has_value());
     toggle_->setText(kit::tr(raw_expanded_ ? "admin.mongo_server_tab.collapse_section"

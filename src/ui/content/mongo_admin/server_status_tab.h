@@ -4,9 +4,9 @@
 // their rates per second, and the whole serverStatus reply. It reloads every 5 seconds while it
 // is drawn and on Refresh; an error stands above the last good status.
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +48,9 @@ class MongoServerTab : public QWidget {
     const std::vector<std::optional<double>>& rates() const { return rates_; }
     const std::optional<std::string>& error() const { return error_; }
     bool raw_expanded() const { return raw_expanded_; }
+    // One cycle of the automatic refresh at `now`: loads unless a load runs or the tab has been
+    // out of sight for 10 seconds.
+    void auto_refresh(std::chrono::steady_clock::time_point now);
 
     kit::Button* refresh_button() const { return refresh_; }
     kit::Button* copy_button() const { return copy_; }
@@ -66,7 +69,6 @@ class MongoServerTab : public QWidget {
   private:
     void apply_result(std::uint64_t generation,
                       std::expected<db::mongo::admin::MongoServerStatus, std::string> result);
-    void auto_refresh();
     void repaint_tab();
 
     std::shared_ptr<db::driver::Driver> driver_;
@@ -75,7 +77,7 @@ class MongoServerTab : public QWidget {
     std::optional<db::mongo::admin::MongoServerStatus> status_;
     std::optional<std::string> error_;
     std::optional<db::mongo::admin::CounterSample> previous_sample_;
-    QElapsedTimer last_render_;
+    std::chrono::steady_clock::time_point last_render_ = std::chrono::steady_clock::now();
     QTimer auto_refresh_;
     kit::TaskSlot load_;
     std::uint64_t generation_ = 0;

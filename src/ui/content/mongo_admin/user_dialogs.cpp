@@ -265,13 +265,7 @@ void UserDialog::redraw_error() {
     error_box_->setVisible(error_.has_value());
     if (!error_) return;
     error_box_->setText(QString::fromStdString(*error_));
-    const auto& theme = kit::Theme::global();
-    QColor wash = theme.color("danger.background");
-    wash.setAlphaF(0.1);
-    error_box_->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: 8px; }")
-            .arg(kit::css_color(theme.color("danger.background")), kit::css_color(wash))
-            .arg(theme.radius()));
+    style_danger_box(error_box_, false);
 }
 
 void UserDialog::run_command(std::function<std::expected<void, std::string>()> job,

@@ -233,6 +233,10 @@ QVariant MongoUsersModel::data(const QModelIndex& index, int role) const {
             if (index.column() == kMechanisms)
                 return kit::Theme::global().color("muted.foreground");
             return {};
+        case Qt::BackgroundRole:
+            // Shaded by the position in the shown list, so filtering keeps the rows alternating.
+            if (index.row() % 2 == 0) return {};
+            return kit::with_opacity(kit::Theme::global().color("table.head.background"), 0.4);
         default:
             return {};
     }
@@ -305,7 +309,7 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setAlternatingRowColors(true);
+    table_->setAlternatingRowColors(false);
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
     table_->setMouseTracking(true);
@@ -447,7 +451,7 @@ void MongoUsersTab::repaint_tab() {
     error_box_->setVisible(error_.has_value());
     if (error_) {
         error_box_->setText(QString::fromStdString(*error_));
-        tint(error_box_, "danger.background");
+        style_danger_box(error_box_, true);
     }
     table_->viewport()->update();
 }

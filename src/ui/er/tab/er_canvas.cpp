@@ -216,6 +216,7 @@ ErCanvas::ErCanvas(ErTab* tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     banner_ = new QFrame(this);
     banner_->setObjectName("er-join-banner");
     auto* column = new QVBoxLayout(banner_);
+    banner_column_ = column;
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(4);
     banner_text_ = new QLabel(banner_);
@@ -225,6 +226,7 @@ ErCanvas::ErCanvas(ErTab* tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     banner_path_->setObjectName("er-join-path");
     column->addWidget(banner_path_);
     auto* row = new QHBoxLayout;
+    banner_row_ = row;
     row->setSpacing(8);
     banner_hint_ = new QLabel(banner_);
     row->addWidget(banner_hint_);
@@ -358,6 +360,15 @@ void ErCanvas::sync_banner() {
     next_->setVisible(shown && pick.paths.size() > 1);
     generate_->setVisible(shown != nullptr);
     close_->setVisible(pick.kind == JoinPick::Kind::Found);
+    // Without a path the message and Close share one row, spread apart; otherwise the text heads
+    // the banner.
+    const bool no_path = pick.kind == JoinPick::Kind::Found && !shown;
+    QBoxLayout* text_home = no_path ? banner_row_ : banner_column_;
+    if (text_home->indexOf(banner_text_) < 0) {
+        (no_path ? banner_column_ : banner_row_)->removeWidget(banner_text_);
+        text_home->insertWidget(0, banner_text_, no_path ? 1 : 0);
+    }
+    banner_row_->setSpacing(no_path ? 12 : 8);
     if (idle) {
         banner_text_->setText(kit::tr("query.tab.join_pick_start"));
     } else if (pick.kind == JoinPick::Kind::PickingEnd) {

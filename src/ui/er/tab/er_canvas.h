@@ -12,6 +12,7 @@
 
 #include "ui/er/edges/edge_path.h"
 
+class QBoxLayout;
 class QFrame;
 class QMenu;
 class QLabel;
@@ -82,6 +83,8 @@ class ErCanvas : public QWidget {
     QSizeF painted_;
     QImage layer_;  // the dots and lines of the frame being painted
     QFrame* banner_ = nullptr;
+    QBoxLayout* banner_column_ = nullptr;
+    QBoxLayout* banner_row_ = nullptr;
     QLabel* banner_text_ = nullptr;
     QLabel* banner_path_ = nullptr;
     QLabel* banner_hint_ = nullptr;

@@ -18,6 +18,7 @@
 #include "ui/er/tab/er_canvas.h"
 #include "ui/kit/button.h"
 #include "ui/kit/panel_motion.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -43,6 +44,14 @@ kit::Button* tool_button(const char* id, const char* icon, const QString& toolti
     button->set_compact(true);
     button->setToolTip(tooltip);
     return button;
+}
+
+// A busy button shows the loader in place of its icon and takes no clicks.
+void show_busy(kit::Button* button, bool busy, const char* icon) {
+    if (button->property("busy").toBool() == busy) return;
+    button->setProperty("busy", busy);
+    button->set_icon_path(busy ? "icons/loader.svg" : icon);
+    button->setEnabled(!busy);
 }
 
 }  // namespace
@@ -139,6 +148,7 @@ ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string sch
     strip->setSpacing(8);
     related_text_ = new QLabel(related_strip_);
     kit::use_text_color(related_text_, "muted.foreground");
+    related_text_->setFont(kit::scaled_font(related_text_->font(), 0.875));
     strip->addWidget(related_text_);
     strip->addStretch(1);
     auto* show_all_button =
@@ -197,13 +207,27 @@ ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string sch
     });
     actions::on_action(this, "er_diagram::OpenSelected",
                        [this](const actions::Action&) { open_selected(); });
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { apply(); });
+    style_edges();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        style_edges();
+        apply();
+    });
 
     pending_focus_ = std::move(focus_table);
     reload();
 }
 
 ErTab::~ErTab() = default;
+
+// The toolbar and the related-only strip end in a 1-pixel line of the theme's border colour.
+void ErTab::style_edges() {
+    const QString border = kit::css_color(kit::Theme::global().color("border"));
+    for (QWidget* bar : {toolbar_, related_strip_}) {
+        bar->setAttribute(Qt::WA_StyledBackground, true);
+        bar->setStyleSheet(
+            QStringLiteral("#%1 { border-bottom: 1px solid %2; }").arg(bar->objectName(), border));
+    }
+}
 
 void ErTab::build_toolbar() {
     toolbar_ = new QWidget(this);
@@ -789,22 +813,29 @@ void ErTab::apply() {
                 {{"tables", std::to_string(tables)}, {"p0", std::to_string(model_.edges.size())}}));
     view_button_->setText(kit::plain_label(kit::tr(
         "query.tab.view_menu", {{"mode", kit::to_utf8(columns_mode_text(columns_mode_))}})));
-    const double canvas_width = canvas_->width();
+    // The body is the canvas's area: a hidden canvas (error panel, loading) keeps a stale size.
+    const double canvas_width = body_->width();
     join_button_->setText(
         canvas_width >= 640 ? kit::plain_label(kit::tr("query.tab.join_path_toggle")) : QString());
     join_button_->setChecked(join_mode_);
-    join_button_->setStyleSheet(
-        join_mode_ ? QStringLiteral(
-                         "QPushButton { background: %1; } QPushButton:hover { background: %2; }")
-                         .arg(kit::css_color(kit::with_opacity(
-                                  kit::Theme::global().color("primary.background"), 0.12)),
-                              kit::css_color(kit::with_opacity(
-                                  kit::Theme::global().color("primary.background"), 0.18)))
-                   : QString());
-    refresh_button_->setEnabled(!loading_);
+    // The accent goes on top of the kit's own sheet, which a bare sheet here would replace.
+    QString join_sheet =
+        kit::button_style_sheet(kit::ButtonStyle::Ghost, join_button_->size_kind(), true);
+    if (join_mode_) {
+        const QColor accent = kit::Theme::global().color("primary.background");
+        join_sheet +=
+            QStringLiteral(
+                "QPushButton { color: %4; background: %1; } QPushButton:hover { "
+                "background: %2; } QPushButton:pressed { background: %3; }")
+                .arg(kit::css_color(kit::with_opacity(accent, 0.12)),
+                     kit::css_color(kit::with_opacity(accent, 0.18)),
+                     kit::css_color(kit::with_opacity(accent, 0.22)), kit::css_color(accent));
+    }
+    if (join_button_->styleSheet() != join_sheet) join_button_->setStyleSheet(join_sheet);
+    show_busy(refresh_button_, loading_, "icons/refresh-cw.svg");
     export_button_->setText(canvas_width >= 720 ? kit::plain_label(kit::tr("query.tab.export"))
                                                 : QString());
-    export_button_->setEnabled(!exporting_);
+    show_busy(export_button_, exporting_, "icons/download.svg");
     zoom_label_->setText(QStringLiteral("%1%").arg(std::lround(zoom_ * 100)));
     related_strip_->setVisible(related_table_.has_value());
     if (related_table_)

@@ -183,6 +183,7 @@ class ErTab : public QWidget {
   private:
     void build_toolbar();
     void apply();
+    void style_edges();
     void apply_load(std::uint64_t generation,
                     db::driver::DbResult<db::driver::RelationList> relations,
                     std::optional<std::vector<db::driver::TableSizeRow>> sizes);

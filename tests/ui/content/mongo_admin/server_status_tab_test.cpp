@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
+#include <chrono>
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
@@ -76,6 +77,32 @@ TEST(ServerStatusTab, RatesComeFromTheServersClockAndAnErrorKeepsTheStatus) {
     ASSERT_TRUE(tab.status());
     EXPECT_EQ(tab.status()->opcounters[0].second, 50);
     EXPECT_TRUE(tab.raw_expanded());
+}
+
+// The scroll area covers the tab, so a tab left on screen is still drawn when nothing exposes it.
+TEST(ServerStatusTab, KeepsLoadingWhileOnScreenAndStopsOutOfSight) {
+    lib::i18n::set_locale("en");
+    QWidget window;
+    auto* tab = new MongoServerTab(nullptr, "m1", &window);
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->loading(); }, 10000));
+    ASSERT_TRUE(tab->error());
+    const auto later = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    tab->auto_refresh(later);
+    EXPECT_TRUE(tab->loading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->loading(); }, 10000));
+
+    tab->hide();
+    tab->auto_refresh(later + std::chrono::seconds(9));
+    EXPECT_TRUE(tab->loading()) << "drawn 9 seconds ago";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->loading(); }, 10000));
+    tab->auto_refresh(later + std::chrono::seconds(10));
+    EXPECT_FALSE(tab->loading()) << "out of sight for 10 seconds";
+    tab->show();
+    tab->auto_refresh(later + std::chrono::seconds(15));
+    EXPECT_TRUE(tab->loading());
 }
 
 }  // namespace

@@ -314,6 +314,8 @@ TEST_F(ErTabTest, AltClicksFindPathsWhoseQueryRuns) {
     EXPECT_EQ(tab->findChild<QLabel*>("er-join-path")->text().toStdString(),
               "order_items → orders → customers");
     EXPECT_FALSE(tab->findChild<kit::Button*>("er-join-next")->isVisible());
+    EXPECT_LT(tab->findChild<QLabel*>("er-join-path")->geometry().bottom(),
+              tab->findChild<kit::Button*>("er-join-generate")->geometry().top());
     EXPECT_EQ(tab->join_path_edges().size(), 2u);
     EXPECT_TRUE(tab->card_dimmed(*node("products")));
     EXPECT_FALSE(tab->card_dimmed(*node("orders")));
@@ -347,6 +349,13 @@ TEST_F(ErTabTest, AltClicksFindPathsWhoseQueryRuns) {
     QTest::mouseClick(tab->canvas(), Qt::LeftButton, {}, header("customers"));
     EXPECT_EQ(tab->findChild<QLabel*>("er-join-text")->text().toStdString(),
               "No foreign-key path between these tables (up to 4 joins)");
+    // The message and Close share one row; with a path the summary heads the banner.
+    auto* message = tab->findChild<QLabel*>("er-join-text");
+    auto* close = tab->findChild<kit::Button*>("er-join-close");
+    EXPECT_TRUE(process_events_until([&] {
+        return message->geometry().top() <= close->geometry().center().y() &&
+               close->geometry().center().y() <= message->geometry().bottom();
+    }));
     QTest::keyClick(tab->canvas(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(queries.size(), 2);
     QTest::mouseClick(tab->findChild<kit::Button*>("er-join-close"), Qt::LeftButton);
@@ -384,7 +393,12 @@ TEST_F(ErTabTest, CardMenuFiltersToRelatedTablesAndRefreshKeepsTheSelection) {
     tab->reload();
     EXPECT_TRUE(tab->loading());
     EXPECT_EQ(tab->findChild<QWidget*>("er-canvas")->isVisible(), true);  // the old diagram stays
+    auto* refresh = tab->findChild<kit::Button*>("er-refresh");
+    EXPECT_TRUE(refresh->property("busy").toBool());
+    EXPECT_FALSE(refresh->isEnabled());
     ASSERT_TRUE(process_events_until([&] { return !tab->loading(); }));
+    EXPECT_FALSE(refresh->property("busy").toBool());
+    EXPECT_TRUE(refresh->isEnabled());
     EXPECT_EQ(tab->selected(), node("staff"));
     // Show All by its button.
     tab->show_related_only("orders");
@@ -402,6 +416,9 @@ TEST_F(ErTabTest, AFailedLoadShowsItsErrorAndTheNextLoadRecovers) {
     EXPECT_TRUE(tab_->findChild<QWidget*>("er-error")->isVisible());
     EXPECT_EQ(tab_->findChild<QLabel*>("er-error-text")->text().toStdString(),
               "SQLite error: no such table: main.t");
+    // The toolbar measures the body, not the hidden canvas: 900 pixels keep both labels.
+    EXPECT_EQ(tab_->findChild<kit::Button*>("er-join")->text().toStdString(), "Relationship Path");
+    EXPECT_EQ(tab_->findChild<kit::Button*>("er-export")->text().toStdString(), "Export");
     QTest::mouseClick(tab_->findChild<kit::Button*>("error-copy"), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
               "SQLite error: no such table: main.t");
@@ -442,6 +459,7 @@ TEST_F(ErTabTest, ExportsWriteTheSvgAPaintedPngAndTheClipboardImage) {
     answer = QString::fromStdString(png_path.string());
     tab->export_png();
     EXPECT_TRUE(tab->exporting());
+    EXPECT_TRUE(tab->findChild<kit::Button*>("er-export")->property("busy").toBool());
     tab->copy_image();  // ignored while the PNG runs
     ASSERT_TRUE(process_events_until([&] { return !tab->exporting(); }));
     QImage image(QString::fromStdString(png_path.string()));
@@ -520,6 +538,15 @@ TEST_F(ErTabTest, NarrowToolbarsDropLabelsAndTheRelatedFilterLocksShowViews) {
                               tab->findChild<kit::Button*>("er-export")->text().toStdString());
     };
     EXPECT_EQ(labels(), std::make_pair(std::string("Relationship Path"), std::string("Export")));
+    // The toggle keeps the look of the other toolbar buttons, on and off; on adds its accent.
+    auto* join = tab->findChild<kit::Button*>("er-join");
+    const QString ghost = kit::button_style_sheet(kit::ButtonStyle::Ghost, join->size_kind(), true);
+    EXPECT_EQ(join->styleSheet(), ghost);
+    tab->toggle_join_mode();
+    EXPECT_TRUE(join->styleSheet().startsWith(ghost));
+    EXPECT_GT(join->styleSheet().size(), ghost.size());
+    tab->toggle_join_mode();
+    EXPECT_EQ(join->styleSheet(), ghost);
     tab->resize(700, 600);
     ASSERT_TRUE(process_events_until([&] { return tab->canvas()->width() < 720; }));
     tab->changed_view();
