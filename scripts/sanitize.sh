@@ -97,7 +97,7 @@ if [ "${SANITIZE_SERVERS:-1}" != 0 ]; then
   bash scripts/test-servers.sh start
   trap 'bash scripts/test-servers.sh stop' EXIT
   set -a
-  . .test-servers/servers.env
+  . "${VELMO_TEST_SERVERS_STATE:-.test-servers}/servers.env"
   set +a
   export CI=true
 fi
