@@ -183,6 +183,9 @@ void TableTab::connect_parts() {
         if (self) self->jump_to_reference(row, column);
     };
     editor_->set_commit_gate([this] { return commit_gate(); });
+    editor_->set_edit_check([this](editing::EditStep step, std::size_t row, std::size_t column) {
+        return check_edit(step, row, column);
+    });
 }
 
 void TableTab::install_actions() {
@@ -191,7 +194,7 @@ void TableTab::install_actions() {
                            [body = std::move(body)](const actions::Action&) { body(); });
     };
     on("table_tab::CommitChanges", [this] { commit(); });
-    on("table_tab::DiscardChanges", [this] { editor_->discard(true); });
+    on("table_tab::DiscardChanges", [this] { discard_changes(); });
     on("table_tab::AddRow", [this] { row_command(grid::RowMenuCommand::AddRow); });
     on("table_tab::DuplicateRow", [this] { row_command(grid::RowMenuCommand::Duplicate); });
     on("table_tab::DeleteRow", [this] { row_command(grid::RowMenuCommand::Delete); });

@@ -22,6 +22,7 @@
 #include "ui/content/grid/copy_formats.h"
 #include "ui/content/schema_cache/schema_cache.h"
 #include "ui/content/table_tab/cell_commands.h"
+#include "ui/content/table_tab/edit_checks.h"
 #include "ui/content/table_tab/table_tab_model.h"
 #include "ui/kit/toast.h"
 namespace velmo::ui::content::grid {
@@ -194,6 +195,14 @@ class TableTab : public QWidget {
     editing::CommitGate commit_gate();
     // May the rows or documents be edited now; with `explain`, a notice says why not.
     bool edit_guard(bool explain);
+    EditState edit_state() const;
+    // The editor's step of an edit: false, with the notice that says why, when it may not go on.
+    bool check_edit(editing::EditStep step, std::size_t row, std::size_t column);
+    // Shows the refusal's notice; false when there is none.
+    bool refused(const std::optional<EditRefusal>& refusal);
+    // The Discard command: every staged change, the structure view's too, dropped with a
+    // notice; with nothing staged it only closes the in-grid editor. Nothing while a commit runs.
+    void discard_changes();
     void notify(kit::ToastKind kind, const QString& text);
     void show_status();
     void show_error(const QString& error);
@@ -237,6 +246,7 @@ class TableTab : public QWidget {
     std::vector<std::string> key_columns_;
     ProtectionSource protection_;
     std::vector<std::string> read_only_columns_;
+    std::optional<std::string> engine_;
     ViewMode view_mode_ = ViewMode::Data;
 };
 

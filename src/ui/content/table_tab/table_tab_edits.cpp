@@ -5,6 +5,7 @@
 #include "ui/content/editing/pending_changes.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
@@ -35,17 +36,76 @@ void TableTab::set_write_protection_source(ProtectionSource source) {
 
 void TableTab::set_edit_target() {
     const bool read_only = read_only_connection();
+    // A read-only connection says so in the bar; a table without key columns says why when an
+    // edit is asked for.
+    bottom_->show_read_only(read_only ? std::optional(kit::tr("table.msg.read_only_data"))
+                                      : std::nullopt);
     if (key_columns_.empty() || read_only) {
         editor_->set_target(std::nullopt);
-        bottom_->show_read_only(
-            kit::tr(read_only ? "table.msg.read_only_data" : "table_tab.edit.read_only_no_key"));
         return;
     }
     // The grid's columns are the table's by name (a collection's page names the fields its
-    // documents hold); read-only ones still locate rows.
-    editor_->set_target(editing::EditTarget{
-        driver_, driver_schema(), model_.address().table, key_columns_, {}, read_only_columns_});
-    bottom_->show_read_only(std::nullopt);
+    // documents hold); read-only ones still locate rows. ClickHouse's are keys and computed
+    // columns that an update may not change: a new row still sets them.
+    const bool clickhouse = driver_->dialect() == db::driver::kDialectClickHouse;
+    editing::EditTarget target{driver_, driver_schema(), model_.address().table, key_columns_, {},
+                               {}};
+    (clickhouse ? target.fixed_columns : target.read_only_columns) = read_only_columns_;
+    editor_->set_target(std::move(target));
+}
+
+EditState TableTab::edit_state() const {
+    EditState state;
+    state.loading = loading_;
+    state.committing = committing();
+    state.has_table = !model_.address().table.empty();
+    state.read_only = read_only_connection();
+    state.structure_loaded = model_.structure_state() == StructureState::Loaded;
+    state.dialect = driver_ ? driver_->dialect() : db::driver::kDialectSqlite;
+    state.key_columns = key_columns_;
+    state.engine = engine_;
+    state.read_only_columns = read_only_columns_;
+    return state;
+}
+
+bool TableTab::refused(const std::optional<EditRefusal>& refusal) {
+    if (!refusal) return false;
+    if (!refusal->text_key.empty())
+        notify(refusal->kind, kit::tr(refusal->text_key.c_str(), {{"engine", refusal->engine}}));
+    return true;
+}
+
+bool TableTab::check_edit(editing::EditStep step, std::size_t row, std::size_t column) {
+    using editing::EditStep;
+    const EditState state = edit_state();
+    const auto& s = grid_->state();
+    const bool loaded_row = row < s.loaded_rows();
+    switch (step) {
+        case EditStep::Begin:
+            return !refused(general_refusal(state));
+        case EditStep::OpenCell: {
+            if (refused(general_refusal(state))) return false;
+            if (loaded_row && s.is_deleted_row(row)) {
+                notify(kit::ToastKind::Warning, kit::tr("table.msg.row_deleted_restore"));
+                return false;
+            }
+            if (column >= s.column_count()) return false;
+            // A new row's cells are its own: only a loaded row meets the engine's limits.
+            return !loaded_row ||
+                   !refused(engine_refusal(state, EngineEdit::Update, &s.columns()[column]));
+        }
+        case EditStep::StageCell: {
+            const std::string* name = column < s.column_count() ? &s.columns()[column] : nullptr;
+            return !loaded_row || !refused(engine_refusal(state, EngineEdit::Update, name));
+        }
+        case EditStep::AddRow:
+            return !refused(general_refusal(state)) &&
+                   !refused(engine_refusal(state, EngineEdit::Insert));
+        case EditStep::DeleteRow:
+            return !refused(general_refusal(state)) &&
+                   !refused(engine_refusal(state, EngineEdit::Delete));
+    }
+    return true;
 }
 
 editing::CommitGate TableTab::commit_gate() {
@@ -73,14 +133,9 @@ editing::CommitGate TableTab::commit_gate() {
 }
 
 bool TableTab::edit_guard(bool explain) {
-    if (editable() && !committing()) return true;
-    if (explain) {
-        if (read_only_connection()) {
-            notify(kit::ToastKind::Warning, kit::tr("table.msg.read_only_data"));
-        } else if (model_.structure_state() != StructureState::Loaded) {
-            notify(kit::ToastKind::Warning, kit::tr("table_tab.edit.checking_structure"));
-        }
-    }
+    const auto refusal = general_refusal(edit_state());
+    if (!refusal) return editable();
+    if (explain) refused(refusal);
     return false;
 }
 
@@ -183,6 +238,18 @@ void TableTab::open_cell_editor_for_details(std::size_t row, std::size_t column)
 
 void TableTab::discard() {
     editor_->discard(false);
+}
+
+void TableTab::discard_changes() {
+    if (committing()) return;
+    if (pending_count() == 0) {
+        editor_->close_editor(false);
+        return;
+    }
+    // Staged structure changes go with the data's, as a confirmed reload drops both.
+    editor_->drop_staged();
+    structure_view_->discard_changes();
+    notify(kit::ToastKind::Info, kit::tr("table.msg.discarded"));
 }
 
 void TableTab::commit() {

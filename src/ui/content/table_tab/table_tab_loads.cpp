@@ -57,12 +57,14 @@ void TableTab::load_structure() {
 
 void TableTab::on_structure(db::driver::TableDescription description) {
     auto& columns = description.columns;
-    // A table without a primary key is pinned by its unique key when it has one.
-    key_columns_ = !columns.primary_key.empty()
-                       ? columns.primary_key
-                       : columns.row_key.value_or(std::vector<std::string>{});
+    // A row locator, where the structure gives one, pins rows in place of the primary key; an
+    // empty one pins none.
+    key_columns_ = columns.row_key.value_or(columns.primary_key);
+    engine_ = columns.engine;
     auto& s = grid_->state();
-    s.primary_key = key_columns_;
+    // ClickHouse locates a row by all its values: the grid keeps the table's own key.
+    s.primary_key =
+        driver_->dialect() == db::driver::kDialectClickHouse ? columns.primary_key : key_columns_;
     s.foreign_keys.clear();
     for (const auto& key : description.foreign_keys) {
         for (std::size_t i = 0; i < key.columns.size() && i < key.referenced_columns.size(); ++i) {

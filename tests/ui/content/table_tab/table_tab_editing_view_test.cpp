@@ -334,8 +334,45 @@ TEST_F(TableTabEditing, RowCommandsNeedARowAndKeylessTablesAreReadOnly) {
     run("INSERT INTO loose VALUES ('x', 'y')");
     open_ready(100, "loose");
     EXPECT_FALSE(tab_->editable());
-    EXPECT_EQ(type_into(0, 0, "z"), nullptr);
-    EXPECT_TRUE(tab_->findChild<QLabel*>("read_only_reason")->isVisible());
+    EXPECT_FALSE(tab_->findChild<QLabel*>("read_only_reason")->isVisible());
+    // Each way into an edit says why it cannot be, and nothing is staged or opened.
+    const auto says_no_key = [&](const std::function<void()>& step) {
+        qDeleteAll(tab_->findChildren<kit::ToastView*>());
+        step();
+        return toasts().contains("This table has no primary key, so it can't be edited");
+    };
+    EXPECT_TRUE(says_no_key([&] { EXPECT_EQ(type_into(0, 0, "z"), nullptr); }));
+    EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
+    EXPECT_TRUE(says_no_key([&] { action("table_tab::AddRow"); }));
+    EXPECT_TRUE(says_no_key([&] {
+        emit tab_->grid()->cell_action_requested(
+            static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    }));
+    EXPECT_TRUE(says_no_key([&] {
+        emit tab_->grid()->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv,
+                                                0);
+    }));
+    EXPECT_EQ(tab_->pending_count(), 0u);
+}
+
+// The Discard command drops what is staged at once and says so; with nothing staged it only
+// closes the cell editor, without a word.
+TEST_F(TableTabEditing, DiscardDropsTheStagedEditsWithANotice) {
+    open_ready();
+    QLineEdit* line = type_into(0, 2, "typed");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    EXPECT_TRUE(action("table_tab::DiscardChanges"));
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
+    EXPECT_EQ(toasts().count("Discarded unsaved changes"), 1);
+
+    ASSERT_NE(type_into(1, 2, "open"), nullptr);
+    EXPECT_TRUE(action("table_tab::DiscardChanges"));
+    EXPECT_EQ(tab_->editor()->open_editor_widget(), nullptr);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_EQ(toasts().count("Discarded unsaved changes"), 1);
 }
 
 // The connection's write protection, read at every commit: read-only refuses, "confirm writes"
