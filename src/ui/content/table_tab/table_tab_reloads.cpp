@@ -22,7 +22,23 @@
 namespace velmo::ui::content::table_tab {
 
 void TableTab::guarded(std::function<void()> go_on) {
-    editor_->confirm_leave(std::move(go_on));
+    // The rows a commit writes are not replaced under it.
+    if (committing()) return;
+    // A reload reads the structure view's table too: its staged changes count and go as well.
+    const std::size_t count = pending_count() + structure_view_->change_count();
+    if (count == 0) {
+        go_on();
+        return;
+    }
+    QPointer<TableTab> self(this);
+    discard_dialog::confirm_discard(
+        window(), discard_dialog::title(count), kit::tr("table.confirm.reload_discard_body"),
+        kit::tr("table.confirm.discard_and_continue"), [self, go_on = std::move(go_on)](QWidget*) {
+            if (!self || self->committing()) return;
+            self->editor_->drop_staged();
+            self->structure_view_->discard_changes();
+            go_on();
+        });
 }
 
 void TableTab::apply_filter() {
@@ -30,6 +46,12 @@ void TableTab::apply_filter() {
 }
 
 void TableTab::apply_draft(FilterDraft draft) {
+    // The filter in force applied again changes nothing, not even the page shown.
+    if (const auto conditions = build_conditions(draft);
+        conditions && *conditions == model_.query().conditions) {
+        filter_bar_->set_error({});
+        return;
+    }
     guarded([this, draft = std::move(draft)] {
         if (auto applied = model_.apply_filter(draft); !applied) {
             filter_bar_->set_error(QString::fromStdString(applied.error()));
@@ -63,6 +85,7 @@ void TableTab::remove_filter_condition(std::size_t position) {
 }
 
 void TableTab::clear_filter() {
+    if (!model_.filtered()) return;
     guarded([this] {
         model_.clear_filter();
         forget_count();
@@ -162,6 +185,7 @@ void TableTab::set_sort(std::optional<db::driver::SortSpec> sort) {
         grid_->state().sort.reset();
     }
     grid_->repaint_cells();
+    if (sort == model_.sort()) return;
     guarded([this, sort = std::move(sort)] {
         model_.set_sort(sort);
         load_page();
@@ -169,20 +193,8 @@ void TableTab::set_sort(std::optional<db::driver::SortSpec> sort) {
 }
 
 void TableTab::refresh() {
-    // A refresh reads the structure again, so staged structure changes go too: ask for both.
-    if (const std::size_t structure = structure_view_->change_count(); structure > 0) {
-        QPointer<TableTab> self(this);
-        discard_dialog::confirm_discard(
-            window(), discard_dialog::title(pending_count() + structure),
-            kit::tr("table.confirm.reload_discard_body"),
-            kit::tr("table.confirm.discard_and_continue"), [self](QWidget*) {
-                if (!self) return;
-                self->editor_->discard(false);
-                self->structure_view_->discard_changes();
-                self->refresh();
-            });
-        return;
-    }
+    // A refresh keeps the page a running load brings.
+    if (!driver_ || model_.address().table.empty() || loading_) return;
     guarded([this] {
         if (structure_.cache) structure_.cache->invalidate(structure_key());
         forget_count();

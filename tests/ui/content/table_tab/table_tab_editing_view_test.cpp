@@ -129,6 +129,60 @@ TEST_F(TableTabEditing, ReloadsAskBeforeDroppingStagedEdits) {
     EXPECT_EQ(scalar("SELECT grp FROM t WHERE id = 1"), "a");  // nothing was written
 }
 
+// A reload that would show what is shown already does nothing, not even ask; staged structure
+// changes count in the question of any reload and go with the data edits.
+TEST_F(TableTabEditing, ReloadsOfWhatIsShownAreIgnoredAndStructureChangesCount) {
+    open_ready(10);
+    tab_->apply_draft({{{"grp", db::driver::FilterOperator::Eq, "a", "", true}}, ""});
+    wait_page();
+    tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
+    wait_page();
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    const std::function<void()> same[] = {
+        [&] {
+            tab_->apply_draft({{{"grp", db::driver::FilterOperator::Eq, "a", "", true}}, ""});
+        },
+        [&] {
+            tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
+        },
+    };
+    for (const auto& again : same) {
+        again();
+        QApplication::processEvents();
+        EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
+        EXPECT_FALSE(tab_->loading());
+        EXPECT_EQ(tab_->pending_count(), 1u);
+    }
+    // A refresh while a page loads keeps the load that runs.
+    tab_->discard();
+    tab_->load_page();
+    ASSERT_TRUE(tab_->loading());
+    const auto structures = tab_->model().structure_state();
+    tab_->refresh();
+    EXPECT_EQ(tab_->model().structure_state(), structures);
+    wait_page();
+
+    auto* view = tab_->structure_view();
+    QTest::mouseClick(tab_->findChild<QPushButton*>("btn-view-structure"), Qt::LeftButton);
+    ASSERT_TRUE(process_events_until(
+        [&] { return view->state() == structure::StructureLoadState::Loaded; }));
+    view->apply_draft_edit(structure::StructureSection::Columns, 1, db::structure::kColumnComment,
+                           "x");
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    tab_->set_sort(std::nullopt);
+    kit::Dialog* asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->title(), "Discard 2 uncommitted changes?");
+    asked->confirm_button()->click();
+    wait_page();
+    EXPECT_EQ(view->change_count(), 0u);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_FALSE(tab_->model().sort());
+}
+
 // A structure change never runs over staged data edits (their rows and columns would point at
 // other cells), stages nothing while it runs, and reloads the table's new shape once applied.
 TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) {
