@@ -165,7 +165,11 @@ void TableTab::previous_page() {
 }
 
 void TableTab::set_limit(int limit) {
-    if (clamp_limit(limit) == model_.paging().limit()) return;
+    // A new page window waits for no running load: the box keeps the limit in force.
+    if (clamp_limit(limit) == model_.paging().limit() || loading_) {
+        bottom_->show_limit(static_cast<std::int64_t>(model_.paging().limit()));
+        return;
+    }
     guarded([this, limit] {
         model_.paging().set_limit(limit);
         bottom_->show_limit(static_cast<std::int64_t>(model_.paging().limit()));

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpinBox>
 
 #include "tab_probes.h"
 #include "table_tab_fixture.h"
@@ -155,13 +156,16 @@ TEST_F(TableTabEditing, ReloadsOfWhatIsShownAreIgnoredAndStructureChangesCount) 
         EXPECT_FALSE(tab_->loading());
         EXPECT_EQ(tab_->pending_count(), 1u);
     }
-    // A refresh while a page loads keeps the load that runs.
+    // A refresh or a new limit while a page loads keeps the load that runs.
     tab_->discard();
     tab_->load_page();
     ASSERT_TRUE(tab_->loading());
     const auto structures = tab_->model().structure_state();
     tab_->refresh();
     EXPECT_EQ(tab_->model().structure_state(), structures);
+    tab_->set_limit(5);
+    EXPECT_EQ(tab_->model().paging().limit(), 10u);
+    EXPECT_EQ(tab_->findChild<QSpinBox*>("page_limit")->value(), 10);
     wait_page();
 
     auto* view = tab_->structure_view();
