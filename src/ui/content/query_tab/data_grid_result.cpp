@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
 
@@ -26,6 +27,20 @@ void DataGridResult::set_source(std::shared_ptr<const db::driver::Driver> driver
                                 std::string statement) {
     source_driver_ = std::move(driver);
     source_statement_ = std::move(statement);
+}
+
+void DataGridResult::set_commit_gate(std::function<CommitAnswer()> gate) {
+    editing_->editor()->set_commit_gate([gate = std::move(gate)] {
+        switch (gate()) {
+            case CommitAnswer::Refuse:
+                return editing::CommitGate::Refuse;
+            case CommitAnswer::Confirm:
+                return editing::CommitGate::Confirm;
+            case CommitAnswer::Go:
+                break;
+        }
+        return editing::CommitGate::Go;
+    });
 }
 
 bool DataGridResult::committing() const {
