@@ -436,7 +436,7 @@ bool GridEditor::commit() {
     if (!has_staged()) return false;
     const CommitGate gate = gate_ ? gate_() : CommitGate::Go;
     if (gate == CommitGate::Refuse) return false;
-    if (gate == CommitGate::Confirm) {
+    if (gate == CommitGate::Confirm || !target_->commit_warning.empty()) {
         preview();
         return false;
     }
@@ -503,6 +503,9 @@ void GridEditor::show_preview(QStringList statements, std::size_t count) {
                                                          : "table.commit.in_order"));
     request.confirm_label = qtext(t("table.pending.commit"));
     request.preview_id = "commit-preview";
+    if (!target_->commit_warning.empty())
+        request.notices_after.push_back(
+            {qtext(target_->commit_warning), statement_dialog::NoticeKind::Warning});
     // The staged edits may change while the dialog is open: Commit writes what is staged then.
     request.on_confirm = [self = QPointer<GridEditor>(this)](QWidget*) {
         // Confirmed here: only a refusal that came up meanwhile (the connection turned

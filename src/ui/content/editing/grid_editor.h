@@ -47,6 +47,9 @@ struct EditTarget {
     std::vector<std::string> read_only_columns;
     // Table columns a new row sets but an update never changes (a ClickHouse table's keys).
     std::vector<std::string> fixed_columns = {};
+    // Said beside the statements before a commit, which then always shows them first (a storage
+    // engine without transactions).
+    std::string commit_warning = {};
 
     bool column_editable(std::size_t column) const {
         return column_map.empty() || (column < column_map.size() && column_map[column]);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/query_tab/data_grid_result.h"
+#include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -125,6 +127,42 @@ TEST_F(PostgresCommit, AQueryResultInTheResultGridCommitsItsEdits) {
 }
 TEST_F(MariaDbCommit, AQueryResultInTheResultGridCommitsItsEdits) {
     query_result_commits_its_edits(engine_);
+}
+
+// A table whose storage engine keeps no transactions commits only after its statements were shown
+// with a warning that a failure part-way is not undone; the InnoDB table above commits at once.
+TEST_F(MariaDbCommit, AQueryResultOnAnEngineWithoutTransactionsShowsItsStatementsFirst) {
+    testing::run(engine_, "ALTER TABLE " + engine_.table + " ENGINE=MyISAM");
+    const std::string sql = "SELECT id, name FROM " + engine_.table + " ORDER BY id";
+    QWidget parent;
+    parent.resize(700, 400);
+    query_tab::DataGridResult result(&parent);
+    result.widget()->resize(700, 400);
+    parent.show();
+    QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
+    result.set_source(engine_.driver, sql);
+    result.install({}, testing::query(engine_, sql));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+    ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
+    GridEditor* editor = result.editing()->editor();
+    editor->stage_cells(0, {{1, db::driver::CellValue::from_text("A!")}});
+    ASSERT_EQ(result.staged_change_count(), 1u);
+    EXPECT_FALSE(editor->commit());
+    kit::Dialog* shown = nullptr;
+    ASSERT_TRUE(velmo::test::process_events_until([&] {
+        const auto open = kit::open_dialogs(&parent);
+        if (!open.isEmpty()) shown = open.back();
+        return shown != nullptr;
+    }));
+    QStringList lines;
+    for (auto* label : shown->findChildren<QLabel*>()) lines << label->text();
+    EXPECT_TRUE(
+        lines.contains("This table's storage engine (MyISAM) does not support "
+                       "transactions: if an error occurs midway, executed statements "
+                       "cannot be rolled back."))
+        << lines.join("|").toStdString();
+    EXPECT_EQ(testing::texts(testing::load(engine_))[0], "1,a,1,NULL");
+    shown->cancel();
 }
 
 // Whether a query result on MariaDB can be edited in place, and why not: only when every column
