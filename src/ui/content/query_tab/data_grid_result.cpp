@@ -1,25 +1,22 @@
 #include "ui/content/query_tab/data_grid_result.h"
 
-#include <QMessageBox>
-
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/kit/toast.h"
 
 namespace velmo::ui::content::query_tab {
 
 DataGridResult::DataGridResult(QWidget* parent)
     : grid_(new grid::DataGrid(parent)), editing_(new editing::ResultEditing(grid_)) {
     grid_->setObjectName("result-grid");
-    // A failed commit keeps its edits staged and says why; successes show in the rows themselves.
+    // A commit says how it ended in the window's notices: the changes written, or why none were.
     QObject::connect(editing_->editor(), &editing::GridEditor::message, grid_,
                      [grid = grid_](const QString& text, bool error) {
-                         if (!error) return;
-                         auto* box =
-                             new QMessageBox(QMessageBox::Warning, grid->window()->windowTitle(),
-                                             text, QMessageBox::Ok, grid->window());
-                         box->setAttribute(Qt::WA_DeleteOnClose);
-                         box->open();
+                         kit::push_notification(
+                             grid->window(),
+                             kit::make_notification(
+                                 error ? kit::ToastKind::Error : kit::ToastKind::Success, text));
                      });
 }
 

@@ -101,6 +101,11 @@ TEST(ResultCommitGate, ResultEditsAreWrittenOnlyWhereTheConnectionAndSessionLetT
             ASSERT_TRUE(run("ROLLBACK"));
         }
         EXPECT_EQ(scalar(driver, "SELECT name FROM " + table + " WHERE id = 1"), c.written);
+        if (c.written == std::string("uno")) {
+            QStringList after;
+            for (auto* toast : window.findChildren<kit::ToastView*>()) after << toast->text();
+            EXPECT_TRUE(after.contains("Committed 1 changes")) << after.join("|").toStdString();
+        }
         for (auto* open : kit::open_dialogs(&window)) open->cancel();
         qDeleteAll(window.findChildren<kit::ToastView*>());
         delete tab;
