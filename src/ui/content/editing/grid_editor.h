@@ -83,6 +83,7 @@ class GridEditor : public QObject {
     // A new result is shown: staged edits of the old one are dropped. Refused while committing.
     bool result_installed();
 
+    const std::optional<EditTarget>& target() const { return target_; }
     bool has_staged() const;
     bool committing() const { return session_.committing(); }
     CommitSession& session() { return session_; }

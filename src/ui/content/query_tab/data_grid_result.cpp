@@ -3,6 +3,7 @@
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::content::query_tab {
@@ -10,6 +11,30 @@ namespace velmo::ui::content::query_tab {
 DataGridResult::DataGridResult(QWidget* parent)
     : grid_(new grid::DataGrid(parent)), editing_(new editing::ResultEditing(grid_)) {
     grid_->setObjectName("result-grid");
+    // A cell that cannot be edited in an editable result says why; an expression's cell still
+    // shows its value, a deleted row's opens nothing.
+    editing::GridEditor* editor = editing_->editor();
+    editor->set_edit_check(
+        [grid = grid_, editor](editing::EditStep step, std::size_t row, std::size_t column) {
+            const auto& target = editor->target();
+            if (step != editing::EditStep::OpenCell || !target || editor->committing()) return true;
+            const auto warn = [grid](const char* key) {
+                kit::push_notification(
+                    grid->window(), kit::make_notification(kit::ToastKind::Warning, kit::tr(key)));
+            };
+            if (!target->column_editable(column)) {
+                warn(grid->state().dialect == db::driver::kDialectNone
+                         ? "query.editing.id_column_not_editable"
+                         : "query.editing.derived_column_not_editable");
+                return true;
+            }
+            const auto& s = grid->state();
+            if (row < s.loaded_rows() && s.is_deleted_row(row)) {
+                warn("query.editing.row_marked_deleted_hint");
+                return false;
+            }
+            return true;
+        });
     // A commit says how it ended in the window's notices: the changes written, or why none were.
     QObject::connect(editing_->editor(), &editing::GridEditor::message, grid_,
                      [grid = grid_](const QString& text, bool error) {

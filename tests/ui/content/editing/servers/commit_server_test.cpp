@@ -19,9 +19,11 @@
 #include "ui/content/editing/commit_cases.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
+#include "ui/content/grid/data_grid.h"
 #include "ui/content/query_tab/data_grid_result.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/toast.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -31,6 +33,10 @@ namespace {
 std::string unique_table() {
     static int counter = 0;
     return "edit_items_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+}
+
+grid::DataGrid* result_grid(query_tab::DataGridResult& result) {
+    return dynamic_cast<grid::DataGrid*>(result.widget());
 }
 
 void fill(const testing::Engine& e) {
@@ -108,7 +114,23 @@ void query_result_commits_its_edits(const testing::Engine& engine) {
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
     ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
     GridEditor* editor = result.editing()->editor();
+    // An expression's cell says why it cannot be edited.
     EXPECT_FALSE(editor->open_editor(1, 2));
+    const auto toasts = [&] {
+        QStringList out;
+        for (auto* toast : parent.findChildren<kit::ToastView*>()) out << toast->text();
+        return out;
+    };
+    EXPECT_TRUE(
+        toasts().contains("Column is not a table column (expression, etc.) and cannot be edited"));
+    // A row marked deleted opens nothing and says how to get it back.
+    emit result_grid(result)->row_action_requested(grid::RowMenuCommand::Delete,
+                                                   grid::CopyFormat::Tsv, 0);
+    EXPECT_FALSE(editor->open_editor(0, 1));
+    EXPECT_TRUE(toasts().contains("Row is marked for deletion; right-click to restore"));
+    emit result_grid(result)->row_action_requested(grid::RowMenuCommand::Restore,
+                                                   grid::CopyFormat::Tsv, 0);
+    ASSERT_EQ(result.staged_change_count(), 0u);
     ASSERT_TRUE(editor->open_editor(1, 1));
     editor->open_editor_widget()->selectAll();
     QTest::keyClicks(editor->open_editor_widget(), "B!");
