@@ -26,7 +26,8 @@ bool ResultEditing::on_result(std::shared_ptr<const db::driver::Driver> driver,
         [this, driver, origins,
          target = *target](db::driver::DbResult<db::driver::TableDescription> described) {
             if (!described) {
-                refuse(described.error().display());
+                refuse(lib::i18n::t("query.editing.failed_read_table_structure",
+                                    {{"err", described.error().display()}}));
                 return;
             }
             result_edit::TableShape shape;
