@@ -503,6 +503,13 @@ void GridEditor::show_preview(QStringList statements, std::size_t count) {
                                                          : "table.commit.in_order"));
     request.confirm_label = qtext(t("table.pending.commit"));
     request.preview_id = "commit-preview";
+    if (id_prefix_ == "result") {
+        // A query result's edits are one transaction of the result's own connection.
+        request.title = qtext(t("query.editing.confirm_commit_changes", {{"count", count}}));
+        request.description = qtext(t("query.editing.txn_statements_intro"));
+        request.confirm_label = qtext(t("query.editing.commit"));
+        request.preview_id = "result-commit-preview";
+    }
     if (!target_->commit_warning.empty())
         request.notices_after.push_back(
             {qtext(target_->commit_warning), statement_dialog::NoticeKind::Warning});

@@ -176,6 +176,8 @@ TEST_F(MariaDbCommit, AQueryResultOnAnEngineWithoutTransactionsShowsItsStatement
         if (!open.isEmpty()) shown = open.back();
         return shown != nullptr;
     }));
+    EXPECT_EQ(shown->title(), "Commit 1 changes?");
+    EXPECT_NE(shown->findChild<QWidget*>("result-commit-preview"), nullptr);
     QStringList lines;
     for (auto* label : shown->findChildren<QLabel*>()) lines << label->text();
     EXPECT_TRUE(
