@@ -590,7 +590,9 @@ void GridEditor::ask_to_drop(std::function<void()> after) {
 void GridEditor::discard(bool ask) {
     if (!grid_ || session_.committing() || !has_staged()) return;
     auto said = [this] {
-        emit message(qtext(t("query.editing.uncommitted_changes_discarded")), false);
+        emit discarded(
+            qtext(t(id_prefix_ == "table" ? "table.msg.discarded"
+                                          : "query.editing.uncommitted_changes_discarded")));
     };
     if (!ask) {
         drop_staged();

@@ -136,6 +136,8 @@ class GridEditor : public QObject {
   signals:
     // A line for the status area ("Committed 3 changes", a failure).
     void message(const QString& text, bool error);
+    // The staged edits were dropped by the user's Discard: a notice for the window.
+    void discarded(const QString& text);
     void changes_changed(std::size_t count);
     void committed(std::size_t count);
     // A commit without transactions failed part-way: the staged edits were dropped, since some

@@ -35,6 +35,11 @@ DataGridResult::DataGridResult(QWidget* parent)
             }
             return true;
         });
+    QObject::connect(editor, &editing::GridEditor::discarded, grid_,
+                     [grid = grid_](const QString& text) {
+                         kit::push_notification(grid->window(),
+                                                kit::make_notification(kit::ToastKind::Info, text));
+                     });
     // A commit says how it ended in the window's notices: the changes written, or why none were.
     QObject::connect(editing_->editor(), &editing::GridEditor::message, grid_,
                      [grid = grid_](const QString& text, bool error) {

@@ -131,6 +131,8 @@ void TableTab::connect_parts() {
             notify(kit::ToastKind::Success, text);
         }
     });
+    connect(editor_, &editing::GridEditor::discarded, this,
+            [this](const QString& text) { notify(kit::ToastKind::Info, text); });
     connect(editor_, &editing::GridEditor::changes_changed, this, [this] {
         refresh_cards();
         emit changes_staged();

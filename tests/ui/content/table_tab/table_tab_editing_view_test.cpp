@@ -431,6 +431,18 @@ TEST_F(TableTabEditing, DiscardDropsTheStagedEditsWithANotice) {
     EXPECT_EQ(tab_->editor()->open_editor_widget(), nullptr);
     EXPECT_EQ(tab_->pending_count(), 0u);
     EXPECT_EQ(toasts().count("Discarded unsaved changes"), 1);
+
+    // The pending bar's Discard asks first, then says the same.
+    qDeleteAll(tab_->findChildren<kit::ToastView*>());
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    tab_->editor()->discard(true);
+    kit::Dialog* asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    asked->confirm_button()->click();
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_TRUE(toasts().contains("Discarded unsaved changes"));
 }
 
 // The connection's write protection, read at every commit: read-only refuses, "confirm writes"
