@@ -555,13 +555,19 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
     if (!info) return std::unexpected(std::move(info.error()));
     const std::optional<ClickHouseTableInfo>& table_info = *info;
     driver::TableDescription out;
+    // A row is located by all its stored values that compare reliably: a key need not be unique,
+    // and a Log or Memory table has none.
+    std::vector<std::string> locating;
     for (const auto& c : *columns) {
         out.columns.columns.push_back(column_info_from_row(c));
         if (c.in_primary_key) out.columns.primary_key.push_back(c.name);
         if (c.in_partition_key || c.in_sorting_key || c.in_primary_key ||
             is_computed_kind(c.default_kind))
             out.columns.read_only_columns.push_back(c.name);
+        if (!is_computed_kind(c.default_kind) && is_identifying_type(c.type))
+            locating.push_back(c.name);
     }
+    out.columns.row_key = std::move(locating);
     if (table_info) {
         out.columns.engine = table_info->engine;
         if (!table_info->comment.empty()) out.comment = table_info->comment;

@@ -62,8 +62,10 @@ GridEditor::GridEditor(grid::DataGrid* grid, std::string id_prefix)
                 const auto column = grid_->model()->data_column(index.column());
                 if (!column) return;
                 const auto row = static_cast<std::size_t>(index.row());
+                if (!allowed(EditStep::OpenCell, row, *column)) return;
                 // A cell that cannot be edited still shows its whole value.
-                if (!open_editor(row, *column) && !session_.committing()) open_detail(row, *column);
+                if (!open_checked(row, *column) && !session_.committing())
+                    open_detail(row, *column);
             });
     grid->installEventFilter(this);
     grid->view()->installEventFilter(this);
@@ -89,6 +91,14 @@ bool GridEditor::has_staged() const {
 }
 
 bool GridEditor::open_editor(std::size_t row, std::size_t column) {
+    return allowed(EditStep::OpenCell, row, column) && open_checked(row, column);
+}
+
+bool GridEditor::allowed(EditStep step, std::size_t row, std::size_t column) const {
+    return !check_ || check_(step, row, column);
+}
+
+bool GridEditor::open_checked(std::size_t row, std::size_t column) {
     if (!can_edit(row, column)) return false;
     GridState& s = grid_->state();
     close_editor(true);
@@ -151,12 +161,12 @@ bool GridEditor::can_edit(std::size_t row, std::size_t column) const {
     if (!grid_ || !target_ || !session_.accepts_changes()) return false;
     const GridState& s = grid_->state();
     return row < s.row_count() && column < s.column_count() && !s.is_deleted_row(row) &&
-           writable(column);
+           writable(column, row);
 }
 
-bool GridEditor::writable(std::size_t column) const {
+bool GridEditor::writable(std::size_t column, std::size_t row) const {
     if (!grid_ || !target_ || !target_->column_editable(column)) return false;
-    if (target_->read_only_columns.empty()) return true;
+    if (target_->read_only_columns.empty() && target_->fixed_columns.empty()) return true;
     const auto& names = grid_->state().columns();
     const std::string* name = nullptr;
     if (target_->column_map.empty()) {
@@ -164,8 +174,11 @@ bool GridEditor::writable(std::size_t column) const {
     } else {
         name = &*target_->column_map[column];
     }
-    return name != nullptr &&
-           std::ranges::find(target_->read_only_columns, *name) == target_->read_only_columns.end();
+    const auto listed = [name](const std::vector<std::string>& names) {
+        return std::ranges::find(names, *name) != names.end();
+    };
+    if (name == nullptr || listed(target_->read_only_columns)) return false;
+    return row >= grid_->state().loaded_rows() || !listed(target_->fixed_columns);
 }
 
 void GridEditor::set_cell(std::size_t row, std::size_t column, const EditorOutcome& outcome) {
@@ -281,9 +294,11 @@ void GridEditor::restore_cell(std::size_t row, std::size_t column, std::optional
 }
 
 void GridEditor::set_value(std::size_t row, std::size_t column, CellValue value) {
-    if (!grid_ || !target_ || !session_.accepts_changes() || !writable(column)) return;
+    if (!grid_ || !target_ || !session_.accepts_changes()) return;
     GridState& s = grid_->state();
     const std::size_t loaded = s.loaded_rows();
+    if (row < loaded && !allowed(EditStep::StageCell, row, column)) return;
+    if (!writable(column, row)) return;
     if (row >= loaded) {
         auto& inserted = s.pending.inserted;
         const std::size_t i = row - loaded;
@@ -301,6 +316,7 @@ void GridEditor::on_cell_action(grid::CellActionCode code, std::size_t row, std:
     if (!grid_) return;
     switch (static_cast<CellMenuAction>(code)) {
         case CellMenuAction::Edit:
+            if (!allowed(EditStep::OpenCell, row, column)) return;
             if (target_ && row < grid_->state().loaded_rows() &&
                 grid_->state().is_deleted_row(row)) {
                 emit message(
@@ -313,6 +329,7 @@ void GridEditor::on_cell_action(grid::CellActionCode code, std::size_t row, std:
             return;
         case CellMenuAction::SetNull:
         case CellMenuAction::SetEmpty: {
+            if (!allowed(EditStep::Begin, row, column)) return;
             const bool null = static_cast<CellMenuAction>(code) == CellMenuAction::SetNull;
             for (const auto& cell : grid::selection::selected_cells(grid_->state(), {row, column}))
                 set_cell(cell.row, cell.column, {"", !null, null});
@@ -321,7 +338,7 @@ void GridEditor::on_cell_action(grid::CellActionCode code, std::size_t row, std:
         case CellMenuAction::DeleteField: {
             // The empty document value removes the field at commit; "_id", missing fields and
             // deleted rows are left as they are.
-            if (!can_edit(row, column)) return;
+            if (!allowed(EditStep::Begin, row, column) || !can_edit(row, column)) return;
             close_editor(true);
             for (const auto& cell :
                  grid::selection::selected_cells(grid_->state(), {row, column})) {
@@ -338,7 +355,13 @@ void GridEditor::on_cell_action(grid::CellActionCode code, std::size_t row, std:
 }
 
 void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
-    if (!grid_ || !target_ || !session_.accepts_changes()) return;
+    if (!grid_) return;
+    // Restoring a row is never refused: it only takes back a deletion.
+    if ((command == RowMenuCommand::AddRow || command == RowMenuCommand::Duplicate) &&
+        !allowed(EditStep::AddRow, row, 0))
+        return;
+    if (command == RowMenuCommand::Delete && !allowed(EditStep::DeleteRow, row, 0)) return;
+    if (!target_ || !session_.accepts_changes()) return;
     close_editor(true);
     GridState& s = grid_->state();
     switch (command) {
@@ -413,7 +436,7 @@ bool GridEditor::commit() {
     if (!has_staged()) return false;
     const CommitGate gate = gate_ ? gate_() : CommitGate::Go;
     if (gate == CommitGate::Refuse) return false;
-    if (gate == CommitGate::Confirm) {
+    if (gate == CommitGate::Confirm || !target_->commit_warning.empty()) {
         preview();
         return false;
     }
@@ -480,6 +503,16 @@ void GridEditor::show_preview(QStringList statements, std::size_t count) {
                                                          : "table.commit.in_order"));
     request.confirm_label = qtext(t("table.pending.commit"));
     request.preview_id = "commit-preview";
+    if (id_prefix_ == "result") {
+        // A query result's edits are one transaction of the result's own connection.
+        request.title = qtext(t("query.editing.confirm_commit_changes", {{"count", count}}));
+        request.description = qtext(t("query.editing.txn_statements_intro"));
+        request.confirm_label = qtext(t("query.editing.commit"));
+        request.preview_id = "result-commit-preview";
+    }
+    if (!target_->commit_warning.empty())
+        request.notices_after.push_back(
+            {qtext(target_->commit_warning), statement_dialog::NoticeKind::Warning});
     // The staged edits may change while the dialog is open: Commit writes what is staged then.
     request.on_confirm = [self = QPointer<GridEditor>(this)](QWidget*) {
         // Confirmed here: only a refusal that came up meanwhile (the connection turned
@@ -557,7 +590,9 @@ void GridEditor::ask_to_drop(std::function<void()> after) {
 void GridEditor::discard(bool ask) {
     if (!grid_ || session_.committing() || !has_staged()) return;
     auto said = [this] {
-        emit message(qtext(t("query.editing.uncommitted_changes_discarded")), false);
+        emit discarded(
+            qtext(t(id_prefix_ == "table" ? "table.msg.discarded"
+                                          : "query.editing.uncommitted_changes_discarded")));
     };
     if (!ask) {
         drop_staged();

@@ -45,6 +45,11 @@ struct EditTarget {
     // Table columns that are shown and may locate rows but are never written (generated columns,
     // a collection's "_id").
     std::vector<std::string> read_only_columns;
+    // Table columns a new row sets but an update never changes (a ClickHouse table's keys).
+    std::vector<std::string> fixed_columns = {};
+    // Said beside the statements before a commit, which then always shows them first (a storage
+    // engine without transactions).
+    std::string commit_warning = {};
 
     bool column_editable(std::size_t column) const {
         return column_map.empty() || (column < column_map.size() && column_map[column]);
@@ -54,6 +59,17 @@ struct EditTarget {
 // What the owner says before a commit: write at once, show the statements first, or refuse (the
 // owner says why).
 enum class CommitGate { Go, Confirm, Refuse };
+
+// The steps of an edit its owner may refuse, saying why.
+enum class EditStep : std::uint8_t {
+    Begin,      // a cell command over the selection (Set to NULL, Set to Empty, Delete Field)
+    OpenCell,   // a cell opened in an editor
+    StageCell,  // a value staged into a cell of a loaded row
+    AddRow,     // a row added or duplicated
+    DeleteRow,  // rows marked deleted or new rows removed
+};
+// True lets the step go on; `row` and `column` are the grid row and data column it is about.
+using EditCheck = std::function<bool(EditStep step, std::size_t row, std::size_t column)>;
 
 class GridEditor : public QObject {
     Q_OBJECT
@@ -67,6 +83,7 @@ class GridEditor : public QObject {
     // A new result is shown: staged edits of the old one are dropped. Refused while committing.
     bool result_installed();
 
+    const std::optional<EditTarget>& target() const { return target_; }
     bool has_staged() const;
     bool committing() const { return session_.committing(); }
     CommitSession& session() { return session_; }
@@ -101,9 +118,14 @@ class GridEditor : public QObject {
     void show_preview(QStringList statements, std::size_t count);
     // Asked before every commit, whichever key, button or dialog asks for it.
     void set_commit_gate(std::function<CommitGate()> gate) { gate_ = std::move(gate); }
+    // Asked before each step of an edit, whichever menu, key or panel asks for it; without a
+    // check every step the target allows goes on.
+    void set_edit_check(EditCheck check) { check_ = std::move(check); }
     // Drops the staged edits; with `ask`, only after the user agrees (the question opens after
     // the current event).
     void discard(bool ask);
+    // Drops the staged edits at once, without a notice.
+    void drop_staged();
     // Before staged edits would be lost (a reload, closing the tab, quitting): runs `go_on` at
     // once when nothing is staged, else after the user agrees to discard them. Nothing runs while
     // a commit is in flight.
@@ -114,6 +136,8 @@ class GridEditor : public QObject {
   signals:
     // A line for the status area ("Committed 3 changes", a failure).
     void message(const QString& text, bool error);
+    // The staged edits were dropped by the user's Discard: a notice for the window.
+    void discarded(const QString& text);
     void changes_changed(std::size_t count);
     void committed(std::size_t count);
     // A commit without transactions failed part-way: the staged edits were dropped, since some
@@ -132,12 +156,14 @@ class GridEditor : public QObject {
     void close_choices();
     void set_value(std::size_t row, std::size_t column, CellValue value);
     bool can_edit(std::size_t row, std::size_t column) const;
-    // The target's column of a grid column is one the user may write.
-    bool writable(std::size_t column) const;
+    // The target's column of a grid column is one the user may write in that row.
+    bool writable(std::size_t column, std::size_t row) const;
+    bool allowed(EditStep step, std::size_t row, std::size_t column) const;
+    // The in-grid editor on a cell the owner let open.
+    bool open_checked(std::size_t row, std::size_t column);
     void refresh();
     // The table's names of the grid columns ("" for read-only ones).
     std::vector<std::string> table_columns() const;
-    void drop_staged();
     void ask_to_drop(std::function<void()> after);
     void place_bar();
     void finish_commit(CommitAnswer answer, bool current, PendingEdits taken);
@@ -153,6 +179,7 @@ class GridEditor : public QObject {
     QLineEdit* line_ = nullptr;
     QPointer<QComboBox> choices_;
     std::function<CommitGate()> gate_;
+    EditCheck check_;
     std::optional<std::pair<std::size_t, std::size_t>> line_cell_;
     bool line_typed_ = false;
 };

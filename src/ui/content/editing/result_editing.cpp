@@ -1,5 +1,8 @@
 #include "ui/content/editing/result_editing.h"
 
+#include "lib/ascii_case.h"
+#include "lib/i18n.h"
+
 namespace velmo::ui::content::editing {
 
 ResultEditing::ResultEditing(grid::DataGrid* grid)
@@ -23,7 +26,8 @@ bool ResultEditing::on_result(std::shared_ptr<const db::driver::Driver> driver,
         [this, driver, origins,
          target = *target](db::driver::DbResult<db::driver::TableDescription> described) {
             if (!described) {
-                refuse(described.error().display());
+                refuse(lib::i18n::t("query.editing.failed_read_table_structure",
+                                    {{"err", described.error().display()}}));
                 return;
             }
             result_edit::TableShape shape;
@@ -35,8 +39,15 @@ bool ResultEditing::on_result(std::shared_ptr<const db::driver::Driver> driver,
                 refuse(std::move(map.error()));
                 return;
             }
-            editor_->set_target(EditTarget{driver, target.schema, target.table, shape.primary_key,
-                                           std::move(*map), described->columns.read_only_columns});
+            EditTarget edit{driver,          target.schema,
+                            target.table,    shape.primary_key,
+                            std::move(*map), described->columns.read_only_columns};
+            // Statements on such a table are kept as they run: a failure part-way is not undone.
+            if (const auto& engine = described->columns.engine;
+                engine && lib::ascii_lower(*engine) != "innodb")
+                edit.commit_warning =
+                    lib::i18n::t("query.editing.storage_engine_no_transactions", {{"p0", *engine}});
+            editor_->set_target(std::move(edit));
             emit editability_changed(true, {});
         });
     return true;

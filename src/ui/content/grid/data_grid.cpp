@@ -461,7 +461,7 @@ void DataGrid::copy_cell_literal(std::size_t row, std::size_t column) {
     const CellValue* value = state().shown_value(row, column);
     if (!value || state().dialect == db::driver::kDialectNone) return;
     finish_copy(copy_text(db::sql::sql_literal_text(state().dialect, *value)),
-                lib::i18n::t("table.copy.sql_literal"));
+                lib::i18n::t("table.cell.sql_literal_noun"));
 }
 
 void DataGrid::handle_row_action(RowMenuCommand command, CopyFormat format, std::size_t row) {
@@ -493,7 +493,8 @@ void DataGrid::handle_cell_action(CellActionCode code, std::size_t row, std::siz
             return;
         case CellMenuAction::CopyColumnName:
             if (column < s.column_count())
-                finish_copy(copy_text(s.columns()[column]), lib::i18n::t("table.copy.column_name"));
+                finish_copy(copy_text(s.columns()[column]),
+                            lib::i18n::t("table.cell.column_name_noun"));
             return;
         default:
             emit cell_action_requested(code, row, column);

@@ -1,24 +1,52 @@
 #include "ui/content/query_tab/data_grid_result.h"
 
-#include <QMessageBox>
-
+#include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/kit/text.h"
+#include "ui/kit/toast.h"
 
 namespace velmo::ui::content::query_tab {
 
 DataGridResult::DataGridResult(QWidget* parent)
     : grid_(new grid::DataGrid(parent)), editing_(new editing::ResultEditing(grid_)) {
     grid_->setObjectName("result-grid");
-    // A failed commit keeps its edits staged and says why; successes show in the rows themselves.
+    // A cell that cannot be edited in an editable result says why; an expression's cell still
+    // shows its value, a deleted row's opens nothing.
+    editing::GridEditor* editor = editing_->editor();
+    editor->set_edit_check(
+        [grid = grid_, editor](editing::EditStep step, std::size_t row, std::size_t column) {
+            const auto& target = editor->target();
+            if (step != editing::EditStep::OpenCell || !target || editor->committing()) return true;
+            const auto warn = [grid](const char* key) {
+                kit::push_notification(
+                    grid->window(), kit::make_notification(kit::ToastKind::Warning, kit::tr(key)));
+            };
+            if (!target->column_editable(column)) {
+                warn(grid->state().dialect == db::driver::kDialectNone
+                         ? "query.editing.id_column_not_editable"
+                         : "query.editing.derived_column_not_editable");
+                return true;
+            }
+            const auto& s = grid->state();
+            if (row < s.loaded_rows() && s.is_deleted_row(row)) {
+                warn("query.editing.row_marked_deleted_hint");
+                return false;
+            }
+            return true;
+        });
+    QObject::connect(editor, &editing::GridEditor::discarded, grid_,
+                     [grid = grid_](const QString& text) {
+                         kit::push_notification(grid->window(),
+                                                kit::make_notification(kit::ToastKind::Info, text));
+                     });
+    // A commit says how it ended in the window's notices: the changes written, or why none were.
     QObject::connect(editing_->editor(), &editing::GridEditor::message, grid_,
                      [grid = grid_](const QString& text, bool error) {
-                         if (!error) return;
-                         auto* box =
-                             new QMessageBox(QMessageBox::Warning, grid->window()->windowTitle(),
-                                             text, QMessageBox::Ok, grid->window());
-                         box->setAttribute(Qt::WA_DeleteOnClose);
-                         box->open();
+                         kit::push_notification(
+                             grid->window(),
+                             kit::make_notification(
+                                 error ? kit::ToastKind::Error : kit::ToastKind::Success, text));
                      });
 }
 
@@ -26,6 +54,20 @@ void DataGridResult::set_source(std::shared_ptr<const db::driver::Driver> driver
                                 std::string statement) {
     source_driver_ = std::move(driver);
     source_statement_ = std::move(statement);
+}
+
+void DataGridResult::set_commit_gate(std::function<CommitAnswer()> gate) {
+    editing_->editor()->set_commit_gate([gate = std::move(gate)] {
+        switch (gate()) {
+            case CommitAnswer::Refuse:
+                return editing::CommitGate::Refuse;
+            case CommitAnswer::Confirm:
+                return editing::CommitGate::Confirm;
+            case CommitAnswer::Go:
+                break;
+        }
+        return editing::CommitGate::Go;
+    });
 }
 
 bool DataGridResult::committing() const {

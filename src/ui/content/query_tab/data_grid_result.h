@@ -27,6 +27,7 @@ class DataGridResult : public ResultGrid {
     std::size_t staged_change_count() const override;
     void discard_staged() override;
     bool commit_staged() override;
+    void set_commit_gate(std::function<CommitAnswer()> gate) override;
     void set_source(std::shared_ptr<const db::driver::Driver> driver,
                     std::string statement) override;
     bool committing() const override;

@@ -164,6 +164,7 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     upper_column->addWidget(toolbar_);
 
     grid_ = result_grid_factory()(this);
+    grid_->set_commit_gate([this] { return result_commit_gate(); });
     chart_pane_ = new chart::ChartPane(this);
     chart_pane_->set_on_hold(true);
     section_ = new ResultSection(this, grid_->widget(), chart_pane_);
@@ -493,6 +494,26 @@ void QueryTab::render() {
     toolbar_->apply();
     section_->apply();
     emit changed();
+}
+
+ResultGrid::CommitAnswer QueryTab::result_commit_gate() {
+    using Answer = ResultGrid::CommitAnswer;
+    const auto profile = profiles_ && !connection_id_.empty() ? profiles_(connection_id_)
+                                                              : std::optional<GuardProfile>();
+    if (profile && profile->write_protection == storage::WriteProtection::ReadOnly) {
+        warn(kit::tr("query.editing.readonly_cannot_edit_data"));
+        return Answer::Refuse;
+    }
+    // The edits are written on a connection of their own, beside the session's open
+    // transaction: they would wait for its locks or land outside what it rolls back.
+    if (transaction_open()) {
+        warn(kit::tr("query.editing.active_tx_save_blocked"));
+        return Answer::Refuse;
+    }
+    // An unknown profile or "confirm writes": the statements are shown before they run.
+    if (!profile || profile->write_protection == storage::WriteProtection::Confirm)
+        return Answer::Confirm;
+    return Answer::Go;
 }
 
 bool QueryTab::transaction_open() const {

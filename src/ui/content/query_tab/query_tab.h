@@ -160,6 +160,8 @@ class QueryTab : public QWidget {
     void explain_with_version(std::string statement, bool analyze, bool version_asked);
     void warn(const QString& text);
     bool transaction_open() const;
+    // The checks before staged result edits are written.
+    ResultGrid::CommitAnswer result_commit_gate();
 
     ProfileSource profiles_;
     std::shared_ptr<TabDatabase> cache_database_ = std::make_shared<TabDatabase>();

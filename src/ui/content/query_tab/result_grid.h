@@ -36,6 +36,10 @@ class ResultGrid {
     virtual void discard_staged() {}
     // Commits the staged edits as the grid's own Commit does; false when nothing started.
     virtual bool commit_staged() { return false; }
+    // Asked before a commit of staged edits runs: write at once, show the statements first, or
+    // refuse (the asker says why).
+    enum class CommitAnswer { Go, Confirm, Refuse };
+    virtual void set_commit_gate(std::function<CommitAnswer()> /*gate*/) {}
     // Where the next installed rows come from, so that they can be edited in place.
     virtual void set_source(std::shared_ptr<const db::driver::Driver>, std::string /*statement*/) {}
     // A commit of staged edits is running: no run or result switch until it answers.

@@ -2,8 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QSpinBox>
 
+#include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/paging.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
@@ -13,107 +15,215 @@
 
 namespace velmo::ui::content::table_tab {
 
-BottomBarParts build_bottom_bar(QWidget* parent, bool documents, std::int64_t limit) {
-    BottomBarParts parts;
-    // The bar fits itself to the tab, shedding labels and then cutting its right end: it never
-    // widens the window.
-    auto* strip = new kit::ClipRow(parent);
-    parts.strip = strip;
-    strip->setObjectName("table_tab_bottom_bar");
-    QWidget* bottom = strip->content();
+BottomBar::BottomBar(QWidget* parent, bool documents, std::int64_t limit) : kit::ClipRow(parent) {
+    setObjectName("table_tab_bottom_bar");
+    QWidget* bottom = content();
     auto* bar = new QHBoxLayout(bottom);
     bar->setContentsMargins(6, 3, 6, 3);
-    parts.previous = new kit::Button(kit::tr("table_tab.page.previous"), bottom);
-    parts.previous->setObjectName("previous_page");
-    parts.next = new kit::Button(kit::tr("table_tab.page.next"), bottom);
-    parts.next->setObjectName("next_page");
-    parts.range = new QLabel(bottom);
-    parts.range->setObjectName("page_range");
-    parts.limit = new QSpinBox(bottom);
-    parts.limit->setObjectName("page_limit");
-    parts.limit->setRange(static_cast<int>(kMinLimit), static_cast<int>(kMaxLimit));
-    parts.limit->setValue(static_cast<int>(limit));
-    parts.limit->setPrefix(kit::tr("table_tab.page.limit_prefix"));
-    parts.count = new kit::Button(kit::tr("table.bottom.count_total"), bottom);
-    parts.count->setObjectName("count_rows");
-    parts.count->setToolTip(kit::tr("table.bottom.count_total"));
-    parts.view_data = new kit::Button(kit::tr("table.bottom.view_data"), bottom);
-    parts.view_data->setObjectName("btn-view-data");
-    parts.view_json = new kit::Button(QStringLiteral("JSON"), bottom);
-    parts.view_json->setObjectName("btn-view-json");
-    parts.view_tree = new kit::Button(kit::tr("table.bottom.view_tree"), bottom);
-    parts.view_tree->setObjectName("btn-view-tree");
-    parts.view_indexes = new kit::Button(kit::tr("table.bottom.view_indexes"), bottom);
-    parts.view_indexes->setObjectName("btn-view-indexes");
-    parts.view_validation = new kit::Button(kit::tr("table.bottom.view_validation"), bottom);
-    parts.view_validation->setObjectName("btn-view-validation");
-    parts.view_structure = new kit::Button(kit::tr("query.structure.view_structure"), bottom);
-    parts.view_structure->setObjectName("btn-view-structure");
-    for (auto* button : {parts.view_data, parts.view_json, parts.view_tree, parts.view_indexes,
-                         parts.view_validation, parts.view_structure})
-        button->setCheckable(true);
+    previous_ = new kit::Button(kit::tr("table_tab.page.previous"), bottom);
+    previous_->setObjectName("previous_page");
+    next_ = new kit::Button(kit::tr("table_tab.page.next"), bottom);
+    next_->setObjectName("next_page");
+    range_ = new QLabel(bottom);
+    range_->setObjectName("page_range");
+    limit_ = new QSpinBox(bottom);
+    limit_->setObjectName("page_limit");
+    limit_->setRange(static_cast<int>(kMinLimit), static_cast<int>(kMaxLimit));
+    limit_->setValue(static_cast<int>(limit));
+    limit_->setPrefix(kit::tr("table_tab.page.limit_prefix"));
+    count_ = new kit::Button(kit::tr("table.bottom.count_total"), bottom);
+    count_->setObjectName("count_rows");
+    count_->setToolTip(kit::tr("table.bottom.count_total"));
+    view_data_ = new kit::Button(kit::tr("table.bottom.view_data"), bottom);
+    view_data_->setObjectName("btn-view-data");
+    view_json_ = new kit::Button(QStringLiteral("JSON"), bottom);
+    view_json_->setObjectName("btn-view-json");
+    view_tree_ = new kit::Button(kit::tr("table.bottom.view_tree"), bottom);
+    view_tree_->setObjectName("btn-view-tree");
+    view_indexes_ = new kit::Button(kit::tr("table.bottom.view_indexes"), bottom);
+    view_indexes_->setObjectName("btn-view-indexes");
+    view_validation_ = new kit::Button(kit::tr("table.bottom.view_validation"), bottom);
+    view_validation_->setObjectName("btn-view-validation");
+    view_structure_ = new kit::Button(kit::tr("query.structure.view_structure"), bottom);
+    view_structure_->setObjectName("btn-view-structure");
     for (auto* button :
-         {parts.view_json, parts.view_tree, parts.view_indexes, parts.view_validation})
+         {view_data_, view_json_, view_tree_, view_indexes_, view_validation_, view_structure_})
+        button->setCheckable(true);
+    for (auto* button : {view_json_, view_tree_, view_indexes_, view_validation_})
         button->setVisible(documents);
-    parts.view_structure->setVisible(!documents);
-    parts.view_data->setChecked(true);
-    parts.add_row = new kit::Button(kit::tr("table.bottom.row_label"), bottom);
-    parts.add_row->setObjectName("add_row");
-    parts.add_row->setToolTip(kit::tr("table.bottom.add_row") + " (" +
-                              shortcuts::keystroke_label("secondary-i") + ")");
-    parts.add_row->setEnabled(false);
-    parts.export_button = new kit::Button(QString(), bottom);
-    parts.export_button->setObjectName("export_table");
-    parts.export_button->set_icon_path(QStringLiteral("icons/download.svg"));
-    parts.export_button->setToolTip(kit::tr("table.bottom.export"));
-    parts.columns = new kit::Button(kit::tr("table.bottom.columns"), bottom);
-    parts.columns->setObjectName("columns_menu");
-    parts.columns->set_icon_path(QStringLiteral("icons/columns-3.svg"));
-    parts.elapsed = new QLabel(bottom);
-    parts.elapsed->setObjectName("load_time");
-    parts.filters = new kit::Button(kit::tr("table_tab.filter.toggle"), bottom);
-    parts.filters->setObjectName("toggle_filter");
-    parts.filters->set_icon_path(QStringLiteral("icons/search.svg"));
-    parts.filters->setCheckable(true);
-    parts.filters->setToolTip(
+    view_structure_->setVisible(!documents);
+    view_data_->setChecked(true);
+    add_row_ = new kit::Button(kit::tr("table.bottom.row_label"), bottom);
+    add_row_->setObjectName("add_row");
+    add_row_->setToolTip(kit::tr("table.bottom.add_row") + " (" +
+                         shortcuts::keystroke_label("secondary-i") + ")");
+    add_row_->setEnabled(false);
+    export_ = new kit::Button(QString(), bottom);
+    export_->setObjectName("export_table");
+    export_->set_icon_path(QStringLiteral("icons/download.svg"));
+    export_->setToolTip(kit::tr("table.bottom.export"));
+    columns_ = new kit::Button(kit::tr("table.bottom.columns"), bottom);
+    columns_->setObjectName("columns_menu");
+    columns_->set_icon_path(QStringLiteral("icons/columns-3.svg"));
+    elapsed_ = new QLabel(bottom);
+    elapsed_->setObjectName("load_time");
+    filters_ = new kit::Button(kit::tr("table_tab.filter.toggle"), bottom);
+    filters_->setObjectName("toggle_filter");
+    filters_->set_icon_path(QStringLiteral("icons/search.svg"));
+    filters_->setCheckable(true);
+    filters_->setToolTip(
         kit::tr("table_tab.filter.toggle_tip",
                 {{"key", kit::to_utf8(shortcuts::shortcut_label("data.toggle_filter"))}}));
-    parts.read_only = new kit::ElidedLabel(QString(), bottom);
-    parts.read_only->setObjectName("read_only_reason");
+    read_only_ = new kit::ElidedLabel(QString(), bottom);
+    read_only_->setObjectName("read_only_reason");
     // The notice gives way before the bar's fields do: it shrinks and ends in an ellipsis.
-    parts.read_only->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    parts.read_only->hide();
-    parts.summary = new QLabel(bottom);
-    parts.summary->setObjectName("selection_summary");
+    read_only_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    read_only_->hide();
+    summary_ = new QLabel(bottom);
+    summary_->setObjectName("selection_summary");
     // The middle of the bar clips a long summary rather than widen the window.
-    parts.summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    parts.summary->setMinimumWidth(0);
-    bar->addWidget(parts.view_data);
-    bar->addWidget(parts.view_json);
-    bar->addWidget(parts.view_tree);
-    bar->addWidget(parts.view_indexes);
-    bar->addWidget(parts.view_validation);
-    bar->addWidget(parts.view_structure);
-    bar->addWidget(parts.add_row);
+    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    summary_->setMinimumWidth(0);
+    bar->addWidget(view_data_);
+    bar->addWidget(view_json_);
+    bar->addWidget(view_tree_);
+    bar->addWidget(view_indexes_);
+    bar->addWidget(view_validation_);
+    bar->addWidget(view_structure_);
+    bar->addWidget(add_row_);
     // The middle of the bar gives way first: what does not fit there is cut, while the buttons
     // and fields at both ends stay whole.
     auto* middle = new kit::ClipRow(bottom);
     middle->setObjectName("table_tab_bottom_middle");
     auto* status = new QHBoxLayout(middle->content());
     status->setContentsMargins(0, 0, 0, 0);
-    status->addWidget(parts.range);
-    status->addWidget(parts.count);
-    status->addWidget(parts.elapsed);
-    status->addWidget(parts.read_only);
-    status->addWidget(parts.summary, 1);
+    status->addWidget(range_);
+    status->addWidget(count_);
+    status->addWidget(elapsed_);
+    status->addWidget(read_only_);
+    status->addWidget(summary_, 1);
     bar->addWidget(middle, 1);
-    bar->addWidget(parts.export_button);
-    bar->addWidget(parts.filters);
-    bar->addWidget(parts.columns);
-    bar->addWidget(parts.previous);
-    bar->addWidget(parts.next);
-    bar->addWidget(parts.limit);
-    return parts;
+    bar->addWidget(export_);
+    bar->addWidget(filters_);
+    bar->addWidget(columns_);
+    bar->addWidget(previous_);
+    bar->addWidget(next_);
+    bar->addWidget(limit_);
+
+    connect(previous_, &QPushButton::clicked, this, &BottomBar::previous_requested);
+    connect(next_, &QPushButton::clicked, this, &BottomBar::next_requested);
+    connect(limit_, &QSpinBox::editingFinished, this,
+            [this] { emit limit_requested(limit_->value()); });
+    connect(count_, &QPushButton::clicked, this, &BottomBar::count_requested);
+    connect(filters_, &QPushButton::clicked, this, &BottomBar::filters_requested);
+    connect(add_row_, &QPushButton::clicked, this, &BottomBar::add_row_requested);
+    connect(export_, &QPushButton::clicked, this, &BottomBar::export_requested);
+    connect(columns_, &QPushButton::clicked, this, &BottomBar::columns_requested);
+    const std::pair<kit::Button*, ViewMode> views[] = {{view_data_, ViewMode::Data},
+                                                       {view_json_, ViewMode::Json},
+                                                       {view_tree_, ViewMode::Tree},
+                                                       {view_indexes_, ViewMode::Indexes},
+                                                       {view_validation_, ViewMode::Validation},
+                                                       {view_structure_, ViewMode::Structure}};
+    for (const auto& [button, mode] : views)
+        connect(button, &QPushButton::clicked, this, [this, mode] { emit view_requested(mode); });
+}
+
+void BottomBar::show_status(const BottomBarStatus& status) {
+    status_ = status;
+    previous_->setEnabled(!status.loading && status.can_go_back);
+    next_->setEnabled(!status.loading && status.has_more);
+    filters_->setChecked(status.filter_bar_shown || status.conditions > 0);
+    const QString filters_text =
+        status.conditions > 0 ? kit::tr("table.bottom.filters_count", {{"n", status.conditions}})
+                              : kit::tr("table_tab.filter.toggle");
+    filters_->setText(compact_ ? QString() : filters_text);
+    const QString columns_text =
+        status.hidden_columns == 0
+            ? kit::tr("table.bottom.columns")
+            : kit::tr("table.bottom.columns_hidden", {{"n", status.hidden_columns}});
+    columns_->setText(compact_ ? QString() : columns_text);
+    columns_->setToolTip(columns_text);
+    if (count_->isEnabled()) show_count_button();
+    columns_->setEnabled(status.columns > 0);
+    export_->setEnabled(status.can_export);
+    if (status.loading) {
+        range_->setText(kit::tr("table_tab.page.loading"));
+        return;
+    }
+    if (status.load_failed) {
+        range_->setText(kit::tr("table.bottom.load_failed"));
+        return;
+    }
+    count_->setVisible(!status.total);
+    range_->setText(
+        QString::fromStdString(rows_range_text(status.offset, status.rows, status.total)));
+}
+
+void BottomBar::show_limit(std::int64_t limit) {
+    limit_->setValue(static_cast<int>(limit));
+}
+
+void BottomBar::show_elapsed(std::uint64_t nanoseconds) {
+    elapsed_->setText(QString::fromStdString(elapsed_label(nanoseconds)));
+}
+
+void BottomBar::show_counting() {
+    count_->setEnabled(false);
+    count_->set_icon_path(QString());
+    count_->setText(kit::tr("table.bottom.counting"));
+}
+
+void BottomBar::show_count_done() {
+    count_->setEnabled(true);
+    show_count_button();
+}
+
+void BottomBar::show_count_button() {
+    count_->setText(compact_ ? QString() : kit::tr("table.bottom.count_total"));
+    count_->set_icon_path(compact_ ? QStringLiteral("icons/list-ordered.svg") : QString());
+}
+
+void BottomBar::show_read_only(const std::optional<QString>& reason) {
+    add_row_->setEnabled(!reason);
+    if (!reason) {
+        read_only_->hide();
+        return;
+    }
+    read_only_->set_full_text(*reason);
+    read_only_->setToolTip(read_only_->full_text());
+    read_only_->show();
+}
+
+void BottomBar::show_selection_summary(const QString& summary) {
+    // The statistics cover the rows of this page only.
+    summary_->setText(summary.isEmpty() ? QString()
+                                        : kit::tr("table.bottom.current_page_summary",
+                                                  {{"summary", kit::to_utf8(summary)}}));
+    summary_->setToolTip(summary_->text());
+}
+
+void BottomBar::show_view_mode(ViewMode mode) {
+    view_data_->setChecked(mode == ViewMode::Data);
+    view_json_->setChecked(mode == ViewMode::Json);
+    view_tree_->setChecked(mode == ViewMode::Tree);
+    view_indexes_->setChecked(mode == ViewMode::Indexes);
+    view_validation_->setChecked(mode == ViewMode::Validation);
+    view_structure_->setChecked(mode == ViewMode::Structure);
+    add_row_->setVisible(mode == ViewMode::Data);
+}
+
+QPoint BottomBar::columns_menu_place() const {
+    return columns_->mapToGlobal(QPoint(0, columns_->height()));
+}
+
+void BottomBar::resizeEvent(QResizeEvent* event) {
+    kit::ClipRow::resizeEvent(event);
+    // The bar's width decides whether its buttons keep their labels.
+    const bool compact = bottom_bar_form(width()).compact;
+    if (compact == compact_) return;
+    compact_ = compact;
+    show_status(status_);
 }
 
 }  // namespace velmo::ui::content::table_tab

@@ -1,48 +1,104 @@
 #pragma once
 
-// The table tab's bottom bar, built and laid out: the view switch and add-row button at its left,
-// the page's row range, count, load time, read-only notice and selection summary in its middle
-// (cut when the bar is short), and export, filters, columns, paging and the page limit at its
-// right. The tab fills in texts and states and connects the controls.
+// The table tab's bottom bar: the view switch and add-row button at its left, the page's row
+// range, count, load time, read-only notice and selection summary in its middle (cut when the bar
+// is short), and export, filters, columns, paging and the page limit at its right. It fits itself
+// to the tab, shedding labels and then cutting its middle: it never widens the window. The tab
+// tells it what to show and hears what the user asks for.
 
+#include <QString>
 #include <cstdint>
+#include <optional>
+
+#include "ui/content/table_tab/table_tab_model.h"
+#include "ui/kit/clip_row.h"
 
 class QLabel;
 class QSpinBox;
-class QWidget;
 
 namespace velmo::ui::kit {
 class Button;
-class ClipRow;
 class ElidedLabel;
 }  // namespace velmo::ui::kit
 
 namespace velmo::ui::content::table_tab {
 
-struct BottomBarParts {
-    kit::ClipRow* strip = nullptr;
-    kit::Button* previous = nullptr;
-    kit::Button* next = nullptr;
-    QLabel* range = nullptr;
-    QSpinBox* limit = nullptr;
-    kit::Button* count = nullptr;
-    kit::Button* view_data = nullptr;
-    kit::Button* view_json = nullptr;
-    kit::Button* view_tree = nullptr;
-    kit::Button* view_indexes = nullptr;
-    kit::Button* view_validation = nullptr;
-    kit::Button* view_structure = nullptr;
-    kit::Button* add_row = nullptr;
-    kit::Button* export_button = nullptr;
-    kit::Button* columns = nullptr;
-    QLabel* elapsed = nullptr;
-    kit::Button* filters = nullptr;
-    kit::ElidedLabel* read_only = nullptr;
-    QLabel* summary = nullptr;
+// What the bar draws of the tab's page, filter and columns.
+struct BottomBarStatus {
+    bool loading = false;
+    bool load_failed = false;
+    bool can_go_back = false;
+    bool has_more = false;
+    bool filter_bar_shown = false;
+    std::size_t conditions = 0;  // of the filter in force
+    std::size_t hidden_columns = 0;
+    std::size_t columns = 0;
+    bool can_export = false;
+    std::uint64_t offset = 0;
+    std::uint64_t rows = 0;
+    std::optional<std::uint64_t> total;
 };
 
-// The bar of a tab over a table, or over a collection (`documents`: the JSON, tree, indexes and
-// validation views instead of the structure), its limit field showing `limit`.
-BottomBarParts build_bottom_bar(QWidget* parent, bool documents, std::int64_t limit);
+class BottomBar : public kit::ClipRow {
+    Q_OBJECT
+
+  public:
+    // The bar of a tab over a table, or over a collection (`documents`: the JSON, tree, indexes
+    // and validation views instead of the structure), its limit field showing `limit`.
+    BottomBar(QWidget* parent, bool documents, std::int64_t limit);
+
+    void show_status(const BottomBarStatus& status);
+    void show_limit(std::int64_t limit);
+    void show_elapsed(std::uint64_t nanoseconds);
+    // The count button while a count runs, and once it is over.
+    void show_counting();
+    void show_count_done();
+    // Why rows cannot be added or edited; none: they can.
+    void show_read_only(const std::optional<QString>& reason);
+    // The selection's statistics (empty: nothing selected).
+    void show_selection_summary(const QString& summary);
+    void show_view_mode(ViewMode mode);
+    // Where the columns menu opens, in global coordinates.
+    QPoint columns_menu_place() const;
+
+  signals:
+    void previous_requested();
+    void next_requested();
+    void limit_requested(int limit);
+    void count_requested();
+    void filters_requested();
+    void add_row_requested();
+    void export_requested();
+    void columns_requested();
+    void view_requested(ViewMode mode);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    // "Count Total", or its icon alone in the compact bar.
+    void show_count_button();
+
+    kit::Button* previous_;
+    kit::Button* next_;
+    QLabel* range_;
+    QSpinBox* limit_;
+    kit::Button* count_;
+    kit::Button* view_data_;
+    kit::Button* view_json_;
+    kit::Button* view_tree_;
+    kit::Button* view_indexes_;
+    kit::Button* view_validation_;
+    kit::Button* view_structure_;
+    kit::Button* add_row_;
+    kit::Button* export_;
+    kit::Button* columns_;
+    QLabel* elapsed_;
+    kit::Button* filters_;
+    kit::ElidedLabel* read_only_;
+    QLabel* summary_;
+    bool compact_ = false;
+    BottomBarStatus status_;
+};
 
 }  // namespace velmo::ui::content::table_tab

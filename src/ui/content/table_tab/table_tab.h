@@ -1,9 +1,14 @@
 #pragma once
 
-// A table's rows in a tab: the filter bar (hidden until asked for), the data grid with its editor
-// and pending-changes bar, and the bottom bar (paging, limit, count, filter toggle, selection
-// statistics). Structure and pages load in the background; the newest load wins. Every reload
-// that would drop staged edits asks first.
+// A table's rows in a tab: the filter bar (hidden until asked for), the chips of the filter in
+// force, the failure notices, the views (the data grid with its editor and pending-changes bar, a
+// collection's documents, the structure) and the bottom bar (paging, limit, count, filter toggle,
+// selection statistics). The tab is a shell over those parts: it loads the structure and pages in
+// the background (the newest load wins), keeps the filter, page window and sort, and asks before
+// every reload that would drop staged edits. Its operations are spread over table_tab.cpp (the
+// parts and their wiring), table_tab_loads.cpp (structure, page and count loads),
+// table_tab_reloads.cpp (filter, paging, sort and refresh) and table_tab_edits.cpp (edit checks,
+// commits and the details panel's hand-offs).
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -13,19 +18,13 @@
 
 #include "db/driver/driver.h"
 #include "storage/connection_enums.h"
+#include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/copy_formats.h"
 #include "ui/content/schema_cache/schema_cache.h"
 #include "ui/content/table_tab/cell_commands.h"
+#include "ui/content/table_tab/edit_checks.h"
 #include "ui/content/table_tab/table_tab_model.h"
-
-class QLabel;
-class QSpinBox;
-class QStackedWidget;
-
-namespace velmo::ui::kit {
-class Button;
-class ElidedLabel;
-}  // namespace velmo::ui::kit
+#include "ui/kit/toast.h"
 namespace velmo::ui::content::grid {
 class DataGrid;
 }
@@ -37,8 +36,6 @@ class GridEditor;
 }
 namespace velmo::ui::content::grid::documents {
 class DocumentTreeView;
-class EditorDocumentHost;
-class JsonModel;
 }  // namespace velmo::ui::content::grid::documents
 
 namespace velmo::ui::content::mongo_admin {
@@ -48,8 +45,13 @@ class MongoValidationPage;
 
 namespace velmo::ui::content::table_tab {
 
+class BottomBar;
+class DocumentViews;
 class FilterBar;
+class FilterSummaryStrip;
 class JsonCardsView;
+class TableNotices;
+class ViewStack;
 
 // The workspace's shared structures, under the tab's connection: a structure another view read is
 // shown at once, and one this tab reads serves the others. Without a cache the tab reads each time.
@@ -130,11 +132,11 @@ class TableTab : public QWidget {
     // the document being edited, or drops it with a notice when it does not parse.
     ViewMode view_mode() const { return view_mode_; }
     bool switch_view_mode(ViewMode mode);
-    JsonCardsView* cards() const { return cards_; }
+    JsonCardsView* cards() const;
     // A collection's Indexes and Validation pages (none for other tables).
     mongo_admin::MongoIndexesPage* indexes_page() const { return indexes_page_; }
     mongo_admin::MongoValidationPage* validation_page() const { return validation_page_; }
-    grid::documents::DocumentTreeView* tree() const { return tree_; }
+    grid::documents::DocumentTreeView* tree() const;
     // The Structure mode's view, made with the tab and kept for its life.
     structure::StructureView* structure_view() const { return structure_view_; }
     // A click on a card: selects the row; with `may_edit`, opens its document in the editor.
@@ -180,25 +182,33 @@ class TableTab : public QWidget {
     void detail_changed();
 
   private:
+    void build_parts();
+    void connect_parts();
     void install_actions();
     void on_cell_action(std::uint8_t code, std::size_t row, std::size_t column);
-    void row_command(int command);
+    void row_command(grid::RowMenuCommand command);
     void set_null_in_editor();
     void jump_to_reference(std::size_t row, std::size_t column);
     void on_structure(db::driver::TableDescription description);
     void set_edit_target();
     bool read_only_connection() const;
-    int commit_gate();
-    void notify(int kind, const QString& text);
+    editing::CommitGate commit_gate();
+    // May the rows or documents be edited now; with `explain`, a notice says why not.
+    bool edit_guard(bool explain);
+    EditState edit_state() const;
+    // The editor's step of an edit: false, with the notice that says why, when it may not go on.
+    bool check_edit(editing::EditStep step, std::size_t row, std::size_t column);
+    // Shows the refusal's notice; false when there is none.
+    bool refused(const std::optional<EditRefusal>& refusal);
+    // The Discard command: every staged change, the structure view's too, dropped with a
+    // notice; with nothing staged it only closes the in-grid editor. Nothing while a commit runs.
+    void discard_changes();
+    void notify(kit::ToastKind kind, const QString& text);
     void show_status();
-    // The bar's width decides whether its buttons keep their labels.
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void show_error(const QString& error);
     void show_columns_menu();
     // The rows may have changed or the filter did: a running count is dropped, the count unknown.
     void forget_count();
-    // "Count Total", or its icon alone in the compact bar.
-    void show_count_button();
     void set_column_hidden(const std::string& column, bool hidden);
     void export_table();
     void refresh_cards();
@@ -206,30 +216,24 @@ class TableTab : public QWidget {
     void refresh_summary();
     // Points the Indexes or Validation page at this tab's collection.
     void open_collection_page(ViewMode mode);
+    void target_structure_view();
+    void on_page(std::uint64_t ticket, bool keep_view,
+                 db::driver::DbResult<db::driver::QueryResult> result);
 
     std::shared_ptr<db::driver::Driver> driver_;
     StructureCache structure_;
     TableTabModel model_;
-    FilterBar* filter_bar_;
-    QWidget* structure_error_box_;
-    QLabel* structure_error_;
-    QLabel* error_;
-    grid::DataGrid* grid_;
-    editing::GridEditor* editor_;
-    kit::Button* previous_;
-    kit::Button* next_;
-    QLabel* range_;
-    QSpinBox* limit_;
-    kit::Button* count_;
-    kit::Button* add_row_;
-    kit::Button* export_;
-    kit::Button* filters_;
-    kit::Button* columns_;
-    QLabel* elapsed_;
-    kit::ElidedLabel* read_only_;
-    QLabel* summary_;
-    QWidget* bottom_;
-    bool compact_ = false;
+    FilterBar* filter_bar_ = nullptr;
+    FilterSummaryStrip* summary_strip_ = nullptr;
+    TableNotices* notices_ = nullptr;
+    ViewStack* views_ = nullptr;
+    grid::DataGrid* grid_ = nullptr;
+    editing::GridEditor* editor_ = nullptr;
+    std::unique_ptr<DocumentViews> documents_;
+    mongo_admin::MongoIndexesPage* indexes_page_ = nullptr;
+    mongo_admin::MongoValidationPage* validation_page_ = nullptr;
+    structure::StructureView* structure_view_ = nullptr;
+    BottomBar* bottom_ = nullptr;
     std::uint64_t rows_shown_ = 0;
     bool loading_ = false;
     bool filter_bar_visible_ = false;
@@ -242,25 +246,8 @@ class TableTab : public QWidget {
     std::vector<std::string> key_columns_;
     ProtectionSource protection_;
     std::vector<std::string> read_only_columns_;
+    std::optional<std::string> engine_;
     ViewMode view_mode_ = ViewMode::Data;
-    QStackedWidget* data_stack_;
-    QWidget* summary_strip_;
-    std::vector<db::driver::FilterCondition> summary_shown_;
-    JsonCardsView* cards_;
-    std::unique_ptr<grid::documents::EditorDocumentHost> documents_;
-    // The JSON view's open document and its edits; the cards view only draws it.
-    std::unique_ptr<grid::documents::JsonModel> json_;
-    grid::documents::DocumentTreeView* tree_;
-    kit::Button* view_tree_;
-    kit::Button* view_data_;
-    kit::Button* view_json_;
-    kit::Button* view_indexes_;
-    kit::Button* view_validation_;
-    mongo_admin::MongoIndexesPage* indexes_page_ = nullptr;
-    mongo_admin::MongoValidationPage* validation_page_ = nullptr;
-    kit::Button* view_structure_;
-    structure::StructureView* structure_view_;
-    void target_structure_view();
 };
 
 }  // namespace velmo::ui::content::table_tab

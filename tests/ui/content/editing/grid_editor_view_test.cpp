@@ -260,6 +260,16 @@ TEST_F(GridEditorView, AQueryResultEditsThroughItsColumnOriginsOnly) {
     EXPECT_EQ(editing.read_only_reason(),
               "Result is not queried directly from table (e.g. via view)");
     EXPECT_FALSE(result_grid.state().rows_editable);
+
+    // A table whose structure cannot be read leaves the result read-only and says so.
+    editability.clear();
+    ASSERT_TRUE(editing.on_result(engine_.driver, "SELECT id FROM gone",
+                                  {db::driver::ColumnOrigin{"main", "gone", "id", {}}}));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+    EXPECT_FALSE(editability.front().front().toBool());
+    EXPECT_TRUE(QString::fromStdString(editing.read_only_reason())
+                    .startsWith("Failed to read table structure: "))
+        << editing.read_only_reason();
 }
 
 }  // namespace

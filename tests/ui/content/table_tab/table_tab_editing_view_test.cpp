@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpinBox>
 
 #include "tab_probes.h"
 #include "table_tab_fixture.h"
@@ -127,6 +128,63 @@ TEST_F(TableTabEditing, ReloadsAskBeforeDroppingStagedEdits) {
     EXPECT_EQ(ids().front(), "25");
     EXPECT_EQ(tab_->pending_count(), 0u);
     EXPECT_EQ(scalar("SELECT grp FROM t WHERE id = 1"), "a");  // nothing was written
+}
+
+// A reload that would show what is shown already does nothing, not even ask; staged structure
+// changes count in the question of any reload and go with the data edits.
+TEST_F(TableTabEditing, ReloadsOfWhatIsShownAreIgnoredAndStructureChangesCount) {
+    open_ready(10);
+    tab_->apply_draft({{{"grp", db::driver::FilterOperator::Eq, "a", "", true}}, ""});
+    wait_page();
+    tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
+    wait_page();
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    const std::function<void()> same[] = {
+        [&] {
+            tab_->apply_draft({{{"grp", db::driver::FilterOperator::Eq, "a", "", true}}, ""});
+        },
+        [&] {
+            tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
+        },
+    };
+    for (const auto& again : same) {
+        again();
+        QApplication::processEvents();
+        EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
+        EXPECT_FALSE(tab_->loading());
+        EXPECT_EQ(tab_->pending_count(), 1u);
+    }
+    // A refresh or a new limit while a page loads keeps the load that runs.
+    tab_->discard();
+    tab_->load_page();
+    ASSERT_TRUE(tab_->loading());
+    const auto structures = tab_->model().structure_state();
+    tab_->refresh();
+    EXPECT_EQ(tab_->model().structure_state(), structures);
+    tab_->set_limit(5);
+    EXPECT_EQ(tab_->model().paging().limit(), 10u);
+    EXPECT_EQ(tab_->findChild<QSpinBox*>("page_limit")->value(), 10);
+    wait_page();
+
+    auto* view = tab_->structure_view();
+    QTest::mouseClick(tab_->findChild<QPushButton*>("btn-view-structure"), Qt::LeftButton);
+    ASSERT_TRUE(process_events_until(
+        [&] { return view->state() == structure::StructureLoadState::Loaded; }));
+    view->apply_draft_edit(structure::StructureSection::Columns, 1, db::structure::kColumnComment,
+                           "x");
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    tab_->set_sort(std::nullopt);
+    kit::Dialog* asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->title(), "Discard 2 uncommitted changes?");
+    asked->confirm_button()->click();
+    wait_page();
+    EXPECT_EQ(view->change_count(), 0u);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_FALSE(tab_->model().sort());
 }
 
 // A structure change never runs over staged data edits (their rows and columns would point at
@@ -334,8 +392,57 @@ TEST_F(TableTabEditing, RowCommandsNeedARowAndKeylessTablesAreReadOnly) {
     run("INSERT INTO loose VALUES ('x', 'y')");
     open_ready(100, "loose");
     EXPECT_FALSE(tab_->editable());
-    EXPECT_EQ(type_into(0, 0, "z"), nullptr);
-    EXPECT_TRUE(tab_->findChild<QLabel*>("read_only_reason")->isVisible());
+    EXPECT_FALSE(tab_->findChild<QLabel*>("read_only_reason")->isVisible());
+    // Each way into an edit says why it cannot be, and nothing is staged or opened.
+    const auto says_no_key = [&](const std::function<void()>& step) {
+        qDeleteAll(tab_->findChildren<kit::ToastView*>());
+        step();
+        return toasts().contains("This table has no primary key, so it can't be edited");
+    };
+    EXPECT_TRUE(says_no_key([&] { EXPECT_EQ(type_into(0, 0, "z"), nullptr); }));
+    EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
+    EXPECT_TRUE(says_no_key([&] { action("table_tab::AddRow"); }));
+    EXPECT_TRUE(says_no_key([&] {
+        emit tab_->grid()->cell_action_requested(
+            static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    }));
+    EXPECT_TRUE(says_no_key([&] {
+        emit tab_->grid()->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv,
+                                                0);
+    }));
+    EXPECT_EQ(tab_->pending_count(), 0u);
+}
+
+// The Discard command drops what is staged at once and says so; with nothing staged it only
+// closes the cell editor, without a word.
+TEST_F(TableTabEditing, DiscardDropsTheStagedEditsWithANotice) {
+    open_ready();
+    QLineEdit* line = type_into(0, 2, "typed");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    EXPECT_TRUE(action("table_tab::DiscardChanges"));
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
+    EXPECT_EQ(toasts().count("Discarded unsaved changes"), 1);
+
+    ASSERT_NE(type_into(1, 2, "open"), nullptr);
+    EXPECT_TRUE(action("table_tab::DiscardChanges"));
+    EXPECT_EQ(tab_->editor()->open_editor_widget(), nullptr);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_EQ(toasts().count("Discarded unsaved changes"), 1);
+
+    // The pending bar's Discard asks first, then says the same.
+    qDeleteAll(tab_->findChildren<kit::ToastView*>());
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    tab_->editor()->discard(true);
+    kit::Dialog* asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    asked->confirm_button()->click();
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_TRUE(toasts().contains("Discarded unsaved changes"));
 }
 
 // The connection's write protection, read at every commit: read-only refuses, "confirm writes"

@@ -1,7 +1,9 @@
-// The table tab's decisions without a window: the page window, filter drafts and the model.
+// The table tab's decisions without a window: the page window, filter drafts, the model and the
+// engine limits of edits.
 
 #include <gtest/gtest.h>
 
+#include "ui/content/table_tab/edit_checks.h"
 #include "ui/content/table_tab/filter_draft.h"
 #include "ui/content/table_tab/paging.h"
 #include "ui/content/table_tab/table_tab_model.h"
@@ -12,6 +14,40 @@ namespace {
 using db::driver::CellValue;
 using db::driver::FilterCondition;
 using db::driver::FilterOperator;
+
+// The engine's name decides, letter case included; a structure that names none allows nothing,
+// and the other engines are never limited.
+TEST(TableTabEditChecks, EngineLimitsFollowTheClickHouseTableEngine) {
+    struct Case {
+        std::optional<std::string> engine;
+        bool update, remove, insert;
+    };
+    const Case cases[] = {
+        {"MergeTree", true, true, true},     {"ReplacingMergeTree", true, true, true},
+        {"Memory", true, true, true},        {"Log", false, false, true},
+        {"TinyLog", false, false, true},     {"StripeLog", false, false, true},
+        {"mergetree", false, false, false},  {"View", false, false, false},
+        {std::nullopt, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engine.value_or("<none>"));
+        EditState state;
+        state.dialect = db::driver::kDialectClickHouse;
+        state.structure_loaded = true;
+        state.engine = c.engine;
+        const auto update = engine_refusal(state, EngineEdit::Update);
+        const auto remove = engine_refusal(state, EngineEdit::Delete);
+        const auto insert = engine_refusal(state, EngineEdit::Insert);
+        EXPECT_EQ(!update, c.update);
+        EXPECT_EQ(!remove, c.remove);
+        EXPECT_EQ(!insert, c.insert);
+        if (update) {
+            EXPECT_EQ(update->engine, c.engine.value_or(""));
+        }
+        state.dialect = db::driver::kDialectPostgres;
+        EXPECT_FALSE(engine_refusal(state, EngineEdit::Delete));
+    }
+}
 
 TEST(TableTabPaging, LimitIsClampedToOneThroughTenThousand) {
     const std::pair<std::int64_t, std::uint64_t> cases[] = {{0, 1},

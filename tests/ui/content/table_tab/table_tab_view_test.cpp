@@ -128,18 +128,16 @@ TEST_F(TableTabView, ANarrowTabShedsButtonLabelsAndNeverWidensTheWindow) {
     EXPECT_LT(tab_->minimumSizeHint().width(), 400);
 }
 
-// The read-only notice of a keyless table or a read-only connection gives way before the bar's
-// fields: it ends in an ellipsis (its whole text in the tooltip), the middle of the bar is cut,
-// and the paging buttons and the Limit field stay whole.
+// The read-only notice of a read-only connection gives way before the bar's fields: it ends in
+// an ellipsis (its whole text in the tooltip), the middle of the bar is cut, and the paging
+// buttons and the Limit field stay whole. A keyless table says why when an edit is asked for.
 TEST_F(TableTabView, AReadOnlyNoticeShrinksBeforeTheLimitFieldIsCut) {
-    run("CREATE TABLE loose (a TEXT, b TEXT)");
     struct Case {
         const char* table;
         bool read_only_connection;
         const char* notice;
     };
     const Case cases[] = {
-        {"loose", false, "Read-only: the table has no primary key"},
         {"t", true, "Read-only connection, data cannot be changed"},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,8 +19,11 @@
 #include "ui/content/editing/commit_cases.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
+#include "ui/content/grid/data_grid.h"
 #include "ui/content/query_tab/data_grid_result.h"
+#include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/toast.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -29,6 +33,10 @@ namespace {
 std::string unique_table() {
     static int counter = 0;
     return "edit_items_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+}
+
+grid::DataGrid* result_grid(query_tab::DataGridResult& result) {
+    return dynamic_cast<grid::DataGrid*>(result.widget());
 }
 
 void fill(const testing::Engine& e) {
@@ -106,7 +114,23 @@ void query_result_commits_its_edits(const testing::Engine& engine) {
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
     ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
     GridEditor* editor = result.editing()->editor();
+    // An expression's cell says why it cannot be edited.
     EXPECT_FALSE(editor->open_editor(1, 2));
+    const auto toasts = [&] {
+        QStringList out;
+        for (auto* toast : parent.findChildren<kit::ToastView*>()) out << toast->text();
+        return out;
+    };
+    EXPECT_TRUE(
+        toasts().contains("Column is not a table column (expression, etc.) and cannot be edited"));
+    // A row marked deleted opens nothing and says how to get it back.
+    emit result_grid(result)->row_action_requested(grid::RowMenuCommand::Delete,
+                                                   grid::CopyFormat::Tsv, 0);
+    EXPECT_FALSE(editor->open_editor(0, 1));
+    EXPECT_TRUE(toasts().contains("Row is marked for deletion; right-click to restore"));
+    emit result_grid(result)->row_action_requested(grid::RowMenuCommand::Restore,
+                                                   grid::CopyFormat::Tsv, 0);
+    ASSERT_EQ(result.staged_change_count(), 0u);
     ASSERT_TRUE(editor->open_editor(1, 1));
     editor->open_editor_widget()->selectAll();
     QTest::keyClicks(editor->open_editor_widget(), "B!");
@@ -125,6 +149,44 @@ TEST_F(PostgresCommit, AQueryResultInTheResultGridCommitsItsEdits) {
 }
 TEST_F(MariaDbCommit, AQueryResultInTheResultGridCommitsItsEdits) {
     query_result_commits_its_edits(engine_);
+}
+
+// A table whose storage engine keeps no transactions commits only after its statements were shown
+// with a warning that a failure part-way is not undone; the InnoDB table above commits at once.
+TEST_F(MariaDbCommit, AQueryResultOnAnEngineWithoutTransactionsShowsItsStatementsFirst) {
+    testing::run(engine_, "ALTER TABLE " + engine_.table + " ENGINE=MyISAM");
+    const std::string sql = "SELECT id, name FROM " + engine_.table + " ORDER BY id";
+    QWidget parent;
+    parent.resize(700, 400);
+    query_tab::DataGridResult result(&parent);
+    result.widget()->resize(700, 400);
+    parent.show();
+    QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
+    result.set_source(engine_.driver, sql);
+    result.install({}, testing::query(engine_, sql));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+    ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
+    GridEditor* editor = result.editing()->editor();
+    editor->stage_cells(0, {{1, db::driver::CellValue::from_text("A!")}});
+    ASSERT_EQ(result.staged_change_count(), 1u);
+    EXPECT_FALSE(editor->commit());
+    kit::Dialog* shown = nullptr;
+    ASSERT_TRUE(velmo::test::process_events_until([&] {
+        const auto open = kit::open_dialogs(&parent);
+        if (!open.isEmpty()) shown = open.back();
+        return shown != nullptr;
+    }));
+    EXPECT_EQ(shown->title(), "Commit 1 changes?");
+    EXPECT_NE(shown->findChild<QWidget*>("result-commit-preview"), nullptr);
+    QStringList lines;
+    for (auto* label : shown->findChildren<QLabel*>()) lines << label->text();
+    EXPECT_TRUE(
+        lines.contains("This table's storage engine (MyISAM) does not support "
+                       "transactions: if an error occurs midway, executed statements "
+                       "cannot be rolled back."))
+        << lines.join("|").toStdString();
+    EXPECT_EQ(testing::texts(testing::load(engine_))[0], "1,a,1,NULL");
+    shown->cancel();
 }
 
 // Whether a query result on MariaDB can be edited in place, and why not: only when every column

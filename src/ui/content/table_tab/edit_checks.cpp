@@ -1,0 +1,52 @@
+#include "ui/content/table_tab/edit_checks.h"
+
+#include <algorithm>
+
+#include "db/clickhouse/value_check.h"
+
+namespace velmo::ui::content::table_tab {
+
+std::optional<EditRefusal> general_refusal(const EditState& state) {
+    if (state.loading || state.committing || !state.has_table) return EditRefusal{};
+    if (state.read_only)
+        return EditRefusal{kit::ToastKind::Warning, "table.msg.read_only_data", {}};
+    if (!state.structure_loaded)
+        return EditRefusal{kit::ToastKind::Info, "table.msg.checking_schema", {}};
+    if (state.key_columns.empty()) {
+        // ClickHouse locates rows by their values; floats and composite values cannot do it.
+        return EditRefusal{kit::ToastKind::Warning,
+                           state.dialect == db::driver::kDialectClickHouse
+                               ? "table.msg.no_locate_column"
+                               : "table.msg.no_primary_key",
+                           {}};
+    }
+    return std::nullopt;
+}
+
+std::optional<EditRefusal> engine_refusal(const EditState& state, EngineEdit edit,
+                                          const std::string* column) {
+    if (state.dialect != db::driver::kDialectClickHouse || !state.structure_loaded)
+        return std::nullopt;
+    const std::string engine = state.engine.value_or("");
+    const auto can = db::clickhouse::engine_capabilities(engine);
+    const auto refuse = [&](const char* key) {
+        return EditRefusal{kit::ToastKind::Warning, key, engine};
+    };
+    switch (edit) {
+        case EngineEdit::Delete:
+            if (!can.remove) return refuse("table.msg.engine_no_delete");
+            return std::nullopt;
+        case EngineEdit::Insert:
+            if (!can.insert) return refuse("table.msg.engine_no_insert");
+            return std::nullopt;
+        case EngineEdit::Update:
+            if (!can.update) return refuse("table.msg.engine_no_update");
+            if (column && std::ranges::find(state.read_only_columns, *column) !=
+                              state.read_only_columns.end())
+                return refuse("table.msg.readonly_column");
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmo::ui::content::table_tab

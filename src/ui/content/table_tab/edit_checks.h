@@ -1,0 +1,51 @@
+#pragma once
+
+// Whether a table tab's rows may be edited now, and what the table's engine lets an edit do,
+// without a window: each refusal is the notice that says why (none for a refusal the user caused
+// nothing of, such as a load that is running).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/sql_dialect.h"
+#include "ui/kit/toast.h"
+
+namespace velmo::ui::content::table_tab {
+
+// What the tab knows when an edit is asked for.
+struct EditState {
+    bool loading = false;
+    bool committing = false;
+    bool has_table = false;
+    bool read_only = false;
+    bool structure_loaded = false;
+    db::driver::SqlDialect dialect = db::driver::kDialectSqlite;
+    // The columns that locate a row (the row locator, else the primary key).
+    std::vector<std::string> key_columns;
+    std::optional<std::string> engine;
+    // The columns an update never changes.
+    std::vector<std::string> read_only_columns;
+};
+
+// What an edit does to the table, for the engine's limits.
+enum class EngineEdit : std::uint8_t { Update = 0, Delete = 1, Insert = 2 };
+
+struct EditRefusal {
+    kit::ToastKind kind = kit::ToastKind::Warning;
+    std::string text_key;  // empty: refused without a notice
+    std::string engine;    // the %{engine} of the text
+};
+
+// The checks every edit passes first, in order: a running page load or commit and a tab without
+// its table refuse silently; a read-only connection, a structure not loaded yet and a table
+// without key columns say why.
+std::optional<EditRefusal> general_refusal(const EditState& state);
+
+// The engine's limits: on ClickHouse, once the structure is loaded, the table engine's
+// capabilities, and for an update of `column` the columns an update never changes. Every other
+// engine allows everything.
+std::optional<EditRefusal> engine_refusal(const EditState& state, EngineEdit edit,
+                                          const std::string* column = nullptr);
+
+}  // namespace velmo::ui::content::table_tab

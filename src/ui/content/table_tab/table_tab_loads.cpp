@@ -1,0 +1,192 @@
+// The table tab's background reads: the table's structure (through the shared cache), the page
+// of rows the model asks for, and the count of the filter in force.
+
+#include "ui/content/editing/grid_editor.h"
+#include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/documents/document_tree_view.h"
+#include "ui/content/table_tab/bottom_bar.h"
+#include "ui/content/table_tab/document_views.h"
+#include "ui/content/table_tab/filter_bar.h"
+#include "ui/content/table_tab/table_notices.h"
+#include "ui/content/table_tab/table_tab.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/text.h"
+
+namespace velmo::ui::content::table_tab {
+
+using db::driver::DbResult;
+
+void TableTab::load_structure() {
+    model_.structure_started();
+    notices_->hide_structure_failure();
+    const auto ticket = model_.structure_tickets.issue();
+    const auto show = [this, ticket](DbResult<db::driver::TableDescription> description) {
+        if (!model_.structure_tickets.current(ticket)) return;
+        if (!description) {
+            model_.structure_failed(description.error().display());
+            notices_->show_structure_failure(
+                kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}}));
+        } else {
+            on_structure(std::move(*description));
+        }
+        emit structure_shown();
+    };
+    const auto key = structure_key();
+    if (structure_.cache) {
+        // Shown from the event loop like a read, so a tab being built still hears of it.
+        if (auto cached = structure_.cache->get(key)) {
+            QMetaObject::invokeMethod(
+                this, [show, cached] { show(*cached); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    kit::run_in_background(
+        this,
+        [driver = driver_, cache = structure_.cache, key, schema = driver_schema(),
+         table = model_.address().table,
+         read = structure_.cache ? structure_.cache->begin_read(key)
+                                 : 0]() -> DbResult<db::driver::TableDescription> {
+            auto description = driver->describe_table(schema, table);
+            if (description && cache)
+                cache->insert(key, read,
+                              std::make_shared<const db::driver::TableDescription>(*description));
+            return description;
+        },
+        show);
+}
+
+void TableTab::on_structure(db::driver::TableDescription description) {
+    auto& columns = description.columns;
+    // A row locator, where the structure gives one, pins rows in place of the primary key; an
+    // empty one pins none.
+    key_columns_ = columns.row_key.value_or(columns.primary_key);
+    engine_ = columns.engine;
+    auto& s = grid_->state();
+    // ClickHouse locates a row by all its values: the grid keeps the table's own key.
+    s.primary_key =
+        driver_->dialect() == db::driver::kDialectClickHouse ? columns.primary_key : key_columns_;
+    s.foreign_keys.clear();
+    for (const auto& key : description.foreign_keys) {
+        for (std::size_t i = 0; i < key.columns.size() && i < key.referenced_columns.size(); ++i) {
+            s.foreign_keys[key.columns[i]] = grid::ForeignKeyRef{
+                key.name, key.referenced_schema, key.referenced_table, key.referenced_columns[i]};
+        }
+    }
+    s.choice_lists.clear();
+    read_only_columns_ = columns.read_only_columns;
+    for (const auto& column : columns.columns) {
+        // An enumeration column is edited by picking one of its values.
+        const QString type = QString::fromStdString(column.data_type).trimmed().toLower();
+        if (type.startsWith(QStringLiteral("enum"))) {
+            auto values = column.enum_values ? column.enum_values
+                                             : db::driver::type_arguments(column.column_type);
+            if (values && !values->empty()) s.choice_lists[column.name] = std::move(*values);
+        }
+    }
+    model_.structure_loaded(std::move(columns.columns), key_columns_);
+    tree()->model().reset();
+    filter_bar_->set_columns(model_.column_names());
+    set_edit_target();
+    grid_->repaint_cells();
+}
+
+void TableTab::load_page(bool keep_view) {
+    // A page replaces the rows a running commit writes; it waits for the commit's answer.
+    if (editor_->committing()) return;
+    const auto ticket = model_.page_tickets.issue();
+    loading_ = true;
+    load_clock_.start();
+    show_status();
+    if (!keep_view) grid_->clear(true);
+    kit::run_in_background(
+        this,
+        [driver = driver_, schema = driver_schema(), table = model_.address().table,
+         request = model_.page_request()] { return driver->fetch_rows(schema, table, request); },
+        [this, ticket, keep_view](DbResult<db::driver::QueryResult> result) {
+            on_page(ticket, keep_view, std::move(result));
+        });
+}
+
+void TableTab::on_page(std::uint64_t ticket, bool keep_view,
+                       DbResult<db::driver::QueryResult> result) {
+    if (!model_.page_tickets.current(ticket)) return;
+    loading_ = false;
+    bottom_->show_elapsed(static_cast<std::uint64_t>(load_clock_.nsecsElapsed()));
+    db::driver::ResultSet* rows = nullptr;
+    if (result && !result->statements.empty()) {
+        rows = std::get_if<db::driver::ResultSet>(&result->statements.front());
+    }
+    if (!result || !rows) {
+        // A failed filter shows its error, never an empty grid that looks like no matches.
+        show_error(result
+                       ? kit::tr("table_tab.page.no_rows_result")
+                       : kit::tr("table_tab.page.failed", {{"error", result.error().display()}}));
+        editor_->result_installed();
+        // Nor an empty grid that says the table holds no rows.
+        grid_->state().table_empty_state = false;
+        grid_->clear(false);
+        load_failed_ = true;
+        rows_shown_ = 0;
+        model_.paging().loaded(0);
+        show_status();
+        emit page_shown();
+        return;
+    }
+    if (keep_error_through_reload_)
+        keep_error_through_reload_ = false;
+    else
+        notices_->hide_error();
+    load_failed_ = false;
+    grid_->state().table_empty_state = true;
+    rows_shown_ = rows->row_count();
+    model_.paging().loaded(rows_shown_);
+    grid::LoadedPage page;
+    page.rows = std::make_shared<const db::driver::ResultSet>(std::move(*rows));
+    page.offset = model_.paging().offset();
+    page.hidden_columns = hidden_columns_;
+    page.filtered = model_.filtered();
+    page.backslash_escapes = driver_->dialect() == db::driver::kDialectMySql;
+    editor_->result_installed();
+    documents_->page_replaced();
+    grid_->install_page(std::move(page), keep_view);
+    if (const auto& sort = model_.sort()) {
+        grid_->state().sort =
+            grid::GridSort{sort->column, sort->direction == db::driver::SortDirection::Descending};
+    } else {
+        grid_->state().sort.reset();
+    }
+    grid_->repaint_cells();
+    refresh_cards();
+    show_status();
+    emit page_shown();
+}
+
+void TableTab::count_rows() {
+    const auto ticket = model_.count_tickets.issue();
+    bottom_->show_counting();
+    kit::run_in_background(
+        this,
+        [driver = driver_, schema = driver_schema(), table = model_.address().table,
+         conditions = model_.query().conditions] {
+            return driver->count_rows(schema, table, conditions);
+        },
+        [this, ticket](DbResult<std::uint64_t> count) {
+            if (!model_.count_tickets.current(ticket)) return;
+            bottom_->show_count_done();
+            if (!count) {
+                show_error(kit::tr("table_tab.count.failed", {{"error", count.error().display()}}));
+            } else {
+                model_.count_loaded(*count);
+            }
+            show_status();
+            emit count_shown();
+        });
+}
+
+void TableTab::forget_count() {
+    model_.count_stale();
+    model_.count_tickets.issue();
+    bottom_->show_count_done();
+}
+
+}  // namespace velmo::ui::content::table_tab

@@ -1,0 +1,299 @@
+// The table tab's operations that replace the rows it shows: the filter, the page window, the
+// sort and a refresh, each asking first when edits are staged; the columns shown; a rename and a
+// structure change applied from the tab.
+
+#include <QMenu>
+#include <QPointer>
+
+#include "db/mongo/driver/shell_statements.h"
+#include "ui/content/editing/grid_editor.h"
+#include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/content/structure/structure_view.h"
+#include "ui/content/table_tab/bottom_bar.h"
+#include "ui/content/table_tab/filter_bar.h"
+#include "ui/content/table_tab/filter_summary.h"
+#include "ui/content/table_tab/table_tab.h"
+#include "ui/danger_dialog/statement_confirmation.h"
+#include "ui/discard_dialog/discard_dialog.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/text.h"
+
+namespace velmo::ui::content::table_tab {
+
+void TableTab::guarded(std::function<void()> go_on) {
+    // The rows a commit writes are not replaced under it.
+    if (committing()) return;
+    // A reload reads the structure view's table too: its staged changes count and go as well.
+    const std::size_t count = pending_count() + structure_view_->change_count();
+    if (count == 0) {
+        go_on();
+        return;
+    }
+    QPointer<TableTab> self(this);
+    discard_dialog::confirm_discard(
+        window(), discard_dialog::title(count), kit::tr("table.confirm.reload_discard_body"),
+        kit::tr("table.confirm.discard_and_continue"), [self, go_on = std::move(go_on)](QWidget*) {
+            if (!self || self->committing()) return;
+            self->editor_->drop_staged();
+            self->structure_view_->discard_changes();
+            go_on();
+        });
+}
+
+void TableTab::apply_filter() {
+    apply_draft(filter_bar_->draft());
+}
+
+void TableTab::apply_draft(FilterDraft draft) {
+    // The filter in force applied again changes nothing, not even the page shown.
+    if (const auto conditions = build_conditions(draft);
+        conditions && *conditions == model_.query().conditions) {
+        filter_bar_->set_error({});
+        return;
+    }
+    guarded([this, draft = std::move(draft)] {
+        if (auto applied = model_.apply_filter(draft); !applied) {
+            filter_bar_->set_error(QString::fromStdString(applied.error()));
+            return;
+        }
+        filter_bar_->set_error({});
+        forget_count();  // a count of the old filter is no longer wanted
+        load_page();
+    });
+}
+
+void TableTab::remove_filter_condition(std::size_t position) {
+    auto draft = without_condition(model_.applied_filter(), position);
+    if (!draft) return;
+    guarded([this, position, draft = std::move(*draft)] {
+        // The bar stays in step: the condition's row is still there, unticked.
+        const auto& applied = model_.applied_filter();
+        std::size_t seen = 0;
+        bool row_found = false;
+        for (const auto& row : applied.rows) {
+            if (!row.enabled) continue;
+            if (seen++ == position) {
+                filter_bar_->disable_matching(row);
+                row_found = true;
+                break;
+            }
+        }
+        if (!row_found) filter_bar_->disable_matching_raw(applied.raw_where);
+        apply_draft(draft);
+    });
+}
+
+void TableTab::clear_filter() {
+    if (!model_.filtered()) return;
+    guarded([this] {
+        model_.clear_filter();
+        forget_count();
+        load_page();
+    });
+}
+
+void TableTab::toggle_filter_bar() {
+    filter_bar_visible_ = !filter_bar_visible_;
+    filter_bar_->setVisible(filter_bar_visible_);
+    show_status();
+    if (filter_bar_visible_) {
+        filter_bar_->focus_first_value();
+    } else {
+        grid_->view()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TableTab::preview_filter() {
+    if (!driver_ || model_.address().table.empty()) return;
+    auto conditions = build_conditions(filter_bar_->draft());
+    if (!conditions) {
+        filter_bar_->set_error(QString::fromStdString(conditions.error()));
+        return;
+    }
+    const db::driver::GridQuery query{std::move(*conditions), model_.sort()};
+    std::string text;
+    if (documents()) {
+        auto find = db::mongo::find_statement(model_.address().table, query, std::nullopt,
+                                              model_.paging().limit(), true);
+        if (!find) {
+            notify(kit::ToastKind::Warning, kit::tr("table.msg.invalid_document_query"));
+            return;
+        }
+        text = std::move(*find);
+    } else {
+        auto statement = filter_statement(driver_->dialect(), driver_schema(),
+                                          model_.address().table, query, model_.paging().limit());
+        if (!statement) {
+            notify(kit::ToastKind::Warning, QString::fromStdString(statement.error().display()));
+            return;
+        }
+        text = std::move(*statement);
+    }
+    danger_dialog::DangerDialogRequest request;
+    request.title = kit::tr("table.filter.statement_title");
+    request.statements = {QString::fromStdString(text)};
+    request.confirm_label = kit::tr("table.action.copy");
+    request.cancel_label = kit::tr("common.close");
+    request.preview_id = "filter-sql-preview";
+    request.on_confirm = [statement = QString::fromStdString(text)](QWidget* window) {
+        kit::copy_with_notice_in_window(statement, QStringLiteral("SQL"), window);
+    };
+    danger_dialog::build_danger_dialog(std::move(request), window());
+}
+
+void TableTab::open_filtered(const FilterDraft& draft) {
+    filter_bar_->set_draft(draft);
+    if (!filter_bar_visible_) toggle_filter_bar();
+    apply_filter();
+}
+
+void TableTab::next_page() {
+    if (!model_.paging().has_more() || loading_) return;
+    guarded([this] {
+        model_.paging().forward();
+        load_page();
+    });
+}
+
+void TableTab::previous_page() {
+    if (!model_.paging().can_go_back() || loading_) return;
+    guarded([this] {
+        model_.paging().back();
+        load_page();
+    });
+}
+
+void TableTab::set_limit(int limit) {
+    // A new page window waits for no running load: the box keeps the limit in force.
+    if (clamp_limit(limit) == model_.paging().limit() || loading_) {
+        bottom_->show_limit(static_cast<std::int64_t>(model_.paging().limit()));
+        return;
+    }
+    guarded([this, limit] {
+        model_.paging().set_limit(limit);
+        bottom_->show_limit(static_cast<std::int64_t>(model_.paging().limit()));
+        load_page();
+    });
+    // Until the user agrees the box shows the limit in force.
+    bottom_->show_limit(static_cast<std::int64_t>(model_.paging().limit()));
+}
+
+void TableTab::set_sort(std::optional<db::driver::SortSpec> sort) {
+    // The header shows the sort in force until the user agrees to drop the staged edits.
+    auto shown = grid_->state().sort;
+    if (const auto& current = model_.sort()) {
+        grid_->state().sort = grid::GridSort{
+            current->column, current->direction == db::driver::SortDirection::Descending};
+    } else {
+        grid_->state().sort.reset();
+    }
+    grid_->repaint_cells();
+    if (sort == model_.sort()) return;
+    guarded([this, sort = std::move(sort)] {
+        model_.set_sort(sort);
+        load_page();
+    });
+}
+
+void TableTab::refresh() {
+    // A refresh keeps the page a running load brings.
+    if (!driver_ || model_.address().table.empty() || loading_) return;
+    guarded([this] {
+        if (structure_.cache) structure_.cache->invalidate(structure_key());
+        forget_count();
+        load_structure();
+        load_page(true);
+        structure_view_->reset();
+        if (view_mode_ == ViewMode::Structure) structure_view_->ensure_loaded();
+    });
+}
+
+void TableTab::rename_table(const std::string& new_name) {
+    if (new_name == model_.address().table) return;
+    model_.rename_table(new_name);
+    grid_->set_copy_table({driver_schema(), new_name, write_check()});
+    target_structure_view();
+    if (view_mode_ == ViewMode::Structure) structure_view_->ensure_loaded();
+    if (model_.structure_state() == StructureState::Loading) {
+        load_structure();
+    } else if (model_.structure_state() == StructureState::Loaded) {
+        set_edit_target();
+    }
+    // A page on its way under the old name comes back as an error; nothing is staged meanwhile.
+    if (loading_) load_page(true);
+    if (view_mode_ == ViewMode::Indexes || view_mode_ == ViewMode::Validation)
+        open_collection_page(view_mode_);
+}
+
+bool TableTab::on_structure_event(StructureEvent event, const std::string& statement) {
+    switch (event) {
+        case StructureEvent::DraftChanged:
+            emit changes_staged();
+            return true;
+        case StructureEvent::ApplyRequested:
+            if (editor_->committing() || pending_count() > 0) {
+                notify(kit::ToastKind::Warning, kit::tr("table.msg.commit_or_discard_first"));
+                return false;
+            }
+            editor_->close_editor(false);
+            editor_->session().set_structure_running(true);
+            return true;
+        case StructureEvent::ApplyFailed:
+            editor_->session().set_structure_running(false);
+            return true;
+        case StructureEvent::Applied:
+            editor_->session().set_structure_running(false);
+            if (!driver_ || model_.address().table.empty()) return true;
+            // Columns may have come or gone: what the tab knew of them is dropped and read again,
+            // past the description other tabs share.
+            if (structure_.cache) structure_.cache->invalidate(structure_key());
+            model_.set_sort(std::nullopt);
+            grid_->state().sort.reset();
+            forget_count();
+            grid_->clear(true);
+            load_page();
+            load_structure();
+            emit structure_applied();
+            return true;
+        case StructureEvent::NewTrigger:
+            emit open_query(kit::tr("table.tab.new_trigger"), QString::fromStdString(statement));
+            return true;
+    }
+    return true;
+}
+
+void TableTab::show_columns_menu() {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto& name : grid_->state().columns()) {
+        QAction* item = menu->addAction(QString::fromStdString(name));
+        item->setCheckable(true);
+        item->setChecked(!hidden_columns_.contains(name));
+        connect(item, &QAction::triggered, this,
+                [this, name](bool shown) { set_column_hidden(name, !shown); });
+    }
+    menu->addSeparator();
+    QAction* all = menu->addAction(kit::tr("table.bottom.show_all"));
+    all->setEnabled(!hidden_columns_.empty());
+    connect(all, &QAction::triggered, this, [this] {
+        hidden_columns_.clear();
+        grid_->state().set_hidden_columns(hidden_columns_);
+        grid_->reload();
+        show_status();
+    });
+    menu->popup(bottom_->columns_menu_place());
+}
+
+void TableTab::set_column_hidden(const std::string& column, bool hidden) {
+    if (hidden) {
+        hidden_columns_.insert(column);
+    } else {
+        hidden_columns_.erase(column);
+    }
+    grid_->state().set_hidden_columns(hidden_columns_);
+    grid_->reload();
+    show_status();
+}
+
+}  // namespace velmo::ui::content::table_tab

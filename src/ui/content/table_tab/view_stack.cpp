@@ -1,0 +1,21 @@
+#include "ui/content/table_tab/view_stack.h"
+
+namespace velmo::ui::content::table_tab {
+
+ViewStack::ViewStack(QWidget* parent) : QStackedWidget(parent) {
+    // Every view's widest row would otherwise be the window's least width, hidden views included.
+    setMinimumWidth(1);
+}
+
+void ViewStack::add(ViewMode mode, QWidget* view) {
+    views_[mode] = view;
+    addWidget(view);
+}
+
+void ViewStack::show_mode(ViewMode mode) {
+    auto shown = views_.find(mode);
+    if (shown == views_.end()) shown = views_.find(ViewMode::Data);
+    if (shown != views_.end()) setCurrentWidget(shown->second);
+}
+
+}  // namespace velmo::ui::content::table_tab
