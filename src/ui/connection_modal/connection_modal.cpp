@@ -22,6 +22,7 @@
 
 #include "connection_url/address_text.h"
 #include "connection_url/parse_address.h"
+#include "lib/latency_text.h"
 #include "storage/engine_options.h"
 #include "storage/record_labels.h"
 #include "storage/record_validation.h"
@@ -599,9 +600,9 @@ void ConnectionModal::trust_and_retest() {
                 });
                 return;
             }
-            if (busy_seq_ != seq) return;
-            end_busy();
-            start_test();
+            // The same operation goes on: its indicator is neither hidden nor restarted.
+            if (!busy_ || busy_seq_ != seq) return;
+            run_test(seq);
         });
 }
 
@@ -699,30 +700,37 @@ void ConnectionModal::save(bool connect_after) {
 
 void ConnectionModal::start_test() {
     if (busy()) return;
+    run_test(begin_busy(BusyAction::Test));
+}
+
+void ConnectionModal::run_test(std::uint64_t seq) {
     const auto in = inputs();
     auto built = validate_and_build(in, existing_);
-    if (!built) {
-        set_error(qs(built.error()));
+    if (!built || !manager_) {
+        // Nothing to attempt: the message replaces the last outcome and the test ends here.
+        test_result_->setText(QString());
+        test_result_->setProperty("failed", false);
+        if (busy_ == BusyAction::Test && busy_seq_ == seq) {
+            end_busy();
+            ++op_counter_;
+            busy_seq_ = 0;
+        }
+        set_error(built ? std::nullopt : std::optional<QString>(qs(built.error())));
         return;
     }
+    // The last outcome stays visible until this one replaces it.
     set_error(std::nullopt);
-    if (!manager_) return;
-    const auto seq = begin_busy(BusyAction::Test);
-    test_result_->setText(QString());
-    test_result_->setProperty("failed", false);
-    render_trust_prompt();
     auto manager = manager_;
-    const auto started = std::chrono::steady_clock::now();
     kit::run_in_background(
         this,
         [manager, built = std::move(*built), in, existing = existing_] {
-            return test_in_background(*manager, built, in, existing);
+            std::chrono::nanoseconds elapsed{0};
+            auto result = test_in_background(*manager, built, in, existing, &elapsed);
+            return std::make_pair(std::move(result), elapsed);
         },
-        [this, seq, started](std::expected<void, storage::StorageError> result) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - started)
-                                .count();
-            deliver(seq, [this, ms, result] {
+        [this, seq](const std::pair<std::expected<void, storage::StorageError>,
+                                    std::chrono::nanoseconds>& outcome) {
+            deliver(seq, [this, result = outcome.first, elapsed = outcome.second] {
                 pending_host_key_.reset();
                 if (!result) {
                     const auto* tunnel =
@@ -741,7 +749,7 @@ void ConnectionModal::start_test() {
                 kit::use_text_color(test_result_, "success.background");
                 test_result_->setProperty("failed", false);
                 test_result_->setText(kit::tr("connection.connection_modal.connected_with_latency",
-                                              {{"latency", std::to_string(ms) + " ms"}}));
+                                              {{"latency", lib::latency_text(elapsed)}}));
                 render_trust_prompt();
                 emit changed();
             });

@@ -129,6 +129,8 @@ class ConnectionModal : public QWidget {
     void show_test_failure(const QString& text);
     void choose_file(QLineEdit* target, bool save);
     std::uint64_t begin_busy(BusyAction action);
+    // The test of operation `seq`: validates the form anew, then connects in the background.
+    void run_test(std::uint64_t seq);
     // Applies an outcome of operation `seq` unless it was abandoned, after the indicator's minimum.
     void deliver(std::uint64_t seq, std::function<void()> apply);
     void end_busy();

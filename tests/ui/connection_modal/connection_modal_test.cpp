@@ -464,6 +464,44 @@ TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     EXPECT_TRUE(stored().empty());
 }
 
+// A running test leaves the last outcome in view until its own replaces it; a form the test refuses
+// takes the outcome away, so it does not come back with the next run.
+TEST_F(ConnectionModalTest, AnOutcomeStaysUntilTheNextTestReplacesIt) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    type(view->input("host"), QString::fromStdString(pg.host));
+    type(view->input("port"), QString::number(pg.port));
+    type(view->input("user"), QString::fromStdString(pg.user));
+    type(view->input("database"), QString::fromStdString(pg.database));
+    type(view->input("password"), "wrong-password");
+    auto* ssl = view->findChild<QComboBox*>("ssl-mode");
+    ssl->setCurrentIndex(ssl->findData(static_cast<int>(storage::SslMode::Disabled)));
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    ASSERT_EQ(view->test_label()->text(), "Connection Failed");
+
+    type(view->input("password"), QString::fromStdString(pg.password));
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(view->busy());
+    EXPECT_EQ(view->test_label()->text(), "Connection Failed");
+    EXPECT_TRUE(view->test_label()->isVisible());
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    const auto connected = view->test_label()->text();
+    EXPECT_TRUE(connected.startsWith("Connected · ")) << connected.toStdString();
+    EXPECT_TRUE(connected.endsWith(" ms") || connected.endsWith(" s")) << connected.toStdString();
+
+    type(view->input("port"), "0");
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    EXPECT_FALSE(view->busy());
+    EXPECT_EQ(view->error_label()->text(), "Port must be an integer from 1–65535.");
+    type(view->input("port"), QString::number(pg.port));
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(view->busy());
+    EXPECT_TRUE(view->test_label()->text().isEmpty()) << view->test_label()->text().toStdString();
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    EXPECT_TRUE(view->test_label()->text().startsWith("Connected"));
+}
+
 // "Ask Each Time" for the SSH password: the test still uses what was typed in the dialog. The
 // tunnel is a stand-in that checks the password and forwards to the real server.
 TEST(ConnectionTestJob, UsesTypedSshPasswordAskedEachTime) {
