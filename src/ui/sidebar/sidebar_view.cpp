@@ -20,6 +20,7 @@
 #include "ui/connection_status/status_bar.h"
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
@@ -59,6 +60,9 @@ SidebarView::SidebarView(std::string connection_id,
         kit::tr("shell.sidebar.filter_objects_placeholder",
                 {{"key", shortcuts::keymap::display_keystroke("secondary-shift-f")}}));
     filter_->setClearButtonEnabled(true);
+    filter_->addAction(
+        kit::icon("icons/filter.svg", kit::Theme::global().color("muted.foreground"), 14),
+        QLineEdit::LeadingPosition);
     column->addWidget(filter_);
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
         model_.set_filter(kit::to_utf8(text));
@@ -99,9 +103,12 @@ SidebarView::SidebarView(std::string connection_id,
         }
     });
 
-    new_button_ = new QPushButton(kit::tr("shell.sidebar.new_button"), this);
-    new_button_->setObjectName("sidebar-new");
-    new_button_->setFlat(true);
+    new_button_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
+    new_button_->setObjectName("sidebar-add");
+    new_button_->set_compact(true);
+    new_button_->set_icon_path("icons/plus.svg");
+    new_button_->setToolTip(kit::tr("shell.sidebar.new"));
+    new_button_->setEnabled(false);
     connect(new_button_, &QPushButton::clicked, this, [this] {
         QMenu* menu = new_menu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -311,6 +318,14 @@ void SidebarView::on_row_clicked(const std::string& id) {
         case RowRef::Type::ChildTable:
             if (model_.selected_schema) open_table(*model_.selected_schema, ref.name);
             return;
+        case RowRef::Type::Routine:
+            if (model_.selected_schema)
+                open_routine(*model_.selected_schema, {ref.name, ref.detail, ref.routine_kind});
+            return;
+        case RowRef::Type::SchemaObject:
+            if (model_.selected_schema)
+                open_object(*model_.selected_schema, {ref.name, ref.detail, ref.object_kind});
+            return;
         case RowRef::Type::Retry:
             if (id.ends_with("failed") && !id.ends_with("load-failed"))
                 rebuild_tree();
@@ -325,6 +340,8 @@ void SidebarView::on_row_clicked(const std::string& id) {
 // ---- rows --------------------------------------------------------------------------------
 
 void SidebarView::build_tree_items() {
+    // Nothing can be created before the schemas are known.
+    new_button_->setEnabled(model_.schemas.state == SchemaListState::State::Loaded);
     auto rows = model_.build_tree_items();
     for (auto& row : rows) {
         const auto it = model_.row_refs().find(row.id);
@@ -332,8 +349,14 @@ void SidebarView::build_tree_items() {
             row.label += "  (" + std::to_string(it->second.count) + ")";
         for (auto& child : row.children) {
             const auto ref = model_.row_refs().find(child.id);
-            if (ref != model_.row_refs().end() && ref->second.type == RowRef::Type::Column)
+            if (ref == model_.row_refs().end()) continue;
+            if (ref->second.type == RowRef::Type::Column)
                 child.label += "  " + ref->second.data_type;
+            // Overloads differ only by their arguments; an extension shows its version.
+            else if (ref->second.type == RowRef::Type::Routine && ref->second.overloaded)
+                child.label += " (" + ref->second.detail.value_or("") + ")";
+            else if (ref->second.type == RowRef::Type::SchemaObject && ref->second.detail)
+                child.label += "  " + *ref->second.detail;
         }
     }
     const int scroll = tree_->verticalScrollBar()->value();
@@ -341,6 +364,7 @@ void SidebarView::build_tree_items() {
     expansion.reserve(rows.size());
     for (const auto& row : rows) expansion.emplace_back(row.id, row.expanded);
     restoring_ = true;
+    tree_model_->set_mongo(model_.is_mongo());
     tree_model_->set_rows(std::move(rows));
     for (const auto& [id, expanded] : expansion)
         if (expanded) tree_->expand(tree_model_->index_of(id));

@@ -26,8 +26,9 @@ class QLineEdit;
 class QMenu;
 
 namespace velmo::ui::kit {
+class Button;
 class Dialog;
-}
+}  // namespace velmo::ui::kit
 class QPushButton;
 class QTreeView;
 
@@ -177,7 +178,7 @@ class SidebarView : public workspace::SidebarPane {
     QTreeView* tree_ = nullptr;
     ObjectTreeModel* tree_model_ = nullptr;
     connection_status::ConnectionStatusBarView* status_ = nullptr;
-    QPushButton* new_button_ = nullptr;
+    kit::Button* new_button_ = nullptr;
     bool restoring_ = false;
     bool auto_first_choice_ = true;
     std::optional<std::string> restored_database_;

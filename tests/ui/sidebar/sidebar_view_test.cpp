@@ -263,6 +263,61 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_test CASCADE");
 }
 
+// A click on a routine or an object row opens its definition; overloads carry their arguments.
+TEST_F(PostgresSidebarTest, ClickingARoutineOrObjectRowOpensItsDefinition) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    const std::string schema = "sidebar_click";
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_click CASCADE");
+    first_cell(*r, "CREATE SCHEMA sidebar_click");
+    first_cell(*r,
+               "CREATE FUNCTION sidebar_click.f(x integer) RETURNS integer LANGUAGE sql AS "
+               "'SELECT x'");
+    first_cell(*r,
+               "CREATE FUNCTION sidebar_click.f(x text) RETURNS text LANGUAGE sql AS 'SELECT x'");
+    first_cell(*r, "CREATE FUNCTION sidebar_click.g() RETURNS integer LANGUAGE sql AS 'SELECT 1'");
+    first_cell(*r, "CREATE SEQUENCE sidebar_click.counter");
+
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    view->select_schema(schema);
+    const auto f_int = tree_row_id("routine", {schema, "FUNCTION", "f", "x integer"});
+    const auto f_text = tree_row_id("routine", {schema, "FUNCTION", "f", "x text"});
+    const auto g = tree_row_id("routine", {schema, "FUNCTION", "g", ""});
+    const auto counter = tree_row_id("object", {schema, "seq", "counter"});
+    ASSERT_TRUE(wait_for_row(*view, counter));
+    auto label = [&](const std::string& id) {
+        return view->tree_model()->index_of(id).data(Qt::DisplayRole).toString();
+    };
+    EXPECT_EQ(label(f_int), "f (x integer)");
+    EXPECT_EQ(label(f_text), "f (x text)");
+    EXPECT_EQ(label(g), "g");
+
+    QStringList titles;
+    QString sql;
+    QObject::connect(view.get(), &workspace::SidebarPane::titled_sql_requested,
+                     [&](const QString& title, const QString& text) {
+                         titles << title;
+                         sql = text;
+                     });
+    auto click = [&](const std::string& id) {
+        const auto index = view->tree_model()->index_of(id);
+        view->tree()->scrollTo(index);
+        QTest::mouseClick(view->tree()->viewport(), Qt::LeftButton, {},
+                          view->tree()->visualRect(index).center());
+    };
+    click(f_text);
+    ASSERT_TRUE(test::process_events_until([&] { return titles.size() == 1; }, 15000));
+    EXPECT_EQ(titles.back(), "f");
+    EXPECT_TRUE(sql.contains("x text")) << sql.toStdString();
+    click(counter);
+    ASSERT_TRUE(test::process_events_until([&] { return titles.size() == 2; }, 15000));
+    EXPECT_EQ(titles.back(), "counter");
+    EXPECT_TRUE(sql.contains("SEQUENCE", Qt::CaseInsensitive)) << sql.toStdString();
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_click CASCADE");
+}
+
 TEST_F(PostgresSidebarTest, InstallsAnExtensionFromTheExtensionsFolder) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     auto r = pg_record(pg);
