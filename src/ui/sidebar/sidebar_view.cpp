@@ -599,59 +599,72 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                 break;
         }
     }
-    // The panel's own menu.
-    if (model_.connection && model_.connection->kind != DbKind::ClickHouse &&
-        model_.connection->kind != DbKind::MongoDb && model_.connection->kind != DbKind::Redis &&
-        model_.connection->kind != DbKind::Valkey)
-        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.view_er_diagram")), this, [this] {
-            emit object_requested({workspace::ObjectRequestKind::ErDiagram,
-                                   current_database().value_or(""),
-                                   model_.selected_schema.value_or(""),
-                                   {}});
-        });
-    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.refresh")), this,
-                    [this] { rebuild_tree(); });
-    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_query")), this,
-                    [this] { emit sql_requested(QString()); });
-    const bool can_create = model_.connection && !is_file_kind(model_.connection->kind) &&
-                            model_.connection->kind != DbKind::MongoDb &&
-                            model_.connection->kind != DbKind::Redis &&
-                            model_.connection->kind != DbKind::Valkey;
-    if (can_create) {
-        auto* create = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_database")),
-                                       this, [this] { open_create_database_prompt(); });
-        create->setEnabled(writable && connected());
+    // A row without a menu of its own still keeps the database menu closed.
+    if (!row_id.empty()) {
+        delete menu;
+        return nullptr;
     }
-    if (model_.is_mongo() && connected()) {
-        auto* create = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_db_full_menu")),
-                                       this, [this] { new_mongo_database(); });
-        create->setEnabled(writable);
-        if (model_.selected_schema) {
-            menu->addSeparator();
-            const auto colour = kit::Theme::global().color("foreground");
-            auto* collection =
-                menu->addAction(kit::icon("icons/plus.svg", colour),
-                                kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
-                                [this, schema] { new_mongo_collection(schema); });
-            collection->setEnabled(writable);
-            auto* drop =
-                menu->addAction(kit::icon("icons/trash.svg", colour),
-                                kit::plain_label(kit::tr("shell.sidebar.drop_database")), this,
-                                [this, schema] { confirm_drop_mongo_database(schema); });
-            drop->setEnabled(writable);
-        }
-    }
-    add_database_entries(menu, schema);
+    add_database_menu(menu);
     return menu;
 }
 
-// The imports into the chosen database, once its list has loaded.
-void SidebarView::add_database_entries(QMenu* menu, const std::string& schema) {
-    if (!model_.connection || !model_.selected_schema || !connected()) return;
-    const auto kind = model_.connection->kind;
-    if (kind == DbKind::Redis || kind == DbKind::Valkey) return;
-    menu->addSeparator();
-    add_import_new_entry(menu, schema);
+// The panel's own menu: what concerns the whole selected schema (a database where schemas are
+// databases).
+void SidebarView::add_database_menu(QMenu* menu) {
+    if (model_.schemas.state != SchemaListState::State::Loaded) return;
+    const DbKind kind = model_.connection ? model_.connection->kind : DbKind::MySql;
+    const bool writable = !read_only();
+    const auto colour = kit::Theme::global().color("foreground");
+    auto add = [&](const char* icon, const char* key, auto handler) {
+        return menu->addAction(kit::icon(icon, colour), kit::plain_label(kit::tr(key)), this,
+                               std::move(handler));
+    };
+    auto add_refresh = [&] {
+        add("icons/refresh-cw.svg", "shell.sidebar.refresh", [this] { refresh_objects(); });
+    };
+    if (!model_.selected_schema) {
+        add_refresh();
+        return;
+    }
+    const std::string schema = *model_.selected_schema;
+    const bool mongo = kind == DbKind::MongoDb;
+    const bool key_value = kind == DbKind::Redis || kind == DbKind::Valkey;
+    if (!mongo && !key_value) {
+        add("icons/table.svg", "shell.sidebar.new_table", [this, schema] {
+            open_create_table_dialog(schema);
+        })->setEnabled(writable);
+        add_import_new_entry(menu, schema);
+        if (kind != DbKind::ClickHouse)
+            add("icons/network.svg", "shell.sidebar.view_er_diagram", [this, schema] {
+                emit object_requested({workspace::ObjectRequestKind::ErDiagram,
+                                       current_database().value_or(""),
+                                       schema,
+                                       {}});
+            });
+    } else if (mongo) {
+        add("icons/plus.svg", "shell.sidebar.new_collection", [this, schema] {
+            new_mongo_collection(schema);
+        })->setEnabled(writable);
+        add_import_new_entry(menu, schema);
+    }
+    if (!menu->isEmpty()) menu->addSeparator();
+    add_refresh();
+    if (mongo) {
+        menu->addSeparator();
+        add("icons/trash.svg", "shell.sidebar.drop_database", [this, schema] {
+            confirm_drop_mongo_database(schema);
+        })->setEnabled(writable);
+    }
+}
+
+void SidebarView::refresh_objects() {
+    if (model_.schemas.state == SchemaListState::State::Loaded) {
+        if (model_.selected_schema) load_database_objects(*model_.selected_schema, true);
+        reload_databases();
+        return;
+    }
+    model_.table_columns.clear();
+    rebuild_tree();
 }
 
 // The import into a new table, or on MongoDB into a new collection, of `schema`.

@@ -78,7 +78,8 @@ class SidebarView : public workspace::SidebarPane {
     void load_table_columns(const TableKey& key);
     // Opens the table (or view) of a row: selects it and asks the workspace for its tab.
     void open_table(const std::string& schema, const std::string& table);
-    // The context menu of a row id (empty: the panel's own menu).
+    // The context menu of a row id (empty: the panel's own database menu); none for a row
+    // without a menu.
     QMenu* row_menu(const std::string& row_id);
     // The New button's menu: a template per kind the engine has, then New Query.
     QMenu* new_menu();
@@ -167,7 +168,10 @@ class SidebarView : public workspace::SidebarPane {
     std::uint8_t dialect() const;
     bool can_create_database() const;
     bool can_back_up() const;
-    void add_database_entries(QMenu* menu, const std::string& schema);
+    void add_database_menu(QMenu* menu);
+    // The database menu's Refresh: the selected schema's objects and the database list again, or
+    // a full load while the schemas are not loaded.
+    void refresh_objects();
     void add_import_new_entry(QMenu* menu, const std::string& schema);
     bool read_only() const;
     void refresh_status();

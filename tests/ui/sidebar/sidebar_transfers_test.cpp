@@ -240,8 +240,10 @@ TEST_F(SidebarTransfers, ReadOnlyConnectionsImportAndRestoreNothing) {
 
     // Now read-only: the new-table import is off in the database and the Tables folder's menus,
     // a restore asks for nothing, a backup still runs.
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("folder", {"tables"})));
     for (const auto& row : {std::string(), tree_row_id("folder", {"tables"})}) {
         std::unique_ptr<QMenu> menu(view->row_menu(row));
+        ASSERT_TRUE(menu) << row;
         auto* entry = panel_entry(*menu, "Import CSV as New Table…");
         ASSERT_TRUE(entry) << row;
         EXPECT_FALSE(entry->isEnabled()) << row;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
@@ -35,8 +36,13 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
     save({record});
     auto view = sidebar("s1");
     EXPECT_TRUE(has_row(*view, tree_row_id("status", {"connecting"})));
+    auto* add = view->findChild<QPushButton*>("sidebar-add");
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(add->isEnabled()) << "nothing can be created before the schemas are known";
+    EXPECT_EQ(add->toolTip(), "New");
     const auto table = tree_row_id("tbl", {"main", "orders"});
     ASSERT_TRUE(wait_for_row(*view, table));
+    EXPECT_TRUE(add->isEnabled());
     auto card = view->connection_card();
     ASSERT_TRUE(card);
     EXPECT_EQ(card->database, "main");
@@ -65,6 +71,34 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
 
 // Expanding a table rebuilds the tree's rows, the one the table's name was read from among them:
 // a name too long to live inside its string (so it lived in the row) still loads its columns.
+// The database menu opens empty until the schemas are loaded, then holds the schema's entries;
+// its Refresh reads the objects and the database list again without reconnecting.
+TEST_F(SidebarViewTest, TheDatabaseMenuActsOnTheSelectedSchema) {
+    auto record = sqlite_record("s1");
+    save({record});
+    auto view = sidebar("s1");
+    auto texts = [&](const std::string& row_id) {
+        std::unique_ptr<QMenu> menu(view->row_menu(row_id));
+        QStringList out;
+        if (menu)
+            for (QAction* action : menu->actions()) out << action->text();
+        return out;
+    };
+    EXPECT_EQ(texts(""), QStringList{});
+    EXPECT_FALSE(std::unique_ptr<QMenu>(view->row_menu(tree_row_id("status", {"connecting"}))))
+        << "a status row has no menu and keeps the database menu closed";
+    const auto table = tree_row_id("tbl", {"main", "orders"});
+    ASSERT_TRUE(wait_for_row(*view, table));
+    EXPECT_EQ(texts(""), (QStringList{"New Table…", "Import CSV as New Table…", "View ER Diagram",
+                                      "", "Refresh"}));
+
+    std::unique_ptr<QMenu> menu(view->row_menu(""));
+    menu->actions().back()->trigger();
+    EXPECT_EQ(view->model().schemas.state, SchemaListState::State::Loaded);
+    EXPECT_EQ(view->model().entry("main")->objects.state, ObjectsState::State::Loading);
+    ASSERT_TRUE(wait_for_row(*view, table));
+}
+
 TEST_F(SidebarViewTest, ExpandingATableWithALongNameLoadsItsColumns) {
     auto record = sqlite_record("s5");
     save({record});
@@ -151,6 +185,7 @@ TEST_F(SidebarViewTest, MissingRecordFailsWithRetryRow) {
     EXPECT_NE(label.find("Connection configuration not found: id = nope"), std::string::npos)
         << label;
     EXPECT_FALSE(view->connection_card());
+    EXPECT_FALSE(view->findChild<QPushButton*>("sidebar-add")->isEnabled());
 }
 
 class PostgresSidebarTest : public SidebarViewTest {
