@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "db/sql/quoting.h"
 #include "storage/driver_opening.h"
@@ -446,38 +447,59 @@ std::optional<connection_switcher::ConnectionCard> SidebarView::connection_card(
 }
 
 std::optional<connection_switcher::SwitcherModel> SidebarView::database_switcher_model() {
-    if (!model_.connection || model_.schemas.state != SchemaListState::State::Loaded)
-        return std::nullopt;
-    if (is_file_kind(model_.connection->kind)) return std::nullopt;
+    if (model_.schemas.state != SchemaListState::State::Loaded) return std::nullopt;
+    const DbKind kind = model_.connection ? model_.connection->kind : DbKind::MySql;
+    auto is_system = [this](const std::string& name) {
+        return std::ranges::any_of(model_.schema_infos, [&](const SchemaInfo& info) {
+            return info.is_system && info.name == name;
+        });
+    };
+    auto item = [this](const std::string& name) {
+        return connection_switcher::SwitchItem(name, model_.selected_schema == name);
+    };
     connection_switcher::SwitcherModel out;
     const bool catalog = model_.database_catalog.has_value();
+    connection_switcher::SwitchSection schemas;
+    for (const auto& entry : model_.schemas.entries)
+        if (!is_system(entry.name)) schemas.items.push_back(item(entry.name));
     if (catalog) {
         connection_switcher::SwitchSection databases;
-        databases.title = kit::to_utf8(kit::tr("shell.sidebar.databases_group"));
+        databases.title = kit::to_utf8(kit::tr("shell.sidebar.database"));
         for (const auto& name : model_.database_catalog->databases)
             databases.items.emplace_back(name, name == model_.database_catalog->current);
         out.sections.push_back(std::move(databases));
+        schemas.title = kit::to_utf8(kit::tr("shell.sidebar.schema_group"));
+        out.sections.push_back(std::move(schemas));
+    } else if (!is_file_kind(kind)) {
+        out.sections.push_back(std::move(schemas));
     }
-    connection_switcher::SwitchSection schemas;
-    if (catalog) schemas.title = kit::to_utf8(kit::tr("shell.sidebar.schemas_group"));
+    connection_switcher::SwitchSection system;
+    system.title = kit::to_utf8(kit::tr("shell.sidebar.system_schema_group"));
     for (const auto& info : model_.schema_infos)
-        schemas.items.emplace_back(info.name, model_.selected_schema == info.name);
-    out.sections.push_back(std::move(schemas));
-    out.error = model_.database_list_error;
+        if (info.is_system) system.items.push_back(item(info.name));
+    if (!system.items.empty()) out.sections.push_back(std::move(system));
+
     QPointer<SidebarView> self(this);
     if (can_create_database()) {
         out.create = connection_switcher::SwitchCreateEntry(
-            kit::to_utf8(kit::tr("shell.sidebar.new_database")), [self](QWidget*) {
+            kit::to_utf8(kit::tr(catalog ? "shell.sidebar.new_db_full_menu"
+                                         : "shell.sidebar.new_db_short_menu")),
+            [self](QWidget*) {
                 if (self) self->open_create_database_prompt();
             });
         out.create->disabled = read_only();
-    } else if (model_.is_mongo()) {
+    } else if (kind == DbKind::MongoDb) {
         out.create = connection_switcher::SwitchCreateEntry(
-            kit::to_utf8(kit::tr("shell.sidebar.new_db_full_menu")), [self](QWidget*) {
+            kit::to_utf8(kit::tr("shell.sidebar.new_db_short_menu")), [self](QWidget*) {
                 if (self) self->new_mongo_database();
             });
         out.create->disabled = read_only();
+    } else if (out.sections.empty()) {
+        return std::nullopt;
     }
+    if (model_.database_list_error)
+        out.error = kit::to_utf8(
+            kit::tr("shell.sidebar.catalog_list_failed", {{"err", *model_.database_list_error}}));
     out.on_select = [self, catalog](std::uint64_t section, const std::string& value, QWidget*) {
         if (!self) return;
         if (catalog && section == 0)

@@ -298,6 +298,33 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_test CASCADE");
 }
 
+// The header offers the server's databases, then the schemas of the tree, a chosen one the server
+// does not list among them.
+TEST_F(PostgresSidebarTest, TheDatabaseHeaderGroupsDatabasesAndSchemas) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    view->select_schema("not_listed");
+    auto header = view->database_switcher_model();
+    ASSERT_TRUE(header);
+    ASSERT_EQ(header->sections.size(), 2u);
+    EXPECT_EQ(header->sections[0].title, "Database");
+    EXPECT_EQ(header->sections[1].title, "Schema");
+    auto current = [](const connection_switcher::SwitchSection& section) {
+        std::vector<std::string> out;
+        for (const auto& item : section.items)
+            if (item.current) out.push_back(item.value);
+        return out;
+    };
+    EXPECT_EQ(current(header->sections[0]), std::vector<std::string>{pg.database});
+    EXPECT_EQ(current(header->sections[1]), std::vector<std::string>{"not_listed"});
+    ASSERT_TRUE(header->create);
+    EXPECT_EQ(header->create->label, "New Database…");
+    EXPECT_FALSE(header->error);
+}
+
 // A click on a routine or an object row opens its definition; overloads carry their arguments.
 TEST_F(PostgresSidebarTest, ClickingARoutineOrObjectRowOpensItsDefinition) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
