@@ -766,8 +766,9 @@ void ConnectionModal::choose_file(QLineEdit* target, bool create) {
     }
     const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString suggested = kind == DbKind::DuckDb ? "database.duckdb" : "database.sqlite";
-    const QString path = QFileDialog::getSaveFileName(
-        window(), kit::tr("connection.connection_modal.new_item"), start + "/" + suggested);
+    const QString path =
+        QFileDialog::getSaveFileName(window(), kit::tr("connection.connection_modal.new_item"),
+                                     start.isEmpty() ? suggested : start + "/" + suggested);
     if (path.isEmpty()) return;
     QPointer<QLineEdit> input = target;
     kit::run_in_background(

@@ -583,15 +583,8 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                 }
                 const auto d = dialect();
                 if (kind && model_.connection && model_.connection->kind != DbKind::MongoDb &&
-                    template_text(*kind, d)) {
-                    auto* action = menu->addAction(
-                        kit::plain_label(kit::tr("shell.sidebar.new_item_ellipsis",
-                                                 {{"item", template_label(*kind)}})),
-                        this, [this, k = *kind, d] {
-                            if (auto text = template_text(k, d)) emit sql_requested(qs(*text));
-                        });
-                    action->setEnabled(writable);
-                }
+                    template_text(*kind, d))
+                    add_template_entry(menu, *kind, d, !writable);
                 if (ref.folder == FolderKind::Extensions && d == 1)
                     add_row_entries(menu, ref, schema);
                 if (ref.folder == FolderKind::Tables && !model_.is_mongo() && model_.connection &&
@@ -706,32 +699,45 @@ void SidebarView::add_import_new_entry(QMenu* menu, const std::string& schema) {
 }
 
 void SidebarView::add_new_entries(QMenu* menu) {
-    const bool sql = model_.connection && model_.connection->kind != DbKind::MongoDb &&
-                     model_.connection->kind != DbKind::Redis &&
-                     model_.connection->kind != DbKind::Valkey;
-    if (sql) {
-        // Creating needs a schema (a database where schemas are databases) and a writable
-        // connection.
-        const bool disabled = !model_.selected_schema || read_only();
+    const DbKind kind = model_.connection ? model_.connection->kind : DbKind::MySql;
+    const bool mongo = kind == DbKind::MongoDb;
+    const bool key_value = kind == DbKind::Redis || kind == DbKind::Valkey;
+    // Creating needs a schema (a database where schemas are databases) and a writable connection.
+    const bool disabled = !model_.selected_schema || read_only();
+    const std::string schema = model_.selected_schema.value_or("");
+    if (!mongo && !key_value) {
+        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
+                        [this, schema] { open_create_table_dialog(schema); })
+            ->setEnabled(!disabled);
+        add_import_new_entry(menu, schema);
+        menu->actions().back()->setEnabled(!disabled);
         const auto d = dialect();
-        auto* table =
-            menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_table")), this, [this] {
-                if (model_.selected_schema) open_create_table_dialog(*model_.selected_schema);
-            });
-        table->setEnabled(!disabled);
-        for (const auto kind : new_menu_kinds(d, model_.capabilities)) {
-            const auto label = template_label(kind);
-            auto* action = menu->addAction(
-                kit::plain_label(kit::tr("shell.sidebar.new_item_ellipsis", {{"item", label}})),
-                this, [this, kind, d] {
-                    if (auto text = template_text(kind, d)) emit sql_requested(qs(*text));
-                });
-            action->setEnabled(!disabled);
-        }
-        menu->addSeparator();
+        for (const auto template_kind : new_menu_kinds(d, model_.capabilities))
+            add_template_entry(menu, template_kind, d, disabled);
+    } else if (mongo) {
+        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
+                        [this, schema] { new_mongo_collection(schema); })
+            ->setEnabled(!disabled);
+        add_import_new_entry(menu, schema);
+        menu->actions().back()->setEnabled(!disabled);
     }
+    if (!menu->isEmpty()) menu->addSeparator();
     menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_query")), this,
                     [this] { emit sql_requested(QString()); });
+}
+
+// "New View…" and the like: a query tab titled "New View" holding the template.
+void SidebarView::add_template_entry(QMenu* menu, TemplateKind kind, std::uint8_t dialect,
+                                     bool disabled) {
+    const auto label = template_label(kind);
+    auto* action = menu->addAction(
+        kit::plain_label(kit::tr("shell.sidebar.new_item_ellipsis", {{"item", label}})), this,
+        [this, kind, dialect, label] {
+            if (auto text = template_text(kind, dialect))
+                emit titled_sql_requested(kit::tr("shell.sidebar.new_item", {{"item", label}}),
+                                          qs(*text));
+        });
+    action->setEnabled(!disabled);
 }
 
 QMenu* SidebarView::new_menu() {

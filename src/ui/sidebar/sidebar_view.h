@@ -20,6 +20,7 @@
 #include "ui/object_ops/table_name_form.h"
 #include "ui/object_ops/transfer_openers.h"
 #include "ui/sidebar/sidebar_model.h"
+#include "ui/sidebar/templates.h"
 #include "ui/workspace/panes.h"
 
 class QLineEdit;
@@ -147,6 +148,7 @@ class SidebarView : public workspace::SidebarPane {
     void on_row_clicked(const std::string& id);
     void open_create_database_prompt();
     void add_new_entries(QMenu* menu);
+    void add_template_entry(QMenu* menu, TemplateKind kind, std::uint8_t dialect, bool disabled);
     void add_row_entries(QMenu* menu, const RowRef& ref, const std::string& schema);
     void run_entry(const object_ops::MenuEntry& entry, const RowRef& ref,
                    const std::string& schema);

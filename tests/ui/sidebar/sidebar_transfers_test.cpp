@@ -386,6 +386,13 @@ TEST_F(SidebarTransfers, MongoImportsExportBackupAndRestore) {
     auto driver = double_.mongo->opener();
     EXPECT_TRUE(driver) << driver.error();
 
+    // The New button offers the collection entries, then New Query.
+    std::unique_ptr<QMenu> news(view->new_menu());
+    QStringList labels;
+    for (QAction* action : news->actions()) labels << action->text();
+    EXPECT_EQ(labels,
+              (QStringList{"New Collection…", "Import into New Collection…", "", "New Query"}));
+
     // Into a new collection, from the database menu; a finished import selects and opens it.
     std::unique_ptr<QMenu> menu(view->row_menu(""));
     auto* entry = panel_entry(*menu, "Import into New Collection…");

@@ -276,17 +276,22 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
         15000));
     EXPECT_EQ(first_cell(*r, "SELECT last_value FROM sidebar_test.counter"), "42");
 
-    // The New menu offers the engine's templates, which open as queries.
+    // The New menu offers the engine's templates, which open as queries titled by their kind.
     QString opened;
-    QObject::connect(view.get(), &workspace::SidebarPane::sql_requested,
-                     [&](const QString& sql) { opened = sql; });
+    QString title;
+    QObject::connect(view.get(), &workspace::SidebarPane::titled_sql_requested,
+                     [&](const QString& t, const QString& sql) {
+                         title = t;
+                         opened = sql;
+                     });
     std::unique_ptr<QMenu> news(view->new_menu());
     QStringList labels;
     for (QAction* action : news->actions()) labels << action->text();
-    EXPECT_EQ(labels,
-              (QStringList{"New Table…", "New View…", "New Function…", "New Stored Procedure…",
-                           "New Sequence…", "New Type…", "", "New Query"}));
-    news->actions().at(5)->trigger();
+    EXPECT_EQ(labels, (QStringList{"New Table…", "Import CSV as New Table…", "New View…",
+                                   "New Function…", "New Stored Procedure…", "New Sequence…",
+                                   "New Type…", "", "New Query"}));
+    news->actions().at(6)->trigger();
+    EXPECT_EQ(title, "New Type");
     EXPECT_EQ(opened, "CREATE TYPE new_type AS ENUM ('value_a', 'value_b');\n");
 
     run_menu_entry(*view, tree_row_id("tbl", {schema, "items"}), "Truncate Table…");
