@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -26,6 +27,7 @@
 #include "storage/engine_options.h"
 #include "storage/record_labels.h"
 #include "storage/record_validation.h"
+#include "storage/text_trim.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/app_state/connection_window.h"
@@ -116,12 +118,15 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
         if (writing_) return;
         set_kind(static_cast<DbKind>(kind_select()->currentData().toInt()));
     });
-    for (QComboBox* box : {security_card_->ssl_mode, security_card_->ssh_method})
-        connect(box, &QComboBox::currentIndexChanged, this, [this] {
-            if (writing_) return;
-            apply_placeholders();
-            update_visibility();
-        });
+    connect(security_card_->ssl_mode, &QComboBox::currentIndexChanged, this, [this] {
+        if (writing_) return;
+        set_ssl_mode(choice_of<storage::SslMode>(security_card_->ssl_mode));
+    });
+    connect(security_card_->ssh_method, &QComboBox::currentIndexChanged, this, [this] {
+        if (writing_) return;
+        apply_placeholders();
+        update_visibility();
+    });
     connect(ssh_switch(), &QCheckBox::toggled, this, [this] { update_visibility(); });
     connect(mongo_card_->srv, &QCheckBox::toggled, this, [this] { update_visibility(); });
     for (QLineEdit* edit : findChildren<QLineEdit*>())
@@ -360,6 +365,7 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
     ai_access_ = in.ai_access;
     show_ai_access();
     set_choice(security_card_->ssl_mode, in.ssl_mode);
+    ssl_mode_ = in.ssl_mode;
     put("ssl-ca", in.ssl_ca);
     put("ssl-cert", in.ssl_cert);
     put("ssl-key", in.ssl_key);
@@ -423,6 +429,11 @@ void ConnectionModal::update_visibility() {
     server_card_->show_rows(rows);
     security_card_->show_rows(rows);
     security_card_->ssl_hint->setText(qs(ssl_mode_hint(kind_, in.ssl_mode)));
+    // Redis and Valkey either encrypt or do not: they offer no "Preferred".
+    if (auto* list = qobject_cast<QListView*>(security_card_->ssl_mode->view()))
+        list->setRowHidden(
+            security_card_->ssl_mode->findData(static_cast<int>(storage::SslMode::Preferred)),
+            kind_ == DbKind::Redis || kind_ == DbKind::Valkey);
     render_choices();
     emit changed();
 }
@@ -477,6 +488,29 @@ void ConnectionModal::set_write_protection(storage::WriteProtection level) {
     show_ai_access();
     render_choices();
     emit changed();
+}
+
+void ConnectionModal::set_ssl_mode(storage::SslMode mode) {
+    using storage::SslMode;
+    if (mode == SslMode::Preferred && (kind_ == DbKind::Redis || kind_ == DbKind::Valkey))
+        mode = SslMode::Disabled;
+    if (kind_ == DbKind::ClickHouse) {
+        // A port still at the old mode's default follows to the new one's (8123 or 8443).
+        const auto old_default = default_port_text(kind_, ssl_mode_, redis_mode_);
+        const auto new_default = default_port_text(kind_, mode, redis_mode_);
+        QLineEdit* port = input("port");
+        if (old_default != new_default &&
+            storage::trim_white_space(port->text().toStdString()) == old_default)
+            port->setText(qs(new_default));
+    }
+    ssl_mode_ = mode;
+    if (choice_of<SslMode>(security_card_->ssl_mode) != mode) {
+        writing_ = true;
+        set_choice(security_card_->ssl_mode, mode);
+        writing_ = false;
+    }
+    apply_placeholders();
+    update_visibility();
 }
 
 void ConnectionModal::set_redis_mode(storage::RedisMode mode) {

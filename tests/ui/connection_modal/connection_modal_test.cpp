@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -462,6 +463,42 @@ TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     EXPECT_TRUE(view->test_label()->text().startsWith("Connected"))
         << view->test_label()->text().toStdString();
     EXPECT_TRUE(stored().empty());
+}
+
+// ClickHouse's port follows the SSL mode while it holds the old mode's default; other ports and
+// other kinds keep theirs. Redis and Valkey offer no "Preferred".
+TEST_F(ConnectionModalTest, TheSslModeMovesClickHousesDefaultPortOnly) {
+    using storage::SslMode;
+    struct Step {
+        DbKind kind;
+        QString port_before;
+        SslMode mode;
+        QString port_after;
+    };
+    const std::vector<Step> steps = {
+        {DbKind::ClickHouse, "8123", SslMode::Required, "8443"},
+        {DbKind::ClickHouse, "8443", SslMode::VerifyCa, "8443"},
+        {DbKind::ClickHouse, " 8443 ", SslMode::Disabled, "8123"},
+        {DbKind::ClickHouse, "9000", SslMode::Required, "9000"},
+        {DbKind::MySql, "3306", SslMode::Required, "3306"},
+    };
+    for (const auto& step : steps) {
+        auto view = modal(std::nullopt, step.kind);
+        auto* ssl = view->findChild<QComboBox*>("ssl-mode");
+        const SslMode start =
+            step.mode == SslMode::Disabled ? SslMode::VerifyCa : SslMode::Preferred;
+        ssl->setCurrentIndex(ssl->findData(static_cast<int>(start)));
+        type(view->input("port"), step.port_before);
+        ssl->setCurrentIndex(ssl->findData(static_cast<int>(step.mode)));
+        EXPECT_EQ(view->input("port")->text(), step.port_after)
+            << static_cast<int>(step.kind) << " " << step.port_before.toStdString();
+    }
+    auto redis = modal(std::nullopt, DbKind::Redis);
+    auto* ssl = redis->findChild<QComboBox*>("ssl-mode");
+    auto* list = qobject_cast<QListView*>(ssl->view());
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->isRowHidden(ssl->findData(static_cast<int>(SslMode::Preferred))));
+    EXPECT_FALSE(list->isRowHidden(ssl->findData(static_cast<int>(SslMode::Disabled))));
 }
 
 // A running test leaves the last outcome in view until its own replaces it; a form the test refuses
