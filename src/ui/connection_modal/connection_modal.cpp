@@ -128,6 +128,7 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
         update_visibility();
     });
     connect(ssh_switch(), &QCheckBox::toggled, this, [this] { update_visibility(); });
+    connect(ssh_ask(), &QCheckBox::toggled, this, [this] { update_visibility(); });
     connect(mongo_card_->srv, &QCheckBox::toggled, this, [this] { update_visibility(); });
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         if (edit != url_input_)

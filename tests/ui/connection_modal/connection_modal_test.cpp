@@ -501,6 +501,66 @@ TEST_F(ConnectionModalTest, TheSslModeMovesClickHousesDefaultPortOnly) {
     EXPECT_FALSE(list->isRowHidden(ssl->findData(static_cast<int>(SslMode::Disabled))));
 }
 
+// The SSH section shows the rows of the chosen sign-in method and a note on where secrets live;
+// connections that cannot use a tunnel get the switch disabled with the reason beside it.
+TEST_F(ConnectionModalTest, TheSshSectionFollowsTheSignInMethod) {
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    auto visible_label = [&](const QString& text) {
+        for (auto* label : view->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text) return true;
+        return false;
+    };
+    auto* method = view->findChild<QComboBox*>("ssh-method");
+    auto* key = view->input("ssh-key");
+    auto* secret = view->input("ssh-secret");
+    auto* pick = view->findChild<QPushButton*>("pick-ssh-key");
+    auto* note = view->findChild<QLabel*>("ssh-note");
+    ASSERT_TRUE(method && key && secret && pick && note);
+    EXPECT_TRUE(visible_label("Forward database connection through an SSH server"));
+    EXPECT_FALSE(secret->isVisible());
+    view->ssh_switch()->setChecked(true);
+
+    struct Case {
+        int method;
+        bool ask;
+        bool key_row;
+        bool secret_row;
+        QString secret_label;
+        QString hint;
+    };
+    for (const auto& c : std::vector<Case>{
+             {0, false, false, true, "SSH Password", "Passwords and passphrases are only stored"},
+             {1, false, true, true, "Passphrase", "Passwords and passphrases are only stored"},
+             {1, true, true, true, "Passphrase", "Prompt on each connection"},
+             {2, false, false, false, "", "Use keys loaded in the Windows OpenSSH agent"},
+         }) {
+        method->setCurrentIndex(method->findData(c.method));
+        view->ssh_ask()->setChecked(c.ask);
+        EXPECT_EQ(key->isVisible(), c.key_row) << c.method;
+        EXPECT_EQ(pick->isVisible(), c.key_row) << c.method;
+        EXPECT_EQ(secret->isVisible(), c.secret_row) << c.method;
+        if (c.secret_row) {
+            EXPECT_TRUE(visible_label(c.secret_label)) << c.method;
+        }
+        EXPECT_TRUE(note->text().startsWith(c.hint)) << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains("typically 127.0.0.1")) << note->text().toStdString();
+    }
+
+    auto redis = modal(std::nullopt, DbKind::Redis);
+    redis->ssh_switch()->setChecked(true);
+    QTest::mouseClick(redis->findChild<kit::SegmentedStrip*>("redis-mode")->segment(1),
+                      Qt::LeftButton);  // Sentinel
+    EXPECT_FALSE(redis->ssh_switch()->isEnabled());
+    EXPECT_FALSE(redis->input("ssh-host")->isVisible());
+    EXPECT_TRUE(redis->findChild<QLabel*>("ssh-distributed-warning")->isVisible());
+
+    auto mongo = modal(std::nullopt, DbKind::MongoDb);
+    mongo->findChild<QCheckBox*>("mongo-srv")->setChecked(true);
+    EXPECT_FALSE(mongo->ssh_switch()->isEnabled());
+    EXPECT_EQ(mongo->findChild<QLabel*>("ssh-description")->text(),
+              "mongodb+srv cannot connect through an SSH tunnel");
+}
+
 // A running test leaves the last outcome in view until its own replaces it; a form the test refuses
 // takes the outcome away, so it does not come back with the next run.
 TEST_F(ConnectionModalTest, AnOutcomeStaysUntilTheNextTestReplacesIt) {
