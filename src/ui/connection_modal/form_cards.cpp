@@ -207,7 +207,7 @@ ServerCard::ServerCard(bool editing, QWidget* parent)
             kit::tr("connection.connection_modal.leave_blank_keep_unchanged"));
     password_storage = new QComboBox(this);
     password_storage->setObjectName("password-storage");
-    password_storage->addItem(kit::tr("connection.connection_modal.save_password"), 0);
+    password_storage->addItem(kit::tr("connection.connection_modal.save_to_keychain_2_windows"), 0);
     password_storage->addItem(kit::tr("connection.connection_modal.ask_each_time"), 1);
     password_->addWidget(password, 1);
     password_->addWidget(password_storage);
