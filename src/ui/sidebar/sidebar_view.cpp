@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -82,6 +83,12 @@ SidebarView::SidebarView(std::string connection_id,
     column->addWidget(tree_, 1);
     connect(tree_, &QTreeView::clicked, this,
             [this](const QModelIndex& index) { on_row_clicked(tree_model_->id_of(index)); });
+    // Enter on the current row does what a click on it does.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), tree_, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this,
+                [this] { on_row_clicked(tree_model_->id_of(tree_->currentIndex())); });
+    }
     // The tree's own expanders: folders remember their state, tables load their columns.
     auto on_toggle = [this](const QModelIndex& index, bool expanded) {
         if (restoring_) return;

@@ -382,6 +382,12 @@ TEST_F(PostgresSidebarTest, ClickingARoutineOrObjectRowOpensItsDefinition) {
     ASSERT_TRUE(test::process_events_until([&] { return titles.size() == 2; }, 15000));
     EXPECT_EQ(titles.back(), "counter");
     EXPECT_TRUE(sql.contains("SEQUENCE", Qt::CaseInsensitive)) << sql.toStdString();
+    // Enter on the current row opens it as a click does.
+    view->tree()->setFocus();
+    view->tree()->setCurrentIndex(view->tree_model()->index_of(g));
+    QTest::keyClick(view->tree(), Qt::Key_Return);
+    ASSERT_TRUE(test::process_events_until([&] { return titles.size() == 3; }, 15000));
+    EXPECT_EQ(titles.back(), "g");
     first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_click CASCADE");
 }
 
