@@ -362,7 +362,7 @@ void SecurityCard::show_rows(const FormRows& rows) {
     ssh_fields_->setVisible(rows.ssh_fields);
     ssh_enabled->setEnabled(rows.ssh_switch_enabled);
     ssh_description_->setText(kit::tr(rows.ssh_description.c_str()));
-    ssh_warning_->setVisible(rows.ssh_distributed_warning);
+    form()->setRowVisible(ssh_warning_, rows.ssh_distributed_warning);
     auto* ssh = static_cast<QFormLayout*>(ssh_fields_->layout());
     ssh->setRowVisible(ssh_key_row_, rows.ssh_key_row);
     ssh->setRowVisible(ssh_secret_row_, rows.ssh_secret_row);
