@@ -134,6 +134,8 @@ SidebarView::SidebarView(std::string connection_id,
 void SidebarView::rebuild_tree() {
     const auto generation = model_.begin_full_load();
     build_tree_items();
+    // The login is shown only while the schemas are loaded.
+    refresh_status();
     emit changed();
     if (!manager_) return;
     auto manager = manager_;

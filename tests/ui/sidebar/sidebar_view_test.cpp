@@ -328,6 +328,15 @@ TEST_F(PostgresSidebarTest, TheDatabaseHeaderGroupsDatabasesAndSchemas) {
     ASSERT_TRUE(header->create);
     EXPECT_EQ(header->create->label, "New Database…");
     EXPECT_FALSE(header->error);
+
+    // The footer's login shows only while the schemas are loaded, not while a reload connects.
+    auto* login = view->findChild<QWidget*>("connection-login");
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(login->isVisibleTo(view.get()));
+    view->refresh();
+    EXPECT_FALSE(login->isVisibleTo(view.get()));
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    EXPECT_TRUE(login->isVisibleTo(view.get()));
 }
 
 // A click on a routine or an object row opens its definition; overloads carry their arguments.
