@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -22,9 +23,11 @@
 
 #include "connection_url/address_text.h"
 #include "connection_url/parse_address.h"
+#include "lib/latency_text.h"
 #include "storage/engine_options.h"
 #include "storage/record_labels.h"
 #include "storage/record_validation.h"
+#include "storage/text_trim.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/app_state/connection_window.h"
@@ -115,13 +118,17 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
         if (writing_) return;
         set_kind(static_cast<DbKind>(kind_select()->currentData().toInt()));
     });
-    for (QComboBox* box : {security_card_->ssl_mode, security_card_->ssh_method})
-        connect(box, &QComboBox::currentIndexChanged, this, [this] {
-            if (writing_) return;
-            apply_placeholders();
-            update_visibility();
-        });
+    connect(security_card_->ssl_mode, &QComboBox::currentIndexChanged, this, [this] {
+        if (writing_) return;
+        set_ssl_mode(choice_of<storage::SslMode>(security_card_->ssl_mode));
+    });
+    connect(security_card_->ssh_method, &QComboBox::currentIndexChanged, this, [this] {
+        if (writing_) return;
+        apply_placeholders();
+        update_visibility();
+    });
     connect(ssh_switch(), &QCheckBox::toggled, this, [this] { update_visibility(); });
+    connect(ssh_ask(), &QCheckBox::toggled, this, [this] { update_visibility(); });
     connect(mongo_card_->srv, &QCheckBox::toggled, this, [this] { update_visibility(); });
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         if (edit != url_input_)
@@ -359,6 +366,7 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
     ai_access_ = in.ai_access;
     show_ai_access();
     set_choice(security_card_->ssl_mode, in.ssl_mode);
+    ssl_mode_ = in.ssl_mode;
     put("ssl-ca", in.ssl_ca);
     put("ssl-cert", in.ssl_cert);
     put("ssl-key", in.ssl_key);
@@ -422,6 +430,11 @@ void ConnectionModal::update_visibility() {
     server_card_->show_rows(rows);
     security_card_->show_rows(rows);
     security_card_->ssl_hint->setText(qs(ssl_mode_hint(kind_, in.ssl_mode)));
+    // Redis and Valkey either encrypt or do not: they offer no "Preferred".
+    if (auto* list = qobject_cast<QListView*>(security_card_->ssl_mode->view()))
+        list->setRowHidden(
+            security_card_->ssl_mode->findData(static_cast<int>(storage::SslMode::Preferred)),
+            kind_ == DbKind::Redis || kind_ == DbKind::Valkey);
     render_choices();
     emit changed();
 }
@@ -476,6 +489,29 @@ void ConnectionModal::set_write_protection(storage::WriteProtection level) {
     show_ai_access();
     render_choices();
     emit changed();
+}
+
+void ConnectionModal::set_ssl_mode(storage::SslMode mode) {
+    using storage::SslMode;
+    if (mode == SslMode::Preferred && (kind_ == DbKind::Redis || kind_ == DbKind::Valkey))
+        mode = SslMode::Disabled;
+    if (kind_ == DbKind::ClickHouse) {
+        // A port still at the old mode's default follows to the new one's (8123 or 8443).
+        const auto old_default = default_port_text(kind_, ssl_mode_, redis_mode_);
+        const auto new_default = default_port_text(kind_, mode, redis_mode_);
+        QLineEdit* port = input("port");
+        if (old_default != new_default &&
+            storage::trim_white_space(port->text().toStdString()) == old_default)
+            port->setText(qs(new_default));
+    }
+    ssl_mode_ = mode;
+    if (choice_of<SslMode>(security_card_->ssl_mode) != mode) {
+        writing_ = true;
+        set_choice(security_card_->ssl_mode, mode);
+        writing_ = false;
+    }
+    apply_placeholders();
+    update_visibility();
 }
 
 void ConnectionModal::set_redis_mode(storage::RedisMode mode) {
@@ -599,9 +635,9 @@ void ConnectionModal::trust_and_retest() {
                 });
                 return;
             }
-            if (busy_seq_ != seq) return;
-            end_busy();
-            start_test();
+            // The same operation goes on: its indicator is neither hidden nor restarted.
+            if (!busy_ || busy_seq_ != seq) return;
+            run_test(seq);
         });
 }
 
@@ -699,30 +735,37 @@ void ConnectionModal::save(bool connect_after) {
 
 void ConnectionModal::start_test() {
     if (busy()) return;
+    run_test(begin_busy(BusyAction::Test));
+}
+
+void ConnectionModal::run_test(std::uint64_t seq) {
     const auto in = inputs();
     auto built = validate_and_build(in, existing_);
-    if (!built) {
-        set_error(qs(built.error()));
+    if (!built || !manager_) {
+        // Nothing to attempt: the message replaces the last outcome and the test ends here.
+        test_result_->setText(QString());
+        test_result_->setProperty("failed", false);
+        if (busy_ == BusyAction::Test && busy_seq_ == seq) {
+            end_busy();
+            ++op_counter_;
+            busy_seq_ = 0;
+        }
+        set_error(built ? std::nullopt : std::optional<QString>(qs(built.error())));
         return;
     }
+    // The last outcome stays visible until this one replaces it.
     set_error(std::nullopt);
-    if (!manager_) return;
-    const auto seq = begin_busy(BusyAction::Test);
-    test_result_->setText(QString());
-    test_result_->setProperty("failed", false);
-    render_trust_prompt();
     auto manager = manager_;
-    const auto started = std::chrono::steady_clock::now();
     kit::run_in_background(
         this,
         [manager, built = std::move(*built), in, existing = existing_] {
-            return test_in_background(*manager, built, in, existing);
+            std::chrono::nanoseconds elapsed{0};
+            auto result = test_in_background(*manager, built, in, existing, &elapsed);
+            return std::make_pair(std::move(result), elapsed);
         },
-        [this, seq, started](std::expected<void, storage::StorageError> result) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - started)
-                                .count();
-            deliver(seq, [this, ms, result] {
+        [this, seq](const std::pair<std::expected<void, storage::StorageError>,
+                                    std::chrono::nanoseconds>& outcome) {
+            deliver(seq, [this, result = outcome.first, elapsed = outcome.second] {
                 pending_host_key_.reset();
                 if (!result) {
                     const auto* tunnel =
@@ -741,7 +784,7 @@ void ConnectionModal::start_test() {
                 kit::use_text_color(test_result_, "success.background");
                 test_result_->setProperty("failed", false);
                 test_result_->setText(kit::tr("connection.connection_modal.connected_with_latency",
-                                              {{"latency", std::to_string(ms) + " ms"}}));
+                                              {{"latency", lib::latency_text(elapsed)}}));
                 render_trust_prompt();
                 emit changed();
             });
@@ -758,8 +801,9 @@ void ConnectionModal::choose_file(QLineEdit* target, bool create) {
     }
     const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString suggested = kind == DbKind::DuckDb ? "database.duckdb" : "database.sqlite";
-    const QString path = QFileDialog::getSaveFileName(
-        window(), kit::tr("connection.connection_modal.new_item"), start + "/" + suggested);
+    const QString path =
+        QFileDialog::getSaveFileName(window(), kit::tr("connection.connection_modal.new_item"),
+                                     start.isEmpty() ? suggested : start + "/" + suggested);
     if (path.isEmpty()) return;
     QPointer<QLineEdit> input = target;
     kit::run_in_background(

@@ -121,6 +121,8 @@ class ConnectionModal : public QWidget {
     void show_ai_access();
     // What a changed choice also does: the test's result goes, a running test is dropped.
     void reset_feedback();
+    // A chosen SSL mode; ClickHouse's port follows it while it holds the old mode's default.
+    void set_ssl_mode(storage::SslMode mode);
     void apply_placeholders();
     void update_visibility();
     void set_error(std::optional<QString> text);
@@ -129,6 +131,8 @@ class ConnectionModal : public QWidget {
     void show_test_failure(const QString& text);
     void choose_file(QLineEdit* target, bool save);
     std::uint64_t begin_busy(BusyAction action);
+    // The test of operation `seq`: validates the form anew, then connects in the background.
+    void run_test(std::uint64_t seq);
     // Applies an outcome of operation `seq` unless it was abandoned, after the indicator's minimum.
     void deliver(std::uint64_t seq, std::function<void()> apply);
     void end_busy();
@@ -136,6 +140,7 @@ class ConnectionModal : public QWidget {
     std::optional<storage::StoredConnectionConfig> existing_;
     std::shared_ptr<storage::ConnectionManager> manager_;
     storage::DbKind kind_ = storage::DbKind::MySql;
+    storage::SslMode ssl_mode_ = storage::SslMode::Preferred;  // the mode last applied
     std::optional<BusyAction> busy_;
     std::optional<std::chrono::steady_clock::time_point> busy_since_;  // when the indicator showed
     std::uint64_t op_counter_ = 0;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "lib/i18n.h"
 #include "storage/engine_options.h"
 #include "storage/record_labels.h"
 #include "ui/brand/engine_icon.h"
@@ -206,7 +207,7 @@ ServerCard::ServerCard(bool editing, QWidget* parent)
             kit::tr("connection.connection_modal.leave_blank_keep_unchanged"));
     password_storage = new QComboBox(this);
     password_storage->setObjectName("password-storage");
-    password_storage->addItem(kit::tr("connection.connection_modal.save_password"), 0);
+    password_storage->addItem(kit::tr("connection.connection_modal.save_to_keychain_2_windows"), 0);
     password_storage->addItem(kit::tr("connection.connection_modal.ask_each_time"), 1);
     password_->addWidget(password, 1);
     password_->addWidget(password_storage);
@@ -305,9 +306,18 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
     clear_files->setObjectName("clear-ssl-files");
     files->addRow(QString(), clear_files);
     f->addRow(ssl_files_);
-    ssh_enabled = new QCheckBox(kit::tr("connection.connection_modal.ssh_tunnel"), this);
-    ssh_enabled->setObjectName("ssh-enabled");
-    f->addRow(ssh_enabled);
+    auto* toggle_row = new QHBoxLayout();
+    ssh_enabled = new QCheckBox(this);
+    ssh_enabled->setObjectName("ssh-toggle");
+    toggle_row->addWidget(ssh_enabled);
+    ssh_description_ = new QLabel(this);
+    ssh_description_->setObjectName("ssh-description");
+    ssh_description_->setWordWrap(true);
+    toggle_row->addWidget(ssh_description_, 1);
+    f->addRow(kit::tr("connection.connection_modal.field_ssh_tunnel"), toggle_row);
+    ssh_warning_ = make_hint(this, "ssh-distributed-warning");
+    ssh_warning_->setText(kit::tr("connection.storage.redis_distributed_ssh_unsupported"));
+    f->addRow(QString(), ssh_warning_);
     ssh_fields_ = new QWidget(this);
     auto* ssh = new QFormLayout(ssh_fields_);
     ssh->setContentsMargins(0, 0, 0, 0);
@@ -321,18 +331,26 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
                            kit::tr("connection.connection_modal.ssh_username_placeholder")));
     ssh_method = new QComboBox(ssh_fields_);
     ssh_method->setObjectName("ssh-method");
-    ssh_method->addItem(kit::tr("connection.connection_modal.ssh_password"), 0);
-    ssh_method->addItem(kit::tr("connection.connection_modal.ssh_private_key"), 1);
-    ssh_method->addItem(kit::tr("connection.connection_modal.ssh_agent"), 2);
-    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_auth"), ssh_method);
-    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_key"),
-                make_input(ssh_fields_, "ssh-key",
-                           kit::tr("connection.connection_modal.ssh_key_placeholder")));
-    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_secret"),
-                make_secret(ssh_fields_, "ssh-secret", editing));
-    ssh_ask = new QCheckBox(kit::tr("connection.connection_modal.ask_each_time"), ssh_fields_);
-    ssh_ask->setObjectName("ssh-ask");
-    ssh->addRow(ssh_ask);
+    ssh_method->addItem(kit::tr("connection.connection_modal.auth_password"), 0);
+    ssh_method->addItem(kit::tr("connection.connection_modal.auth_private_key"), 1);
+    ssh_method->addItem(kit::tr("connection.connection_modal.auth_agent"), 2);
+    ssh->addRow(kit::tr("connection.connection_modal.field_auth_method"), ssh_method);
+    ssh_key_row_ = new QHBoxLayout();
+    ssh_key_row_->addWidget(make_input(ssh_fields_, "ssh-key",
+                                       kit::tr("connection.connection_modal.ssh_key_placeholder")),
+                            1);
+    pick_ssh_key = new QPushButton(kit::tr("connection.connection_modal.choose"), ssh_fields_);
+    pick_ssh_key->setObjectName("pick-ssh-key");
+    ssh_key_row_->addWidget(pick_ssh_key);
+    ssh->addRow(kit::tr("connection.connection_modal.field_private_key"), ssh_key_row_);
+    ssh_secret_row_ = new QHBoxLayout();
+    ssh_secret_row_->addWidget(make_secret(ssh_fields_, "ssh-secret", editing), 1);
+    ssh_ask = new QCheckBox(kit::tr("connection.connection_modal.ask_each_time_2"), ssh_fields_);
+    ssh_ask->setObjectName("ask-ssh-secret");
+    ssh_secret_row_->addWidget(ssh_ask);
+    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_password"), ssh_secret_row_);
+    ssh_note_ = make_hint(ssh_fields_, "ssh-note");
+    ssh->addRow(QString(), ssh_note_);
     f->addRow(ssh_fields_);
 }
 
@@ -342,6 +360,15 @@ void SecurityCard::show_rows(const FormRows& rows) {
     files->setRowVisible(ssl_key_row_, rows.ssl_key);
     files->setRowVisible(ssl_cert_row_, rows.ssl_cert);
     ssh_fields_->setVisible(rows.ssh_fields);
+    ssh_enabled->setEnabled(rows.ssh_switch_enabled);
+    ssh_description_->setText(kit::tr(rows.ssh_description.c_str()));
+    form()->setRowVisible(ssh_warning_, rows.ssh_distributed_warning);
+    auto* ssh = static_cast<QFormLayout*>(ssh_fields_->layout());
+    ssh->setRowVisible(ssh_key_row_, rows.ssh_key_row);
+    ssh->setRowVisible(ssh_secret_row_, rows.ssh_secret_row);
+    set_label(ssh, ssh_secret_row_, rows.ssh_secret_label);
+    ssh_note_->setText(kit::tr("connection.connection_modal.ssh_tunnel_target_hint",
+                               {{"hint", lib::i18n::translate(rows.ssh_note_hint)}}));
 }
 
 void scroll_past_choices(QWidget* root) {

@@ -96,12 +96,18 @@ class SecurityCard : public FormCard {
     QCheckBox* ssh_enabled = nullptr;
     QComboBox* ssh_method = nullptr;
     QCheckBox* ssh_ask = nullptr;
+    QPushButton* pick_ssh_key = nullptr;
 
   private:
     QWidget* ssl_files_ = nullptr;
     QLayout* ssl_cert_row_ = nullptr;
     QLayout* ssl_key_row_ = nullptr;
     QWidget* ssh_fields_ = nullptr;
+    QLabel* ssh_description_ = nullptr;
+    QLabel* ssh_warning_ = nullptr;
+    QHBoxLayout* ssh_key_row_ = nullptr;
+    QHBoxLayout* ssh_secret_row_ = nullptr;
+    QLabel* ssh_note_ = nullptr;
 };
 
 // Makes a wheel over any drop-down under `root` scroll the form instead of changing the choice.

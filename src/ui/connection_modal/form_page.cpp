@@ -49,6 +49,9 @@ FormPage::FormPage(bool editing, std::function<void(storage::AiAccess)> ai_acces
         connect(button, &QPushButton::clicked, this, [this, name] {
             emit file_requested(findChild<QLineEdit*>(QString::fromLatin1(name)), false);
         });
+    connect(security->pick_ssh_key, &QPushButton::clicked, this, [this] {
+        emit file_requested(findChild<QLineEdit*>(QStringLiteral("ssh-key")), false);
+    });
     connect(security->clear_files, &QPushButton::clicked, this, [this] {
         for (const char* name : {"ssl-ca", "ssl-cert", "ssl-key"})
             findChild<QLineEdit*>(QString::fromLatin1(name))->clear();

@@ -67,7 +67,21 @@ FormRows form_rows(const FormInputs& in) {
     // MongoDB's client certificate file holds its key; SQL Server takes a CA only.
     rows.ssl_cert = !sqlserver;
     rows.ssl_key = !sqlserver && in.kind != DbKind::MongoDb;
-    rows.ssh_fields = in.ssh_enabled;
+    // Sentinel and cluster nodes announce addresses a tunnel cannot reach; SRV resolves them.
+    const bool distributed = mode != RedisMode::Standalone;
+    const bool srv = in.kind == DbKind::MongoDb && in.mongo_srv;
+    rows.ssh_fields = in.ssh_enabled && !distributed;
+    rows.ssh_switch_enabled = !distributed && !srv;
+    rows.ssh_description = k + (srv ? "srv_ssh_tunnel_unsupported" : "ssh_forward_description");
+    rows.ssh_distributed_warning = distributed;
+    const auto method = in.ssh_auth_method;
+    rows.ssh_key_row = rows.ssh_fields && method == SshAuthMethod::PrivateKey;
+    rows.ssh_secret_row = rows.ssh_fields && method != SshAuthMethod::Agent;
+    rows.ssh_secret_label =
+        k + (method == SshAuthMethod::PrivateKey ? "field_passphrase" : "field_ssh_password");
+    rows.ssh_note_hint = k + (method == SshAuthMethod::Agent ? "ssh_agent_hint_windows"
+                              : in.ssh_ask_secret            ? "ask_each_time_hint"
+                                                             : "keychain_storage_hint_windows");
     return rows;
 }
 

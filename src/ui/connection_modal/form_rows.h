@@ -41,7 +41,14 @@ struct FormRows {
     bool ssl_files = false;
     bool ssl_cert = false;
     bool ssl_key = false;
-    bool ssh_fields = false;
+    bool ssh_fields = false;  // the tunnel is on and the connection can use one
+    bool ssh_switch_enabled = true;
+    std::string ssh_description;  // beside the switch
+    bool ssh_distributed_warning = false;
+    bool ssh_key_row = false;
+    bool ssh_secret_row = false;
+    std::string ssh_secret_label;
+    std::string ssh_note_hint;  // the key of the hint the target note starts with
 
     bool operator==(const FormRows&) const = default;
 };

@@ -111,14 +111,18 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
 
 std::expected<void, storage::StorageError> test_in_background(
     storage::ConnectionManager& manager, const BuiltConnection& built, const FormInputs& inputs,
-    const std::optional<storage::StoredConnectionConfig>& existing) {
+    const std::optional<storage::StoredConnectionConfig>& existing,
+    std::chrono::nanoseconds* elapsed) {
     const auto password =
         typed_or_stored(manager, built.password, existing, SecretKind::DatabasePassword);
     // A value typed for the test is used even when it is asked for at each connection.
     const auto ssh = typed_or_stored(manager, inputs.ssh_secret, existing, SecretKind::SshSecret);
     const auto sentinel =
         typed_or_stored(manager, inputs.sentinel_password, existing, SecretKind::SentinelPassword);
-    return manager.test_connection(built.config, password, ssh, sentinel);
+    const auto started = std::chrono::steady_clock::now();
+    auto result = manager.test_connection(built.config, password, ssh, sentinel);
+    if (elapsed) *elapsed = std::chrono::steady_clock::now() - started;
+    return result;
 }
 
 }  // namespace velmo::ui::connection_modal

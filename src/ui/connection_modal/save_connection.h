@@ -2,6 +2,7 @@
 
 // Saving a built connection and testing one: blocking, on the background pool.
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -30,9 +31,11 @@ std::string new_connection_id(const std::vector<std::string>& taken, std::int64_
 SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnection built);
 
 // Opens a throw-away connection with the settings as typed; the typed secrets win, the stored ones
-// are used for what was left empty while editing.
+// are used for what was left empty while editing. `elapsed` gets the time of the attempt alone
+// (tunnel, TLS and sign-in), not of the secret reads.
 std::expected<void, storage::StorageError> test_in_background(
     storage::ConnectionManager& manager, const BuiltConnection& built, const FormInputs& inputs,
-    const std::optional<storage::StoredConnectionConfig>& existing);
+    const std::optional<storage::StoredConnectionConfig>& existing,
+    std::chrono::nanoseconds* elapsed = nullptr);
 
 }  // namespace velmo::ui::connection_modal

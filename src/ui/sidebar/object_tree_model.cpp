@@ -12,24 +12,31 @@ bool belongs_to_table(const std::string& id) {
     return id.starts_with("col") || id.starts_with("part");
 }
 
-// The icon of a row, by what its id says it is.
-std::string_view row_icon(const std::string& id) {
+// The second part of a row id ("routine", schema, "FUNCTION" or "PROCEDURE", ...).
+std::string second_part(const std::string& id) {
+    const auto first = id.find('\x1f');
+    if (first == std::string::npos) return {};
+    const auto start = id.find('\x1f', first + 1);
+    if (start == std::string::npos) return {};
+    const auto end = id.find('\x1f', start + 1);
+    return id.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+// The icon of a row, by what its id says it is; a MongoDB collection is a document file.
+std::string_view row_icon(const std::string& id, bool mongo) {
     const auto kind = id.substr(0, id.find('\x1f'));
     if (kind == "folder") return "icons/folder.svg";
-    if (kind == "tbl") return "icons/table.svg";
+    if (kind == "tbl") return mongo ? "icons/file-braces.svg" : "icons/table.svg";
     if (kind == "view") return "icons/eye.svg";
-    if (kind == "routine") return "icons/function.svg";
-    if (kind == "part") return "icons/git-fork.svg";
+    if (kind == "routine")
+        return second_part(id) == "PROCEDURE" ? "icons/square-code.svg" : "icons/function.svg";
+    if (kind == "part") return "icons/table.svg";
     if (kind == "col") return "icons/columns.svg";
     if (kind == "col-error") return "icons/triangle-alert.svg";
     if (kind == "object") {
-        // "object", schema, kind key, name: the key is the third part.
-        const auto schema_end = id.find('\x1f', id.find('\x1f') + 1);
-        const auto key_end = id.find('\x1f', schema_end + 1);
-        const auto key = schema_end == std::string::npos
-                             ? std::string()
-                             : id.substr(schema_end + 1, key_end - schema_end - 1);
-        if (key == "seq") return "icons/hash.svg";
+        // "object", schema, kind key, name.
+        const auto key = second_part(id);
+        if (key == "seq") return "icons/list-ordered.svg";
         if (key == "type") return "icons/braces.svg";
         if (key == "ext") return "icons/layers.svg";
         if (key == "event") return "icons/clock.svg";
@@ -139,7 +146,7 @@ QVariant ObjectTreeModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(row.label);
     if (role == kIdRole) return QString::fromStdString(row.id);
     if (role == Qt::DecorationRole) {
-        const auto path = row_icon(row.id);
+        const auto path = row_icon(row.id, mongo_);
         if (path.empty()) return {};
         return kit::icon(path, kit::Theme::global().color("muted.foreground"), 14);
     }

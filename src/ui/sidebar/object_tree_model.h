@@ -20,6 +20,8 @@ class ObjectTreeModel : public QAbstractItemModel {
     using QAbstractItemModel::QAbstractItemModel;
 
     void set_rows(std::vector<TreeRow> rows);
+    // Whether the rows are of a MongoDB connection, whose tables are collections.
+    void set_mongo(bool mongo) { mongo_ = mongo; }
     // The index of a row id, invalid when no row has it.
     QModelIndex index_of(const std::string& id) const;
     std::string id_of(const QModelIndex& index) const;
@@ -45,6 +47,7 @@ class ObjectTreeModel : public QAbstractItemModel {
     const Node* find(const Node& from, const std::string& id) const;
 
     Node root_;
+    bool mongo_ = false;
 };
 
 }  // namespace velmo::ui::sidebar

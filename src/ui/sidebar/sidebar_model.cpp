@@ -136,12 +136,6 @@ std::string lower_text(std::string_view text) {
         .toStdString();
 }
 
-std::string latency_text(std::chrono::nanoseconds latency) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(latency).count();
-    if (ms <= 999) return fmt::format("{} ms", ms);
-    return fmt::format("{:.1f} s", std::chrono::duration<double>(latency).count());
-}
-
 SidebarModel::SidebarModel(std::string id, ModelServices services)
     : connection_id(std::move(id)), services_(std::move(services)) {}
 

@@ -18,6 +18,7 @@
 
 #include "db/driver/capabilities.h"
 #include "db/driver/schema_objects.h"
+#include "lib/latency_text.h"
 #include "storage/connection_record.h"
 #include "ui/connection_status/connection_security.h"
 
@@ -266,8 +267,7 @@ class SidebarModel {
     std::map<std::string, RowRef> row_refs_;
 };
 
-// "123 ms" up to 999 ms, else seconds with one decimal and " s".
-std::string latency_text(std::chrono::nanoseconds latency);
+using lib::latency_text;
 // Full Unicode lower case of a UTF-8 text.
 std::string lower_text(std::string_view text);
 

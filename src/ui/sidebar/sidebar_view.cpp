@@ -9,8 +9,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "db/sql/quoting.h"
 #include "storage/driver_opening.h"
@@ -20,6 +22,7 @@
 #include "ui/connection_status/status_bar.h"
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
@@ -59,6 +62,9 @@ SidebarView::SidebarView(std::string connection_id,
         kit::tr("shell.sidebar.filter_objects_placeholder",
                 {{"key", shortcuts::keymap::display_keystroke("secondary-shift-f")}}));
     filter_->setClearButtonEnabled(true);
+    filter_->addAction(
+        kit::icon("icons/filter.svg", kit::Theme::global().color("muted.foreground"), 14),
+        QLineEdit::LeadingPosition);
     column->addWidget(filter_);
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
         model_.set_filter(kit::to_utf8(text));
@@ -77,6 +83,12 @@ SidebarView::SidebarView(std::string connection_id,
     column->addWidget(tree_, 1);
     connect(tree_, &QTreeView::clicked, this,
             [this](const QModelIndex& index) { on_row_clicked(tree_model_->id_of(index)); });
+    // Enter on the current row does what a click on it does.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), tree_, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this,
+                [this] { on_row_clicked(tree_model_->id_of(tree_->currentIndex())); });
+    }
     // The tree's own expanders: folders remember their state, tables load their columns.
     auto on_toggle = [this](const QModelIndex& index, bool expanded) {
         if (restoring_) return;
@@ -99,9 +111,12 @@ SidebarView::SidebarView(std::string connection_id,
         }
     });
 
-    new_button_ = new QPushButton(kit::tr("shell.sidebar.new_button"), this);
-    new_button_->setObjectName("sidebar-new");
-    new_button_->setFlat(true);
+    new_button_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
+    new_button_->setObjectName("sidebar-add");
+    new_button_->set_compact(true);
+    new_button_->set_icon_path("icons/plus.svg");
+    new_button_->setToolTip(kit::tr("shell.sidebar.new"));
+    new_button_->setEnabled(false);
     connect(new_button_, &QPushButton::clicked, this, [this] {
         QMenu* menu = new_menu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -119,6 +134,8 @@ SidebarView::SidebarView(std::string connection_id,
 void SidebarView::rebuild_tree() {
     const auto generation = model_.begin_full_load();
     build_tree_items();
+    // The login is shown only while the schemas are loaded.
+    refresh_status();
     emit changed();
     if (!manager_) return;
     auto manager = manager_;
@@ -311,6 +328,14 @@ void SidebarView::on_row_clicked(const std::string& id) {
         case RowRef::Type::ChildTable:
             if (model_.selected_schema) open_table(*model_.selected_schema, ref.name);
             return;
+        case RowRef::Type::Routine:
+            if (model_.selected_schema)
+                open_routine(*model_.selected_schema, {ref.name, ref.detail, ref.routine_kind});
+            return;
+        case RowRef::Type::SchemaObject:
+            if (model_.selected_schema)
+                open_object(*model_.selected_schema, {ref.name, ref.detail, ref.object_kind});
+            return;
         case RowRef::Type::Retry:
             if (id.ends_with("failed") && !id.ends_with("load-failed"))
                 rebuild_tree();
@@ -325,6 +350,8 @@ void SidebarView::on_row_clicked(const std::string& id) {
 // ---- rows --------------------------------------------------------------------------------
 
 void SidebarView::build_tree_items() {
+    // Nothing can be created before the schemas are known.
+    new_button_->setEnabled(model_.schemas.state == SchemaListState::State::Loaded);
     auto rows = model_.build_tree_items();
     for (auto& row : rows) {
         const auto it = model_.row_refs().find(row.id);
@@ -332,8 +359,14 @@ void SidebarView::build_tree_items() {
             row.label += "  (" + std::to_string(it->second.count) + ")";
         for (auto& child : row.children) {
             const auto ref = model_.row_refs().find(child.id);
-            if (ref != model_.row_refs().end() && ref->second.type == RowRef::Type::Column)
+            if (ref == model_.row_refs().end()) continue;
+            if (ref->second.type == RowRef::Type::Column)
                 child.label += "  " + ref->second.data_type;
+            // Overloads differ only by their arguments; an extension shows its version.
+            else if (ref->second.type == RowRef::Type::Routine && ref->second.overloaded)
+                child.label += " (" + ref->second.detail.value_or("") + ")";
+            else if (ref->second.type == RowRef::Type::SchemaObject && ref->second.detail)
+                child.label += "  " + *ref->second.detail;
         }
     }
     const int scroll = tree_->verticalScrollBar()->value();
@@ -341,6 +374,7 @@ void SidebarView::build_tree_items() {
     expansion.reserve(rows.size());
     for (const auto& row : rows) expansion.emplace_back(row.id, row.expanded);
     restoring_ = true;
+    tree_model_->set_mongo(model_.is_mongo());
     tree_model_->set_rows(std::move(rows));
     for (const auto& [id, expanded] : expansion)
         if (expanded) tree_->expand(tree_model_->index_of(id));
@@ -422,38 +456,59 @@ std::optional<connection_switcher::ConnectionCard> SidebarView::connection_card(
 }
 
 std::optional<connection_switcher::SwitcherModel> SidebarView::database_switcher_model() {
-    if (!model_.connection || model_.schemas.state != SchemaListState::State::Loaded)
-        return std::nullopt;
-    if (is_file_kind(model_.connection->kind)) return std::nullopt;
+    if (model_.schemas.state != SchemaListState::State::Loaded) return std::nullopt;
+    const DbKind kind = model_.connection ? model_.connection->kind : DbKind::MySql;
+    auto is_system = [this](const std::string& name) {
+        return std::ranges::any_of(model_.schema_infos, [&](const SchemaInfo& info) {
+            return info.is_system && info.name == name;
+        });
+    };
+    auto item = [this](const std::string& name) {
+        return connection_switcher::SwitchItem(name, model_.selected_schema == name);
+    };
     connection_switcher::SwitcherModel out;
     const bool catalog = model_.database_catalog.has_value();
+    connection_switcher::SwitchSection schemas;
+    for (const auto& entry : model_.schemas.entries)
+        if (!is_system(entry.name)) schemas.items.push_back(item(entry.name));
     if (catalog) {
         connection_switcher::SwitchSection databases;
-        databases.title = kit::to_utf8(kit::tr("shell.sidebar.databases_group"));
+        databases.title = kit::to_utf8(kit::tr("shell.sidebar.database"));
         for (const auto& name : model_.database_catalog->databases)
             databases.items.emplace_back(name, name == model_.database_catalog->current);
         out.sections.push_back(std::move(databases));
+        schemas.title = kit::to_utf8(kit::tr("shell.sidebar.schema_group"));
+        out.sections.push_back(std::move(schemas));
+    } else if (!is_file_kind(kind)) {
+        out.sections.push_back(std::move(schemas));
     }
-    connection_switcher::SwitchSection schemas;
-    if (catalog) schemas.title = kit::to_utf8(kit::tr("shell.sidebar.schemas_group"));
+    connection_switcher::SwitchSection system;
+    system.title = kit::to_utf8(kit::tr("shell.sidebar.system_schema_group"));
     for (const auto& info : model_.schema_infos)
-        schemas.items.emplace_back(info.name, model_.selected_schema == info.name);
-    out.sections.push_back(std::move(schemas));
-    out.error = model_.database_list_error;
+        if (info.is_system) system.items.push_back(item(info.name));
+    if (!system.items.empty()) out.sections.push_back(std::move(system));
+
     QPointer<SidebarView> self(this);
     if (can_create_database()) {
         out.create = connection_switcher::SwitchCreateEntry(
-            kit::to_utf8(kit::tr("shell.sidebar.new_database")), [self](QWidget*) {
+            kit::to_utf8(kit::tr(catalog ? "shell.sidebar.new_db_full_menu"
+                                         : "shell.sidebar.new_db_short_menu")),
+            [self](QWidget*) {
                 if (self) self->open_create_database_prompt();
             });
         out.create->disabled = read_only();
-    } else if (model_.is_mongo()) {
+    } else if (kind == DbKind::MongoDb) {
         out.create = connection_switcher::SwitchCreateEntry(
-            kit::to_utf8(kit::tr("shell.sidebar.new_db_full_menu")), [self](QWidget*) {
+            kit::to_utf8(kit::tr("shell.sidebar.new_db_short_menu")), [self](QWidget*) {
                 if (self) self->new_mongo_database();
             });
         out.create->disabled = read_only();
+    } else if (out.sections.empty()) {
+        return std::nullopt;
     }
+    if (model_.database_list_error)
+        out.error = kit::to_utf8(
+            kit::tr("shell.sidebar.catalog_list_failed", {{"err", *model_.database_list_error}}));
     out.on_select = [self, catalog](std::uint64_t section, const std::string& value, QWidget*) {
         if (!self) return;
         if (catalog && section == 0)
@@ -537,15 +592,8 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                 }
                 const auto d = dialect();
                 if (kind && model_.connection && model_.connection->kind != DbKind::MongoDb &&
-                    template_text(*kind, d)) {
-                    auto* action = menu->addAction(
-                        kit::plain_label(kit::tr("shell.sidebar.new_item_ellipsis",
-                                                 {{"item", template_label(*kind)}})),
-                        this, [this, k = *kind, d] {
-                            if (auto text = template_text(k, d)) emit sql_requested(qs(*text));
-                        });
-                    action->setEnabled(writable);
-                }
+                    template_text(*kind, d))
+                    add_template_entry(menu, *kind, d, !writable);
                 if (ref.folder == FolderKind::Extensions && d == 1)
                     add_row_entries(menu, ref, schema);
                 if (ref.folder == FolderKind::Tables && !model_.is_mongo() && model_.connection &&
@@ -575,59 +623,72 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                 break;
         }
     }
-    // The panel's own menu.
-    if (model_.connection && model_.connection->kind != DbKind::ClickHouse &&
-        model_.connection->kind != DbKind::MongoDb && model_.connection->kind != DbKind::Redis &&
-        model_.connection->kind != DbKind::Valkey)
-        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.view_er_diagram")), this, [this] {
-            emit object_requested({workspace::ObjectRequestKind::ErDiagram,
-                                   current_database().value_or(""),
-                                   model_.selected_schema.value_or(""),
-                                   {}});
-        });
-    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.refresh")), this,
-                    [this] { rebuild_tree(); });
-    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_query")), this,
-                    [this] { emit sql_requested(QString()); });
-    const bool can_create = model_.connection && !is_file_kind(model_.connection->kind) &&
-                            model_.connection->kind != DbKind::MongoDb &&
-                            model_.connection->kind != DbKind::Redis &&
-                            model_.connection->kind != DbKind::Valkey;
-    if (can_create) {
-        auto* create = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_database")),
-                                       this, [this] { open_create_database_prompt(); });
-        create->setEnabled(writable && connected());
+    // A row without a menu of its own still keeps the database menu closed.
+    if (!row_id.empty()) {
+        delete menu;
+        return nullptr;
     }
-    if (model_.is_mongo() && connected()) {
-        auto* create = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_db_full_menu")),
-                                       this, [this] { new_mongo_database(); });
-        create->setEnabled(writable);
-        if (model_.selected_schema) {
-            menu->addSeparator();
-            const auto colour = kit::Theme::global().color("foreground");
-            auto* collection =
-                menu->addAction(kit::icon("icons/plus.svg", colour),
-                                kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
-                                [this, schema] { new_mongo_collection(schema); });
-            collection->setEnabled(writable);
-            auto* drop =
-                menu->addAction(kit::icon("icons/trash.svg", colour),
-                                kit::plain_label(kit::tr("shell.sidebar.drop_database")), this,
-                                [this, schema] { confirm_drop_mongo_database(schema); });
-            drop->setEnabled(writable);
-        }
-    }
-    add_database_entries(menu, schema);
+    add_database_menu(menu);
     return menu;
 }
 
-// The imports into the chosen database, once its list has loaded.
-void SidebarView::add_database_entries(QMenu* menu, const std::string& schema) {
-    if (!model_.connection || !model_.selected_schema || !connected()) return;
-    const auto kind = model_.connection->kind;
-    if (kind == DbKind::Redis || kind == DbKind::Valkey) return;
-    menu->addSeparator();
-    add_import_new_entry(menu, schema);
+// The panel's own menu: what concerns the whole selected schema (a database where schemas are
+// databases).
+void SidebarView::add_database_menu(QMenu* menu) {
+    if (model_.schemas.state != SchemaListState::State::Loaded) return;
+    const DbKind kind = model_.connection ? model_.connection->kind : DbKind::MySql;
+    const bool writable = !read_only();
+    const auto colour = kit::Theme::global().color("foreground");
+    auto add = [&](const char* icon, const char* key, auto handler) {
+        return menu->addAction(kit::icon(icon, colour), kit::plain_label(kit::tr(key)), this,
+                               std::move(handler));
+    };
+    auto add_refresh = [&] {
+        add("icons/refresh-cw.svg", "shell.sidebar.refresh", [this] { refresh_objects(); });
+    };
+    if (!model_.selected_schema) {
+        add_refresh();
+        return;
+    }
+    const std::string schema = *model_.selected_schema;
+    const bool mongo = kind == DbKind::MongoDb;
+    const bool key_value = kind == DbKind::Redis || kind == DbKind::Valkey;
+    if (!mongo && !key_value) {
+        add("icons/table.svg", "shell.sidebar.new_table", [this, schema] {
+            open_create_table_dialog(schema);
+        })->setEnabled(writable);
+        add_import_new_entry(menu, schema);
+        if (kind != DbKind::ClickHouse)
+            add("icons/network.svg", "shell.sidebar.view_er_diagram", [this, schema] {
+                emit object_requested({workspace::ObjectRequestKind::ErDiagram,
+                                       current_database().value_or(""),
+                                       schema,
+                                       {}});
+            });
+    } else if (mongo) {
+        add("icons/plus.svg", "shell.sidebar.new_collection", [this, schema] {
+            new_mongo_collection(schema);
+        })->setEnabled(writable);
+        add_import_new_entry(menu, schema);
+    }
+    if (!menu->isEmpty()) menu->addSeparator();
+    add_refresh();
+    if (mongo) {
+        menu->addSeparator();
+        add("icons/trash.svg", "shell.sidebar.drop_database", [this, schema] {
+            confirm_drop_mongo_database(schema);
+        })->setEnabled(writable);
+    }
+}
+
+void SidebarView::refresh_objects() {
+    if (model_.schemas.state == SchemaListState::State::Loaded) {
+        if (model_.selected_schema) load_database_objects(*model_.selected_schema, true);
+        reload_databases();
+        return;
+    }
+    model_.table_columns.clear();
+    rebuild_tree();
 }
 
 // The import into a new table, or on MongoDB into a new collection, of `schema`.
@@ -647,32 +708,45 @@ void SidebarView::add_import_new_entry(QMenu* menu, const std::string& schema) {
 }
 
 void SidebarView::add_new_entries(QMenu* menu) {
-    const bool sql = model_.connection && model_.connection->kind != DbKind::MongoDb &&
-                     model_.connection->kind != DbKind::Redis &&
-                     model_.connection->kind != DbKind::Valkey;
-    if (sql) {
-        // Creating needs a schema (a database where schemas are databases) and a writable
-        // connection.
-        const bool disabled = !model_.selected_schema || read_only();
+    const DbKind kind = model_.connection ? model_.connection->kind : DbKind::MySql;
+    const bool mongo = kind == DbKind::MongoDb;
+    const bool key_value = kind == DbKind::Redis || kind == DbKind::Valkey;
+    // Creating needs a schema (a database where schemas are databases) and a writable connection.
+    const bool disabled = !model_.selected_schema || read_only();
+    const std::string schema = model_.selected_schema.value_or("");
+    if (!mongo && !key_value) {
+        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
+                        [this, schema] { open_create_table_dialog(schema); })
+            ->setEnabled(!disabled);
+        add_import_new_entry(menu, schema);
+        menu->actions().back()->setEnabled(!disabled);
         const auto d = dialect();
-        auto* table =
-            menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_table")), this, [this] {
-                if (model_.selected_schema) open_create_table_dialog(*model_.selected_schema);
-            });
-        table->setEnabled(!disabled);
-        for (const auto kind : new_menu_kinds(d, model_.capabilities)) {
-            const auto label = template_label(kind);
-            auto* action = menu->addAction(
-                kit::plain_label(kit::tr("shell.sidebar.new_item_ellipsis", {{"item", label}})),
-                this, [this, kind, d] {
-                    if (auto text = template_text(kind, d)) emit sql_requested(qs(*text));
-                });
-            action->setEnabled(!disabled);
-        }
-        menu->addSeparator();
+        for (const auto template_kind : new_menu_kinds(d, model_.capabilities))
+            add_template_entry(menu, template_kind, d, disabled);
+    } else if (mongo) {
+        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
+                        [this, schema] { new_mongo_collection(schema); })
+            ->setEnabled(!disabled);
+        add_import_new_entry(menu, schema);
+        menu->actions().back()->setEnabled(!disabled);
     }
+    if (!menu->isEmpty()) menu->addSeparator();
     menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_query")), this,
                     [this] { emit sql_requested(QString()); });
+}
+
+// "New View…" and the like: a query tab titled "New View" holding the template.
+void SidebarView::add_template_entry(QMenu* menu, TemplateKind kind, std::uint8_t dialect,
+                                     bool disabled) {
+    const auto label = template_label(kind);
+    auto* action = menu->addAction(
+        kit::plain_label(kit::tr("shell.sidebar.new_item_ellipsis", {{"item", label}})), this,
+        [this, kind, dialect, label] {
+            if (auto text = template_text(kind, dialect))
+                emit titled_sql_requested(kit::tr("shell.sidebar.new_item", {{"item", label}}),
+                                          qs(*text));
+        });
+    action->setEnabled(!disabled);
 }
 
 QMenu* SidebarView::new_menu() {

@@ -20,14 +20,16 @@
 #include "ui/object_ops/table_name_form.h"
 #include "ui/object_ops/transfer_openers.h"
 #include "ui/sidebar/sidebar_model.h"
+#include "ui/sidebar/templates.h"
 #include "ui/workspace/panes.h"
 
 class QLineEdit;
 class QMenu;
 
 namespace velmo::ui::kit {
+class Button;
 class Dialog;
-}
+}  // namespace velmo::ui::kit
 class QPushButton;
 class QTreeView;
 
@@ -77,7 +79,8 @@ class SidebarView : public workspace::SidebarPane {
     void load_table_columns(const TableKey& key);
     // Opens the table (or view) of a row: selects it and asks the workspace for its tab.
     void open_table(const std::string& schema, const std::string& table);
-    // The context menu of a row id (empty: the panel's own menu).
+    // The context menu of a row id (empty: the panel's own database menu); none for a row
+    // without a menu.
     QMenu* row_menu(const std::string& row_id);
     // The New button's menu: a template per kind the engine has, then New Query.
     QMenu* new_menu();
@@ -145,6 +148,7 @@ class SidebarView : public workspace::SidebarPane {
     void on_row_clicked(const std::string& id);
     void open_create_database_prompt();
     void add_new_entries(QMenu* menu);
+    void add_template_entry(QMenu* menu, TemplateKind kind, std::uint8_t dialect, bool disabled);
     void add_row_entries(QMenu* menu, const RowRef& ref, const std::string& schema);
     void run_entry(const object_ops::MenuEntry& entry, const RowRef& ref,
                    const std::string& schema);
@@ -166,7 +170,10 @@ class SidebarView : public workspace::SidebarPane {
     std::uint8_t dialect() const;
     bool can_create_database() const;
     bool can_back_up() const;
-    void add_database_entries(QMenu* menu, const std::string& schema);
+    void add_database_menu(QMenu* menu);
+    // The database menu's Refresh: the selected schema's objects and the database list again, or
+    // a full load while the schemas are not loaded.
+    void refresh_objects();
     void add_import_new_entry(QMenu* menu, const std::string& schema);
     bool read_only() const;
     void refresh_status();
@@ -177,7 +184,7 @@ class SidebarView : public workspace::SidebarPane {
     QTreeView* tree_ = nullptr;
     ObjectTreeModel* tree_model_ = nullptr;
     connection_status::ConnectionStatusBarView* status_ = nullptr;
-    QPushButton* new_button_ = nullptr;
+    kit::Button* new_button_ = nullptr;
     bool restoring_ = false;
     bool auto_first_choice_ = true;
     std::optional<std::string> restored_database_;

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -462,6 +463,140 @@ TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     EXPECT_TRUE(view->test_label()->text().startsWith("Connected"))
         << view->test_label()->text().toStdString();
     EXPECT_TRUE(stored().empty());
+}
+
+// ClickHouse's port follows the SSL mode while it holds the old mode's default; other ports and
+// other kinds keep theirs. Redis and Valkey offer no "Preferred".
+TEST_F(ConnectionModalTest, TheSslModeMovesClickHousesDefaultPortOnly) {
+    using storage::SslMode;
+    struct Step {
+        DbKind kind;
+        QString port_before;
+        SslMode mode;
+        QString port_after;
+    };
+    const std::vector<Step> steps = {
+        {DbKind::ClickHouse, "8123", SslMode::Required, "8443"},
+        {DbKind::ClickHouse, "8443", SslMode::VerifyCa, "8443"},
+        {DbKind::ClickHouse, " 8443 ", SslMode::Disabled, "8123"},
+        {DbKind::ClickHouse, "9000", SslMode::Required, "9000"},
+        {DbKind::MySql, "3306", SslMode::Required, "3306"},
+    };
+    for (const auto& step : steps) {
+        auto view = modal(std::nullopt, step.kind);
+        auto* ssl = view->findChild<QComboBox*>("ssl-mode");
+        const SslMode start =
+            step.mode == SslMode::Disabled ? SslMode::VerifyCa : SslMode::Preferred;
+        ssl->setCurrentIndex(ssl->findData(static_cast<int>(start)));
+        type(view->input("port"), step.port_before);
+        ssl->setCurrentIndex(ssl->findData(static_cast<int>(step.mode)));
+        EXPECT_EQ(view->input("port")->text(), step.port_after)
+            << static_cast<int>(step.kind) << " " << step.port_before.toStdString();
+    }
+    auto redis = modal(std::nullopt, DbKind::Redis);
+    auto* ssl = redis->findChild<QComboBox*>("ssl-mode");
+    auto* list = qobject_cast<QListView*>(ssl->view());
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->isRowHidden(ssl->findData(static_cast<int>(SslMode::Preferred))));
+    EXPECT_FALSE(list->isRowHidden(ssl->findData(static_cast<int>(SslMode::Disabled))));
+}
+
+// The SSH section shows the rows of the chosen sign-in method and a note on where secrets live;
+// connections that cannot use a tunnel get the switch disabled with the reason beside it.
+TEST_F(ConnectionModalTest, TheSshSectionFollowsTheSignInMethod) {
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    auto visible_label = [&](const QString& text) {
+        for (auto* label : view->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text) return true;
+        return false;
+    };
+    auto* method = view->findChild<QComboBox*>("ssh-method");
+    auto* key = view->input("ssh-key");
+    auto* secret = view->input("ssh-secret");
+    auto* pick = view->findChild<QPushButton*>("pick-ssh-key");
+    auto* note = view->findChild<QLabel*>("ssh-note");
+    ASSERT_TRUE(method && key && secret && pick && note);
+    EXPECT_TRUE(visible_label("Forward database connection through an SSH server"));
+    EXPECT_FALSE(secret->isVisible());
+    view->ssh_switch()->setChecked(true);
+
+    struct Case {
+        int method;
+        bool ask;
+        bool key_row;
+        bool secret_row;
+        QString secret_label;
+        QString hint;
+    };
+    for (const auto& c : std::vector<Case>{
+             {0, false, false, true, "SSH Password", "Passwords and passphrases are only stored"},
+             {1, false, true, true, "Passphrase", "Passwords and passphrases are only stored"},
+             {1, true, true, true, "Passphrase", "Prompt on each connection"},
+             {2, false, false, false, "", "Use keys loaded in the Windows OpenSSH agent"},
+         }) {
+        method->setCurrentIndex(method->findData(c.method));
+        view->ssh_ask()->setChecked(c.ask);
+        EXPECT_EQ(key->isVisible(), c.key_row) << c.method;
+        EXPECT_EQ(pick->isVisible(), c.key_row) << c.method;
+        EXPECT_EQ(secret->isVisible(), c.secret_row) << c.method;
+        if (c.secret_row) {
+            EXPECT_TRUE(visible_label(c.secret_label)) << c.method;
+        }
+        EXPECT_TRUE(note->text().startsWith(c.hint)) << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains("typically 127.0.0.1")) << note->text().toStdString();
+    }
+
+    auto redis = modal(std::nullopt, DbKind::Redis);
+    redis->ssh_switch()->setChecked(true);
+    QTest::mouseClick(redis->findChild<kit::SegmentedStrip*>("redis-mode")->segment(1),
+                      Qt::LeftButton);  // Sentinel
+    EXPECT_FALSE(redis->ssh_switch()->isEnabled());
+    EXPECT_FALSE(redis->input("ssh-host")->isVisible());
+    EXPECT_TRUE(redis->findChild<QLabel*>("ssh-distributed-warning")->isVisible());
+
+    auto mongo = modal(std::nullopt, DbKind::MongoDb);
+    mongo->findChild<QCheckBox*>("mongo-srv")->setChecked(true);
+    EXPECT_FALSE(mongo->ssh_switch()->isEnabled());
+    EXPECT_EQ(mongo->findChild<QLabel*>("ssh-description")->text(),
+              "mongodb+srv cannot connect through an SSH tunnel");
+}
+
+// A running test leaves the last outcome in view until its own replaces it; a form the test refuses
+// takes the outcome away, so it does not come back with the next run.
+TEST_F(ConnectionModalTest, AnOutcomeStaysUntilTheNextTestReplacesIt) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    type(view->input("host"), QString::fromStdString(pg.host));
+    type(view->input("port"), QString::number(pg.port));
+    type(view->input("user"), QString::fromStdString(pg.user));
+    type(view->input("database"), QString::fromStdString(pg.database));
+    type(view->input("password"), "wrong-password");
+    auto* ssl = view->findChild<QComboBox*>("ssl-mode");
+    ssl->setCurrentIndex(ssl->findData(static_cast<int>(storage::SslMode::Disabled)));
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    ASSERT_EQ(view->test_label()->text(), "Connection Failed");
+
+    type(view->input("password"), QString::fromStdString(pg.password));
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(view->busy());
+    EXPECT_EQ(view->test_label()->text(), "Connection Failed");
+    EXPECT_TRUE(view->test_label()->isVisible());
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    const auto connected = view->test_label()->text();
+    EXPECT_TRUE(connected.startsWith("Connected · ")) << connected.toStdString();
+    EXPECT_TRUE(connected.endsWith(" ms") || connected.endsWith(" s")) << connected.toStdString();
+
+    type(view->input("port"), "0");
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    EXPECT_FALSE(view->busy());
+    EXPECT_EQ(view->error_label()->text(), "Port must be an integer from 1–65535.");
+    type(view->input("port"), QString::number(pg.port));
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(view->busy());
+    EXPECT_TRUE(view->test_label()->text().isEmpty()) << view->test_label()->text().toStdString();
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    EXPECT_TRUE(view->test_label()->text().startsWith("Connected"));
 }
 
 // "Ask Each Time" for the SSH password: the test still uses what was typed in the dialog. The

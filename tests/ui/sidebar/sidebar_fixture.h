@@ -59,6 +59,10 @@ class SidebarFixture : public workspace::testing::StoredConnections {
     // Opens a row's menu and runs the entry with this text.
     static void run_menu_entry(SidebarView& view, const std::string& row_id, const QString& text) {
         std::unique_ptr<QMenu> menu(view.row_menu(row_id));
+        if (!menu) {
+            ADD_FAILURE() << "no menu on " << row_id;
+            return;
+        }
         for (QAction* action : menu->actions())
             if (action->text() == text) {
                 action->trigger();

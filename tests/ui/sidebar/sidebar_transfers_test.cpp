@@ -240,8 +240,10 @@ TEST_F(SidebarTransfers, ReadOnlyConnectionsImportAndRestoreNothing) {
 
     // Now read-only: the new-table import is off in the database and the Tables folder's menus,
     // a restore asks for nothing, a backup still runs.
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("folder", {"tables"})));
     for (const auto& row : {std::string(), tree_row_id("folder", {"tables"})}) {
         std::unique_ptr<QMenu> menu(view->row_menu(row));
+        ASSERT_TRUE(menu) << row;
         auto* entry = panel_entry(*menu, "Import CSV as New Table…");
         ASSERT_TRUE(entry) << row;
         EXPECT_FALSE(entry->isEnabled()) << row;
@@ -383,6 +385,13 @@ TEST_F(SidebarTransfers, MongoImportsExportBackupAndRestore) {
     EXPECT_EQ(double_.mongo->collection, "orders");
     auto driver = double_.mongo->opener();
     EXPECT_TRUE(driver) << driver.error();
+
+    // The New button offers the collection entries, then New Query.
+    std::unique_ptr<QMenu> news(view->new_menu());
+    QStringList labels;
+    for (QAction* action : news->actions()) labels << action->text();
+    EXPECT_EQ(labels,
+              (QStringList{"New Collection…", "Import into New Collection…", "", "New Query"}));
 
     // Into a new collection, from the database menu; a finished import selects and opens it.
     std::unique_ptr<QMenu> menu(view->row_menu(""));

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
@@ -35,8 +36,13 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
     save({record});
     auto view = sidebar("s1");
     EXPECT_TRUE(has_row(*view, tree_row_id("status", {"connecting"})));
+    auto* add = view->findChild<QPushButton*>("sidebar-add");
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(add->isEnabled()) << "nothing can be created before the schemas are known";
+    EXPECT_EQ(add->toolTip(), "New");
     const auto table = tree_row_id("tbl", {"main", "orders"});
     ASSERT_TRUE(wait_for_row(*view, table));
+    EXPECT_TRUE(add->isEnabled());
     auto card = view->connection_card();
     ASSERT_TRUE(card);
     EXPECT_EQ(card->database, "main");
@@ -65,6 +71,34 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
 
 // Expanding a table rebuilds the tree's rows, the one the table's name was read from among them:
 // a name too long to live inside its string (so it lived in the row) still loads its columns.
+// The database menu opens empty until the schemas are loaded, then holds the schema's entries;
+// its Refresh reads the objects and the database list again without reconnecting.
+TEST_F(SidebarViewTest, TheDatabaseMenuActsOnTheSelectedSchema) {
+    auto record = sqlite_record("s1");
+    save({record});
+    auto view = sidebar("s1");
+    auto texts = [&](const std::string& row_id) {
+        std::unique_ptr<QMenu> menu(view->row_menu(row_id));
+        QStringList out;
+        if (menu)
+            for (QAction* action : menu->actions()) out << action->text();
+        return out;
+    };
+    EXPECT_EQ(texts(""), QStringList{});
+    EXPECT_FALSE(std::unique_ptr<QMenu>(view->row_menu(tree_row_id("status", {"connecting"}))))
+        << "a status row has no menu and keeps the database menu closed";
+    const auto table = tree_row_id("tbl", {"main", "orders"});
+    ASSERT_TRUE(wait_for_row(*view, table));
+    EXPECT_EQ(texts(""), (QStringList{"New Table…", "Import CSV as New Table…", "View ER Diagram",
+                                      "", "Refresh"}));
+
+    std::unique_ptr<QMenu> menu(view->row_menu(""));
+    menu->actions().back()->trigger();
+    EXPECT_EQ(view->model().schemas.state, SchemaListState::State::Loaded);
+    EXPECT_EQ(view->model().entry("main")->objects.state, ObjectsState::State::Loading);
+    ASSERT_TRUE(wait_for_row(*view, table));
+}
+
 TEST_F(SidebarViewTest, ExpandingATableWithALongNameLoadsItsColumns) {
     auto record = sqlite_record("s5");
     save({record});
@@ -151,6 +185,7 @@ TEST_F(SidebarViewTest, MissingRecordFailsWithRetryRow) {
     EXPECT_NE(label.find("Connection configuration not found: id = nope"), std::string::npos)
         << label;
     EXPECT_FALSE(view->connection_card());
+    EXPECT_FALSE(view->findChild<QPushButton*>("sidebar-add")->isEnabled());
 }
 
 class PostgresSidebarTest : public SidebarViewTest {
@@ -241,17 +276,22 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
         15000));
     EXPECT_EQ(first_cell(*r, "SELECT last_value FROM sidebar_test.counter"), "42");
 
-    // The New menu offers the engine's templates, which open as queries.
+    // The New menu offers the engine's templates, which open as queries titled by their kind.
     QString opened;
-    QObject::connect(view.get(), &workspace::SidebarPane::sql_requested,
-                     [&](const QString& sql) { opened = sql; });
+    QString title;
+    QObject::connect(view.get(), &workspace::SidebarPane::titled_sql_requested,
+                     [&](const QString& t, const QString& sql) {
+                         title = t;
+                         opened = sql;
+                     });
     std::unique_ptr<QMenu> news(view->new_menu());
     QStringList labels;
     for (QAction* action : news->actions()) labels << action->text();
-    EXPECT_EQ(labels,
-              (QStringList{"New Table…", "New View…", "New Function…", "New Stored Procedure…",
-                           "New Sequence…", "New Type…", "", "New Query"}));
-    news->actions().at(5)->trigger();
+    EXPECT_EQ(labels, (QStringList{"New Table…", "Import CSV as New Table…", "New View…",
+                                   "New Function…", "New Stored Procedure…", "New Sequence…",
+                                   "New Type…", "", "New Query"}));
+    news->actions().at(6)->trigger();
+    EXPECT_EQ(title, "New Type");
     EXPECT_EQ(opened, "CREATE TYPE new_type AS ENUM ('value_a', 'value_b');\n");
 
     run_menu_entry(*view, tree_row_id("tbl", {schema, "items"}), "Truncate Table…");
@@ -261,6 +301,103 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     ASSERT_TRUE(test::process_events_until(
         [&] { return first_cell(*r, "SELECT count(*) FROM sidebar_test.items") == "0"; }, 15000));
     first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_test CASCADE");
+}
+
+// The header offers the server's databases, then the schemas of the tree, a chosen one the server
+// does not list among them.
+TEST_F(PostgresSidebarTest, TheDatabaseHeaderGroupsDatabasesAndSchemas) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    view->select_schema("not_listed");
+    auto header = view->database_switcher_model();
+    ASSERT_TRUE(header);
+    ASSERT_EQ(header->sections.size(), 2u);
+    EXPECT_EQ(header->sections[0].title, "Database");
+    EXPECT_EQ(header->sections[1].title, "Schema");
+    auto current = [](const connection_switcher::SwitchSection& section) {
+        std::vector<std::string> out;
+        for (const auto& item : section.items)
+            if (item.current) out.push_back(item.value);
+        return out;
+    };
+    EXPECT_EQ(current(header->sections[0]), std::vector<std::string>{pg.database});
+    EXPECT_EQ(current(header->sections[1]), std::vector<std::string>{"not_listed"});
+    ASSERT_TRUE(header->create);
+    EXPECT_EQ(header->create->label, "New Database…");
+    EXPECT_FALSE(header->error);
+
+    // The footer's login shows only while the schemas are loaded, not while a reload connects.
+    auto* login = view->findChild<QWidget*>("connection-login");
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(login->isVisibleTo(view.get()));
+    view->refresh();
+    EXPECT_FALSE(login->isVisibleTo(view.get()));
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    EXPECT_TRUE(login->isVisibleTo(view.get()));
+}
+
+// A click on a routine or an object row opens its definition; overloads carry their arguments.
+TEST_F(PostgresSidebarTest, ClickingARoutineOrObjectRowOpensItsDefinition) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    const std::string schema = "sidebar_click";
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_click CASCADE");
+    first_cell(*r, "CREATE SCHEMA sidebar_click");
+    first_cell(*r,
+               "CREATE FUNCTION sidebar_click.f(x integer) RETURNS integer LANGUAGE sql AS "
+               "'SELECT x'");
+    first_cell(*r,
+               "CREATE FUNCTION sidebar_click.f(x text) RETURNS text LANGUAGE sql AS 'SELECT x'");
+    first_cell(*r, "CREATE FUNCTION sidebar_click.g() RETURNS integer LANGUAGE sql AS 'SELECT 1'");
+    first_cell(*r, "CREATE SEQUENCE sidebar_click.counter");
+
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    view->select_schema(schema);
+    const auto f_int = tree_row_id("routine", {schema, "FUNCTION", "f", "x integer"});
+    const auto f_text = tree_row_id("routine", {schema, "FUNCTION", "f", "x text"});
+    const auto g = tree_row_id("routine", {schema, "FUNCTION", "g", ""});
+    const auto counter = tree_row_id("object", {schema, "seq", "counter"});
+    ASSERT_TRUE(wait_for_row(*view, counter));
+    auto label = [&](const std::string& id) {
+        return view->tree_model()->index_of(id).data(Qt::DisplayRole).toString();
+    };
+    EXPECT_EQ(label(f_int), "f (x integer)");
+    EXPECT_EQ(label(f_text), "f (x text)");
+    EXPECT_EQ(label(g), "g");
+
+    QStringList titles;
+    QString sql;
+    QObject::connect(view.get(), &workspace::SidebarPane::titled_sql_requested,
+                     [&](const QString& title, const QString& text) {
+                         titles << title;
+                         sql = text;
+                     });
+    auto click = [&](const std::string& id) {
+        const auto index = view->tree_model()->index_of(id);
+        view->tree()->scrollTo(index);
+        QTest::mouseClick(view->tree()->viewport(), Qt::LeftButton, {},
+                          view->tree()->visualRect(index).center());
+    };
+    click(f_text);
+    ASSERT_TRUE(test::process_events_until([&] { return titles.size() == 1; }, 15000));
+    EXPECT_EQ(titles.back(), "f");
+    EXPECT_TRUE(sql.contains("x text")) << sql.toStdString();
+    click(counter);
+    ASSERT_TRUE(test::process_events_until([&] { return titles.size() == 2; }, 15000));
+    EXPECT_EQ(titles.back(), "counter");
+    EXPECT_TRUE(sql.contains("SEQUENCE", Qt::CaseInsensitive)) << sql.toStdString();
+    // Enter on the current row opens it as a click does.
+    view->tree()->setFocus();
+    view->tree()->setCurrentIndex(view->tree_model()->index_of(g));
+    QTest::keyClick(view->tree(), Qt::Key_Return);
+    ASSERT_TRUE(test::process_events_until([&] { return titles.size() == 3; }, 15000));
+    EXPECT_EQ(titles.back(), "g");
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_click CASCADE");
 }
 
 TEST_F(PostgresSidebarTest, InstallsAnExtensionFromTheExtensionsFolder) {
