@@ -17,6 +17,7 @@
 #include "library/favorite_draft.h"
 #include "library/keyword_expansion.h"
 #include "ui/actions/action.h"
+#include "ui/actions/catalogue.h"
 #include "ui/app_state/app_state.h"
 #include "ui/content/chart/chart_pane.h"
 #include "ui/content/chart_model/result_rows.h"
@@ -159,6 +160,8 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     editor_->setTabWidth(4);
     editor_->setIndentationsUseTabs(false);
     connect(editor_, SIGNAL(textChanged()), this, SLOT(on_text_changed()));
+    connect(editor_, SIGNAL(cursorPositionChanged(int, int)), this,
+            SLOT(on_cursor_moved(int, int)));
     upper_column->addWidget(editor_, 1);
     toolbar_ = new QueryToolbar(this);
     upper_column->addWidget(toolbar_);
@@ -384,6 +387,24 @@ void QueryTab::open_write_confirm(std::vector<std::string> statements,
 
 void QueryTab::stop() {
     runner_->stop();
+}
+
+void QueryTab::end_transaction(bool commit) {
+    if (runner_->driver() && runner_->is_mongo()) return;
+    if (!runner_->has_session() || !runner_->tx_state().in_transaction) return;
+    execute_statements({commit ? "COMMIT" : "ROLLBACK"});
+}
+
+void QueryTab::format_sql() {
+    actions::dispatch(actions::sql_editor::FormatSql, editor_);
+}
+
+bool QueryTab::has_query_library() const {
+    return query_library::QueryLibrary::global() != nullptr;
+}
+
+void QueryTab::on_cursor_moved(int line, int index) {
+    toolbar_->show_position(line + 1, index + 1);
 }
 
 void QueryTab::on_results_changed(std::size_t first) {

@@ -101,6 +101,12 @@ class QueryTab : public QWidget {
     void start_run(std::vector<std::string> statements, bool confirmed, SharedParams params,
                    std::optional<db::explain::ExplainFlavour> explain = std::nullopt);
     void stop();
+    // Commit or Roll Back: an ordinary one-statement run, only while a transaction is believed open
+    // in this tab's session (never on a document database).
+    void end_transaction(bool commit);
+    // The Format action on the editor (refusals come back as a warning).
+    void format_sql();
+    bool has_query_library() const;
     // Explain (or Explain Analyze) of the statement a plain Run would take.
     void explain(bool analyze);
     // The explain form of this connection, as far as the tab knows the server's version.
@@ -142,6 +148,7 @@ class QueryTab : public QWidget {
   private slots:
     // Connected by the signal's name, as QScintilla loads at the first editor.
     void on_text_changed();
+    void on_cursor_moved(int line, int index);
 
   private:
     // A line holding only a favourite's keyword, followed by Enter, becomes the favourite's SQL.
