@@ -215,6 +215,29 @@ void QueryTab::set_sql(const QString& sql) {
     editor_->setText(sql);
 }
 
+void QueryTab::insert_sql(const QString& text, bool replace) {
+    if (replace) {
+        editor_->setText(text);
+    } else {
+        const QByteArray bytes = editor_->text().toUtf8();
+        const auto cursor = static_cast<qsizetype>(
+            std::clamp<long>(editor_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0,
+                             static_cast<long>(bytes.size())));
+        const qsizetype start = cursor == 0 ? 0 : bytes.lastIndexOf('\n', cursor - 1) + 1;
+        qsizetype end = bytes.indexOf('\n', cursor);
+        if (end < 0) end = bytes.size();
+        const QString line = QString::fromUtf8(bytes.mid(start, end - start));
+        const bool blank =
+            std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
+        editor_->SendScintilla(QsciScintilla::SCI_SETSEL,
+                               static_cast<unsigned long>(blank ? start : end),
+                               static_cast<long>(end));
+        editor_->replaceSelectedText(blank ? text : QStringLiteral("\n") + text);
+        editor_->ensureCursorVisible();
+    }
+    editor_->setFocus(Qt::OtherFocusReason);
+}
+
 namespace {
 
 EditorText editor_text(QsciScintilla& editor) {

@@ -85,6 +85,9 @@ class QueryTab : public QWidget {
 
     QString sql() const;
     void set_sql(const QString& sql);
+    // Puts text into the editor and focuses it. replace: the whole text becomes `text`; otherwise
+    // it replaces a blank cursor line, or goes on a new line below the cursor's line.
+    void insert_sql(const QString& text, bool replace);
     QsciScintilla* editor() const { return editor_; }
     QueryRunner& runner() const { return *runner_; }
     ResultGrid& grid() const { return *grid_; }
