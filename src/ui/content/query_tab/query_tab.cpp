@@ -66,7 +66,7 @@ void QueryTab::on_text_changed() {
 
 void QueryTab::record_run(const QString& sql, bool ok, quint64 elapsed_ms) {
     auto* library = query_library::QueryLibrary::global();
-    if (!library || connection_id_.empty()) return;
+    if (!library || connection_id_.empty() || !database()) return;
     query_library::HistoryEntry entry;
     entry.connection_id = connection_id_;
     entry.database = database().value_or("");
