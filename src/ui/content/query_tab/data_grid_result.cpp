@@ -4,22 +4,28 @@
 
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/kit/toast.h"
 
 namespace velmo::ui::content::query_tab {
 
 DataGridResult::DataGridResult(QWidget* parent)
     : grid_(new grid::DataGrid(parent)), editing_(new editing::ResultEditing(grid_)) {
     grid_->setObjectName("result-grid");
-    // A failed commit keeps its edits staged and says why; successes show in the rows themselves.
-    QObject::connect(editing_->editor(), &editing::GridEditor::message, grid_,
-                     [grid = grid_](const QString& text, bool error) {
-                         if (!error) return;
-                         auto* box =
-                             new QMessageBox(QMessageBox::Warning, grid->window()->windowTitle(),
-                                             text, QMessageBox::Ok, grid->window());
-                         box->setAttribute(Qt::WA_DeleteOnClose);
-                         box->open();
-                     });
+    // A failed commit keeps its edits staged and says why in a box; a commit or discard that
+    // went through is told in a notification.
+    QObject::connect(
+        editing_->editor(), &editing::GridEditor::message, grid_,
+        [grid = grid_](const QString& text, bool error) {
+            if (!error) {
+                kit::push_notification(grid->window(),
+                                       kit::make_notification(kit::ToastKind::Info, text));
+                return;
+            }
+            auto* box = new QMessageBox(QMessageBox::Warning, grid->window()->windowTitle(), text,
+                                        QMessageBox::Ok, grid->window());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
 }
 
 void DataGridResult::set_source(std::shared_ptr<const db::driver::Driver> driver,
@@ -94,8 +100,10 @@ ResultGridFactory& result_grid_factory() {
     return factory;
 }
 
-void DataGridResult::discard_staged() {
+void DataGridResult::discard_staged(bool announce) {
+    *quiet_ = !announce;
     editing_->editor()->discard(false);
+    *quiet_ = false;
 }
 
 bool DataGridResult::commit_staged() {

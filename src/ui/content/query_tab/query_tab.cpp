@@ -189,6 +189,11 @@ void QueryTab::register_actions() {
                        [this](const actions::Action&) { explain(false); });
     actions::on_action(this, "sql_editor::ExplainAnalyzeSql",
                        [this](const actions::Action&) { explain(true); });
+    // The staged edits of an editable result commit and discard with the data keys.
+    actions::on_action(this, std::string(actions::table_tab::CommitChanges),
+                       [this](const actions::Action&) { grid_->commit_staged(); });
+    actions::on_action(this, std::string(actions::table_tab::DiscardChanges),
+                       [this](const actions::Action&) { grid_->discard_staged(true); });
 }
 
 void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::driver::Driver> driver,
@@ -358,7 +363,7 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
                                         kit::tr("query.editing.uncommitted_discard"), std::nullopt,
                                         [self, statements, confirmed, params, explain](QWidget*) {
                                             if (!self) return;
-                                            self->grid_->discard_staged();
+                                            self->grid_->discard_staged(false);
                                             self->start_run(statements, confirmed, params, explain);
                                         });
     } else if (const auto* blocked = std::get_if<guard::Blocked>(&decision)) {
@@ -554,7 +559,7 @@ bool QueryTab::confirm_close(std::function<void()> close) {
             window(), discard_dialog::title(grid_->staged_change_count()),
             kit::tr("query.editing.uncommitted_discard"), std::nullopt, [self, close](QWidget*) {
                 if (!self) return;
-                self->grid_->discard_staged();
+                self->grid_->discard_staged(false);
                 if (self->confirm_close(close)) close();
             });
         return false;
