@@ -41,6 +41,7 @@
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/data_grid_result.h"
 #include "ui/content/query_tab/editor_look.h"
+#include "ui/content/query_tab/message_row.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/toolbar.h"
@@ -168,8 +169,13 @@ TEST_F(QueryTabView, AScriptShowsEachResultAndItsMessagesAndRowsMoveBackAndForth
     QTest::mouseClick(section->messages_button(), Qt::LeftButton);
     EXPECT_EQ(section->page(), ResultPage::Messages);
     ASSERT_EQ(section->messages()->count(), 4);
-    EXPECT_TRUE(section->messages()->item(1)->text().contains("3 rows affected"));
-    EXPECT_TRUE(section->messages()->item(2)->text().contains("Returned 3 rows"));
+    auto message = [&](int row) {
+        auto* shown = qobject_cast<query_tab::MessageRow*>(
+            section->messages()->itemWidget(section->messages()->item(row)));
+        return shown ? shown->message_label()->text() : QString();
+    };
+    EXPECT_EQ(message(1), "3 rows affected");
+    EXPECT_EQ(message(2), "Returned 3 rows");
     EXPECT_FALSE(section->result_tabs()->isVisibleTo(section));
 }
 
@@ -182,6 +188,37 @@ TEST_F(QueryTabView, AFailureShowsTheServersTextWithACopyButton) {
     EXPECT_EQ(section->status_label()->text(), "Execution failed");
     auto* copy = section->findChild<kit::Button*>("error-copy");
     ASSERT_NE(copy, nullptr);
+}
+
+TEST_F(QueryTabView, MessageRowsShowTheStatementOnOneLineAndColourOnlyAFailure) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    ASSERT_TRUE(run("SELECT 1\n    AS a;\nSELECT *\nFROM nowhere"));
+    ASSERT_EQ(tab_->results().size(), 2u);
+    auto* section = tab_->result_section();
+    tab_->set_result_pane(query_tab::ResultPane::Messages);
+    ASSERT_EQ(section->page(), ResultPage::Messages);
+    auto* ok = section->messages()->findChild<query_tab::MessageRow*>("result-message-0");
+    auto* failed = section->messages()->findChild<query_tab::MessageRow*>("result-message-1");
+    ASSERT_TRUE(ok && failed);
+    EXPECT_EQ(ok->statement_label()->toolTip(), "SELECT 1 AS a");
+    EXPECT_EQ(failed->statement_label()->toolTip(), "SELECT * FROM nowhere");
+    ASSERT_NE(ok->elapsed_label(), nullptr);
+    EXPECT_TRUE(ok->elapsed_label()->text().endsWith(" ms"));
+    EXPECT_EQ(failed->elapsed_label(), nullptr);
+    EXPECT_TRUE(failed->message_label()->text().startsWith("Error: "));
+    const QString danger = kit::css_color(kit::Theme::global().color("danger.background"));
+    EXPECT_TRUE(failed->message_label()->styleSheet().contains(danger));
+    EXPECT_FALSE(ok->message_label()->styleSheet().contains(danger));
+    // Clicking a row with rows shows its data; the failed one keeps the Messages pane.
+    auto* list = section->messages();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(section->page(), ResultPage::Messages);
+    EXPECT_EQ(tab_->active_result(), 1u);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(section->page(), ResultPage::Grid);
+    EXPECT_EQ(tab_->active_result(), 0u);
 }
 
 TEST_F(QueryTabView, AReadOnlyConnectionBlocksWritesAndRunsNothing) {
