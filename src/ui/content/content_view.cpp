@@ -18,6 +18,7 @@
 #include "ui/content/placeholder_tab.h"
 #include "ui/content/process_view.h"
 #include "ui/content/query_split.h"
+#include "ui/content/query_tab/tab_number.h"
 #include "ui/content/table_view.h"
 #include "ui/content/users_view.h"
 #include "ui/er/tab/er_canvas.h"
@@ -300,8 +301,7 @@ void ContentView::activate_tab(std::uint64_t tab_id) {
 QuerySplit* ContentView::add_query_tab(
     QString title, const std::optional<std::string>& database, const QString& sql,
     const std::map<std::string, storage::DriverHandle>& drivers) {
-    if (title.isEmpty())
-        title = kit::tr("table.tab.query_n", {{"n", std::to_string(++query_count_)}});
+    if (title.isEmpty()) title = next_query_title();
     QPointer<ContentView> self(this);
     auto* split = new QuerySplit(
         [self](const std::string& id) -> std::optional<query_tab::GuardProfile> {
@@ -341,7 +341,29 @@ void ContentView::open_titled_sql(const QString& title, const QString& sql) {
 }
 
 void ContentView::new_query_tab() {
-    add_query_tab({}, std::nullopt, {}, {});
+    // A new query tab is for typing: its editor takes the keys wherever the request came from.
+    if (auto* split = add_query_tab({}, std::nullopt, {}, {})) split->take_focus();
+}
+
+QString ContentView::next_query_title() const {
+    // One past the highest number any query tab's title shows, in either language.
+    std::uint64_t highest = 0;
+    for (const auto& tab : tabs_) {
+        if (tab.kind != ContentTabKind::Query) continue;
+        if (const auto number = query_tab::parse_query_number(kit::to_utf8(tab.title)))
+            highest = std::max(highest, *number);
+    }
+    return kit::tr("table.tab.query_n", {{"n", std::to_string(highest + 1)}});
+}
+
+void ContentView::insert_sql(const QString& sql) {
+    QuerySplit* split = active_ ? query_split(tabs_[*active_].tab_id) : nullptr;
+    if (auto* pane = split ? split->active_pane() : nullptr) {
+        pane->insert_sql(sql, false);
+        return;
+    }
+    split = add_query_tab({}, std::nullopt, {}, {});
+    if (auto* pane = split ? split->active_pane() : nullptr) pane->insert_sql(sql, true);
 }
 
 void ContentView::split_right() {

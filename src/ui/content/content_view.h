@@ -63,6 +63,7 @@ class ContentView : public workspace::ContentPane {
     std::optional<std::string> current_catalog() const override { return catalog_; }
     void open_sql(const QString& sql) override;
     void open_titled_sql(const QString& title, const QString& sql) override;
+    void insert_sql(const QString& sql) override;
     void new_query_tab() override;
     void split_right() override;
     void open_er_diagram() override;
@@ -114,6 +115,7 @@ class ContentView : public workspace::ContentPane {
     void remove_tab(std::uint64_t tab_id);
     std::optional<std::size_t> index_of(std::uint64_t tab_id) const;
     void make_active(std::size_t index, bool record_visit);
+    QString next_query_title() const;
     QuerySplit* add_query_tab(QString title, const std::optional<std::string>& database,
                               const QString& sql,
                               const std::map<std::string, storage::DriverHandle>& drivers);
@@ -173,7 +175,6 @@ class ContentView : public workspace::ContentPane {
     std::optional<std::size_t> active_;
     TabHistory history_;
     std::uint64_t next_tab_id_ = 1;
-    std::uint64_t query_count_ = 0;
 
     QWidget* bar_row_ = nullptr;
     tab_strip::TabBar* bar_ = nullptr;

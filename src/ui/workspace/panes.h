@@ -168,6 +168,8 @@ class ContentPane : public QWidget {
 
     virtual void open_sql(const QString& sql) = 0;
     virtual void open_titled_sql(const QString& title, const QString& sql) = 0;
+    // Into the active query editor at its cursor line, else into a new query tab.
+    virtual void insert_sql(const QString& sql) { open_sql(sql); }
     virtual void new_query_tab() = 0;
     virtual void split_right() = 0;
     virtual void open_er_diagram() = 0;

@@ -189,9 +189,9 @@ void Workspace::build_layout() {
 
 void Workspace::wire() {
     connect(favorites_, &LibraryPane::insert_sql, this,
-            [this](const QString& sql) { content_->open_sql(sql); });
+            [this](const QString& sql) { content_->insert_sql(sql); });
     connect(history_, &LibraryPane::insert_sql, this,
-            [this](const QString& sql) { content_->open_sql(sql); });
+            [this](const QString& sql) { content_->insert_sql(sql); });
     connect(search_, &SearchPane::sql_requested, this,
             [this](const QString& sql) { content_->open_sql(sql); });
     connect(search_, &SearchPane::table_requested, this,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "db/explain/explain_flavour.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
@@ -76,6 +77,44 @@ TEST_F(QueryTabLibrary, EveryFinishedStatementIsRecorded) {
     EXPECT_EQ(ok.connection_id, "c1");
     EXPECT_EQ(ok.database, "main");
     EXPECT_GT(ok.executed_at, 0u);
+}
+
+TEST_F(QueryTabLibrary, CancelledStatementsAndExplainHelpersStayOutOfTheHistory) {
+    auto history = [&] {
+        std::vector<std::string> sql;
+        for (const auto& entry : library->history()) sql.push_back(entry.sql);
+        return sql;
+    };
+    auto finish = [&] {
+        return test::process_events_until([&] { return !tab->runner().running(); }, 10000);
+    };
+    // Stopped while the session opens: shown as cancelled, never recorded.
+    tab->set_sql("SELECT 1");
+    tab->execute(true);
+    tab->stop();
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(tab->results().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<query_tab::InterruptedOutcome>(tab->results()[0].outcome));
+    EXPECT_TRUE(history().empty());
+
+    // The setting statements around a SQL Server plan are not history, and the run ends on the
+    // explained statement's entry.
+    tab->execute_statements({"SELECT 0", "SELECT 1 AS x", "SELECT 2"},
+                            db::explain::ExplainFlavour::SqlServer);
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(tab->results().size(), 3u);
+    EXPECT_EQ(tab->active_result(), 1u);
+    EXPECT_TRUE(tab->results()[1].plan.has_value());
+    EXPECT_FALSE(tab->results()[2].plan.has_value());
+    EXPECT_EQ(history(), std::vector<std::string>{"SELECT 1 AS x"});
+
+    // A helper statement that fails is recorded (the repeated explained statement is folded
+    // into its earlier entry by the history).
+    tab->execute_statements({"SELECT 0", "SELECT 1 AS x", "SELECT * FROM missing_table"},
+                            db::explain::ExplainFlavour::SqlServer);
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(history(),
+              (std::vector<std::string>{"SELECT * FROM missing_table", "SELECT 1 AS x"}));
 }
 
 TEST_F(QueryTabLibrary, SaveFavouriteTakesTheSelectionOrTheText) {

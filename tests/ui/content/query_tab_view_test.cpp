@@ -41,6 +41,7 @@
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/data_grid_result.h"
 #include "ui/content/query_tab/editor_look.h"
+#include "ui/content/query_tab/message_row.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/toolbar.h"
@@ -168,8 +169,13 @@ TEST_F(QueryTabView, AScriptShowsEachResultAndItsMessagesAndRowsMoveBackAndForth
     QTest::mouseClick(section->messages_button(), Qt::LeftButton);
     EXPECT_EQ(section->page(), ResultPage::Messages);
     ASSERT_EQ(section->messages()->count(), 4);
-    EXPECT_TRUE(section->messages()->item(1)->text().contains("3 rows affected"));
-    EXPECT_TRUE(section->messages()->item(2)->text().contains("Returned 3 rows"));
+    auto message = [&](int row) {
+        auto* shown = qobject_cast<query_tab::MessageRow*>(
+            section->messages()->itemWidget(section->messages()->item(row)));
+        return shown ? shown->message_label()->text() : QString();
+    };
+    EXPECT_EQ(message(1), "3 rows affected");
+    EXPECT_EQ(message(2), "Returned 3 rows");
     EXPECT_FALSE(section->result_tabs()->isVisibleTo(section));
 }
 
@@ -182,6 +188,37 @@ TEST_F(QueryTabView, AFailureShowsTheServersTextWithACopyButton) {
     EXPECT_EQ(section->status_label()->text(), "Execution failed");
     auto* copy = section->findChild<kit::Button*>("error-copy");
     ASSERT_NE(copy, nullptr);
+}
+
+TEST_F(QueryTabView, MessageRowsShowTheStatementOnOneLineAndColourOnlyAFailure) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    ASSERT_TRUE(run("SELECT 1\n    AS a;\nSELECT *\nFROM nowhere"));
+    ASSERT_EQ(tab_->results().size(), 2u);
+    auto* section = tab_->result_section();
+    tab_->set_result_pane(query_tab::ResultPane::Messages);
+    ASSERT_EQ(section->page(), ResultPage::Messages);
+    auto* ok = section->messages()->findChild<query_tab::MessageRow*>("result-message-0");
+    auto* failed = section->messages()->findChild<query_tab::MessageRow*>("result-message-1");
+    ASSERT_TRUE(ok && failed);
+    EXPECT_EQ(ok->statement_label()->toolTip(), "SELECT 1 AS a");
+    EXPECT_EQ(failed->statement_label()->toolTip(), "SELECT * FROM nowhere");
+    ASSERT_NE(ok->elapsed_label(), nullptr);
+    EXPECT_TRUE(ok->elapsed_label()->text().endsWith(" ms"));
+    EXPECT_EQ(failed->elapsed_label(), nullptr);
+    EXPECT_TRUE(failed->message_label()->text().startsWith("Error: "));
+    const QString danger = kit::css_color(kit::Theme::global().color("danger.background"));
+    EXPECT_TRUE(failed->message_label()->styleSheet().contains(danger));
+    EXPECT_FALSE(ok->message_label()->styleSheet().contains(danger));
+    // Clicking a row with rows shows its data; the failed one keeps the Messages pane.
+    auto* list = section->messages();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(section->page(), ResultPage::Messages);
+    EXPECT_EQ(tab_->active_result(), 1u);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(section->page(), ResultPage::Grid);
+    EXPECT_EQ(tab_->active_result(), 0u);
 }
 
 TEST_F(QueryTabView, AReadOnlyConnectionBlocksWritesAndRunsNothing) {
@@ -251,19 +288,67 @@ TEST_F(QueryTabView, RunButtonsFollowTheConnectionAndTheRun) {
     EXPECT_FALSE(toolbar->run_button()->isEnabled());
     EXPECT_EQ(toolbar->run_button()->toolTip(), "Choose a database in the sidebar first");
     tab_->set_connection("c1", driver_, "main");
-    EXPECT_EQ(toolbar->timeout_button()->text(), "Timeout 30 s");
-    EXPECT_EQ(toolbar->row_limit_button()->text(), "1000 rows");
+    EXPECT_EQ(toolbar->row_limit_button()->text(), "Limit 1000");
     auto* menu = toolbar->row_limit_menu(toolbar);
     ASSERT_EQ(menu->actions().size(), 5);
+    EXPECT_TRUE(menu->actions()[2]->isChecked());
     menu->actions()[3]->trigger();
     EXPECT_EQ(tab_->runner().row_limit(), 5000u);
-    EXPECT_EQ(toolbar->row_limit_button()->text(), "5000 rows");
+    EXPECT_EQ(toolbar->row_limit_button()->text(), "Limit 5000");
+    // A limit the menu does not offer shows in the label and checks no entry.
+    tab_->runner().set_row_limit(2500);
+    toolbar->apply();
+    EXPECT_EQ(toolbar->row_limit_button()->text(), "Limit 2500");
+    auto* odd = toolbar->row_limit_menu(toolbar);
+    for (auto* entry : odd->actions())
+        EXPECT_FALSE(entry->isChecked()) << entry->text().toStdString();
+    // The timeout menu hangs on the Run split's arrow: a heading, 30 s, 60 s, 5 min and none.
     auto* timeouts = toolbar->timeout_menu(toolbar);
+    ASSERT_EQ(timeouts->actions().size(), 5);
+    EXPECT_TRUE(timeouts->actions()[1]->isChecked());
     timeouts->actions().back()->trigger();
     EXPECT_EQ(tab_->runner().statement_timeout(), std::nullopt);
-    EXPECT_EQ(toolbar->timeout_button()->text(), "No Limit");
+    auto* again = toolbar->timeout_menu(toolbar);
+    EXPECT_TRUE(again->actions().back()->isChecked());
+    EXPECT_EQ(again->actions().back()->text(), "No Limit");
     delete menu;
+    delete odd;
     delete timeouts;
+    delete again;
+}
+
+TEST_F(QueryTabView, TheToolbarFollowsTheCursorFormatsAndEndsOnlyAnOpenTransaction) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* toolbar = tab_->toolbar();
+    tab_->set_sql("SELECT 1;\nSELECT 22;");
+    tab_->editor()->setCursorPosition(1, 3);
+    // The editor reports a moved cursor when it next updates its view.
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return toolbar->position_label()->text() == "2:4"; }, 2000));
+
+    tab_->set_sql("select n from t where n=1");
+    QTest::mouseClick(toolbar->format_button(), Qt::LeftButton);
+    EXPECT_NE(tab_->sql(), "select n from t where n=1");
+    EXPECT_TRUE(tab_->sql().contains('\n'));
+
+    // Without a transaction believed open, Commit and Roll Back run nothing.
+    ASSERT_TRUE(run("SELECT 1"));
+    tab_->end_transaction(true);
+    tab_->end_transaction(false);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(tab_->results().size(), 1u);
+    EXPECT_EQ(tab_->results()[0].sql, "SELECT 1");
+
+    ASSERT_TRUE(run("CREATE TABLE t (n int); BEGIN; INSERT INTO t VALUES (1)"));
+    ASSERT_TRUE(toolbar->transaction_badge()->isVisibleTo(tab_));
+    EXPECT_TRUE(toolbar->commit_button()->isEnabled());
+    QTest::mouseClick(toolbar->rollback_button(), Qt::LeftButton);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(tab_->results().size(), 1u);
+    EXPECT_EQ(tab_->results()[0].sql, "ROLLBACK");
+    EXPECT_FALSE(toolbar->transaction_badge()->isVisibleTo(tab_));
+    ASSERT_TRUE(run("SELECT count(*) FROM t"));
+    EXPECT_EQ(tab_->grid().row_count(), 1u);
 }
 
 TEST_F(QueryTabView, AChartCommentOpensTheChartAndDataComesBackWithExport) {

@@ -633,7 +633,7 @@ void DetailsPanel::commit_changes() {
 void DetailsPanel::discard_changes() {
     cancel_edit();
     if (table_) table_->discard();
-    if (query_) query_->grid().discard_staged();
+    if (query_) query_->grid().discard_staged(true);
 }
 
 void DetailsPanel::copy_value(std::size_t row, std::size_t column) {

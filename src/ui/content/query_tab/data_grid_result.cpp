@@ -35,8 +35,10 @@ DataGridResult::DataGridResult(QWidget* parent)
             }
             return true;
         });
+    // A discard the run or close guard makes on the user's behalf stays silent.
     QObject::connect(editor, &editing::GridEditor::discarded, grid_,
-                     [grid = grid_](const QString& text) {
+                     [grid = grid_, quiet = quiet_](const QString& text) {
+                         if (*quiet) return;
                          kit::push_notification(grid->window(),
                                                 kit::make_notification(kit::ToastKind::Info, text));
                      });
@@ -136,8 +138,10 @@ ResultGridFactory& result_grid_factory() {
     return factory;
 }
 
-void DataGridResult::discard_staged() {
+void DataGridResult::discard_staged(bool announce) {
+    *quiet_ = !announce;
     editing_->editor()->discard(false);
+    *quiet_ = false;
 }
 
 bool DataGridResult::commit_staged() {

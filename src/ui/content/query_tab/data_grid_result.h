@@ -3,6 +3,8 @@
 // The result area's grid: the data grid behind the query tab's `ResultGrid` interface. The shown
 // result set moves into the grid and back out, never copied.
 
+#include <memory>
+
 #include "ui/content/query_tab/result_grid.h"
 
 namespace velmo::ui::content::grid {
@@ -25,7 +27,7 @@ class DataGridResult : public ResultGrid {
     std::size_t row_count() const override;
     void set_dialect(db::driver::SqlDialect dialect) override { dialect_ = dialect; }
     std::size_t staged_change_count() const override;
-    void discard_staged() override;
+    void discard_staged(bool announce) override;
     bool commit_staged() override;
     void set_commit_gate(std::function<CommitAnswer()> gate) override;
     void set_source(std::shared_ptr<const db::driver::Driver> driver,
@@ -41,6 +43,7 @@ class DataGridResult : public ResultGrid {
   private:
     grid::DataGrid* grid_;
     editing::ResultEditing* editing_;  // owned by the grid
+    std::shared_ptr<bool> quiet_ = std::make_shared<bool>(false);
     std::shared_ptr<const db::driver::Driver> source_driver_;
     std::string source_statement_;
     db::driver::SqlDialect dialect_ = db::driver::kDialectPostgres;

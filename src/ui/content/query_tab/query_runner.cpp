@@ -89,6 +89,15 @@ std::expected<QueryResult, DbError> bind_and_execute(
     return session.execute_with_params((*bound)->sql, values, options);
 }
 
+// The run time a history entry gets from a statement's first entry, in whole milliseconds.
+quint64 elapsed_ms(const StatementResult& entry) {
+    Elapsed elapsed{};
+    if (const auto* rows = std::get_if<RowsOutcome>(&entry.outcome)) elapsed = rows->elapsed;
+    if (const auto* count = std::get_if<AffectedOutcome>(&entry.outcome)) elapsed = count->elapsed;
+    return static_cast<quint64>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
 }  // namespace
 
 QueryRunner::QueryRunner(QObject* parent) : QObject(parent) {
@@ -135,6 +144,7 @@ bool QueryRunner::start(RunRequest request) {
     progress_index_ = 0;
     run_row_limit_ = row_limit_;
     schema_change_ = false;
+    explain_entry_.reset();
     request_ = std::move(request);
     emit results_changed(0);
     emit state_changed();
@@ -166,7 +176,6 @@ void QueryRunner::open_session_then_run() {
             std::expected<std::unique_ptr<db::driver::QuerySession>, DbError> opened) mutable {
             if (seq != run_seq_) return;
             if (!opened) {
-                emit statement_ran(QString::fromStdString(request_.statements.front()), false, 0);
                 append(statement_outcomes(request_.statements.front(),
                                           std::unexpected(opened.error()), {},
                                           static_cast<Interrupt>(run_state_)));
@@ -212,7 +221,7 @@ void QueryRunner::run_statement(std::size_t index) {
     const auto count = request_.statements.size();
     const auto limit = run_row_limit_;
     const auto seq = run_seq_;
-    const auto explain = request_.explain_format;
+    const auto explain = index == explain_index() ? request_.explain_format : std::nullopt;
     kit::run_in_background(
         this,
         [box, sql, params, dialect, count, index, limit, id, explain] {
@@ -241,15 +250,18 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
     running_statement_ = 0;
     const std::string& sql = request_.statements[index];
     const auto pending = static_cast<Interrupt>(run_state_);
-    const auto elapsed_ms = static_cast<quint64>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(answer.elapsed).count());
-    emit statement_ran(QString::fromStdString(sql), answer.result.has_value(),
-                       answer.result ? elapsed_ms : 0);
+    const bool explained = request_.explain_format && index == explain_index();
+    if (explained) explain_entry_ = results_.size();
     if (answer.result) {
         if (!is_mongo()) track_transaction(tx_, sql);
         if (classify_statement(dialect(), sql) == db::sql_split::StatementClass::Schema)
             schema_change_ = true;
+        // A statement that gave no result at all leaves nothing in the history.
+        const bool answered = !answer.result->statements.empty();
         auto entries = statement_outcomes(sql, std::move(answer.result), answer.elapsed, pending);
+        // An explain run's helper statements are history only when they fail.
+        if (answered && (!request_.explain_format || explained))
+            emit statement_ran(QString::fromStdString(sql), true, elapsed_ms(entries.front()));
         if (answer.plan) entries.front().plan = std::move(answer.plan);
         append(std::move(entries));
         progress_index_ = index + 1;
@@ -257,6 +269,8 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
         return;
     }
     const DbError& error = answer.result.error();
+    // A cancelled statement has no history entry; every other failure is recorded.
+    if (!error.is_cancelled()) emit statement_ran(QString::fromStdString(sql), false, 0);
     if (error.is_cancelled()) {
         append({{sql, {}, InterruptedOutcome{run_state_ == RunState::TimedOut}, Interrupt::None}});
     } else if (error.is_session_lost()) {
@@ -282,8 +296,19 @@ void QueryRunner::finish() {
     running_ = false;
     timeout_timer_.stop();
     running_statement_ = 0;
+    // An explain run ends on the explained statement's plan, not on its helper statements.
+    if (explain_entry_ && *explain_entry_ < results_.size()) emit results_changed(*explain_entry_);
     emit state_changed();
     if (schema_change_ && database_) emit schema_changed(QString::fromStdString(*database_));
+}
+
+std::size_t QueryRunner::explain_index() const {
+    // SQL Server's plans come from the statement between the setting's ON and OFF.
+    const auto form = request_.explain_format;
+    return form && (*form == db::explain::ExplainFlavour::SqlServer ||
+                    *form == db::explain::ExplainFlavour::SqlServerProfile)
+               ? 1
+               : 0;
 }
 
 void QueryRunner::stop() {

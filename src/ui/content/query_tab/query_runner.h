@@ -86,13 +86,15 @@ class QueryRunner : public QObject {
 
   signals:
     // Results were emptied (run start) or entries were appended; `first` is the first new one.
+    // At the end of an explain run: `first` is the explained statement's first entry, to show.
     void results_changed(std::size_t first);
     // Any other change worth a redraw (progress, run state, transaction state).
     void state_changed();
     // A run that executed a schema-changing statement ended.
     void schema_changed(const QString& database);
     // One statement of a run finished: its text, whether it succeeded and its run time (0 for a
-    // failure). The query history records these.
+    // failure). The query history records these; cancelled statements, statements that gave no
+    // result and an explain run's helper statements that succeeded are not told.
     void statement_ran(const QString& sql, bool ok, quint64 elapsed_ms);
 
   private:
@@ -107,6 +109,8 @@ class QueryRunner : public QObject {
     void on_timeout();
     void cancel_running_statement();
     void drop_session();
+    // The statement of an explain run whose rows are the plan.
+    std::size_t explain_index() const;
 
     std::shared_ptr<db::driver::Driver> driver_;
     std::optional<std::string> database_;
@@ -124,6 +128,7 @@ class QueryRunner : public QObject {
     std::uint64_t statement_serial_ = 0;   // the id of the statement job started last
     std::uint64_t running_statement_ = 0;  // 0: no statement job running
     bool schema_change_ = false;
+    std::optional<std::size_t> explain_entry_;  // the explained statement's first entry
     RunRequest request_;
     std::vector<StatementResult> results_;
     QTimer timeout_timer_;

@@ -17,6 +17,7 @@
 #include "library/favorite_draft.h"
 #include "library/keyword_expansion.h"
 #include "ui/actions/action.h"
+#include "ui/actions/catalogue.h"
 #include "ui/app_state/app_state.h"
 #include "ui/content/chart/chart_pane.h"
 #include "ui/content/chart_model/result_rows.h"
@@ -65,7 +66,7 @@ void QueryTab::on_text_changed() {
 
 void QueryTab::record_run(const QString& sql, bool ok, quint64 elapsed_ms) {
     auto* library = query_library::QueryLibrary::global();
-    if (!library || connection_id_.empty()) return;
+    if (!library || connection_id_.empty() || !database()) return;
     query_library::HistoryEntry entry;
     entry.connection_id = connection_id_;
     entry.database = database().value_or("");
@@ -159,6 +160,8 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     editor_->setTabWidth(4);
     editor_->setIndentationsUseTabs(false);
     connect(editor_, SIGNAL(textChanged()), this, SLOT(on_text_changed()));
+    connect(editor_, SIGNAL(cursorPositionChanged(int, int)), this,
+            SLOT(on_cursor_moved(int, int)));
     upper_column->addWidget(editor_, 1);
     toolbar_ = new QueryToolbar(this);
     upper_column->addWidget(toolbar_);
@@ -187,6 +190,11 @@ void QueryTab::register_actions() {
                        [this](const actions::Action&) { explain(false); });
     actions::on_action(this, "sql_editor::ExplainAnalyzeSql",
                        [this](const actions::Action&) { explain(true); });
+    // The staged edits of an editable result commit and discard with the data keys.
+    actions::on_action(this, std::string(actions::table_tab::CommitChanges),
+                       [this](const actions::Action&) { grid_->commit_staged(); });
+    actions::on_action(this, std::string(actions::table_tab::DiscardChanges),
+                       [this](const actions::Action&) { grid_->discard_staged(true); });
 }
 
 void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::driver::Driver> driver,
@@ -211,6 +219,29 @@ QString QueryTab::sql() const {
 
 void QueryTab::set_sql(const QString& sql) {
     editor_->setText(sql);
+}
+
+void QueryTab::insert_sql(const QString& text, bool replace) {
+    if (replace) {
+        editor_->setText(text);
+    } else {
+        const QByteArray bytes = editor_->text().toUtf8();
+        const auto cursor = static_cast<qsizetype>(
+            std::clamp<long>(editor_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0,
+                             static_cast<long>(bytes.size())));
+        const qsizetype start = cursor == 0 ? 0 : bytes.lastIndexOf('\n', cursor - 1) + 1;
+        qsizetype end = bytes.indexOf('\n', cursor);
+        if (end < 0) end = bytes.size();
+        const QString line = QString::fromUtf8(bytes.mid(start, end - start));
+        const bool blank =
+            std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
+        editor_->SendScintilla(QsciScintilla::SCI_SETSEL,
+                               static_cast<unsigned long>(blank ? start : end),
+                               static_cast<long>(end));
+        editor_->replaceSelectedText(blank ? text : QStringLiteral("\n") + text);
+        editor_->ensureCursorVisible();
+    }
+    editor_->setFocus(Qt::OtherFocusReason);
 }
 
 namespace {
@@ -333,7 +364,7 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
                                         kit::tr("query.editing.uncommitted_discard"), std::nullopt,
                                         [self, statements, confirmed, params, explain](QWidget*) {
                                             if (!self) return;
-                                            self->grid_->discard_staged();
+                                            self->grid_->discard_staged(false);
                                             self->start_run(statements, confirmed, params, explain);
                                         });
     } else if (const auto* blocked = std::get_if<guard::Blocked>(&decision)) {
@@ -385,6 +416,24 @@ void QueryTab::open_write_confirm(std::vector<std::string> statements,
 
 void QueryTab::stop() {
     runner_->stop();
+}
+
+void QueryTab::end_transaction(bool commit) {
+    if (runner_->driver() && runner_->is_mongo()) return;
+    if (!runner_->has_session() || !runner_->tx_state().in_transaction) return;
+    execute_statements({commit ? "COMMIT" : "ROLLBACK"});
+}
+
+void QueryTab::format_sql() {
+    actions::dispatch(actions::sql_editor::FormatSql, editor_);
+}
+
+bool QueryTab::has_query_library() const {
+    return query_library::QueryLibrary::global() != nullptr;
+}
+
+void QueryTab::on_cursor_moved(int line, int index) {
+    toolbar_->show_position(line + 1, index + 1);
 }
 
 void QueryTab::on_results_changed(std::size_t first) {
@@ -531,7 +580,7 @@ bool QueryTab::confirm_close(std::function<void()> close) {
             window(), discard_dialog::title(grid_->staged_change_count()),
             kit::tr("query.editing.uncommitted_discard"), std::nullopt, [self, close](QWidget*) {
                 if (!self) return;
-                self->grid_->discard_staged();
+                self->grid_->discard_staged(false);
                 if (self->confirm_close(close)) close();
             });
         return false;

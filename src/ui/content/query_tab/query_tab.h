@@ -85,6 +85,9 @@ class QueryTab : public QWidget {
 
     QString sql() const;
     void set_sql(const QString& sql);
+    // Puts text into the editor and focuses it. replace: the whole text becomes `text`; otherwise
+    // it replaces a blank cursor line, or goes on a new line below the cursor's line.
+    void insert_sql(const QString& text, bool replace);
     QsciScintilla* editor() const { return editor_; }
     QueryRunner& runner() const { return *runner_; }
     ResultGrid& grid() const { return *grid_; }
@@ -101,6 +104,12 @@ class QueryTab : public QWidget {
     void start_run(std::vector<std::string> statements, bool confirmed, SharedParams params,
                    std::optional<db::explain::ExplainFlavour> explain = std::nullopt);
     void stop();
+    // Commit or Roll Back: an ordinary one-statement run, only while a transaction is believed open
+    // in this tab's session (never on a document database).
+    void end_transaction(bool commit);
+    // The Format action on the editor (refusals come back as a warning).
+    void format_sql();
+    bool has_query_library() const;
     // Explain (or Explain Analyze) of the statement a plain Run would take.
     void explain(bool analyze);
     // The explain form of this connection, as far as the tab knows the server's version.
@@ -142,6 +151,7 @@ class QueryTab : public QWidget {
   private slots:
     // Connected by the signal's name, as QScintilla loads at the first editor.
     void on_text_changed();
+    void on_cursor_moved(int line, int index);
 
   private:
     // A line holding only a favourite's keyword, followed by Enter, becomes the favourite's SQL.

@@ -33,7 +33,8 @@ class ResultGrid {
     virtual void set_dialect(db::driver::SqlDialect) {}
     // Staged edits of the shown result, for the run and close guards.
     virtual std::size_t staged_change_count() const { return 0; }
-    virtual void discard_staged() {}
+    // Drops them; `announce` tells the user so (the discard key does, a run's guard does not).
+    virtual void discard_staged(bool /*announce*/) {}
     // Commits the staged edits as the grid's own Commit does; false when nothing started.
     virtual bool commit_staged() { return false; }
     // Asked before a commit of staged edits runs: write at once, show the statements first, or

@@ -14,6 +14,7 @@
 #include "ui/content/grid/selection_summary.h"
 #include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/plan_view/plan_table.h"
+#include "ui/content/query_tab/message_row.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/kit/button.h"
@@ -154,8 +155,16 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     messages_ = new QListWidget(this);
     messages_->setObjectName("result-messages");
     messages_->setFrameShape(QFrame::NoFrame);
-    messages_->setWordWrap(true);
     messages_->setSpacing(1);
+    messages_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    messages_->setContentsMargins(8, 8, 8, 8);
+    // The rows draw themselves; the list only marks the hovered one.
+    messages_->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; padding: 8px; }"
+                       "QListWidget::item:hover { background: %1; border-radius: %2px; }"
+                       "QListWidget::item:selected { background: transparent; }")
+            .arg(kit::css_color(kit::Theme::global().color("muted.background")))
+            .arg(kit::Theme::global().radius()));
     connect(messages_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const auto index = static_cast<std::size_t>(messages_->row(item));
         tab_->select_result(index);
@@ -306,29 +315,12 @@ void ResultSection::fill_messages() {
     const auto& results = tab_->results();
     const auto row_limit = tab_->runner().run_row_limit();
     for (std::size_t i = 0; i < results.size(); ++i) {
-        const auto& entry = results[i];
-        const StatementMessage message = message_text(entry, row_limit);
-        QString text = QString::fromStdString(one_line(entry.sql));
-        if (message.elapsed)
-            text += QStringLiteral("   ") + QString::fromStdString(elapsed_text(*message.elapsed));
-        text += QLatin1Char('\n') + QString::fromStdString(message.text);
-        for (const auto& notice : entry.notices)
-            text += QLatin1Char('\n') + QString::fromStdString(notice);
-        const char* icon = std::holds_alternative<InterruptedOutcome>(entry.outcome)
-                               ? "icons/ban.svg"
-                           : message.failure ? "icons/circle-x.svg"
-                                             : "icons/circle-check.svg";
-        const char* color = std::holds_alternative<InterruptedOutcome>(entry.outcome)
-                                ? "warning.background"
-                            : message.failure ? "danger.background"
-                                              : "success.background";
-        auto* item =
-            new QListWidgetItem(kit::icon(icon, kit::Theme::global().color(color), 16), text);
+        const bool marked = results.size() > 1 && i == tab_->active_result();
+        auto* row = new MessageRow(results[i], i, row_limit, marked);
+        auto* item = new QListWidgetItem(messages_);
         item->setData(Qt::UserRole, static_cast<qulonglong>(i));
-        if (message.failure) item->setForeground(kit::Theme::global().color(color));
-        if (results.size() > 1 && i == tab_->active_result())
-            item->setBackground(kit::Theme::global().color("muted.background"));
-        messages_->addItem(item);
+        messages_->setItemWidget(item, row);
+        item->setSizeHint(row->sizeHint());
     }
 }
 

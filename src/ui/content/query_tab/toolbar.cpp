@@ -1,5 +1,6 @@
 #include "ui/content/query_tab/toolbar.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -8,42 +9,139 @@
 #include "db/explain/explain_statement.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_texts.h"
+#include "ui/kit/badge.h"
 #include "ui/kit/button.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/themed_label.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::query_tab {
 
 namespace {
 
-QString key_of(std::string_view command) {
-    return shortcuts::shortcut_label(command);
+constexpr int kRemPx = 16;
+
+std::string bound_key(std::string_view command) {
+    return kit::to_utf8(shortcuts::shortcut_label(command));
 }
 
-QToolButton* menu_button(const char* id, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+std::string fixed_key(std::string_view keystroke) {
+    return shortcuts::display_keystroke(keystroke);
+}
+
+kit::Button* tool_button(const char* id, const char* icon, QWidget* parent) {
+    auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
     button->setObjectName(id);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setAutoRaise(true);
+    button->set_icon_path(icon);
+    button->set_compact(true);
     return button;
+}
+
+// The pill that says a transaction is believed open: accent text on the same colour at 15 %.
+kit::BoxLook transaction_look() {
+    kit::BoxLook look;
+    const QColor accent = kit::Theme::global().color("warning.background");
+    look.text = accent;
+    look.background = kit::with_opacity(accent, 0.15);
+    look.radius_px = kit::Theme::global().radius();
+    look.font_rem = 0.875;
+    look.font_weight = 500;
+    look.padding_x_rem = 0.375;
+    return look;
 }
 
 }  // namespace
 
 QueryToolbar::QueryToolbar(QueryTab* tab) : QWidget(tab), tab_(tab) {
     setObjectName("query-toolbar");
+    setFixedHeight(40);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(6);
+    row->setContentsMargins(kRemPx / 2, 0, kRemPx / 2, 0);
+    row->setSpacing(kRemPx / 8);
+    build_left(row);
+    row->addStretch(1);
+    build_tools(row);
+    build_run(row);
+    apply();
+}
 
-    run_ = new kit::Button(kit::ButtonStyle::Primary, kit::tr("query.query_tab.run_query_button"),
-                           this);
-    run_->setObjectName("run-sql-btn");
-    run_->set_icon_path("icons/play.svg");
-    run_->set_compact(true);
-    connect(run_, &QPushButton::clicked, tab_, [this] { tab_->execute(false); });
-    row->addWidget(run_);
+void QueryToolbar::build_left(QHBoxLayout* row) {
+    position_ = new QLabel(QStringLiteral("1:1"), this);
+    position_->setObjectName("query-cursor-position");
+    QFont small = position_->font();
+    small.setPixelSize(kRemPx * 3 / 4);
+    position_->setFont(small);
+    row->addWidget(position_);
+    row->addSpacing(kRemPx / 4);
+
+    tx_box_ = new QWidget(this);
+    tx_box_->setObjectName("tx-group");
+    auto* tx_row = new QHBoxLayout(tx_box_);
+    tx_row->setContentsMargins(0, 0, 0, 0);
+    tx_row->setSpacing(kRemPx / 4);
+    tx_badge_ =
+        new kit::ThemedLabel(kit::tr("query.query_tab.in_transaction"), transaction_look, tx_box_);
+    tx_badge_->setObjectName("tx-badge");
+    tx_badge_->setToolTip(kit::tr("query.query_tab.inferred_uncommitted_tx"));
+    tx_row->addWidget(tx_badge_);
+    commit_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.query_tab.commit_txn"),
+                              tx_box_);
+    commit_->setObjectName("tx-commit-btn");
+    commit_->setToolTip(kit::tr("query.query_tab.run_commit"));
+    commit_->set_compact(true);
+    connect(commit_, &QPushButton::clicked, tab_, [this] { tab_->end_transaction(true); });
+    tx_row->addWidget(commit_);
+    rollback_ =
+        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.query_tab.roll_back"), tx_box_);
+    rollback_->setObjectName("tx-rollback-btn");
+    rollback_->setToolTip(kit::tr("query.query_tab.run_rollback"));
+    rollback_->set_compact(true);
+    connect(rollback_, &QPushButton::clicked, tab_, [this] { tab_->end_transaction(false); });
+    tx_row->addWidget(rollback_);
+    row->addWidget(tx_box_);
+}
+
+void QueryToolbar::build_tools(QHBoxLayout* row) {
+    save_favorite_ = tool_button("save-favorite-btn", "icons/star.svg", this);
+    save_favorite_->setToolTip(kit::tr("query.query_tab.save_favorite_tip"));
+    connect(save_favorite_, &QPushButton::clicked, tab_, [this] { tab_->save_as_favorite(); });
+    row->addWidget(save_favorite_);
+
+    format_ = tool_button("format-sql-btn", "icons/wand-sparkles.svg", this);
+    format_->setToolTip(
+        kit::tr("query.query_tab.format_shortcut", {{"key", fixed_key("secondary-i")}}));
+    connect(format_, &QPushButton::clicked, tab_, [this] { tab_->format_sql(); });
+    row->addWidget(format_);
+
+    explain_ = tool_button("explain-sql-btn", "icons/list-tree.svg", this);
+    explain_->setToolTip(
+        kit::tr("query.query_tab.explain_tip", {{"key", fixed_key("secondary-shift-e")}}));
+    connect(explain_, &QPushButton::clicked, tab_, [this] { tab_->explain(false); });
+    row->addWidget(explain_);
+
+    analyze_ = tool_button("analyze-sql-btn", "icons/activity.svg", this);
+    connect(analyze_, &QPushButton::clicked, tab_, [this] { tab_->explain(true); });
+    row->addWidget(analyze_);
+
+    auto* divider = new QFrame(this);
+    divider->setObjectName("query-toolbar-divider");
+    divider->setFixedSize(1, kRemPx);
+    divider->setStyleSheet(QStringLiteral("background: %1;")
+                               .arg(kit::css_color(kit::Theme::global().color("border"))));
+    row->addSpacing(kRemPx / 4);
+    row->addWidget(divider);
+    row->addSpacing(kRemPx / 4);
+
+    row_limit_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
+    row_limit_->setObjectName("row-limit-btn");
+    row_limit_->set_compact(true);
+    row_limit_->setToolTip(kit::tr("query.query_tab.max_rows_tip"));
+    connect(row_limit_, &QPushButton::clicked, this, [this] {
+        auto* menu = row_limit_menu(row_limit_);
+        menu->popup(row_limit_->mapToGlobal(QPoint(0, row_limit_->height())));
+    });
+    row->addWidget(row_limit_);
 
     run_all_ = new kit::Button(kit::ButtonStyle::Secondary,
                                kit::tr("query.query_tab.run_all_button"), this);
@@ -51,108 +149,107 @@ QueryToolbar::QueryToolbar(QueryTab* tab) : QWidget(tab), tab_(tab) {
     run_all_->set_compact(true);
     connect(run_all_, &QPushButton::clicked, tab_, [this] { tab_->execute(true); });
     row->addWidget(run_all_);
+    row->addSpacing(kRemPx / 4);
+}
 
-    stop_ = new kit::Button(kit::ButtonStyle::Danger, kit::tr("query.query_tab.stop"), this);
+void QueryToolbar::build_run(QHBoxLayout* row) {
+    stop_ = new kit::Button(kit::ButtonStyle::Danger, {}, this);
     stop_->setObjectName("stop-sql-btn");
-    stop_->set_icon_path("icons/square.svg");
+    stop_->set_icon_path("icons/circle-x.svg");
     stop_->set_compact(true);
     connect(stop_, &QPushButton::clicked, tab_, [this] { tab_->stop(); });
     row->addWidget(stop_);
 
-    row->addSpacing(8);
-    explain_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
-    explain_->setObjectName("explain-sql-btn");
-    explain_->set_icon_path("icons/list-tree.svg");
-    explain_->set_compact(true);
-    connect(explain_, &QPushButton::clicked, tab_, [this] { tab_->explain(false); });
-    row->addWidget(explain_);
-    analyze_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
-    analyze_->setObjectName("analyze-sql-btn");
-    analyze_->set_icon_path("icons/activity.svg");
-    analyze_->set_compact(true);
-    connect(analyze_, &QPushButton::clicked, tab_, [this] { tab_->explain(true); });
-    row->addWidget(analyze_);
-    timeout_ = menu_button("query-timeout-menu", this);
-    connect(timeout_, &QToolButton::pressed, this,
-            [this] { timeout_->setMenu(timeout_menu(timeout_)); });
-    row->addWidget(timeout_);
-    row_limit_ = menu_button("query-row-limit-menu", this);
-    connect(row_limit_, &QToolButton::pressed, this,
-            [this] { row_limit_->setMenu(row_limit_menu(row_limit_)); });
-    row->addWidget(row_limit_);
-    save_favorite_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
-    save_favorite_->setObjectName("save-favorite-btn");
-    save_favorite_->set_icon_path("icons/star.svg");
-    save_favorite_->set_compact(true);
-    save_favorite_->setToolTip(kit::tr("query.query_tab.save_favorite_tip"));
-    connect(save_favorite_, &QPushButton::clicked, tab_, [this] { tab_->save_as_favorite(); });
-    row->addWidget(save_favorite_);
-    row->addStretch(1);
+    run_split_ = new QWidget(this);
+    run_split_->setObjectName("run-sql-split");
+    auto* split_row = new QHBoxLayout(run_split_);
+    split_row->setContentsMargins(0, 0, 0, 0);
+    split_row->setSpacing(0);
+    run_ = new kit::Button(kit::ButtonStyle::Primary, kit::tr("query.query_tab.run_query_button"),
+                           run_split_);
+    run_->setObjectName("run-sql-btn");
+    run_->set_icon_path("icons/play.svg");
+    run_->set_compact(true);
+    connect(run_, &QPushButton::clicked, tab_, [this] { tab_->execute(false); });
+    // The bound key sits in a badge inside the button, right of its label.
+    auto* inner = new QHBoxLayout(run_);
+    inner->setContentsMargins(0, 0, kRemPx / 4, 0);
+    inner->addStretch(1);
+    run_key_ = kit::badge({}, run_);
+    run_key_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    inner->addWidget(run_key_);
+    split_row->addWidget(run_);
+    timeout_ = new QToolButton(run_split_);
+    timeout_->setObjectName("run-sql-timeout-menu");
+    timeout_->setArrowType(Qt::DownArrow);
+    timeout_->setAutoRaise(true);
+    connect(timeout_, &QToolButton::clicked, this, [this] {
+        auto* menu = timeout_menu(timeout_);
+        menu->popup(timeout_->mapToGlobal(QPoint(0, timeout_->height())));
+    });
+    split_row->addWidget(timeout_);
+    row->addWidget(run_split_);
+}
 
-    tx_box_ = new QWidget(this);
-    tx_box_->setObjectName("query-transaction-badge");
-    auto* tx_row = new QHBoxLayout(tx_box_);
-    tx_row->setContentsMargins(0, 0, 0, 0);
-    tx_row->setSpacing(4);
-    tx_label_ = new QLabel(kit::tr("query.query_tab.in_transaction"), tx_box_);
-    tx_label_->setToolTip(kit::tr("query.query_tab.inferred_uncommitted_tx"));
-    tx_row->addWidget(tx_label_);
-    commit_ =
-        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.query_tab.commit"), tx_box_);
-    commit_->setObjectName("query-tx-commit");
-    commit_->set_compact(true);
-    connect(commit_, &QPushButton::clicked, tab_, [this] { tab_->execute_statements({"COMMIT"}); });
-    tx_row->addWidget(commit_);
-    rollback_ =
-        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.query_tab.roll_back"), tx_box_);
-    rollback_->setObjectName("query-tx-rollback");
-    rollback_->set_compact(true);
-    connect(rollback_, &QPushButton::clicked, tab_,
-            [this] { tab_->execute_statements({"ROLLBACK"}); });
-    tx_row->addWidget(rollback_);
-    row->addWidget(tx_box_);
-    apply();
+void QueryToolbar::show_position(int line, int column) {
+    position_->setText(QStringLiteral("%1:%2").arg(line).arg(column));
 }
 
 void QueryToolbar::apply() {
     const QueryRunner& runner = tab_->runner();
     const bool running = runner.running();
+    const bool mongo = runner.driver() && runner.is_mongo();
     const bool can_run = runner.driver() && runner.database();
-    for (auto* button : {run_, run_all_}) {
-        button->setEnabled(!running && can_run);
-        if (running) {
-            button->setToolTip({});
-        } else if (!can_run) {
-            button->setToolTip(kit::tr("query.query_tab.choose_db_first"));
-        }
-    }
-    if (!running && can_run) {
-        run_->setToolTip(kit::tr("query.query_tab.run_statement_tip",
-                                 {{"key", kit::to_utf8(key_of("query.execute"))}}));
-        run_all_->setToolTip(kit::tr("query.query_tab.run_all_statements_tip",
-                                     {{"key", kit::to_utf8(key_of("query.execute_all"))}}));
-    }
+    const QString choose_db = kit::tr("query.query_tab.choose_db_first");
+
+    const bool tx = !mongo && runner.has_session() && runner.tx_state().in_transaction;
+    tx_box_->setVisible(tx);
+    commit_->setEnabled(!running);
+    rollback_->setEnabled(!running);
+
+    save_favorite_->setEnabled(tab_->has_query_library());
+    format_->setVisible(!mongo);
     explain_->setEnabled(can_run && !running);
-    explain_->setToolTip(
-        kit::tr("query.query_tab.explain_tip", {{"key", kit::to_utf8(key_of("query.explain"))}}));
-    const bool analyze_supported = db::explain::has_analyze_form(tab_->explain_form());
-    analyze_->setVisible(!runner.is_mongo());
-    analyze_->setEnabled(can_run && !running && analyze_supported);
+    const bool analyze_supported = !mongo && db::explain::has_analyze_form(tab_->explain_form());
+    analyze_->setVisible(!mongo);
+    analyze_->setEnabled(can_run && analyze_supported && !running);
     analyze_->setToolTip(analyze_supported
                              ? kit::tr("query.query_tab.analyze_execution_plan_tip",
-                                       {{"key", kit::to_utf8(key_of("query.explain_analyze"))}})
+                                       {{"key", fixed_key("secondary-alt-shift-e")}})
                              : kit::tr("query.query_tab.database_not_support_analyze"));
+
+    row_limit_->setText(kit::tr("query.query_tab.query_limit_current",
+                                {{"current", std::to_string(runner.row_limit())}}));
+
+    // While running Run All shows the loader and takes no click.
+    run_all_->setEnabled(!running && can_run);
+    run_all_->set_icon_path(running ? "icons/loader.svg" : QString());
+    run_all_->setProperty("loading", running);
+    if (running) {
+        run_all_->setToolTip({});
+    } else {
+        run_all_->setToolTip(can_run ? kit::tr("query.query_tab.run_all_statements_tip",
+                                               {{"key", bound_key("query.execute_all")}})
+                                     : choose_db);
+    }
+
+    const std::string cancel_key = bound_key("query.cancel");
     stop_->setVisible(running);
     stop_->setEnabled(running && runner.run_state() == RunState::Running);
-    stop_->setToolTip(
-        kit::tr("query.query_tab.stop_tip", {{"key", kit::to_utf8(key_of("query.cancel"))}}));
-    timeout_->setText(QString::fromStdString(timeout_label(runner.statement_timeout())));
-    row_limit_->setText(QString::fromStdString(row_limit_label(runner.row_limit())));
-    const bool tx = !runner.is_mongo() && runner.has_session() && runner.tx_state().in_transaction;
-    tx_box_->setVisible(tx);
-    tx_label_->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: 500;")
-            .arg(kit::css_color(kit::Theme::global().color("warning.background"))));
+    stop_->setText(kit::tr("query.query_tab.stop_shortcut", {{"key", cancel_key}}));
+    stop_->setToolTip(kit::tr("query.query_tab.interrupt_tip", {{"key", cancel_key}}));
+
+    const std::string run_key = bound_key("query.execute");
+    run_split_->setVisible(!running);
+    run_->setEnabled(can_run);
+    run_key_->setText(QString::fromStdString(run_key));
+    run_key_->setVisible(!run_key.empty());
+    // Room for the badge on both sides of the centred label.
+    run_->setMinimumWidth(0);
+    const int badge_room = run_key.empty() ? 0 : run_key_->sizeHint().width() + kRemPx / 2;
+    run_->setMinimumWidth(run_->sizeHint().width() + 2 * badge_room);
+    run_->setToolTip(can_run ? kit::tr("query.query_tab.run_statement_tip", {{"key", run_key}})
+                             : choose_db);
 }
 
 QMenu* QueryToolbar::timeout_menu(QWidget* parent) {

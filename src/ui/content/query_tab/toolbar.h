@@ -1,20 +1,23 @@
 #pragma once
 
-// The query tab's toolbar: Run, Run All, Stop, the statement-timeout and row-limit menus and the
-// transaction badge with its commit and roll-back buttons. It shows the tab's state; its clicks
-// call back into the tab.
+// The query tab's toolbar under the editor: the cursor position and, while a transaction is
+// believed open, its badge with Commit and Roll Back on the left; the favourite, format, explain
+// and analyze buttons, the row-limit menu, Run All and Run (with its statement-timeout menu) or
+// Stop on the right. It shows the tab's state; its clicks call back into the tab.
 
 #include <QWidget>
 #include <cstdint>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QToolButton;
 
 namespace velmo::ui::kit {
 class Button;
-}
+class ThemedLabel;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::content::query_tab {
 
@@ -29,16 +32,21 @@ class QueryToolbar : public QWidget {
   public:
     explicit QueryToolbar(QueryTab* tab);
 
-    // Applies the tab's state to the buttons.
+    // Applies the tab's state to the controls.
     void apply();
+    // The editor's cursor as "line:column", both from 1.
+    void show_position(int line, int column);
 
+    QLabel* position_label() const { return position_; }
     kit::Button* run_button() const { return run_; }
     kit::Button* run_all_button() const { return run_all_; }
     kit::Button* stop_button() const { return stop_; }
+    kit::Button* format_button() const { return format_; }
     kit::Button* explain_button() const { return explain_; }
     kit::Button* analyze_button() const { return analyze_; }
+    // The drop-down arrow of the Run split.
     QToolButton* timeout_button() const { return timeout_; }
-    QToolButton* row_limit_button() const { return row_limit_; }
+    kit::Button* row_limit_button() const { return row_limit_; }
     kit::Button* save_favorite_button() const { return save_favorite_; }
     QWidget* transaction_badge() const { return tx_box_; }
     kit::Button* commit_button() const { return commit_; }
@@ -49,19 +57,27 @@ class QueryToolbar : public QWidget {
     QMenu* row_limit_menu(QWidget* parent);
 
   private:
+    void build_left(QHBoxLayout* row);
+    void build_tools(QHBoxLayout* row);
+    void build_run(QHBoxLayout* row);
+
     QueryTab* tab_;
-    kit::Button* run_ = nullptr;
-    kit::Button* run_all_ = nullptr;
-    kit::Button* stop_ = nullptr;
-    kit::Button* explain_ = nullptr;
-    kit::Button* analyze_ = nullptr;
-    QToolButton* timeout_ = nullptr;
-    QToolButton* row_limit_ = nullptr;
-    kit::Button* save_favorite_ = nullptr;
+    QLabel* position_ = nullptr;
     QWidget* tx_box_ = nullptr;
-    QLabel* tx_label_ = nullptr;
+    kit::ThemedLabel* tx_badge_ = nullptr;
     kit::Button* commit_ = nullptr;
     kit::Button* rollback_ = nullptr;
+    kit::Button* save_favorite_ = nullptr;
+    kit::Button* format_ = nullptr;
+    kit::Button* explain_ = nullptr;
+    kit::Button* analyze_ = nullptr;
+    kit::Button* row_limit_ = nullptr;
+    kit::Button* run_all_ = nullptr;
+    QWidget* run_split_ = nullptr;
+    kit::Button* run_ = nullptr;
+    kit::ThemedLabel* run_key_ = nullptr;
+    QToolButton* timeout_ = nullptr;
+    kit::Button* stop_ = nullptr;
 };
 
 }  // namespace velmo::ui::content::query_tab
