@@ -167,7 +167,7 @@ void ImportDialog::redraw() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kit::rem_px(1));
     column->addWidget(task_dialog::target_line(target_.kind, qs(target_.connection_name),
-                                               qs(target_.schema), "import-db-tip", page_));
+                                               qs(target_.database), "import-db-tip", page_));
     const int page = outcome_ ? 2 : run_ ? 1 : 0;
     if (outcome_)
         column->addWidget(build_done(*outcome_, page_));
