@@ -26,6 +26,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/task_dialog/elided_label.h"
 #include "ui/ui_helpers/preset_menu_button.h"
 
 namespace velmo::ui::import_dialog {
@@ -216,8 +217,10 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
     lines->setSpacing(0);
     std::optional<std::string> home;
     if (const char* env = std::getenv("HOME")) home = env;
-    auto* path = text_label(qs(display_path(path_, home)), css(0.875), form, "import-path");
-    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // One line, cut with an ellipsis when the path is longer than the dialog is wide.
+    auto* path = new task_dialog::detail::ElidedLabel(qs(display_path(path_, home)), form);
+    path->setObjectName("import-path");
+    path->setStyleSheet(css(0.875));
     path->setToolTip(qs(path_));
     lines->addWidget(path);
     std::vector<std::string> meta;

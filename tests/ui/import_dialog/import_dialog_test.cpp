@@ -59,6 +59,25 @@ TEST_F(ImportDialogTest, SqliteImportByHeaderWritesEveryRow) {
     QTest::mouseClick(button(dialog, "import-done-close"), Qt::LeftButton);
 }
 
+// A path longer than the dialog is wide shows on one line, cut with an ellipsis, whole in its
+// tooltip; a short one shows whole.
+TEST_F(ImportDialogTest, TheFilePathStaysOnOneLine) {
+    auto r = sqlite_record("path");
+    first_cell(r, "CREATE TABLE t (id INTEGER)");
+    for (const std::size_t length : {std::size_t{5}, std::size_t{240}}) {
+        SCOPED_TRACE(length);
+        const std::string file = write_file(std::string(length, 'p') + ".csv", "id\n1\n");
+        auto* dialog = open(r, "main", "t", file);
+        settle();
+        auto* path = dialog->findChild<QLabel*>("import-path");
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(kit::to_utf8(path->toolTip()), file);
+        EXPECT_LE(path->mapTo(dialog, QPoint(path->width(), 0)).x(), dialog->width());
+        EXPECT_EQ(path->text().endsWith(QChar(0x2026)), length > 5) << kit::to_utf8(path->text());
+        dialog->close();
+    }
+}
+
 // Every wrapped line of the form gets the height its text needs: the dialog grows to its page
 // rather than pressing the descriptions onto the controls above them.
 TEST_F(ImportDialogTest, TheFormGivesEveryWrappedLineItsHeight) {
