@@ -211,7 +211,7 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
     auto* header = new QHBoxLayout;
     header->setSpacing(kit::rem_px(0.75));
     header->addWidget(
-        new kit::IconLabel("icons/file.svg", "muted.foreground", kit::rem_px(1.5), form), 0,
+        new kit::IconLabel("icons/file-text.svg", "muted.foreground", kit::rem_px(1.5), form), 0,
         Qt::AlignTop);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(0);
@@ -719,12 +719,13 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
     auto* lines = new QVBoxLayout(sheet);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
+    // The header's names in medium weight over the rows' plain cells.
     const auto cell = [&](QWidget* row, QHBoxLayout* line, const QString& text, int width,
-                          bool muted) {
+                          bool muted, int weight = 0) {
         auto* label = new QLabel(row);
         label->setFixedWidth(width);
         label->setContentsMargins(4, 2, 4, 2);
-        label->setStyleSheet(css(0.75, muted ? "muted.foreground" : "foreground"));
+        label->setStyleSheet(css(0.75, muted ? "muted.foreground" : "foreground", weight));
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width - 8));
         label->setToolTip(text);
         line->addWidget(label);
@@ -745,7 +746,7 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
             const std::string empty;
             const std::string& text =
                 cells ? (c < cells->size() ? (*cells)[c] : empty) : preview.columns[c];
-            cell(row, line, one_line(text), 120, false);
+            cell(row, line, one_line(text), 120, false, cells ? 0 : 500);
         }
         line->addStretch(1);
         lines->addWidget(row);
