@@ -426,6 +426,52 @@ TEST_F(ImportDialogTest, PostgresNewTableWithYearZeroKeepsEveryRow) {
     first_cell(r, "DROP TABLE imp_dates");
 }
 
+// A new table takes every inferred class in the engine's own type, and every cell of the file
+// arrives in it: numbers, words true and false, dates, date-times and long texts.
+TEST_F(ImportDialogTest, NewTablesTakeEveryClassOnEachEngine) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto duck = record("duck-new", DbKind::DuckDb);
+    duck.path = folder / "new.duckdb";
+    duckdb_database db = nullptr;
+    ASSERT_EQ(duckdb_open(duck.path->string().c_str(), &db), DuckDBSuccess);
+    duckdb_close(&db);
+    struct Case {
+        storage::StoredConnectionConfig record;
+        std::string schema;
+        const char* types;
+    };
+    const Case cases[] = {
+        {mariadb_record(maria, "maria-new"), maria.database,
+         "BIGINT,DOUBLE,VARCHAR(5),DATE,DATETIME(6),VARCHAR(255),LONGTEXT"},
+        {postgres_record(pg, "pg-classes"), "public",
+         "BIGINT,DOUBLE PRECISION,BOOLEAN,DATE,TIMESTAMP,TEXT,TEXT"},
+        {duck, "main", "BIGINT,DOUBLE,BOOLEAN,DATE,TIMESTAMP,VARCHAR,VARCHAR"},
+    };
+    const std::string long_text(300, 'x');
+    const std::string csv = "n,d,b,day,at,word,essay\n1,2.5,true,2024-02-29,2024-01-31 10:00:00,ann," +
+                            long_text + "\n-7,1e3,False,2000-01-01,2024-01-31T23:59:59,bo,y\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.types);
+        first_cell(c.record, "DROP TABLE IF EXISTS imp_classes");
+        auto* dialog = open(c.record, c.schema, "", write_file("imp_classes.csv", csv));
+        auto* state = dialog->new_table();
+        ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
+        std::string types;
+        for (const auto& column : state->columns)
+            types += (types.empty() ? "" : ",") + kit::to_utf8(column.type_input->text());
+        EXPECT_EQ(types, c.types);
+        run(dialog);
+        ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+        EXPECT_EQ(dialog->outcome()->rows, 2u);
+        EXPECT_EQ(first_cell(c.record, "SELECT count(*) FROM imp_classes WHERE n = -7"), "1");
+        EXPECT_EQ(first_cell(c.record, "SELECT length(essay) FROM imp_classes WHERE n = 1"),
+                  "300");
+        first_cell(c.record, "DROP TABLE imp_classes");
+        dialog->close();
+    }
+}
+
 TEST_F(ImportDialogTest, MariaDbFailuresSayWhetherTheyWereRolledBack) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     auto r = mariadb_record(maria, "maria");
