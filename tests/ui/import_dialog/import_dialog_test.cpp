@@ -449,8 +449,9 @@ TEST_F(ImportDialogTest, NewTablesTakeEveryClassOnEachEngine) {
         {duck, "main", "BIGINT,DOUBLE,BOOLEAN,DATE,TIMESTAMP,VARCHAR,VARCHAR"},
     };
     const std::string long_text(300, 'x');
-    const std::string csv = "n,d,b,day,at,word,essay\n1,2.5,true,2024-02-29,2024-01-31 10:00:00,ann," +
-                            long_text + "\n-7,1e3,False,2000-01-01,2024-01-31T23:59:59,bo,y\n";
+    const std::string csv =
+        "n,d,b,day,at,word,essay\n1,2.5,true,2024-02-29,2024-01-31 10:00:00,ann," + long_text +
+        "\n-7,1e3,False,2000-01-01,2024-01-31T23:59:59,bo,y\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.types);
         first_cell(c.record, "DROP TABLE IF EXISTS imp_classes");
@@ -465,8 +466,7 @@ TEST_F(ImportDialogTest, NewTablesTakeEveryClassOnEachEngine) {
         ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
         EXPECT_EQ(dialog->outcome()->rows, 2u);
         EXPECT_EQ(first_cell(c.record, "SELECT count(*) FROM imp_classes WHERE n = -7"), "1");
-        EXPECT_EQ(first_cell(c.record, "SELECT length(essay) FROM imp_classes WHERE n = 1"),
-                  "300");
+        EXPECT_EQ(first_cell(c.record, "SELECT length(essay) FROM imp_classes WHERE n = 1"), "300");
         first_cell(c.record, "DROP TABLE imp_classes");
         dialog->close();
     }
@@ -511,18 +511,43 @@ TEST_F(ImportDialogTest, StopEndsTheRunAndRollsItBack) {
     first_cell(r, "CREATE TABLE big (id INTEGER, note TEXT)");
     std::string csv = "id,note\n";
     for (int i = 0; i < 400000; ++i) csv += std::to_string(i) + ",some text of the row\n";
-    auto* dialog = open(r, "main", "big", write_file("big.csv", csv));
-    auto* ok = button(dialog, "import-ok");
-    QTest::mouseClick(ok, Qt::LeftButton);
-    ASSERT_TRUE(dialog->running());
-    auto* stop = button(dialog, "import-cancel");
-    ASSERT_NE(stop, nullptr);
-    QTest::mouseClick(stop, Qt::LeftButton);
-    ASSERT_TRUE(test::process_events_until([dialog] { return !dialog->running(); }, 60000));
-    // A stop in stop mode is no failure: back to the form, nothing written.
-    EXPECT_FALSE(dialog->error_text()) << *dialog->error_text();
-    EXPECT_FALSE(dialog->outcome());
-    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM big"), "0");
+    const std::string file = write_file("big_new.csv", csv);
+    struct Case {
+        const char* table;  // empty: a new table
+        const char* toast;
+        std::vector<std::string> refreshed;
+    };
+    const Case cases[] = {
+        {"big", "Import cancelled. No data was written", {}},
+        {"",
+         "Import cancelled. No data was written. Table big_new was created and was not dropped "
+         "automatically.",
+         {"big_new"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toast);
+        done_tables.clear();
+        for (auto* toast : window->findChildren<kit::ToastView*>()) delete toast;
+        auto* dialog = open(r, "main", c.table, file);
+        QTest::mouseClick(button(dialog, "import-ok"), Qt::LeftButton);
+        ASSERT_TRUE(dialog->running());
+        auto* stop = button(dialog, "import-cancel");
+        ASSERT_NE(stop, nullptr);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([dialog] { return !dialog->running(); }, 60000));
+        // A stop in stop mode is no failure: back to the form, nothing written, and a toast
+        // saying so; a new table left behind is named and its opener told of it.
+        EXPECT_FALSE(dialog->error_text()) << *dialog->error_text();
+        EXPECT_FALSE(dialog->outcome());
+        const auto toasts = window->findChildren<kit::ToastView*>();
+        ASSERT_EQ(toasts.size(), 1);
+        EXPECT_EQ(kit::to_utf8(toasts.front()->text()), c.toast);
+        EXPECT_EQ(done_tables, c.refreshed);
+        EXPECT_EQ(
+            first_cell(r, std::string("SELECT count(*) FROM ") + (*c.table ? c.table : "big_new")),
+            "0");
+        dialog->close();
+    }
 }
 
 TEST_F(ImportDialogTest, FooterChecksBlockWhatCannotRun) {
