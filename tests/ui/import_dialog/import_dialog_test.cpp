@@ -354,6 +354,25 @@ TEST_F(ImportDialogTest, NewSqliteTableFromEditedDefinitions) {
     EXPECT_EQ(first_cell(r, "SELECT sold_on FROM sales WHERE id = 2"), "0000-01-01");
 }
 
+// A new table's Write group holds only its name and the on-error choice, and a blank name
+// blocks the import with the note that asks for one.
+TEST_F(ImportDialogTest, ANewTableNeedsItsName) {
+    auto r = sqlite_record("named");
+    auto* dialog = open(r, "main", "", write_file("named.csv", "id\n1\n"));
+    auto* state = dialog->new_table();
+    ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
+    EXPECT_EQ(dialog->findChild<QWidget*>("import-conflict"), nullptr);
+    EXPECT_EQ(dialog->findChild<QWidget*>("import-clear"), nullptr);
+    EXPECT_NE(dialog->findChild<QWidget*>("import-on-error"), nullptr);
+    EXPECT_TRUE(button(dialog, "import-ok")->isEnabled());
+    state->table_name_input->setText(" \t ");
+    settle();
+    auto* note = dialog->findChild<QLabel*>("import-note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "Enter a table name");
+    EXPECT_FALSE(button(dialog, "import-ok")->isEnabled());
+}
+
 TEST_F(ImportDialogTest, ANewTableLeftBehindIsReusedUnderItsName) {
     auto r = sqlite_record("kept");
     // The second record clashes on the key: the table stays, the rows go.
