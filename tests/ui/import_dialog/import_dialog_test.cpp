@@ -569,6 +569,38 @@ TEST_F(ImportDialogTest, StopEndsTheRunAndRollsItBack) {
     }
 }
 
+// The NULL options read nothing again and keep a mapping made by hand; a delimiter, header or
+// encoding change reads the file again and maps it anew; an encoding already chosen does nothing.
+TEST_F(ImportDialogTest, OnlyReadingOptionsReadTheFileAgain) {
+    auto r = sqlite_record("opts");
+    first_cell(r, "CREATE TABLE t (a TEXT, b TEXT)");
+    auto* dialog = open(r, "main", "t", write_file("opts.csv", "a;b\n1;2\n"));
+    // Read with commas, the one column "a;b" feeds nothing.
+    EXPECT_EQ(dialog->mapping(), (ColumnMapping{std::nullopt, std::nullopt}));
+    dialog->set_mapping(1, 0);
+    settle();
+    const auto generation = dialog->preview_generation();
+    const auto redraws = dialog->redraws();
+    dialog->on_encoding_changed("UTF-8");
+    settle();
+    EXPECT_EQ(dialog->redraws(), redraws);
+    auto options = dialog->options();
+    options.empty_as_null = true;
+    options.null_text_as_null = false;
+    dialog->set_format(options);
+    settle();
+    EXPECT_EQ(dialog->preview_generation(), generation);
+    EXPECT_EQ(dialog->mapping(), (ColumnMapping{std::nullopt, 0}));
+    options.delimiter = U';';
+    dialog->set_format(options);
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            return dialog->mapping() == ColumnMapping{0, 1};
+        },
+        5000));
+    EXPECT_EQ(dialog->preview_generation(), generation + 1);
+}
+
 TEST_F(ImportDialogTest, FooterChecksBlockWhatCannotRun) {
     auto r = sqlite_record("checks");
     first_cell(r,
