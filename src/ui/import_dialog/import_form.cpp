@@ -526,11 +526,23 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
             label = chosen < names.size()
                         ? qs(names[chosen])
                         : kit::tr("admin.import_dialog.column_n", {{"n", chosen + 1}});
+        // An unmapped row's plain button stands in a bordered cell, so it still reads as a button.
+        auto* cell = new QFrame(row);
+        const QString cell_id = QStringLiteral("import-map-cell-%1").arg(i);
+        cell->setObjectName(cell_id);
+        cell->setFixedWidth(kMappingSourceWidth);
+        if (!entry)
+            cell->setStyleSheet(
+                QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; }")
+                    .arg(cell_id, kit::css_color(kit::Theme::global().color("border")))
+                    .arg(std::lround(kit::Theme::global().radius())));
+        auto* cell_line = new QHBoxLayout(cell);
+        cell_line->setContentsMargins(0, 0, 0, 0);
         auto* button =
             new kit::Button(entry ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost,
-                            kit::plain_label(label), row);
+                            kit::plain_label(label), cell);
         button->setObjectName(QStringLiteral("import-map-%1").arg(i));
-        button->setFixedWidth(kMappingSourceWidth);
+        cell_line->addWidget(button);
         button->setEnabled(!running());
         auto* menu = new QMenu(button);
         menu->setObjectName(QStringLiteral("import-map-menu-%1").arg(i));
@@ -545,7 +557,7 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
             connect(item, &QAction::triggered, this, [this, i, k] { set_mapping(i, k); });
         }
         button->setMenu(menu);
-        line->addWidget(button);
+        line->addWidget(cell);
         QString example;
         if (entry && first_row && chosen < first_row->size())
             example = one_line((*first_row)[chosen]);

@@ -169,7 +169,8 @@ TEST_F(ImportDialogTest, TheMappingNeverHidesAColumnsName) {
         EXPECT_GE(name->x(), 0);
         // The type ends inside the first column, left of the arrow and the source button.
         EXPECT_LE(type->geometry().right(), target->width() - 1);
-        EXPECT_LE(target->mapTo(row, QPoint(target->width(), 0)).x(), source->x());
+        EXPECT_LE(target->mapTo(row, QPoint(target->width(), 0)).x(),
+                  source->mapTo(row, QPoint(0, 0)).x());
         if (c.whole_type) {
             EXPECT_GE(type->width(), type->sizeHint().width());
         } else {
