@@ -43,7 +43,7 @@ struct CsvImportTarget {
     bool new_table = false;
     bool confirm_writes = false;  // ask before writing
     storage::DbKind kind = storage::DbKind::Sqlite;
-    std::string database;  // titles the success toast
+    std::string database;  // named on the connection line and titling the success toast
 };
 
 // Called with the name of the table an import wrote into.

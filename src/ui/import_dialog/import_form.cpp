@@ -26,6 +26,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/task_dialog/elided_label.h"
 #include "ui/ui_helpers/preset_menu_button.h"
 
 namespace velmo::ui::import_dialog {
@@ -167,7 +168,7 @@ void ImportDialog::redraw() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kit::rem_px(1));
     column->addWidget(task_dialog::target_line(target_.kind, qs(target_.connection_name),
-                                               qs(target_.schema), "import-db-tip", page_));
+                                               qs(target_.database), "import-db-tip", page_));
     const int page = outcome_ ? 2 : run_ ? 1 : 0;
     if (outcome_)
         column->addWidget(build_done(*outcome_, page_));
@@ -210,14 +211,16 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
     auto* header = new QHBoxLayout;
     header->setSpacing(kit::rem_px(0.75));
     header->addWidget(
-        new kit::IconLabel("icons/file.svg", "muted.foreground", kit::rem_px(1.5), form), 0,
+        new kit::IconLabel("icons/file-text.svg", "muted.foreground", kit::rem_px(1.5), form), 0,
         Qt::AlignTop);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(0);
     std::optional<std::string> home;
     if (const char* env = std::getenv("HOME")) home = env;
-    auto* path = text_label(qs(display_path(path_, home)), css(0.875), form, "import-path");
-    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // One line, cut with an ellipsis when the path is longer than the dialog is wide.
+    auto* path = new task_dialog::detail::ElidedLabel(qs(display_path(path_, home)), form);
+    path->setObjectName("import-path");
+    path->setStyleSheet(css(0.875));
     path->setToolTip(qs(path_));
     lines->addWidget(path);
     std::vector<std::string> meta;
@@ -523,11 +526,23 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
             label = chosen < names.size()
                         ? qs(names[chosen])
                         : kit::tr("admin.import_dialog.column_n", {{"n", chosen + 1}});
+        // An unmapped row's plain button stands in a bordered cell, so it still reads as a button.
+        auto* cell = new QFrame(row);
+        const QString cell_id = QStringLiteral("import-map-cell-%1").arg(i);
+        cell->setObjectName(cell_id);
+        cell->setFixedWidth(kMappingSourceWidth);
+        if (!entry)
+            cell->setStyleSheet(
+                QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; }")
+                    .arg(cell_id, kit::css_color(kit::Theme::global().color("border")))
+                    .arg(std::lround(kit::Theme::global().radius())));
+        auto* cell_line = new QHBoxLayout(cell);
+        cell_line->setContentsMargins(0, 0, 0, 0);
         auto* button =
             new kit::Button(entry ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost,
-                            kit::plain_label(label), row);
+                            kit::plain_label(label), cell);
         button->setObjectName(QStringLiteral("import-map-%1").arg(i));
-        button->setFixedWidth(kMappingSourceWidth);
+        cell_line->addWidget(button);
         button->setEnabled(!running());
         auto* menu = new QMenu(button);
         menu->setObjectName(QStringLiteral("import-map-menu-%1").arg(i));
@@ -542,7 +557,7 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
             connect(item, &QAction::triggered, this, [this, i, k] { set_mapping(i, k); });
         }
         button->setMenu(menu);
-        line->addWidget(button);
+        line->addWidget(cell);
         QString example;
         if (entry && first_row && chosen < first_row->size())
             example = one_line((*first_row)[chosen]);
@@ -716,12 +731,13 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
     auto* lines = new QVBoxLayout(sheet);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
+    // The header's names in medium weight over the rows' plain cells.
     const auto cell = [&](QWidget* row, QHBoxLayout* line, const QString& text, int width,
-                          bool muted) {
+                          bool muted, int weight = 0) {
         auto* label = new QLabel(row);
         label->setFixedWidth(width);
         label->setContentsMargins(4, 2, 4, 2);
-        label->setStyleSheet(css(0.75, muted ? "muted.foreground" : "foreground"));
+        label->setStyleSheet(css(0.75, muted ? "muted.foreground" : "foreground", weight));
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width - 8));
         label->setToolTip(text);
         line->addWidget(label);
@@ -742,7 +758,7 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
             const std::string empty;
             const std::string& text =
                 cells ? (c < cells->size() ? (*cells)[c] : empty) : preview.columns[c];
-            cell(row, line, one_line(text), 120, false);
+            cell(row, line, one_line(text), 120, false, cells ? 0 : 500);
         }
         line->addStretch(1);
         lines->addWidget(row);

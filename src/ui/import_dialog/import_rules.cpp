@@ -6,6 +6,7 @@
 
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
+#include "lib/white_space.h"
 #include "ui/kit/duration_text.h"
 
 namespace velmo::ui::import_dialog {
@@ -18,34 +19,10 @@ bool is_mapped(const ColumnMapping& mapping, std::size_t i) {
     return i < mapping.size() && mapping[i].has_value();
 }
 
-// The Unicode white space a text input may carry, as UTF-8.
-std::size_t white_at_start(std::string_view text) {
-    static constexpr std::string_view kWide[] = {"\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80",
-                                                 "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf",
-                                                 "\xe2\x81\x9f", "\xe3\x80\x80"};
-    if (text.empty()) return 0;
-    const char c = text.front();
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    if (text.starts_with("\xe2\x80") && text.size() >= 3 &&
-        static_cast<unsigned char>(text[2]) >= 0x80 && static_cast<unsigned char>(text[2]) <= 0x8a)
-        return 3;
-    for (std::string_view w : kWide)
-        if (text.starts_with(w)) return w.size();
-    return 0;
-}
-
-std::size_t white_at_end(std::string_view text) {
-    for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n)
-        if (white_at_start(text.substr(text.size() - n)) == n) return n;
-    return 0;
-}
-
 }  // namespace
 
 std::string trimmed(std::string_view text) {
-    while (std::size_t n = white_at_start(text)) text.remove_prefix(n);
-    while (std::size_t n = white_at_end(text)) text.remove_suffix(n);
-    return std::string(text);
+    return std::string(lib::trim_white_space(text));
 }
 
 ColumnMapping auto_map_columns(const std::vector<db::driver::ColumnDescription>& columns,
@@ -185,7 +162,7 @@ std::string cancelled_message(bool rolled_back) {
 }
 
 std::string sentence_join(std::string_view first, std::string_view second) {
-    while (!first.empty() && white_at_end(first)) first.remove_suffix(white_at_end(first));
+    first = lib::trim_white_space_end(first);
     if (first.empty()) return std::string(second);
     for (std::string_view stop : {".", "!", "?", "\xe3\x80\x82", "\xef\xbc\x81", "\xef\xbc\x9f"})
         if (first.ends_with(stop)) return std::string(first) + " " + std::string(second);

@@ -19,6 +19,7 @@
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
 #include "support/qt_application.h"
+#include "ui/import_dialog/import_dialog_fixture.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/text.h"
@@ -33,73 +34,7 @@ namespace {
 
 using storage::DbKind;
 
-class ImportDialogTest : public workspace::testing::StoredConnections {
-  protected:
-    void SetUp() override {
-        lib::i18n::set_locale("en");
-        window = std::make_unique<QWidget>();
-        window->resize(1200, 900);
-        window->show();
-    }
-    void TearDown() override {
-        window.reset();
-        kit::wait_for_background_jobs();
-    }
-
-    std::string write_file(const std::string& name, const std::string& bytes) {
-        const auto path = (folder / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    // Opens the dialog and waits until it can be used.
-    ImportDialog* open(const storage::StoredConnectionConfig& r, const std::string& schema,
-                       const std::string& table, const std::string& path, bool confirm = false) {
-        CsvImportTarget target{
-            r.name,        schema,  table,  storage::make_driver_opener(shared_manager(), r),
-            table.empty(), confirm, r.kind, schema};
-        auto* dialog = new ImportDialog(
-            std::move(target), path, [this](const std::string& t) { done_tables.push_back(t); },
-            window.get());
-        dialog->open();
-        const bool ready = test::process_events_until([dialog] {
-            if (std::holds_alternative<ImportDialog::Loading>(dialog->preview())) return false;
-            if (auto* state = dialog->new_table())
-                return state->status != NewTableState::Status::Preparing;
-            return !std::holds_alternative<ImportDialog::Loading>(dialog->structure());
-        });
-        EXPECT_TRUE(ready);
-        settle();
-        return dialog;
-    }
-
-    QPushButton* button(ImportDialog* dialog, const char* id) {
-        test::process_events_until([&] { return dialog->findChild<QPushButton*>(id) != nullptr; },
-                                   1000);
-        return dialog->findChild<QPushButton*>(id);
-    }
-
-    // Clicks Import and waits for the run to end.
-    void run(ImportDialog* dialog) {
-        settle();
-        auto* ok = button(dialog, "import-ok");
-        ASSERT_NE(ok, nullptr);
-        auto* note = dialog->findChild<QLabel*>("import-note");
-        ASSERT_TRUE(ok->isEnabled())
-            << (note ? kit::to_utf8(note->text()) : std::string("no note"));
-        QTest::mouseClick(ok, Qt::LeftButton);
-        ASSERT_TRUE(test::process_events_until([dialog] { return !dialog->running(); }, 60000));
-        test::process_events_until([] { return false; }, 50);
-    }
-
-    // Lets the queued redraw run.
-    static void settle() {
-        test::process_events_until([] { return false; }, 100);
-    }
-
-    std::unique_ptr<QWidget> window;
-    std::vector<std::string> done_tables;
-};
+using testing::ImportDialogTest;
 
 TEST_F(ImportDialogTest, SqliteImportByHeaderWritesEveryRow) {
     auto r = sqlite_record("lite");
@@ -122,6 +57,25 @@ TEST_F(ImportDialogTest, SqliteImportByHeaderWritesEveryRow) {
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->isVisibleTo(toasts.front()));
     QTest::mouseClick(button(dialog, "import-done-close"), Qt::LeftButton);
+}
+
+// A path longer than the dialog is wide shows on one line, cut with an ellipsis, whole in its
+// tooltip; a short one shows whole.
+TEST_F(ImportDialogTest, TheFilePathStaysOnOneLine) {
+    auto r = sqlite_record("path");
+    first_cell(r, "CREATE TABLE t (id INTEGER)");
+    for (const std::size_t length : {std::size_t{5}, std::size_t{240}}) {
+        SCOPED_TRACE(length);
+        const std::string file = write_file(std::string(length, 'p') + ".csv", "id\n1\n");
+        auto* dialog = open(r, "main", "t", file);
+        settle();
+        auto* path = dialog->findChild<QLabel*>("import-path");
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(kit::to_utf8(path->toolTip()), file);
+        EXPECT_LE(path->mapTo(dialog, QPoint(path->width(), 0)).x(), dialog->width());
+        EXPECT_EQ(path->text().endsWith(QChar(0x2026)), length > 5) << kit::to_utf8(path->text());
+        dialog->close();
+    }
 }
 
 // Every wrapped line of the form gets the height its text needs: the dialog grows to its page
@@ -215,7 +169,8 @@ TEST_F(ImportDialogTest, TheMappingNeverHidesAColumnsName) {
         EXPECT_GE(name->x(), 0);
         // The type ends inside the first column, left of the arrow and the source button.
         EXPECT_LE(type->geometry().right(), target->width() - 1);
-        EXPECT_LE(target->mapTo(row, QPoint(target->width(), 0)).x(), source->x());
+        EXPECT_LE(target->mapTo(row, QPoint(target->width(), 0)).x(),
+                  source->mapTo(row, QPoint(0, 0)).x());
         if (c.whole_type) {
             EXPECT_GE(type->width(), type->sizeHint().width());
         } else {
@@ -400,6 +355,25 @@ TEST_F(ImportDialogTest, NewSqliteTableFromEditedDefinitions) {
     EXPECT_EQ(first_cell(r, "SELECT sold_on FROM sales WHERE id = 2"), "0000-01-01");
 }
 
+// A new table's Write group holds only its name and the on-error choice, and a blank name
+// blocks the import with the note that asks for one.
+TEST_F(ImportDialogTest, ANewTableNeedsItsName) {
+    auto r = sqlite_record("named");
+    auto* dialog = open(r, "main", "", write_file("named.csv", "id\n1\n"));
+    auto* state = dialog->new_table();
+    ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
+    EXPECT_EQ(dialog->findChild<QWidget*>("import-conflict"), nullptr);
+    EXPECT_EQ(dialog->findChild<QWidget*>("import-clear"), nullptr);
+    EXPECT_NE(dialog->findChild<QWidget*>("import-on-error"), nullptr);
+    EXPECT_TRUE(button(dialog, "import-ok")->isEnabled());
+    state->table_name_input->setText(" \t ");
+    settle();
+    auto* note = dialog->findChild<QLabel*>("import-note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "Enter a table name");
+    EXPECT_FALSE(button(dialog, "import-ok")->isEnabled());
+}
+
 TEST_F(ImportDialogTest, ANewTableLeftBehindIsReusedUnderItsName) {
     auto r = sqlite_record("kept");
     // The second record clashes on the key: the table stays, the rows go.
@@ -436,7 +410,11 @@ TEST_F(ImportDialogTest, PostgresPoliciesAndPositions) {
         SCOPED_TRACE(policy_label(c.policy));
         first_cell(r, "DELETE FROM imp_pol WHERE id <> 1");
         first_cell(r, "UPDATE imp_pol SET v = 'old', note = 'kept'");
-        auto* dialog = open(r, "public", "imp_pol", file);
+        auto* dialog = open(r, "public", "imp_pol", file, false, pg.database);
+        // The connection line names the database, not the schema.
+        auto* database = dialog->findChild<QLabel*>("task-database-name");
+        ASSERT_NE(database, nullptr);
+        EXPECT_EQ(kit::to_utf8(database->toolTip()), pg.database);
         auto* header = dialog->findChild<QCheckBox*>("import-header");
         ASSERT_NE(header, nullptr);
         QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(4, header->height() / 2));
@@ -466,6 +444,52 @@ TEST_F(ImportDialogTest, PostgresNewTableWithYearZeroKeepsEveryRow) {
     ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM imp_dates"), "2");
     first_cell(r, "DROP TABLE imp_dates");
+}
+
+// A new table takes every inferred class in the engine's own type, and every cell of the file
+// arrives in it: numbers, words true and false, dates, date-times and long texts.
+TEST_F(ImportDialogTest, NewTablesTakeEveryClassOnEachEngine) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto duck = record("duck-new", DbKind::DuckDb);
+    duck.path = folder / "new.duckdb";
+    duckdb_database db = nullptr;
+    ASSERT_EQ(duckdb_open(duck.path->string().c_str(), &db), DuckDBSuccess);
+    duckdb_close(&db);
+    struct Case {
+        storage::StoredConnectionConfig record;
+        std::string schema;
+        const char* types;
+    };
+    const Case cases[] = {
+        {mariadb_record(maria, "maria-new"), maria.database,
+         "BIGINT,DOUBLE,VARCHAR(5),DATE,DATETIME(6),VARCHAR(255),LONGTEXT"},
+        {postgres_record(pg, "pg-classes"), "public",
+         "BIGINT,DOUBLE PRECISION,BOOLEAN,DATE,TIMESTAMP,TEXT,TEXT"},
+        {duck, "main", "BIGINT,DOUBLE,BOOLEAN,DATE,TIMESTAMP,VARCHAR,VARCHAR"},
+    };
+    const std::string long_text(300, 'x');
+    const std::string csv =
+        "n,d,b,day,at,word,essay\n1,2.5,true,2024-02-29,2024-01-31 10:00:00,ann," + long_text +
+        "\n-7,1e3,False,2000-01-01,2024-01-31T23:59:59,bo,y\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.types);
+        first_cell(c.record, "DROP TABLE IF EXISTS imp_classes");
+        auto* dialog = open(c.record, c.schema, "", write_file("imp_classes.csv", csv));
+        auto* state = dialog->new_table();
+        ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
+        std::string types;
+        for (const auto& column : state->columns)
+            types += (types.empty() ? "" : ",") + kit::to_utf8(column.type_input->text());
+        EXPECT_EQ(types, c.types);
+        run(dialog);
+        ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+        EXPECT_EQ(dialog->outcome()->rows, 2u);
+        EXPECT_EQ(first_cell(c.record, "SELECT count(*) FROM imp_classes WHERE n = -7"), "1");
+        EXPECT_EQ(first_cell(c.record, "SELECT length(essay) FROM imp_classes WHERE n = 1"), "300");
+        first_cell(c.record, "DROP TABLE imp_classes");
+        dialog->close();
+    }
 }
 
 TEST_F(ImportDialogTest, MariaDbFailuresSayWhetherTheyWereRolledBack) {
@@ -507,18 +531,75 @@ TEST_F(ImportDialogTest, StopEndsTheRunAndRollsItBack) {
     first_cell(r, "CREATE TABLE big (id INTEGER, note TEXT)");
     std::string csv = "id,note\n";
     for (int i = 0; i < 400000; ++i) csv += std::to_string(i) + ",some text of the row\n";
-    auto* dialog = open(r, "main", "big", write_file("big.csv", csv));
-    auto* ok = button(dialog, "import-ok");
-    QTest::mouseClick(ok, Qt::LeftButton);
-    ASSERT_TRUE(dialog->running());
-    auto* stop = button(dialog, "import-cancel");
-    ASSERT_NE(stop, nullptr);
-    QTest::mouseClick(stop, Qt::LeftButton);
-    ASSERT_TRUE(test::process_events_until([dialog] { return !dialog->running(); }, 60000));
-    // A stop in stop mode is no failure: back to the form, nothing written.
-    EXPECT_FALSE(dialog->error_text()) << *dialog->error_text();
-    EXPECT_FALSE(dialog->outcome());
-    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM big"), "0");
+    const std::string file = write_file("big_new.csv", csv);
+    struct Case {
+        const char* table;  // empty: a new table
+        const char* toast;
+        std::vector<std::string> refreshed;
+    };
+    const Case cases[] = {
+        {"big", "Import cancelled. No data was written", {}},
+        {"",
+         "Import cancelled. No data was written. Table big_new was created and was not dropped "
+         "automatically.",
+         {"big_new"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toast);
+        done_tables.clear();
+        for (auto* toast : window->findChildren<kit::ToastView*>()) delete toast;
+        auto* dialog = open(r, "main", c.table, file);
+        QTest::mouseClick(button(dialog, "import-ok"), Qt::LeftButton);
+        ASSERT_TRUE(dialog->running());
+        auto* stop = button(dialog, "import-cancel");
+        ASSERT_NE(stop, nullptr);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([dialog] { return !dialog->running(); }, 60000));
+        // A stop in stop mode is no failure: back to the form, nothing written, and a toast
+        // saying so; a new table left behind is named and its opener told of it.
+        EXPECT_FALSE(dialog->error_text()) << *dialog->error_text();
+        EXPECT_FALSE(dialog->outcome());
+        const auto toasts = window->findChildren<kit::ToastView*>();
+        ASSERT_EQ(toasts.size(), 1);
+        EXPECT_EQ(kit::to_utf8(toasts.front()->text()), c.toast);
+        EXPECT_EQ(done_tables, c.refreshed);
+        EXPECT_EQ(
+            first_cell(r, std::string("SELECT count(*) FROM ") + (*c.table ? c.table : "big_new")),
+            "0");
+        dialog->close();
+    }
+}
+
+// The NULL options read nothing again and keep a mapping made by hand; a delimiter, header or
+// encoding change reads the file again and maps it anew; an encoding already chosen does nothing.
+TEST_F(ImportDialogTest, OnlyReadingOptionsReadTheFileAgain) {
+    auto r = sqlite_record("opts");
+    first_cell(r, "CREATE TABLE t (a TEXT, b TEXT)");
+    auto* dialog = open(r, "main", "t", write_file("opts.csv", "a;b\n1;2\n"));
+    // Read with commas, the one column "a;b" feeds nothing.
+    EXPECT_EQ(dialog->mapping(), (ColumnMapping{std::nullopt, std::nullopt}));
+    dialog->set_mapping(1, 0);
+    settle();
+    const auto generation = dialog->preview_generation();
+    const auto redraws = dialog->redraws();
+    dialog->on_encoding_changed("UTF-8");
+    settle();
+    EXPECT_EQ(dialog->redraws(), redraws);
+    auto options = dialog->options();
+    options.empty_as_null = true;
+    options.null_text_as_null = false;
+    dialog->set_format(options);
+    settle();
+    EXPECT_EQ(dialog->preview_generation(), generation);
+    EXPECT_EQ(dialog->mapping(), (ColumnMapping{std::nullopt, 0}));
+    options.delimiter = U';';
+    dialog->set_format(options);
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            return dialog->mapping() == ColumnMapping{0, 1};
+        },
+        5000));
+    EXPECT_EQ(dialog->preview_generation(), generation + 1);
 }
 
 TEST_F(ImportDialogTest, FooterChecksBlockWhatCannotRun) {
