@@ -20,7 +20,7 @@ namespace velmo::db::sql::users {
 using driver::AccountStatement;
 
 // A statement without secrets: its preview is its text.
-AccountStatement plain_statement(std::string sql);
+AccountStatement plain_statement(const std::string& sql);
 
 struct AccountToken {
     enum class Kind : std::uint8_t { Word, Quoted, Punct } kind = Kind::Word;
