@@ -82,7 +82,7 @@ std::expected<void, std::string> set_libpq_mode(ParsedConnectionAddress& out, st
     auto mode = libpq_ssl_mode(value);
     if (!mode) mode = mysql_ssl_mode(value);
     if (!mode) return std::unexpected(bad_value(key, value));
-    out.ssl_mode = *mode;
+    out.ssl_mode = mode;
     return {};
 }
 

@@ -90,8 +90,9 @@ std::expected<HostPort, std::string> split_host_port(std::string_view text) {
     out.host = std::move(*host);
     if (has_port && !port_text.empty()) {
         std::uint32_t value = 0;
-        const auto* end = port_text.data() + port_text.size();
-        const auto [ptr, ec] = std::from_chars(port_text.data(), end, value);
+        const auto* begin = port_text.data();
+        const auto* end = begin + port_text.size();
+        const auto [ptr, ec] = std::from_chars(begin, end, value);
         if (ec != std::errc() || ptr != end || value == 0 || value > 65535)
             return std::unexpected(
                 i18n::t("connection.connection_url.bad_port", {{"port", port_text}}));

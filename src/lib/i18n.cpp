@@ -149,7 +149,7 @@ const BuiltinIndex* table_of(std::string_view locale) {
     if (it == tables.end()) return nullptr;
     LazyTable& lazy = it->second;
     std::call_once(lazy.parsed, [&] { lazy.index.emplace(it->first, lazy.packed); });
-    return &*lazy.index;
+    return lazy.index ? &*lazy.index : nullptr;
 }
 
 std::optional<std::string_view> lookup(std::string_view locale, std::string_view key) {

@@ -67,6 +67,7 @@ std::optional<std::string> ssl_failure_hint(std::string_view error_text, SslMode
     if (mode == SslMode::Disabled) return std::nullopt;
     const std::string text = lib::ascii_lower(error_text);
     const char* key = nullptr;
+    // NOLINTNEXTLINE(bugprone-branch-clone): the fallback marks rank below name and expiry
     if (contains_any(text, kUntrustedMarks)) {
         key = "connection.storage.ssl_hint_untrusted";
     } else if (contains_any(text, kNameMismatchMarks)) {

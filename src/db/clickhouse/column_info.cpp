@@ -45,9 +45,9 @@ driver::ColumnDescription column_info_from_row(const SystemColumn& column) {
     out.column_type = column.type;
     std::vector<std::string_view> labels;
     if (!column.default_kind.empty()) labels.push_back(column.default_kind);
-    if (column.in_sorting_key) labels.push_back("sorting key");
-    if (column.in_partition_key) labels.push_back("partition key");
-    if (column.in_primary_key) labels.push_back("primary key");
+    if (column.in_sorting_key) labels.emplace_back("sorting key");
+    if (column.in_partition_key) labels.emplace_back("partition key");
+    if (column.in_primary_key) labels.emplace_back("primary key");
     for (std::string_view label : labels) {
         if (!out.extra.empty()) out.extra += " \xC2\xB7 ";
         out.extra += label;

@@ -332,6 +332,7 @@ std::vector<driver::IndexInfo> index_entries(
     const std::vector<DuckDbConstraint>& constraints, const std::vector<DuckDbIndexRow>& indexes,
     const std::vector<driver::ColumnDescription>& columns) {
     std::vector<std::string> names;
+    names.reserve(columns.size());
     for (const auto& column : columns) names.push_back(column.name);
     std::vector<driver::IndexInfo> entries;
     for (const DuckDbConstraint& c : constraints) {
@@ -396,14 +397,15 @@ DbResult<driver::TableDescription> describe_relation(duckdb_connection connectio
     if (!columns) return std::unexpected(columns.error());
     auto meta = read_relation_meta(connection, schema, table);
     if (!meta) return std::unexpected(meta.error());
-    if (!*meta) return std::unexpected(DbError::query("Table '" + table + "' does not exist"));
+    const std::optional<DuckDbRelationMeta> relation = std::move(*meta);
+    if (!relation) return std::unexpected(DbError::query("Table '" + table + "' does not exist"));
     driver::TableDescription description;
     description.columns = std::move(*columns);
-    if ((*meta)->is_view) {
-        description.ddl = (*meta)->sql;
+    if (relation->is_view) {
+        description.ddl = relation->sql;
         return description;
     }
-    description.comment = (*meta)->comment;
+    description.comment = relation->comment;
     auto constraints = read_constraints(connection, schema, table);
     if (!constraints) return std::unexpected(constraints.error());
     auto indexes = read_indexes(connection, schema, table);
@@ -414,7 +416,7 @@ DbResult<driver::TableDescription> describe_relation(duckdb_connection connectio
             if (auto key = foreign_key_from_constraint(schema, c))
                 description.foreign_keys.push_back(*key);
     const auto statements =
-        comment_statements(schema, table, **meta, *indexes, description.columns.columns);
+        comment_statements(schema, table, *relation, *indexes, description.columns.columns);
     for (std::size_t i = 0; i < statements.size(); ++i) {
         if (i != 0) description.ddl += "\n";
         description.ddl += statements[i];

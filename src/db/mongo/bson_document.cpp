@@ -10,6 +10,11 @@ namespace velmo::db::mongo {
 
 namespace {
 
+// libbson takes every key with its length, so a view needs no terminator.
+const char* key_data(std::string_view key) {
+    return key.data();
+}
+
 int key_length(std::string_view key) {
     return static_cast<int>(key.size());
 }
@@ -23,37 +28,37 @@ Document document_of(const bson_value_t& value) {
 }
 
 void append(Document& document, std::string_view key, const bson_value_t& value) {
-    bson_append_value(document.get(), key.data(), key_length(key), &value);
+    bson_append_value(document.get(), key_data(key), key_length(key), &value);
 }
 
 void append_utf8(Document& document, std::string_view key, std::string_view value) {
-    bson_append_utf8(document.get(), key.data(), key_length(key), value.data(),
+    bson_append_utf8(document.get(), key_data(key), key_length(key), value.data(),
                      static_cast<int>(value.size()));
 }
 
 void append_int32(Document& document, std::string_view key, std::int32_t value) {
-    bson_append_int32(document.get(), key.data(), key_length(key), value);
+    bson_append_int32(document.get(), key_data(key), key_length(key), value);
 }
 
 void append_int64(Document& document, std::string_view key, std::int64_t value) {
-    bson_append_int64(document.get(), key.data(), key_length(key), value);
+    bson_append_int64(document.get(), key_data(key), key_length(key), value);
 }
 
 void append_bool(Document& document, std::string_view key, bool value) {
-    bson_append_bool(document.get(), key.data(), key_length(key), value);
+    bson_append_bool(document.get(), key_data(key), key_length(key), value);
 }
 
 void append_null(Document& document, std::string_view key) {
-    bson_append_null(document.get(), key.data(), key_length(key));
+    bson_append_null(document.get(), key_data(key), key_length(key));
 }
 
 void append_document(Document& document, std::string_view key, const bson_t& value) {
-    bson_append_document(document.get(), key.data(), key_length(key), &value);
+    bson_append_document(document.get(), key_data(key), key_length(key), &value);
 }
 
 void append_values(Document& document, std::string_view key, const std::vector<Value>& values) {
     bson_t array;
-    bson_append_array_begin(document.get(), key.data(), key_length(key), &array);
+    bson_append_array_begin(document.get(), key_data(key), key_length(key), &array);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string index = std::to_string(i);
         bson_append_value(&array, index.c_str(), -1, &values[i].raw());
@@ -64,7 +69,7 @@ void append_values(Document& document, std::string_view key, const std::vector<V
 void append_documents(Document& document, std::string_view key,
                       const std::vector<Document>& values) {
     bson_t array;
-    bson_append_array_begin(document.get(), key.data(), key_length(key), &array);
+    bson_append_array_begin(document.get(), key_data(key), key_length(key), &array);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string index = std::to_string(i);
         bson_append_document(&array, index.c_str(), -1, values[i].get());

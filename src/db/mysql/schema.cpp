@@ -28,7 +28,7 @@ std::optional<std::string> optional_text(const CellValue& cell) {
 }
 
 DbResult<ResultSet> rows_of(Connection& connection, std::string_view sql,
-                            std::vector<CellValue> params) {
+                            const std::vector<CellValue>& params) {
     auto result = query_rows(connection, sql, &params);
     if (!result) return std::unexpected(std::move(result.error()));
     if (auto* rows = result->statements.empty()

@@ -89,6 +89,7 @@ Result<std::vector<driver::ForeignKeyInfo>> read_foreign_keys(pg_conn* connectio
     auto rows = query(connection, kForeignKeys, by_oid);
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<driver::ForeignKeyInfo> out;
+    out.reserve(static_cast<std::size_t>(rows->size()));
     for (int row = 0; row < rows->size(); ++row) {
         out.push_back({rows->text(row, 0), rows->text_array(row, 1), rows->text(row, 2),
                        rows->text(row, 3), rows->text_array(row, 4),

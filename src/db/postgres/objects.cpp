@@ -107,6 +107,7 @@ Result<std::vector<ObjectDefinition>> type_definitions(pg_conn* transaction,
     }
     std::ranges::stable_sort(found, {}, &std::pair<std::uint32_t, ObjectDefinition>::first);
     std::vector<ObjectDefinition> out;
+    out.reserve(found.size());
     for (auto& entry : found) out.push_back(std::move(entry.second));
     return out;
 }
@@ -167,7 +168,7 @@ Result<std::vector<std::string>> statements_of(pg_conn* connection, std::uint32_
             if (!sequences) return std::unexpected(std::move(sequences.error()));
             if (sequences->empty()) return std::unexpected(missing(object.name));
             std::vector<std::string> out = sequences->front().create_statements;
-            if (sequences->front().set_value) out.push_back(*sequences->front().set_value);
+            if (const auto& set_value = sequences->front().set_value) out.push_back(*set_value);
             return out;
         }
         case SchemaObjectKind::Type: {

@@ -138,6 +138,7 @@ Result<std::vector<SqlWithParams>> copy_table_statements(pg_conn* connection,
     auto rows = query(connection, kCopyColumns, {oid_param(*oid)});
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<CopyColumn> columns;
+    columns.reserve(static_cast<std::size_t>(rows->size()));
     for (int row = 0; row < rows->size(); ++row) {
         columns.push_back({rows->text(row, 0), !rows->text(row, 1).empty(),
                            !rows->text(row, 2).empty(), rows->boolean(row, 3), rows->text(row, 4)});
@@ -173,6 +174,7 @@ Result<std::vector<SqlWithParams>> copy_table_statements(pg_conn* connection,
             if (any_identity) {
                 // GENERATED ALWAYS identity columns take the source's values only when told to.
                 std::vector<std::string> quoted;
+                quoted.reserve(copied.size());
                 for (const std::string& name : copied) {
                     quoted.push_back(sql::quote_ident(kDialectPostgres, name));
                 }

@@ -22,6 +22,7 @@ Result<std::string> cockroach_procedure(pg_conn* connection, const std::string& 
     auto rows = query(connection, statement);
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<cockroach::OverloadRow> overloads;
+    overloads.reserve(static_cast<std::size_t>(rows->size()));
     for (int row = 0; row < rows->size(); ++row) {
         overloads.push_back({rows->text(row, 0), rows->text(row, 1)});
     }

@@ -192,7 +192,7 @@ Result<std::vector<ObjectDefinition>> read_routines(pg_conn* connection, std::ui
     for (int row = 0; row < rows->size(); ++row) {
         std::string kind = rows->text(row, 2) == "p" ? "PROCEDURE" : "FUNCTION";
         std::string definition = rows->text(row, 4);
-        std::string qualified = kind + " " + quoted_schema + ".";
+        std::string qualified = fmt::format("{} {}.", kind, quoted_schema);
         if (std::size_t at = definition.find(qualified); at != std::string::npos) {
             definition.replace(at, qualified.size(), kind + " ");
         }
@@ -292,8 +292,8 @@ Result<void> add_views(pg_conn* connection, std::uint32_t schema_oid, DatabaseDe
         std::string body = trim_end(views->text(row, 4));
         while (!body.empty() && body.back() == ';') body.pop_back();
         ObjectDefinition view{views->text(row, 1),
-                              "DROP " + kind + " IF EXISTS " + quoted,
-                              {"CREATE " + kind + " " + quoted + options + " AS\n" + body}};
+                              fmt::format("DROP {} IF EXISTS {}", kind, quoted),
+                              {fmt::format("CREATE {} {}{} AS\n{}", kind, quoted, options, body)}};
         if (materialized) {
             auto indexes =
                 text_column(connection, kMaterializedViewIndexes, {oid_param(oids.back())});
@@ -301,8 +301,8 @@ Result<void> add_views(pg_conn* connection, std::uint32_t schema_oid, DatabaseDe
             for (std::string& index : *indexes) view.create_statements.push_back(std::move(index));
         }
         if (auto comment = views->optional_text(row, 5)) {
-            view.create_statements.push_back("COMMENT ON " + kind + " " + quoted + " IS " +
-                                             sql::quote_string_literal(*comment));
+            view.create_statements.push_back(fmt::format("COMMENT ON {} {} IS {}", kind, quoted,
+                                                         sql::quote_string_literal(*comment)));
         }
         records.push_back(std::move(view));
     }
@@ -334,7 +334,7 @@ Result<DatabaseDefinition> read_schema(pg_conn* connection, const std::string& s
     std::string quoted_schema = found->text(0, 1);
 
     DatabaseDefinition out;
-    out.preamble.push_back("SET check_function_bodies = false");
+    out.preamble.emplace_back("SET check_function_bodies = false");
     if (auto notes = add_notes(connection, schema_oid, schema, out); !notes) {
         return std::unexpected(std::move(notes.error()));
     }
@@ -400,6 +400,7 @@ driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
     };
     const auto objects = [&](std::vector<ObjectDefinition>& from) {
         std::vector<driver::DdlObject> out;
+        out.reserve(from.size());
         for (ObjectDefinition& item : from) out.push_back(object(item));
         return out;
     };

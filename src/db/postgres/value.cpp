@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -65,7 +66,7 @@ class ValueReader {
 #define VELMO_TRY(var, expr)                                     \
     auto var##_read = (expr);                                    \
     if (!var##_read) return std::unexpected(var##_read.error()); \
-    auto var = *var##_read
+    auto var = *var##_read  // NOLINT(bugprone-macro-parentheses): var is the name declared
 
 Decoded<std::string> utf8_text(std::string_view bytes) {
     if (!lib::is_valid_utf8(bytes))
@@ -128,8 +129,9 @@ Decoded<void> append_numeric(TextOut& out, std::string_view bytes) {
     // Base-10000 digits, big-endian; positions outside the stored ones are zero.
     auto digit_value = [&](int position) -> std::uint64_t {
         if (position < 0 || position >= digits) return 0;
-        const auto high = static_cast<std::uint8_t>(digit_bytes[2 * position]);
-        const auto low = static_cast<std::uint8_t>(digit_bytes[2 * position + 1]);
+        const auto at = static_cast<std::size_t>(position) * 2;
+        const auto high = static_cast<std::uint8_t>(digit_bytes[at]);
+        const auto low = static_cast<std::uint8_t>(digit_bytes[at + 1]);
         const auto digit = static_cast<std::int16_t>((high << 8) | low);
         return static_cast<std::uint64_t>(std::max<std::int16_t>(digit, 0));
     };
@@ -174,7 +176,7 @@ Decoded<std::string> inet_text(std::string_view bytes) {
     } else if (family == 3 && length == 16) {
         full = 128;
         std::array<unsigned, 8> groups{};
-        for (int i = 0; i < 8; ++i)
+        for (std::size_t i = 0; i < 8; ++i)
             groups[i] = (static_cast<std::uint8_t>(address[2 * i]) << 8) |
                         static_cast<std::uint8_t>(address[2 * i + 1]);
         // RFC 5952: the longest run of two or more zero groups (the first of equals) becomes "::".
@@ -230,7 +232,7 @@ std::string array_element(std::string_view text) {
     return out + "\"";
 }
 
-enum class FieldContext { Record, Range };
+enum class FieldContext : std::uint8_t { Record, Range };
 
 std::string quote_field(std::string_view text, FieldContext context) {
     const char* special =
@@ -380,7 +382,7 @@ template <typename F>
 std::string float_text(F value, int upper_exponent) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    const std::string scientific = shortest(value, std::chars_format::scientific);
+    std::string scientific = shortest(value, std::chars_format::scientific);
     const auto e = scientific.find('e');
     int exponent = 0;
     std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0),

@@ -1,5 +1,7 @@
 #include "db/sql/account_text.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "lib/ascii_case.h"
@@ -50,7 +52,7 @@ bool is_quote(char c) {
 
 }  // namespace
 
-AccountStatement plain_statement(std::string sql) {
+AccountStatement plain_statement(const std::string& sql) {
     AccountStatement statement{sql, sql, {}};
     return statement;
 }
@@ -145,7 +147,7 @@ DbError redact_secrets(const AccountStatement& statement, DbError error) {
         if (character_starts(secret).size() > 3) {
             text = replace_all(std::move(text), secret, "********");
         } else {
-            text = replace_all(std::move(text), "'" + secret + "'", "'********'");
+            text = replace_all(std::move(text), fmt::format("'{}'", secret), "'********'");
         }
     }
     // A server may echo only part of a password.

@@ -26,7 +26,7 @@ using PasswordHasher =
     std::function<std::expected<std::string, driver::DbError>(const std::string& password)>;
 
 // A statement without secrets: its preview is its text.
-AccountStatement plain_statement(std::string sql);
+AccountStatement plain_statement(const std::string& sql);
 
 struct AccountToken {
     enum class Kind : std::uint8_t { Word, Quoted, Punct } kind = Kind::Word;

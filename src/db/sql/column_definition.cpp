@@ -43,8 +43,8 @@ std::optional<std::string> single_literal(std::string_view text) {
 
 // The MySQL family reports a literal default as its bare value and marks an expression default
 // DEFAULT_GENERATED; a few expressions it reports without the mark.
-DefaultValue mysql_default(const driver::ColumnDescription& column, bool generated) {
-    const std::string& text = *column.default_value;
+DefaultValue mysql_default(const driver::ColumnDescription& column, const std::string& text,
+                           bool generated) {
     const std::string caps = lib::ascii_upper(text);
     if (caps.starts_with("CURRENT_TIMESTAMP") || caps.starts_with("NOW(") ||
         caps.starts_with("LOCALTIME"))
@@ -55,8 +55,7 @@ DefaultValue mysql_default(const driver::ColumnDescription& column, bool generat
 }
 
 // Elsewhere the catalogue keeps the default as SQL; a driver that unquoted a constant says so.
-DefaultValue sql_default(const driver::ColumnDescription& column) {
-    const std::string& text = *column.default_value;
+DefaultValue sql_default(const driver::ColumnDescription& column, const std::string& text) {
     if (column.default_literal) return DefaultValue::literal(text);
     if (lib::ascii_upper(text) == "NULL") return DefaultValue::null();
     if (auto literal = single_literal(text)) return DefaultValue::literal(std::move(*literal));
@@ -95,9 +94,10 @@ std::expected<ColumnDef, DbError> parse_mysql_extra(const driver::ColumnDescript
         }
         return refuse(column, fmt::format("has an unrecognized attribute '{}'", column.extra));
     }
-    if (column.default_value) {
-        out.default_value = dialect == driver::kDialectMySql ? mysql_default(column, generated)
-                                                             : sql_default(column);
+    if (const auto& text = column.default_value) {
+        out.default_value = dialect == driver::kDialectMySql
+                                ? mysql_default(column, *text, generated)
+                                : sql_default(column, *text);
     }
     // DuckDB's auto-increment column is its sequence default, which the flag stands for.
     if (dialect == driver::kDialectDuckDb && out.auto_increment)

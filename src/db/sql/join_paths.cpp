@@ -1,5 +1,6 @@
 #include "db/sql/join_paths.h"
 
+#include <fmt/format.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -240,7 +241,7 @@ std::string alias_base(std::string_view name) {
 }
 
 std::string free_alias(std::string_view name, const std::vector<std::string>& taken) {
-    const std::string base = alias_base(name);
+    std::string base = alias_base(name);
     auto usable = [&](const std::string& alias) {
         return !is_reserved(alias) && std::find(taken.begin(), taken.end(), alias) == taken.end();
     };
@@ -270,6 +271,7 @@ std::string join_path_sql(std::uint8_t dialect, const join_path::JoinPath& path,
     for (const auto& step : path.steps) tables.push_back(step.table);
 
     std::vector<std::string> aliases;
+    aliases.reserve(tables.size());
     for (const auto& table : tables) aliases.push_back(free_alias(table, aliases));
 
     std::string sql =
@@ -285,11 +287,13 @@ std::string join_path_sql(std::uint8_t dialect, const join_path::JoinPath& path,
                 break;
             }
         }
-        sql += "\nJOIN " + prefix + quote_join_name(dialect, step.table) + " AS " + alias + " ON ";
+        sql += fmt::format("\nJOIN {}{} AS {} ON ", prefix, quote_join_name(dialect, step.table),
+                           alias);
         for (std::size_t k = 0; k < step.pairs.size(); ++k) {
             if (k > 0) sql += " AND ";
-            sql += alias + "." + quote_join_name(dialect, step.pairs[k].first) + " = " + earlier +
-                   "." + quote_join_name(dialect, step.pairs[k].second);
+            sql +=
+                fmt::format("{}.{} = {}.{}", alias, quote_join_name(dialect, step.pairs[k].first),
+                            earlier, quote_join_name(dialect, step.pairs[k].second));
         }
     }
     return sql;

@@ -176,9 +176,10 @@ class PrivScanner {
 // A JSON number's integer part; none for other values or one past the 64 bits.
 std::optional<std::int64_t> json_integer(std::string_view value) {
     std::int64_t out = 0;
-    const char* end = value.data() + value.size();
-    const auto [stop, error] = std::from_chars(value.data(), end, out);
-    if (error != std::errc() || stop == value.data()) return std::nullopt;
+    const char* begin = value.data();
+    const char* end = begin + value.size();
+    const auto [stop, error] = std::from_chars(begin, end, out);
+    if (error != std::errc() || stop == begin) return std::nullopt;
     if (stop != end && *stop != '.' && *stop != 'e' && *stop != 'E') return std::nullopt;
     return out;
 }
@@ -309,6 +310,7 @@ std::expected<MySqlAccountList, DbError> list_accounts(const MySqlConnection& co
         return std::unexpected(columns.error());
     }
     std::vector<std::string> column_names;
+    column_names.reserve(columns->row_count());
     for (std::size_t r = 0; r < columns->row_count(); ++r)
         column_names.push_back(mysql_cell_text(cell_or_null(*columns, r, 0)));
 

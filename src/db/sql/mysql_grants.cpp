@@ -113,9 +113,8 @@ GrantLine privileges_of(const std::vector<PendingPrivilege>& pending, const Priv
         const std::string name = each.name();
         if (name == "ALL PRIVILEGES" || name == "ALL") {
             for (std::string_view a : allowed) add(a);
-        } else if (name == "GRANT OPTION") {
-            add(name);
-        } else if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) {
+        } else if (name == "GRANT OPTION" ||
+                   std::find(allowed.begin(), allowed.end(), name) != allowed.end()) {
             add(name);
         }
     }
@@ -142,11 +141,9 @@ GrantLine parse_privilege_grant(const std::vector<AccountToken>& tokens, MySqlFl
         } else if (is_punct(token, ')')) {
         } else if (is_punct(token, ',')) {
             pending.emplace_back();
-        } else if (is_word(token, "TO")) {
-            return {GrantLine::Ignored{}};
         } else if (is_word(token, "ON")) {
             break;
-        } else if (token.kind == Kind::Word) {
+        } else if (token.kind == Kind::Word && !is_word(token, "TO")) {
             pending.back().words.push_back(token.text);
         } else {
             return {GrantLine::Ignored{}};
@@ -154,7 +151,7 @@ GrantLine parse_privilege_grant(const std::vector<AccountToken>& tokens, MySqlFl
     }
     std::erase_if(pending, [](const PendingPrivilege& p) { return p.words.empty() && !p.columns; });
     std::size_t at = i + 1;
-    const GrantLine nothing{GrantLine::Privileges{}};
+    GrantLine nothing{GrantLine::Privileges{}};
     if (at < tokens.size() && (is_word(tokens[at], "FUNCTION") || is_word(tokens[at], "PROCEDURE")))
         return nothing;
     if (at < tokens.size() && is_word(tokens[at], "TABLE")) ++at;
@@ -190,12 +187,12 @@ std::vector<std::string_view> privilege_names(const PrivilegeScope& scope, MySql
     std::vector<std::string_view> names;
     auto table = [&] {
         names.insert(names.end(), std::begin(kTable), std::end(kTable));
-        if (maria) names.push_back("DELETE HISTORY");
+        if (maria) names.emplace_back("DELETE HISTORY");
     };
     auto database = [&] {
         table();
         names.insert(names.end(), std::begin(kDatabase), std::end(kDatabase));
-        if (maria) names.push_back("SHOW CREATE ROUTINE");
+        if (maria) names.emplace_back("SHOW CREATE ROUTINE");
     };
     if (std::holds_alternative<PrivilegeScope::Global>(scope.value)) {
         database();
@@ -204,8 +201,8 @@ std::vector<std::string_view> privilege_names(const PrivilegeScope& scope, MySql
         } else {
             names.insert(names.end(), std::begin(kGlobalMySql), std::end(kGlobalMySql));
             if (flavor != MySqlFlavor::MySql57) {
-                names.push_back("CREATE ROLE");
-                names.push_back("DROP ROLE");
+                names.emplace_back("CREATE ROLE");
+                names.emplace_back("DROP ROLE");
             }
         }
     } else if (std::holds_alternative<PrivilegeScope::Database>(scope.value)) {

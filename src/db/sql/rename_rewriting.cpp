@@ -1,5 +1,7 @@
 #include "db/sql/rename_rewriting.h"
 
+#include <utility>
+
 #include "db/sql/quoting.h"
 #include "db/sql_split/lexer.h"
 #include "lib/ascii_case.h"
@@ -86,8 +88,7 @@ std::string rename_in_sql(std::string_view sql, std::string_view table_name,
             }
             out.push_back(c);
             if (c == '.') {
-                qualifier = std::move(last_identifier);
-                last_identifier.reset();
+                qualifier = std::exchange(last_identifier, std::nullopt);
             } else if (!is_layout_space(c)) {
                 last_identifier.reset();
                 qualifier.reset();

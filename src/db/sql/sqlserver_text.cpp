@@ -120,7 +120,7 @@ std::string tsql_qualified_name(std::string_view schema, std::string_view table)
 
 std::string tsql_column_select_expression(std::string_view column, std::string_view data_type) {
     const std::string type = lib::ascii_lower(data_type);
-    const std::string c = quote_ident(sqlserver, column);
+    std::string c = quote_ident(sqlserver, column);
     if (type == "geometry" || type == "geography" || type == "hierarchyid") {
         return c + ".ToString() AS " + c;
     }

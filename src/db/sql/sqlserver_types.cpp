@@ -8,7 +8,7 @@ namespace velmo::db::sql {
 
 std::string sqlserver_column_type_text(std::string_view type_name, std::int64_t max_length,
                                        std::uint8_t precision, std::uint8_t scale) {
-    const std::string t = lib::ascii_lower(type_name);
+    std::string t = lib::ascii_lower(type_name);
     auto length = [&](std::int64_t n) {
         return max_length == -1 ? std::string("max") : std::to_string(n);
     };

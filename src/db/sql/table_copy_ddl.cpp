@@ -234,8 +234,9 @@ std::expected<std::string, driver::DbError> rewrite_create_table(std::string_vie
             }
             std::size_t first = item.first;
             std::size_t last = item.last;
-            if (k > 0 && items[k - 1].comma) {
-                first = *items[k - 1].comma;
+            const std::optional<std::size_t> before = k > 0 ? items[k - 1].comma : std::nullopt;
+            if (before) {
+                first = *before;
             } else if (k == 0 && item.comma) {
                 last = *item.comma + 1;
             }

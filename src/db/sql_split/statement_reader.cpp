@@ -74,9 +74,9 @@ std::expected<std::optional<std::string>, std::string> StatementReader::next() {
             return statement;
         }
         // The statements a read completed come before its failure, which comes once.
-        if (failure_) {
+        if (auto failure = std::exchange(failure_, std::nullopt)) {
             failed_ = true;
-            return std::unexpected(*std::exchange(failure_, std::nullopt));
+            return std::unexpected(std::move(*failure));
         }
         if (end_of_input_ || failed_) return std::nullopt;
         failure_ = fill();

@@ -108,7 +108,7 @@ DbResult<SchemaDdl> read_schema_ddl(sqlite3* db, const std::string& schema) {
     }
 
     SchemaDdl ddl;
-    ddl.run_first.push_back("PRAGMA foreign_keys = OFF");
+    ddl.run_first.emplace_back("PRAGMA foreign_keys = OFF");
     const auto attached_to = [&](const std::string& type, const std::string& owner) {
         std::vector<std::string> texts;
         for (const MasterRow& row : *objects)

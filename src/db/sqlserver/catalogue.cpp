@@ -231,8 +231,9 @@ std::optional<driver::TableSizeRow> table_size_row(const std::vector<CellValue>&
     if (row.size() >= 2 && !row[1].is_null()) out.row_estimate = cell_count(row, 1);
     if (row.size() >= 3) out.table_size = cell_count(row, 2) * 1024;
     if (row.size() >= 4) {
-        out.index_size = cell_count(row, 3) * 1024;
-        out.total_size = *out.table_size + *out.index_size;
+        const std::uint64_t index_size = cell_count(row, 3) * 1024;
+        out.index_size = index_size;
+        out.total_size = out.table_size.value_or(0) + index_size;
     }
     return out;
 }

@@ -69,7 +69,7 @@ driver::ResultSet new_result_set(const pernock::ResultMetadata& meta) {
     return driver::ResultSet(std::move(columns));
 }
 
-enum class Stop { None, RowLimit, Cancelled };
+enum class Stop : std::uint8_t { None, RowLimit, Cancelled };
 
 }  // namespace
 
@@ -130,8 +130,9 @@ DbResult<StatementRun> run_cancellable(SqlServerConnection& connection, std::str
             if (guard.requested()) return std::unexpected(cancelled_by(item.error()));
             return std::unexpected(fail_call(connection, item.error()));
         }
-        if (!*item) break;
-        if (const auto* meta = std::get_if<pernock::ResultMetadata>(&(*item)->item)) {
+        const auto& next = *item;
+        if (!next) break;
+        if (const auto* meta = std::get_if<pernock::ResultMetadata>(&next->item)) {
             run.results.emplace_back(new_result_set(*meta));
             current = &std::get<driver::ResultSet>(run.results.back());
             continue;
@@ -151,7 +152,7 @@ DbResult<StatementRun> run_cancellable(SqlServerConnection& connection, std::str
             stop = Stop::RowLimit;
             break;
         }
-        current->append_row(row_to_cells(std::get<pernock::Row>((*item)->item)));
+        current->append_row(row_to_cells(std::get<pernock::Row>(next->item)));
     }
     stream.reset();
     if (stop != Stop::None) end_batch(connection);

@@ -215,7 +215,7 @@ std::expected<std::vector<IndexColumnDef>, std::string> parse_index_columns(
             if (!prefix)
                 return std::unexpected(
                     i18n::t("query.draft.invalid_prefix_length", {{"p", piece}}));
-            part.prefix_length = *prefix;
+            part.prefix_length = prefix;
             name = trimmed(std::string_view(piece).substr(0, open));
         }
         name = unticked(name);
@@ -232,7 +232,7 @@ std::expected<std::vector<IndexColumnDef>, std::string> parse_index_columns(
 }
 
 std::expected<std::string, std::string> parse_foreign_key_rule(std::string_view text) {
-    const std::string rule = lib::ascii_upper(join(sql::white_space_words(text), " "));
+    std::string rule = lib::ascii_upper(join(sql::white_space_words(text), " "));
     for (std::string_view known : {"CASCADE", "RESTRICT", "SET NULL", "NO ACTION", "SET DEFAULT"})
         if (rule == known) return rule;
     return refuse("query.draft.fk_rule_invalid");

@@ -40,7 +40,7 @@ std::string qualified(std::string_view schema, std::string_view name) {
 // --- A small token reader over SQLite text: names (bare or quoted), strings, punctuation.
 
 struct Tok {
-    enum Kind { Name, String, Punct } kind;
+    enum Kind : std::uint8_t { Name, String, Punct } kind;
     std::size_t begin, end;
     std::string value;  // a name without its quotes; the punctuation byte
 };
@@ -235,6 +235,7 @@ std::expected<std::vector<std::string>, DbError> rebuild_statements(
     const TableExtras extras =
         table_extras(own ? std::string_view(own->sql) : std::string_view(description.ddl));
     std::vector<ColumnDef> columns;
+    columns.reserve(model.columns.size());
     for (const auto& entry : model.columns) {
         columns.push_back(entry.column);
         // The driver reports every rowid key as auto-increment; one the table declared without

@@ -139,14 +139,14 @@ void run_statement_with_limits(const ReadToolContext& context, const std::string
         limits.time_limit, context.pool, cancel, std::move(finish));
 }
 
-void run_select(const ReadToolContext& context, tools::RunSelectParams params,
+void run_select(const ReadToolContext& context, const tools::RunSelectParams& params,
                 const CancelSignal& cancel, server::ToolReply reply) {
     const auto row_limit = limits::effective_max_rows(limits::read_limits(), params.max_rows);
     run_statement_with_limits(context, params.connection_id, params.sql, params.database, row_limit,
                               false, cancel, std::move(reply));
 }
 
-void explain(const ReadToolContext& context, tools::ExplainParams params,
+void explain(const ReadToolContext& context, const tools::ExplainParams& params,
              const CancelSignal& cancel, server::ToolReply reply) {
     run_statement_with_limits(context, params.connection_id, params.sql, params.database,
                               limits::read_limits().max_rows, true, cancel, std::move(reply));
@@ -289,7 +289,7 @@ ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsP
         limits::read_limits().time_limit, cancel);
 }
 
-server::ToolBodies make_tool_bodies(ReadToolContext context) {
+server::ToolBodies make_tool_bodies(const ReadToolContext& context) {
     server::ToolBodies bodies;
     bodies.list_connections = [context](const CancelSignal&) {
         return capability::list_connections(context.manager->path());
@@ -297,9 +297,9 @@ server::ToolBodies make_tool_bodies(ReadToolContext context) {
     bodies.list_tables = [context](tools::ListTablesParams p, const CancelSignal& cancel) {
         return list_tables(context, std::move(p), cancel);
     };
-    bodies.run_select = [context](tools::RunSelectParams p, const CancelSignal& cancel,
+    bodies.run_select = [context](const tools::RunSelectParams& p, const CancelSignal& cancel,
                                   server::ToolReply reply) {
-        run_select(context, std::move(p), cancel, std::move(reply));
+        run_select(context, p, cancel, std::move(reply));
     };
     bodies.describe_table = [context](tools::DescribeTableParams p, const CancelSignal& cancel) {
         return describe_table(context, std::move(p), cancel);
@@ -307,9 +307,9 @@ server::ToolBodies make_tool_bodies(ReadToolContext context) {
     bodies.search_objects = [context](tools::SearchObjectsParams p, const CancelSignal& cancel) {
         return search_objects(context, std::move(p), cancel);
     };
-    bodies.explain = [context](tools::ExplainParams p, const CancelSignal& cancel,
+    bodies.explain = [context](const tools::ExplainParams& p, const CancelSignal& cancel,
                                server::ToolReply reply) {
-        explain(context, std::move(p), cancel, std::move(reply));
+        explain(context, p, cancel, std::move(reply));
     };
     bodies.sample_rows = [context](tools::SampleRowsParams p, const CancelSignal& cancel) {
         return sample_rows(context, std::move(p), cancel);

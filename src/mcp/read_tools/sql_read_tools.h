@@ -21,9 +21,9 @@ struct ReadToolContext {
 
 // Answer through `reply`, from the worker that ran the statement (or, at the time limit or on
 // cancellation, from another).
-void run_select(const ReadToolContext& context, tools::RunSelectParams params,
+void run_select(const ReadToolContext& context, const tools::RunSelectParams& params,
                 const CancelSignal& cancel, server::ToolReply reply);
-void explain(const ReadToolContext& context, tools::ExplainParams params,
+void explain(const ReadToolContext& context, const tools::ExplainParams& params,
              const CancelSignal& cancel, server::ToolReply reply);
 ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
                         const CancelSignal& cancel);
@@ -35,6 +35,6 @@ ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams 
                         const CancelSignal& cancel);
 
 // The router's bodies for one client, over its own session pool.
-server::ToolBodies make_tool_bodies(ReadToolContext context);
+server::ToolBodies make_tool_bodies(const ReadToolContext& context);
 
 }  // namespace velmo::mcp::read_tools

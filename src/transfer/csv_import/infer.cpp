@@ -131,6 +131,7 @@ void classify_cell(CsvColumnGuess& guess, std::string_view cell) {
 std::vector<std::string> new_table_column_names(const std::vector<std::string>& columns,
                                                 const CsvParseOptions& options) {
     std::vector<std::string> names;
+    names.reserve(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i)
         names.push_back(options.has_header && !columns[i].empty()
                             ? columns[i]

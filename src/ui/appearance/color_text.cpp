@@ -31,8 +31,8 @@ std::optional<std::string> parse_hex_color(std::string_view text) {
 
 std::string hex_color_text(const QColor& color) {
     const QColor rgb = color.toRgb();
-    const std::string base = fmt::format("#{:02X}{:02X}{:02X}", channel_byte(rgb.redF()),
-                                         channel_byte(rgb.greenF()), channel_byte(rgb.blueF()));
+    std::string base = fmt::format("#{:02X}{:02X}{:02X}", channel_byte(rgb.redF()),
+                                   channel_byte(rgb.greenF()), channel_byte(rgb.blueF()));
     if (rgb.alphaF() < 1.0F) return base + fmt::format("{:02X}", channel_byte(rgb.alphaF()));
     return base;
 }

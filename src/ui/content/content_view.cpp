@@ -82,6 +82,11 @@ kit::Button* icon_button(const char* id, const char* icon, const QString& toolti
     return button;
 }
 
+// The processes and Mongo server and users tabs always have one.
+QString fixed_title(ContentTabKind kind) {
+    return fixed_tab_title(kind).value_or(QString());
+}
+
 }  // namespace
 
 ContentView::ContentView(const workspace::ChildContext& context)
@@ -459,7 +464,7 @@ void ContentView::build_waiting_tab(std::uint64_t tab_id) {
         }
         case ContentTabKind::Processes:
             if (const auto* saved = record ? std::get_if<tab::Processes>(&*record) : nullptr)
-                swap_in(tab_id, *fixed_tab_title(ContentTabKind::Processes),
+                swap_in(tab_id, fixed_title(ContentTabKind::Processes),
                         process_view(driver, saved->database));
             return;
         case ContentTabKind::Users:
@@ -485,11 +490,11 @@ void ContentView::build_waiting_tab(std::uint64_t tab_id) {
             return;
         }
         case ContentTabKind::MongoServer:
-            swap_in(tab_id, *fixed_tab_title(ContentTabKind::MongoServer),
+            swap_in(tab_id, fixed_title(ContentTabKind::MongoServer),
                     new MongoServerView(driver, connection_id_, pages_));
             return;
         case ContentTabKind::MongoUsers:
-            swap_in(tab_id, *fixed_tab_title(ContentTabKind::MongoUsers), mongo_users_view(driver));
+            swap_in(tab_id, fixed_title(ContentTabKind::MongoUsers), mongo_users_view(driver));
             return;
         case ContentTabKind::Query:
             return;
@@ -639,7 +644,7 @@ void ContentView::open_process_list(const workspace::ContentSession& session) {
 }
 
 void ContentView::add_process_tab(storage::DriverHandle driver, const std::string& database) {
-    insert_tab(ContentTabKind::Processes, *fixed_tab_title(ContentTabKind::Processes),
+    insert_tab(ContentTabKind::Processes, fixed_title(ContentTabKind::Processes),
                process_view(std::move(driver), database));
 }
 
@@ -705,11 +710,11 @@ void ContentView::open_mongo_server_status() {
     }
     const auto driver = session_ ? session_->driver : nullptr;
     if (!driver) {
-        add_placeholder(ContentTabKind::MongoServer, *fixed_tab_title(ContentTabKind::MongoServer),
+        add_placeholder(ContentTabKind::MongoServer, fixed_title(ContentTabKind::MongoServer),
                         std::nullopt, std::nullopt);
         return;
     }
-    insert_tab(ContentTabKind::MongoServer, *fixed_tab_title(ContentTabKind::MongoServer),
+    insert_tab(ContentTabKind::MongoServer, fixed_title(ContentTabKind::MongoServer),
                new MongoServerView(driver, connection_id_, pages_));
 }
 
@@ -722,11 +727,11 @@ void ContentView::open_mongo_users() {
     }
     const auto driver = session_ ? session_->driver : nullptr;
     if (!driver) {
-        add_placeholder(ContentTabKind::MongoUsers, *fixed_tab_title(ContentTabKind::MongoUsers),
+        add_placeholder(ContentTabKind::MongoUsers, fixed_title(ContentTabKind::MongoUsers),
                         std::nullopt, std::nullopt);
         return;
     }
-    insert_tab(ContentTabKind::MongoUsers, *fixed_tab_title(ContentTabKind::MongoUsers),
+    insert_tab(ContentTabKind::MongoUsers, fixed_title(ContentTabKind::MongoUsers),
                mongo_users_view(driver));
 }
 
@@ -857,7 +862,7 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                         add_process_tab(driver, saved.database);
                     } else {
                         add_placeholder(ContentTabKind::Processes,
-                                        *fixed_tab_title(ContentTabKind::Processes), saved,
+                                        fixed_title(ContentTabKind::Processes), saved,
                                         std::nullopt);
                     }
                 } else if constexpr (std::is_same_v<T, tab::Users>) {

@@ -334,7 +334,7 @@ void ExportDialog::build_options(QVBoxLayout* column) {
     const auto choice_list = [&](const char* id, std::size_t count,
                                  const std::function<const char*(std::size_t)>& key,
                                  const std::function<bool(std::size_t)>& current,
-                                 std::function<bool(std::size_t)> pick) {
+                                 const std::function<bool(std::size_t)>& pick) {
         auto* choices = new QWidget(options_);
         auto* choice_row = new QHBoxLayout(choices);
         choice_row->setContentsMargins(0, 0, 0, 0);

@@ -80,7 +80,7 @@ std::expected<void, std::string> check_color(const Json& value, const std::strin
 std::expected<void, std::string> check_syntax_style(const Json& style, const std::string& where) {
     if (!style.is_object()) return std::unexpected(where + ": a syntax style must be an object");
     for (const auto& [key, value] : style.items()) {
-        const std::string at = where + "." + key;
+        const std::string at = fmt::format("{}.{}", where, key);
         if (key == "color") {
             if (value.is_null()) continue;
             if (auto ok = check_color(value, at); !ok) return ok;
@@ -297,8 +297,9 @@ std::optional<QColor> parse_color(std::string_view text) {
         bool ok = false;
         const uint value = name.mid(1).toUInt(&ok, 16);
         if (!ok) return std::nullopt;
-        return QColor((value >> 24) & 0xff, (value >> 16) & 0xff, (value >> 8) & 0xff,
-                      value & 0xff);
+        return QColor(static_cast<int>((value >> 24) & 0xff),
+                      static_cast<int>((value >> 16) & 0xff), static_cast<int>((value >> 8) & 0xff),
+                      static_cast<int>(value & 0xff));
     }
     if (!QColor::isValidColorName(name)) return std::nullopt;
     return QColor::fromString(name);
@@ -344,7 +345,8 @@ QColor Theme::color(std::string_view key) const {
             if (auto parsed = parse_color(it->get<std::string>())) return *parsed;
     }
     for (const auto& entry : kDefaults)
-        if (entry.key == key) return *parse_color(dark_ ? entry.dark : entry.light);
+        if (entry.key == key)
+            if (auto parsed = parse_color(dark_ ? entry.dark : entry.light)) return *parsed;
     return dark_ ? QColor(0xe6, 0xe8, 0xf0) : QColor(0x17, 0x1a, 0x26);
 }
 
@@ -372,12 +374,12 @@ std::optional<SyntaxStyle> Theme::syntax(std::string_view token) const {
 
 double Theme::radius() const {
     const auto& config = current_config();
-    return config && config->radius ? *config->radius : 6.0;
+    return config ? config->radius.value_or(6.0) : 6.0;
 }
 
 double Theme::radius_lg() const {
     const auto& config = current_config();
-    return config && config->radius_lg ? *config->radius_lg : 8.0;
+    return config ? config->radius_lg.value_or(8.0) : 8.0;
 }
 
 void Theme::set_configs(SharedThemeConfig light, SharedThemeConfig dark) {

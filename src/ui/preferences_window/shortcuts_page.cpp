@@ -254,7 +254,8 @@ bool ShortcutsPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     if (type == QEvent::MouseButtonPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        KeyCell* recording_cell = cell(*recorder_.recording());
+        const auto& recording = recorder_.recording();
+        KeyCell* recording_cell = recording ? cell(*recording) : nullptr;
         const bool inside = widget && recording_cell &&
                             (widget == recording_cell || recording_cell->isAncestorOf(widget));
         if (!inside) cancel_recording();

@@ -111,11 +111,11 @@ std::expected<NewKeyPlan, FormError> plan_new_key(NewKeyType type, const NewKeyT
     auto expiry = parse_expiry(texts.ttl, now_unix_ms);
     if (!expiry) return std::unexpected(expiry.error());
     if (type == NewKeyType::String) {
-        plan.edits.push_back(edit::CreateString{key, texts.value, *expiry});
+        plan.edits.emplace_back(edit::CreateString{key, texts.value, *expiry});
         return plan;
     }
     plan.edits.push_back(std::move(*create));
-    if (*expiry) plan.edits.push_back(edit::Expire{key, **expiry});
+    if (*expiry) plan.edits.emplace_back(edit::Expire{key, *expiry});
     return plan;
 }
 

@@ -289,6 +289,7 @@ void SidebarView::preview_table_statements(const std::string& schema, RenameStat
                                            const std::string& old_name,
                                            QPointer<kit::Dialog> form) {
     std::vector<std::string> texts;
+    texts.reserve(built.statements.size());
     for (const auto& statement : built.statements) texts.push_back(statement.sql);
     const auto terminator = model_.is_mongo() ? "" : ";";
     auto request = statement_request(kit::tr("shell.table_ops.run_statements_confirm"), {},
@@ -296,7 +297,7 @@ void SidebarView::preview_table_statements(const std::string& schema, RenameStat
                                      "table-op-preview", kit::tr("shell.table_ops.run"), false);
     QPointer<SidebarView> self(this);
     request.on_confirm = [self, schema, built = std::move(built), copy_of = std::move(copy_of),
-                          mode, old_name, form](QWidget*) {
+                          mode, old_name, form = std::move(form)](QWidget*) {
         if (self) self->run_table_statements(schema, built, copy_of, mode, old_name, form);
     };
     danger_dialog::build_danger_dialog(std::move(request), window());
@@ -310,8 +311,8 @@ void SidebarView::run_table_statements(const std::string& schema, RenameStatemen
     const auto new_name = built.new_name;
     start_operation(
         this, std::move(*context),
-        jobs::TableStatements{schema, std::move(built.statements), copy_of},
-        [this, schema, mode, old_name, new_name, form](Done outcome) {
+        jobs::TableStatements{schema, std::move(built.statements), std::move(copy_of)},
+        [this, schema, mode, old_name, new_name, form = std::move(form)](Done outcome) {
             if (!outcome) {
                 notify(kit::ToastKind::Error,
                        kit::tr("shell.table_ops.execution_failed", {{"err", outcome.error()}}));
@@ -575,7 +576,7 @@ void SidebarView::preview_mongo_command(MongoCommand command, QPointer<kit::Dial
         kit::tr("shell.mongo_ops.run_statements_confirm"), {}, string_list(command.preview_items()),
         "mongo-admin-statement-preview", kit::tr("shell.mongo_ops.run"), false);
     QPointer<SidebarView> self(this);
-    request.on_confirm = [self, command = std::move(command), form](QWidget*) {
+    request.on_confirm = [self, command = std::move(command), form = std::move(form)](QWidget*) {
         if (self) self->run_mongo_command(command, form);
     };
     danger_dialog::build_danger_dialog(std::move(request), window());
@@ -586,7 +587,7 @@ void SidebarView::run_mongo_command(const MongoCommand& command, QPointer<kit::D
     if (!context) return;
     start_operation(
         this, std::move(*context), jobs::MongoStatements{command.database, {command.command}},
-        [this, form](Done outcome) {
+        [this, form = std::move(form)](Done outcome) {
             if (!outcome) {
                 notify(kit::ToastKind::Error,
                        kit::tr("shell.mongo_ops.execution_failed", {{"err", outcome.error()}}));

@@ -161,7 +161,7 @@ bool SidebarView::can_back_up() const {
 }
 
 void SidebarView::start_backup() {
-    if (!can_back_up()) return;
+    if (!can_back_up() || !model_.selected_schema) return;
     const auto schema = *model_.selected_schema;
     if (model_.is_mongo())
         open_mongo_backup(schema);
@@ -170,7 +170,7 @@ void SidebarView::start_backup() {
 }
 
 void SidebarView::start_restore() {
-    if (!can_back_up() || read_only()) return;
+    if (!can_back_up() || read_only() || !model_.selected_schema) return;
     const auto schema = *model_.selected_schema;
     if (model_.is_mongo())
         choose_mongo_backup_file(schema);

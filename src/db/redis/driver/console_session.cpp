@@ -26,7 +26,7 @@ struct ConsoleConnection {
     std::mutex mutex;
     std::unique_ptr<client::Connection> connection;
     std::uint64_t client_id = 0;
-    std::optional<EndpointConfig> settings;
+    EndpointConfig settings;  // of the open connection
     std::uint64_t generation = 0;
     std::uint32_t database = 0;
 };
@@ -175,8 +175,8 @@ class NodeConsoleSession final : public KvSession {
     }
 
     void start_keep_alive(std::chrono::milliseconds interval) {
-        keep_alive_ =
-            std::jthread([weak = std::weak_ptr(console_), interval, this](std::stop_token stop) {
+        keep_alive_ = std::jthread(
+            [weak = std::weak_ptr(console_), interval, this](const std::stop_token& stop) {
                 std::mutex m;
                 std::unique_lock wait_lock(m);
                 while (!stop.stop_requested()) {
@@ -205,7 +205,7 @@ class NodeConsoleSession final : public KvSession {
         }
         if (auto ready = ensure_console_connection(*backend_, timeout_, *console_); !ready)
             return std::unexpected(std::move(ready.error()));
-        arm_cancel(*cancel_, {*console_->settings, console_->client_id, script_kind_of(name)});
+        arm_cancel(*cancel_, {console_->settings, console_->client_id, script_kind_of(name)});
         auto reply = console_->connection->command(words);
         if (disarm_cancel(*cancel_)) {
             // The kill may have come just after the answer: the connection is gone either way.

@@ -18,7 +18,7 @@ DecodedChar decode_at(std::string_view text, std::size_t pos) {
     UChar32 c = 0;
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data() + pos);
     const auto n = static_cast<std::int32_t>(std::min<std::size_t>(text.size() - pos, 4));
-    U8_NEXT(s, i, n, c);
+    U8_NEXT(s, i, n, c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU's own macro
     if (c < 0) return {byte, 1, false};
     return {static_cast<char32_t>(c), static_cast<std::size_t>(i), true};
 }

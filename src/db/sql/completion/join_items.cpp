@@ -1,5 +1,7 @@
 #include "db/sql/completion/join_items.h"
 
+#include <fmt/format.h>
+
 #include "db/sql/completion/char_class.h"
 #include "db/sql/completion/keywords.h"
 #include "lib/ascii_case.h"
@@ -41,8 +43,8 @@ std::string join_condition(SqlDialect dialect, const std::string& qa, const std:
     std::string out;
     for (const auto& [a, b] : pairs) {
         if (!out.empty()) out += " AND ";
-        out +=
-            qa + "." + quote_if_needed(dialect, a) + " = " + qb + "." + quote_if_needed(dialect, b);
+        out += fmt::format("{}.{} = {}.{}", qa, quote_if_needed(dialect, a), qb,
+                           quote_if_needed(dialect, b));
     }
     return out;
 }

@@ -46,7 +46,7 @@ std::pair<std::vector<DerivedColumn>, std::size_t> name_list(const std::vector<T
     std::size_t close = matching_paren(tokens, open);
     if (close > count) close = count;
     for (std::size_t i = open + 1; i < close; ++i)
-        if (auto name = token_name(tokens[i])) columns.push_back(NamedColumn{std::move(*name)});
+        if (auto name = token_name(tokens[i])) columns.emplace_back(NamedColumn{std::move(*name)});
     return {std::move(columns), std::min(close + 1, count)};
 }
 
@@ -148,7 +148,7 @@ std::vector<CollectedRef> collect_table_refs(const std::vector<Token>& tokens,
     end = std::min(end, tokens.size());
     const std::size_t begin = paren ? *paren + 1 : 0;
     for (std::size_t i = begin; i < end; ++i) {
-        if (paren && scopes[i] != Scope{*paren}) continue;
+        if (paren && scopes[i] != paren) continue;
         if (!introduces_refs(tokens[i], i)) continue;
         std::size_t at = i + 1;
         while (true) {
@@ -228,16 +228,16 @@ std::vector<DerivedColumn> derived_columns(const std::vector<Token>& tokens,
         if (n == 0) continue;
         if (n == 1) {
             if (item[0].is_punct('*'))
-                columns.push_back(StarColumns{tables_of_subquery(), std::nullopt});
+                columns.emplace_back(StarColumns{tables_of_subquery(), std::nullopt});
             else if (auto name = token_name(item[0]))
-                columns.push_back(NamedColumn{std::move(*name)});
+                columns.emplace_back(NamedColumn{std::move(*name)});
             continue;
         }
         if (n == 3 && item[1].is_punct('.')) {
             if (item[2].is_punct('*')) {
-                columns.push_back(StarColumns{tables_of_subquery(), token_name(item[0])});
+                columns.emplace_back(StarColumns{tables_of_subquery(), token_name(item[0])});
             } else if (auto name = token_name(item[2])) {
-                columns.push_back(NamedColumn{std::move(*name)});
+                columns.emplace_back(NamedColumn{std::move(*name)});
             }
             continue;
         }
@@ -245,7 +245,7 @@ std::vector<DerivedColumn> derived_columns(const std::vector<Token>& tokens,
         if (!last) continue;
         const Token& before = item[n - 2];
         if (before.is_punct(')') || before.kind != TokenKind::Punct)
-            columns.push_back(NamedColumn{std::move(*last)});
+            columns.emplace_back(NamedColumn{std::move(*last)});
     }
     return columns;
 }

@@ -84,7 +84,10 @@ std::vector<std::string> generated_columns(std::string_view stored) {
             continue;
         }
         if (token.kind == DdlTokenKind::Other && token.text == ")") {
-            if (depth > 0 && --depth == 0) break;
+            if (depth > 0) {
+                --depth;
+                if (depth == 0) break;
+            }
             continue;
         }
         if (depth != 1) continue;

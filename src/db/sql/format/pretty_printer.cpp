@@ -218,9 +218,12 @@ struct Printer {
             const bool opens = token.kind == K::Open || word_is(i, "CASE");
             const bool closes = token.kind == K::Close || word_is(i, "END");
             if (opens) ++depth;
-            if (closes && depth > 0 && --depth == 0) {
-                close = i;
-                return true;
+            if (closes && depth > 0) {
+                --depth;
+                if (depth == 0) {
+                    close = i;
+                    return true;
+                }
             }
         }
         return false;

@@ -352,7 +352,7 @@ void ChartPane::export_to(ExportFormat format, QString path) {
     std::string svg = document_.svg;
     kit::run_in_background(
         this,
-        [svg = std::move(svg), format, path]() -> std::pair<bool, QString> {
+        [svg = std::move(svg), format, path = std::move(path)]() -> std::pair<bool, QString> {
             QByteArray bytes;
             if (format == ExportFormat::Svg) {
                 bytes = QByteArray(svg.data(), static_cast<qsizetype>(svg.size()));
@@ -369,7 +369,7 @@ void ChartPane::export_to(ExportFormat format, QString path) {
                 return {false, QString::fromStdString(written.error().message())};
             return {true, path};
         },
-        [this](std::pair<bool, QString> outcome) {
+        [this](const std::pair<bool, QString>& outcome) {
             const auto& [ok, text] = outcome;
             notify(ok,
                    ok ? tr_text("query.query_tab.chart_exported")

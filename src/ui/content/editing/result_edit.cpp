@@ -72,11 +72,14 @@ std::expected<ResultTarget, Refusal> mongo_target(const Origins& origins) {
     if (present == 0) return refuse("query.result_edit.aggregation_no_document_origins");
     if (static_cast<std::size_t>(present) != origins.size())
         return refuse("query.result_edit.calculated_columns_readonly");
-    const ColumnOrigin& first = *origins.front();
-    for (const auto& origin : origins)
-        if (origin->schema != first.schema || origin->table != first.table)
+    const auto& first = origins.front();
+    if (!first) return refuse("query.result_edit.calculated_columns_readonly");
+    for (const auto& origin : origins) {
+        if (!origin) return refuse("query.result_edit.calculated_columns_readonly");
+        if (origin->schema != first->schema || origin->table != first->table)
             return refuse("query.result_edit.from_multiple_collections");
-    return ResultTarget{first.schema, first.table};
+    }
+    return ResultTarget{first->schema, first->table};
 }
 
 std::expected<ColumnMap, Refusal> sql_column_map(const Origins& origins, const ResultTarget& target,

@@ -24,7 +24,7 @@ namespace admin = db::mongo::admin;
 
 namespace {
 
-enum Column { kName, kKeys, kProperties, kUses, kStatus, kSize, kColumns };
+enum Column : std::uint8_t { kName, kKeys, kProperties, kUses, kStatus, kSize, kColumns };
 
 kit::Button* tool_button(const char* id, const char* icon, QWidget* parent) {
     auto* button = new kit::Button(kit::ButtonStyle::Secondary, QString(), parent);

@@ -55,7 +55,7 @@ class RatioBar : public QWidget {
         painter.drawRoundedRect(rect(), 3, 3);
         if (ratio_ <= 0) return;
         QRect fill = rect();
-        fill.setWidth(std::max(2, static_cast<int>(rect().width() * ratio_)));
+        fill.setWidth(std::max(2, static_cast<int>(static_cast<float>(rect().width()) * ratio_)));
         painter.setBrush(kit::with_opacity(theme.color("primary.background"), 0.7));
         painter.drawRoundedRect(fill, 3, 3);
     }

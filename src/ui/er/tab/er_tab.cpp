@@ -74,6 +74,7 @@ std::string node_title(const diagram::Node& node) {
 std::optional<std::size_t> find_node(const diagram::Model& model, const std::string& query) {
     if (query.empty()) return std::nullopt;
     std::vector<std::string> names;
+    names.reserve(model.nodes.size());
     for (const auto& node : model.nodes)
         names.push_back(lowered(QString::fromStdString(node_title(node))));
     const auto first = [&](auto&& test) -> std::optional<std::size_t> {
@@ -666,7 +667,7 @@ void ErTab::find_table() {
     pan_ = QPointF(size.width() / 2 - u * (p.x + node.width / 2),
                    size.height() / 2 - u * (p.y + node.height / 2));
     fitted_ = false;
-    selected_ = *found;
+    selected_ = found;
     apply();
     canvas_->setFocus(Qt::OtherFocusReason);
 }
@@ -763,8 +764,8 @@ void ErTab::settle() {
         fit_all();
     }
     if (needs_fit_ || loading_) return;
-    if (pending_focus_) {
-        const std::string name = *std::exchange(pending_focus_, std::nullopt);
+    if (const auto focus = std::exchange(pending_focus_, std::nullopt)) {
+        const std::string& name = *focus;
         if (const auto node = local_node(name)) {
             std::vector<std::size_t> nodes{*node};
             for (const auto& edge : model_.edges) {
@@ -772,12 +773,12 @@ void ErTab::settle() {
                 if (edge.to == *node) nodes.push_back(edge.from);
             }
             frame_nodes(nodes);
-            selected_ = *node;
+            selected_ = node;
             apply();
         }
     }
-    if (pending_frame_) {
-        const auto names = *std::exchange(pending_frame_, std::nullopt);
+    if (const auto frame = std::exchange(pending_frame_, std::nullopt)) {
+        const auto& names = *frame;
         std::vector<std::size_t> nodes;
         for (const auto& name : names)
             if (const auto node = local_node(name)) nodes.push_back(*node);

@@ -163,7 +163,7 @@ void UsersPane::render(const std::vector<UserRow>& rows) {
     }
 }
 
-UserEditor::UserEditor(Actions actions, QWidget* parent) : QWidget(parent) {
+UserEditor::UserEditor(const Actions& actions, QWidget* parent) : QWidget(parent) {
     const int rem = fontMetrics().height();
     auto* editor = this;
     auto* editor_column = new QVBoxLayout(editor);

@@ -61,7 +61,7 @@ class UserEditor : public QWidget {
         std::function<void(bool)> set_enabled;
         std::function<void(db::redis::acl_rules::PassMode)> set_password_mode;
     };
-    UserEditor(Actions actions, QWidget* parent);
+    UserEditor(const Actions& actions, QWidget* parent);
     void render(const EditorView& view);
 
     QLineEdit* new_password() const { return new_password_; }

@@ -105,8 +105,8 @@ KeyOps staged_key_ops(const StagedKeyEdits& edits, const std::string& key,
         out.ops.push_back(std::move(op));
         out.sources.push_back(std::move(source));
     };
-    if (edits.string_value())
-        push(edit::SetString{key, *edits.string_value()}, {EditSource::StringValue{}});
+    if (const auto& value = edits.string_value())
+        push(edit::SetString{key, *value}, {EditSource::StringValue{}});
 
     // Removals first: a set or add must never be undone by a later removal of the same name.
     for (const auto& [row, value] : edits.changed_rows()) {
@@ -238,7 +238,7 @@ db::redis::EditGuard edit_guard(
     db::redis::EditGuard guard{key, {}};
     guard.checks.push_back({{"TYPE", key}, type_name, false});
     if (edits.string_value() && loaded_string)
-        guard.checks.push_back({{"GET", key}, *loaded_string, false});
+        guard.checks.push_back({{"GET", key}, loaded_string, false});
     bool positional = false;
     const auto check_row = [&](const RowKey& row) {
         const auto* cells = loaded_cells(row);

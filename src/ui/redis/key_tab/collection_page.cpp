@@ -18,7 +18,7 @@
 
 namespace velmo::ui::redis::key_tab {
 
-CollectionPage::CollectionPage(Actions actions, QWidget* parent) : QWidget(parent) {
+CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -35,7 +35,7 @@ class CollectionPage : public QWidget {
         std::function<void()> cell_entered;
         std::function<void()> cell_typed;
     };
-    CollectionPage(Actions actions, QWidget* parent);
+    CollectionPage(const Actions& actions, QWidget* parent);
 
     void render(const ToolbarView& view);
     QLineEdit* filter_input() const { return filter_input_; }

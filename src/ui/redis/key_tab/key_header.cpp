@@ -18,7 +18,7 @@
 
 namespace velmo::ui::redis::key_tab {
 
-KeyHeader::KeyHeader(Actions actions, QWidget* parent) : QWidget(parent) {
+KeyHeader::KeyHeader(const Actions& actions, QWidget* parent) : QWidget(parent) {
     setObjectName("redis-key-header");
     auto* header = new QVBoxLayout(this);
     header->setContentsMargins(12, 8, 12, 8);

@@ -26,7 +26,7 @@ class KeyHeader : public QWidget {
         std::function<void()> ttl_entered;
         std::function<void()> refresh_after_commit_error;
     };
-    KeyHeader(Actions actions, QWidget* parent);
+    KeyHeader(const Actions& actions, QWidget* parent);
 
     void render(const HeaderView& view);
     QLineEdit* name_input() const { return name_input_; }

@@ -36,7 +36,7 @@ void StatusPage::render(const QString& text, bool offers_refresh) {
     refresh_->setVisible(offers_refresh);
 }
 
-StringPage::StringPage(Actions actions, QWidget* parent) : QWidget(parent) {
+StringPage::StringPage(const Actions& actions, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     auto* bar = new QHBoxLayout;
@@ -84,7 +84,7 @@ void StringPage::render(const StringView& view) {
     }
 }
 
-DetailPane::DetailPane(Actions actions, QWidget* parent) : QStackedWidget(parent) {
+DetailPane::DetailPane(const Actions& actions, QWidget* parent) : QStackedWidget(parent) {
     setObjectName("redis-detail-pane");
     setMinimumWidth(260);
     setMaximumWidth(640);

@@ -37,7 +37,7 @@ class StringPage : public QWidget {
         std::function<void(ValueViewMode)> set_mode;
         std::function<void()> edited;  // by the user or by Format
     };
-    StringPage(Actions actions, QWidget* parent);
+    StringPage(const Actions& actions, QWidget* parent);
     void render(const StringView& view);
     kit::LazyTextEditor* editor() const { return editor_; }
 
@@ -56,7 +56,7 @@ class DetailPane : public QStackedWidget {
         std::function<void()> restore;
         std::function<void()> save;
     };
-    DetailPane(Actions actions, QWidget* parent);
+    DetailPane(const Actions& actions, QWidget* parent);
     void render(const DetailView& view);
     kit::LazyTextEditor* editor() const { return editor_; }
 

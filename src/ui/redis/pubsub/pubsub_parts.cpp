@@ -33,7 +33,7 @@ kit::Button* small_button(QWidget* parent, kit::ButtonStyle style, const char* i
 
 }  // namespace
 
-SubscribeBar::SubscribeBar(Actions actions, QWidget* parent) : QWidget(parent) {
+SubscribeBar::SubscribeBar(const Actions& actions, QWidget* parent) : QWidget(parent) {
     auto* bar = this;
     setObjectName("pubsub-bar");
     setStyleSheet(QStringLiteral("#pubsub-bar { border-bottom: 1px solid %1; }")
@@ -90,7 +90,7 @@ void SubscribeBar::render(SubscriptionState state, std::uint64_t received, std::
     follow_->setChecked(follow_latest);
 }
 
-MessagesPane::MessagesPane(Actions actions, MessageModel* model, QWidget* parent)
+MessagesPane::MessagesPane(const Actions& actions, MessageModel* model, QWidget* parent)
     : QWidget(parent) {
     const int rem = fontMetrics().height();
     auto* messages = this;
@@ -248,7 +248,8 @@ void ChannelsPane::render(const std::vector<std::string>& channels) {
     }
 }
 
-PublishForm::PublishForm(Actions actions, bool read_only, QWidget* parent) : QWidget(parent) {
+PublishForm::PublishForm(const Actions& actions, bool read_only, QWidget* parent)
+    : QWidget(parent) {
     auto* form = this;
     const int rem = fontMetrics().height();
     setObjectName("pubsub-form");

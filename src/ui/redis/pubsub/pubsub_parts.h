@@ -35,7 +35,7 @@ class SubscribeBar : public QWidget {
         std::function<void()> follow;
         std::function<void()> clear;
     };
-    SubscribeBar(Actions actions, QWidget* parent);
+    SubscribeBar(const Actions& actions, QWidget* parent);
     void render(SubscriptionState state, std::uint64_t received, std::uint64_t dropped,
                 bool follow_latest);
     QLineEdit* channels_input() const { return channels_input_; }
@@ -54,7 +54,7 @@ class MessagesPane : public QWidget {
         std::function<void(std::size_t row)> select;
         std::function<void(ValueViewMode)> set_mode;
     };
-    MessagesPane(Actions actions, MessageModel* model, QWidget* parent);
+    MessagesPane(const Actions& actions, MessageModel* model, QWidget* parent);
     void render(const std::deque<PubSubLogEntry>& messages, bool idle);
     void render_detail(const std::deque<PubSubLogEntry>& messages,
                        std::optional<std::size_t> selected, ValueViewMode view_mode);
@@ -89,7 +89,7 @@ class PublishForm : public QWidget {
     struct Actions {
         std::function<void()> publish;
     };
-    PublishForm(Actions actions, bool read_only, QWidget* parent);
+    PublishForm(const Actions& actions, bool read_only, QWidget* parent);
     void render(const std::optional<QString>& notice);
     QLineEdit* channel_input() const { return publish_channel_input_; }
     QLineEdit* message_input() const { return message_input_; }

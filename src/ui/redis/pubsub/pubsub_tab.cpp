@@ -262,7 +262,7 @@ void PubSubTab::collect(std::shared_ptr<db::redis::Subscription> subscription,
                         std::uint64_t generation) {
     kit::run_in_background(
         this,
-        [subscription] {
+        [subscription = std::move(subscription)] {
             auto batch = subscription->next_batch(kFirstWait, kGather);
             return std::make_pair(subscription, std::move(batch));
         },

@@ -94,7 +94,7 @@ std::vector<ConnectionListRow> build_rows(
     switch (filter.view) {
         case ListView::Starred:
             for (const auto& record : records) {
-                if (record.starred && passes(record)) rows.push_back(ConnectionRow{record.id});
+                if (record.starred && passes(record)) rows.emplace_back(ConnectionRow{record.id});
             }
             return rows;
         case ListView::Recent: {
@@ -106,14 +106,14 @@ std::vector<ConnectionListRow> build_rows(
             }
             std::stable_sort(opened.begin(), opened.end(),
                              [](const auto& a, const auto& b) { return a.first > b.first; });
-            for (const auto& [time, record] : opened) rows.push_back(ConnectionRow{record->id});
+            for (const auto& [time, record] : opened) rows.emplace_back(ConnectionRow{record->id});
             return rows;
         }
         case ListView::All:
             break;
     }
     for (const auto& record : records) {
-        if (!record.group && passes(record)) rows.push_back(ConnectionRow{record.id});
+        if (!record.group && passes(record)) rows.emplace_back(ConnectionRow{record.id});
     }
     const bool searching = !key.empty();
     for (const auto& name : group_names(records)) {
@@ -123,9 +123,9 @@ std::vector<ConnectionListRow> build_rows(
         }
         if (members.empty()) continue;
         const bool folded = !searching && collapsed.contains(name);
-        rows.push_back(GroupRow{name, members.size(), folded});
+        rows.emplace_back(GroupRow{name, members.size(), folded});
         if (folded) continue;
-        for (const auto* record : members) rows.push_back(ConnectionRow{record->id});
+        for (const auto* record : members) rows.emplace_back(ConnectionRow{record->id});
     }
     return rows;
 }

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainterPath>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -50,7 +51,7 @@ QColor window_color() {
 }
 
 QColor blend(const QColor& base, const QColor& over, double amount) {
-    auto mix = [&](int a, int b) { return static_cast<int>(a + (b - a) * amount + 0.5); };
+    auto mix = [&](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * amount)); };
     return QColor(mix(base.red(), over.red()), mix(base.green(), over.green()),
                   mix(base.blue(), over.blue()));
 }
