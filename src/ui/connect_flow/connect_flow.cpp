@@ -1,7 +1,6 @@
 #include "ui/connect_flow/connect_flow.h"
 
 #include <QCoreApplication>
-#include <chrono>
 
 #include "lib/log.h"
 #include "storage/driver_opening.h"
@@ -16,6 +15,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
+#include "ui/welcome/connection_list/connection_list.h"
 
 namespace velmo::ui::connect_flow {
 
@@ -141,14 +141,8 @@ AttemptHooks app_state_hooks() {
     };
     hooks.is_connecting = [](const std::string& id) { return app_state::is_connecting(id); };
     hooks.mark_opened = [](const std::string& id) {
-        auto* state = app_state::AppState::global();
-        if (!state) return;
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-        kit::background_pool().start([manager = state->connection_manager(), id, now] {
-            (void)manager->record_opened(id, now);
-        });
+        // The welcome list stores the time itself, so its Recent view and the file agree.
+        if (auto* list = welcome::connection_list::ConnectionList::of_app()) list->mark_opened(id);
     };
     hooks.open_in_window = [](const std::string& id, app_state::WindowRef target) {
         app_state::windows::open_connection_workspace(id, std::move(target));

@@ -211,9 +211,9 @@ QWidget* WelcomeView::build_sidebar() {
     import_export_item_ = sidebar::action_item(QStringLiteral("welcome-import-export"), QString(),
                                                QStringLiteral("icons/arrow-up-down.svg"), side);
     backup_item_ = sidebar::action_item(QStringLiteral("welcome-backup"), QString(),
-                                        QStringLiteral("icons/download.svg"), side);
+                                        QStringLiteral("icons/database-backup.svg"), side);
     restore_item_ = sidebar::action_item(QStringLiteral("welcome-restore"), QString(),
-                                         QStringLiteral("icons/upload.svg"), side);
+                                         QStringLiteral("icons/archive-restore.svg"), side);
     sample_item_ = sidebar::action_item(QStringLiteral("welcome-sample"), QString(),
                                         QStringLiteral("icons/table.svg"), side);
     for (auto* item : {import_export_item_, backup_item_, restore_item_, sample_item_})
@@ -459,7 +459,10 @@ void WelcomeView::refresh() {
     if (empty_page_) {
         empty_buttons_->setVisible(current == Page::Empty);
         empty_hint_->setVisible(current == Page::Empty);
+        // Busy: the loader in place of its icon, and clicks ignored.
         empty_sample_->setEnabled(!sample_in_progress_);
+        empty_sample_->set_icon_path(sample_in_progress_ ? QStringLiteral("icons/loader.svg")
+                                                         : QStringLiteral("icons/database.svg"));
     }
     const QColor icon_color = [] {
         QColor color = kit::Theme::global().color("muted.foreground");

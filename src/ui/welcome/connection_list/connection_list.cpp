@@ -46,10 +46,6 @@ ConnectionList::ConnectionList(app_state::ConnectionList& records,
                                std::shared_ptr<storage::ConnectionManager> manager, QObject* parent)
     : QObject(parent), records_(records), manager_(std::move(manager)) {
     connect(&records_, &app_state::ConnectionList::changed, this, &ConnectionList::changed);
-    if (auto* state = app_state::AppState::global()) {
-        connect(state, &app_state::AppState::open_connections_changed, this,
-                &ConnectionList::note_opened_connections);
-    }
     reload();
 }
 
@@ -128,23 +124,6 @@ void ConnectionList::reload() {
 
 void ConnectionList::upsert(storage::StoredConnectionConfig record) {
     records_.upsert(std::move(record));
-}
-
-void ConnectionList::note_opened_connections() {
-    // The connect flow stores the time itself; the list only takes it over for the Recent view.
-    auto* state = app_state::AppState::global();
-    if (!state) return;
-    std::set<std::string> open;
-    bool changed_any = false;
-    for (const auto& [id, entry] : state->open_connections()) {
-        open.insert(id);
-        if (!open_ids_.contains(id)) {
-            last_opened_[id] = now_seconds();
-            changed_any = true;
-        }
-    }
-    open_ids_ = std::move(open);
-    if (changed_any) emit changed();
 }
 
 void ConnectionList::mark_opened(const std::string& id) {

@@ -88,13 +88,11 @@ class ConnectionList : public QObject {
                                Window window);
     void notice_failed(const Window& window, std::string_view key,
                        const storage::StorageError& error);
-    void note_opened_connections();
 
     app_state::ConnectionList& records_;
     std::shared_ptr<storage::ConnectionManager> manager_;
     std::set<std::string> collapsed_;
     LastOpened last_opened_;
-    std::set<std::string> open_ids_;
     std::size_t unreadable_count_ = 0;
     bool loading_ = true;
     std::optional<std::string> load_error_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <tuple>
 
+#include "library/library_rows.h"
 #include "storage/engine_options.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/brand/engine_icon.h"
@@ -18,7 +19,6 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/keymap/keystroke.h"
-#include "ui/welcome/list/relative_time.h"
 
 namespace velmo::ui::welcome::list {
 namespace {
@@ -239,6 +239,13 @@ std::vector<CardHit> card_marks(const QRect& slot, const CardInput& input) {
     return hits;
 }
 
+QString last_opened_text(const CardInput& input) {
+    if (!input.last_opened) return {};
+    const auto earlier = static_cast<std::uint64_t>(std::max<std::int64_t>(0, *input.last_opened));
+    const auto now = static_cast<std::uint64_t>(std::max<std::int64_t>(0, input.now));
+    return QString::fromStdString(library::format_relative_time(now, earlier));
+}
+
 void paint_card(QPainter& painter, const QRect& slot, const CardInput& input,
                 std::vector<CardHit>* marks_out) {
     if (!input.record) return;
@@ -360,8 +367,7 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input,
             right = box_rect.left() - px(0.5);
         }
         if (input.last_opened && !show_hint) {
-            const QString when = QString::fromStdString(
-                relative_time_text(input.now, std::max<std::int64_t>(0, *input.last_opened)));
+            const QString when = last_opened_text(input);
             const int width = metrics.horizontalAdvance(when);
             painter.setFont(small);
             painter.setPen(muted_color());

@@ -49,6 +49,8 @@ std::vector<CardHit> card_buttons(const QRect& card, const CardInput& input);
 // The card's tooltip regions that are not buttons: kind tile, read-only and SSH marks.
 std::vector<CardHit> card_marks(const QRect& slot, const CardInput& input);
 
+// The card's last-opened time as the library panel words it; empty when never opened.
+QString last_opened_text(const CardInput& input);
 // Paints the card in its row slot; `marks_out` receives the places of its marks with tooltips.
 void paint_card(QPainter& painter, const QRect& slot, const CardInput& input,
                 std::vector<CardHit>* marks_out = nullptr);
