@@ -233,6 +233,10 @@ std::expected<void, StorageError> ConnectionManager::ensure_entra_token(
     return {};
 }
 
+void ConnectionManager::cancel_sign_in(std::string_view id) {
+    (void)cancel_entra_sign_in(*services_.sign_in, id);
+}
+
 std::expected<void, StorageError> ConnectionManager::record_opened(std::string_view id,
                                                                    std::int64_t seconds) {
     auto records = load_connections(path_);

@@ -63,6 +63,8 @@ class ConnectionManager {
     std::shared_ptr<db::driver::StatementLog> connection_entry(std::string_view id);
     std::expected<void, StorageError> ensure_entra_token(const StoredConnectionConfig& record,
                                                          const std::optional<std::string>& secret);
+    // Gives up a browser sign-in still waiting for the connection (its attempt was cancelled).
+    void cancel_sign_in(std::string_view id);
 
     // Sidebar state beside the connection file.
     std::expected<void, StorageError> record_opened(std::string_view id, std::int64_t seconds);

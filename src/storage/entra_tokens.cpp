@@ -181,4 +181,15 @@ std::unique_ptr<EntraSignInRegistration> register_entra_sign_in(EntraTokenProvid
     return std::make_unique<EntraSignInRegistration>(provider, std::string(key), std::move(flag));
 }
 
+bool cancel_entra_sign_in(EntraTokenProvider& provider, std::string_view key) {
+    CancelFlag flag;
+    {
+        std::lock_guard lock(provider.pending_mutex);
+        if (auto it = provider.pending.find(key); it != provider.pending.end()) flag = it->second;
+    }
+    if (!flag) return false;
+    flag->request();
+    return true;
+}
+
 }  // namespace velmo::storage

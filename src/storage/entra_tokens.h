@@ -139,4 +139,7 @@ class EntraSignInRegistration {
 std::unique_ptr<EntraSignInRegistration> register_entra_sign_in(EntraTokenProvider& provider,
                                                                 std::string_view key);
 
+// Ends the browser sign-in pending for the key, if one is; false when none was.
+bool cancel_entra_sign_in(EntraTokenProvider& provider, std::string_view key);
+
 }  // namespace velmo::storage

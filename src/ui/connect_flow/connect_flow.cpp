@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "db/redis/kv_driver.h"
 #include "lib/log.h"
 #include "storage/driver_opening.h"
 #include "storage/record_labels.h"
@@ -71,10 +72,12 @@ std::expected<storage::DriverHandle, storage::StorageError> open_sql_driver(
 ProbeOutcome open_and_probe(storage::ConnectionManager& manager,
                             const storage::StoredConnectionConfig& record) {
     if (is_key_value(record.kind)) {
-        // The key-value driver's first request comes with its workspace; opening proves the
-        // sign-in and the topology.
         auto driver = manager.get_kv_driver(record);
         if (!driver) return std::unexpected(std::move(driver.error()));
+        // Signing in alone does not show that the user may read the server.
+        auto databases = (*driver)->list_databases();
+        if (!databases)
+            return std::unexpected(storage::StorageError::database(std::move(databases.error())));
         return {};
     }
     auto driver = open_sql_driver(manager, record);
@@ -109,8 +112,7 @@ void handle_connect_failure(const storage::StorageError& error, const std::strin
         request.reconnect = [id, destination, origin] {
             app_state::connect_by_id(id, destination, origin);
         };
-        lib::log::info("Connection \"{}\" asks to trust SSH host {}:{}", name, request.host,
-                       request.port);
+        lib::log::info("Connection \"{}\" requires confirming SSH host", name);
         confirm_ssh_host(std::move(request));
         return;
     }

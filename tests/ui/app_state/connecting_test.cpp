@@ -36,6 +36,20 @@ TEST_F(AppStateTest, CancellingWhatIsNotBeingOpenedWritesNoLogLine) {
     EXPECT_NE(log.lines().find("Connection a cancelled while opening"), std::string::npos);
 }
 
+TEST_F(AppStateTest, CancellingEndsTheBrowserSignInOfThatConnectionOnly) {
+    sign_in_ = std::make_shared<storage::EntraTokenProvider>(nullptr, nullptr);
+    install({record("a", "A"), record("b", "B")});
+    const auto waiting_a = storage::register_entra_sign_in(*sign_in_, "a");
+    const auto waiting_b = storage::register_entra_sign_in(*sign_in_, "b");
+    cancel_opening("b");
+    EXPECT_FALSE(waiting_b->cancel_flag()->requested()) << "b is not being opened";
+    begin_connecting("a", {});
+    begin_connecting("b", {});
+    cancel_opening("a");
+    EXPECT_TRUE(waiting_a->cancel_flag()->requested());
+    EXPECT_FALSE(waiting_b->cancel_flag()->requested());
+}
+
 TEST_F(AppStateTest, TwoQuickRequestsStartOneAttemptWithTheFirstDestination) {
     install({record("a", "A")});
     windows::open_welcome_window();
