@@ -1,5 +1,7 @@
 #include "db/sql/postgres_user_statements.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -220,7 +222,7 @@ std::vector<std::string> role_attribute_clauses(const PostgresAccountAttributes&
         if (after.valid_until)
             clauses.push_back("VALID UNTIL " + quote_string_literal(*after.valid_until));
         else
-            clauses.push_back(cockroach ? "VALID UNTIL NULL" : "VALID UNTIL 'infinity'");
+            clauses.emplace_back(cockroach ? "VALID UNTIL NULL" : "VALID UNTIL 'infinity'");
     }
     return clauses;
 }
@@ -255,9 +257,9 @@ std::string membership_grant_line(const RoleMembership& membership, const std::s
                                   bool membership_options) {
     std::string line = "GRANT " + quoted(membership.role) + " TO " + quoted(member);
     std::vector<std::string> options;
-    if (membership.admin) options.push_back("ADMIN TRUE");
-    if (membership_options && !membership.inherit) options.push_back("INHERIT FALSE");
-    if (membership_options && !membership.set) options.push_back("SET FALSE");
+    if (membership.admin) options.emplace_back("ADMIN TRUE");
+    if (membership_options && !membership.inherit) options.emplace_back("INHERIT FALSE");
+    if (membership_options && !membership.set) options.emplace_back("SET FALSE");
     if (options.empty()) return line;
     if (options.size() == 1 && membership.admin) return line + " WITH ADMIN OPTION";
     return line + " WITH " + joined(options, ", ");
@@ -373,27 +375,26 @@ std::expected<std::vector<AccountStatement>, DbError> postgres_user_change_state
             std::vector<std::string> turned_on;
             for (const Option& option : options) {
                 if (option.was && !option.is)
-                    out.push_back(plain_statement("REVOKE " + std::string(option.keyword) +
-                                                  " OPTION FOR " + role + " FROM " + grantee));
+                    out.push_back(plain_statement(fmt::format("REVOKE {} OPTION FOR {} FROM {}",
+                                                              option.keyword, role, grantee)));
                 if (!option.was && option.is)
-                    turned_on.push_back(std::string(option.keyword) + " TRUE");
+                    turned_on.push_back(fmt::format("{} TRUE", option.keyword));
             }
             if (!turned_on.empty()) {
-                out.push_back(
-                    plain_statement("GRANT " + role + " TO " + grantee +
-                                    (membership_options ? " WITH " + joined(turned_on, ", ")
-                                                        : std::string(" WITH ADMIN OPTION"))));
+                out.push_back(plain_statement(
+                    fmt::format("GRANT {} TO {} WITH {}", role, grantee,
+                                membership_options ? joined(turned_on, ", ") : "ADMIN OPTION")));
             }
         } else if (membership_options) {
             std::vector<std::string> list;
-            if (m.admin) list.push_back("ADMIN TRUE");
-            list.push_back(m.inherit ? "INHERIT TRUE" : "INHERIT FALSE");
-            if (!m.set) list.push_back("SET FALSE");
-            out.push_back(plain_statement("GRANT " + role + " TO " + grantee + " WITH " +
-                                          joined(list, ", ")));
+            if (m.admin) list.emplace_back("ADMIN TRUE");
+            list.emplace_back(m.inherit ? "INHERIT TRUE" : "INHERIT FALSE");
+            if (!m.set) list.emplace_back("SET FALSE");
+            out.push_back(plain_statement(
+                fmt::format("GRANT {} TO {} WITH {}", role, grantee, joined(list, ", "))));
         } else {
-            out.push_back(plain_statement("GRANT " + role + " TO " + grantee +
-                                          (m.admin ? " WITH ADMIN OPTION" : "")));
+            out.push_back(plain_statement(fmt::format("GRANT {} TO {}{}", role, grantee,
+                                                      m.admin ? " WITH ADMIN OPTION" : "")));
         }
     }
 

@@ -133,7 +133,7 @@ QString summary_line(const std::vector<SchemaSelection>& chosen, bool by_schema,
             bytes += found->second.bytes.value_or(0);
         }
     }
-    const QString counts =
+    QString counts =
         by_schema ? kit::tr("admin.backup_dialog.summary_schemas",
                             {{"tables", tables}, {"views", views}, {"schemas", chosen.size()}})
                   : kit::tr("admin.backup_dialog.summary", {{"tables", tables}, {"views", views}});

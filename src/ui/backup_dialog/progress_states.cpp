@@ -81,7 +81,7 @@ std::optional<float> overall_fraction(const std::vector<BackupPlanEntry>& plan,
         double sum = 0;
         double written = 0;
         for (std::size_t i = 0; i < plan.size(); ++i) {
-            const auto estimate = static_cast<double>(*plan[i].estimate);
+            const auto estimate = static_cast<double>(plan[i].estimate.value_or(0));
             sum += estimate;
             if (states[i].stage == Stage::Running)
                 written += static_cast<double>(states[i].rows);

@@ -366,7 +366,7 @@ void SidebarView::build_tree_items() {
             else if (ref->second.type == RowRef::Type::Routine && ref->second.overloaded)
                 child.label += " (" + ref->second.detail.value_or("") + ")";
             else if (ref->second.type == RowRef::Type::SchemaObject && ref->second.detail)
-                child.label += "  " + *ref->second.detail;
+                child.label += "  " + ref->second.detail.value_or("");
         }
     }
     const int scroll = tree_->verticalScrollBar()->value();

@@ -339,14 +339,14 @@ void TransferDialog::render() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kit::rem_px(0.75));
     if (embedded_ && done_) {
-        column->addWidget(build_done());
+        column->addWidget(build_done(*done_));
     } else {
         if (!embedded_) {
             auto* header = text_line(title(), page, "redis-transfer-title");
             header->setStyleSheet(task_dialog::text_css(1.125, {}, 600));
             column->addWidget(header);
         }
-        column->addWidget(run_ ? build_progress() : build_form());
+        column->addWidget(run_ ? build_progress(*run_) : build_form());
     }
     column->addStretch(1);
     column->addWidget(build_footer());
@@ -362,8 +362,9 @@ void TransferDialog::render() {
     column_->addWidget(page_);
 }
 
-QWidget* TransferDialog::build_progress() {
-    const auto& progress = *run_->progress;
+QWidget* TransferDialog::build_progress(
+    const task_dialog::RunRecord<task_dialog::TransferProgress>& run) {
+    const auto& progress = *run.progress;
     const auto done = progress.done.load();
     const auto total = progress.total.load();
     const auto found = progress.found.load();
@@ -371,7 +372,7 @@ QWidget* TransferDialog::build_progress() {
         progress_status(std::holds_alternative<mode::Restore>(mode_), done, total, found));
     std::optional<float> fraction;
     if (total != 0) fraction = static_cast<float>(done) / static_cast<float>(total);
-    return task_dialog::progress_times(fraction, status, run_->elapsed());
+    return task_dialog::progress_times(fraction, status, run.elapsed());
 }
 
 QWidget* TransferDialog::build_form() {
@@ -509,8 +510,7 @@ QWidget* TransferDialog::build_form() {
     return form;
 }
 
-QWidget* TransferDialog::build_done() {
-    const auto& done = *done_;
+QWidget* TransferDialog::build_done(const DoneSummary& done) {
     task_dialog::DoneSummary summary;
     summary.title = kit::tr(std::holds_alternative<mode::Backup>(mode_)
                                 ? "redis.transfer_dialog.done_backup_title"
@@ -621,7 +621,8 @@ TransferDialog* open_dialog(RedisTransferTarget target, TransferMode mode, QWidg
     return frame->dialog();
 }
 
-QFileDialog* open_import(RedisTransferTarget target, QWidget* window, DatabaseChanged changed) {
+QFileDialog* open_import(const RedisTransferTarget& target, QWidget* window,
+                         const DatabaseChanged& changed) {
     QPointer<QWidget> host(kit::window_of(window));
     auto* prompt = open_file_prompt(host, kit::tr("redis.transfer_dialog.import"));
     QObject::connect(
@@ -651,7 +652,8 @@ QFileDialog* open_import(RedisTransferTarget target, QWidget* window, DatabaseCh
     return prompt;
 }
 
-QFileDialog* open_restore(RedisTransferTarget target, QWidget* window, DatabaseChanged changed) {
+QFileDialog* open_restore(const RedisTransferTarget& target, QWidget* window,
+                          const DatabaseChanged& changed) {
     QPointer<QWidget> host(kit::window_of(window));
     auto* prompt = open_file_prompt(host, kit::tr("redis.transfer_dialog.restore"));
     QObject::connect(

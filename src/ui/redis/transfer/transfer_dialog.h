@@ -183,8 +183,8 @@ class TransferDialog : public QWidget {
     std::pair<std::shared_ptr<task_dialog::TransferProgress>, task_dialog::Flag> begin_run();
     void render();
     QWidget* build_form();
-    QWidget* build_progress();
-    QWidget* build_done();
+    QWidget* build_progress(const task_dialog::RunRecord<task_dialog::TransferProgress>& run);
+    QWidget* build_done(const DoneSummary& done);
     QWidget* build_footer();
     const BackupFileInfo* backup_file() const;
 
@@ -216,10 +216,11 @@ TransferDialog* open_dialog(RedisTransferTarget target, TransferMode mode, QWidg
                             DatabaseChanged changed = {});
 // The open prompt first; the chosen command file is read and parsed in the background, then the
 // dialog opens, with the commands or with the reason in its message.
-QFileDialog* open_import(RedisTransferTarget target, QWidget* window, DatabaseChanged changed = {});
+QFileDialog* open_import(const RedisTransferTarget& target, QWidget* window,
+                         const DatabaseChanged& changed = {});
 // The open prompt first; the chosen backup's header is read in the background; a dialog opens
 // for a valid backup, an error toast says why otherwise.
-QFileDialog* open_restore(RedisTransferTarget target, QWidget* window,
-                          DatabaseChanged changed = {});
+QFileDialog* open_restore(const RedisTransferTarget& target, QWidget* window,
+                          const DatabaseChanged& changed = {});
 
 }  // namespace velmo::ui::redis::transfer_dialog
