@@ -171,8 +171,8 @@ bool GridEditor::writable(std::size_t column, std::size_t row) const {
     const std::string* name = nullptr;
     if (target_->column_map.empty()) {
         if (column < names.size()) name = &names[column];
-    } else {
-        name = &*target_->column_map[column];
+    } else if (const auto& mapped = target_->column_map[column]) {
+        name = &*mapped;
     }
     const auto listed = [name](const std::vector<std::string>& names) {
         return std::ranges::find(names, *name) != names.end();
@@ -417,17 +417,17 @@ void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
 
 std::optional<std::vector<RowEdit>> GridEditor::build_edits() {
     GridState& s = grid_->state();
-    if (s.pending.empty() || !s.result()) return std::nullopt;
+    if (!target_ || s.pending.empty() || !s.result()) return std::nullopt;
     auto edits = build_row_edits(s.pending, table_columns(), *s.result(), target_->key_columns);
     if (!edits) {
         emit message(qtext(t("query.editing.missing_pk_commit_failed")), true);
         return std::nullopt;
     }
-    return std::move(*edits);
+    return edits;
 }
 
-CommitTarget GridEditor::commit_target() const {
-    return {target_->schema, target_->table, {target_->key_columns, false, std::nullopt}};
+CommitTarget GridEditor::commit_target(const EditTarget& target) {
+    return {target.schema, target.table, {target.key_columns, false, std::nullopt}};
 }
 
 bool GridEditor::commit() {
@@ -452,9 +452,9 @@ bool GridEditor::start_commit() {
     PendingEdits taken = s.pending;
     const std::size_t count = change_count(taken);  // before `taken` moves into the callback
     const bool started =
-        session_.start(this, target_->driver, commit_target(), std::move(*edits), count,
-                       [this, taken = std::move(taken)](CommitAnswer answer, bool current) mutable {
-                           finish_commit(std::move(answer), current, std::move(taken));
+        session_.start(this, target_->driver, commit_target(*target_), std::move(*edits), count,
+                       [this, taken = std::move(taken)](CommitAnswer answer, bool current) {
+                           finish_commit(std::move(answer), current, taken);
                        });
     refresh();
     return started;
@@ -465,7 +465,7 @@ void GridEditor::preview() {
     close_editor(true);
     const auto edits = build_edits();
     if (!edits) return;
-    const CommitTarget where = commit_target();
+    const CommitTarget where = commit_target(*target_);
     const auto driver = target_->driver;
     // The engine says what its commit runs where that differs from the shared statements (a
     // ClickHouse change is a mutation); asking may read its catalogue, so off the UI thread.
@@ -495,7 +495,7 @@ void GridEditor::preview() {
 void GridEditor::show_preview(QStringList statements, std::size_t count) {
     if (!grid_ || !target_ || session_.committing()) return;
     danger_dialog::DangerDialogRequest request;
-    request.statements = statements;
+    request.statements = std::move(statements);
     request.title = qtext(
         t(count == 1 ? "table.commit.title_one" : "table.commit.title_other", {{"n", count}}));
     request.description =
@@ -527,12 +527,13 @@ std::vector<std::string> GridEditor::table_columns() const {
     const auto& names = grid_->state().columns();
     if (!target_ || target_->column_map.empty()) return names;
     std::vector<std::string> mapped;
+    mapped.reserve(names.size());
     for (std::size_t c = 0; c < names.size(); ++c)
         mapped.push_back(c < target_->column_map.size() ? target_->column_map[c].value_or("") : "");
     return mapped;
 }
 
-void GridEditor::finish_commit(CommitAnswer answer, bool current, PendingEdits taken) {
+void GridEditor::finish_commit(CommitAnswer answer, bool current, const PendingEdits& taken) {
     if (!grid_) return;
     if (!current) {
         refresh();

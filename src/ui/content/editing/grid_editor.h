@@ -166,10 +166,10 @@ class GridEditor : public QObject {
     std::vector<std::string> table_columns() const;
     void ask_to_drop(std::function<void()> after);
     void place_bar();
-    void finish_commit(CommitAnswer answer, bool current, PendingEdits taken);
+    void finish_commit(CommitAnswer answer, bool current, const PendingEdits& taken);
     std::optional<std::vector<RowEdit>> build_edits();
     bool start_commit();
-    CommitTarget commit_target() const;
+    static CommitTarget commit_target(const EditTarget& target);
 
     QPointer<grid::DataGrid> grid_;
     std::string id_prefix_;

@@ -8,7 +8,7 @@ namespace velmo::ui::content::editing {
 ResultEditing::ResultEditing(grid::DataGrid* grid)
     : QObject(grid), editor_(new GridEditor(grid, "result")) {}
 
-bool ResultEditing::on_result(std::shared_ptr<const db::driver::Driver> driver,
+bool ResultEditing::on_result(const std::shared_ptr<const db::driver::Driver>& driver,
                               const std::string& statement, const result_edit::Origins& origins) {
     if (!editor_->result_installed()) return false;
     shape_task_.cancel();

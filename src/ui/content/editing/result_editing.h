@@ -28,8 +28,8 @@ class ResultEditing : public QObject {
 
     GridEditor* editor() const { return editor_; }
     // A new result is shown; false (nothing changed) while a commit of the old one runs.
-    bool on_result(std::shared_ptr<const db::driver::Driver> driver, const std::string& statement,
-                   const result_edit::Origins& origins);
+    bool on_result(const std::shared_ptr<const db::driver::Driver>& driver,
+                   const std::string& statement, const result_edit::Origins& origins);
     // Why the shown result is read-only; empty while it is editable or being checked.
     const std::string& read_only_reason() const { return reason_; }
 

@@ -21,7 +21,7 @@ constexpr int kPadding = 8;
 constexpr int kJumpButton = 16;
 
 QColor faded(QColor color, double opacity) {
-    return kit::with_opacity(std::move(color), opacity);
+    return kit::with_opacity(color, opacity);
 }
 
 // The palette's own colour where the user or the theme family set one, else the role colour the

@@ -188,9 +188,9 @@ void DataGrid::restore_place(const KeptPlace& place) {
     s.row_anchor = place.anchor;
     selection::remap_after_reload(s, map);
     if (place.cursor) {
-        if (place.cursor->row < map.size() && map[place.cursor->row] && s.column_count() > 0) {
-            view_->set_cursor_cell(
-                {*map[place.cursor->row], std::min(place.cursor->column, s.column_count() - 1)});
+        const auto mapped = place.cursor->row < map.size() ? map[place.cursor->row] : std::nullopt;
+        if (mapped && s.column_count() > 0) {
+            view_->set_cursor_cell({*mapped, std::min(place.cursor->column, s.column_count() - 1)});
         } else {
             view_->selectionModel()->clear();
         }
@@ -527,7 +527,7 @@ void DataGrid::update_summary() {
     auto cancel = summary_cancel_;
     summary_task_.run(
         this, [snapshot, cancel] { return selection_stats(*snapshot, cancel.get()); },
-        [publish](std::optional<SelectionStats> stats) { publish(std::move(stats)); });
+        [publish](std::optional<SelectionStats> stats) { publish(stats); });
 }
 
 void DataGrid::open_cell_menu(std::size_t row, std::size_t column, QPoint global) {

@@ -148,8 +148,8 @@ kit::Dialog* open_param_form(QWidget* owner, std::vector<db::sql_params::ParamPr
         row.null_toggle->setAutoDefault(false);
         // A remembered NULL opens toggled; a remembered text opens typed in.
         if (const auto found = last.find(prompt.key); found != last.end()) {
-            if (found->second) {
-                row.input->setText(QString::fromStdString(*found->second));
+            if (const auto& value = found->second) {
+                row.input->setText(QString::fromStdString(*value));
             } else {
                 row.null_toggle->setChecked(true);
             }

@@ -80,13 +80,14 @@ std::expected<QueryResult, DbError> bind_and_execute(
     if (!params || dialect == db::driver::kDialectNone) return session.execute(sql, options);
     auto bound = db::sql_params::bind_parameters(dialect, count, index, sql, *params);
     if (!bound) return std::unexpected(bound.error());
-    if (!*bound) return session.execute(sql, options);
+    const auto& query = *bound;
+    if (!query) return session.execute(sql, options);
     std::vector<db::driver::CellValue> values;
-    values.reserve((*bound)->bindings.size());
-    for (const auto& binding : (*bound)->bindings) {
+    values.reserve(query->bindings.size());
+    for (const auto& binding : query->bindings) {
         values.push_back(db::sql_params::typed_value(binding.value));
     }
-    return session.execute_with_params((*bound)->sql, values, options);
+    return session.execute_with_params(query->sql, values, options);
 }
 
 // The run time a history entry gets from a statement's first entry, in whole milliseconds.

@@ -290,10 +290,11 @@ void QueryTab::explain(bool analyze) {
     if (runner_->running()) return;
     auto statements = statements_to_run(runner_->dialect(), editor_text(*editor_), false);
     if (statements.empty()) return;
-    explain_with_version(std::move(statements.front()), analyze, false);
+    explain_with_version(statements.front(), analyze, false);
 }
 
-void QueryTab::explain_with_version(std::string statement, bool analyze, bool version_asked) {
+void QueryTab::explain_with_version(const std::string& statement, bool analyze,
+                                    bool version_asked) {
     ExplainInput input;
     input.statement = statement;
     input.analyze = analyze;
@@ -319,7 +320,7 @@ void QueryTab::explain_with_version(std::string statement, bool analyze, bool ve
         version_probe_.run(
             this,
             [driver, dialect] { return db::explain::explain_server_version(*driver, dialect); },
-            [self, probed, statement, analyze](std::string version) {
+            [self, probed, statement, analyze](const std::string& version) {
                 if (!self || self->connection_id_ != probed) return;
                 if (!version.empty()) self->server_versions_[probed] = version;
                 self->explain_with_version(statement, analyze, true);
@@ -371,7 +372,7 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
         runner_->show_failure(blocked->first_sql, blocked_text(blocked->count, blocked->first_sql,
                                                                blocked->profile_pending));
     } else if (const auto* confirm = std::get_if<guard::Confirm>(&decision)) {
-        open_write_confirm(std::move(statements), *confirm, std::move(params), explain);
+        open_write_confirm(std::move(statements), *confirm, params, explain);
     } else if (const auto* go = std::get_if<guard::Go>(&decision)) {
         if (!runner_->driver() || !runner_->database()) return;
         RunRequest request;
@@ -385,7 +386,7 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
 }
 
 void QueryTab::open_write_confirm(std::vector<std::string> statements,
-                                  const guard::Confirm& confirm, SharedParams params,
+                                  const guard::Confirm& confirm, const SharedParams& params,
                                   std::optional<db::explain::ExplainFlavour> explain) {
     danger_dialog::DangerDialogRequest request;
     for (const auto& statement : confirm.preview)
@@ -471,8 +472,8 @@ ViewInput QueryTab::view_input() const {
     ViewInput input;
     input.picked = pane_;
     input.entry = active_result_ < results.size() ? &results[active_result_] : nullptr;
-    input.chart_for_active =
-        chart_pane_->chart() && chart_pane_->chart()->result_index == active_result_;
+    const auto& chart = chart_pane_->chart();
+    input.chart_for_active = chart && chart->result_index == active_result_;
     return input;
 }
 
@@ -530,9 +531,10 @@ void QueryTab::install_result() {
             }
             chart.rows = std::make_shared<chart_model::ResultRows>(grid_->shown_rows());
             // A chart comment in the statement opens the chart while the run installs it.
-            if (chart_pane_->show_result(std::move(chart)) && runner_->running() &&
-                chart_pane_->chart()->from_directive)
-                pane_ = ResultPane::Chart;
+            if (chart_pane_->show_result(std::move(chart)) && runner_->running()) {
+                const auto& shown = chart_pane_->chart();
+                if (shown && shown->from_directive) pane_ = ResultPane::Chart;
+            }
             return;
         }
     }
@@ -573,7 +575,7 @@ bool QueryTab::has_pending_work() const {
     return grid_->staged_change_count() > 0 || transaction_open();
 }
 
-bool QueryTab::confirm_close(std::function<void()> close) {
+bool QueryTab::confirm_close(const std::function<void()>& close) {
     QPointer<QueryTab> self(this);
     if (grid_->staged_change_count() > 0) {
         discard_dialog::confirm_discard(

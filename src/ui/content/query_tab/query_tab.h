@@ -137,7 +137,7 @@ class QueryTab : public QWidget {
 
     // Asks before closing over staged edits or an open transaction; true: close now. Otherwise a
     // dialog is open and `close` runs when the user agrees.
-    bool confirm_close(std::function<void()> close);
+    bool confirm_close(const std::function<void()>& close);
     // Staged edits or an open transaction that a close would lose.
     bool has_pending_work() const;
 
@@ -163,11 +163,11 @@ class QueryTab : public QWidget {
     void install_result();
     void render();
     void open_write_confirm(std::vector<std::string> statements, const guard::Confirm& confirm,
-                            SharedParams params,
+                            const SharedParams& params,
                             std::optional<db::explain::ExplainFlavour> explain);
     bool ask_parameters(const std::vector<std::string>& statements,
                         std::optional<db::explain::ExplainFlavour> explain);
-    void explain_with_version(std::string statement, bool analyze, bool version_asked);
+    void explain_with_version(const std::string& statement, bool analyze, bool version_asked);
     void warn(const QString& text);
     bool transaction_open() const;
     // The checks before staged result edits are written.

@@ -100,8 +100,8 @@ std::vector<std::uint8_t> picker_categories(const UserDialect& dialect) {
 ScopePicker* ScopePicker::open(QWidget* window, std::shared_ptr<db::driver::Driver> driver,
                                UserDialect dialect, std::optional<std::vector<std::string>> owners,
                                OnPick on_pick) {
-    auto* picker = new ScopePicker(window, std::move(driver), std::move(dialect), std::move(owners),
-                                   std::move(on_pick));
+    auto* picker =
+        new ScopePicker(window, std::move(driver), dialect, std::move(owners), std::move(on_pick));
     picker->QDialog::open();
     return picker;
 }
@@ -111,7 +111,7 @@ ScopePicker::ScopePicker(QWidget* window, std::shared_ptr<db::driver::Driver> dr
                          OnPick on_pick)
     : kit::Dialog(window),
       driver_(std::move(driver)),
-      dialect_(std::move(dialect)),
+      dialect_(dialect),
       owners_(std::move(owners)),
       on_pick_(std::move(on_pick)) {
     setObjectName(QStringLiteral("scope-picker"));
@@ -138,7 +138,7 @@ ScopePicker::ScopePicker(QWidget* window, std::shared_ptr<db::driver::Driver> dr
         QStringLiteral("color: %1;").arg(kit::Theme::global().color("danger.background").name()));
     error_->hide();
 
-    if (default_mode()) {
+    if (owners_) {  // default-privilege mode: the object select lists the owners
         for (const std::string& owner : *owners_) object_->addItem(QString::fromStdString(owner));
         for (auto type :
              {DefaultObjectType::Table, DefaultObjectType::Sequence, DefaultObjectType::Function,
@@ -270,14 +270,15 @@ void ScopePicker::load_objects() {
     const auto generation = ++generation_;
     loading_ = true;
     update_state();
-    if (!containers_ok_ || container_->currentIndex() < 0) {
+    const auto kind = category();
+    if (!kind || !containers_ok_ || container_->currentIndex() < 0) {
         loading_ = false;
         update_state();
         return;
     }
     kit::run_in_background(
         this,
-        [driver = driver_, c = *category(),
+        [driver = driver_, c = *kind,
          container = container_->currentData().toString().toStdString()] {
             return read_objects(*driver, c, container);
         },
