@@ -26,7 +26,7 @@ QString css(const QColor& color) {
 QString arrow_file(const QColor& color, bool up = false) {
     static QTemporaryDir folder;
     if (!folder.isValid()) return {};
-    const QString path = folder.filePath(
+    QString path = folder.filePath(
         QStringLiteral("chevron-%1%2.svg").arg(up ? "up-" : "", color.name().mid(1)));
     if (!QFile::exists(path)) {
         QFile file(path);

@@ -180,13 +180,14 @@ void BackupView::load_objects() {
             self->capabilities_ = loaded.capabilities;
             self->list_state_ = ListState::Loaded;
             self->redraw();
-            self->load_table_sizes(std::move(loaded.driver));
+            self->load_table_sizes(loaded.driver);
         });
 }
 
-void BackupView::load_table_sizes(std::shared_ptr<db::driver::Driver> driver) {
+void BackupView::load_table_sizes(const std::shared_ptr<db::driver::Driver>& driver) {
     if (!driver) return;
     std::vector<std::string> schemas;
+    schemas.reserve(groups_.size());
     for (const auto& group : groups_) schemas.push_back(group.schema);
     QPointer<BackupView> self(this);
     kit::run_in_background(
@@ -371,7 +372,7 @@ void BackupView::redraw() {
     if (completed_)
         page->addWidget(build_done(*completed_));
     else if (running_)
-        page->addWidget(build_running());
+        page->addWidget(build_running(*running_));
     else
         page->addWidget(build_choosing());
     // A failed run's error stands in the footer, in place of the summary.
@@ -620,10 +621,11 @@ QWidget* BackupView::build_object_row(const std::string& schema, std::size_t gro
             rows_text = kit::tr("admin.backup_dialog.view_label");
         } else if (const auto found = table_sizes_->find({schema, object.name});
                    found != table_sizes_->end()) {
-            if (found->second.rows)
-                rows_text = QString::fromStdString(lib::format_thousands(*found->second.rows));
-            if (found->second.bytes)
-                size_text = QString::fromStdString(lib::format_byte_size(*found->second.bytes));
+            const auto& figures = found->second;
+            if (figures.rows)
+                rows_text = QString::fromStdString(lib::format_thousands(*figures.rows));
+            if (figures.bytes)
+                size_text = QString::fromStdString(lib::format_byte_size(*figures.bytes));
         }
         for (const auto& [suffix, text] :
              {std::pair{"rows", rows_text}, std::pair{"size", size_text}}) {

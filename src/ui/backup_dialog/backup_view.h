@@ -120,13 +120,13 @@ class BackupView : public QWidget {
 
   private:
     void load_objects();
-    void load_table_sizes(std::shared_ptr<db::driver::Driver> driver);
+    void load_table_sizes(const std::shared_ptr<db::driver::Driver>& driver);
     QWidget* build_object_list(QWidget* parent);
     QWidget* build_object_row(const std::string& schema, std::size_t group, std::size_t index,
                               QWidget* parent);
-    QWidget* build_progress_list(QWidget* parent, RunningPage& parts);
+    QWidget* build_progress_list(QWidget* parent, const RunningBackup& running, RunningPage& parts);
     QWidget* build_choosing();
-    QWidget* build_running();
+    QWidget* build_running(const RunningBackup& running);
     void update_running();
     QWidget* build_done(const CompletedBackup& completed);
     QWidget* build_footer();

@@ -38,7 +38,7 @@ QWidget* done_mark(QWidget* parent) {
 
 }  // namespace
 
-QWidget* BackupView::build_running() {
+QWidget* BackupView::build_running(const RunningBackup& running) {
     auto* body = new QWidget(page_);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -46,14 +46,15 @@ QWidget* BackupView::build_running() {
     parts.progress = new task_dialog::ProgressTimes(body);
     parts.progress->setObjectName("backup-progress");
     column->addWidget(parts.progress);
-    if (!running_->plan.empty() || running_->include_routines)
-        column->addWidget(build_progress_list(body, parts), 1);
+    if (!running.plan.empty() || running.include_routines)
+        column->addWidget(build_progress_list(body, running, parts), 1);
     running_page_ = std::move(parts);
     update_running();
     return body;
 }
 
-QWidget* BackupView::build_progress_list(QWidget* parent, RunningPage& parts) {
+QWidget* BackupView::build_progress_list(QWidget* parent, const RunningBackup& running,
+                                         RunningPage& parts) {
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName("backup-items");
     scroll->setWidgetResizable(true);
@@ -97,10 +98,10 @@ QWidget* BackupView::build_progress_list(QWidget* parent, RunningPage& parts) {
         rows->addWidget(row);
         parts.rows.push_back(parts_of_row);
     };
-    for (std::size_t i = 0; i < running_->plan.size(); ++i)
-        add_row(QString::fromStdString(running_->plan[i].name), i);
-    if (running_->include_routines)
-        add_row(kit::tr("admin.backup_dialog.routines_row"), running_->plan.size());
+    for (std::size_t i = 0; i < running.plan.size(); ++i)
+        add_row(QString::fromStdString(running.plan[i].name), i);
+    if (running.include_routines)
+        add_row(kit::tr("admin.backup_dialog.routines_row"), running.plan.size());
     rows->addStretch(1);
     scroll->setWidget(list);
     return scroll;

@@ -80,7 +80,7 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
     // The record alone first: the secrets follow one by one, so each failure is known.
     auto saved = manager.save_connection(record, std::nullopt);
     auto on_disk = storage::find_connection(manager, record.id);
-    out.record_saved = saved || (on_disk && *on_disk && **on_disk == record);
+    out.record_saved = saved || (on_disk && *on_disk == record);
     if (!out.record_saved) {
         out.record_error =
             saved ? std::string(i18n::t("connection.connection_modal.record_not_stored"))

@@ -121,7 +121,7 @@ std::expected<Json, std::string> read_colors(const Json& from,
     if (!from.is_object()) return std::unexpected(where + ": must be an object");
     Json known = known_members(from, keys);
     for (const auto& [key, value] : known.items())
-        if (auto ok = check_color(value, where + "." + key); !ok)
+        if (auto ok = check_color(value, std::string(where).append(".").append(key)); !ok)
             return std::unexpected(ok.error());
     return known;
 }

@@ -166,7 +166,8 @@ std::optional<std::string> RestoreView::session_target() const {
 }
 
 void RestoreView::start_restore() {
-    if (running() || !selection_ready()) return;
+    if (running() || !file_ || !selection_ready()) return;
+    const std::string path = *file_;
     running_.emplace();
     running_->progress = std::make_shared<backup::RestoreProgress>();
     running_->progress->total_bytes = duckdb() ? 0 : file_size_;
@@ -191,7 +192,6 @@ void RestoreView::start_restore() {
         owner_window ? static_cast<QObject*>(owner_window.data()) : static_cast<QObject*>(this);
     QPointer<QWidget> window = task_dialog::notice_window(this);
     const auto getter = getter_of(target_.opener);
-    const std::string path = *file_;
     const auto finished = running_->finished;
     const auto on_restored = on_restored_;
     if (duckdb()) {

@@ -223,6 +223,7 @@ AfterFullLoad SidebarModel::apply_full_load(std::uint64_t generation,
     const DbKind kind = connection->kind;
 
     std::vector<std::string> names;
+    names.reserve(schema_infos.size());
     for (const auto& info : schema_infos) names.push_back(info.name);
     std::optional<std::string> chosen;
     if (selected_schema && (is_mysql_family(kind) ||
@@ -614,7 +615,7 @@ std::optional<std::string> SidebarModel::card_database() const {
     if (!connection || schemas.state != SchemaListState::State::Loaded) return std::nullopt;
     if (connection->kind == DbKind::Sqlite || connection->kind == DbKind::DuckDb) return "main";
     if (!selected_schema) return i18n::t("shell.sidebar.no_database_selected_label");
-    if (!database_catalog) return *selected_schema;
+    if (!database_catalog) return selected_schema;
     return database_catalog->current + " \u00b7 " + *selected_schema;
 }
 

@@ -87,9 +87,8 @@ WelcomeServices default_welcome_services() {
     services.choose_file = [](QWidget* window, bool save,
                               const QString& suggested) -> std::optional<QString> {
         const QString filter = kit::tr("connection.welcome.connection_file_filter");
-        const QString path =
-            save ? QFileDialog::getSaveFileName(window, QString(), suggested, filter)
-                 : QFileDialog::getOpenFileName(window, QString(), QString(), filter);
+        QString path = save ? QFileDialog::getSaveFileName(window, QString(), suggested, filter)
+                            : QFileDialog::getOpenFileName(window, QString(), QString(), filter);
         if (path.isEmpty()) return std::nullopt;
         return path;
     };

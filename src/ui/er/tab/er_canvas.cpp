@@ -536,7 +536,8 @@ void ErCanvas::paint_card(QPainter& painter, std::size_t i, float u, bool faded)
         type_font.setPixelSize(std::max(1, int(std::lround(0.75 * u))));
         for (std::size_t j = 0; j < node.columns.size(); ++j) {
             const auto& column = node.columns[j];
-            const QRectF row(box.left(), header.bottom() + j * 1.5 * u, box.width(), 1.5 * u);
+            const QRectF row(box.left(), header.bottom() + static_cast<double>(j) * 1.5 * u,
+                             box.width(), 1.5 * u);
             const double slot = 0.875 * u;
             if (column.is_primary_key || column.is_foreign_key) {
                 const double size = 0.75 * u;

@@ -155,7 +155,7 @@ template <typename Field, typename Store>
 void ConnectionList::change_optimistically(const std::string& id,
                                            Field storage::StoredConnectionConfig::*field,
                                            Field value, Store store, std::string_view failure_key,
-                                           Window window) {
+                                           const Window& window) {
     Records records = this->records();
     auto it =
         std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == id; });
@@ -181,7 +181,7 @@ void ConnectionList::change_optimistically(const std::string& id,
         });
 }
 
-void ConnectionList::toggle_star(const std::string& id, Window window) {
+void ConnectionList::toggle_star(const std::string& id, const Window& window) {
     auto record = find(id);
     if (!record) return;
     const bool starred = !record->starred;
@@ -190,20 +190,21 @@ void ConnectionList::toggle_star(const std::string& id, Window window) {
         [id, starred](storage::ConnectionManager& manager) {
             return manager.set_starred(id, starred);
         },
-        "connection.welcome.star_connection_failed", std::move(window));
+        "connection.welcome.star_connection_failed", window);
 }
 
-void ConnectionList::set_ai_access(const std::string& id, storage::AiAccess level, Window window) {
+void ConnectionList::set_ai_access(const std::string& id, storage::AiAccess level,
+                                   const Window& window) {
     change_optimistically(
         id, &storage::StoredConnectionConfig::ai_access, level,
         [id, level](storage::ConnectionManager& manager) {
             return manager.set_ai_access(id, level);
         },
-        "prefs.ai.set_failed", std::move(window));
+        "prefs.ai.set_failed", window);
 }
 
-void ConnectionList::set_group(const std::string& id, std::optional<std::string> group,
-                               Window window) {
+void ConnectionList::set_group(const std::string& id, const std::optional<std::string>& group,
+                               const Window& window) {
     kit::run_in_background(
         this,
         [manager = manager_, id, group] { return ei::set_connection_group(*manager, id, group); },
@@ -223,8 +224,8 @@ void ConnectionList::set_group(const std::string& id, std::optional<std::string>
         });
 }
 
-void ConnectionList::move_connection(const std::string& id, std::optional<std::string> group,
-                                     MoveAnchor anchor, Window window) {
+void ConnectionList::move_connection(const std::string& id, const std::optional<std::string>& group,
+                                     const MoveAnchor& anchor, const Window& window) {
     Records records = this->records();
     if (!ei::move_connection(records, id, group, anchor)) return;
     replace_records(std::move(records));
@@ -242,8 +243,9 @@ void ConnectionList::move_connection(const std::string& id, std::optional<std::s
         });
 }
 
-void ConnectionList::rename_group(const std::string& old_name, std::optional<std::string> new_name,
-                                  Window window) {
+void ConnectionList::rename_group(const std::string& old_name,
+                                  const std::optional<std::string>& new_name,
+                                  const Window& window) {
     kit::run_in_background(
         this,
         [manager = manager_, old_name, new_name] {
@@ -264,7 +266,7 @@ void ConnectionList::rename_group(const std::string& old_name, std::optional<std
         });
 }
 
-void ConnectionList::delete_connection(const std::string& id, Window window) {
+void ConnectionList::delete_connection(const std::string& id, const Window& window) {
     kit::run_in_background(
         this, [manager = manager_, id] { return ei::delete_connection(*manager, id); },
         [this, id, window](std::expected<ei::DeleteOutcome, storage::StorageError> done) {
@@ -285,7 +287,7 @@ void ConnectionList::delete_connection(const std::string& id, Window window) {
         });
 }
 
-void ConnectionList::duplicate_connection(const std::string& id, Window window) {
+void ConnectionList::duplicate_connection(const std::string& id, const Window& window) {
     kit::run_in_background(
         this, [manager = manager_, id] { return ei::duplicate_connection(*manager, id); },
         [this, id,
@@ -306,7 +308,7 @@ void ConnectionList::duplicate_connection(const std::string& id, Window window) 
 
 void ConnectionList::export_connections(std::filesystem::path path,
                                         std::optional<std::vector<std::string>> ids,
-                                        Window window) {
+                                        const Window& window) {
     kit::run_in_background(
         this,
         [manager = manager_, path = std::move(path), ids = std::move(ids)] {
@@ -323,7 +325,7 @@ void ConnectionList::export_connections(std::filesystem::path path,
         });
 }
 
-void ConnectionList::import_connections(std::filesystem::path path, Window window) {
+void ConnectionList::import_connections(std::filesystem::path path, const Window& window) {
     kit::run_in_background(
         this,
         [manager = manager_, path = std::move(path)] {

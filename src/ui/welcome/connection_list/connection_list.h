@@ -62,18 +62,19 @@ class ConnectionList : public QObject {
     void upsert(storage::StoredConnectionConfig record);
     void mark_opened(const std::string& id);
     void set_group_collapsed(const std::string& name, bool collapsed);
-    void toggle_star(const std::string& id, Window window);
-    void set_ai_access(const std::string& id, storage::AiAccess level, Window window);
-    void set_group(const std::string& id, std::optional<std::string> group, Window window);
-    void move_connection(const std::string& id, std::optional<std::string> group, MoveAnchor anchor,
-                         Window window);
-    void rename_group(const std::string& old_name, std::optional<std::string> new_name,
-                      Window window);
-    void delete_connection(const std::string& id, Window window);
-    void duplicate_connection(const std::string& id, Window window);
+    void toggle_star(const std::string& id, const Window& window);
+    void set_ai_access(const std::string& id, storage::AiAccess level, const Window& window);
+    void set_group(const std::string& id, const std::optional<std::string>& group,
+                   const Window& window);
+    void move_connection(const std::string& id, const std::optional<std::string>& group,
+                         const MoveAnchor& anchor, const Window& window);
+    void rename_group(const std::string& old_name, const std::optional<std::string>& new_name,
+                      const Window& window);
+    void delete_connection(const std::string& id, const Window& window);
+    void duplicate_connection(const std::string& id, const Window& window);
     void export_connections(std::filesystem::path path, std::optional<std::vector<std::string>> ids,
-                            Window window);
-    void import_connections(std::filesystem::path path, Window window);
+                            const Window& window);
+    void import_connections(std::filesystem::path path, const Window& window);
 
   signals:
     void changed();
@@ -85,7 +86,7 @@ class ConnectionList : public QObject {
     template <typename Field, typename Store>
     void change_optimistically(const std::string& id, Field storage::StoredConnectionConfig::*field,
                                Field value, Store store, std::string_view failure_key,
-                               Window window);
+                               const Window& window);
     void notice_failed(const Window& window, std::string_view key,
                        const storage::StorageError& error);
 
