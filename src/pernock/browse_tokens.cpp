@@ -49,10 +49,11 @@ Result<TokenColInfo> decode_col_info(MessageReader& reader) {
             auto units = reader.u8();
             if (!units) return fail(units);
             consumed += 1;
-            if (total - consumed < 2u * *units)
+            if (total - consumed < std::size_t{2} * *units)
                 return protocol_error("COLINFO ColName extends past the token length");
             std::vector<std::uint8_t> raw;
-            if (auto ok = reader.bytes(2u * *units, raw); !ok) return std::unexpected(ok.error());
+            if (auto ok = reader.bytes(std::size_t{2} * *units, raw); !ok)
+                return std::unexpected(ok.error());
             consumed += raw.size();
             auto name = utf16le_to_utf8(raw);
             if (!name) return protocol_error("COLINFO ColName is not valid UTF-16");

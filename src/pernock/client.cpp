@@ -234,11 +234,12 @@ Result<std::vector<std::uint8_t>> Client::read_sspi_challenge(Millis bound) {
     for (;;) {
         auto t = tokens.next();
         if (!t) return fail(t);
-        if (!*t) break;
-        if (auto* e = std::get_if<TokenError>(&**t); e && !error) error = *e;
-        if (auto* sspi = std::get_if<TokenSspi>(&**t); sspi && !challenge)
+        auto& token = *t;
+        if (!token) break;
+        if (auto* e = std::get_if<TokenError>(&*token); e && !error) error = *e;
+        if (auto* sspi = std::get_if<TokenSspi>(&*token); sspi && !challenge)
             challenge = std::move(sspi->bytes);
-        observe(**t);
+        observe(*token);
     }
     if (challenge) return std::move(*challenge);
     if (error) return std::unexpected(TdsError::from_server(*error));
@@ -336,8 +337,9 @@ Result<ExecuteResult> Client::collect_counts(QueryStream& stream) {
     for (;;) {
         auto t = stream.pull();
         if (!t) return fail(t);
-        if (!*t) break;
-        if (const auto* d = std::get_if<TokenDone>(&**t)) {
+        const auto& token = *t;
+        if (!token) break;
+        if (const auto* d = std::get_if<TokenDone>(&*token)) {
             if (d->kind == TokenDone::Kind::DoneProc && d->status == 0) continue;
             result.rows_affected.push_back(d->status & done_status::Count ? d->rows : 0);
             if (d->kind == TokenDone::Kind::Done && (d->status & done_status::Count))
@@ -409,8 +411,9 @@ Result<void> Client::acknowledge_attention() {
                 failure = t.error();
                 break;
             }
-            if (!*t) break;
-            if (const auto* d = std::get_if<TokenDone>(&**t);
+            const auto& token = *t;
+            if (!token) break;
+            if (const auto* d = std::get_if<TokenDone>(&*token);
                 d && (d->status & done_status::Attention)) {
                 acknowledged = true;
                 break;
@@ -482,13 +485,14 @@ Result<std::optional<ReceivedToken>> QueryStream::pull() {
         }
         return t;
     }
-    if (!*t) {
+    const auto& token = *t;
+    if (!token) {
         finished_ = true;
         if (first_error_) return std::unexpected(TdsError::from_server(*first_error_));
         return t;
     }
-    client_->observe(**t);
-    if (auto* e = std::get_if<TokenError>(&**t); e && !first_error_) first_error_ = *e;
+    client_->observe(*token);
+    if (const auto* e = std::get_if<TokenError>(&*token); e && !first_error_) first_error_ = *e;
     return t;
 }
 
@@ -496,11 +500,12 @@ Result<void> QueryStream::position() {
     for (;;) {
         auto t = pull();
         if (!t) return fail(t);
-        if (!*t) {
+        const auto& token = *t;
+        if (!token) {
             finished_ = true;
             return {};
         }
-        if (std::holds_alternative<TokenColMetadata>(**t)) {
+        if (std::holds_alternative<TokenColMetadata>(*token)) {
             lookahead_ = std::move(*t);
             return {};
         }
@@ -511,8 +516,9 @@ Result<std::optional<QueryItem>> QueryStream::next_item() {
     for (;;) {
         auto t = pull();
         if (!t) return fail(t);
-        if (!*t) return std::optional<QueryItem>{};
-        if (auto* meta = std::get_if<TokenColMetadata>(&**t)) {
+        auto& token = *t;
+        if (!token) return std::optional<QueryItem>{};
+        if (auto* meta = std::get_if<TokenColMetadata>(&*token)) {
             auto cols = std::make_shared<std::vector<Column>>();
             for (const auto& c : *meta->columns)
                 cols->push_back(Column{c.name, column_type_of(c.type)});
@@ -520,8 +526,9 @@ Result<std::optional<QueryItem>> QueryStream::next_item() {
             result_set_ = result_set_ ? *result_set_ + 1 : 0;
             return std::optional<QueryItem>(QueryItem{ResultMetadata{columns_, *result_set_}});
         }
-        if (auto* row = std::get_if<TokenRow>(&**t)) {
-            if (!columns_) return protocol_error("ROW token arrived before any column metadata");
+        if (auto* row = std::get_if<TokenRow>(&*token)) {
+            if (!columns_ || !result_set_)
+                return protocol_error("ROW token arrived before any column metadata");
             return std::optional<QueryItem>(
                 QueryItem{Row{std::move(row->values), columns_, *result_set_}});
         }
@@ -532,9 +539,9 @@ Result<std::optional<Row>> QueryStream::next_row() {
     for (;;) {
         auto item = next_item();
         if (!item) return fail(item);
-        if (!*item) return std::optional<Row>{};
-        if (auto* row = std::get_if<Row>(&(*item)->item))
-            return std::optional<Row>(std::move(*row));
+        auto& next = *item;
+        if (!next) return std::optional<Row>{};
+        if (auto* row = std::get_if<Row>(&next->item)) return std::optional<Row>(std::move(*row));
     }
 }
 
@@ -544,8 +551,9 @@ Result<std::vector<std::vector<Row>>> QueryStream::into_results() && {
     for (;;) {
         auto item = next_item();
         if (!item) return fail(item);
-        if (!*item) break;
-        if ((*item)->is_metadata()) {
+        auto& next = *item;
+        if (!next) break;
+        if (next->is_metadata()) {
             sets.emplace_back();
             open = true;
         } else {
@@ -553,7 +561,7 @@ Result<std::vector<std::vector<Row>>> QueryStream::into_results() && {
                 sets.emplace_back();
                 open = true;
             }
-            sets.back().push_back(std::get<Row>(std::move((*item)->item)));
+            sets.back().push_back(std::get<Row>(std::move(next->item)));
         }
     }
     return sets;

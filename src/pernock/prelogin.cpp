@@ -72,24 +72,25 @@ std::vector<std::uint8_t> encode_prelogin(const PreloginMessage& m) {
     std::vector<std::uint8_t> version;
     put_be(version, m.version, 4);
     put_be(version, m.sub_build, 2);
-    options.push_back({Version, version});
+    options.emplace_back(Version, version);
     options.push_back(
         {Encryption,
          {static_cast<std::uint8_t>(
              m.encryption == EncryptionLevel::Strict ? EncryptionLevel::Required : m.encryption)}});
     std::vector<std::uint8_t> instance(m.instance_name.begin(), m.instance_name.end());
     instance.push_back(0);
-    options.push_back({InstOpt, instance});
+    options.emplace_back(InstOpt, instance);
     std::vector<std::uint8_t> thread;
     put_be(thread, m.thread_id, 4);
-    options.push_back({ThreadId, thread});
+    options.emplace_back(ThreadId, thread);
     options.push_back({Mars, {static_cast<std::uint8_t>(m.mars ? 1 : 0)}});
     if (m.activity_id) {
         std::vector<std::uint8_t> trace;
+        trace.reserve(std::size(guid_wire_order) + 4);
         for (const std::size_t at : guid_wire_order) trace.push_back(m.activity_id->guid[at]);
         for (int i = 0; i < 4; ++i)
             trace.push_back(static_cast<std::uint8_t>(m.activity_id->sequence >> (8 * i)));
-        options.push_back({TraceId, trace});
+        options.emplace_back(TraceId, trace);
     }
     if (m.fed_auth_required) options.push_back({FedAuth, {1}});
     std::vector<std::uint8_t> head, body;

@@ -21,8 +21,8 @@ Result<Packet> Wire::read_packet(std::optional<Millis> bound) {
     for (;;) {
         auto packet = decode_packet(buffered());
         if (!packet) return std::unexpected(packet.error());
-        if (*packet) {
-            start_ += (*packet)->header.length;
+        if (std::optional<Packet>& ready = *packet; ready) {
+            start_ += ready->header.length;
             if (start_ == buffer_.size()) {
                 buffer_.clear();
                 start_ = 0;
@@ -31,8 +31,8 @@ Result<Packet> Wire::read_packet(std::optional<Millis> bound) {
                               buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
                 start_ = 0;
             }
-            message_complete = (*packet)->last();
-            return std::move(**packet);
+            message_complete = ready->last();
+            return std::move(*ready);
         }
         // Room for the whole declared packet once its header is in.
         const auto left = buffered();

@@ -188,7 +188,7 @@ std::expected<void, StorageError> ConnectionManager::set_ai_access(std::string_v
                          [level](StoredConnectionConfig& record) { record.ai_access = level; });
 }
 
-void ConnectionManager::set_tunnel(std::string_view id, TunnelLease handle) {
+void ConnectionManager::set_tunnel(std::string_view id, const TunnelLease& handle) {
     if (!handle) return;
     auto replaced = keep_tunnel(std::string(id), handle);
     replaced.reset();

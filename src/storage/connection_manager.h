@@ -59,7 +59,7 @@ class ConnectionManager {
     void set_database(std::string_view id, std::string database);
     std::expected<void, StorageError> set_starred(std::string_view id, bool starred);
     std::expected<void, StorageError> set_ai_access(std::string_view id, AiAccess level);
-    void set_tunnel(std::string_view id, TunnelLease handle);
+    void set_tunnel(std::string_view id, const TunnelLease& handle);
     std::shared_ptr<db::driver::StatementLog> connection_entry(std::string_view id);
     std::expected<void, StorageError> ensure_entra_token(const StoredConnectionConfig& record,
                                                          const std::optional<std::string>& secret);

@@ -104,7 +104,7 @@ std::optional<CellKind> decode_value(std::optional<std::string_view> bytes,
 CellValue cell_from_bytes(std::optional<std::string_view> bytes, const ColumnInfo& column) {
     CellValue cell;
     const std::optional<CellKind> kind = decode_value(bytes, column, cell);
-    if (!kind) return cell;
+    if (!kind || !bytes) return cell;
     if (*kind == CellKind::Bytes) return CellValue::from_bytes(*bytes);
     return *kind == CellKind::DateTime ? CellValue::from_date_time(*bytes)
                                        : CellValue::from_text(*bytes);
@@ -112,9 +112,8 @@ CellValue cell_from_bytes(std::optional<std::string_view> bytes, const ColumnInf
 
 void store_value(std::optional<std::string_view> bytes, const ColumnInfo& column,
                  driver::ResultSet& rows, std::size_t row, std::size_t column_index) {
-    if (const std::optional<CellKind> kind =
-            decode_value(bytes, column, rows.row(row)[column_index]))
-        rows.set_payload(row, column_index, *kind, *bytes);
+    const std::optional<CellKind> kind = decode_value(bytes, column, rows.row(row)[column_index]);
+    if (kind && bytes) rows.set_payload(row, column_index, *kind, *bytes);
 }
 
 namespace {
