@@ -593,9 +593,9 @@ void RedisWorkspace::open_transfer(const TransferRequest& request) {
             } else if constexpr (std::is_same_v<T, TransferRequest::Backup>) {
                 td::open_dialog(std::move(target), td::mode::Backup{}, host);
             } else if constexpr (std::is_same_v<T, TransferRequest::Import>) {
-                td::open_import(std::move(target), host, changed);
+                td::open_import(target, host, changed);
             } else {
-                td::open_restore(std::move(target), host, changed);
+                td::open_restore(target, host, changed);
             }
         },
         request.what);
