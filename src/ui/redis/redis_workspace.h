@@ -103,6 +103,8 @@ class RedisWorkspace : public QWidget,
     std::size_t pending_change_count() const override;
     void apply_restored_state(const session_state::WorkspaceSession& record) override;
     void record_saved(const storage::StoredConnectionConfig& record) override;
+    // A restore or import from outside: the workspace, its overview and key browser reload.
+    void refresh_tree() override { refresh_all(); }
     // HostedViewHooks.
     std::uint8_t rail_status() const override;
     QWidget* focus_target() override;

@@ -9,6 +9,7 @@
 #include <map>
 #include <utility>
 
+#include "ui/app_state/windows.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/kit/button.h"
@@ -267,8 +268,21 @@ void TransferHost::on_source_changed(const SourceChanged& event) {
     }
 }
 
+void TransferHost::on_pane_running(bool running) {
+    if (running) {
+        pane_ran_ = true;
+        return;
+    }
+    if (!pane_ran_) return;
+    pane_ran_ = false;
+    // The run may have changed the connection's objects even when it failed halfway.
+    if (mode_ == TransferMode::Restore && connection_id_)
+        app_state::windows::refresh_workspace_tree(*connection_id_);
+}
+
 void TransferHost::show_pane(PaneKind kind) {
     pane_ = kind;
+    pane_ran_ = false;
     if (pane_widget_) pane_widget_->deleteLater();
     pane_widget_.clear();
     // A pane that goes takes its run with it.

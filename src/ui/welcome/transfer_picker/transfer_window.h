@@ -82,9 +82,11 @@ class TransferHost : public QWidget {
     const std::shared_ptr<storage::ConnectionManager>& manager() const { return manager_; }
     // Keeps the picker busy while `pane` tells it runs, so the connection or database cannot be
     // switched under a running job (the switch would delete the pane and stop it halfway).
+    // A restore or import that ended has the open workspace of that connection reload its tree.
     template <typename Pane>
     void follow_running(Pane* pane, void (Pane::*running_changed)(bool)) {
         QObject::connect(pane, running_changed, source_, &TransferSource::set_busy);
+        QObject::connect(pane, running_changed, this, &TransferHost::on_pane_running);
     }
     PaneKind pane() const { return pane_; }
     QLabel* empty_hint() const { return empty_; }
@@ -94,6 +96,7 @@ class TransferHost : public QWidget {
   private:
     void on_source_changed(const SourceChanged& event);
     void show_pane(PaneKind kind);
+    void on_pane_running(bool running);
 
     TransferMode mode_;
     std::shared_ptr<storage::ConnectionManager> manager_;
@@ -104,6 +107,7 @@ class TransferHost : public QWidget {
     QWidget* picker_footer_ = nullptr;
     QPointer<QWidget> pane_widget_;
     PaneKind pane_ = PaneKind::None;
+    bool pane_ran_ = false;
     std::optional<std::string> connection_id_;
     std::optional<std::string> database_;
 };
