@@ -71,6 +71,17 @@ std::expected<int, std::string> listen_endpoint(const std::filesystem::path& pat
         return std::unexpected(ready.error());
     auto address = address_of(path);
     if (!address) return std::unexpected(address.error());
+    // A socket someone accepts on belongs to a running program: taking its name would leave that
+    // program unreachable. One nobody accepts on is left over and is replaced.
+    if (const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); probe >= 0) {
+        const bool served =
+            connect(probe, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0;
+        ::close(probe);
+        if (served) {
+            errno = EADDRINUSE;
+            return std::unexpected(system_text("cannot listen on " + path.string()));
+        }
+    }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::unexpected(system_text("socket"));
     ::unlink(path.c_str());

@@ -18,7 +18,8 @@ std::filesystem::path endpoint_path();
 // Creates the folder with mode 0700, or checks an existing one is the user's with that mode.
 std::expected<void, std::string> prepare_endpoint_folder(const std::filesystem::path& folder);
 
-// A listening socket at `path` (an older socket file there is replaced). Returns the descriptor.
+// A listening socket at `path`. A socket file nobody accepts on is replaced; one that a running
+// program serves is left alone and refused as in use. Returns the descriptor.
 std::expected<int, std::string> listen_endpoint(const std::filesystem::path& path);
 
 // Waits for the next client and checks it runs as this user; -1 with `error` set on failure,
