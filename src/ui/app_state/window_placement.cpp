@@ -51,19 +51,21 @@ WindowPlacement place_window(const window_state::SavedBounds* saved,
     WindowPlacement placement;
     placement.display = display->id;
     placement.maximized = saved->maximized && !keep_default_size;
-    placement.x = saved->x;
-    placement.y = saved->y;
+    float x = saved->x;
+    float y = saved->y;
     placement.width = width;
     placement.height = height;
     // A window saved larger than its display comes back inside it, its controls on screen.
     if (width > display->width) {
         placement.width = display->width;
-        placement.x = 0;
+        x = 0;
     }
     if (height > display->height) {
         placement.height = display->height;
-        placement.y = 0;
+        y = 0;
     }
+    placement.x = display->x + x;
+    placement.y = display->y + y;
     return placement;
 }
 

@@ -29,8 +29,9 @@ struct WindowPlacement {
     float height = 0;
 };
 
-// `saved` is the remembered record of the window, if any. With `keep_default_size` only the
-// saved display and position are used and the window never opens maximised.
+// `saved` is the remembered record of the window, if any, its position taken from its display's
+// top-left corner; the result is in the virtual desktop. With `keep_default_size` only the saved
+// display and position are used and the window never opens maximised.
 WindowPlacement place_window(const window_state::SavedBounds* saved,
                              const std::vector<DisplayInfo>& displays, float default_width,
                              float default_height, bool keep_default_size);

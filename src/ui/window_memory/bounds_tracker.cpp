@@ -52,8 +52,14 @@ window_state::WindowPlacement placement_of(const QWidget* window) {
         bounds = window->normalGeometry();
     }
     if (bounds.isEmpty()) bounds = window->geometry();
-    placement.x = static_cast<float>(bounds.x());
-    placement.y = static_cast<float>(bounds.y());
+    // From the display's own corner, so a window on a display right of or below the first one
+    // is placed on that display again.
+    QPoint origin;
+    if (const QScreen* screen = window->screen();
+        screen && QGuiApplication::screens().contains(const_cast<QScreen*>(screen)))
+        origin = screen->geometry().topLeft();
+    placement.x = static_cast<float>(bounds.x() - origin.x());
+    placement.y = static_cast<float>(bounds.y() - origin.y());
     placement.width = static_cast<float>(bounds.width());
     placement.height = static_cast<float>(bounds.height());
     placement.reports_maximized = false;

@@ -13,6 +13,11 @@ namespace {
 const std::vector<DisplayInfo> kDisplays = {{7, 0, 0, 1920, 1080, true},
                                             {9, 1920, 0, 1280, 1024, false}};
 
+// Saved positions count from their display's corner; placements are in the virtual desktop.
+float desktop_x(std::optional<std::uint64_t> display, float x) {
+    return display == 9u ? 1920 + x : x;
+}
+
 TEST(WindowPlacement, SavedBoundsAreUsedOnlyWhileTheyStillFitTheirDisplay) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
@@ -36,7 +41,8 @@ TEST(WindowPlacement, SavedBoundsAreUsedOnlyWhileTheyStillFitTheirDisplay) {
         const auto placement = place_window(&c.saved, kDisplays, 1200, 760, false);
         if (c.used) {
             EXPECT_EQ(placement.display, c.saved.display);
-            EXPECT_EQ(placement.x, c.saved.x);
+            EXPECT_EQ(placement.x, desktop_x(c.saved.display, c.saved.x));
+            EXPECT_EQ(placement.y, c.saved.y);
             EXPECT_EQ(placement.width, c.saved.width);
             EXPECT_EQ(placement.maximized, c.saved.maximized);
         } else {
@@ -54,7 +60,7 @@ TEST(WindowPlacement, KeepingTheDefaultSizeTakesOnlyDisplayAndPositionAndNeverMa
     const window_state::SavedBounds saved{9, 40, 30, 1000, 900, true};
     const auto placement = place_window(&saved, kDisplays, 780, 540, true);
     EXPECT_EQ(placement.display, 9u);
-    EXPECT_EQ(placement.x, 40);
+    EXPECT_EQ(placement.x, 1920 + 40);
     EXPECT_EQ(placement.width, 780);
     EXPECT_EQ(placement.height, 540);
     EXPECT_FALSE(placement.maximized);
@@ -76,11 +82,21 @@ TEST(WindowPlacement, ASavedWindowLargerThanItsDisplayComesBackInsideIt) {
         SCOPED_TRACE(c.name);
         const auto placement = place_window(&c.saved, kDisplays, 1200, 760, false);
         EXPECT_EQ(placement.display, 9u);
-        EXPECT_EQ(placement.x, c.x);
+        EXPECT_EQ(placement.x, desktop_x(9, c.x));
         EXPECT_EQ(placement.y, c.y);
         EXPECT_EQ(placement.width, c.width);
         EXPECT_EQ(placement.height, c.height);
     }
+}
+
+TEST(WindowPlacement, AWindowOnADisplayBelowTheFirstComesBackOnThatDisplay) {
+    const std::vector<DisplayInfo> stacked = {{1, 0, 0, 1920, 1080, true},
+                                              {2, 0, 1080, 1920, 1080, false}};
+    const window_state::SavedBounds saved{2, 100, 50, 900, 700, false};
+    const auto placement = place_window(&saved, stacked, 1200, 760, false);
+    EXPECT_EQ(placement.display, 2u);
+    EXPECT_EQ(placement.x, 100);
+    EXPECT_EQ(placement.y, 1080 + 50);
 }
 
 TEST(WindowPlacement, TheDefaultSizeShrinksToASmallPrimaryDisplay) {
