@@ -1,10 +1,7 @@
 #include "db/postgres/driver.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +13,7 @@
 #include "db/postgres/session.h"
 #include "driver_fixture.h"
 #include "support/cancel_until_ended.h"
+#include "support/loopback_listener.h"
 
 namespace velmo::db::postgres {
 namespace {
@@ -116,21 +114,14 @@ TEST(PostgresConnect, RefusedAndUnverifiableServersFailClearly) {
 // timeout instead of waiting for ever.
 TEST(PostgresConnect, ASilentServerFailsAtTheConnectTimeout) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const test::LoopbackListener listener;
+    ASSERT_TRUE(listener.ok());
 
     for (const TlsMode mode : {TlsMode::Disabled, TlsMode::Required}) {
         SCOPED_TRACE(libpq_ssl_mode(mode));
         ConnectSettings silent = testing::test_settings(pg);
         silent.host = "127.0.0.1";
-        silent.port = ntohs(address.sin_port);
+        silent.port = listener.port();
         silent.tls.mode = mode;
         silent.connect_timeout = std::chrono::seconds(1);
         auto opened = connect(silent);
@@ -139,7 +130,6 @@ TEST(PostgresConnect, ASilentServerFailsAtTheConnectTimeout) {
         EXPECT_NE(opened.error().display().find("timeout expired"), std::string::npos)
             << opened.error().display();
     }
-    ::close(listener);
 }
 
 TEST_F(DriverTest, RowLimitTruncatesAndCountsAffectedRows) {
