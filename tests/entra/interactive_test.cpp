@@ -13,6 +13,7 @@
 #include "entra/identity_server.h"
 #include "entra/sign_in_service.h"
 #include "platform/credential_store.h"
+#include "support/loopback_listener.h"
 
 namespace velmo::entra {
 namespace {
@@ -54,17 +55,10 @@ TEST(EntraPkce, TokensAndTheChallenge) {
 class Callback : public ::testing::Test {
   protected:
     void SetUp() override {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(listener_, 8), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        ASSERT_TRUE(listening_.ok());
+        listener_ = listening_.fd();
+        port_ = listening_.port();
     }
-    void TearDown() override { ::close(listener_); }
 
     // Sends the lines and reads the whole answer.
     std::future<std::string> visit(std::string request) const {
@@ -86,6 +80,7 @@ class Callback : public ::testing::Test {
         });
     }
 
+    velmo::test::LoopbackListener listening_;
     int listener_ = -1;
     std::uint16_t port_ = 0;
     lib::CancelEvent cancel_;

@@ -13,6 +13,7 @@
 #include "db/clickhouse/repeated_times.h"
 #include "db/clickhouse/statements.h"
 #include "db/driver/driver.h"
+#include "db/driver/row_edit_log.h"
 
 namespace velmo::db::clickhouse {
 
@@ -56,7 +57,7 @@ std::optional<std::string> function_body(const driver::ResultSet& rows, const st
 // cells read as empty text.
 driver::IndexInfo skip_index_from_row(const driver::ResultSet& rows, std::size_t row);
 
-class ClickHouseDriver final : public driver::Driver {
+class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogTexts {
   public:
     // Opens the driver; asking the server's version proves the server answers and the login holds.
     static DbResult<std::shared_ptr<ClickHouseDriver>> connect(HttpClientSettings settings,
@@ -128,6 +129,12 @@ class ClickHouseDriver final : public driver::Driver {
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
+    // Each edit's statement as `row_edit_statements` writes it from the table's columns, for
+    // the statement log; one table-columns read per call.
+    std::optional<std::vector<std::string>> row_edit_log_texts(
+        const std::string& schema, const std::string& table,
+        const std::vector<driver::RowEdit>& edits) const override;
+    const void* find_extension(const std::type_info& type) const override;
 
     DbResult<driver::DatabaseDdl> database_ddl(const std::string& schema) const override;
     DbResult<std::vector<driver::ProcessRow>> process_list() const override;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "db/driver/kill_session_statement.h"
+#include "db/driver/row_edit_log.h"
 #include "db/logging/logging_session.h"
 #include "db/logging/statement_texts.h"
 #include "db/sql/grid_filter.h"
@@ -295,10 +296,18 @@ DbResult<std::uint64_t> LoggingDriver::apply_row_edits(const std::string& schema
         auto preview = table_preview(Kind::ApplyRowEdits, schema, table);
         preview.edits = edits;
         record_preview(preview);
-    } else if (dialect != driver::kDialectClickHouse) {
-        // ClickHouse runs its edits as mutations the shared builder does not make: no entry.
-        for (const auto& edit : edits) {
-            if (auto text = row_edit_text(dialect, schema, table, edit, key)) record(*text);
+    } else {
+        // An engine whose edits are not the shared builder's statements (ClickHouse's
+        // mutations) writes the texts itself; without its table's columns the shared texts go in.
+        std::optional<std::vector<std::string>> texts;
+        if (const auto* own = inner_->extension<driver::RowEditLogTexts>())
+            texts = own->row_edit_log_texts(schema, table, edits);
+        if (texts) {
+            for (const std::string& text : *texts) record(text);
+        } else {
+            for (const auto& edit : edits) {
+                if (auto text = row_edit_text(dialect, schema, table, edit, key)) record(*text);
+            }
         }
     }
     return inner_->apply_row_edits(schema, table, edits, key);

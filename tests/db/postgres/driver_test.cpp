@@ -13,6 +13,7 @@
 #include "db/postgres/session.h"
 #include "driver_fixture.h"
 #include "support/cancel_until_ended.h"
+#include "support/loopback_listener.h"
 
 namespace velmo::db::postgres {
 namespace {
@@ -107,6 +108,28 @@ TEST(PostgresConnect, RefusedAndUnverifiableServersFailClearly) {
     opened = connect(unverifiable);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().kind(), driver::DbErrorKind::Postgres);
+}
+
+// A server that takes the connection and never answers: the opening gives up at the connect
+// timeout instead of waiting for ever.
+TEST(PostgresConnect, ASilentServerFailsAtTheConnectTimeout) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const test::LoopbackListener listener;
+    ASSERT_TRUE(listener.ok());
+
+    for (const TlsMode mode : {TlsMode::Disabled, TlsMode::Required}) {
+        SCOPED_TRACE(libpq_ssl_mode(mode));
+        ConnectSettings silent = testing::test_settings(pg);
+        silent.host = "127.0.0.1";
+        silent.port = listener.port();
+        silent.tls.mode = mode;
+        silent.connect_timeout = std::chrono::seconds(1);
+        auto opened = connect(silent);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().kind(), driver::DbErrorKind::Postgres);
+        EXPECT_NE(opened.error().display().find("timeout expired"), std::string::npos)
+            << opened.error().display();
+    }
 }
 
 TEST_F(DriverTest, RowLimitTruncatesAndCountsAffectedRows) {

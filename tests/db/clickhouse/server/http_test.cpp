@@ -14,7 +14,9 @@
 #include "db/clickhouse/http_client.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
+#include "db/driver/statement_log.h"
 #include "db/import/import_option_cases.h"
+#include "db/logging/logging_driver.h"
 #include "db/tls/client_config.h"
 #include "servers/test_servers.h"
 #include "support/raw_filter_cases.h"
@@ -1013,6 +1015,63 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     auto missing = d.apply_row_edits(ch.database, "no_such_table", edits, {});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().display(), "Query failed: Table no_such_table does not exist");
+}
+
+std::vector<std::string> texts_of(const driver::SqlLog& log) {
+    std::vector<std::string> texts;
+    for (const auto& entry : driver::sql_log::snapshot(log)) texts.push_back(entry.text);
+    return texts;
+}
+
+// Row edits as the statement log shows them: each edit as the mutation it runs.
+TEST(ClickHouseLoggedEdits, EachEditIsLoggedAsTheMutationItRuns) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    using driver::CellValue;
+    using Edit = driver::RowEdit;
+    auto inner = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(inner) << inner.error().display();
+    const auto& d = **inner;
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS logged_edits", 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE logged_edits (id UInt32, s String) ENGINE = MergeTree "
+                          "ORDER BY id",
+                          0));
+    ASSERT_TRUE(d.execute(ch.database, "INSERT INTO logged_edits VALUES (1, 'a')", 0));
+    auto log = std::make_shared<driver::StatementLog>();
+    auto logged = logging::make_logging_driver(*inner, log);
+
+    // The key column cannot change: that edit's entry says why, the others are the mutations,
+    // and the refused set runs nothing.
+    const std::vector<Edit> edits = {
+        Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"s", CellValue::from_text("b")}}}},
+        Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(9)}}}},
+        Edit{Edit::Delete{{{"id", CellValue::from_uint(1)}}}},
+    };
+    EXPECT_FALSE(logged->apply_row_edits(ch.database, "logged_edits", edits, {}));
+    const std::string table = "`" + ch.database + "`.`logged_edits`";
+    const auto texts = texts_of(*log);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_TRUE(texts[0].starts_with("ALTER TABLE " + table + " UPDATE `s` = ")) << texts[0];
+    EXPECT_NE(texts[0].find("'b'"), std::string::npos) << texts[0];
+    EXPECT_EQ(texts[1],
+              "-- Invalid data format: Column id is a key or non-stored column and cannot be "
+              "modified");
+    EXPECT_TRUE(texts[2].starts_with("ALTER TABLE " + table + " DELETE WHERE")) << texts[2];
+    auto rows = d.execute(ch.database, "SELECT s FROM logged_edits", 10);
+    ASSERT_TRUE(rows) << rows.error().display();
+    ASSERT_EQ(rows->first_rows()->row_count(), 1u);
+    EXPECT_EQ(rows->first_rows()->cell(0, 0), CellValue::from_text("a"));
+
+    // Without the table's columns the shared statements stand in, one per edit.
+    driver::sql_log::clear(*log);
+    EXPECT_FALSE(logged->apply_row_edits(ch.database, "no_such_table", {edits[0], edits[2]}, {}));
+    const auto fallback = texts_of(*log);
+    ASSERT_EQ(fallback.size(), 2u);
+    for (const auto& text : fallback) {
+        EXPECT_EQ(text.find("ALTER TABLE"), std::string::npos) << text;
+        EXPECT_NE(text.find("no_such_table"), std::string::npos) << text;
+    }
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE logged_edits", 0));
 }
 
 }  // namespace

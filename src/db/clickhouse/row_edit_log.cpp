@@ -1,0 +1,33 @@
+#include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/value_check.h"
+
+namespace velmo::db::clickhouse {
+
+const void* ClickHouseDriver::find_extension(const std::type_info& type) const {
+    if (type == typeid(driver::RowEditLogTexts))
+        return static_cast<const driver::RowEditLogTexts*>(this);
+    return nullptr;
+}
+
+std::optional<std::vector<std::string>> ClickHouseDriver::row_edit_log_texts(
+    const std::string& schema, const std::string& table,
+    const std::vector<driver::RowEdit>& edits) const {
+    auto columns = fetch_columns(schema, table);
+    // A table the server does not list has no columns to write statements from.
+    if (!columns || columns->empty()) return std::nullopt;
+    EditTarget target;
+    target.legacy = legacy_;
+    std::vector<std::string> texts;
+    texts.reserve(edits.size());
+    for (const driver::RowEdit& edit : edits) {
+        auto statements = row_edit_statements(schema, table, *columns, {edit}, target);
+        if (!statements) {
+            texts.push_back("-- " + statements.error().display());
+        } else if (!statements->empty()) {
+            texts.push_back(inline_params(statements->front()));
+        }
+    }
+    return texts;
+}
+
+}  // namespace velmo::db::clickhouse
