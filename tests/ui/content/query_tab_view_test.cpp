@@ -184,7 +184,7 @@ TEST_F(QueryTabView, AFailureShowsTheServersTextWithACopyButton) {
     ASSERT_TRUE(run("SELECT * FROM nowhere"));
     auto* section = tab_->result_section();
     EXPECT_EQ(section->page(), ResultPage::Failed);
-    EXPECT_TRUE(section->error_text()->toPlainText().contains("nowhere"));
+    EXPECT_TRUE(section->error_text()->text().contains("nowhere"));
     EXPECT_EQ(section->status_label()->text(), "Execution failed");
     auto* copy = section->findChild<kit::Button*>("error-copy");
     ASSERT_NE(copy, nullptr);
@@ -227,7 +227,7 @@ TEST_F(QueryTabView, AReadOnlyConnectionBlocksWritesAndRunsNothing) {
     ASSERT_EQ(tab_->results().size(), 1u);
     EXPECT_EQ(tab_->result_section()->page(), ResultPage::Failed);
     EXPECT_EQ(
-        tab_->result_section()->error_text()->toPlainText(),
+        tab_->result_section()->error_text()->text(),
         "Read-only connection: 2 write statements blocked, none executed.\n\nUPDATE x SET a = 1");
     EXPECT_FALSE(tab_->runner().has_session());
 }

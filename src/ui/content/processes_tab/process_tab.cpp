@@ -20,6 +20,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/error_panel.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -120,26 +121,8 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     loading_label_->setStyleSheet(muted_style());
     content_->addWidget(loading_label_);
 
-    error_view_ = new QWidget(content_);
+    error_view_ = new kit::ErrorPanel(QStringLiteral("process-error-text"), content_);
     error_view_->setObjectName("process-error");
-    auto* error_row = new QHBoxLayout(error_view_);
-    error_label_ = new QLabel(error_view_);
-    error_label_->setObjectName("process-error-text");
-    error_label_->setWordWrap(true);
-    error_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    error_label_->setStyleSheet(
-        QStringLiteral("color: %1;").arg(kit::css_color(kit::Theme::global().color("danger"))));
-    error_row->addWidget(error_label_, 1);
-    auto* copy = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("common.copy"), error_view_);
-    copy->setObjectName("process-error-copy");
-    copy->set_icon_path("icons/copy.svg");
-    copy->set_compact(true);
-    connect(copy, &QPushButton::clicked, this, [this] {
-        if (error_)
-            kit::copy_with_notice_in_window(QString::fromStdString(*error_), QString(),
-                                            kit::window_of(this));
-    });
-    error_row->addWidget(copy, 0, Qt::AlignTop);
     content_->addWidget(error_view_);
 
     grid_ = new QTableView(content_);
@@ -305,7 +288,7 @@ void ProcessTab::render() {
     hidden_->setText(hidden_text(hidden));
     hidden_->setVisible(hidden > 0);
     if (error_) {
-        error_label_->setText(QString::fromStdString(*error_));
+        error_view_->set_text(QString::fromStdString(*error_));
         content_->setCurrentWidget(error_view_);
     } else if (loading_ && rows_.empty()) {
         content_->setCurrentWidget(loading_label_);

@@ -30,7 +30,8 @@ class QTableView;
 
 namespace velmo::ui::kit {
 class Button;
-}
+class ErrorPanel;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::content::process_tab {
 
@@ -120,8 +121,7 @@ class ProcessTab : public QWidget {
     QLabel* hidden_ = nullptr;
     QStackedWidget* content_ = nullptr;
     QLabel* loading_label_ = nullptr;
-    QWidget* error_view_ = nullptr;
-    QLabel* error_label_ = nullptr;
+    kit::ErrorPanel* error_view_ = nullptr;
     QTableView* grid_ = nullptr;
     ProcessModel* model_ = nullptr;
     QTimer timer_{this};  // "process-auto-refresh"

@@ -1,11 +1,8 @@
 #include "ui/content/query_tab/result_section.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -19,6 +16,7 @@
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/kit/button.h"
 #include "ui/kit/clip_row.h"
+#include "ui/kit/error_panel.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -99,32 +97,7 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     affected_page_ = build_centered(card);
     body_->addWidget(affected_page_);
 
-    error_page_ = new QWidget(this);
-    auto* error_column = new QVBoxLayout(error_page_);
-    error_column->setContentsMargins(16, 16, 16, 16);
-    auto* error_head = new QHBoxLayout;
-    error_head->addWidget(
-        new kit::IconLabel("icons/circle-x.svg", "danger.background", 16, error_page_));
-    auto* error_title = new QLabel(kit::tr("table.status.run_error"), error_page_);
-    error_title->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: 600;").arg(color_css("danger.background")));
-    error_head->addWidget(error_title);
-    error_head->addStretch(1);
-    auto* copy =
-        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("table.action.copy"), error_page_);
-    copy->setObjectName("error-copy");
-    copy->set_icon_path("icons/copy.svg");
-    copy->set_compact(true);
-    connect(copy, &QPushButton::clicked, this,
-            [this] { QApplication::clipboard()->setText(error_->toPlainText()); });
-    error_head->addWidget(copy);
-    error_column->addLayout(error_head);
-    error_ = new QPlainTextEdit(error_page_);
-    error_->setObjectName("result-error-text");
-    error_->setReadOnly(true);
-    error_->setFrameShape(QFrame::NoFrame);
-    error_->setFont(QFont(kit::Theme::global().mono_font_family()));
-    error_column->addWidget(error_, 1);
+    error_page_ = new kit::ErrorPanel(QStringLiteral("result-error-text"), this);
     body_->addWidget(error_page_);
 
     auto make_icon_page = [this](const char* icon, QLabel*& label) {
@@ -415,7 +388,7 @@ void ResultSection::apply() {
                                    {{"affected", std::to_string(affected->count)}}));
         show_page(ResultPage::Affected);
     } else if (const auto* failed = std::get_if<FailedOutcome>(&entry->outcome)) {
-        error_->setPlainText(QString::fromStdString(failed->message));
+        error_page_->set_text(QString::fromStdString(failed->message));
         show_page(ResultPage::Failed);
     } else {
         const bool timed_out = std::get<InterruptedOutcome>(entry->outcome).timed_out;

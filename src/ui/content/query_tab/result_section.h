@@ -10,11 +10,12 @@
 #include <optional>
 #include <utility>
 
+#include "ui/kit/error_panel.h"
+
 class QLabel;
 class QListWidget;
 class QStackedWidget;
 class QTabBar;
-class QPlainTextEdit;
 
 namespace velmo::ui::kit {
 class Button;
@@ -63,7 +64,7 @@ class ResultSection : public QWidget {
     QTabBar* result_tabs() const { return tabs_; }
     QLabel* sql_preview() const { return preview_; }
     QLabel* affected_label() const { return affected_; }
-    QPlainTextEdit* error_text() const { return error_; }
+    QLabel* error_text() const { return error_page_->text_label(); }
     QLabel* interrupted_label() const { return interrupted_; }
     QLabel* prompt_label() const { return prompt_; }
     QListWidget* messages() const { return messages_; }
@@ -104,8 +105,7 @@ class ResultSection : public QWidget {
     std::optional<PlanKey> shown_graph_;
     QWidget* affected_page_ = nullptr;
     QLabel* affected_ = nullptr;
-    QWidget* error_page_ = nullptr;
-    QPlainTextEdit* error_ = nullptr;
+    kit::ErrorPanel* error_page_ = nullptr;
     QWidget* interrupted_page_ = nullptr;
     QLabel* interrupted_ = nullptr;
     QWidget* prompt_page_ = nullptr;

@@ -2,52 +2,43 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "ui/kit/button.h"
-#include "ui/kit/copy.h"
+#include "ui/kit/error_panel.h"
 #include "ui/kit/icons.h"
-#include "ui/kit/text.h"
-#include "ui/kit/theme.h"
 
 namespace velmo::ui::content::structure {
 
 StatusPage::StatusPage(QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
+    pages_ = new QStackedLayout(this);
+    line_page_ = new QWidget(this);
+    auto* column = new QVBoxLayout(line_page_);
     column->addStretch(1);
     auto* head = new QHBoxLayout;
     head->addStretch(1);
-    icon_ = new kit::IconLabel("icons/inbox.svg", "muted.foreground", 16, this);
+    icon_ = new kit::IconLabel("icons/inbox.svg", "muted.foreground", 16, line_page_);
     icon_->setObjectName("structure-status-icon");
     head->addWidget(icon_);
-    title_ = new QLabel(this);
-    title_->setObjectName("structure-status-title");
-    kit::use_text_color(title_, "danger.background");
-    head->addWidget(title_);
-    copy_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("table.action.copy"), this);
-    copy_->setObjectName("error-copy");
-    copy_->set_icon_path("icons/copy.svg");
-    copy_->set_compact(true);
-    connect(copy_, &QPushButton::clicked, this,
-            [this] { kit::copy_with_notice_in_window(text_->text(), std::nullopt, window()); });
-    head->addWidget(copy_);
     head->addStretch(1);
     column->addLayout(head);
-    text_ = new QLabel(this);
+    text_ = new QLabel(line_page_);
     text_->setObjectName("structure-status");
     text_->setAlignment(Qt::AlignCenter);
     text_->setWordWrap(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(text_);
     column->addStretch(1);
+    pages_->addWidget(line_page_);
+    error_ = new kit::ErrorPanel(QStringLiteral("structure-status-error"), this);
+    pages_->addWidget(error_);
     show_text(QString());
 }
 
 void StatusPage::show_text(const QString& text) {
     icon_->hide();
-    title_->hide();
-    copy_->hide();
     text_->setText(text);
+    pages_->setCurrentWidget(line_page_);
 }
 
 void StatusPage::show_icon_text(const QString& icon, const QString& text) {
@@ -57,10 +48,8 @@ void StatusPage::show_icon_text(const QString& icon, const QString& text) {
 }
 
 void StatusPage::show_error(const QString& message) {
-    show_text(message);
-    title_->setText(kit::tr("table.status.run_error"));
-    title_->show();
-    copy_->show();
+    error_->set_text(message);
+    pages_->setCurrentWidget(error_);
 }
 
 }  // namespace velmo::ui::content::structure

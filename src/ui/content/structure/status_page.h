@@ -1,16 +1,16 @@
 #pragma once
 
 // What the structure view shows in place of its grid: a plain line while the structure is read,
-// an icon with a line for an empty section, and a failed load as "Execution Failed" with the
-// message and a button that copies it.
+// an icon with a line for an empty section, and a failed load as the kit's error panel.
 
 #include <QString>
 #include <QWidget>
 
 class QLabel;
+class QStackedLayout;
 
 namespace velmo::ui::kit {
-class Button;
+class ErrorPanel;
 class IconLabel;
 }  // namespace velmo::ui::kit
 
@@ -27,10 +27,11 @@ class StatusPage : public QWidget {
     void show_error(const QString& message);
 
   private:
+    QStackedLayout* pages_;
+    QWidget* line_page_;
     kit::IconLabel* icon_;
-    QLabel* title_;
     QLabel* text_;
-    kit::Button* copy_;
+    kit::ErrorPanel* error_;
 };
 
 }  // namespace velmo::ui::content::structure

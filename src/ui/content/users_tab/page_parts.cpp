@@ -73,41 +73,6 @@ Card titled_card(const QString& id, const QString& icon, const QString& title) {
     return card;
 }
 
-ErrorItem::ErrorItem(QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    const int pad = kit::rem_px(1);
-    column->setContentsMargins(pad, pad, pad, pad);
-    auto* head = new QHBoxLayout;
-    auto* title = new QLabel(kit::tr("table.status.run_error"), this);
-    title->setStyleSheet(
-        QStringLiteral("color: %1;").arg(kit::Theme::global().color("danger.background").name()));
-    head->addWidget(title);
-    head->addStretch(1);
-    auto* copy = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("table.action.copy"), this);
-    copy->setObjectName(QStringLiteral("error-copy"));
-    copy->set_icon_path(QStringLiteral("icons/copy.svg"));
-    copy->set_compact(true);
-    head->addWidget(copy);
-    column->addLayout(head);
-    text_ = new QLabel(this);
-    text_->setObjectName(QStringLiteral("error-text"));
-    text_->setWordWrap(true);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(text_);
-    column->addStretch(1);
-    connect(copy, &QPushButton::clicked, this, [this] {
-        kit::copy_with_notice_in_window(text_->text(), QString(), kit::window_of(this));
-    });
-}
-
-void ErrorItem::set_text(const QString& text) {
-    text_->setText(text);
-}
-
-QString ErrorItem::text() const {
-    return text_->text();
-}
-
 void clear_layout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {

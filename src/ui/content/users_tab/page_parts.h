@@ -35,17 +35,6 @@ struct Card {
 };
 Card titled_card(const QString& id, const QString& icon, const QString& title);
 
-// A failed load in place of what it should have shown: "Execution Failed", the error's text and a
-// button "error-copy" that copies it.
-class ErrorItem : public QWidget {
-  public:
-    explicit ErrorItem(QWidget* parent = nullptr);
-    void set_text(const QString& text);
-    QString text() const;
-
-  private:
-    QLabel* text_ = nullptr;
-};
 void clear_layout(QLayout* layout);
 // The list at the left of a page, its Add button under it, put at the start of `row`.
 QListWidget* side_list(const QString& object_name, QWidget* add, QBoxLayout* row);

@@ -32,6 +32,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/error_panel.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -236,7 +237,7 @@ QWidget* UsersTab::build_list() {
     list_column->addWidget(restricted_hint_);
     list_column->addWidget(list_, 1);
     list_stack_->addWidget(list_box);
-    list_error_item_ = new ErrorItem(list_stack_);
+    list_error_item_ = new kit::ErrorPanel(QStringLiteral("error-text"), list_stack_);
     list_error_item_->setObjectName(QStringLiteral("users-list-error"));
     list_stack_->addWidget(list_error_item_);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -322,7 +323,7 @@ QWidget* UsersTab::build_pane() {
     pane_column->addWidget(page_bar_);
     pane_column->addWidget(pages_, 1);
     pane_stack_->addWidget(pane);
-    pane_error_item_ = new ErrorItem(pane_stack_);
+    pane_error_item_ = new kit::ErrorPanel(QStringLiteral("error-text"), pane_stack_);
     pane_error_item_->setObjectName(QStringLiteral("user-details-error"));
     pane_stack_->addWidget(pane_error_item_);
     connect(page_bar_, &QTabBar::currentChanged, this, [this](int index) {

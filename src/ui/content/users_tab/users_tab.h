@@ -40,6 +40,7 @@ class QTableView;
 
 namespace velmo::ui::kit {
 class Button;
+class ErrorPanel;
 class ElidedLabel;
 }  // namespace velmo::ui::kit
 namespace velmo::ui::content::editing {
@@ -56,7 +57,6 @@ struct UsersTabContext {
     std::function<std::optional<storage::WriteProtection>()> protection;
 };
 
-class ErrorItem;
 class UserListModel;
 class GeneralPage;
 class PrivilegesPage;
@@ -275,7 +275,7 @@ class UsersTab : public QWidget {
     QStackedWidget* list_stack_ = nullptr;
     QLabel* list_status_ = nullptr;
     QLabel* restricted_hint_ = nullptr;
-    ErrorItem* list_error_item_ = nullptr;
+    kit::ErrorPanel* list_error_item_ = nullptr;
     QTableView* list_ = nullptr;
     UserListModel* list_model_ = nullptr;
     std::shared_ptr<const std::function<void(const UserEntry&, QWidget*)>> on_delete_;
@@ -284,7 +284,7 @@ class UsersTab : public QWidget {
     // Account pane.
     QStackedWidget* pane_stack_ = nullptr;
     QLabel* pane_message_ = nullptr;
-    ErrorItem* pane_error_item_ = nullptr;
+    kit::ErrorPanel* pane_error_item_ = nullptr;
     kit::ElidedLabel* header_ = nullptr;
     QLabel* current_mark_ = nullptr;
     QLabel* loading_mark_ = nullptr;

@@ -17,6 +17,7 @@
 #include "ui/actions/action.h"
 #include "ui/er/tab/er_canvas.h"
 #include "ui/kit/button.h"
+#include "ui/kit/error_panel.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -161,31 +162,8 @@ ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string sch
     column->addWidget(related_strip_);
 
     body_ = new QStackedWidget(this);
-    error_page_ = new QWidget(body_);
+    error_page_ = new kit::ErrorPanel(QStringLiteral("er-error-text"), body_);
     error_page_->setObjectName("er-error");
-    auto* error_column = new QVBoxLayout(error_page_);
-    error_column->setContentsMargins(16, 16, 16, 16);
-    auto* error_head = new QHBoxLayout;
-    auto* error_title = new QLabel(kit::tr("table.status.run_error"), error_page_);
-    kit::use_text_color(error_title, "danger.background");
-    error_head->addWidget(error_title);
-    error_head->addStretch(1);
-    auto* copy =
-        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("table.action.copy"), error_page_);
-    copy->setObjectName("error-copy");
-    copy->set_icon_path("icons/copy.svg");
-    copy->set_compact(true);
-    connect(copy, &QPushButton::clicked, this, [this] {
-        if (load_error_) QApplication::clipboard()->setText(QString::fromStdString(*load_error_));
-    });
-    error_head->addWidget(copy);
-    error_column->addLayout(error_head);
-    error_text_ = new QLabel(error_page_);
-    error_text_->setObjectName("er-error-text");
-    error_text_->setWordWrap(true);
-    error_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    error_column->addWidget(error_text_);
-    error_column->addStretch(1);
     body_->addWidget(error_page_);
     loading_label_ = new QLabel(kit::tr("query.tab.loading_table_relationships"), body_);
     loading_label_->setObjectName("er-loading");
@@ -843,7 +821,7 @@ void ErTab::apply() {
         related_text_->setText(
             kit::tr("query.tab.only_show_related_tables", {{"table", *related_table_}}));
     if (load_error_) {
-        error_text_->setText(QString::fromStdString(*load_error_));
+        error_page_->set_text(QString::fromStdString(*load_error_));
         body_->setCurrentWidget(error_page_);
     } else if (!loading_ || relations_) {
         body_->setCurrentWidget(canvas_);

@@ -32,7 +32,8 @@ class QVariantAnimation;
 
 namespace velmo::ui::kit {
 class Button;
-}
+class ErrorPanel;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::er::tab {
 
@@ -237,8 +238,7 @@ class ErTab : public QWidget {
     QWidget* related_strip_ = nullptr;
     QLabel* related_text_ = nullptr;
     QStackedWidget* body_ = nullptr;
-    QWidget* error_page_ = nullptr;
-    QLabel* error_text_ = nullptr;
+    kit::ErrorPanel* error_page_ = nullptr;
     QLabel* loading_label_ = nullptr;
     ErCanvas* canvas_ = nullptr;
 };

@@ -11,7 +11,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/chip.h"
-#include "ui/kit/copy.h"
+#include "ui/kit/error_panel.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -79,30 +79,15 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
     body_->addWidget(icon_line("icons/loader.svg", "redis.topology.loading", body_));
     auto* failed = new QWidget(body_);
     auto* failed_column = new QVBoxLayout(failed);
-    auto* heading = new QLabel(failed);
-    kit::set_text_following_language(heading, "table.status.run_error");
-    QFont bold = heading->font();
-    bold.setWeight(QFont::DemiBold);
-    heading->setFont(bold);
-    failed_column->addWidget(heading);
-    error_ = new QLabel(failed);
-    error_->setObjectName("topology-error");
-    error_->setWordWrap(true);
-    error_->setTextFormat(Qt::PlainText);
-    error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    kit::use_text_color(error_, "danger");
+    failed_column->setContentsMargins(0, 0, 0, 0);
+    error_ = new kit::ErrorPanel(QStringLiteral("topology-error"), failed);
     failed_column->addWidget(error_);
     auto* buttons = new QHBoxLayout;
     auto* retry = new kit::Button(QString(), failed);
     kit::set_text_following_language(retry, "redis.topology.retry");
     retry->setObjectName("topology-retry");
     retry->set_size(kit::ButtonSize::Small);
-    auto* copy = new kit::Button(QString(), failed);
-    kit::set_text_following_language(copy, "table.action.copy");
-    copy->setObjectName("error-copy");
-    copy->set_size(kit::ButtonSize::Small);
     buttons->addWidget(retry);
-    buttons->addWidget(copy);
     buttons->addStretch(1);
     failed_column->addLayout(buttons);
     failed_column->addStretch(1);
@@ -136,8 +121,6 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
 
     connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
     connect(retry, &QPushButton::clicked, this, [this] { reload(); });
-    connect(copy, &QPushButton::clicked, this,
-            [this] { kit::copy_with_notice_in_window(error_->text(), std::nullopt, window()); });
     if (initial) {
         apply_topology(std::move(*initial));
     } else {
@@ -194,7 +177,7 @@ void TopologyTab::render() {
     mode_->setVisible(topology != nullptr);
     summary_->setVisible(topology != nullptr);
     if (const auto* failed = std::get_if<Failed>(&state_)) {
-        error_->setText(QString::fromStdString(failed->error));
+        error_->set_text(QString::fromStdString(failed->error));
         body_->setCurrentIndex(kFailedPage);
         return;
     }

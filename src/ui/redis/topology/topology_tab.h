@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace velmo::ui::kit {
 class Button;
 class Chip;
+class ErrorPanel;
 }  // namespace velmo::ui::kit
 
 namespace velmo::ui::redis::topology {
@@ -58,7 +59,7 @@ class TopologyTab : public QWidget {
     kit::Chip* mode_ = nullptr;
     QLabel* summary_ = nullptr;
     QStackedWidget* body_ = nullptr;
-    QLabel* error_ = nullptr;
+    kit::ErrorPanel* error_ = nullptr;
     QWidget* sentinels_ = nullptr;
     QVBoxLayout* sentinel_lines_ = nullptr;
     QTableWidget* table_ = nullptr;

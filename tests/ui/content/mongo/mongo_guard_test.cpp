@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
@@ -88,7 +89,7 @@ TEST_F(MongoQueryTab, AReadOnlyConnectionRunsReadsAndBlocksWrites) {
 
     ASSERT_TRUE(run("db.people.countDocuments({})\ndb.people.insertOne({_id: 3, name: 'Cy'})"));
     EXPECT_EQ(tab_->result_section()->page(), ResultPage::Failed);
-    EXPECT_TRUE(tab_->result_section()->error_text()->toPlainText().startsWith(
+    EXPECT_TRUE(tab_->result_section()->error_text()->text().startsWith(
         "Read-only connection: 1 write statements blocked, none executed."));
     EXPECT_EQ(documents(), 2);
 }

@@ -765,9 +765,9 @@ TEST_F(StructureViewTest, TheStatusPageReadsEmptiesAndFails) {
     fresh.ensure_loaded();
     ASSERT_TRUE(loaded.wait(5000));
     ASSERT_EQ(fresh.state(), StructureLoadState::Failed);
-    EXPECT_EQ(status->text(), fresh.failure());
-    EXPECT_EQ(fresh.findChild<QLabel*>("structure-status-title")->text(),
-              kit::tr("table.status.run_error"));
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_EQ(fresh.findChild<QLabel*>("structure-status-error")->text(), fresh.failure());
+    EXPECT_EQ(fresh.findChild<QLabel*>("error-title")->text(), kit::tr("table.status.run_error"));
     EXPECT_FALSE(shown("structure-status-icon"));
     ASSERT_TRUE(shown("error-copy"));
     QTest::mouseClick(fresh.findChild<QPushButton*>("error-copy"), Qt::LeftButton);

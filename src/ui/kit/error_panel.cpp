@@ -1,0 +1,97 @@
+#include "ui/kit/error_panel.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "ui/kit/button.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::kit {
+
+ErrorPanel::ErrorPanel(const QString& text_id, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    const int pad = rem_px(1);
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(rem_px(0.5));
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(rem_px(0.375));
+    head->addWidget(new IconLabel("icons/circle-x.svg", "danger.background", 16, this));
+    title_ = new QLabel(this);
+    set_text_following_language(title_, "table.status.run_error");
+    title_->setObjectName("error-title");
+    head->addWidget(title_);
+    head->addStretch(1);
+    copy_ = new Button(ButtonStyle::Ghost, QString(), this);
+    set_text_following_language(copy_, "table.action.copy");
+    copy_->setObjectName("error-copy");
+    copy_->set_icon_path("icons/copy.svg");
+    copy_->set_compact(true);
+    // The button copies what is shown when it is clicked, so a later failure copies its own text.
+    connect(copy_, &QPushButton::clicked, this, [this] {
+        copy_with_notice_in_window(text_->text(), tr("table.status.error_message"),
+                                   window_of(this));
+    });
+    head->addWidget(copy_);
+    column->addLayout(head);
+
+    text_ = new QLabel(this);
+    text_->setObjectName(text_id);
+    text_->setWordWrap(true);
+    text_->setTextFormat(Qt::PlainText);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A long failure (a whole statement echoed back) scrolls inside the box.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("error-box");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(text_);
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    column->addWidget(scroll);
+    column->addStretch(1);
+
+    restyle();
+    connect(&Theme::global(), &Theme::changed, this, &ErrorPanel::restyle);
+}
+
+void ErrorPanel::restyle() {
+    const QColor danger = Theme::global().color("danger.background");
+    QFont title_font = title_->font();
+    title_font.setPixelSize(rem_px(1));
+    title_font.setWeight(QFont::DemiBold);
+    title_->setFont(title_font);
+    title_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(css_color(danger)));
+    QFont mono(Theme::global().mono_font_family());
+    mono.setPixelSize(rem_px(0.875));
+    text_->setFont(mono);
+    text_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; padding: "
+                                        "%2px; }")
+                             .arg(css_color(danger))
+                             .arg(rem_px(0.75)));
+    findChild<QScrollArea*>("error-box")
+        ->setStyleSheet(QStringLiteral("#error-box { background: %1; border: 1px solid %2; "
+                                       "border-radius: %3px; }")
+                            .arg(css_color(with_opacity(danger, 0.08)))
+                            .arg(css_color(with_opacity(danger, 0.25)))
+                            .arg(static_cast<int>(Theme::global().radius())));
+}
+
+void ErrorPanel::set_text(const QString& text) {
+    text_->setText(text);
+}
+
+QString ErrorPanel::text() const {
+    return text_->text();
+}
+
+}  // namespace velmo::ui::kit
