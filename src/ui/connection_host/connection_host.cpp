@@ -166,6 +166,9 @@ void ConnectionHost::remove_connection(const std::string& connection_id) {
         view->hide();
         view->deleteLater();
     }
+    // The connection in its place is drawn at once, as after a switch.
+    if (outcome->active_changed && model_.active_valid())
+        kit::motion::suppress_for_switch(window_widget());
     show_active();
     if (outcome->active_changed && model_.active_valid()) restore_focus();
     refresh();
