@@ -22,6 +22,7 @@
 #include "ui/kit/theme.h"
 #include "ui/library/favorite_form.h"
 #include "ui/query_library/query_library.h"
+#include "ui/ui_helpers/danger_menu_label.h"
 
 namespace velmo::ui::library_panel {
 
@@ -379,9 +380,8 @@ QMenu* LibraryPanel::row_menu(int position, QWidget* parent) {
     connect(edit, &QAction::triggered, this, [self, id] {
         if (self) self->edit_favorite(id);
     });
-    auto* remove =
-        menu->addAction(kit::icon("icons/trash.svg", theme("danger.background")),
-                        kit::plain_label(kit::tr("shell.library_panel.delete_favorite_menu")));
+    auto* remove = add_danger_action(menu, kit::tr("shell.library_panel.delete_favorite_menu"),
+                                     QStringLiteral("icons/trash.svg"));
     remove->setObjectName("library-row-delete");
     connect(remove, &QAction::triggered, this, [self, id, title] {
         if (self) self->confirm_delete_favorite(id, title);

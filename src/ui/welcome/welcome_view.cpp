@@ -31,6 +31,7 @@
 #include "ui/kit/toast.h"
 #include "ui/library/name_prompt/name_prompt.h"
 #include "ui/shortcuts/shortcuts.h"
+#include "ui/ui_helpers/danger_menu_label.h"
 #include "ui/welcome/list/connection_list_view.h"
 #include "ui/welcome/list/shown_rows.h"
 #include "ui/welcome/sample/sample_database.h"
@@ -675,8 +676,8 @@ void WelcomeView::fill_connection_menu(QMenu& menu, const std::string& id) {
     menu.addAction(kit::plain_label(kit::tr("connection.menu.export")), this,
                    [this, id] { export_connections(std::vector<std::string>{id}); });
     menu.addSeparator();
-    menu.addAction(kit::plain_label(kit::tr("connection.menu.delete")), this,
-                   [this, id] { confirm_delete(id); });
+    connect(add_danger_action(&menu, kit::tr("connection.menu.delete")), &QAction::triggered, this,
+            [this, id] { confirm_delete(id); });
     menu.addAction(kit::plain_label(kit::tr(record->starred ? "connection.menu.remove_star"
                                                             : "connection.menu.add_star")),
                    this, [this, id] { list_->toggle_star(id, window()); });

@@ -12,7 +12,10 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWidgetAction>
 
+#include "ui/app_menu/app_menu.h"
+#include "ui/app_menu/menu_bar.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/theme.h"
 #include "ui/welcome/list/connection_list_view.h"
@@ -440,6 +443,9 @@ TEST_F(WelcomeViewTest, MenusDuplicateMoveDeleteAndExportImport) {
     {
         QMenu menu;
         welcome.fill_connection_menu(menu, "a");
+        // Delete… alone is drawn in the danger colour.
+        EXPECT_TRUE(qobject_cast<QWidgetAction*>(menu_entry(menu, "Delete…")));
+        EXPECT_FALSE(qobject_cast<QWidgetAction*>(menu_entry(menu, "Duplicate Connection")));
         answer_yes = false;
         menu_entry(menu, "Delete…")->trigger();
         EXPECT_EQ(questions.back(),

@@ -16,6 +16,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
+#include "ui/ui_helpers/danger_menu_label.h"
 
 namespace velmo::ui::content::grid::documents {
 
@@ -360,7 +361,10 @@ QMenu* DocumentTreeView::open_node_menu(const TreeNode& node, QPoint global) {
             continue;
         }
         const NodeCommand command = *entry.command;
-        menu->addAction(qtext(entry.label), this, [this, command, node] {
+        QAction* action = command == NodeCommand::Delete
+                              ? add_danger_action(menu, qtext(entry.label))
+                              : menu->addAction(qtext(entry.label));
+        connect(action, &QAction::triggered, this, [this, command, node] {
             // After the menu has closed, so that inputs the command opens keep the focus.
             QTimer::singleShot(0, this,
                                [this, command, node] { model_.node_action(command, node); });
