@@ -100,6 +100,25 @@ class WelcomeViewTest : public WelcomeTest {
     bool real_name_prompt = false;
 };
 
+TEST_F(WelcomeViewTest, TheTitleRowHoldsTheApplicationMenuAndFollowsEachInstallation) {
+    ui::app_menu::install({});
+    auto& welcome = open_view();
+    auto* bar = welcome.findChild<ui::app_menu::AppMenuBar*>("app-menu-bar");
+    ASSERT_TRUE(bar);
+    QStringList titles;
+    for (auto* menu : bar->actions()) titles << shown(menu);
+    EXPECT_EQ(titles,
+              (QStringList{"File", "Edit", "View", "Navigate", "Data", "Query", "Window", "Help"}));
+    auto last_help_entry = [&] { return shown(bar->actions().back()->menu()->actions().back()); };
+    EXPECT_EQ(last_help_entry(), "Show Logs");
+
+    ui::app_menu::MenuHooks running;
+    running.update_check_running = [] { return true; };
+    ui::app_menu::install(running);
+    EXPECT_EQ(last_help_entry(), "Check for Updates…");
+    ui::app_menu::install({});
+}
+
 TEST_F(WelcomeViewTest, AFreshFolderShowsTheEmptyListWithItsTwoButtons) {
     auto& welcome = open_view();
     EXPECT_EQ(welcome.page(), WelcomeView::Page::Empty);
