@@ -91,13 +91,14 @@ void DocumentTreeView::reveal_row(std::size_t row) {
     if (row >= document_tops_.size()) return;
     const int top = document_tops_[row];
     int bottom = top + kLineHeight;
-    if (model_.selected() && model_.selected()->row == row) {
-        if (const Line* line = line_of(*model_.selected())) bottom = line->top + kLineHeight;
+    const auto selected = model_.selected();
+    const bool selected_here = selected && selected->row == row;
+    if (selected_here) {
+        if (const Line* line = line_of(*selected)) bottom = line->top + kLineHeight;
     }
     auto* bar = verticalScrollBar();
     if (bottom > bar->value() + viewport()->height()) bar->setValue(bottom - viewport()->height());
-    const int wanted =
-        model_.selected() && model_.selected()->row == row ? bottom - kLineHeight : top;
+    const int wanted = selected_here ? bottom - kLineHeight : top;
     if (wanted < bar->value()) bar->setValue(wanted);
 }
 
