@@ -30,7 +30,7 @@ TEST(DangerMenuLabel, TakesEachThemesDangerColourAndTheTextAsGiven) {
     kit::Theme::global().set_dark(was_dark);
 }
 
-TEST(DangerMenuEntry, DrawsItsLabelInTheDangerColourAndAClickOnItTriggers) {
+TEST(DangerMenuEntry, DrawsItsLabelInTheDangerColourAndAClickOrTheKeysTriggerIt) {
     QMenu menu;
     menu.addAction(QStringLiteral("Rename…"));
     QAction* drop =
@@ -51,6 +51,12 @@ TEST(DangerMenuEntry, DrawsItsLabelInTheDangerColourAndAClickOnItTriggers) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_EQ(dropped, 1);
+    menu.popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Return);
+    EXPECT_EQ(dropped, 2) << "by keys";
 }
 
 }  // namespace
