@@ -1,8 +1,9 @@
 #pragma once
 
 // Qt's own widgets (the editing menu of text fields and editors, spin-box steps, standard dialog
-// buttons, the colour dialog) speak the active language too. The kit keeps their texts in a small
-// table of its own; an entry "kit." + the kit key in the program's text tables replaces one.
+// buttons, the colour and file dialogs) speak the active language too. The kit keeps their texts in
+// a small table of its own; an entry "kit." + the kit key in the program's text tables replaces
+// one.
 
 #include <optional>
 #include <string>

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -50,6 +53,14 @@ TEST(QtTexts, QtsWidgetsFollowTheActiveLocaleAtEachUse) {
     {
         QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    }
+    {
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        EXPECT_EQ(files.findChild<QLabel*>("lookInLabel")->text(), QStringLiteral("查找范围:"));
+        EXPECT_EQ(files.findChild<QLabel*>("fileTypeLabel")->text(), QStringLiteral("文件类型:"));
+        QFileSystemModel entries;
+        EXPECT_EQ(entries.headerData(0, Qt::Horizontal).toString(), QStringLiteral("名称"));
     }
     lib::i18n::set_locale("en");
     EXPECT_TRUE(first_entry().startsWith(QStringLiteral("&Undo"))) << first_entry().toStdString();
