@@ -42,6 +42,7 @@
 #include "ui/content/sql_console.h"
 #include "ui/content/table_export_opener.h"
 #include "ui/discard_dialog/discard_dialog.h"
+#include "ui/kit/qt_texts.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/windows.h"
 #include "ui/library/library_views.h"
@@ -267,7 +268,11 @@ int main(int argc, char** argv) {
 
     main::LaunchSteps steps;
     steps.init_ui_kit = [] { ui::brand::init_assets(); };
-    steps.init_text_lookup = [] { lib::i18n::init(); };
+    steps.init_text_lookup = [] {
+        lib::i18n::init();
+        // Qt's own widgets look their texts up in the same locale from here on.
+        ui::kit::install_qt_texts();
+    };
     steps.bind_keys.emplace_back([] { ui::shortcuts::install_startup_keymap(); });
     steps.register_action_handlers = [&settings_window] {
         ui::app_menu::AppActionHooks hooks;

@@ -49,7 +49,7 @@ HostContext app_state_context() {
     context.close_connection = [](const std::string& id) {
         app_state::windows::confirm_close_connection(id);
     };
-    context.observe = [](QObject* receiver, std::function<void()> on_change) {
+    context.observe = [](QObject* receiver, const std::function<void()>& on_change) {
         auto* state = app_state::AppState::global();
         if (!state) return;
         QObject::connect(&state->connection_list(), &app_state::ConnectionList::changed, receiver,
@@ -166,6 +166,9 @@ void ConnectionHost::remove_connection(const std::string& connection_id) {
         view->hide();
         view->deleteLater();
     }
+    // The connection in its place is drawn at once, as after a switch.
+    if (outcome->active_changed && model_.active_valid())
+        kit::motion::suppress_for_switch(window_widget());
     show_active();
     if (outcome->active_changed && model_.active_valid()) restore_focus();
     refresh();

@@ -90,6 +90,16 @@ QSize Animated::minimumSizeHint() const {
     return child_ ? child_->minimumSizeHint() : QSize();
 }
 
+bool Animated::event(QEvent* event) {
+    // The box has no layout of its own: a child that grows or shrinks (a filter bar gaining a
+    // row) asks its parent here, and the box passes it on to the layout around it.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        set_progress(progress_);
+    }
+    return QWidget::event(event);
+}
+
 void Animated::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_) return;

@@ -52,6 +52,8 @@ class Animated : public QWidget {
     Animated(QString id, EnterFrom enter_from, QWidget* child, QWidget* parent = nullptr);
 
     const QString& id() const { return id_; }
+    // For owners that learn their element-id prefix after building the box.
+    void set_id(QString id) { id_ = std::move(id); }
     QWidget* child() const { return child_; }
     double progress() const { return progress_; }
     bool animating() const;
@@ -59,6 +61,7 @@ class Animated : public QWidget {
     QSize minimumSizeHint() const override;
 
   protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

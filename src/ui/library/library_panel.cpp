@@ -22,6 +22,7 @@
 #include "ui/kit/theme.h"
 #include "ui/library/favorite_form.h"
 #include "ui/query_library/query_library.h"
+#include "ui/ui_helpers/danger_menu_label.h"
 
 namespace velmo::ui::library_panel {
 
@@ -40,10 +41,11 @@ constexpr int kHeaderHeight = 24;
 
 // The AI marker's text and tooltip of a history row.
 std::pair<QString, QString> ai_marker(const LibraryRow& row) {
-    if (row.change_approval == 0) return {kit::tr("ai_access.origin_approved"), q(*row.ai_client)};
-    if (row.change_approval == 1) return {kit::tr("ai_access.origin_auto"), q(*row.ai_client)};
+    const std::string client = row.ai_client.value_or(std::string());
+    if (row.change_approval == 0) return {kit::tr("ai_access.origin_approved"), q(client)};
+    if (row.change_approval == 1) return {kit::tr("ai_access.origin_auto"), q(client)};
     return {QStringLiteral("AI"),
-            kit::tr("shell.library_panel.ai_executed_by", {{"client", *row.ai_client}})};
+            kit::tr("shell.library_panel.ai_executed_by", {{"client", client}})};
 }
 
 class RowDelegate : public QStyledItemDelegate {
@@ -379,9 +381,8 @@ QMenu* LibraryPanel::row_menu(int position, QWidget* parent) {
     connect(edit, &QAction::triggered, this, [self, id] {
         if (self) self->edit_favorite(id);
     });
-    auto* remove =
-        menu->addAction(kit::icon("icons/trash.svg", theme("danger.background")),
-                        kit::plain_label(kit::tr("shell.library_panel.delete_favorite_menu")));
+    auto* remove = add_danger_action(menu, kit::tr("shell.library_panel.delete_favorite_menu"),
+                                     QStringLiteral("icons/trash.svg"));
     remove->setObjectName("library-row-delete");
     connect(remove, &QAction::triggered, this, [self, id, title] {
         if (self) self->confirm_delete_favorite(id, title);

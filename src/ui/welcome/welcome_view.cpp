@@ -19,6 +19,7 @@
 #include "storage/engine_options.h"
 #include "ui/actions/action.h"
 #include "ui/actions/catalogue.h"
+#include "ui/app_menu/menu_bar.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/windows.h"
 #include "ui/kit/button.h"
@@ -31,6 +32,7 @@
 #include "ui/kit/toast.h"
 #include "ui/library/name_prompt/name_prompt.h"
 #include "ui/shortcuts/shortcuts.h"
+#include "ui/ui_helpers/danger_menu_label.h"
 #include "ui/welcome/list/connection_list_view.h"
 #include "ui/welcome/list/shown_rows.h"
 #include "ui/welcome/sample/sample_database.h"
@@ -129,11 +131,24 @@ WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices 
     : QWidget(parent), list_(list), services_(std::move(services)) {
     setObjectName(QStringLiteral("welcome-view"));
     shortcuts::set_key_context(this, "Welcome");
-    auto* layout = new QHBoxLayout(this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    // The title row across the whole window holds the application menu, as every window's does.
+    title_bar_ = new QWidget(this);
+    title_bar_->setObjectName(QStringLiteral("welcome-title-bar"));
+    title_bar_->setAttribute(Qt::WA_StyledBackground);
+    auto* title_row = new QHBoxLayout(title_bar_);
+    title_row->setContentsMargins(kit::rem_px(0.25), 0, 0, 0);
+    title_row->addWidget(new app_menu::AppMenuBar(title_bar_));
+    title_row->addStretch(1);
+    root->addWidget(title_bar_);
+    auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(build_sidebar());
     layout->addWidget(build_main(), 1);
+    root->addLayout(layout, 1);
 
     if (list_)
         connect(list_, &connection_list::ConnectionList::changed, this, &WelcomeView::refresh);
@@ -153,10 +168,15 @@ WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices 
 
 void WelcomeView::apply_sidebar_colors() {
     const auto& theme = kit::Theme::global();
+    const QString background = kit::css_color(theme.color("sidebar.background"));
+    const QString border = kit::css_color(theme.color("border"));
     sidebar_->setStyleSheet(
         QStringLiteral("#welcome-sidebar { background: %1; border-right: 1px solid %2; }")
-            .arg(kit::css_color(theme.color("sidebar.background")),
-                 kit::css_color(theme.color("border"))));
+            .arg(background, border));
+    if (title_bar_)
+        title_bar_->setStyleSheet(
+            QStringLiteral("#welcome-title-bar { background: %1; border-bottom: 1px solid %2; }")
+                .arg(background, border));
 }
 
 void WelcomeView::apply_loading_colors() {
@@ -675,8 +695,8 @@ void WelcomeView::fill_connection_menu(QMenu& menu, const std::string& id) {
     menu.addAction(kit::plain_label(kit::tr("connection.menu.export")), this,
                    [this, id] { export_connections(std::vector<std::string>{id}); });
     menu.addSeparator();
-    menu.addAction(kit::plain_label(kit::tr("connection.menu.delete")), this,
-                   [this, id] { confirm_delete(id); });
+    connect(add_danger_action(&menu, kit::tr("connection.menu.delete")), &QAction::triggered, this,
+            [this, id] { confirm_delete(id); });
     menu.addAction(kit::plain_label(kit::tr(record->starred ? "connection.menu.remove_star"
                                                             : "connection.menu.add_star")),
                    this, [this, id] { list_->toggle_star(id, window()); });

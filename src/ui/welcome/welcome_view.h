@@ -139,6 +139,7 @@ class WelcomeView : public QWidget {
     QStackedWidget* body_ = nullptr;
     QWidget* main_area_ = nullptr;
     QWidget* empty_page_ = nullptr;
+    QWidget* title_bar_ = nullptr;
     QWidget* sidebar_ = nullptr;
     QLabel* loading_ = nullptr;
     QLabel* empty_icon_ = nullptr;

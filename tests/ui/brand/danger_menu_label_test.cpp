@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QWidgetAction>
 #include <memory>
 
+#include "support/qt_application.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui {
@@ -24,6 +28,35 @@ TEST(DangerMenuLabel, TakesEachThemesDangerColourAndTheTextAsGiven) {
     }
     EXPECT_EQ(drop->text(), QStringLiteral("Drop %{p0}… done: Drop users…"));
     kit::Theme::global().set_dark(was_dark);
+}
+
+TEST(DangerMenuEntry, DrawsItsLabelInTheDangerColourAndAClickOrTheKeysTriggerIt) {
+    QMenu menu;
+    menu.addAction(QStringLiteral("Rename…"));
+    QAction* drop =
+        add_danger_action(&menu, QStringLiteral("Drop Table…"), QStringLiteral("icons/trash.svg"));
+    int dropped = 0;
+    QObject::connect(drop, &QAction::triggered, [&] { ++dropped; });
+    EXPECT_EQ(drop->text(), QStringLiteral("Drop Table…"));
+    auto* entry = qobject_cast<QWidgetAction*>(drop);
+    ASSERT_NE(entry, nullptr);
+    QLabel* label = nullptr;
+    for (auto* candidate : entry->defaultWidget()->findChildren<QLabel*>())
+        if (candidate->text() == QStringLiteral("Drop Table…")) label = candidate;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText),
+              kit::Theme::global().color("danger.background"));
+
+    menu.popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_EQ(dropped, 1);
+    menu.popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Return);
+    EXPECT_EQ(dropped, 2) << "by keys";
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 #include <map>
 
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/connection_rail/connection_rail.h"
+#include "ui/kit/panel_motion.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -126,6 +128,33 @@ TEST_F(HostTest, ClosingTheActiveConnectionFocusesTheOneInItsPlace) {
     EXPECT_TRUE(test::process_events_until([&] { return c->target->hasFocus(); }));
     ASSERT_EQ(host->hosted().size(), 2U);
     EXPECT_EQ(host->hosted()[1].connection_id, "C");
+}
+
+TEST_F(HostTest, EveryChangeOfTheShownConnectionShowsItsPanelsInPlace) {
+    add("A");
+    add("B");
+    add("C");
+    const auto& suppressed = kit::motion::SuppressedWindows::global();
+    auto listed = [&] { return suppressed.contains(window.get()); };
+    auto settle = [&] { return test::process_events_until([&] { return !listed(); }); };
+    ASSERT_TRUE(settle());
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool in_place;
+    };
+    const Case cases[] = {
+        {"by position", [&] { host->activate_index(0); }, true},
+        {"by identity", [&] { host->select_connection("B"); }, true},
+        {"closing one that is not shown", [&] { host->remove_connection("A"); }, false},
+        {"closing the shown one", [&] { host->remove_connection("B"); }, true},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(listed(), c.in_place) << c.what;
+        ASSERT_TRUE(settle()) << c.what;
+    }
+    EXPECT_EQ(host->active_view(), host->hosted()[0].workspace);
 }
 
 TEST_F(HostTest, ActivateActionsAddressPositionsAndNineMeansLast) {

@@ -62,6 +62,25 @@ TEST(PanelMotion, AppearingFadesAndSlidesInThenHidingIsImmediate) {
     EXPECT_TRUE(console->animating());  // a new appearance plays from the start
 }
 
+TEST(PanelMotion, TheBoxFollowsItsChildGrowing) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* label = new QLabel("one row");
+    auto* bar = animated(QStringLiteral("filter-bar-appear"), EnterFrom::Top, label);
+    layout->addWidget(bar);
+    layout->addStretch(1);
+    window.resize(300, 400);
+    window.show();
+    ASSERT_TRUE(test::process_events_until([&] { return !bar->animating(); }, 2000));
+    const int one_row = bar->height();
+
+    label->setText("one row\ntwo rows\nthree rows");
+    ASSERT_TRUE(test::process_events_until([&] { return bar->height() > one_row; }, 2000))
+        << "the box kept the height of its first row";
+    EXPECT_EQ(bar->height(), label->sizeHint().height());
+    EXPECT_EQ(label->geometry(), bar->rect());
+}
+
 TEST(PanelMotion, ASuppressedWindowShowsItsPanelsInPlace) {
     QWidget suppressed;
     QWidget other;

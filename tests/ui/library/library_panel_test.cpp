@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidgetAction>
 
 #include "library_temp_dir.h"
 #include "support/qt_application.h"
@@ -136,6 +137,8 @@ TEST_F(LibraryPanelView, RowMenusDifferByKind) {
     EXPECT_TRUE(favorite_menu->actions()[2]->isSeparator());
     EXPECT_EQ(favorite_menu->actions()[3]->text(), "Edit…");
     EXPECT_EQ(favorite_menu->actions()[4]->text(), "Delete…");
+    EXPECT_TRUE(qobject_cast<QWidgetAction*>(favorite_menu->actions()[4])) << "in danger colour";
+    EXPECT_FALSE(qobject_cast<QWidgetAction*>(favorite_menu->actions()[3]));
     QSignalSpy inserted(favorites, &workspace::LibraryPane::insert_sql);
     favorite_menu->actions()[0]->trigger();
     ASSERT_EQ(inserted.count(), 1);

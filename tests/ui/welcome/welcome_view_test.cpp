@@ -12,7 +12,10 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWidgetAction>
 
+#include "ui/app_menu/app_menu.h"
+#include "ui/app_menu/menu_bar.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/theme.h"
 #include "ui/welcome/list/connection_list_view.h"
@@ -96,6 +99,25 @@ class WelcomeViewTest : public WelcomeTest {
     std::optional<QString> typed_text;
     bool real_name_prompt = false;
 };
+
+TEST_F(WelcomeViewTest, TheTitleRowHoldsTheApplicationMenuAndFollowsEachInstallation) {
+    ui::app_menu::install({});
+    auto& welcome = open_view();
+    auto* bar = welcome.findChild<ui::app_menu::AppMenuBar*>("app-menu-bar");
+    ASSERT_TRUE(bar);
+    QStringList titles;
+    for (auto* menu : bar->actions()) titles << shown(menu);
+    EXPECT_EQ(titles,
+              (QStringList{"File", "Edit", "View", "Navigate", "Data", "Query", "Window", "Help"}));
+    auto last_help_entry = [&] { return shown(bar->actions().back()->menu()->actions().back()); };
+    EXPECT_EQ(last_help_entry(), "Show Logs");
+
+    ui::app_menu::MenuHooks running;
+    running.update_check_running = [] { return true; };
+    ui::app_menu::install(running);
+    EXPECT_EQ(last_help_entry(), "Check for Updates…");
+    ui::app_menu::install({});
+}
 
 TEST_F(WelcomeViewTest, AFreshFolderShowsTheEmptyListWithItsTwoButtons) {
     auto& welcome = open_view();
@@ -440,6 +462,9 @@ TEST_F(WelcomeViewTest, MenusDuplicateMoveDeleteAndExportImport) {
     {
         QMenu menu;
         welcome.fill_connection_menu(menu, "a");
+        // Delete… alone is drawn in the danger colour.
+        EXPECT_TRUE(qobject_cast<QWidgetAction*>(menu_entry(menu, "Delete…")));
+        EXPECT_FALSE(qobject_cast<QWidgetAction*>(menu_entry(menu, "Duplicate Connection")));
         answer_yes = false;
         menu_entry(menu, "Delete…")->trigger();
         EXPECT_EQ(questions.back(),

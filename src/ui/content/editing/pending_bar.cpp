@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "lib/i18n.h"
+#include "ui/kit/panel_motion.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 
@@ -33,6 +34,23 @@ PendingBar summary_bar(std::string id_prefix, std::size_t count, std::string_vie
 QString qtext(const std::string& text) {
     return QString::fromStdString(text);
 }
+
+// It floats over the grid's rows: an opaque rounded box keeps its text readable. The box is
+// inside the appear motion so that it fades with its buttons.
+class BarBody : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto& theme = kit::Theme::global();
+        painter.setPen(QPen(theme.color("border"), 1));
+        painter.setBrush(theme.color("background"));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
 
 }  // namespace
 
@@ -76,25 +94,30 @@ std::string discard_tooltip() {
     return with_keystroke(t("table.pending.discard_tip"), "secondary-shift-backspace");
 }
 
-PendingBarWidget::PendingBarWidget(QWidget* parent)
-    : QWidget(parent),
-      summary_(new QLabel(this)),
-      preview_(new QPushButton(this)),
-      discard_(new QPushButton(this)),
-      primary_(new QPushButton(this)) {
-    auto* layout = new QHBoxLayout(this);
+PendingBarWidget::PendingBarWidget(QWidget* parent) : QWidget(parent) {
+    auto* body = new BarBody(this);
+    summary_ = new QLabel(body);
+    preview_ = new QPushButton(body);
+    discard_ = new QPushButton(body);
+    primary_ = new QPushButton(body);
+    auto* layout = new QHBoxLayout(body);
     layout->setContentsMargins(12, 4, 4, 4);
     layout->setSpacing(4);
-    auto* dot = new QLabel(QStringLiteral("●"), this);
+    auto* dot = new QLabel(QStringLiteral("●"), body);
     dot->setStyleSheet(QStringLiteral("color: palette(highlight);"));
     layout->addWidget(dot);
     layout->addWidget(summary_);
-    auto* divider = new QFrame(this);
+    auto* divider = new QFrame(body);
     divider->setFrameShape(QFrame::VLine);
     layout->addWidget(divider);
     layout->addWidget(preview_);
     layout->addWidget(discard_);
     layout->addWidget(primary_);
+    appear_ = kit::motion::animated(QStringLiteral("pending-appear"),
+                                    kit::motion::EnterFrom::Bottom, body, this);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(appear_);
     primary_->setDefault(true);
     connect(preview_, &QPushButton::clicked, this, [this] {
         if (shown_.on_preview) shown_.on_preview();
@@ -120,6 +143,7 @@ void PendingBarWidget::show_bar(std::optional<PendingBar> bar) {
     preview_->setObjectName(prefix + QStringLiteral("preview-sql"));
     discard_->setObjectName(prefix + QStringLiteral("discard"));
     primary_->setObjectName(prefix + QStringLiteral("primary"));
+    appear_->set_id(prefix + QStringLiteral("pending-appear"));
     const bool busy = shown_.busy_text.has_value();
     summary_->setText(qtext(busy ? *shown_.busy_text : shown_.summary));
 
@@ -136,18 +160,10 @@ void PendingBarWidget::show_bar(std::optional<PendingBar> bar) {
     primary_->setToolTip(qtext(shown_.disabled_reason.value_or(shown_.primary_tooltip)));
     primary_->setVisible(bool(shown_.on_commit));
     primary_->setEnabled(!busy && !shown_.disabled_reason);
+    // The texts just set may change the box's size: the owner places the bar by it at once.
+    appear_->updateGeometry();
     show();
     raise();
-}
-
-void PendingBarWidget::paintEvent(QPaintEvent*) {
-    // It floats over the grid's rows: an opaque rounded box keeps its text readable.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const auto& theme = kit::Theme::global();
-    painter.setPen(QPen(theme.color("border"), 1));
-    painter.setBrush(theme.color("background"));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
 }  // namespace velmo::ui::content::editing

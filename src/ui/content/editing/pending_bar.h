@@ -12,6 +12,10 @@
 class QLabel;
 class QPushButton;
 
+namespace velmo::ui::kit::motion {
+class Animated;
+}
+
 namespace velmo::ui::content::editing {
 
 using BarHandler = std::function<void()>;
@@ -42,7 +46,8 @@ PendingBar not_run_summary(std::string id_prefix, std::size_t count);
 std::string discard_tooltip();
 
 // The drawn bar; object names are the id prefix, a hyphen and "pending-bar", "preview-sql",
-// "discard" and "primary".
+// "discard" and "primary". Each time it appears it fades in and rises into place, under the
+// motion id made of the prefix, a hyphen and "pending-appear".
 class PendingBarWidget : public QWidget {
     Q_OBJECT
 
@@ -56,11 +61,10 @@ class PendingBarWidget : public QWidget {
     QPushButton* preview_button() const { return preview_; }
     QPushButton* discard_button() const { return discard_; }
     QPushButton* primary_button() const { return primary_; }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
+    kit::motion::Animated* appear() const { return appear_; }
 
   private:
+    kit::motion::Animated* appear_;
     QLabel* summary_;
     QPushButton* preview_;
     QPushButton* discard_;

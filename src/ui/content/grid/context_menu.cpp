@@ -8,6 +8,7 @@
 #include "lib/i18n.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
+#include "ui/ui_helpers/danger_menu_label.h"
 
 namespace velmo::ui::content::grid {
 
@@ -53,14 +54,12 @@ QString qtext(const std::string& text) {
 
 void add_row_action(QMenu* menu, const GridState& state, const menus::RowEntry& entry,
                     std::size_t row) {
-    const auto& theme = kit::Theme::global();
-    const QColor color =
-        entry.danger ? theme.color("danger.background") : theme.color("foreground");
-    QAction* action = menu->addAction(menu_icon(entry.icon, color), qtext(entry.label));
-    if (entry.danger) {
-        // Qt menus take no per-item colour; the icon carries the danger tone and the item says so.
-        action->setProperty("danger", true);
-    }
+    QAction* action =
+        entry.danger
+            ? add_danger_action(menu, qtext(entry.label),
+                                QString::fromStdString(icon_path(entry.icon)))
+            : menu->addAction(menu_icon(entry.icon, kit::Theme::global().color("foreground")),
+                              qtext(entry.label));
     auto handler = state.on_row_action;
     const auto command = entry.command;
     const auto format = entry.format;

@@ -33,6 +33,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/panel_motion.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -225,7 +226,10 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     bar->addWidget(pending_count_, 1);
     bar->addWidget(discard_);
     bar->addWidget(run_);
-    layout->addWidget(pending_bar_);
+    // Like every pending-changes bar it rises into place each time it appears.
+    pending_box_ = kit::motion::animated("structure-pending-appear", kit::motion::EnterFrom::Bottom,
+                                         pending_bar_, this);
+    layout->addWidget(pending_box_);
     show_state();
 }
 
@@ -378,7 +382,7 @@ std::size_t StructureView::pending_change_count() const {
 
 void StructureView::show_pending_bar() {
     const std::size_t count = pending_change_count();
-    pending_bar_->setVisible(count > 0 || executing_);
+    pending_box_->setVisible(count > 0 || executing_);
     pending_count_->setText(executing_ ? kit::tr("query.structure.executing")
                                        : kit::tr(count == 1 ? "table.pending.not_run_one"
                                                             : "table.pending.not_run_other",

@@ -35,6 +35,9 @@ class QTableWidget;
 namespace velmo::ui::kit {
 class Button;
 }
+namespace velmo::ui::kit::motion {
+class Animated;
+}
 
 namespace velmo::ui::content::structure {
 
@@ -238,6 +241,7 @@ class StructureView : public QWidget {
     QTableWidget* grid_;
     QPlainTextEdit* ddl_;
     QWidget* pending_bar_;
+    kit::motion::Animated* pending_box_ = nullptr;  // the bar inside its appear motion
     QLabel* pending_count_;
     kit::Button* discard_;
     kit::Button* run_;

@@ -22,6 +22,7 @@
 #include "ui/content/table_tab/table_notices.h"
 #include "ui/content/table_tab/view_stack.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/panel_motion.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -51,9 +52,12 @@ void TableTab::build_parts() {
 
     filter_bar_ = new FilterBar(this);
     filter_bar_->setObjectName("filter_bar");
-    filter_bar_->hide();
     filter_bar_->set_document_mode(documents());
-    layout->addWidget(filter_bar_);
+    // Each time it is opened the bar fades in and slides down into place.
+    filter_box_ =
+        kit::motion::animated("filter-bar-appear", kit::motion::EnterFrom::Top, filter_bar_, this);
+    filter_box_->hide();
+    layout->addWidget(filter_box_);
     summary_strip_ = new FilterSummaryStrip(this);
     layout->addWidget(summary_strip_);
     notices_ = new TableNotices(this);

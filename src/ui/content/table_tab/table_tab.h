@@ -25,6 +25,9 @@
 #include "ui/content/table_tab/edit_checks.h"
 #include "ui/content/table_tab/table_tab_model.h"
 #include "ui/kit/toast.h"
+namespace velmo::ui::kit::motion {
+class Animated;
+}
 namespace velmo::ui::content::grid {
 class DataGrid;
 }
@@ -224,6 +227,7 @@ class TableTab : public QWidget {
     StructureCache structure_;
     TableTabModel model_;
     FilterBar* filter_bar_ = nullptr;
+    kit::motion::Animated* filter_box_ = nullptr;  // the bar inside its appear motion
     FilterSummaryStrip* summary_strip_ = nullptr;
     TableNotices* notices_ = nullptr;
     ViewStack* views_ = nullptr;

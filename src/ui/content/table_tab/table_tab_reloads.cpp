@@ -17,6 +17,7 @@
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/panel_motion.h"
 #include "ui/kit/text.h"
 
 namespace velmo::ui::content::table_tab {
@@ -95,7 +96,7 @@ void TableTab::clear_filter() {
 
 void TableTab::toggle_filter_bar() {
     filter_bar_visible_ = !filter_bar_visible_;
-    filter_bar_->setVisible(filter_bar_visible_);
+    filter_box_->setVisible(filter_bar_visible_);
     show_status();
     if (filter_bar_visible_) {
         filter_bar_->focus_first_value();

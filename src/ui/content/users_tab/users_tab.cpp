@@ -36,6 +36,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/shortcuts/shortcuts.h"
+#include "ui/ui_helpers/danger_menu_label.h"
 
 namespace velmo::ui::content::users_tab {
 
@@ -259,7 +260,7 @@ QWidget* UsersTab::build_list() {
         const UserEntry account = rows_[static_cast<std::size_t>(index)];
         auto* menu = new QMenu(list_);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        QAction* remove = menu->addAction(kit::tr("admin.users_tab.delete_user_menu"));
+        QAction* remove = add_danger_action(menu, kit::tr("admin.users_tab.delete_user_menu"));
         const auto* pg = std::get_if<PostgresAccountAttributes>(&account.attributes);
         remove->setEnabled(!account.is_current && !read_only() && !(pg && pg->predefined));
         connect(remove, &QAction::triggered, this,

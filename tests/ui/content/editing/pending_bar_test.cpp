@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "support/qt_application.h"
+#include "ui/kit/panel_motion.h"
+
 namespace velmo::ui::content::editing {
 namespace {
 
@@ -49,6 +52,27 @@ TEST(PendingBarWidget, BusyDisablesEveryButtonAndAReasonOnlyThePrimary) {
 
     bar.show_bar(std::nullopt);
     EXPECT_TRUE(bar.isHidden());
+}
+
+TEST(PendingBarWidget, RisesIntoPlaceEachTimeItAppears) {
+    QWidget owner;
+    owner.resize(400, 200);
+    owner.show();
+    auto* bar = new PendingBarWidget(&owner);
+    bar->show_bar(uncommitted_summary("table", 1));
+    auto* appear = bar->appear();
+    EXPECT_EQ(appear->id(), "table-pending-appear");
+    EXPECT_TRUE(appear->animating());
+    EXPECT_GT(appear->child()->y(), 0);  // still below its place
+    ASSERT_TRUE(test::process_events_until([&] { return !appear->animating(); }, 2000));
+    EXPECT_EQ(appear->child()->pos(), QPoint(0, 0));
+
+    // A new count while shown does not replay it; hiding and showing again does.
+    bar->show_bar(uncommitted_summary("table", 2));
+    EXPECT_FALSE(appear->animating());
+    bar->show_bar(std::nullopt);
+    bar->show_bar(uncommitted_summary("table", 1));
+    EXPECT_TRUE(appear->animating());
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/panel_motion.h"
 #include "ui/kit/text.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
@@ -178,6 +179,9 @@ TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
     EXPECT_EQ(view_->grid()->item(2, 0)->text(), "amount");
     EXPECT_EQ(events_.back(), StructureViewEvent::DraftChanged);
     EXPECT_TRUE(view_->pending_bar()->isVisible());
+    auto* appear = qobject_cast<kit::motion::Animated*>(view_->pending_bar()->parentWidget());
+    ASSERT_NE(appear, nullptr) << "the bar rises into place";
+    EXPECT_EQ(appear->id(), "structure-pending-appear");
 
     // The Nullable cell flips on a click.
     ASSERT_TRUE(QTest::qWaitFor(

@@ -17,6 +17,7 @@
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/kit/card.h"
+#include "ui/kit/panel_motion.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -183,6 +184,12 @@ TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
     EXPECT_FALSE(tab_->filter_bar()->isVisible());
     click("toggle_filter");
     ASSERT_TRUE(tab_->filter_bar()->isVisible());
+    // It fades in from above its place.
+    auto* box = qobject_cast<kit::motion::Animated*>(tab_->filter_bar()->parentWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->id(), "filter-bar-appear");
+    EXPECT_TRUE(box->animating());
+    EXPECT_LT(tab_->filter_bar()->y(), 0);
     // Shown, the bar holds one condition row with its value focused.
     EXPECT_EQ(tab_->filter_bar()->condition_count(), 1u);
     auto* column = tab_->filter_bar()->findChildren<QComboBox*>().at(0);

@@ -16,6 +16,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
+#include "ui/ui_helpers/danger_menu_label.h"
 
 namespace velmo::ui::content::grid::documents {
 
@@ -90,13 +91,14 @@ void DocumentTreeView::reveal_row(std::size_t row) {
     if (row >= document_tops_.size()) return;
     const int top = document_tops_[row];
     int bottom = top + kLineHeight;
-    if (model_.selected() && model_.selected()->row == row) {
-        if (const Line* line = line_of(*model_.selected())) bottom = line->top + kLineHeight;
+    const auto selected = model_.selected();
+    const bool selected_here = selected && selected->row == row;
+    if (selected_here) {
+        if (const Line* line = line_of(*selected)) bottom = line->top + kLineHeight;
     }
     auto* bar = verticalScrollBar();
     if (bottom > bar->value() + viewport()->height()) bar->setValue(bottom - viewport()->height());
-    const int wanted =
-        model_.selected() && model_.selected()->row == row ? bottom - kLineHeight : top;
+    const int wanted = selected_here ? bottom - kLineHeight : top;
     if (wanted < bar->value()) bar->setValue(wanted);
 }
 
@@ -360,7 +362,10 @@ QMenu* DocumentTreeView::open_node_menu(const TreeNode& node, QPoint global) {
             continue;
         }
         const NodeCommand command = *entry.command;
-        menu->addAction(qtext(entry.label), this, [this, command, node] {
+        QAction* action = command == NodeCommand::Delete
+                              ? add_danger_action(menu, qtext(entry.label))
+                              : menu->addAction(qtext(entry.label));
+        connect(action, &QAction::triggered, this, [this, command, node] {
             // After the menu has closed, so that inputs the command opens keep the focus.
             QTimer::singleShot(0, this,
                                [this, command, node] { model_.node_action(command, node); });

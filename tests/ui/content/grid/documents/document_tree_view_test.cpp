@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QWidgetAction>
 
 #include "document_fixture.h"
 #include "ui/kit/icons.h"
@@ -131,6 +132,9 @@ TEST_F(DocumentTreeViewTest, TheMenuAddsAFieldAndCopiesAPath) {
     QStringList texts;
     for (QAction* action : menu->actions()) texts << action->text();
     EXPECT_EQ(texts, (QStringList{"Copy Value", "Copy Path", "", "Add Field", "Delete Field"}));
+    // Only the destructive entry is drawn in the danger colour.
+    EXPECT_TRUE(qobject_cast<QWidgetAction*>(menu->actions().back()));
+    EXPECT_FALSE(qobject_cast<QWidgetAction*>(menu->actions()[3]));
     menu->actions()[1]->trigger();
     menu->close();
     QApplication::processEvents();
