@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "db/driver/row_edit.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/duckdb/import_appender.h"
 #include "db/duckdb/statement_runner.h"
@@ -208,12 +209,7 @@ DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
             auto matches = query_scalar(
                 raw, sql::count_key_matches_statement(kDialectDuckDb, schema, table, *row_key));
             if (!matches) return fail(matches.error());
-            if (*matches == 0) return fail(DbError::no_matching_row());
-            if (*matches > 1)
-                return fail(DbError::duplicate_rows_without_key(
-                    table, fmt::format("Row lookup condition matched {} rows, cannot uniquely "
-                                       "identify the target row",
-                                       *matches)));
+            if (auto error = driver::row_count_error(table, *matches)) return fail(*error);
         }
         // The lookup above has pinned exactly one row inside this transaction.
         auto statement =

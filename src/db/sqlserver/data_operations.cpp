@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "db/driver/row_edit.h"
 #include "db/import/import_loop.h"
 #include "db/sql/grid_filter.h"
 #include "db/sql/import_statement.h"
@@ -210,13 +211,7 @@ DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string
         auto rows = query(c, count.sql, count.params);
         if (!rows) return std::unexpected(std::move(rows.error()));
         const auto matches = first_count(*rows);
-        if (matches == 0) return std::unexpected(DbError::no_matching_row());
-        if (matches > 1)
-            return std::unexpected(DbError::duplicate_rows_without_key(
-                table,
-                fmt::format(
-                    "Row lookup condition matched {} rows, cannot uniquely identify the target row",
-                    matches)));
+        if (auto error = driver::row_count_error(table, matches)) return std::unexpected(*error);
     }
     auto statement = sql::row_edit_statement(kMs, schema, table, edit,
                                              keyless && edit.key() != nullptr, std::nullopt);
