@@ -1,5 +1,7 @@
 #include "storage/sidebar_state.h"
 
+#include <chrono>
+
 #include "lib/log.h"
 #include "storage/atomic_json.h"
 #include "storage/connection_file_location.h"
@@ -62,6 +64,13 @@ SidebarState read_sidebar_state(const std::filesystem::path& connection_file) {
         return {};
     }
     return std::move(*state);
+}
+
+std::int64_t opened_at_now() {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    return seconds > 0 ? seconds : 0;
 }
 
 std::expected<void, StorageError> write_sidebar_state(const std::filesystem::path& connection_file,

@@ -97,9 +97,7 @@ std::expected<std::vector<StoredConnectionConfig>, std::string> read_connection_
     if (number < kConnectionFileVersion) {
         return std::unexpected(message("connection.storage.connection_file_version"));
     }
-    auto invalid = [](std::string_view err) {
-        return message("connection.storage.invalid_connection_file", {{"err", err}});
-    };
+    const auto invalid = invalid_connection_file_message;
     auto connections = document->find("connections");
     if (connections == document->end())
         return std::unexpected(invalid("missing field `connections`"));
