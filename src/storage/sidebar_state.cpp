@@ -52,8 +52,9 @@ SidebarState read_sidebar_state(const std::filesystem::path& connection_file) {
                        text.error().display());
         return {};
     }
-    if (!*text || !is_valid_utf8(**text)) return {};
-    auto document = parse_json_keeping_duplicates(**text);
+    const auto& content = *text;
+    if (!content || !is_valid_utf8(*content)) return {};
+    auto document = parse_json_keeping_duplicates(*content);
     if (!document) {
         lib::log::warn("sidebar state file is unreadable, using defaults: " + document.error());
         return {};

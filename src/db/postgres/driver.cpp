@@ -39,6 +39,7 @@ DbResult<std::vector<std::string>> query_text_list(const PostgresDriver& driver,
     auto result = run_params(client->get(), statement, false);
     if (!result) return std::unexpected(std::move(result.error()));
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(PQntuples(result->get())));
     for (int r = 0; r < PQntuples(result->get()); ++r)
         out.emplace_back(PQgetvalue(result->get(), r, 0),
                          static_cast<std::size_t>(PQgetlength(result->get(), r, 0)));

@@ -67,10 +67,10 @@ std::expected<std::string, DbError> sequence_definition(const sql::MySqlConnecti
     auto next = tidb ? tidb_next_value(connection, qualified)
                      : next_not_cached_value(connection, schema, sequence);
     if (!next) return std::unexpected(next.error());
-    if (*next) {
+    if (const auto& value = *next) {
         definition += "\n";
-        definition += tidb ? sql::tidb_setval_statement(schema, sequence, **next)
-                           : sql::mariadb_setval_statement(schema, sequence, **next);
+        definition += tidb ? sql::tidb_setval_statement(schema, sequence, *value)
+                           : sql::mariadb_setval_statement(schema, sequence, *value);
     }
     return definition;
 }

@@ -150,8 +150,9 @@ DbResult<std::uint64_t> SqlServerDriver::stream_rows(
     for (;;) {
         auto item = stream->next_item();
         if (!item) return std::unexpected(fail_call(c, item.error()));
-        if (!*item) break;
-        if (const auto* meta = std::get_if<pernock::ResultMetadata>(&(*item)->item)) {
+        const auto& entry = *item;
+        if (!entry) break;
+        if (const auto* meta = std::get_if<pernock::ResultMetadata>(&entry->item)) {
             if (batch) continue;  // later result sets go on under the first one's columns
             for (const auto& col : *meta->columns)
                 columns.push_back({col.name, column_type_name(col.column_type)});
@@ -159,7 +160,7 @@ DbResult<std::uint64_t> SqlServerDriver::stream_rows(
             continue;
         }
         if (!batch) continue;
-        batch->append_row(row_to_cells(std::get<pernock::Row>((*item)->item)));
+        batch->append_row(row_to_cells(std::get<pernock::Row>(entry->item)));
         if (batch->row_count() >= size) {
             total += batch->row_count();
             delivered = true;
