@@ -1,5 +1,7 @@
 #include "storage/sidebar_state.h"
 
+#include <chrono>
+
 #include "lib/log.h"
 #include "storage/atomic_json.h"
 #include "storage/connection_file_location.h"
@@ -50,8 +52,9 @@ SidebarState read_sidebar_state(const std::filesystem::path& connection_file) {
                        text.error().display());
         return {};
     }
-    if (!*text || !is_valid_utf8(**text)) return {};
-    auto document = parse_json_keeping_duplicates(**text);
+    const auto& content = *text;
+    if (!content || !is_valid_utf8(*content)) return {};
+    auto document = parse_json_keeping_duplicates(*content);
     if (!document) {
         lib::log::warn("sidebar state file is unreadable, using defaults: " + document.error());
         return {};
@@ -62,6 +65,13 @@ SidebarState read_sidebar_state(const std::filesystem::path& connection_file) {
         return {};
     }
     return std::move(*state);
+}
+
+std::int64_t opened_at_now() {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    return seconds > 0 ? seconds : 0;
 }
 
 std::expected<void, StorageError> write_sidebar_state(const std::filesystem::path& connection_file,

@@ -34,4 +34,7 @@ SidebarState read_sidebar_state(const std::filesystem::path& connection_file);
 std::expected<void, StorageError> write_sidebar_state(const std::filesystem::path& connection_file,
                                                       const SidebarState& state);
 
+// The opening time to record now: whole seconds since 1970, 0 while the clock reads earlier.
+std::int64_t opened_at_now();
+
 }  // namespace velmo::storage

@@ -117,6 +117,30 @@ TEST(MongoClientOptions, TlsByMode) {
     EXPECT_EQ(mongo_client_options(s)->tls, MongoTls::AsUri);
 }
 
+// What the driver later reports as the session's TLS: an SRV seed list turns TLS on unless the
+// mode switches it off explicitly.
+TEST(MongoClientOptions, TlsInUseByModeAndSrv) {
+    struct Case {
+        SslMode mode;
+        bool srv;
+        bool in_use;
+    };
+    const Case cases[] = {
+        {SslMode::Disabled, false, false},      {SslMode::Disabled, true, false},
+        {SslMode::Preferred, false, false},     {SslMode::Preferred, true, true},
+        {SslMode::Required, false, true},       {SslMode::VerifyCa, false, true},
+        {SslMode::VerifyIdentity, false, true},
+    };
+    for (const auto& c : cases) {
+        auto s = settings("db1");
+        s.tls.mode = c.mode;
+        s.srv = c.srv;
+        auto options = mongo_client_options(s);
+        ASSERT_TRUE(options);
+        EXPECT_EQ(options->tls_in_use, c.in_use) << static_cast<int>(c.mode) << " srv=" << c.srv;
+    }
+}
+
 TEST(MongoClientOptions, ClientCertificateMustShareTheKeyFile) {
     auto s = settings("db1");
     s.tls.mode = SslMode::VerifyCa;

@@ -21,6 +21,7 @@
 #include "db/clickhouse/result_reader.h"
 #include "db/clickhouse/session.h"
 #include "db/clickhouse/value_check.h"
+#include "db/sql/object_statements.h"
 #include "db/sql/sql_literal.h"
 #include "db/sql/table_copy.h"
 #include "lib/white_space.h"
@@ -105,8 +106,9 @@ std::optional<std::string> ClickHouseDriver::session_tls() const {
 
 DbResult<void> ClickHouseDriver::reload_dictionary(const std::string& database,
                                                    const std::string& dictionary) const {
-    auto done = query({"SYSTEM RELOAD DICTIONARY " + qualified_name(database, dictionary), {}},
-                      std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+    auto statement = sql::reload_dictionary_statement(database, dictionary);
+    auto done =
+        query({std::move(statement.sql), {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
     if (!done) return std::unexpected(std::move(done.error()));
     return {};
 }
@@ -179,16 +181,18 @@ DbResult<std::vector<std::string>> ClickHouseDriver::list_views(const std::strin
 
 DbResult<void> ClickHouseDriver::truncate_table(const std::string& schema,
                                                 const std::string& table) const {
-    auto result = query({"TRUNCATE TABLE " + qualified_name(schema, table), {}}, std::nullopt,
-                        RunOptions::kNoRowLimit, "velmo-exec");
+    auto statement = sql::truncate_table_statement(driver::kDialectClickHouse, schema, table);
+    auto result =
+        query({std::move(statement.sql), {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-exec");
     if (!result) return std::unexpected(std::move(result.error()));
     return {};
 }
 
 DbResult<void> ClickHouseDriver::drop_table(const std::string& schema,
                                             const std::string& table) const {
-    auto result = query({"DROP TABLE " + qualified_name(schema, table), {}}, std::nullopt,
-                        RunOptions::kNoRowLimit, "velmo-exec");
+    auto statement = sql::drop_table_statement(driver::kDialectClickHouse, schema, table);
+    auto result =
+        query({std::move(statement.sql), {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-exec");
     if (!result) return std::unexpected(std::move(result.error()));
     return {};
 }

@@ -2,6 +2,7 @@
 
 // Staged grid changes and what the driver needs to know about the table's key to apply them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "db/driver/cell_value.h"
+#include "db/driver/db_error.h"
 
 namespace velmo::db::driver {
 
@@ -62,5 +64,9 @@ struct TableKeyInfo {
 
     friend bool operator==(const TableKeyInfo&, const TableKeyInfo&) = default;
 };
+
+// What the key lookup before an update or delete says when it did not pin exactly one row:
+// none for one row, `NoMatchingRow` for none, `DuplicateRowsWithoutKey` for several.
+std::optional<DbError> row_count_error(const std::string& table, std::uint64_t count);
 
 }  // namespace velmo::db::driver

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "db/driver/row_edit.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/duckdb/import_appender.h"
 #include "db/duckdb/statement_runner.h"
@@ -208,12 +209,7 @@ DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
             auto matches = query_scalar(
                 raw, sql::count_key_matches_statement(kDialectDuckDb, schema, table, *row_key));
             if (!matches) return fail(matches.error());
-            if (*matches == 0) return fail(DbError::no_matching_row());
-            if (*matches > 1)
-                return fail(DbError::duplicate_rows_without_key(
-                    table, fmt::format("Row lookup condition matched {} rows, cannot uniquely "
-                                       "identify the target row",
-                                       *matches)));
+            if (auto error = driver::row_count_error(table, *matches)) return fail(*error);
         }
         // The lookup above has pinned exactly one row inside this transaction.
         auto statement =
@@ -243,10 +239,11 @@ DbResult<std::vector<SqlWithParams>> DuckDbDriver::copy_table_statements(
     if (new_name.empty()) return std::unexpected(DbError::invalid_data("New table name is empty"));
     auto meta = read_relation_meta(raw, schema, source);
     if (!meta) return std::unexpected(meta.error());
-    if (!*meta || (*meta)->is_view)
+    const auto& relation = *meta;
+    if (!relation || relation->is_view)
         return std::unexpected(DbError::query("Table " + source + " does not exist"));
-    auto create = sql::duckdb::rewrite_create_table(strip_trailing_semicolons((*meta)->sql), schema,
-                                                    source, new_name);
+    auto create = sql::duckdb::rewrite_create_table(strip_trailing_semicolons(relation->sql),
+                                                    schema, source, new_name);
     if (!create) return std::unexpected(create.error());
     std::vector<SqlWithParams> statements{{std::move(*create), {}}};
 
@@ -273,7 +270,7 @@ DbResult<std::vector<SqlWithParams>> DuckDbDriver::copy_table_statements(
         auto columns = read_table_columns(raw, schema, source);
         if (!columns) return std::unexpected(columns.error());
         // Generated columns compute their values and refuse given ones.
-        const std::vector<std::string> generated = sql::duckdb::generated_columns((*meta)->sql);
+        const std::vector<std::string> generated = sql::duckdb::generated_columns(relation->sql);
         std::vector<std::string> column_names;
         for (const auto& column : columns->columns)
             if (std::find(generated.begin(), generated.end(), column.name) == generated.end())

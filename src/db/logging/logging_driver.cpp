@@ -134,7 +134,7 @@ DbResult<void> LoggingDriver::drop_object(const std::string& schema,
 DbResult<void> LoggingDriver::reload_dictionary(const std::string& database,
                                                 const std::string& dictionary) const {
     if (inner_->dialect() == driver::kDialectClickHouse) {
-        record(reload_dictionary_text(database, dictionary));
+        record(sql::reload_dictionary_statement(database, dictionary).sql);
     }
     return inner_->reload_dictionary(database, dictionary);
 }

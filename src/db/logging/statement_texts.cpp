@@ -32,9 +32,4 @@ std::optional<std::string> row_edit_text(driver::SqlDialect dialect, std::string
     return inlined_text(dialect, *statement);
 }
 
-std::string reload_dictionary_text(std::string_view database, std::string_view dictionary) {
-    return "SYSTEM RELOAD DICTIONARY " +
-           sql::qualified_name(driver::kDialectClickHouse, database, dictionary);
-}
-
 }  // namespace velmo::db::logging

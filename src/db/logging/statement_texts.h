@@ -28,7 +28,4 @@ std::optional<std::string> row_edit_text(driver::SqlDialect dialect, std::string
                                          std::string_view table, const driver::RowEdit& edit,
                                          const driver::TableKeyInfo& key);
 
-// "SYSTEM RELOAD DICTIONARY " and the database-qualified dictionary name.
-std::string reload_dictionary_text(std::string_view database, std::string_view dictionary);
-
 }  // namespace velmo::db::logging

@@ -12,6 +12,7 @@
 #include "db/mysql/session.h"
 #include "db/sql/grid_filter.h"
 #include "db/sql/import_statement.h"
+#include "db/sql/object_statements.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql_split/white_space_trim.h"
@@ -249,8 +250,9 @@ DbResult<QueryResult> MysqlDriver::execute(const std::optional<std::string>& sch
     if (schema) {
         const std::string_view name = sql_split::trim_white_space(*schema);
         if (!name.empty()) {
-            if (auto used = run_discarding(**connection, "USE " + sql::quote_ident(kMy, name));
-                !used)
+            const auto use = sql::switch_database_sql(kMy, name);
+            if (!use) return std::unexpected(use.error());
+            if (auto used = run_discarding(**connection, use->sql); !used)
                 return std::unexpected(std::move(used.error()));
         }
     }
@@ -265,8 +267,9 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
     if (options.database) {
         const std::string_view name = sql_split::trim_white_space(*options.database);
         if (!name.empty()) {
-            if (auto used = run_discarding(**connection, "USE " + sql::quote_ident(kMy, name));
-                !used)
+            const auto use = sql::switch_database_sql(kMy, name);
+            if (!use) return std::unexpected(use.error());
+            if (auto used = run_discarding(**connection, use->sql); !used)
                 return std::unexpected(std::move(used.error()));
         }
     }

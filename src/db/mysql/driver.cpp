@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/driver/kill_session_statement.h"
 #include "db/mysql/result_reader.h"
 #include "db/mysql/schema_checks.h"
 #include "db/sql/ddl_cleanup.h"
@@ -52,7 +53,9 @@ const ResultSet& first_rows_or_empty(const QueryResult& result) {
 }
 
 driver::SqlWithParams kill_session_statement(std::uint64_t id, bool terminate) {
-    return {fmt::format("{} {}", terminate ? "KILL CONNECTION" : "KILL QUERY", id), {}};
+    // The shared builder refuses no statement of the MySQL family.
+    return driver::kill_session_statement(driver::kDialectMySql, id, terminate)
+        .value_or(driver::SqlWithParams{});
 }
 
 DbResult<std::shared_ptr<MysqlDriver>> MysqlDriver::connect(ConnectOptions options) {

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <mysqld_error.h>
 
+#include "db/driver/row_edit.h"
 #include "db/mysql/cell_checks.h"
 #include "db/mysql/driver.h"
 #include "db/mysql/schema.h"
@@ -76,12 +77,7 @@ DbResult<std::uint64_t> apply_one(Connection& c, const std::string& schema,
                           ? cell.as_uint()
                           : static_cast<std::uint64_t>(sql::mysql_cell_integer(cell).value_or(0));
         }
-        if (matches == 0) return std::unexpected(DbError::no_matching_row());
-        if (matches > 1)
-            return std::unexpected(DbError::duplicate_rows_without_key(
-                table, fmt::format("Row lookup condition matched {} rows, cannot uniquely "
-                                   "identify the target row",
-                                   matches)));
+        if (auto error = driver::row_count_error(table, matches)) return std::unexpected(*error);
     }
     const bool limit_one = no_primary_key && prepared.key() != nullptr;
     auto statement = sql::row_edit_statement(kMy, schema, table, prepared, limit_one, std::nullopt);

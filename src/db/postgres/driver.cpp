@@ -6,6 +6,7 @@
 #include "db/postgres/query.h"
 #include "db/postgres/runner.h"
 #include "db/postgres/session.h"
+#include "db/sql/object_statements.h"
 #include "db/sql/quoting.h"
 
 namespace velmo::db::postgres {
@@ -38,6 +39,7 @@ DbResult<std::vector<std::string>> query_text_list(const PostgresDriver& driver,
     auto result = run_params(client->get(), statement, false);
     if (!result) return std::unexpected(std::move(result.error()));
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(PQntuples(result->get())));
     for (int r = 0; r < PQntuples(result->get()); ++r)
         out.emplace_back(PQgetvalue(result->get(), r, 0),
                          static_cast<std::size_t>(PQgetlength(result->get(), r, 0)));
@@ -53,9 +55,9 @@ DbResult<driver::QueryResult> PostgresDriver::execute(const std::optional<std::s
     // client serves anyone else.
     client->mark_dirty();
     if (schema && schema->find_first_not_of(" \t\r\n\f\v") != std::string::npos) {
-        const std::string set = "SET search_path TO " +
-                                sql::quote_ident(driver::kDialectPostgres, *schema) + ", public";
-        if (auto done = run_simple(client->get(), set); !done)
+        const auto set = sql::switch_database_sql(driver::kDialectPostgres, *schema);
+        if (!set) return std::unexpected(set.error());
+        if (auto done = run_simple(client->get(), set->sql); !done)
             return std::unexpected(std::move(done.error()));
     }
     return run_statement(client->get(), sql, {}, max_rows);

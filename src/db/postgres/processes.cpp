@@ -64,17 +64,17 @@ Result<std::vector<driver::ProcessRow>> process_list(pg_conn* connection, bool c
 }
 
 driver::SqlWithParams kill_statement(std::uint64_t process_id, bool terminate, bool cockroach) {
-    std::string text;
-    if (cockroach) {
-        text = terminate ? "CANCEL SESSIONS (SELECT session_id FROM crdb_internal.node_sessions "
-                           "WHERE pg_backend_pid = $1)"
-                         : "CANCEL QUERIES (SELECT q.query_id FROM crdb_internal.node_queries q "
-                           "JOIN crdb_internal.node_sessions s ON s.session_id = q.session_id "
-                           "WHERE s.pg_backend_pid = $1)";
-    } else {
-        text = terminate ? "SELECT pg_catalog.pg_terminate_backend($1)"
-                         : "SELECT pg_catalog.pg_cancel_backend($1)";
+    if (!cockroach) {
+        // The shared builder refuses no statement of the PostgreSQL family.
+        return driver::kill_session_statement(driver::kDialectPostgres, process_id, terminate)
+            .value_or(driver::SqlWithParams{});
     }
+    std::string text = terminate
+                           ? "CANCEL SESSIONS (SELECT session_id FROM crdb_internal.node_sessions "
+                             "WHERE pg_backend_pid = $1)"
+                           : "CANCEL QUERIES (SELECT q.query_id FROM crdb_internal.node_queries q "
+                             "JOIN crdb_internal.node_sessions s ON s.session_id = q.session_id "
+                             "WHERE s.pg_backend_pid = $1)";
     return {std::move(text), {driver::CellValue::from_uint(process_id)}};
 }
 

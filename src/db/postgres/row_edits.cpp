@@ -13,15 +13,6 @@
 
 namespace velmo::db::postgres {
 
-std::optional<driver::DbError> row_count_error(const std::string& table, std::uint64_t count) {
-    if (count == 1) return std::nullopt;
-    if (count == 0) return driver::DbError::no_matching_row();
-    return driver::DbError::duplicate_rows_without_key(
-        table, fmt::format("Row lookup condition matched {} rows, cannot uniquely identify the "
-                           "target row",
-                           count));
-}
-
 namespace {
 
 DbResult<std::uint64_t> apply_once(pg_conn* connection, const std::string& schema,

@@ -8,11 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "db/driver/db_error.h"
+#include "db/driver/row_edit.h"
 
 namespace velmo::db::postgres {
 
-// The error of an update or delete whose key matched `count` rows (not 1); none for 1.
-std::optional<driver::DbError> row_count_error(const std::string& table, std::uint64_t count);
+using driver::row_count_error;
 
 }  // namespace velmo::db::postgres

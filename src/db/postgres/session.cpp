@@ -10,6 +10,7 @@
 #include "db/postgres/pipelined_read.h"
 #include "db/postgres/query.h"
 #include "db/postgres/runner.h"
+#include "db/sql/object_statements.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/read_only_session.h"
 
@@ -124,9 +125,9 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
         const std::string_view schema = options.database.value();
         const auto first = schema.find_first_not_of(" \t\r\n\f\v");
         if (first != std::string_view::npos) {
-            const std::string set = "SET search_path TO " +
-                                    sql::quote_ident(driver::kDialectPostgres, schema) + ", public";
-            if (auto done = run_simple(raw, set); !done) return std::unexpected(done.error());
+            const auto set = sql::switch_database_sql(driver::kDialectPostgres, schema);
+            if (!set) return std::unexpected(set.error());
+            if (auto done = run_simple(raw, set->sql); !done) return std::unexpected(done.error());
         }
     }
     if (driver.is_cockroach()) {

@@ -28,6 +28,10 @@ SqlResult show_create_routine_statement(std::uint8_t dialect,
                                         std::string_view routine, driver::RoutineKind kind);
 SqlResult sequence_status_statement(std::uint8_t dialect, std::string_view schema,
                                     std::string_view sequence);
+// The text of one of the builders above for the MySQL family, which they never refuse.
+inline std::string mysql_statement_text(const SqlResult& built) {
+    return built ? built->sql : std::string();
+}
 
 // Script lines that put a sequence back so that it next hands out `next_value`.
 std::string mariadb_setval_statement(std::optional<std::string_view> database,

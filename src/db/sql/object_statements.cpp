@@ -149,6 +149,13 @@ StatementResult rename_view_statement(driver::SqlDialect dialect, std::string_vi
     return rename_relation(dialect, matview ? "MATERIALIZED VIEW" : "VIEW", schema, view, new_name);
 }
 
+driver::SqlWithParams reload_dictionary_statement(std::string_view database,
+                                                  std::string_view dictionary) {
+    return {"SYSTEM RELOAD DICTIONARY " +
+                qualified_name(driver::kDialectClickHouse, database, dictionary),
+            {}};
+}
+
 StatementResult switch_database_sql(driver::SqlDialect dialect, std::string_view name) {
     switch (dialect) {
         case driver::kDialectSqlite:

@@ -38,6 +38,9 @@ StatementResult rename_table_statement(driver::SqlDialect dialect, std::string_v
 StatementResult rename_view_statement(driver::SqlDialect dialect, std::string_view schema,
                                       std::string_view view, std::string_view new_name,
                                       bool materialized);
+// ClickHouse's "SYSTEM RELOAD DICTIONARY" of the database-qualified dictionary.
+driver::SqlWithParams reload_dictionary_statement(std::string_view database,
+                                                  std::string_view dictionary);
 StatementResult switch_database_sql(driver::SqlDialect dialect, std::string_view name);
 StatementResult reset_sequence_statement(driver::SqlDialect dialect, std::string_view schema,
                                          std::string_view sequence,

@@ -37,8 +37,9 @@ std::expected<std::optional<std::int64_t>, DbError> tidb_next_value(
 }
 
 std::expected<std::optional<std::int64_t>, DbError> next_not_cached_value(
-    const sql::MySqlConnection& connection, const std::string& qualified) {
-    auto result = connection("SELECT next_not_cached_value FROM " + qualified);
+    const sql::MySqlConnection& connection, std::string_view schema, std::string_view sequence) {
+    auto result = connection(sql::mysql_statement_text(
+        sql::sequence_status_statement(driver::kDialectMySql, schema, sequence)));
     if (!result) return std::unexpected(result.error());
     const ResultSet* rows = result->first_rows();
     if (rows == nullptr || rows->empty() || rows->column_count() == 0) return std::nullopt;
@@ -52,7 +53,8 @@ std::expected<std::string, DbError> sequence_definition(const sql::MySqlConnecti
                                                         std::string_view schema,
                                                         std::string_view sequence) {
     const std::string qualified = sql::qualified_name(driver::kDialectMySql, schema, sequence);
-    auto shown = connection("SHOW CREATE SEQUENCE " + qualified);
+    auto shown = connection(sql::mysql_statement_text(
+        sql::show_create_sequence_statement(driver::kDialectMySql, schema, sequence)));
     if (!shown) return std::unexpected(shown.error());
     const ResultSet* rows = shown->first_rows();
     if (rows == nullptr || rows->empty())
@@ -63,12 +65,12 @@ std::expected<std::string, DbError> sequence_definition(const sql::MySqlConnecti
 
     const bool tidb = flavor == sql::MySqlFlavor::TiDb;
     auto next = tidb ? tidb_next_value(connection, qualified)
-                     : next_not_cached_value(connection, qualified);
+                     : next_not_cached_value(connection, schema, sequence);
     if (!next) return std::unexpected(next.error());
-    if (*next) {
+    if (const auto& value = *next) {
         definition += "\n";
-        definition += tidb ? sql::tidb_setval_statement(schema, sequence, **next)
-                           : sql::mariadb_setval_statement(schema, sequence, **next);
+        definition += tidb ? sql::tidb_setval_statement(schema, sequence, *value)
+                           : sql::mariadb_setval_statement(schema, sequence, *value);
     }
     return definition;
 }

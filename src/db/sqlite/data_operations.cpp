@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "db/driver/row_edit.h"
 #include "db/import/import_loop.h"
 #include "db/sql/grid_filter.h"
 #include "db/sql/import_statement.h"
@@ -191,11 +192,7 @@ DbResult<std::uint64_t> apply_edits(sqlite3* db, const std::string& schema,
             auto matches = query_scalar(
                 db, sql::count_key_matches_statement(kDialectSqlite, schema, table, *key));
             if (!matches) return failed(std::move(matches.error()));
-            if (*matches == 0) return failed(DbError::no_matching_row());
-            if (*matches > 1)
-                return failed(DbError::duplicate_rows_without_key(
-                    table, "Row lookup condition matched " + std::to_string(*matches) +
-                               " rows, cannot uniquely identify the target row"));
+            if (auto error = driver::row_count_error(table, *matches)) return failed(*error);
         }
         auto statement =
             sql::row_edit_statement(kDialectSqlite, schema, table, edit, false, std::nullopt);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "db/driver/row_edit.h"
 #include "db/import/import_loop.h"
 #include "db/sql/grid_filter.h"
 #include "db/sql/import_statement.h"
@@ -149,8 +150,9 @@ DbResult<std::uint64_t> SqlServerDriver::stream_rows(
     for (;;) {
         auto item = stream->next_item();
         if (!item) return std::unexpected(fail_call(c, item.error()));
-        if (!*item) break;
-        if (const auto* meta = std::get_if<pernock::ResultMetadata>(&(*item)->item)) {
+        const auto& entry = *item;
+        if (!entry) break;
+        if (const auto* meta = std::get_if<pernock::ResultMetadata>(&entry->item)) {
             if (batch) continue;  // later result sets go on under the first one's columns
             for (const auto& col : *meta->columns)
                 columns.push_back({col.name, column_type_name(col.column_type)});
@@ -158,7 +160,7 @@ DbResult<std::uint64_t> SqlServerDriver::stream_rows(
             continue;
         }
         if (!batch) continue;
-        batch->append_row(row_to_cells(std::get<pernock::Row>((*item)->item)));
+        batch->append_row(row_to_cells(std::get<pernock::Row>(entry->item)));
         if (batch->row_count() >= size) {
             total += batch->row_count();
             delivered = true;
@@ -210,13 +212,7 @@ DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string
         auto rows = query(c, count.sql, count.params);
         if (!rows) return std::unexpected(std::move(rows.error()));
         const auto matches = first_count(*rows);
-        if (matches == 0) return std::unexpected(DbError::no_matching_row());
-        if (matches > 1)
-            return std::unexpected(DbError::duplicate_rows_without_key(
-                table,
-                fmt::format(
-                    "Row lookup condition matched {} rows, cannot uniquely identify the target row",
-                    matches)));
+        if (auto error = driver::row_count_error(table, matches)) return std::unexpected(*error);
     }
     auto statement = sql::row_edit_statement(kMs, schema, table, edit,
                                              keyless && edit.key() != nullptr, std::nullopt);

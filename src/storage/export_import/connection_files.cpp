@@ -97,9 +97,7 @@ std::expected<std::vector<StoredConnectionConfig>, std::string> read_connection_
     if (number < kConnectionFileVersion) {
         return std::unexpected(message("connection.storage.connection_file_version"));
     }
-    auto invalid = [](std::string_view err) {
-        return message("connection.storage.invalid_connection_file", {{"err", err}});
-    };
+    const auto invalid = invalid_connection_file_message;
     auto connections = document->find("connections");
     if (connections == document->end())
         return std::unexpected(invalid("missing field `connections`"));
@@ -166,10 +164,11 @@ std::expected<ImportResult, StorageError> import_connections(ConnectionManager& 
     // A folder, a FIFO or a device is refused before it is opened, never read until it ends.
     auto bytes = read_record_file(path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (!*bytes)
+    const auto& content = *bytes;
+    if (!content)
         return std::unexpected(
             StorageError::io(std::make_error_code(std::errc::no_such_file_or_directory)));
-    auto imported = read_connection_file(**bytes);
+    auto imported = read_connection_file(*content);
     if (!imported) return std::unexpected(StorageError::message(std::move(imported.error())));
 
     ImportResult result;

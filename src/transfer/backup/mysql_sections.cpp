@@ -142,7 +142,10 @@ Step write_sequences(MysqlContext& context, const std::vector<std::string>& name
         const std::string qualified =
             db::sql::qualified_name(kDialectMySql, context.database, name);
         const DbError absent = missing("transfer.backup.missing_sequence_definition", "name", name);
-        auto shown = run(*context.session, "SHOW CREATE SEQUENCE " + qualified, 1);
+        auto shown = run(*context.session,
+                         db::sql::mysql_statement_text(db::sql::show_create_sequence_statement(
+                             kDialectMySql, context.database, name)),
+                         1);
         if (!shown) return std::move(shown.error());
         if (!shown->first_rows()) return error::Db{absent};
         auto definition = column_text(*shown, context.tidb ? "Create Sequence" : "Create Table");
@@ -154,8 +157,10 @@ Step write_sequences(MysqlContext& context, const std::vector<std::string>& name
             if (!ids->first_rows()) return error::Db{absent};
             value = tidb_next_row_id(*ids);
         } else {
-            auto status =
-                run(*context.session, "SELECT next_not_cached_value FROM " + qualified, 1);
+            auto status = run(*context.session,
+                              db::sql::mysql_statement_text(db::sql::sequence_status_statement(
+                                  kDialectMySql, context.database, name)),
+                              1);
             if (!status) return std::move(status.error());
             const auto* rows = status->first_rows();
             if (!rows) return error::Db{absent};
@@ -252,7 +257,10 @@ Step write_views(MysqlContext& context, const std::vector<std::string>& names) {
     for (const auto& name : names) {
         if (auto failed = script.object_step(name)) return failed;
         const DbError absent = missing("transfer.backup.missing_view_definition", "view", name);
-        auto shown = run(*context.session, "SHOW CREATE VIEW " + backticked(name), 1);
+        auto shown = run(
+            *context.session,
+            db::sql::mysql_statement_text(db::sql::show_create_view_statement(kDialectMySql, name)),
+            1);
         if (!shown) return std::move(shown.error());
         const auto* rows = shown->first_rows();
         if (!rows || rows->row_count() == 0 || rows->column_count() < 2 ||
@@ -297,7 +305,10 @@ Step write_events(MysqlContext& context, const std::vector<std::string>& names) 
     for (const auto& name : names) {
         if (auto failed = script.object_step(name)) return failed;
         const DbError absent = missing("transfer.backup.missing_event_definition", "name", name);
-        auto shown = run(*context.session, "SHOW CREATE EVENT " + backticked(name), 1);
+        auto shown = run(*context.session,
+                         db::sql::mysql_statement_text(
+                             db::sql::show_create_event_statement(kDialectMySql, name)),
+                         1);
         if (!shown) return std::move(shown.error());
         if (!shown->first_rows()) return error::Db{absent};
         const std::string mode = column_text(*shown, "sql_mode").value_or("");

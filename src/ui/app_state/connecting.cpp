@@ -1,7 +1,7 @@
 #include <QTimer>
-#include <chrono>
 
 #include "lib/log.h"
+#include "storage/sidebar_state.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/app_state/windows.h"
@@ -55,9 +55,7 @@ void connect_plainly(ConnectRequest request) {
                                    "\" closed; subsequent prompt not shown");
                 }
             } else {
-                const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                                     std::chrono::system_clock::now().time_since_epoch())
-                                     .count();
+                const auto now = storage::opened_at_now();
                 kit::background_pool().start([manager = request.manager, id, now] {
                     (void)manager->record_opened(id, now);
                 });

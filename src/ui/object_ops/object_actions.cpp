@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "db/sql/object_statements.h"
-#include "db/sql/quoting.h"
 #include "lib/i18n.h"
 
 namespace velmo::ui::object_ops {
@@ -17,16 +16,6 @@ constexpr std::uint8_t kClickHouse = 4;
 std::expected<std::string, std::string> text_of(const db::sql::StatementResult& result) {
     if (!result) return std::unexpected(result.error().display());
     return result->sql;
-}
-
-// ClickHouse names: backticks, with backslash and backtick escaped.
-std::string clickhouse_ident(std::string_view name) {
-    std::string out = "`";
-    for (char c : name) {
-        if (c == '\\' || c == '`') out += '\\';
-        out += c;
-    }
-    return out + "`";
 }
 
 template <class... Ts>
@@ -63,8 +52,7 @@ std::expected<std::string, std::string> operation_statement(const ObjectAction& 
             [&](const ReloadDictionary& a) -> std::expected<std::string, std::string> {
                 if (dialect != kClickHouse)
                     return std::unexpected(i18n::t("shell.object_ops.reload_dictionary"));
-                return "SYSTEM RELOAD DICTIONARY " + clickhouse_ident(schema) + "." +
-                       clickhouse_ident(a.name);
+                return sql::reload_dictionary_statement(schema, a.name).sql;
             },
         },
         action);

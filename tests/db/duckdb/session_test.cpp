@@ -1,6 +1,9 @@
 #include <duckdb.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -352,6 +355,42 @@ TEST(DuckDbOpen, MissingCorruptAndLockedFilesFailClearly) {
     auto opened = DuckDbDriver::create(corrupt, false);
     ASSERT_FALSE(opened);
     EXPECT_TRUE(opened.error().is_connection()) << opened.error().display();
+
+    // Another process holding the file's lock is named as such, with the file's path.
+    const auto held = folder / "held.duckdb";
+    duckdb_database made = nullptr;
+    ASSERT_EQ(duckdb_open(held.c_str(), &made), DuckDBSuccess);
+    duckdb_close(&made);
+    int locked[2];
+    int release[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(release[1]);  // or the read below never sees the parent's close
+        const int fd = ::open(held.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+        (void)!::write(locked[1], &ok, 1);
+        char done;
+        (void)!::read(release[0], &done, 1);
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    char ok = 'n';
+    ASSERT_EQ(::read(locked[0], &ok, 1), 1);
+    auto blocked = DuckDbDriver::create(held, false);
+    ::close(release[1]);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_EQ(ok, 'y');
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().display(),
+              "Connection failed: The DuckDB file is locked by another process (close the other "
+              "program, e.g. the duckdb CLI, and retry): " +
+                  held.string());
 }
 
 }  // namespace

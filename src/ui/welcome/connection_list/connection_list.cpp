@@ -1,7 +1,6 @@
 #include "ui/welcome/connection_list/connection_list.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "lib/log.h"
 #include "storage/connection_file.h"
@@ -20,13 +19,6 @@ namespace {
 
 namespace ei = storage::export_import;
 using Records = std::vector<storage::StoredConnectionConfig>;
-
-std::int64_t now_seconds() {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-    return seconds > 0 ? seconds : 0;
-}
 
 struct Loaded {
     std::expected<Records, storage::StorageError> records;
@@ -127,7 +119,7 @@ void ConnectionList::upsert(storage::StoredConnectionConfig record) {
 }
 
 void ConnectionList::mark_opened(const std::string& id) {
-    const auto now = now_seconds();
+    const auto now = storage::opened_at_now();
     last_opened_[id] = now;
     if (manager_) {
         kit::background_pool().start(
