@@ -62,6 +62,23 @@ QToolButton* icon_button(QWidget* parent, const char* id, QStyle::StandardPixmap
     return button;
 }
 
+// A label above its control, as each setting of the popover is laid out.
+QWidget* settings_field(QWidget* parent, std::string_view label_key, QWidget* control) {
+    auto* field = new QWidget(parent);
+    auto* column = new QVBoxLayout(field);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* label = new QLabel(tr_text(label_key), field);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = label->font();
+    font.setPixelSize(12);
+    label->setFont(font);
+    column->addWidget(label);
+    control->setParent(field);
+    column->addWidget(control);
+    return field;
+}
+
 // The result's rows as the chart reads them; kept alive by every job that reads them.
 using SharedRows = std::shared_ptr<const RowSource>;
 
@@ -119,19 +136,15 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     auto* fields = new QVBoxLayout(settings_);
     fields->setContentsMargins(12, 12, 12, 12);
     fields->setSpacing(6);
-    auto* x_label = new QLabel(tr_text("query.query_tab.chart_setting_x"), settings_);
-    x_label->setForegroundRole(QPalette::PlaceholderText);
-    fields->addWidget(x_label);
-    x_button_ = new QToolButton(settings_);
+    x_button_ = new QToolButton;
     x_button_->setObjectName("query-chart-setting-x");
     x_button_->setPopupMode(QToolButton::InstantPopup);
-    x_button_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    x_button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    x_button_->setArrowType(Qt::DownArrow);
     x_button_->setMenu(new QMenu(x_button_));
-    fields->addWidget(x_button_);
-    auto* y_label = new QLabel(tr_text("query.query_tab.chart_setting_y"), settings_);
-    y_label->setForegroundRole(QPalette::PlaceholderText);
-    fields->addWidget(y_label);
-    auto* scroll = new QScrollArea(settings_);
+    x_field_ = settings_field(settings_, "query.query_tab.chart_setting_x", x_button_);
+    fields->addWidget(x_field_);
+    auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(200);
     scroll->setWidgetResizable(true);
@@ -142,7 +155,8 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     y_layout_->setContentsMargins(0, 0, 0, 0);
     y_layout_->setSpacing(4);
     scroll->setWidget(y_list_);
-    fields->addWidget(scroll);
+    y_field_ = settings_field(settings_, "query.query_tab.chart_setting_y", scroll);
+    fields->addWidget(y_field_);
     series_limit_ = new QLabel(settings_);
     series_limit_->setForegroundRole(QPalette::PlaceholderText);
     fields->addWidget(series_limit_);
@@ -270,8 +284,10 @@ void ChartPane::rebuild_settings() {
     series_limit_->hide();
     if (!chart_) return;
     const ChartChoice& choice = chart_->choice;
+    // A metric has no X axis to pick; a result without candidates offers no picker at all.
+    x_field_->setVisible(choice.kind != ChartKind::Metric && !chart_->x_candidates.empty());
+    y_field_->setVisible(!chart_->y_candidates.empty());
     x_button_->setText(qt(column_name(chart_->column_names, choice.x)));
-    x_button_->setEnabled(choice.kind != ChartKind::Metric && !chart_->x_candidates.empty());
     for (const std::size_t column : chart_->x_candidates) {
         QAction* action = x_menu->addAction(qt(column_name(chart_->column_names, column)));
         action->setCheckable(true);

@@ -69,6 +69,8 @@ class ChartPane : public QWidget {
     std::vector<QToolButton*> kind_buttons() const;
     QToolButton* settings_button() const { return settings_button_; }
     QToolButton* x_button() const { return x_button_; }
+    QWidget* x_field() const { return x_field_; }
+    QWidget* y_field() const { return y_field_; }
     std::vector<QCheckBox*> y_boxes() const;
     QLabel* series_limit_label() const { return series_limit_; }
     QToolButton* copy_button() const { return copy_button_; }
@@ -104,6 +106,8 @@ class ChartPane : public QWidget {
     QToolButton* settings_button_ = nullptr;
     QMenu* settings_menu_ = nullptr;
     QWidget* settings_ = nullptr;
+    QWidget* x_field_ = nullptr;
+    QWidget* y_field_ = nullptr;
     QToolButton* x_button_ = nullptr;
     QWidget* y_list_ = nullptr;
     QVBoxLayout* y_layout_ = nullptr;

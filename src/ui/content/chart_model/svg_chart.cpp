@@ -88,8 +88,9 @@ void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const C
         w.line(R"(<text x="{}" y="{}" text-anchor="end" font-size="12" fill="{}">{}</text>)",
                num(88), num(y + 4), palette.muted, xml_escape(format_number(value, texts.units)));
     }
+    // With thinning the first label written is the k-th (counted from 1).
     const std::size_t k = label_interval(points);
-    for (std::size_t i = 0; i < points.size(); i += k)
+    for (std::size_t i = k - 1; i < points.size(); i += k)
         w.line(R"(<text x="{}" y="{}" text-anchor="middle" font-size="12" fill="{}">{}</text>)",
                num(kPlotLeft + (i + 0.5) * slot), num(bottom + 22), palette.muted,
                xml_escape(points[i].label));
@@ -182,14 +183,12 @@ void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
     const double x0 = cx + outer + 48;
     const double n = static_cast<double>(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
+        // Labels only: the ring itself shows the shares.
         const double top = cy - n * 13 + static_cast<double>(i) * 26;
-        const double percent = total > 0 ? values[i] / total * 100 : 0.0;
-        w.line(R"(<rect x="{}" y="{}" width="12" height="12" rx="3" fill="{}"/>)", num(x0),
+        w.line(R"(<rect x="{}" y="{}" width="12" height="12" rx="6" fill="{}"/>)", num(x0),
                num(top + 3), series_colour(palette, i));
         w.line(R"(<text x="{}" y="{}" font-size="14" fill="{}">{}</text>)", num(x0 + 22),
                num(top + 14), palette.foreground, xml_escape(points[i].label));
-        w.line(R"(<text x="{}" y="{}" text-anchor="end" font-size="14" fill="{}">{:.1f}%</text>)",
-               num(x0 + 340), num(top + 14), palette.muted, percent);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -119,6 +120,26 @@ TEST(ChartPane, MetricAndNoChart) {
                                    std::make_shared<RowList>(std::vector<std::vector<CellValue>>{
                                        {CellValue::from_text("x")}})}));
     EXPECT_FALSE(pane.copy_button()->isEnabled());
+}
+
+TEST(ChartPane, XPickerOfferedOnlyWithAnXAxis) {
+    ChartPane pane;
+    pane.show_result(daily());
+    EXPECT_FALSE(pane.x_field()->isHidden());
+    EXPECT_FALSE(pane.y_field()->isHidden());
+    EXPECT_EQ(pane.x_button()->text(), "day");
+    EXPECT_EQ(pane.x_button()->menu()->actions().size(), 1);
+
+    // A metric has no X: its picker is not offered, the Y picker still is.
+    pane.show_result(
+        {0,
+         "select count(*)",
+         {"count"},
+         {},
+         std::make_shared<RowList>(std::vector<std::vector<CellValue>>{{CellValue::from_int(3)}})});
+    ASSERT_EQ(pane.chart()->choice.kind, ChartKind::Metric);
+    EXPECT_TRUE(pane.x_field()->isHidden());
+    EXPECT_FALSE(pane.y_field()->isHidden());
 }
 
 TEST(ChartPane, TruncationNoteForBarsOnly) {

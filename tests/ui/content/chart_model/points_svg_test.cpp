@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +164,26 @@ TEST(RenderSvg, LinesDotsLegendAndThinning) {
     // 24 labels of 7 characters: every second one, from the first.
     EXPECT_EQ(count(render({ChartKind::Bar, 0, {1}}, items(24, 7)), "text-anchor=\"middle\""), 12);
     EXPECT_EQ(count(render({ChartKind::Bar, 0, {1}}, items(24, 6)), "text-anchor=\"middle\""), 24);
+    // Thinned labels start at the k-th item: 13 labels of 7 characters give k = 2 (items 2 to 12),
+    // 40 of 10 characters give k = 4 (items 4 to 40).
+    const auto numbered = [](int n, std::string_view stem) {
+        std::vector<ChartItem> out;
+        for (int i = 1; i <= n; ++i) out.push_back({fmt::format("{}{:02}", stem, i), {double(i)}});
+        return out;
+    };
+    const auto labels_shown = [](const std::string& svg, const std::vector<ChartItem>& points) {
+        std::vector<int> shown;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (svg.find(">" + points[i].label + "</text>") != std::string::npos)
+                shown.push_back(int(i) + 1);
+        return shown;
+    };
+    const auto thirteen = numbered(13, "label");
+    EXPECT_EQ(labels_shown(render({ChartKind::Line, 0, {1}}, thirteen), thirteen),
+              (std::vector<int>{2, 4, 6, 8, 10, 12}));
+    const auto forty = numbered(40, "category");
+    EXPECT_EQ(labels_shown(render({ChartKind::Bar, 0, {1}}, forty), forty),
+              (std::vector<int>{4, 8, 12, 16, 20, 24, 28, 32, 36, 40}));
     // No points: the axis from 0 to 1 in 4 steps, no series.
     const std::string empty = render({ChartKind::Line, 0, {1}}, {});
     EXPECT_EQ(count(empty, "<line "), 5);
@@ -172,10 +193,12 @@ TEST(RenderSvg, LinesDotsLegendAndThinning) {
 TEST(RenderSvg, PieRingAndLegend) {
     const std::string none = render({ChartKind::Pie, 0, {1}}, {{"a", {0}}, {"b", {-2}}});
     EXPECT_EQ(count(none, "class=\"slice\""), 0);
-    EXPECT_EQ(count(none, ">0.0%</text>"), 2);
+    // The legend names every slice, with no values or shares.
+    EXPECT_EQ(count(none, ">a</text>") + count(none, ">b</text>"), 2);
+    EXPECT_EQ(count(none, "%</text>"), 0);
     const std::string full = render({ChartKind::Pie, 0, {1}}, {{"a", {5}}});
     EXPECT_EQ(count(full, " Z M "), 1);
-    EXPECT_NE(full.find(">100.0%</text>"), std::string::npos);
+    EXPECT_EQ(count(full, "%</text>"), 0);
     EXPECT_EQ(
         ring_slice_path(0, 0, 10, 6, 0, 1.5f),
         "M 10.00 0.00 A 10.00 10.00 0 0 1 0.71 9.97 L 0.42 5.98 A 6.00 6.00 0 0 0 6.00 0.00 Z");
