@@ -156,8 +156,12 @@ void write_bar_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
     }
 }
 
+// A ring of 60 to 100 units with a centred legend under it, 16 units apart; legend entries wrap
+// onto further rows when they would run past the document's sides.
 void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPalette& palette,
                      float width, float height) {
+    constexpr double kOuter = 100, kInner = 60, kGap = 16, kRow = 20, kDot = 8, kDotGap = 6;
+    constexpr double kEntryGap = 12, kCharWidth = 7;
     std::vector<double> values;
     double total = 0;
     for (const ChartItem& p : points) {
@@ -165,30 +169,54 @@ void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
         values.push_back(v);
         total += v;
     }
-    const float outer = std::min(0.22f * width, (height - 88) / 2 - 16);
-    const float cx = 0.3f * width;
-    const float cy = (height + 88) / 2;
-    const float inner = 0.6f * outer;
+    // The legend's rows: each a run of entries with its width.
+    struct Row {
+        std::size_t first = 0, end = 0;
+        double width = 0;
+    };
+    const auto entry_width = [&](std::size_t i) {
+        return kDot + kDotGap + static_cast<double>(character_count(points[i].label)) * kCharWidth;
+    };
+    std::vector<Row> rows;
+    const double room = width - 64;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double entry = entry_width(i);
+        if (rows.empty() || rows.back().width + kEntryGap + entry > room) {
+            rows.push_back({i, i + 1, entry});
+            continue;
+        }
+        rows.back().end = i + 1;
+        rows.back().width += kEntryGap + entry;
+    }
+    const double block = 2 * kOuter + (rows.empty() ? 0 : kGap + kRow * rows.size());
+    const double top = std::max<double>(kPlotTop, kPlotTop + (height - kPlotTop - block) / 2);
+    const float cx = width / 2;
+    const auto cy = static_cast<float>(top + kOuter);
     if (total > 0) {
         double angle = -std::numbers::pi / 2;
         for (std::size_t i = 0; i < values.size(); ++i) {
             const double sweep = values[i] / total * 2 * std::numbers::pi;
             w.line(R"(<path class="slice" d="{}" fill="{}"/>)",
-                   ring_slice_path(cx, cy, outer, inner, static_cast<float>(angle),
+                   ring_slice_path(cx, cy, kOuter, kInner, static_cast<float>(angle),
                                    static_cast<float>(sweep)),
                    series_colour(palette, i));
             angle += sweep;
         }
     }
-    const double x0 = cx + outer + 48;
-    const double n = static_cast<double>(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        // Labels only: the ring itself shows the shares.
-        const double top = cy - n * 13 + static_cast<double>(i) * 26;
-        w.line(R"(<rect x="{}" y="{}" width="12" height="12" rx="6" fill="{}"/>)", num(x0),
-               num(top + 3), series_colour(palette, i));
-        w.line(R"(<text x="{}" y="{}" font-size="14" fill="{}">{}</text>)", num(x0 + 22),
-               num(top + 14), palette.foreground, xml_escape(points[i].label));
+    // Labels only: the ring itself shows the shares.
+    double row_top = top + 2 * kOuter + kGap;
+    for (const Row& row : rows) {
+        double x = cx - row.width / 2;
+        for (std::size_t i = row.first; i < row.end; ++i) {
+            w.line(R"(<rect x="{}" y="{}" width="{}" height="{}" rx="{}" fill="{}"/>)", num(x),
+                   num(row_top + (kRow - kDot) / 2), num(kDot), num(kDot), num(kDot / 2),
+                   series_colour(palette, i));
+            w.line(R"(<text class="legend" x="{}" y="{}" font-size="12" fill="{}">{}</text>)",
+                   num(x + kDot + kDotGap), num(row_top + kRow / 2 + 4), palette.muted,
+                   xml_escape(points[i].label));
+            x += entry_width(i) + kEntryGap;
+        }
+        row_top += kRow;
     }
 }
 

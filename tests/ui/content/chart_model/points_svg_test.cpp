@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 #include <random>
+#include <set>
 
 #include "ui/content/chart_model/export_document.h"
 #include "ui/content/chart_model/fixtures.h"
@@ -199,6 +200,21 @@ TEST(RenderSvg, PieRingAndLegend) {
     const std::string full = render({ChartKind::Pie, 0, {1}}, {{"a", {5}}});
     EXPECT_EQ(count(full, " Z M "), 1);
     EXPECT_EQ(count(full, "%</text>"), 0);
+    // A ring of 60 to 100 units in the middle of the document.
+    EXPECT_NE(full.find("A 100.00 100.00"), std::string::npos);
+    EXPECT_NE(full.find("A 60.00 60.00"), std::string::npos);
+    // Under the ring, the legend wraps onto further rows rather than running off the side.
+    const std::string wide = render({ChartKind::Pie, 0, {1}}, items(50, 20));
+    EXPECT_EQ(count(wide, "class=\"legend\""), 50);
+    std::set<std::string> rows;
+    for (auto at = wide.find("class=\"legend\""); at != std::string::npos;
+         at = wide.find("class=\"legend\"", at + 1)) {
+        const auto x = std::stod(wide.substr(wide.find("x=\"", at) + 3));
+        EXPECT_GE(x, 0);
+        EXPECT_LT(x, 960);
+        rows.insert(wide.substr(wide.find("y=\"", at) + 3, 6));
+    }
+    EXPECT_GT(rows.size(), 1u);
     EXPECT_EQ(
         ring_slice_path(0, 0, 10, 6, 0, 1.5f),
         "M 10.00 0.00 A 10.00 10.00 0 0 1 0.71 9.97 L 0.42 5.98 A 6.00 6.00 0 0 0 6.00 0.00 Z");
