@@ -72,13 +72,36 @@ std::string_view series_name(const ChartTexts& texts, std::size_t j) {
                                          : std::string_view();
 }
 
+// Where the items sit along the category axis: the centre of item i is start + i × step.
+struct CategoryAxis {
+    double start = 0;
+    double step = 1;
+    double centre(std::size_t i) const { return start + static_cast<double>(i) * step; }
+};
+
+// Bars sit in bands with an inner padding of 0.3 and an outer padding of 0.2 of the band step.
+constexpr double kBandInner = 0.3;
+constexpr double kBandOuter = 0.2;
+constexpr double kMaxBarWidth = 48;  // 3 rem
+
+CategoryAxis band_axis(double plot_width, std::size_t n) {
+    const double step = plot_width / (static_cast<double>(std::max<std::size_t>(n, 1)) -
+                                      kBandInner + 2 * kBandOuter);
+    return {kPlotLeft + (kBandOuter + (1 - kBandInner) / 2) * step, step};
+}
+
+CategoryAxis point_axis(double plot_width, std::size_t n) {
+    const double slot = plot_width / static_cast<double>(std::max<std::size_t>(n, 1));
+    return {kPlotLeft + 0.5 * slot, slot};
+}
+
 const std::string& series_colour(const ChartPalette& palette, std::size_t n) {
     return palette.series[n % 5];
 }
 
 void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const ChartTexts& texts,
                            const ChartPalette& palette, const AxisScale& scale, float width,
-                           float bottom, float slot) {
+                           float bottom, const CategoryAxis& axis) {
     const double range = scale.max - scale.min;
     for (int i = 0; i <= scale.ticks; ++i) {
         const double value = scale.min + i * range / scale.ticks;
@@ -92,20 +115,19 @@ void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const C
     const std::size_t k = label_interval(points);
     for (std::size_t i = k - 1; i < points.size(); i += k)
         w.line(R"(<text x="{}" y="{}" text-anchor="middle" font-size="12" fill="{}">{}</text>)",
-               num(kPlotLeft + (i + 0.5) * slot), num(bottom + 22), palette.muted,
-               xml_escape(points[i].label));
+               num(axis.centre(i)), num(bottom + 22), palette.muted, xml_escape(points[i].label));
 }
 
 void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> points,
                       const ChartTexts& texts, const ChartPalette& palette, std::size_t series,
-                      float width, float slot, const auto& y_of) {
+                      float width, const CategoryAxis& axis, const auto& y_of) {
     for (std::size_t j = 0; j < series; ++j) {
         // Written straight into the document: a million points make one long attribute.
         fmt::format_to(std::back_inserter(out), R"(<path class="series" d=")");
         for (std::size_t i = 0; i < points.size(); ++i) {
             const double v = j < points[i].values.size() ? points[i].values[j] : 0.0;
             out += i == 0 ? "M " : " L ";
-            append_num(out, kPlotLeft + (i + 0.5) * slot);
+            append_num(out, axis.centre(i));
             out += ' ';
             append_num(out, y_of(v));
         }
@@ -116,7 +138,7 @@ void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> po
         for (std::size_t i = 0; i < points.size(); ++i) {
             const double v = points[i].values.empty() ? 0.0 : points[i].values[0];
             w.line(R"(<circle class="dot" cx="{}" cy="{}" r="3.00" fill="{}"/>)",
-                   num(kPlotLeft + (i + 0.5) * slot), num(y_of(v)), series_colour(palette, 0));
+                   num(axis.centre(i)), num(y_of(v)), series_colour(palette, 0));
         }
     }
     if (series >= 2) {
@@ -138,13 +160,13 @@ void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> po
 }
 
 void write_bar_chart(Writer& w, std::span<const ChartItem> points, const ChartPalette& palette,
-                     float slot, const auto& y_of) {
-    const double bar = std::min(0.7 * slot, 48.0);
+                     const CategoryAxis& axis, const auto& y_of) {
+    const double bar = std::min((1 - kBandInner) * axis.step, kMaxBarWidth);
     const double corner = std::min(bar / 2, 4.0);
     const double base = y_of(0.0);
     for (std::size_t i = 0; i < points.size(); ++i) {
         const double v = points[i].values.empty() ? 0.0 : points[i].values[0];
-        const double left = kPlotLeft + (i + 0.5) * slot - bar / 2;
+        const double left = axis.centre(i) - bar / 2;
         const double end = y_of(v);
         const double r = std::min(corner, std::fabs(base - end));
         const double near = end < base ? end + r : end - r;
@@ -256,13 +278,15 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
         const auto y_of = [&](double v) {
             return bottom - (bottom - kPlotTop) * (v - scale.min) / (scale.max - scale.min);
         };
-        const float slot =
-            (width - 128) / static_cast<float>(std::max<std::size_t>(points.size(), 1));
-        write_axes_and_labels(w, points, texts, palette, scale, width, bottom, slot);
+        const double plot_width = width - 128;
+        const CategoryAxis axis = chart.kind == ChartKind::Bar
+                                      ? band_axis(plot_width, points.size())
+                                      : point_axis(plot_width, points.size());
+        write_axes_and_labels(w, points, texts, palette, scale, width, bottom, axis);
         if (chart.kind == ChartKind::Line)
-            write_line_chart(w, out, points, texts, palette, series, width, slot, y_of);
+            write_line_chart(w, out, points, texts, palette, series, width, axis, y_of);
         else
-            write_bar_chart(w, points, palette, slot, y_of);
+            write_bar_chart(w, points, palette, axis, y_of);
     } else if (chart.kind == ChartKind::Pie) {
         write_pie_chart(w, points, palette, width, height);
     } else {

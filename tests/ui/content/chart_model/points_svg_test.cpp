@@ -144,13 +144,24 @@ TEST(RenderSvg, BarChartDocument) {
 <text x="88.00" y="191.00" text-anchor="end" font-size="12" fill="#777777">3</text>
 <line x1="96.00" y1="88.00" x2="928.00" y2="88.00" stroke="#dddddd" stroke-dasharray="4 4"/>
 <text x="88.00" y="92.00" text-anchor="end" font-size="12" fill="#777777">4</text>
-<text x="304.00" y="506.00" text-anchor="middle" font-size="12" fill="#777777">a</text>
-<text x="720.00" y="506.00" text-anchor="middle" font-size="12" fill="#777777">b</text>
-<path class="bar" d="M 280.00 484.00 L 280.00 438.50 Q 280.00 434.50 284.00 434.50 L 324.00 434.50 Q 328.00 434.50 328.00 438.50 L 328.00 484.00 Z" fill="#000001"/>
-<path class="bar" d="M 696.00 484.00 L 696.00 191.00 Q 696.00 187.00 700.00 187.00 L 740.00 187.00 Q 744.00 187.00 744.00 191.00 L 744.00 484.00 Z" fill="#000001"/>
+<text x="313.90" y="506.00" text-anchor="middle" font-size="12" fill="#777777">a</text>
+<text x="710.10" y="506.00" text-anchor="middle" font-size="12" fill="#777777">b</text>
+<path class="bar" d="M 289.90 484.00 L 289.90 438.50 Q 289.90 434.50 293.90 434.50 L 333.90 434.50 Q 337.90 434.50 337.90 438.50 L 337.90 484.00 Z" fill="#000001"/>
+<path class="bar" d="M 686.10 484.00 L 686.10 191.00 Q 686.10 187.00 690.10 187.00 L 730.10 187.00 Q 734.10 187.00 734.10 191.00 L 734.10 484.00 Z" fill="#000001"/>
 </svg>
 )";
+    // Two bands over the 832 units of the plot: step 832 / 2.1, bars of at most 48 centred in them.
     EXPECT_EQ(render({ChartKind::Bar, 0, {1}}, points), want);
+
+    // 40 bands: the first starts 0.2 steps in, bars fill 0.7 of a step and leave 0.3 between.
+    const std::string many = render({ChartKind::Bar, 0, {1}}, items(40));
+    const double step = 832 / 40.1;
+    const auto first = many.find("class=\"bar\" d=\"M ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NEAR(std::stod(many.substr(first + 17)), 96 + 0.2 * step, 0.01);
+    const auto second = many.find("class=\"bar\" d=\"M ", first + 1);
+    EXPECT_NEAR(std::stod(many.substr(second + 17)) - std::stod(many.substr(first + 17)), step,
+                0.01);
 }
 
 TEST(RenderSvg, LinesDotsLegendAndThinning) {
