@@ -99,6 +99,12 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     caption_->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(caption_);
     row->addStretch(1);
+    legend_ = new QWidget(header);
+    legend_->setObjectName("query-chart-legend");
+    legend_layout_ = new QHBoxLayout(legend_);
+    legend_layout_->setContentsMargins(0, 0, 0, 0);
+    legend_layout_->setSpacing(12);
+    row->addWidget(legend_);
     note_ = new QLabel(header);
     note_->setObjectName("query-chart-note");
     note_->setForegroundRole(QPalette::PlaceholderText);
@@ -177,7 +183,10 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     truncated_->setWordWrap(true);
     column->addWidget(truncated_);
     // The picture carries the theme's colours: a new theme draws it again.
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { draw_plot(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        rebuild_legend();
+        draw_plot();
+    });
     redraw();
 }
 
@@ -238,8 +247,49 @@ void ChartPane::redraw() {
     draw_plot();
 }
 
+void ChartPane::rebuild_legend() {
+    while (QLayoutItem* item = legend_layout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    // Only a line chart with several series needs telling which colour is which.
+    const bool shown =
+        chart_ && chart_->choice.kind == ChartKind::Line && chart_->choice.y.size() > 1;
+    legend_->setVisible(shown);
+    if (!shown) return;
+    const ChartPalette palette = svg_palette();
+    for (std::size_t i = 0; i < chart_->choice.y.size(); ++i) {
+        auto* entry = new QWidget(legend_);
+        auto* line = new QHBoxLayout(entry);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        auto* dot = new QLabel(entry);
+        dot->setObjectName("query-chart-legend-dot");
+        dot->setFixedSize(8, 8);
+        dot->setStyleSheet(
+            qt("background-color: " + palette.series[i % 5] + "; border-radius: 4px;"));
+        line->addWidget(dot);
+        auto* name = new QLabel(qt(column_name(chart_->column_names, chart_->choice.y[i])), entry);
+        name->setForegroundRole(QPalette::PlaceholderText);
+        QFont font = name->font();
+        font.setPixelSize(12);
+        name->setFont(font);
+        line->addWidget(name);
+        legend_layout_->addWidget(entry);
+    }
+}
+
+std::vector<QString> ChartPane::legend_names() const {
+    std::vector<QString> names;
+    if (legend_->isHidden()) return names;
+    for (QLabel* label : legend_->findChildren<QLabel*>())
+        if (label->objectName() != "query-chart-legend-dot") names.push_back(label->text());
+    return names;
+}
+
 void ChartPane::rebuild_header() {
     for (QToolButton* button : kind_buttons()) delete button;
+    rebuild_legend();
     if (!chart_) {
         caption_->clear();
         note_->hide();

@@ -63,6 +63,8 @@ class ChartPane : public QWidget {
     void copy_image();
 
     QLabel* caption() const { return caption_; }
+    // The series names of the header's legend; empty while it is not shown.
+    std::vector<QString> legend_names() const;
     QLabel* note() const { return note_; }
     QLabel* truncated_note() const { return truncated_; }
     SvgView* plot() const { return plot_; }
@@ -84,6 +86,7 @@ class ChartPane : public QWidget {
   private:
     void redraw();
     void rebuild_header();
+    void rebuild_legend();
     void rebuild_settings();
     void draw_plot();
     void notify(bool ok, const QString& text);
@@ -98,6 +101,8 @@ class ChartPane : public QWidget {
     bool plot_stale_ = false;
 
     QLabel* caption_ = nullptr;
+    QWidget* legend_ = nullptr;
+    QHBoxLayout* legend_layout_ = nullptr;
     QLabel* note_ = nullptr;
     QWidget* kinds_ = nullptr;
     QHBoxLayout* kinds_layout_ = nullptr;

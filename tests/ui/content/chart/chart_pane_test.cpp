@@ -49,6 +49,8 @@ TEST(ChartPane, LineChartByDefaultAndKindSwitch) {
     EXPECT_NE(pane.document().svg.find("class=\"series\""), std::string::npos);
     EXPECT_EQ(pane.document().file_stem, "chart-day-visits,signups");
 
+    EXPECT_EQ(pane.legend_names(), (std::vector<QString>{"visits", "signups"}));
+
     QTest::mouseClick(kind_button(pane, "query-chart-kind-bar"), Qt::LeftButton);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return pane.chart()->choice.kind == ChartKind::Bar; }, 15000));
@@ -56,6 +58,7 @@ TEST(ChartPane, LineChartByDefaultAndKindSwitch) {
     EXPECT_NE(pane.document().svg.find("class=\"bar\""), std::string::npos);
     ASSERT_NE(kind_button(pane, "query-chart-kind-bar"), nullptr);
     EXPECT_TRUE(kind_button(pane, "query-chart-kind-bar")->isChecked());
+    EXPECT_TRUE(pane.legend_names().empty()) << "one series needs no legend";
 
     // The same text again keeps the switched kind; another text brings the recommendation back.
     pane.show_result(daily());
