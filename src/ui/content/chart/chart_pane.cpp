@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStandardPaths>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -27,6 +26,7 @@
 #include "ui/content/chart_model/directive.h"
 #include "ui/content/chart_model/recommend.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
@@ -52,14 +52,20 @@ bool zh_cn() {
     return lib::i18n::locale() == "zh-CN";
 }
 
-QToolButton* icon_button(QWidget* parent, const char* id, QStyle::StandardPixmap icon,
+QToolButton* icon_button(QWidget* parent, const char* id, const char* icon_path,
                          std::string_view tooltip) {
     auto* button = new QToolButton(parent);
     button->setObjectName(id);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setProperty("icon_path", icon_path);
     button->setToolTip(tr_text(tooltip));
     button->setAutoRaise(true);
     return button;
+}
+
+// The kit's line icons, tinted to the theme's text colour; drawn again when the theme changes.
+void paint_icon(QToolButton* button) {
+    const QString path = button->property("icon_path").toString();
+    button->setIcon(kit::icon(path.toStdString(), kit::Theme::global().color("foreground")));
 }
 
 // A label above its control, as each setting of the popover is laid out.
@@ -116,13 +122,13 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     kinds_layout_->setSpacing(2);
     row->addWidget(kinds_);
 
-    copy_button_ = icon_button(header, "chart-copy-image", QStyle::SP_DialogSaveButton,
+    copy_button_ = icon_button(header, "chart-copy-image", "icons/copy.svg",
                                "query.query_tab.chart_copy_image");
     connect(copy_button_, &QToolButton::clicked, this, &ChartPane::copy_image);
     row->addWidget(copy_button_);
 
     export_button_ =
-        icon_button(header, "chart-export", QStyle::SP_ArrowDown, "query.query_tab.chart_more");
+        icon_button(header, "chart-export", "icons/ellipsis.svg", "query.query_tab.chart_more");
     auto* export_menu = new QMenu(export_button_);
     export_menu->setObjectName("dropdown-menu:chart-export");
     export_menu->addAction(tr_text("query.query_tab.chart_export_png"), this,
@@ -133,9 +139,8 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     export_button_->setPopupMode(QToolButton::InstantPopup);
     row->addWidget(export_button_);
 
-    settings_button_ =
-        icon_button(header, "query-chart-settings-btn", QStyle::SP_FileDialogDetailedView,
-                    "query.query_tab.chart_settings");
+    settings_button_ = icon_button(header, "query-chart-settings-btn", "icons/settings-2.svg",
+                                   "query.query_tab.chart_settings");
     settings_menu_ = new QMenu(settings_button_);
     settings_menu_->setObjectName("query-chart-settings");
     settings_ = new QWidget(settings_menu_);
@@ -146,7 +151,9 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     x_button_->setObjectName("query-chart-setting-x");
     x_button_->setPopupMode(QToolButton::InstantPopup);
     x_button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    x_button_->setArrowType(Qt::DownArrow);
+    x_button_->setProperty("icon_path", "icons/chevron-down.svg");
+    // The chevron says it opens a menu; Qt's own small arrow would say it twice.
+    x_button_->setStyleSheet("QToolButton::menu-indicator { image: none; }");
     x_button_->setMenu(new QMenu(x_button_));
     x_field_ = settings_field(settings_, "query.query_tab.chart_setting_x", x_button_);
     fields->addWidget(x_field_);
@@ -183,7 +190,13 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     truncated_->setWordWrap(true);
     column->addWidget(truncated_);
     // The picture carries the theme's colours: a new theme draws it again.
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+    const auto paint_icons = [this] {
+        for (QToolButton* button : {copy_button_, export_button_, settings_button_, x_button_})
+            paint_icon(button);
+    };
+    paint_icons();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this, paint_icons] {
+        paint_icons();
         rebuild_legend();
         draw_plot();
     });

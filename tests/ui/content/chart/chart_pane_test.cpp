@@ -12,6 +12,7 @@
 #include "support/qt_application.h"
 #include "ui/content/chart/svg_image.h"
 #include "ui/content/chart/svg_view.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -123,6 +124,18 @@ TEST(ChartPane, MetricAndNoChart) {
                                    std::make_shared<RowList>(std::vector<std::vector<CellValue>>{
                                        {CellValue::from_text("x")}})}));
     EXPECT_FALSE(pane.copy_button()->isEnabled());
+}
+
+TEST(ChartPane, HeaderButtonsCarryTheKitsIcons) {
+    kit::init_icons();
+    ChartPane pane;
+    pane.show_result(daily());
+    for (QToolButton* button :
+         {pane.copy_button(), pane.export_button(), pane.settings_button(), pane.x_button()})
+        EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+    EXPECT_EQ(pane.copy_button()->toolTip(), "Copy as Image");
+    EXPECT_EQ(pane.export_button()->toolTip(), "More");
+    EXPECT_EQ(pane.settings_button()->toolTip(), "Chart settings");
 }
 
 TEST(ChartPane, XPickerOfferedOnlyWithAnXAxis) {
