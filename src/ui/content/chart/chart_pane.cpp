@@ -62,6 +62,11 @@ QToolButton* icon_button(QWidget* parent, const char* id, const char* icon_path,
     return button;
 }
 
+// The icon already says the button opens a menu; Qt's own small arrow would say it twice.
+void hide_menu_arrow(QToolButton* button) {
+    button->setStyleSheet("QToolButton::menu-indicator { image: none; }");
+}
+
 // The kit's line icons, tinted to the theme's text colour; drawn again when the theme changes.
 void paint_icon(QToolButton* button) {
     const QString path = button->property("icon_path").toString();
@@ -137,6 +142,7 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
                            [this] { export_image(ExportFormat::Svg); });
     export_button_->setMenu(export_menu);
     export_button_->setPopupMode(QToolButton::InstantPopup);
+    hide_menu_arrow(export_button_);
     row->addWidget(export_button_);
 
     settings_button_ = icon_button(header, "query-chart-settings-btn", "icons/settings-2.svg",
@@ -152,8 +158,7 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     x_button_->setPopupMode(QToolButton::InstantPopup);
     x_button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     x_button_->setProperty("icon_path", "icons/chevron-down.svg");
-    // The chevron says it opens a menu; Qt's own small arrow would say it twice.
-    x_button_->setStyleSheet("QToolButton::menu-indicator { image: none; }");
+    hide_menu_arrow(x_button_);
     x_button_->setMenu(new QMenu(x_button_));
     x_field_ = settings_field(settings_, "query.query_tab.chart_setting_x", x_button_);
     fields->addWidget(x_field_);
@@ -178,6 +183,7 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     settings_menu_->addAction(holder);
     settings_button_->setMenu(settings_menu_);
     settings_button_->setPopupMode(QToolButton::InstantPopup);
+    hide_menu_arrow(settings_button_);
     row->addWidget(settings_button_);
     column->addWidget(header);
 

@@ -51,6 +51,8 @@ TEST(ChartPane, LineChartByDefaultAndKindSwitch) {
     EXPECT_EQ(pane.document().file_stem, "chart-day-visits,signups");
 
     EXPECT_EQ(pane.legend_names(), (std::vector<QString>{"visits", "signups"}));
+    // The header shows caption and legend; the plot leaves the document's copies of them out.
+    EXPECT_EQ(pane.plot()->shown_box(), QRectF(0, kHeadingBand, 960, 540 - kHeadingBand));
 
     QTest::mouseClick(kind_button(pane, "query-chart-kind-bar"), Qt::LeftButton);
     ASSERT_TRUE(
