@@ -23,6 +23,7 @@ TEST(ParseDirective, GrammarCases) {
         {"-- chart: bar z=1", std::nullopt},
         {"-- chart:", std::nullopt},
         {"-- chart: donut", std::nullopt},
+        {"-- chart: pie\n-- chart: bar y=a", ChartDirective{ChartKind::Pie, std::nullopt, {}}},
         {"SELECT 1 -- chart: bar", std::nullopt},
         {"/* chart: bar */", std::nullopt},
         {"-- chart: bar x= y=a,,b x=m", ChartDirective{ChartKind::Bar, "m", {"a", "b"}}},
