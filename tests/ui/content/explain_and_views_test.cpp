@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/mongo/shell/statement.h"
 #include "ui/content/query_tab/explain_entry.h"
 #include "ui/content/query_tab/result_views.h"
 
@@ -105,9 +106,25 @@ TEST(ExplainEntry, MongoStatementsGetTheirExplainForm) {
         {"db.users.drop()", std::nullopt},
         {"db.users.find(", std::nullopt},
         {"use shop", std::nullopt},
+        {"show collections", std::nullopt},
+        {"db.users.insertOne({a: 1})", std::nullopt},
+        // Arguments the shell cannot read are no statement to explain.
+        {"db.users.find({a: })", std::nullopt},
+        {"db.users.find().sort({a: 1}) extra", std::nullopt},
+        {"db.users.find() // recent ones",
+         "db.users.find() // recent ones\n.explain('executionStats')"},
     };
     for (const auto& [statement, rewritten] : cases)
         EXPECT_EQ(mongo_explain_statement(statement), rewritten) << statement;
+    // What is run must still read as the explain of the same call.
+    for (const std::string_view statement : {"db.users.find() // recent ones", "db.users.find()"}) {
+        const auto parsed = db::mongo::shell::parse_statement(*mongo_explain_statement(statement));
+        ASSERT_TRUE(parsed) << statement;
+        const auto* call = parsed->as<db::mongo::shell::ShellStatement::CollectionCall>();
+        ASSERT_NE(call, nullptr);
+        ASSERT_EQ(call->chain.size(), 1u) << statement;
+        EXPECT_EQ(call->chain[0].method, "explain");
+    }
 }
 
 TEST(ResultViews, PickedViewsFallBackWithoutWhatTheyShow) {

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStandardPaths>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -27,6 +26,7 @@
 #include "ui/content/chart_model/directive.h"
 #include "ui/content/chart_model/recommend.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
@@ -52,14 +52,42 @@ bool zh_cn() {
     return lib::i18n::locale() == "zh-CN";
 }
 
-QToolButton* icon_button(QWidget* parent, const char* id, QStyle::StandardPixmap icon,
+QToolButton* icon_button(QWidget* parent, const char* id, const char* icon_path,
                          std::string_view tooltip) {
     auto* button = new QToolButton(parent);
     button->setObjectName(id);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setProperty("icon_path", icon_path);
     button->setToolTip(tr_text(tooltip));
     button->setAutoRaise(true);
     return button;
+}
+
+// The icon already says the button opens a menu; Qt's own small arrow would say it twice.
+void hide_menu_arrow(QToolButton* button) {
+    button->setStyleSheet("QToolButton::menu-indicator { image: none; }");
+}
+
+// The kit's line icons, tinted to the theme's text colour; drawn again when the theme changes.
+void paint_icon(QToolButton* button) {
+    const QString path = button->property("icon_path").toString();
+    button->setIcon(kit::icon(path.toStdString(), kit::Theme::global().color("foreground")));
+}
+
+// A label above its control, as each setting of the popover is laid out.
+QWidget* settings_field(QWidget* parent, std::string_view label_key, QWidget* control) {
+    auto* field = new QWidget(parent);
+    auto* column = new QVBoxLayout(field);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* label = new QLabel(tr_text(label_key), field);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = label->font();
+    font.setPixelSize(12);
+    label->setFont(font);
+    column->addWidget(label);
+    control->setParent(field);
+    column->addWidget(control);
+    return field;
 }
 
 // The result's rows as the chart reads them; kept alive by every job that reads them.
@@ -82,6 +110,12 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     caption_->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(caption_);
     row->addStretch(1);
+    legend_ = new QWidget(header);
+    legend_->setObjectName("query-chart-legend");
+    legend_layout_ = new QHBoxLayout(legend_);
+    legend_layout_->setContentsMargins(0, 0, 0, 0);
+    legend_layout_->setSpacing(12);
+    row->addWidget(legend_);
     note_ = new QLabel(header);
     note_->setObjectName("query-chart-note");
     note_->setForegroundRole(QPalette::PlaceholderText);
@@ -93,13 +127,13 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     kinds_layout_->setSpacing(2);
     row->addWidget(kinds_);
 
-    copy_button_ = icon_button(header, "chart-copy-image", QStyle::SP_DialogSaveButton,
+    copy_button_ = icon_button(header, "chart-copy-image", "icons/copy.svg",
                                "query.query_tab.chart_copy_image");
     connect(copy_button_, &QToolButton::clicked, this, &ChartPane::copy_image);
     row->addWidget(copy_button_);
 
     export_button_ =
-        icon_button(header, "chart-export", QStyle::SP_ArrowDown, "query.query_tab.chart_more");
+        icon_button(header, "chart-export", "icons/ellipsis.svg", "query.query_tab.chart_more");
     auto* export_menu = new QMenu(export_button_);
     export_menu->setObjectName("dropdown-menu:chart-export");
     export_menu->addAction(tr_text("query.query_tab.chart_export_png"), this,
@@ -108,30 +142,27 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
                            [this] { export_image(ExportFormat::Svg); });
     export_button_->setMenu(export_menu);
     export_button_->setPopupMode(QToolButton::InstantPopup);
+    hide_menu_arrow(export_button_);
     row->addWidget(export_button_);
 
-    settings_button_ =
-        icon_button(header, "query-chart-settings-btn", QStyle::SP_FileDialogDetailedView,
-                    "query.query_tab.chart_settings");
+    settings_button_ = icon_button(header, "query-chart-settings-btn", "icons/settings-2.svg",
+                                   "query.query_tab.chart_settings");
     settings_menu_ = new QMenu(settings_button_);
     settings_menu_->setObjectName("query-chart-settings");
     settings_ = new QWidget(settings_menu_);
     auto* fields = new QVBoxLayout(settings_);
     fields->setContentsMargins(12, 12, 12, 12);
     fields->setSpacing(6);
-    auto* x_label = new QLabel(tr_text("query.query_tab.chart_setting_x"), settings_);
-    x_label->setForegroundRole(QPalette::PlaceholderText);
-    fields->addWidget(x_label);
-    x_button_ = new QToolButton(settings_);
+    x_button_ = new QToolButton;
     x_button_->setObjectName("query-chart-setting-x");
     x_button_->setPopupMode(QToolButton::InstantPopup);
-    x_button_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    x_button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    x_button_->setProperty("icon_path", "icons/chevron-down.svg");
+    hide_menu_arrow(x_button_);
     x_button_->setMenu(new QMenu(x_button_));
-    fields->addWidget(x_button_);
-    auto* y_label = new QLabel(tr_text("query.query_tab.chart_setting_y"), settings_);
-    y_label->setForegroundRole(QPalette::PlaceholderText);
-    fields->addWidget(y_label);
-    auto* scroll = new QScrollArea(settings_);
+    x_field_ = settings_field(settings_, "query.query_tab.chart_setting_x", x_button_);
+    fields->addWidget(x_field_);
+    auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(200);
     scroll->setWidgetResizable(true);
@@ -142,7 +173,8 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     y_layout_->setContentsMargins(0, 0, 0, 0);
     y_layout_->setSpacing(4);
     scroll->setWidget(y_list_);
-    fields->addWidget(scroll);
+    y_field_ = settings_field(settings_, "query.query_tab.chart_setting_y", scroll);
+    fields->addWidget(y_field_);
     series_limit_ = new QLabel(settings_);
     series_limit_->setForegroundRole(QPalette::PlaceholderText);
     fields->addWidget(series_limit_);
@@ -151,6 +183,7 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     settings_menu_->addAction(holder);
     settings_button_->setMenu(settings_menu_);
     settings_button_->setPopupMode(QToolButton::InstantPopup);
+    hide_menu_arrow(settings_button_);
     row->addWidget(settings_button_);
     column->addWidget(header);
 
@@ -163,7 +196,16 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     truncated_->setWordWrap(true);
     column->addWidget(truncated_);
     // The picture carries the theme's colours: a new theme draws it again.
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { draw_plot(); });
+    const auto paint_icons = [this] {
+        for (QToolButton* button : {copy_button_, export_button_, settings_button_, x_button_})
+            paint_icon(button);
+    };
+    paint_icons();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this, paint_icons] {
+        paint_icons();
+        rebuild_legend();
+        draw_plot();
+    });
     redraw();
 }
 
@@ -224,8 +266,49 @@ void ChartPane::redraw() {
     draw_plot();
 }
 
+void ChartPane::rebuild_legend() {
+    while (QLayoutItem* item = legend_layout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    // Only a line chart with several series needs telling which colour is which.
+    const bool shown =
+        chart_ && chart_->choice.kind == ChartKind::Line && chart_->choice.y.size() > 1;
+    legend_->setVisible(shown);
+    if (!shown) return;
+    const ChartPalette palette = svg_palette();
+    for (std::size_t i = 0; i < chart_->choice.y.size(); ++i) {
+        auto* entry = new QWidget(legend_);
+        auto* line = new QHBoxLayout(entry);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        auto* dot = new QLabel(entry);
+        dot->setObjectName("query-chart-legend-dot");
+        dot->setFixedSize(8, 8);
+        dot->setStyleSheet(
+            qt("background-color: " + palette.series[i % 5] + "; border-radius: 4px;"));
+        line->addWidget(dot);
+        auto* name = new QLabel(qt(column_name(chart_->column_names, chart_->choice.y[i])), entry);
+        name->setForegroundRole(QPalette::PlaceholderText);
+        QFont font = name->font();
+        font.setPixelSize(12);
+        name->setFont(font);
+        line->addWidget(name);
+        legend_layout_->addWidget(entry);
+    }
+}
+
+std::vector<QString> ChartPane::legend_names() const {
+    std::vector<QString> names;
+    if (legend_->isHidden()) return names;
+    for (QLabel* label : legend_->findChildren<QLabel*>())
+        if (label->objectName() != "query-chart-legend-dot") names.push_back(label->text());
+    return names;
+}
+
 void ChartPane::rebuild_header() {
     for (QToolButton* button : kind_buttons()) delete button;
+    rebuild_legend();
     if (!chart_) {
         caption_->clear();
         note_->hide();
@@ -270,8 +353,10 @@ void ChartPane::rebuild_settings() {
     series_limit_->hide();
     if (!chart_) return;
     const ChartChoice& choice = chart_->choice;
+    // A metric has no X axis to pick; a result without candidates offers no picker at all.
+    x_field_->setVisible(choice.kind != ChartKind::Metric && !chart_->x_candidates.empty());
+    y_field_->setVisible(!chart_->y_candidates.empty());
     x_button_->setText(qt(column_name(chart_->column_names, choice.x)));
-    x_button_->setEnabled(choice.kind != ChartKind::Metric && !chart_->x_candidates.empty());
     for (const std::size_t column : chart_->x_candidates) {
         QAction* action = x_menu->addAction(qt(column_name(chart_->column_names, column)));
         action->setCheckable(true);

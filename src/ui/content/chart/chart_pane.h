@@ -63,12 +63,16 @@ class ChartPane : public QWidget {
     void copy_image();
 
     QLabel* caption() const { return caption_; }
+    // The series names of the header's legend; empty while it is not shown.
+    std::vector<QString> legend_names() const;
     QLabel* note() const { return note_; }
     QLabel* truncated_note() const { return truncated_; }
     SvgView* plot() const { return plot_; }
     std::vector<QToolButton*> kind_buttons() const;
     QToolButton* settings_button() const { return settings_button_; }
     QToolButton* x_button() const { return x_button_; }
+    QWidget* x_field() const { return x_field_; }
+    QWidget* y_field() const { return y_field_; }
     std::vector<QCheckBox*> y_boxes() const;
     QLabel* series_limit_label() const { return series_limit_; }
     QToolButton* copy_button() const { return copy_button_; }
@@ -82,6 +86,7 @@ class ChartPane : public QWidget {
   private:
     void redraw();
     void rebuild_header();
+    void rebuild_legend();
     void rebuild_settings();
     void draw_plot();
     void notify(bool ok, const QString& text);
@@ -96,6 +101,8 @@ class ChartPane : public QWidget {
     bool plot_stale_ = false;
 
     QLabel* caption_ = nullptr;
+    QWidget* legend_ = nullptr;
+    QHBoxLayout* legend_layout_ = nullptr;
     QLabel* note_ = nullptr;
     QWidget* kinds_ = nullptr;
     QHBoxLayout* kinds_layout_ = nullptr;
@@ -104,6 +111,8 @@ class ChartPane : public QWidget {
     QToolButton* settings_button_ = nullptr;
     QMenu* settings_menu_ = nullptr;
     QWidget* settings_ = nullptr;
+    QWidget* x_field_ = nullptr;
+    QWidget* y_field_ = nullptr;
     QToolButton* x_button_ = nullptr;
     QWidget* y_list_ = nullptr;
     QVBoxLayout* y_layout_ = nullptr;

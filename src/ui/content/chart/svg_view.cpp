@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "ui/content/chart/svg_image.h"
+#include "ui/content/chart_model/svg_chart.h"
 
 namespace velmo::ui::content::chart {
 
@@ -15,6 +16,11 @@ SvgView::SvgView(QWidget* parent) : QWidget(parent) {
 void SvgView::set_document(const std::string& svg) {
     document_ = svg;
     renderer_.load(renderable_svg(svg));
+    QRectF box = renderer_.viewBoxF();
+    if (box.height() > 2 * chart_model::kHeadingBand) {
+        box.setTop(box.top() + chart_model::kHeadingBand);
+        renderer_.setViewBox(box);
+    }
     update();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Draws the chart's SVG document scaled into the widget, keeping its proportions, so the screen
-// shows the very picture an export writes.
+// shows the very picture an export writes. The document's heading band is left out on screen: the
+// chart header above the view already shows the caption and the legend.
 
 #include <QSvgRenderer>
 #include <QWidget>
@@ -15,6 +16,8 @@ class SvgView : public QWidget {
     explicit SvgView(QWidget* parent = nullptr);
     void set_document(const std::string& svg);
     const std::string& document() const { return document_; }
+    // The part of the document drawn.
+    QRectF shown_box() const { return renderer_.viewBoxF(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,23 +4,25 @@
 
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
+#include "lib/white_space.h"
 #include "ui/content/chart_model/text_tests.h"
 
 namespace velmo::ui::content::chart_model {
 
 namespace {
 
+// Tokens end at any white space, the Unicode kinds (a no-break space typed in an editor) too.
 std::vector<std::string_view> blank_tokens(std::string_view text) {
     std::vector<std::string_view> tokens;
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\v' ||
-                                   text[i] == '\f' || text[i] == '\r'))
-            ++i;
+        while (i < text.size())
+            if (const std::size_t n = lib::white_space_length_at(text, i); n > 0)
+                i += n;
+            else
+                break;
         const std::size_t start = i;
-        while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\v' &&
-               text[i] != '\f' && text[i] != '\r')
-            ++i;
+        while (i < text.size() && lib::white_space_length_at(text, i) == 0) ++i;
         if (i > start) tokens.push_back(text.substr(start, i - start));
     }
     return tokens;

@@ -72,13 +72,36 @@ std::string_view series_name(const ChartTexts& texts, std::size_t j) {
                                          : std::string_view();
 }
 
+// Where the items sit along the category axis: the centre of item i is start + i × step.
+struct CategoryAxis {
+    double start = 0;
+    double step = 1;
+    double centre(std::size_t i) const { return start + static_cast<double>(i) * step; }
+};
+
+// Bars sit in bands with an inner padding of 0.3 and an outer padding of 0.2 of the band step.
+constexpr double kBandInner = 0.3;
+constexpr double kBandOuter = 0.2;
+constexpr double kMaxBarWidth = 48;  // 3 rem
+
+CategoryAxis band_axis(double plot_width, std::size_t n) {
+    const double step = plot_width / (static_cast<double>(std::max<std::size_t>(n, 1)) -
+                                      kBandInner + 2 * kBandOuter);
+    return {kPlotLeft + (kBandOuter + (1 - kBandInner) / 2) * step, step};
+}
+
+CategoryAxis point_axis(double plot_width, std::size_t n) {
+    const double slot = plot_width / static_cast<double>(std::max<std::size_t>(n, 1));
+    return {kPlotLeft + 0.5 * slot, slot};
+}
+
 const std::string& series_colour(const ChartPalette& palette, std::size_t n) {
     return palette.series[n % 5];
 }
 
 void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const ChartTexts& texts,
                            const ChartPalette& palette, const AxisScale& scale, float width,
-                           float bottom, float slot) {
+                           float bottom, const CategoryAxis& axis) {
     const double range = scale.max - scale.min;
     for (int i = 0; i <= scale.ticks; ++i) {
         const double value = scale.min + i * range / scale.ticks;
@@ -88,23 +111,23 @@ void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const C
         w.line(R"(<text x="{}" y="{}" text-anchor="end" font-size="12" fill="{}">{}</text>)",
                num(88), num(y + 4), palette.muted, xml_escape(format_number(value, texts.units)));
     }
+    // With thinning the first label written is the k-th (counted from 1).
     const std::size_t k = label_interval(points);
-    for (std::size_t i = 0; i < points.size(); i += k)
+    for (std::size_t i = k - 1; i < points.size(); i += k)
         w.line(R"(<text x="{}" y="{}" text-anchor="middle" font-size="12" fill="{}">{}</text>)",
-               num(kPlotLeft + (i + 0.5) * slot), num(bottom + 22), palette.muted,
-               xml_escape(points[i].label));
+               num(axis.centre(i)), num(bottom + 22), palette.muted, xml_escape(points[i].label));
 }
 
 void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> points,
                       const ChartTexts& texts, const ChartPalette& palette, std::size_t series,
-                      float width, float slot, const auto& y_of) {
+                      float width, const CategoryAxis& axis, const auto& y_of) {
     for (std::size_t j = 0; j < series; ++j) {
         // Written straight into the document: a million points make one long attribute.
         fmt::format_to(std::back_inserter(out), R"(<path class="series" d=")");
         for (std::size_t i = 0; i < points.size(); ++i) {
             const double v = j < points[i].values.size() ? points[i].values[j] : 0.0;
             out += i == 0 ? "M " : " L ";
-            append_num(out, kPlotLeft + (i + 0.5) * slot);
+            append_num(out, axis.centre(i));
             out += ' ';
             append_num(out, y_of(v));
         }
@@ -115,7 +138,7 @@ void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> po
         for (std::size_t i = 0; i < points.size(); ++i) {
             const double v = points[i].values.empty() ? 0.0 : points[i].values[0];
             w.line(R"(<circle class="dot" cx="{}" cy="{}" r="3.00" fill="{}"/>)",
-                   num(kPlotLeft + (i + 0.5) * slot), num(y_of(v)), series_colour(palette, 0));
+                   num(axis.centre(i)), num(y_of(v)), series_colour(palette, 0));
         }
     }
     if (series >= 2) {
@@ -137,13 +160,13 @@ void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> po
 }
 
 void write_bar_chart(Writer& w, std::span<const ChartItem> points, const ChartPalette& palette,
-                     float slot, const auto& y_of) {
-    const double bar = std::min(0.7 * slot, 48.0);
+                     const CategoryAxis& axis, const auto& y_of) {
+    const double bar = std::min((1 - kBandInner) * axis.step, kMaxBarWidth);
     const double corner = std::min(bar / 2, 4.0);
     const double base = y_of(0.0);
     for (std::size_t i = 0; i < points.size(); ++i) {
         const double v = points[i].values.empty() ? 0.0 : points[i].values[0];
-        const double left = kPlotLeft + (i + 0.5) * slot - bar / 2;
+        const double left = axis.centre(i) - bar / 2;
         const double end = y_of(v);
         const double r = std::min(corner, std::fabs(base - end));
         const double near = end < base ? end + r : end - r;
@@ -155,8 +178,12 @@ void write_bar_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
     }
 }
 
+// A ring of 60 to 100 units with a centred legend under it, 16 units apart; legend entries wrap
+// onto further rows when they would run past the document's sides.
 void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPalette& palette,
                      float width, float height) {
+    constexpr double kOuter = 100, kInner = 60, kGap = 16, kRow = 20, kDot = 8, kDotGap = 6;
+    constexpr double kEntryGap = 12, kCharWidth = 7;
     std::vector<double> values;
     double total = 0;
     for (const ChartItem& p : points) {
@@ -164,32 +191,54 @@ void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
         values.push_back(v);
         total += v;
     }
-    const float outer = std::min(0.22f * width, (height - 88) / 2 - 16);
-    const float cx = 0.3f * width;
-    const float cy = (height + 88) / 2;
-    const float inner = 0.6f * outer;
+    // The legend's rows: each a run of entries with its width.
+    struct Row {
+        std::size_t first = 0, end = 0;
+        double width = 0;
+    };
+    const auto entry_width = [&](std::size_t i) {
+        return kDot + kDotGap + static_cast<double>(character_count(points[i].label)) * kCharWidth;
+    };
+    std::vector<Row> rows;
+    const double room = width - 64;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double entry = entry_width(i);
+        if (rows.empty() || rows.back().width + kEntryGap + entry > room) {
+            rows.push_back({i, i + 1, entry});
+            continue;
+        }
+        rows.back().end = i + 1;
+        rows.back().width += kEntryGap + entry;
+    }
+    const double block = 2 * kOuter + (rows.empty() ? 0 : kGap + kRow * rows.size());
+    const double top = std::max<double>(kPlotTop, kPlotTop + (height - kPlotTop - block) / 2);
+    const float cx = width / 2;
+    const auto cy = static_cast<float>(top + kOuter);
     if (total > 0) {
         double angle = -std::numbers::pi / 2;
         for (std::size_t i = 0; i < values.size(); ++i) {
             const double sweep = values[i] / total * 2 * std::numbers::pi;
             w.line(R"(<path class="slice" d="{}" fill="{}"/>)",
-                   ring_slice_path(cx, cy, outer, inner, static_cast<float>(angle),
+                   ring_slice_path(cx, cy, kOuter, kInner, static_cast<float>(angle),
                                    static_cast<float>(sweep)),
                    series_colour(palette, i));
             angle += sweep;
         }
     }
-    const double x0 = cx + outer + 48;
-    const double n = static_cast<double>(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const double top = cy - n * 13 + static_cast<double>(i) * 26;
-        const double percent = total > 0 ? values[i] / total * 100 : 0.0;
-        w.line(R"(<rect x="{}" y="{}" width="12" height="12" rx="3" fill="{}"/>)", num(x0),
-               num(top + 3), series_colour(palette, i));
-        w.line(R"(<text x="{}" y="{}" font-size="14" fill="{}">{}</text>)", num(x0 + 22),
-               num(top + 14), palette.foreground, xml_escape(points[i].label));
-        w.line(R"(<text x="{}" y="{}" text-anchor="end" font-size="14" fill="{}">{:.1f}%</text>)",
-               num(x0 + 340), num(top + 14), palette.muted, percent);
+    // Labels only: the ring itself shows the shares.
+    double row_top = top + 2 * kOuter + kGap;
+    for (const Row& row : rows) {
+        double x = cx - row.width / 2;
+        for (std::size_t i = row.first; i < row.end; ++i) {
+            w.line(R"(<rect x="{}" y="{}" width="{}" height="{}" rx="{}" fill="{}"/>)", num(x),
+                   num(row_top + (kRow - kDot) / 2), num(kDot), num(kDot), num(kDot / 2),
+                   series_colour(palette, i));
+            w.line(R"(<text class="legend" x="{}" y="{}" font-size="12" fill="{}">{}</text>)",
+                   num(x + kDot + kDotGap), num(row_top + kRow / 2 + 4), palette.muted,
+                   xml_escape(points[i].label));
+            x += entry_width(i) + kEntryGap;
+        }
+        row_top += kRow;
     }
 }
 
@@ -229,13 +278,15 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
         const auto y_of = [&](double v) {
             return bottom - (bottom - kPlotTop) * (v - scale.min) / (scale.max - scale.min);
         };
-        const float slot =
-            (width - 128) / static_cast<float>(std::max<std::size_t>(points.size(), 1));
-        write_axes_and_labels(w, points, texts, palette, scale, width, bottom, slot);
+        const double plot_width = width - 128;
+        const CategoryAxis axis = chart.kind == ChartKind::Bar
+                                      ? band_axis(plot_width, points.size())
+                                      : point_axis(plot_width, points.size());
+        write_axes_and_labels(w, points, texts, palette, scale, width, bottom, axis);
         if (chart.kind == ChartKind::Line)
-            write_line_chart(w, out, points, texts, palette, series, width, slot, y_of);
+            write_line_chart(w, out, points, texts, palette, series, width, axis, y_of);
         else
-            write_bar_chart(w, points, palette, slot, y_of);
+            write_bar_chart(w, points, palette, axis, y_of);
     } else if (chart.kind == ChartKind::Pie) {
         write_pie_chart(w, points, palette, width, height);
     } else {

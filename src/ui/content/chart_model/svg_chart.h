@@ -33,6 +33,8 @@ struct ChartPalette {
 
 inline constexpr float kExportWidth = 960;
 inline constexpr float kExportHeight = 540;
+// The document's caption and series legend sit above this line, the plot below it.
+inline constexpr float kHeadingBand = 64;
 
 std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> points,
                        const ChartTexts& texts, const ChartPalette& palette, float width,

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "db/explain/explain_statement.h"
+#include "db/mongo/shell/statement.h"
 #include "lib/ascii_case.h"
 #include "lib/white_space.h"
 
@@ -21,89 +22,26 @@ bool starts_with_explain(std::string_view text) {
     return lib::ascii_iequal(text.substr(0, 7), "explain");
 }
 
-bool name_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-// The position after the ")" that closes the "(" at `open`, skipping strings; none when it is
-// never closed.
-std::optional<std::size_t> after_call(std::string_view text, std::size_t open) {
-    std::size_t depth = 0;
-    for (std::size_t i = open; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"' || c == '\'' || c == '`') {
-            for (++i; i < text.size() && text[i] != c; ++i)
-                if (text[i] == '\\') ++i;
-            continue;
-        }
-        if (c == '(' || c == '[' || c == '{') ++depth;
-        if (c == ')' || c == ']' || c == '}') {
-            if (depth == 0) return std::nullopt;
-            if (--depth == 0) return i + 1;
-        }
-    }
-    return std::nullopt;
-}
-
-std::size_t skip_blanks(std::string_view text, std::size_t at) {
-    while (at < text.size() &&
-           (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
-        ++at;
-    return at;
-}
-
-// ".name" followed by blanks and "(": the name and the position of the "(".
-std::optional<std::pair<std::string_view, std::size_t>> dotted_call(std::string_view text,
-                                                                    std::size_t at) {
-    at = skip_blanks(text, at);
-    if (at >= text.size() || text[at] != '.') return std::nullopt;
-    at = skip_blanks(text, at + 1);
-    const std::size_t start = at;
-    while (at < text.size() && name_byte(text[at])) ++at;
-    if (at == start) return std::nullopt;
-    const std::string_view name = text.substr(start, at - start);
-    at = skip_blanks(text, at);
-    if (at >= text.size() || text[at] != '(') return std::nullopt;
-    return std::pair{name, at};
-}
-
 }  // namespace
 
 std::optional<std::string> mongo_explain_statement(std::string_view statement) {
-    std::string_view text = lib::trim_white_space(statement);
-    while (text.ends_with(';')) text.remove_suffix(1);
-    text = lib::trim_white_space(text);
-    if (!text.starts_with("db")) return std::nullopt;
-    std::size_t at = skip_blanks(text, 2);
-    if (at >= text.size() || text[at] != '.') return std::nullopt;
-    at = skip_blanks(text, at + 1);
-    // The collection: a name, or getCollection("name").
-    const std::size_t start = at;
-    while (at < text.size() && name_byte(text[at])) ++at;
-    if (at == start) return std::nullopt;
-    if (text.substr(start, at - start) == "getCollection") {
-        const std::size_t open = skip_blanks(text, at);
-        if (open >= text.size() || text[open] != '(') return std::nullopt;
-        auto closed = after_call(text, open);
-        if (!closed) return std::nullopt;
-        at = *closed;
-    }
-    auto method = dotted_call(text, at);
-    if (!method) return std::nullopt;
+    // Only what the shell parser reads as a collection method call can be explained.
+    const auto parsed = db::mongo::shell::parse_statement(statement);
+    if (!parsed) return std::nullopt;
+    const auto* call = parsed->as<db::mongo::shell::ShellStatement::CollectionCall>();
+    if (!call) return std::nullopt;
     static constexpr std::array<std::string_view, 10> kExplainable = {
         "find",      "findOne",   "count",      "countDocuments", "distinct",
         "aggregate", "updateOne", "updateMany", "deleteOne",      "deleteMany"};
-    if (std::ranges::find(kExplainable, method->first) == kExplainable.end()) return std::nullopt;
-    auto end = after_call(text, method->second);
-    while (end) {
-        if (skip_blanks(text, *end) == text.size()) break;
-        auto chained = dotted_call(text, *end);
-        if (!chained || chained->first == "explain") return std::nullopt;
-        end = after_call(text, chained->second);
-    }
-    if (!end) return std::nullopt;
-    return std::string(text) + ".explain('executionStats')";
+    if (std::ranges::find(kExplainable, call->method) == kExplainable.end()) return std::nullopt;
+    if (std::ranges::any_of(call->chain, [](const auto& c) { return c.method == "explain"; }))
+        return std::nullopt;
+    std::string_view text = lib::trim_white_space(statement);
+    while (text.ends_with(';')) text.remove_suffix(1);
+    // A line comment at the end would swallow the appended call: it goes on a line of its own.
+    const std::string_view last_line = text.substr(text.rfind('\n') + 1);
+    const bool comment = last_line.find("//") != std::string_view::npos;
+    return std::string(text) + (comment ? "\n" : "") + ".explain('executionStats')";
 }
 
 ExplainStep decide_explain(const ExplainInput& input) {

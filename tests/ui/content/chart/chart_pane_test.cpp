@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -11,6 +12,7 @@
 #include "support/qt_application.h"
 #include "ui/content/chart/svg_image.h"
 #include "ui/content/chart/svg_view.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -48,6 +50,10 @@ TEST(ChartPane, LineChartByDefaultAndKindSwitch) {
     EXPECT_NE(pane.document().svg.find("class=\"series\""), std::string::npos);
     EXPECT_EQ(pane.document().file_stem, "chart-day-visits,signups");
 
+    EXPECT_EQ(pane.legend_names(), (std::vector<QString>{"visits", "signups"}));
+    // The header shows caption and legend; the plot leaves the document's copies of them out.
+    EXPECT_EQ(pane.plot()->shown_box(), QRectF(0, kHeadingBand, 960, 540 - kHeadingBand));
+
     QTest::mouseClick(kind_button(pane, "query-chart-kind-bar"), Qt::LeftButton);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return pane.chart()->choice.kind == ChartKind::Bar; }, 15000));
@@ -55,6 +61,7 @@ TEST(ChartPane, LineChartByDefaultAndKindSwitch) {
     EXPECT_NE(pane.document().svg.find("class=\"bar\""), std::string::npos);
     ASSERT_NE(kind_button(pane, "query-chart-kind-bar"), nullptr);
     EXPECT_TRUE(kind_button(pane, "query-chart-kind-bar")->isChecked());
+    EXPECT_TRUE(pane.legend_names().empty()) << "one series needs no legend";
 
     // The same text again keeps the switched kind; another text brings the recommendation back.
     pane.show_result(daily());
@@ -119,6 +126,38 @@ TEST(ChartPane, MetricAndNoChart) {
                                    std::make_shared<RowList>(std::vector<std::vector<CellValue>>{
                                        {CellValue::from_text("x")}})}));
     EXPECT_FALSE(pane.copy_button()->isEnabled());
+}
+
+TEST(ChartPane, HeaderButtonsCarryTheKitsIcons) {
+    kit::init_icons();
+    ChartPane pane;
+    pane.show_result(daily());
+    for (QToolButton* button :
+         {pane.copy_button(), pane.export_button(), pane.settings_button(), pane.x_button()})
+        EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+    EXPECT_EQ(pane.copy_button()->toolTip(), "Copy as Image");
+    EXPECT_EQ(pane.export_button()->toolTip(), "More");
+    EXPECT_EQ(pane.settings_button()->toolTip(), "Chart settings");
+}
+
+TEST(ChartPane, XPickerOfferedOnlyWithAnXAxis) {
+    ChartPane pane;
+    pane.show_result(daily());
+    EXPECT_FALSE(pane.x_field()->isHidden());
+    EXPECT_FALSE(pane.y_field()->isHidden());
+    EXPECT_EQ(pane.x_button()->text(), "day");
+    EXPECT_EQ(pane.x_button()->menu()->actions().size(), 1);
+
+    // A metric has no X: its picker is not offered, the Y picker still is.
+    pane.show_result(
+        {0,
+         "select count(*)",
+         {"count"},
+         {},
+         std::make_shared<RowList>(std::vector<std::vector<CellValue>>{{CellValue::from_int(3)}})});
+    ASSERT_EQ(pane.chart()->choice.kind, ChartKind::Metric);
+    EXPECT_TRUE(pane.x_field()->isHidden());
+    EXPECT_FALSE(pane.y_field()->isHidden());
 }
 
 TEST(ChartPane, TruncationNoteForBarsOnly) {

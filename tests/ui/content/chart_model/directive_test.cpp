@@ -23,9 +23,12 @@ TEST(ParseDirective, GrammarCases) {
         {"-- chart: bar z=1", std::nullopt},
         {"-- chart:", std::nullopt},
         {"-- chart: donut", std::nullopt},
+        {"-- chart: pie\n-- chart: bar y=a", ChartDirective{ChartKind::Pie, std::nullopt, {}}},
         {"SELECT 1 -- chart: bar", std::nullopt},
         {"/* chart: bar */", std::nullopt},
         {"-- chart: bar x= y=a,,b x=m", ChartDirective{ChartKind::Bar, "m", {"a", "b"}}},
+        {"-- chart: bar\u00a0x=m\u3000y=a", ChartDirective{ChartKind::Bar, "m", {"a"}}},
+        {"-- chart: bar y=a,\u00a0b", std::nullopt},
         {"-- chart: donut\r\n  -- chart: metric y=total\r\n",
          ChartDirective{ChartKind::Metric, std::nullopt, {"total"}}},
     };

@@ -1,9 +1,11 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <random>
+#include <set>
 
 #include "ui/content/chart_model/export_document.h"
 #include "ui/content/chart_model/fixtures.h"
@@ -142,13 +144,24 @@ TEST(RenderSvg, BarChartDocument) {
 <text x="88.00" y="191.00" text-anchor="end" font-size="12" fill="#777777">3</text>
 <line x1="96.00" y1="88.00" x2="928.00" y2="88.00" stroke="#dddddd" stroke-dasharray="4 4"/>
 <text x="88.00" y="92.00" text-anchor="end" font-size="12" fill="#777777">4</text>
-<text x="304.00" y="506.00" text-anchor="middle" font-size="12" fill="#777777">a</text>
-<text x="720.00" y="506.00" text-anchor="middle" font-size="12" fill="#777777">b</text>
-<path class="bar" d="M 280.00 484.00 L 280.00 438.50 Q 280.00 434.50 284.00 434.50 L 324.00 434.50 Q 328.00 434.50 328.00 438.50 L 328.00 484.00 Z" fill="#000001"/>
-<path class="bar" d="M 696.00 484.00 L 696.00 191.00 Q 696.00 187.00 700.00 187.00 L 740.00 187.00 Q 744.00 187.00 744.00 191.00 L 744.00 484.00 Z" fill="#000001"/>
+<text x="313.90" y="506.00" text-anchor="middle" font-size="12" fill="#777777">a</text>
+<text x="710.10" y="506.00" text-anchor="middle" font-size="12" fill="#777777">b</text>
+<path class="bar" d="M 289.90 484.00 L 289.90 438.50 Q 289.90 434.50 293.90 434.50 L 333.90 434.50 Q 337.90 434.50 337.90 438.50 L 337.90 484.00 Z" fill="#000001"/>
+<path class="bar" d="M 686.10 484.00 L 686.10 191.00 Q 686.10 187.00 690.10 187.00 L 730.10 187.00 Q 734.10 187.00 734.10 191.00 L 734.10 484.00 Z" fill="#000001"/>
 </svg>
 )";
+    // Two bands over the 832 units of the plot: step 832 / 2.1, bars of at most 48 centred in them.
     EXPECT_EQ(render({ChartKind::Bar, 0, {1}}, points), want);
+
+    // 40 bands: the first starts 0.2 steps in, bars fill 0.7 of a step and leave 0.3 between.
+    const std::string many = render({ChartKind::Bar, 0, {1}}, items(40));
+    const double step = 832 / 40.1;
+    const auto first = many.find("class=\"bar\" d=\"M ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NEAR(std::stod(many.substr(first + 17)), 96 + 0.2 * step, 0.01);
+    const auto second = many.find("class=\"bar\" d=\"M ", first + 1);
+    EXPECT_NEAR(std::stod(many.substr(second + 17)) - std::stod(many.substr(first + 17)), step,
+                0.01);
 }
 
 TEST(RenderSvg, LinesDotsLegendAndThinning) {
@@ -163,6 +176,26 @@ TEST(RenderSvg, LinesDotsLegendAndThinning) {
     // 24 labels of 7 characters: every second one, from the first.
     EXPECT_EQ(count(render({ChartKind::Bar, 0, {1}}, items(24, 7)), "text-anchor=\"middle\""), 12);
     EXPECT_EQ(count(render({ChartKind::Bar, 0, {1}}, items(24, 6)), "text-anchor=\"middle\""), 24);
+    // Thinned labels start at the k-th item: 13 labels of 7 characters give k = 2 (items 2 to 12),
+    // 40 of 10 characters give k = 4 (items 4 to 40).
+    const auto numbered = [](int n, std::string_view stem) {
+        std::vector<ChartItem> out;
+        for (int i = 1; i <= n; ++i) out.push_back({fmt::format("{}{:02}", stem, i), {double(i)}});
+        return out;
+    };
+    const auto labels_shown = [](const std::string& svg, const std::vector<ChartItem>& points) {
+        std::vector<int> shown;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (svg.find(">" + points[i].label + "</text>") != std::string::npos)
+                shown.push_back(int(i) + 1);
+        return shown;
+    };
+    const auto thirteen = numbered(13, "label");
+    EXPECT_EQ(labels_shown(render({ChartKind::Line, 0, {1}}, thirteen), thirteen),
+              (std::vector<int>{2, 4, 6, 8, 10, 12}));
+    const auto forty = numbered(40, "category");
+    EXPECT_EQ(labels_shown(render({ChartKind::Bar, 0, {1}}, forty), forty),
+              (std::vector<int>{4, 8, 12, 16, 20, 24, 28, 32, 36, 40}));
     // No points: the axis from 0 to 1 in 4 steps, no series.
     const std::string empty = render({ChartKind::Line, 0, {1}}, {});
     EXPECT_EQ(count(empty, "<line "), 5);
@@ -172,10 +205,27 @@ TEST(RenderSvg, LinesDotsLegendAndThinning) {
 TEST(RenderSvg, PieRingAndLegend) {
     const std::string none = render({ChartKind::Pie, 0, {1}}, {{"a", {0}}, {"b", {-2}}});
     EXPECT_EQ(count(none, "class=\"slice\""), 0);
-    EXPECT_EQ(count(none, ">0.0%</text>"), 2);
+    // The legend names every slice, with no values or shares.
+    EXPECT_EQ(count(none, ">a</text>") + count(none, ">b</text>"), 2);
+    EXPECT_EQ(count(none, "%</text>"), 0);
     const std::string full = render({ChartKind::Pie, 0, {1}}, {{"a", {5}}});
     EXPECT_EQ(count(full, " Z M "), 1);
-    EXPECT_NE(full.find(">100.0%</text>"), std::string::npos);
+    EXPECT_EQ(count(full, "%</text>"), 0);
+    // A ring of 60 to 100 units in the middle of the document.
+    EXPECT_NE(full.find("A 100.00 100.00"), std::string::npos);
+    EXPECT_NE(full.find("A 60.00 60.00"), std::string::npos);
+    // Under the ring, the legend wraps onto further rows rather than running off the side.
+    const std::string wide = render({ChartKind::Pie, 0, {1}}, items(50, 20));
+    EXPECT_EQ(count(wide, "class=\"legend\""), 50);
+    std::set<std::string> rows;
+    for (auto at = wide.find("class=\"legend\""); at != std::string::npos;
+         at = wide.find("class=\"legend\"", at + 1)) {
+        const auto x = std::stod(wide.substr(wide.find("x=\"", at) + 3));
+        EXPECT_GE(x, 0);
+        EXPECT_LT(x, 960);
+        rows.insert(wide.substr(wide.find("y=\"", at) + 3, 6));
+    }
+    EXPECT_GT(rows.size(), 1u);
     EXPECT_EQ(
         ring_slice_path(0, 0, 10, 6, 0, 1.5f),
         "M 10.00 0.00 A 10.00 10.00 0 0 1 0.71 9.97 L 0.42 5.98 A 6.00 6.00 0 0 0 6.00 0.00 Z");
