@@ -9,12 +9,17 @@ ResultEditing::ResultEditing(grid::DataGrid* grid)
     : QObject(grid), editor_(new GridEditor(grid, "result")) {}
 
 bool ResultEditing::on_result(const std::shared_ptr<const db::driver::Driver>& driver,
-                              const std::string& statement, const result_edit::Origins& origins) {
+                              const std::string& statement, const result_edit::Origins& origins,
+                              bool read_only_connection) {
     if (!editor_->result_installed()) return false;
     shape_task_.cancel();
     editor_->set_target(std::nullopt);
     reason_.clear();
     if (!driver) return true;
+    if (read_only_connection) {
+        refuse(lib::i18n::t("query.editing.read_only_connection"));
+        return true;
+    }
     auto target = result_edit::sql_target(driver->dialect(), statement, origins);
     if (!target) {
         refuse(std::move(target.error()));

@@ -27,9 +27,11 @@ class ResultEditing : public QObject {
     explicit ResultEditing(grid::DataGrid* grid);
 
     GridEditor* editor() const { return editor_; }
-    // A new result is shown; false (nothing changed) while a commit of the old one runs.
+    // A new result is shown; false (nothing changed) while a commit of the old one runs. On a
+    // read-only connection the result is refused before any rule is asked.
     bool on_result(const std::shared_ptr<const db::driver::Driver>& driver,
-                   const std::string& statement, const result_edit::Origins& origins);
+                   const std::string& statement, const result_edit::Origins& origins,
+                   bool read_only_connection = false);
     // Why the shown result is read-only; empty while it is editable or being checked.
     const std::string& read_only_reason() const { return reason_; }
 

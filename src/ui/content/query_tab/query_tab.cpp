@@ -519,7 +519,8 @@ void QueryTab::install_result() {
     if (active_result_ < results.size()) {
         if (auto* rows = std::get_if<RowsOutcome>(&results[active_result_].outcome)) {
             grid_result_ = active_result_;
-            grid_->set_source(runner_->driver(), results[active_result_].sql);
+            grid_->set_source(runner_->driver(), results[active_result_].sql,
+                              read_only_connection());
             grid_->install(rows->columns, std::move(rows->rows));
             rows->rows = db::driver::ResultSet{};
             chart::ChartPane::Result chart;
@@ -545,6 +546,12 @@ void QueryTab::render() {
     toolbar_->apply();
     section_->apply();
     emit changed();
+}
+
+bool QueryTab::read_only_connection() const {
+    const auto profile = profiles_ && !connection_id_.empty() ? profiles_(connection_id_)
+                                                              : std::optional<GuardProfile>();
+    return profile && profile->write_protection == storage::WriteProtection::ReadOnly;
 }
 
 ResultGrid::CommitAnswer QueryTab::result_commit_gate() {

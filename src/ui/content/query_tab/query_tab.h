@@ -170,6 +170,8 @@ class QueryTab : public QWidget {
     void explain_with_version(const std::string& statement, bool analyze, bool version_asked);
     void warn(const QString& text);
     bool transaction_open() const;
+    // The connection's profile says read-only: no result of the tab is editable.
+    bool read_only_connection() const;
     // The checks before staged result edits are written.
     ResultGrid::CommitAnswer result_commit_gate();
 

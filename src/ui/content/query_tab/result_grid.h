@@ -41,8 +41,10 @@ class ResultGrid {
     // refuse (the asker says why).
     enum class CommitAnswer { Go, Confirm, Refuse };
     virtual void set_commit_gate(std::function<CommitAnswer()> /*gate*/) {}
-    // Where the next installed rows come from, so that they can be edited in place.
-    virtual void set_source(std::shared_ptr<const db::driver::Driver>, std::string /*statement*/) {}
+    // Where the next installed rows come from, so that they can be edited in place; rows of a
+    // read-only connection are never editable.
+    virtual void set_source(std::shared_ptr<const db::driver::Driver>, std::string /*statement*/,
+                            bool /*read_only_connection*/) {}
     // A commit of staged edits is running: no run or result switch until it answers.
     virtual bool committing() const { return false; }
     // The shown rows, read in place by the chart and the export; a holder must let go before the

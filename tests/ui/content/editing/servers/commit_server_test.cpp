@@ -109,7 +109,7 @@ void query_result_commits_its_edits(const testing::Engine& engine) {
     result.widget()->resize(700, 400);
     parent.show();
     QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
-    result.set_source(engine.driver, sql);
+    result.set_source(engine.driver, sql, false);
     result.install({}, std::move(rows));
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
     ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
@@ -162,7 +162,7 @@ TEST_F(MariaDbCommit, AQueryResultOnAnEngineWithoutTransactionsShowsItsStatement
     result.widget()->resize(700, 400);
     parent.show();
     QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
-    result.set_source(engine_.driver, sql);
+    result.set_source(engine_.driver, sql, false);
     result.install({}, testing::query(engine_, sql));
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
     ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
