@@ -23,6 +23,7 @@
 #include "ui/content/chart_model/result_rows.h"
 #include "ui/content/query_tab/editor_look.h"
 #include "ui/content/query_tab/explain_entry.h"
+#include "ui/content/query_tab/keyword_snippets.h"
 #include "ui/content/query_tab/param_form.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/result_texts.h"
@@ -56,7 +57,17 @@ QueryTab::QueryTab(ProfileSource profiles, QWidget* parent, const ColumnCacheMak
     connect(runner_, &QueryRunner::state_changed, this, &QueryTab::render);
     connect(runner_, &QueryRunner::schema_changed, this, &QueryTab::schema_changed);
     connect(runner_, &QueryRunner::statement_ran, this, &QueryTab::record_run);
+    // Saved queries with a keyword are offered as snippets; the list follows the library.
+    if (auto* library = query_library::QueryLibrary::global())
+        connect(library, &query_library::QueryLibrary::changed, this, &QueryTab::refresh_snippets);
+    refresh_snippets();
     render();
+}
+
+void QueryTab::refresh_snippets() {
+    auto* library = query_library::QueryLibrary::global();
+    completion_->set_snippets(library ? keyword_snippets(library->favorites(), connection_id_)
+                                      : std::vector<db::sql::completion::Snippet>{});
 }
 
 void QueryTab::on_text_changed() {
@@ -210,6 +221,7 @@ void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::dri
                                 default_schema(*driver, database.value_or("")));
     runner_->set_target(std::move(driver), std::move(database));
     grid_->set_dialect(runner_->dialect());
+    refresh_snippets();
     render();
 }
 

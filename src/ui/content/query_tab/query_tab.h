@@ -91,6 +91,9 @@ class QueryTab : public QWidget {
     QsciScintilla* editor() const { return editor_; }
     QueryRunner& runner() const { return *runner_; }
     ResultGrid& grid() const { return *grid_; }
+    const std::shared_ptr<db::sql::completion::CompletionEngine>& completion() const {
+        return completion_;
+    }
     QueryToolbar* toolbar() const { return toolbar_; }
     ResultSection* result_section() const { return section_; }
 
@@ -157,6 +160,7 @@ class QueryTab : public QWidget {
     // A line holding only a favourite's keyword, followed by Enter, becomes the favourite's SQL.
     void expand_keyword();
     void record_run(const QString& sql, bool ok, quint64 elapsed_ms);
+    void refresh_snippets();
     void build(const ColumnCacheMaker& columns);
     void register_actions();
     void on_results_changed(std::size_t first);
