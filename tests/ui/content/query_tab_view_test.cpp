@@ -248,6 +248,16 @@ TEST_F(QueryTabView, AResultOfAReadOnlyConnectionIsNeverEditableInPlace) {
     EXPECT_FALSE(result.editing()->editor()->target().has_value());
 }
 
+TEST_F(QueryTabView, ASchemaChangeOfARunRefreshesTheNamesCompletionOffers) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto& engine = *tab_->completion();
+    const auto names = [&] { return *engine.relations(engine.target(), "main"); };
+    ASSERT_TRUE(run("CREATE TABLE first_table (x INTEGER)"));
+    EXPECT_EQ(names(), std::vector<std::string>{"first_table"});
+    ASSERT_TRUE(run("CREATE TABLE second_table (x INTEGER)"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"first_table", "second_table"}));
+}
+
 TEST_F(QueryTabView, AConfirmConnectionAsksBeforeAWriteAndRunsTheWholeScriptAfterRun) {
     make_tab(GuardProfile{"stage", WriteProtection::Confirm});
     ASSERT_TRUE(run("CREATE TABLE t (n int)"));  // a schema change asks too

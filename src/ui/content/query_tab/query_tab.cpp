@@ -56,6 +56,8 @@ QueryTab::QueryTab(ProfileSource profiles, QWidget* parent, const ColumnCacheMak
     connect(runner_, &QueryRunner::results_changed, this, &QueryTab::on_results_changed);
     connect(runner_, &QueryRunner::state_changed, this, &QueryTab::render);
     connect(runner_, &QueryRunner::schema_changed, this, &QueryTab::schema_changed);
+    // A run that created, dropped or renamed objects makes the cached names of completion stale.
+    connect(runner_, &QueryRunner::schema_changed, this, [this] { completion_->invalidate(); });
     connect(runner_, &QueryRunner::statement_ran, this, &QueryTab::record_run);
     // Saved queries with a keyword are offered as snippets; the list follows the library.
     if (auto* library = query_library::QueryLibrary::global())
