@@ -20,7 +20,10 @@ bool ResultEditing::on_result(const std::shared_ptr<const db::driver::Driver>& d
         refuse(lib::i18n::t("query.editing.read_only_connection"));
         return true;
     }
-    auto target = result_edit::sql_target(driver->dialect(), statement, origins);
+    // MongoDB results are judged by their document origins alone; the statement text is shell.
+    const bool mongo = driver->dialect() == db::driver::kDialectNone;
+    auto target = mongo ? result_edit::mongo_target(origins)
+                        : result_edit::sql_target(driver->dialect(), statement, origins);
     if (!target) {
         refuse(std::move(target.error()));
         return true;
@@ -28,7 +31,7 @@ bool ResultEditing::on_result(const std::shared_ptr<const db::driver::Driver>& d
     shape_task_.run(
         this,
         [driver, target = *target] { return driver->describe_table(target.schema, target.table); },
-        [this, driver, origins,
+        [this, driver, origins, mongo,
          target = *target](db::driver::DbResult<db::driver::TableDescription> described) {
             if (!described) {
                 refuse(lib::i18n::t("query.editing.failed_read_table_structure",
@@ -39,7 +42,8 @@ bool ResultEditing::on_result(const std::shared_ptr<const db::driver::Driver>& d
             for (const auto& column : described->columns.columns)
                 shape.columns.push_back(column.name);
             shape.primary_key = described->columns.primary_key;
-            auto map = result_edit::sql_column_map(origins, target, shape);
+            auto map = mongo ? result_edit::mongo_column_map(origins, shape)
+                             : result_edit::sql_column_map(origins, target, shape);
             if (!map) {
                 refuse(std::move(map.error()));
                 return;
@@ -49,7 +53,7 @@ bool ResultEditing::on_result(const std::shared_ptr<const db::driver::Driver>& d
                             std::move(*map), described->columns.read_only_columns};
             // Statements on such a table are kept as they run: a failure part-way is not undone.
             if (const auto& engine = described->columns.engine;
-                engine && lib::ascii_lower(*engine) != "innodb")
+                !mongo && engine && lib::ascii_lower(*engine) != "innodb")
                 edit.commit_warning =
                     lib::i18n::t("query.editing.storage_engine_no_transactions", {{"p0", *engine}});
             editor_->set_target(std::move(edit));
