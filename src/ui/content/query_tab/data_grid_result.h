@@ -31,7 +31,7 @@ class DataGridResult : public ResultGrid {
     bool commit_staged() override;
     void set_commit_gate(std::function<CommitAnswer()> gate) override;
     void set_source(std::shared_ptr<const db::driver::Driver> driver, std::string statement,
-                    bool read_only_connection) override;
+                    bool read_only_connection, StructureStore store) override;
     bool committing() const override;
     std::shared_ptr<const db::driver::ResultSet> shown_rows() const override;
     std::string read_only_reason() const override;
@@ -47,6 +47,7 @@ class DataGridResult : public ResultGrid {
     std::shared_ptr<const db::driver::Driver> source_driver_;
     std::string source_statement_;
     bool source_read_only_ = false;
+    StructureStore source_store_;
     db::driver::SqlDialect dialect_ = db::driver::kDialectPostgres;
 };
 

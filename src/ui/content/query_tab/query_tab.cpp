@@ -534,7 +534,8 @@ void QueryTab::install_result() {
         if (auto* rows = std::get_if<RowsOutcome>(&results[active_result_].outcome)) {
             grid_result_ = active_result_;
             grid_->set_source(runner_->driver(), results[active_result_].sql,
-                              read_only_connection());
+                              read_only_connection(),
+                              {structures_, connection_id_, runner_->database().value_or("")});
             grid_->install(rows->columns, std::move(rows->rows));
             rows->rows = db::driver::ResultSet{};
             chart::ChartPane::Result chart;

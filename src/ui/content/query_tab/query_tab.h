@@ -91,6 +91,8 @@ class QueryTab : public QWidget {
     QsciScintilla* editor() const { return editor_; }
     QueryRunner& runner() const { return *runner_; }
     ResultGrid& grid() const { return *grid_; }
+    // The workspace's table structures, which decide whether a result can be edited in place.
+    void set_structure_cache(std::shared_ptr<SchemaCache> cache) { structures_ = std::move(cache); }
     const std::shared_ptr<db::sql::completion::CompletionEngine>& completion() const {
         return completion_;
     }
@@ -180,6 +182,7 @@ class QueryTab : public QWidget {
     ResultGrid::CommitAnswer result_commit_gate();
 
     ProfileSource profiles_;
+    std::shared_ptr<SchemaCache> structures_;
     std::shared_ptr<TabDatabase> cache_database_ = std::make_shared<TabDatabase>();
     std::string connection_id_;
     QueryRunner* runner_ = nullptr;
