@@ -324,6 +324,7 @@ QuerySplit* ContentView::add_query_tab(
                     return table_key(connection_id, database->get(), schema, table);
                 });
         });
+    split->set_structure_cache(schema_cache_);
     const std::string db = database.value_or(working_database());
     storage::DriverHandle driver = session_ ? session_->driver : nullptr;
     if (const auto found = drivers.find(db); found != drivers.end()) driver = found->second;

@@ -29,6 +29,7 @@ query_tab::QueryTab* QuerySplit::add_pane(const std::string& connection_id,
                                           std::optional<std::string> database, const QString& sql) {
     if (panes_.size() >= kMaxQueryPanes) return nullptr;
     auto* pane = new query_tab::QueryTab(profiles_, split_, columns_);
+    pane->set_structure_cache(structures_);
     pane->set_connection(connection_id, std::move(driver), std::move(database));
     pane->set_sql(sql);
     split_->addWidget(pane);

@@ -29,6 +29,8 @@ class QuerySplit : public TabView {
                                   std::shared_ptr<db::driver::Driver> driver,
                                   std::optional<std::string> database, const QString& sql);
     const std::vector<QPointer<query_tab::QueryTab>>& panes() const { return panes_; }
+    // The workspace's table structures, handed to every pane added from now on.
+    void set_structure_cache(std::shared_ptr<SchemaCache> cache) { structures_ = std::move(cache); }
     // The pane that last had the focus, else the first.
     query_tab::QueryTab* active_pane() const;
 
@@ -46,6 +48,7 @@ class QuerySplit : public TabView {
 
     query_tab::ProfileSource profiles_;
     query_tab::ColumnCacheMaker columns_;
+    std::shared_ptr<SchemaCache> structures_;
     QString title_;
     QSplitter* split_ = nullptr;
     std::vector<QPointer<query_tab::QueryTab>> panes_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +13,7 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "ui/content/query_tab/keyword_snippets.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/toolbar.h"
 #include "ui/kit/button.h"
@@ -151,6 +153,45 @@ TEST_F(QueryTabLibrary, EnterAfterAKeywordLineExpandsIt) {
     QTest::keyClick(tab->editor(), Qt::Key_Return);
     ASSERT_TRUE(test::process_events_until([&] { return tab->sql() != "actives\n"; }, 2000));
     EXPECT_EQ(tab->sql(), "SELECT * FROM users WHERE active");
+}
+
+TEST_F(QueryTabLibrary, KeywordedSavedQueriesOfTheConnectionAreCompletionSnippets) {
+    ASSERT_TRUE(library->validate_favorite(
+        std::nullopt,
+        {"Actives", "SELECT * FROM users WHERE active", "actives", "", std::nullopt}));
+    ASSERT_TRUE(library->validate_favorite(std::nullopt,
+                                           {"Mine", "SELECT 1", "mine", "", std::string("c1")}));
+    ASSERT_TRUE(library->validate_favorite(
+        std::nullopt, {"Elsewhere", "SELECT 2", "other", "", std::string("c2")}));
+    ASSERT_TRUE(
+        library->validate_favorite(std::nullopt, {"Plain", "SELECT 3", "", "", std::nullopt}));
+    const auto described = [this] {
+        std::vector<std::string> out;
+        for (const auto& snippet : tab->completion()->snippets())
+            out.push_back(snippet.label + "|" + snippet.detail + "|" + snippet.body);
+        return out;
+    };
+    std::vector<std::string> expected{"actives|Actives|SELECT * FROM users WHERE active",
+                                      "mine|Mine|SELECT 1"};
+    std::vector<std::string> got = described();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+
+    // A deleted saved query leaves the list at once.
+    for (const auto& saved : library->favorites())
+        if (saved.name == "Mine") {
+            library->delete_favorite(saved.id);
+            break;
+        }
+    EXPECT_EQ(described(), std::vector<std::string>{expected.front()});
+
+    // A tab without a connection takes the global ones only.
+    std::vector<velmo::library::SavedQuery> saved(2);
+    saved[0].keyword = "g";
+    saved[1].keyword = "c";
+    saved[1].connection_id = "c1";
+    EXPECT_EQ(query_tab::keyword_snippets(saved, "").size(), 1u);
+    EXPECT_EQ(query_tab::keyword_snippets(saved, "c1").size(), 2u);
 }
 
 }  // namespace

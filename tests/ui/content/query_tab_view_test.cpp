@@ -32,6 +32,7 @@
 #include "ui/content/chart/chart_pane.h"
 #include "ui/content/content_view.h"
 #include "ui/content/editing/grid_editor.h"
+#include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
@@ -230,6 +231,31 @@ TEST_F(QueryTabView, AReadOnlyConnectionBlocksWritesAndRunsNothing) {
         tab_->result_section()->error_text()->text(),
         "Read-only connection: 2 write statements blocked, none executed.\n\nUPDATE x SET a = 1");
     EXPECT_FALSE(tab_->runner().has_session());
+}
+
+TEST_F(QueryTabView, AResultOfAReadOnlyConnectionIsNeverEditableInPlace) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    ASSERT_TRUE(
+        run("CREATE TABLE k (id INTEGER PRIMARY KEY, v TEXT); INSERT INTO k VALUES (1, 'a')"));
+    // The connection's level is read before any rule about the result's columns.
+    profile_ = GuardProfile{"prod", WriteProtection::ReadOnly};
+    ASSERT_TRUE(run("SELECT id, v FROM k"));
+    ASSERT_EQ(tab_->grid().row_count(), 1u);
+    ASSERT_TRUE(test::process_events_until(
+        [this] { return !tab_->grid().read_only_reason().empty(); }, 10000));
+    EXPECT_EQ(tab_->grid().read_only_reason(), "Read-only connection");
+    auto& result = dynamic_cast<query_tab::DataGridResult&>(tab_->grid());
+    EXPECT_FALSE(result.editing()->editor()->target().has_value());
+}
+
+TEST_F(QueryTabView, ASchemaChangeOfARunRefreshesTheNamesCompletionOffers) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto& engine = *tab_->completion();
+    const auto names = [&] { return *engine.relations(engine.target(), "main"); };
+    ASSERT_TRUE(run("CREATE TABLE first_table (x INTEGER)"));
+    EXPECT_EQ(names(), std::vector<std::string>{"first_table"});
+    ASSERT_TRUE(run("CREATE TABLE second_table (x INTEGER)"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"first_table", "second_table"}));
 }
 
 TEST_F(QueryTabView, AConfirmConnectionAsksBeforeAWriteAndRunsTheWholeScriptAfterRun) {

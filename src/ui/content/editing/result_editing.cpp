@@ -9,48 +9,78 @@ ResultEditing::ResultEditing(grid::DataGrid* grid)
     : QObject(grid), editor_(new GridEditor(grid, "result")) {}
 
 bool ResultEditing::on_result(const std::shared_ptr<const db::driver::Driver>& driver,
-                              const std::string& statement, const result_edit::Origins& origins) {
+                              const std::string& statement, const result_edit::Origins& origins,
+                              bool read_only_connection, const StructureStore& store) {
     if (!editor_->result_installed()) return false;
     shape_task_.cancel();
     editor_->set_target(std::nullopt);
     reason_.clear();
     if (!driver) return true;
-    auto target = result_edit::sql_target(driver->dialect(), statement, origins);
+    if (read_only_connection) {
+        refuse(lib::i18n::t("query.editing.read_only_connection"));
+        return true;
+    }
+    // MongoDB results are judged by their document origins alone; the statement text is shell.
+    const bool mongo = driver->dialect() == db::driver::kDialectNone;
+    auto target = mongo ? result_edit::mongo_target(origins)
+                        : result_edit::sql_target(driver->dialect(), statement, origins);
     if (!target) {
         refuse(std::move(target.error()));
         return true;
     }
+    std::optional<SchemaKey> key;
+    if (store.cache) {
+        key = table_key(store.connection_id, store.database, target->schema, target->table);
+        if (const auto cached = store.cache->get(*key)) {
+            apply_structure(driver, origins, mongo, *target, *cached);
+            return true;
+        }
+    }
     shape_task_.run(
         this,
-        [driver, target = *target] { return driver->describe_table(target.schema, target.table); },
-        [this, driver, origins,
+        [driver, target = *target, cache = store.cache, key,
+         ticket = key ? store.cache->begin_read(*key) : 0] {
+            auto described = driver->describe_table(target.schema, target.table);
+            if (described && cache)
+                cache->insert(*key, ticket,
+                              std::make_shared<const db::driver::TableDescription>(*described));
+            return described;
+        },
+        [this, driver, origins, mongo,
          target = *target](db::driver::DbResult<db::driver::TableDescription> described) {
             if (!described) {
                 refuse(lib::i18n::t("query.editing.failed_read_table_structure",
                                     {{"err", described.error().display()}}));
                 return;
             }
-            result_edit::TableShape shape;
-            for (const auto& column : described->columns.columns)
-                shape.columns.push_back(column.name);
-            shape.primary_key = described->columns.primary_key;
-            auto map = result_edit::sql_column_map(origins, target, shape);
-            if (!map) {
-                refuse(std::move(map.error()));
-                return;
-            }
-            EditTarget edit{driver,          target.schema,
-                            target.table,    shape.primary_key,
-                            std::move(*map), described->columns.read_only_columns};
-            // Statements on such a table are kept as they run: a failure part-way is not undone.
-            if (const auto& engine = described->columns.engine;
-                engine && lib::ascii_lower(*engine) != "innodb")
-                edit.commit_warning =
-                    lib::i18n::t("query.editing.storage_engine_no_transactions", {{"p0", *engine}});
-            editor_->set_target(std::move(edit));
-            emit editability_changed(true, {});
+            apply_structure(driver, origins, mongo, target, *described);
         });
     return true;
+}
+
+void ResultEditing::apply_structure(const std::shared_ptr<const db::driver::Driver>& driver,
+                                    const result_edit::Origins& origins, bool mongo,
+                                    const result_edit::ResultTarget& target,
+                                    const db::driver::TableDescription& described) {
+    result_edit::TableShape shape;
+    for (const auto& column : described.columns.columns) shape.columns.push_back(column.name);
+    shape.primary_key = described.columns.primary_key;
+    auto map = mongo ? result_edit::mongo_column_map(origins, shape)
+                     : result_edit::sql_column_map(origins, target, shape);
+    if (!map) {
+        refuse(std::move(map.error()));
+        return;
+    }
+    EditTarget edit{driver,          target.schema,
+                    target.table,    shape.primary_key,
+                    std::move(*map), described.columns.read_only_columns};
+    // Statements on such a table are kept as they run: a failure part-way is not undone.
+    if (const auto& engine = described.columns.engine;
+        !mongo && engine && lib::ascii_lower(*engine) != "innodb")
+        edit.commit_warning =
+            lib::i18n::t("query.editing.storage_engine_no_transactions", {{"p0", *engine}});
+    editor_->set_target(std::move(edit));
+    emit editability_changed(true, {});
 }
 
 void ResultEditing::refuse(std::string reason) {

@@ -16,6 +16,7 @@
 #include "db/driver/driver.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_edit.h"
+#include "ui/content/schema_cache/schema_cache.h"
 #include "ui/kit/background_task.h"
 
 namespace velmo::ui::content::editing {
@@ -27,9 +28,12 @@ class ResultEditing : public QObject {
     explicit ResultEditing(grid::DataGrid* grid);
 
     GridEditor* editor() const { return editor_; }
-    // A new result is shown; false (nothing changed) while a commit of the old one runs.
+    // A new result is shown; false (nothing changed) while a commit of the old one runs. On a
+    // read-only connection the result is refused before any rule is asked. With a store, a table
+    // structure it holds is used at once and one read is kept there.
     bool on_result(const std::shared_ptr<const db::driver::Driver>& driver,
-                   const std::string& statement, const result_edit::Origins& origins);
+                   const std::string& statement, const result_edit::Origins& origins,
+                   bool read_only_connection = false, const StructureStore& store = {});
     // Why the shown result is read-only; empty while it is editable or being checked.
     const std::string& read_only_reason() const { return reason_; }
 
@@ -38,6 +42,10 @@ class ResultEditing : public QObject {
 
   private:
     void refuse(std::string reason);
+    void apply_structure(const std::shared_ptr<const db::driver::Driver>& driver,
+                         const result_edit::Origins& origins, bool mongo,
+                         const result_edit::ResultTarget& target,
+                         const db::driver::TableDescription& described);
 
     GridEditor* editor_;
     kit::TaskSlot shape_task_;

@@ -53,9 +53,12 @@ DataGridResult::DataGridResult(QWidget* parent)
 }
 
 void DataGridResult::set_source(std::shared_ptr<const db::driver::Driver> driver,
-                                std::string statement) {
+                                std::string statement, bool read_only_connection,
+                                StructureStore store) {
     source_driver_ = std::move(driver);
     source_statement_ = std::move(statement);
+    source_read_only_ = read_only_connection;
+    source_store_ = std::move(store);
 }
 
 void DataGridResult::set_commit_gate(std::function<CommitAnswer()> gate) {
@@ -116,7 +119,8 @@ void DataGridResult::install(std::vector<db::driver::ResultColumn> columns,
     grid_->repaint_cells();
     const auto origins =
         state.result() ? state.result()->origins : decltype(state.result()->origins){};
-    editing_->on_result(source_driver_, source_statement_, origins);
+    editing_->on_result(source_driver_, source_statement_, origins, source_read_only_,
+                        source_store_);
 }
 
 db::driver::ResultSet DataGridResult::take_rows() {

@@ -30,8 +30,8 @@ class DataGridResult : public ResultGrid {
     void discard_staged(bool announce) override;
     bool commit_staged() override;
     void set_commit_gate(std::function<CommitAnswer()> gate) override;
-    void set_source(std::shared_ptr<const db::driver::Driver> driver,
-                    std::string statement) override;
+    void set_source(std::shared_ptr<const db::driver::Driver> driver, std::string statement,
+                    bool read_only_connection, StructureStore store) override;
     bool committing() const override;
     std::shared_ptr<const db::driver::ResultSet> shown_rows() const override;
     std::string read_only_reason() const override;
@@ -46,6 +46,8 @@ class DataGridResult : public ResultGrid {
     std::shared_ptr<bool> quiet_ = std::make_shared<bool>(false);
     std::shared_ptr<const db::driver::Driver> source_driver_;
     std::string source_statement_;
+    bool source_read_only_ = false;
+    StructureStore source_store_;
     db::driver::SqlDialect dialect_ = db::driver::kDialectPostgres;
 };
 

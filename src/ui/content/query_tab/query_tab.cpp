@@ -23,6 +23,7 @@
 #include "ui/content/chart_model/result_rows.h"
 #include "ui/content/query_tab/editor_look.h"
 #include "ui/content/query_tab/explain_entry.h"
+#include "ui/content/query_tab/keyword_snippets.h"
 #include "ui/content/query_tab/param_form.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/result_texts.h"
@@ -55,8 +56,20 @@ QueryTab::QueryTab(ProfileSource profiles, QWidget* parent, const ColumnCacheMak
     connect(runner_, &QueryRunner::results_changed, this, &QueryTab::on_results_changed);
     connect(runner_, &QueryRunner::state_changed, this, &QueryTab::render);
     connect(runner_, &QueryRunner::schema_changed, this, &QueryTab::schema_changed);
+    // A run that created, dropped or renamed objects makes the cached names of completion stale.
+    connect(runner_, &QueryRunner::schema_changed, this, [this] { completion_->invalidate(); });
     connect(runner_, &QueryRunner::statement_ran, this, &QueryTab::record_run);
+    // Saved queries with a keyword are offered as snippets; the list follows the library.
+    if (auto* library = query_library::QueryLibrary::global())
+        connect(library, &query_library::QueryLibrary::changed, this, &QueryTab::refresh_snippets);
+    refresh_snippets();
     render();
+}
+
+void QueryTab::refresh_snippets() {
+    auto* library = query_library::QueryLibrary::global();
+    completion_->set_snippets(library ? keyword_snippets(library->favorites(), connection_id_)
+                                      : std::vector<db::sql::completion::Snippet>{});
 }
 
 void QueryTab::on_text_changed() {
@@ -210,6 +223,7 @@ void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::dri
                                 default_schema(*driver, database.value_or("")));
     runner_->set_target(std::move(driver), std::move(database));
     grid_->set_dialect(runner_->dialect());
+    refresh_snippets();
     render();
 }
 
@@ -519,7 +533,9 @@ void QueryTab::install_result() {
     if (active_result_ < results.size()) {
         if (auto* rows = std::get_if<RowsOutcome>(&results[active_result_].outcome)) {
             grid_result_ = active_result_;
-            grid_->set_source(runner_->driver(), results[active_result_].sql);
+            grid_->set_source(runner_->driver(), results[active_result_].sql,
+                              read_only_connection(),
+                              {structures_, connection_id_, runner_->database().value_or("")});
             grid_->install(rows->columns, std::move(rows->rows));
             rows->rows = db::driver::ResultSet{};
             chart::ChartPane::Result chart;
@@ -545,6 +561,12 @@ void QueryTab::render() {
     toolbar_->apply();
     section_->apply();
     emit changed();
+}
+
+bool QueryTab::read_only_connection() const {
+    const auto profile = profiles_ && !connection_id_.empty() ? profiles_(connection_id_)
+                                                              : std::optional<GuardProfile>();
+    return profile && profile->write_protection == storage::WriteProtection::ReadOnly;
 }
 
 ResultGrid::CommitAnswer QueryTab::result_commit_gate() {

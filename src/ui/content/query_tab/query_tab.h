@@ -91,6 +91,11 @@ class QueryTab : public QWidget {
     QsciScintilla* editor() const { return editor_; }
     QueryRunner& runner() const { return *runner_; }
     ResultGrid& grid() const { return *grid_; }
+    // The workspace's table structures, which decide whether a result can be edited in place.
+    void set_structure_cache(std::shared_ptr<SchemaCache> cache) { structures_ = std::move(cache); }
+    const std::shared_ptr<db::sql::completion::CompletionEngine>& completion() const {
+        return completion_;
+    }
     QueryToolbar* toolbar() const { return toolbar_; }
     ResultSection* result_section() const { return section_; }
 
@@ -157,6 +162,7 @@ class QueryTab : public QWidget {
     // A line holding only a favourite's keyword, followed by Enter, becomes the favourite's SQL.
     void expand_keyword();
     void record_run(const QString& sql, bool ok, quint64 elapsed_ms);
+    void refresh_snippets();
     void build(const ColumnCacheMaker& columns);
     void register_actions();
     void on_results_changed(std::size_t first);
@@ -170,10 +176,13 @@ class QueryTab : public QWidget {
     void explain_with_version(const std::string& statement, bool analyze, bool version_asked);
     void warn(const QString& text);
     bool transaction_open() const;
+    // The connection's profile says read-only: no result of the tab is editable.
+    bool read_only_connection() const;
     // The checks before staged result edits are written.
     ResultGrid::CommitAnswer result_commit_gate();
 
     ProfileSource profiles_;
+    std::shared_ptr<SchemaCache> structures_;
     std::shared_ptr<TabDatabase> cache_database_ = std::make_shared<TabDatabase>();
     std::string connection_id_;
     QueryRunner* runner_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include "db/driver/query_result.h"
 #include "db/driver/sql_dialect.h"
+#include "ui/content/schema_cache/schema_cache.h"
 
 namespace velmo::db::driver {
 class Driver;
@@ -41,8 +42,10 @@ class ResultGrid {
     // refuse (the asker says why).
     enum class CommitAnswer { Go, Confirm, Refuse };
     virtual void set_commit_gate(std::function<CommitAnswer()> /*gate*/) {}
-    // Where the next installed rows come from, so that they can be edited in place.
-    virtual void set_source(std::shared_ptr<const db::driver::Driver>, std::string /*statement*/) {}
+    // Where the next installed rows come from, so that they can be edited in place; rows of a
+    // read-only connection are never editable. The store keeps the structures read for that.
+    virtual void set_source(std::shared_ptr<const db::driver::Driver>, std::string /*statement*/,
+                            bool /*read_only_connection*/, StructureStore /*store*/) {}
     // A commit of staged edits is running: no run or result switch until it answers.
     virtual bool committing() const { return false; }
     // The shown rows, read in place by the chart and the export; a holder must let go before the

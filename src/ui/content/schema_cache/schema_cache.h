@@ -61,4 +61,11 @@ class SchemaCache {
     std::uint64_t clock_ = 0;
 };
 
+// One workspace database's share of the cache: where a view keeps the structures it reads.
+struct StructureStore {
+    std::shared_ptr<SchemaCache> cache;  // none: nothing is kept
+    std::string connection_id;
+    std::string database;
+};
+
 }  // namespace velmo::ui::content

@@ -109,7 +109,7 @@ void query_result_commits_its_edits(const testing::Engine& engine) {
     result.widget()->resize(700, 400);
     parent.show();
     QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
-    result.set_source(engine.driver, sql);
+    result.set_source(engine.driver, sql, false, {});
     result.install({}, std::move(rows));
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
     ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
@@ -151,6 +151,35 @@ TEST_F(MariaDbCommit, AQueryResultInTheResultGridCommitsItsEdits) {
     query_result_commits_its_edits(engine_);
 }
 
+// The table structure read for a query result is kept in the workspace's cache and used from there
+// the next time a result of that table is shown.
+TEST_F(PostgresCommit, AQueryResultsTableStructureIsReadOnceAndKept) {
+    lib::i18n::set_locale("en");
+    const std::string sql = "SELECT id, name FROM " + engine_.table + " ORDER BY id";
+    QWidget parent;
+    query_tab::DataGridResult result(&parent);
+    QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
+    const StructureStore store{std::make_shared<SchemaCache>(), "c1", "velmo"};
+    const auto key = table_key("c1", "velmo", "public", engine_.table);
+    result.set_source(engine_.driver, sql, false, store);
+    result.install({}, testing::query(engine_, sql));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+    ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
+    const auto kept = store.cache->get(key);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->columns.primary_key, std::vector<std::string>{"id"});
+
+    // A kept structure is what decides; here one without a key, so nothing is read again.
+    auto keyless = std::make_shared<TableSchema>(*kept);
+    keyless->columns.primary_key.clear();
+    store.cache->insert(key, store.cache->begin_read(key), keyless);
+    editability.clear();
+    result.install({}, testing::query(engine_, sql));
+    ASSERT_FALSE(editability.isEmpty()) << "a kept structure answers at once";
+    EXPECT_FALSE(editability.front().front().toBool());
+    EXPECT_EQ(result.read_only_reason(), lib::i18n::t("query.result_edit.no_primary_key_rows"));
+}
+
 // A table whose storage engine keeps no transactions commits only after its statements were shown
 // with a warning that a failure part-way is not undone; the InnoDB table above commits at once.
 TEST_F(MariaDbCommit, AQueryResultOnAnEngineWithoutTransactionsShowsItsStatementsFirst) {
@@ -162,7 +191,7 @@ TEST_F(MariaDbCommit, AQueryResultOnAnEngineWithoutTransactionsShowsItsStatement
     result.widget()->resize(700, 400);
     parent.show();
     QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
-    result.set_source(engine_.driver, sql);
+    result.set_source(engine_.driver, sql, false, {});
     result.install({}, testing::query(engine_, sql));
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
     ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
@@ -223,7 +252,7 @@ TEST_F(MariaDbCommit, AQueryResultIsEditableOnlyWhenItsRowsAreOneTablesRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
-        result.set_source(engine_.driver, c.sql);
+        result.set_source(engine_.driver, c.sql, false, {});
         result.install({}, testing::query(engine_, c.sql));
         ASSERT_TRUE(
             velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
