@@ -75,9 +75,8 @@ class ContentView : public workspace::ContentPane {
     void prev_tab() override;
     void go_back() override;
     void go_forward() override;
-    void refresh_active() override {
-        if (active_) tabs_[*active_].view->refresh();
-    }
+    // The active tab's refresh; without one, the overview's.
+    void refresh_active() override;
     void close_active() override;
     void toggle_filter() override {
         if (active_) tabs_[*active_].view->toggle_filter();
@@ -99,6 +98,8 @@ class ContentView : public workspace::ContentPane {
     std::optional<std::size_t> active_index() const { return active_; }
     const TabHistory& history() const { return history_; }
     void activate_tab(std::uint64_t tab_id);
+    // Keeps a preview table tab: the next preview open no longer replaces it.
+    void pin_tab(std::uint64_t tab_id);
     // Asks the tab's view, then removes it.
     void request_close_tab(std::uint64_t tab_id);
     void close_tabs(const std::vector<std::uint64_t>& tab_ids);
@@ -111,7 +112,12 @@ class ContentView : public workspace::ContentPane {
     tab_strip::TabBar* tab_bar() const { return bar_; }
 
   private:
-    std::uint64_t insert_tab(ContentTabKind kind, QString title, TabView* view);
+    std::uint64_t insert_tab(ContentTabKind kind, QString title, TabView* view, bool pinned = true);
+    // A new tab in the place of the tab at `index`, whose id stays in the history.
+    std::uint64_t replace_tab(std::size_t index, ContentTabKind kind, QString title, TabView* view,
+                              bool pinned);
+    // A preview (unpinned) table tab takes the place of the first other preview tab.
+    void place_table_tab(QString title, TabView* view, bool pinned, bool may_replace);
     void remove_tab(std::uint64_t tab_id);
     std::optional<std::size_t> index_of(std::uint64_t tab_id) const;
     void make_active(std::size_t index, bool record_visit);
@@ -121,9 +127,10 @@ class ContentView : public workspace::ContentPane {
                               const std::map<std::string, storage::DriverHandle>& drivers);
     void add_placeholder(ContentTabKind kind, QString title,
                          std::optional<session_state::TabSession> record,
-                         std::optional<ObjectName> object);
+                         std::optional<ObjectName> object, bool pinned = true,
+                         bool may_replace = false);
     void add_table_tab(const storage::DriverHandle& driver, session_state::tab::Table record,
-                       const ObjectName& object);
+                       const ObjectName& object, bool may_replace);
     void add_process_tab(storage::DriverHandle driver, const std::string& database);
     void add_users_tab(storage::DriverHandle driver, const std::string& database);
     // The views of the tab kinds, made without entering the strip.

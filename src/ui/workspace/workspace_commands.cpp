@@ -267,6 +267,7 @@ void Workspace::spawn_object_task(const ObjectRequest& request) {
                     request.table.empty() ? std::nullopt : std::optional(request.table));
                 break;
             case ObjectRequestKind::OpenTableTab:
+            case ObjectRequestKind::OpenTableTabPinned:
                 content.open_table_tab(opened.driver, request);
                 break;
         }
