@@ -281,9 +281,10 @@ QuerySplit* ContentView::query_split(std::uint64_t tab_id) const {
 }
 
 std::uint64_t ContentView::insert_tab(ContentTabKind kind, QString title, TabView* view,
-                                      bool pinned) {
+                                      bool pinned, std::optional<std::uint64_t> id) {
+    if (!id) drop_pending_open();
     ContentTab tab;
-    tab.tab_id = next_tab_id_++;
+    tab.tab_id = id ? *id : next_tab_id_++;
     tab.kind = kind;
     tab.title = std::move(title);
     tab.view = view;
@@ -295,9 +296,10 @@ std::uint64_t ContentView::insert_tab(ContentTabKind kind, QString title, TabVie
 }
 
 std::uint64_t ContentView::replace_tab(std::size_t index, ContentTabKind kind, QString title,
-                                       TabView* view, bool pinned) {
+                                       TabView* view, bool pinned,
+                                       std::optional<std::uint64_t> id) {
     ContentTab tab;
-    tab.tab_id = next_tab_id_++;
+    tab.tab_id = id ? *id : next_tab_id_++;
     tab.kind = kind;
     tab.title = std::move(title);
     tab.view = view;
@@ -325,6 +327,69 @@ void ContentView::place_table_tab(QString title, TabView* view, bool pinned, boo
     insert_tab(ContentTabKind::Table, std::move(title), view, pinned);
 }
 
+void ContentView::start_pending_open(TabView* view, QString title, bool pinned,
+                                     const ObjectName& object) {
+    drop_pending_open();
+    PendingOpen open;
+    open.ticket = next_tab_id_++;
+    open.view = view;
+    open.title = std::move(title);
+    open.pinned = pinned;
+    open.object = object;
+    if (!pinned) {
+        for (const auto& tab : tabs_) {
+            if (tab.kind == ContentTabKind::Table && !tab.pinned) {
+                open.replaces = tab.tab_id;
+                break;
+            }
+        }
+    }
+    view->hide();
+    const auto ticket = open.ticket;
+    open.fallback = new QTimer(this);
+    open.fallback->setSingleShot(true);
+    connect(open.fallback, &QTimer::timeout, this,
+            [this, ticket] { complete_pending_open(ticket); });
+    open.fallback->start(200);
+    auto* table = qobject_cast<TableView*>(view);
+    const bool loading = table && table->table_tab()->loading();
+    if (table) {
+        connect(table->table_tab(), &table_tab::TableTab::page_shown, open.fallback,
+                [this, ticket] { complete_pending_open(ticket); });
+    }
+    pending_open_ = std::move(open);
+    if (!loading) complete_pending_open(ticket);
+}
+
+void ContentView::complete_pending_open(std::uint64_t ticket) {
+    if (!pending_open_ || pending_open_->ticket != ticket) return;
+    PendingOpen open = std::move(*pending_open_);
+    pending_open_.reset();
+    // Ends both waits: for the first page and for the 200 ms.
+    open.fallback->stop();
+    open.fallback->disconnect(this);
+    open.fallback->deleteLater();
+    if (open.replaces) {
+        const auto index = index_of(*open.replaces);
+        if (index && !tabs_[*index].pinned) {
+            replace_tab(*index, ContentTabKind::Table, std::move(open.title), open.view,
+                        open.pinned, open.ticket);
+            return;
+        }
+    }
+    insert_tab(ContentTabKind::Table, std::move(open.title), open.view, open.pinned, open.ticket);
+}
+
+void ContentView::drop_pending_open() {
+    if (!pending_open_) return;
+    PendingOpen open = std::move(*pending_open_);
+    pending_open_.reset();
+    open.fallback->stop();
+    open.fallback->disconnect(this);
+    open.fallback->deleteLater();
+    open.view->deleteLater();
+}
+
 void ContentView::pin_tab(std::uint64_t tab_id) {
     const auto index = index_of(tab_id);
     if (!index || tabs_[*index].pinned) return;
@@ -348,7 +413,10 @@ void ContentView::make_active(std::size_t index, bool record_visit) {
 }
 
 void ContentView::activate_tab(std::uint64_t tab_id) {
-    if (const auto index = index_of(tab_id)) make_active(*index, true);
+    const auto index = index_of(tab_id);
+    if (!index) return;
+    drop_pending_open();
+    make_active(*index, true);
 }
 
 QuerySplit* ContentView::add_query_tab(
@@ -686,15 +754,17 @@ TabView* ContentView::er_view(const storage::DriverHandle& driver, const std::st
     er_context_ = workspace::ContentSession{driver, database, schema};
     auto* er = new er::tab::ErTab(driver, database, schema, table);
     auto* view = new ErTabView(er, pages_);
-    connect(
-        er, &er::tab::ErTab::open_table, this,
-        [this, driver, database, schema](const QString& name, bool structure) {
-            open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database, schema,
-                                    name.toStdString()});
-            if (!structure) return;
-            if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
-                opened->table_tab()->switch_view_mode(grid::documents::ViewMode::Structure);
-        });
+    connect(er, &er::tab::ErTab::open_table, this,
+            [this, driver, database, schema](const QString& name, bool structure) {
+                open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database,
+                                        schema, name.toStdString()});
+                if (!structure) return;
+                // The table may still be on its way into the strip.
+                TabView* target = pending_view();
+                if (!target && active_) target = tabs_[*active_].view;
+                if (auto* opened = qobject_cast<TableView*>(target))
+                    opened->table_tab()->switch_view_mode(grid::documents::ViewMode::Structure);
+            });
     connect(er, &er::tab::ErTab::open_query, this,
             [this, database](const QString& query_title, const QString& sql) {
                 add_query_tab(query_title, database, sql, {});
@@ -833,6 +903,11 @@ void ContentView::open_table_tab(storage::DriverHandle driver,
                                  const workspace::ObjectRequest& request) {
     const ObjectName object{connection_id_, request.database, request.schema, request.table};
     const bool pinned = request.kind == workspace::ObjectRequestKind::OpenTableTabPinned;
+    // The same table already on its way: a pinned open keeps the coming tab.
+    if (pending_open_ && pending_open_->object == object) {
+        if (pinned) pending_open_->pinned = true;
+        return;
+    }
     if (const auto existing = tabs_of_object(object); !existing.empty()) {
         if (pinned) pin_tab(existing.front());
         activate_tab(existing.front());
@@ -843,8 +918,13 @@ void ContentView::open_table_tab(storage::DriverHandle driver,
     record.table = request.table;
     record.pinned = pinned;
     if (!request.schema.empty()) record.schema = request.schema;
-    add_table_tab(driver ? driver : (session_ ? session_->driver : nullptr), std::move(record),
-                  object, true);
+    const auto table_driver = driver ? driver : (session_ ? session_->driver : nullptr);
+    if (!table_driver) {
+        add_table_tab(nullptr, std::move(record), object, true);
+        return;
+    }
+    start_pending_open(table_view(table_driver, record, object),
+                       QString::fromStdString(record.table), pinned, object);
 }
 
 void ContentView::use_session(workspace::ContentSession session) {

@@ -24,6 +24,7 @@ class ConnectionList;
 }
 
 class QStackedWidget;
+class QTimer;
 
 namespace velmo::ui::kit {
 class Button;
@@ -100,6 +101,8 @@ class ContentView : public workspace::ContentPane {
     void activate_tab(std::uint64_t tab_id);
     // Keeps a preview table tab: the next preview open no longer replaces it.
     void pin_tab(std::uint64_t tab_id);
+    // The table tab about to enter the strip, while its first page loads.
+    TabView* pending_view() const { return pending_open_ ? pending_open_->view : nullptr; }
     // Asks the tab's view, then removes it.
     void request_close_tab(std::uint64_t tab_id);
     void close_tabs(const std::vector<std::uint64_t>& tab_ids);
@@ -112,10 +115,17 @@ class ContentView : public workspace::ContentPane {
     tab_strip::TabBar* tab_bar() const { return bar_; }
 
   private:
-    std::uint64_t insert_tab(ContentTabKind kind, QString title, TabView* view, bool pinned = true);
+    // Every new tab but a waiting table's takes the next id; `id` is the waiting table's ticket.
+    std::uint64_t insert_tab(ContentTabKind kind, QString title, TabView* view, bool pinned = true,
+                             std::optional<std::uint64_t> id = std::nullopt);
     // A new tab in the place of the tab at `index`, whose id stays in the history.
     std::uint64_t replace_tab(std::size_t index, ContentTabKind kind, QString title, TabView* view,
-                              bool pinned);
+                              bool pinned, std::optional<std::uint64_t> id = std::nullopt);
+    // A new table tab enters the strip once its first page is shown, or after 200 ms; until
+    // then the tab in front stays in front.
+    void start_pending_open(TabView* view, QString title, bool pinned, const ObjectName& object);
+    void complete_pending_open(std::uint64_t ticket);
+    void drop_pending_open();
     // A preview (unpinned) table tab takes the place of the first other preview tab.
     void place_table_tab(QString title, TabView* view, bool pinned, bool may_replace);
     void remove_tab(std::uint64_t tab_id);
@@ -177,6 +187,18 @@ class ContentView : public workspace::ContentPane {
     bool opening_driver_ = false;
     // Stand-ins of tables whose own database's driver is being opened.
     std::set<std::uint64_t> opening_tabs_;
+
+    struct PendingOpen {
+        std::uint64_t ticket = 0;
+        TabView* view = nullptr;
+        QString title;
+        bool pinned = false;
+        ObjectName object;
+        // The preview tab it takes the place of, when that one is still a preview then.
+        std::optional<std::uint64_t> replaces;
+        QTimer* fallback = nullptr;
+    };
+    std::optional<PendingOpen> pending_open_;
 
     std::vector<ContentTab> tabs_;
     std::optional<std::size_t> active_;

@@ -77,8 +77,10 @@ class ContentTabs : public ::testing::Test {
             ASSERT_TRUE(driver_->execute(std::nullopt, sql, 0));
         view_->use_session({driver_, "main", ""});
     }
+    // Opens the table and waits until its tab has entered the strip.
     void open(ObjectRequestKind kind, const std::string& table) {
         view_->open_table_tab(driver_, {kind, "main", "", table});
+        ASSERT_TRUE(test::process_events_until([&] { return !view_->pending_view(); }));
     }
     std::vector<QString> titles() const {
         std::vector<QString> out;
@@ -176,6 +178,44 @@ TEST_F(ContentTabs, APreviewOpenReplacesTheUnpinnedTableTabUntilItIsKept) {
     ASSERT_EQ(restored.tabs().size(), 5u);
     EXPECT_FALSE(restored.tabs()[4].pinned);
     EXPECT_EQ(restored.tab_records(), records);
+}
+
+// A new table's tab waits for its first page; the tab in front stays in front meanwhile.
+TEST_F(ContentTabs, ANewTableTabEntersTheStripWithItsFirstPage) {
+    open_database();
+    ASSERT_TRUE(driver_->execute(std::nullopt, "CREATE TABLE extra (id INTEGER PRIMARY KEY)", 0));
+    view_->new_query_tab();
+    const auto opening = [&](ObjectRequestKind kind, const std::string& table) {
+        view_->open_table_tab(driver_, {kind, "main", "", table});
+    };
+    const auto entered = [&] {
+        return test::process_events_until([&] { return !view_->pending_view(); });
+    };
+    opening(ObjectRequestKind::OpenTableTab, "orders");
+    ASSERT_NE(view_->pending_view(), nullptr);
+    EXPECT_EQ(titles(), (std::vector<QString>{"Query 1"}));
+    EXPECT_EQ(view_->active_index(), 0u);
+    // A second open while the first waits: only the second enters; the first used its id.
+    opening(ObjectRequestKind::OpenTableTab, "items");
+    ASSERT_TRUE(entered());
+    ASSERT_EQ(titles(), (std::vector<QString>{"Query 1", "items"}));
+    EXPECT_EQ(view_->tabs()[1].tab_id, view_->tabs()[0].tab_id + 2);
+    EXPECT_EQ(view_->active_index(), 1u);
+
+    // A pinned open of the table on its way keeps the coming tab.
+    opening(ObjectRequestKind::OpenTableTab, "orders");
+    opening(ObjectRequestKind::OpenTableTabPinned, "orders");
+    ASSERT_TRUE(entered());
+    ASSERT_EQ(titles(), (std::vector<QString>{"Query 1", "orders"}));
+    EXPECT_TRUE(view_->tabs()[1].pinned);
+
+    // The preview it was to replace got kept meanwhile: the new tab comes beside it.
+    opening(ObjectRequestKind::OpenTableTab, "items");
+    ASSERT_TRUE(entered());
+    opening(ObjectRequestKind::OpenTableTab, "extra");
+    view_->pin_tab(view_->tabs()[2].tab_id);
+    ASSERT_TRUE(entered());
+    EXPECT_EQ(titles(), (std::vector<QString>{"Query 1", "orders", "items", "extra"}));
 }
 
 TEST_F(ContentTabs, StagingAnEditKeepsAPreviewTab) {
