@@ -399,12 +399,15 @@ void ContentView::pin_tab(std::uint64_t tab_id) {
 
 void ContentView::make_active(std::size_t index, bool record_visit) {
     if (index >= tabs_.size()) return;
+    // The keys follow a new tab from the tab before it, from the content area itself, or from
+    // nowhere; typing in the tree or the console keeps them there.
+    QWidget* focused = QApplication::focusWidget();
     const bool focus_inside =
-        active_ && tabs_[*active_].view->isAncestorOf(QApplication::focusWidget());
+        focused == this || (active_ && tabs_[*active_].view->isAncestorOf(focused));
     active_ = index;
     if (record_visit) history_.push(tabs_[index].tab_id);
     apply();
-    if (focus_inside || !QApplication::focusWidget()) {
+    if (focus_inside || !focused) {
         QPointer<TabView> view = tabs_[index].view;
         QTimer::singleShot(0, this, [view] {
             if (view && !QApplication::activeModalWidget()) view->take_focus();

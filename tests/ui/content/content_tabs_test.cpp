@@ -374,6 +374,43 @@ TEST_F(ContentTabs, ATreeDataChangeAsksBeforeDroppingStagedEdits) {
     EXPECT_EQ(tab->pending_count(), 1u) << "cancelled: the edit stays";
 }
 
+// A new active tab takes the keys from the tab before it or from the content area itself, never
+// from elsewhere in the window.
+TEST_F(ContentTabs, TheKeysFollowTheActiveTabOnlyFromTheTabAreaOrTheTabBefore) {
+    auto* elsewhere = new QLineEdit(view_.get());
+    elsewhere->show();
+    QApplication::setActiveWindow(view_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    view_->new_query_tab();
+    view_->new_query_tab();
+    const auto editor = [&](std::size_t i) {
+        return view_->query_split(view_->tabs()[i].tab_id)->panes()[0]->editor();
+    };
+    const auto has_focus = [](QWidget* widget) {
+        return test::process_events_until([widget] { return widget->hasFocus(); });
+    };
+    struct Step {
+        const char* from;
+        QWidget* focused;
+        std::size_t activated;
+        QWidget* expected;
+    };
+    const Step steps[] = {
+        {"elsewhere", elsewhere, 0, elsewhere},
+        {"the tab before", editor(0), 1, editor(1)},
+        {"the content area", view_.get(), 0, editor(0)},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.from);
+        test::process_events_until([] { return false; }, 100);  // earlier moves are over
+        step.focused->setFocus();
+        ASSERT_TRUE(has_focus(step.focused));
+        view_->activate_tab(view_->tabs()[step.activated].tab_id);
+        test::process_events_until([] { return false; }, 100);  // the deferred move, if any
+        EXPECT_TRUE(has_focus(step.expected));
+    }
+}
+
 // The tree's refresh of the connection: every structure read of it is read again.
 TEST_F(ContentTabs, ATreeRefreshForgetsTheConnectionsStructures) {
     const SchemaKey main_db{"c1", "main", "main", "t"};
