@@ -92,7 +92,10 @@ class ContentTabs : public ::testing::Test {
                                                                     QString::number(tab_id));
     }
     table_tab::TableTab* loaded_table_tab(std::size_t index) {
-        auto* view = qobject_cast<TableView*>(view_->tabs()[index].view);
+        TableView* view = nullptr;
+        test::process_events_until([&] {
+            return (view = qobject_cast<TableView*>(view_->tabs()[index].view)) != nullptr;
+        });
         if (!view) return nullptr;
         auto* tab = view->table_tab();
         const bool loaded = test::process_events_until([&] {
@@ -253,6 +256,27 @@ TEST_F(ContentTabs, ATableTabSavesTheViewItShowsAndOpensInIt) {
     ASSERT_TRUE(test::process_events_until(
         [&] { return (view = qobject_cast<TableView*>(restored.tabs()[0].view)) != nullptr; }));
     EXPECT_EQ(view->table_tab()->view_mode(), grid::documents::ViewMode::Structure);
+}
+
+// A restored table waits unshown as a stand-in; opening that table shows it instead of a second.
+TEST_F(ContentTabs, ARestoredTableOpensWhenFirstShownAndIsFoundBeforeThat) {
+    open_database();
+    session_state::tab::Query query;
+    query.title = "Query 1";
+    query.database = "main";
+    const std::vector<session_state::TabSession> records = {
+        query, session_state::tab::Table{"main", "orders", false, false, std::nullopt}};
+    view_->restore_tabs({records, 0, std::nullopt}, {});
+    ASSERT_EQ(view_->tabs().size(), 2u);
+    test::process_events_until([] { return false; }, 100);
+    EXPECT_EQ(qobject_cast<TableView*>(view_->tabs()[1].view), nullptr) << "not shown, not read";
+    EXPECT_EQ(view_->tab_records(), records);
+
+    open(ObjectRequestKind::OpenTableTab, "orders");
+    ASSERT_EQ(view_->tabs().size(), 2u);
+    EXPECT_EQ(view_->active_index(), 1u);
+    ASSERT_NE(loaded_table_tab(1), nullptr);
+    EXPECT_FALSE(view_->tabs()[1].pinned);
 }
 
 // The tab that moves into the closed tab's place becomes active, whatever was visited before.
