@@ -1150,6 +1150,8 @@ void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
             table_key(connection_id_, event.database, event.schema, event.name));
     switch (event.kind) {
         case workspace::ObjectEventKind::Dropped:
+            // Nor does a tab of the dropped table still on its way come in.
+            if (pending_open_ && pending_open_->object == object) drop_pending_open();
             close_object_tabs(object);
             break;
         case workspace::ObjectEventKind::Renamed:

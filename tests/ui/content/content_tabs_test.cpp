@@ -198,11 +198,17 @@ TEST_F(ContentTabs, ANewTableTabEntersTheStripWithItsFirstPage) {
     ASSERT_NE(view_->pending_view(), nullptr);
     EXPECT_EQ(titles(), (std::vector<QString>{"Query 1"}));
     EXPECT_EQ(view_->active_index(), 0u);
+    // A table dropped in the tree while its tab is on its way: the tab never comes.
+    view_->apply_object_event({workspace::ObjectEventKind::Dropped, "main", "", "orders", {}});
+    EXPECT_EQ(view_->pending_view(), nullptr);
+    test::process_events_until([] { return false; }, 300);
+    EXPECT_EQ(titles(), (std::vector<QString>{"Query 1"}));
+    opening(ObjectRequestKind::OpenTableTab, "orders");
     // A second open while the first waits: only the second enters; the first used its id.
     opening(ObjectRequestKind::OpenTableTab, "items");
     ASSERT_TRUE(entered());
     ASSERT_EQ(titles(), (std::vector<QString>{"Query 1", "items"}));
-    EXPECT_EQ(view_->tabs()[1].tab_id, view_->tabs()[0].tab_id + 2);
+    EXPECT_EQ(view_->tabs()[1].tab_id, view_->tabs()[0].tab_id + 3);
     EXPECT_EQ(view_->active_index(), 1u);
 
     // A pinned open of the table on its way keeps the coming tab.
