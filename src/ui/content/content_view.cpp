@@ -238,7 +238,32 @@ std::optional<std::uint64_t> ContentView::active_tab_record() const {
 }
 
 void ContentView::set_profiles(const workspace::ProfileMap& profiles) {
+    if (profiles == profiles_) return;
+    // A connection that became or stopped being read-only, or came or went, runs its next
+    // statement on a fresh session opened under the new protection.
+    const auto read_only = [](const workspace::ConnectionProfile& profile) {
+        return profile.write_protection == storage::WriteProtection::ReadOnly;
+    };
+    // The connections whose sessions may have to go, with their read-only state now (none: gone).
+    std::map<std::string, std::optional<bool>> changed;
+    for (const auto& [id, profile] : profiles) {
+        const auto old = profiles_.find(id);
+        if (old == profiles_.end() || read_only(old->second) != read_only(profile))
+            changed.emplace(id, read_only(profile));
+    }
+    for (const auto& [id, profile] : profiles_)
+        if (!profiles.contains(id)) changed.emplace(id, std::nullopt);
     profiles_ = profiles;
+    for (const auto& tab : tabs_) {
+        auto* split = query_split(tab.tab_id);
+        if (!split) continue;
+        for (const auto& pane : split->panes()) {
+            if (!pane || pane->connection_id().empty()) continue;
+            if (const auto found = changed.find(pane->connection_id()); found != changed.end())
+                pane->runner().reset_session(found->second);
+        }
+    }
+    apply();
 }
 
 std::optional<query_tab::GuardProfile> ContentView::profile_of(

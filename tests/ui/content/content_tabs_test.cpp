@@ -441,6 +441,33 @@ TEST_F(ContentTabs, TheKeysFollowTheActiveTabOnlyFromTheTabAreaOrTheTabBefore) {
     }
 }
 
+// A change of protection into or out of read-only drops the open sessions of the connection's
+// query panes; other changes keep them.
+TEST_F(ContentTabs, BecomingReadOnlyDropsTheQueryPanesSessions) {
+    open_database();
+    view_->set_profiles({{"c1", {"dev", storage::WriteProtection::Off}}});
+    view_->new_query_tab();
+    auto* pane = view_->query_split(view_->tabs()[0].tab_id)->panes()[0].data();
+    pane->execute_statements({"BEGIN"});
+    ASSERT_TRUE(test::process_events_until([&] { return !pane->runner().running(); }));
+    ASSERT_TRUE(pane->has_pending_work()) << "an open transaction";
+    struct Step {
+        const char* change;
+        workspace::ConnectionProfile profile;
+        bool session_kept;
+    };
+    const Step steps[] = {
+        {"renamed", {"renamed", storage::WriteProtection::Off}, true},
+        {"writes confirmed", {"renamed", storage::WriteProtection::Confirm}, true},
+        {"read-only", {"renamed", storage::WriteProtection::ReadOnly}, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        view_->set_profiles({{"c1", step.profile}});
+        EXPECT_EQ(pane->runner().has_session(), step.session_kept);
+    }
+}
+
 // The tree's refresh of the connection: every structure read of it is read again.
 TEST_F(ContentTabs, ATreeRefreshForgetsTheConnectionsStructures) {
     const SchemaKey main_db{"c1", "main", "main", "t"};
