@@ -223,7 +223,7 @@ bool QuerySplit::needs_close_confirm() const {
 }
 
 // Each pane with work to lose asks in turn; the close goes ahead after the last agrees.
-bool QuerySplit::confirm_panes_from(std::size_t index, std::function<void()> close) {
+bool QuerySplit::confirm_panes_from(std::size_t index, const std::function<void()>& close) {
     for (std::size_t i = index; i < panes_.size(); ++i) {
         if (!panes_[i] || !panes_[i]->has_pending_work()) continue;
         QPointer<QuerySplit> self(this);
@@ -236,7 +236,7 @@ bool QuerySplit::confirm_panes_from(std::size_t index, std::function<void()> clo
 }
 
 bool QuerySplit::confirm_close(std::function<void()> close) {
-    return confirm_panes_from(0, std::move(close));
+    return confirm_panes_from(0, close);
 }
 
 void QuerySplit::take_focus() {

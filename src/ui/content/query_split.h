@@ -60,7 +60,7 @@ class QuerySplit : public TabView {
     query_tab::QueryTab* make_pane(std::size_t position, const std::string& connection_id,
                                    std::shared_ptr<db::driver::Driver> driver,
                                    std::optional<std::string> database, const QString& sql);
-    bool confirm_panes_from(std::size_t index, std::function<void()> close);
+    bool confirm_panes_from(std::size_t index, const std::function<void()>& close);
     void on_focus_changed(QWidget* now);
     void render();
 
