@@ -9,9 +9,9 @@ std::optional<QString> fixed_tab_title(ContentTabKind kind) {
         case ContentTabKind::Processes:
             return kit::tr("table.tab.processes");
         case ContentTabKind::MongoServer:
-            return kit::tr("content.tab.server_status");
+            return kit::tr("table.tab.server_status");
         case ContentTabKind::MongoUsers:
-            return kit::tr("content.tab.users");
+            return kit::tr("table.tab.users");
         default:
             return std::nullopt;
     }
@@ -20,18 +20,18 @@ std::optional<QString> fixed_tab_title(ContentTabKind kind) {
 QString tab_icon(ContentTabKind kind, bool mongo) {
     switch (kind) {
         case ContentTabKind::Table:
-            return mongo ? "icons/braces.svg" : "icons/table.svg";
+            return mongo ? "icons/file-braces.svg" : "icons/table.svg";
         case ContentTabKind::Query:
-            return "icons/terminal.svg";
+            return "icons/square-terminal.svg";
         case ContentTabKind::Processes:
-            return "icons/activity.svg";
+            return "icons/cpu.svg";
         case ContentTabKind::Users:
         case ContentTabKind::MongoUsers:
-            return "icons/users.svg";
+            return "icons/user-cog.svg";
         case ContentTabKind::ErDiagram:
             return "icons/network.svg";
         case ContentTabKind::MongoServer:
-            return "icons/server.svg";
+            return "icons/activity.svg";
     }
     return {};
 }

@@ -41,7 +41,12 @@ class TabView : public QWidget {
     // Asks before closing over unsaved work; true: close now. Otherwise `close` runs once the
     // user agrees.
     virtual bool confirm_close(std::function<void()> close) = 0;
+    // Unsaved work the tab strip marks.
     virtual bool has_pending_work() const { return false; }
+    // Whether closing asks first; a tab may ask over more than it marks.
+    virtual bool needs_close_confirm() const { return has_pending_work(); }
+    // The close action on a tab with parts of its own closes one part; true when it did.
+    virtual bool close_active_part() { return false; }
     // The object the tab shows, for tree events; none for tabs of no single object.
     virtual std::optional<ObjectName> object() const { return std::nullopt; }
     virtual void take_focus() { setFocus(Qt::OtherFocusReason); }

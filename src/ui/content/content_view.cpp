@@ -3,6 +3,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -139,24 +140,27 @@ ContentView::ContentView(const workspace::ChildContext& context)
     empty_->setObjectName("content-empty");
     auto* empty_column = new QVBoxLayout(empty_);
     empty_column->addStretch(1);
-    auto* icon = new kit::IconLabel("icons/database.svg", "muted.foreground", 32, empty_);
+    auto* icon = new kit::IconLabel("icons/inbox.svg", "muted.foreground", 32, empty_);
     icon->setAlignment(Qt::AlignCenter);
+    auto* faded = new QGraphicsOpacityEffect(icon);
+    faded->setOpacity(0.4);
+    icon->setGraphicsEffect(faded);
     empty_column->addWidget(icon, 0, Qt::AlignHCenter);
     auto* hint = new QLabel(empty_);
-    kit::follow_language(hint, [hint] {
-        hint->setText(
-            kit::tr("table.empty.select_table", {{"key", kit::to_utf8(key_text("secondary-t"))}}));
+    // A MongoDB connection lists collections, every other engine tables.
+    const bool mongo = connection_list_ && [&] {
+        const auto record = connection_list_->find(connection_id_);
+        return record && record->kind == storage::DbKind::MongoDb;
+    }();
+    kit::follow_language(hint, [hint, mongo] {
+        hint->setText(kit::tr(mongo ? "table.empty.select_collection" : "table.empty.select_table",
+                              {{"key", kit::to_utf8(key_text("secondary-t"))}}));
     });
     hint->setObjectName("content-empty-hint");
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;")
                             .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
     empty_column->addWidget(hint);
-    auto* start = new kit::Button(kit::ButtonStyle::Secondary, QString(), empty_);
-    kit::set_text_following_language(start, "table.tab.new_query");
-    start->setObjectName("content-new-query");
-    connect(start, &QPushButton::clicked, this, [this] { new_query_tab(); });
-    empty_column->addWidget(start, 0, Qt::AlignHCenter);
     empty_column->addStretch(2);
     pages_->addWidget(empty_);
     column->addWidget(pages_, 1);
@@ -205,7 +209,7 @@ QWidget* ContentView::active_detail_source() const {
 std::size_t ContentView::pending_change_count() const {
     std::size_t count = 0;
     for (const auto& tab : tabs_) {
-        if (tab.view->has_pending_work()) ++count;
+        if (tab.view->needs_close_confirm()) ++count;
     }
     return count;
 }
@@ -213,7 +217,11 @@ std::size_t ContentView::pending_change_count() const {
 std::vector<session_state::TabSession> ContentView::tab_records() const {
     std::vector<session_state::TabSession> records;
     for (const auto& tab : tabs_) {
-        if (auto record = tab.view->session_record()) records.push_back(std::move(*record));
+        auto record = tab.view->session_record();
+        if (!record) continue;
+        // A preview tab is saved as one; the tab, not its view, knows whether it was kept.
+        if (auto* table = std::get_if<tab::Table>(&*record)) table->pinned = tab.pinned;
+        records.push_back(std::move(*record));
     }
     return records;
 }
@@ -230,7 +238,32 @@ std::optional<std::uint64_t> ContentView::active_tab_record() const {
 }
 
 void ContentView::set_profiles(const workspace::ProfileMap& profiles) {
+    if (profiles == profiles_) return;
+    // A connection that became or stopped being read-only, or came or went, runs its next
+    // statement on a fresh session opened under the new protection.
+    const auto read_only = [](const workspace::ConnectionProfile& profile) {
+        return profile.write_protection == storage::WriteProtection::ReadOnly;
+    };
+    // The connections whose sessions may have to go, with their read-only state now (none: gone).
+    std::map<std::string, std::optional<bool>> changed;
+    for (const auto& [id, profile] : profiles) {
+        const auto old = profiles_.find(id);
+        if (old == profiles_.end() || read_only(old->second) != read_only(profile))
+            changed.emplace(id, read_only(profile));
+    }
+    for (const auto& [id, profile] : profiles_)
+        if (!profiles.contains(id)) changed.emplace(id, std::nullopt);
     profiles_ = profiles;
+    for (const auto& tab : tabs_) {
+        auto* split = query_split(tab.tab_id);
+        if (!split) continue;
+        for (const auto& pane : split->panes()) {
+            if (!pane || pane->connection_id().empty()) continue;
+            if (const auto found = changed.find(pane->connection_id()); found != changed.end())
+                pane->runner().reset_session(found->second);
+        }
+    }
+    apply();
 }
 
 std::optional<query_tab::GuardProfile> ContentView::profile_of(
@@ -272,26 +305,134 @@ QuerySplit* ContentView::query_split(std::uint64_t tab_id) const {
     return static_cast<QuerySplit*>(tabs_[*index].view);
 }
 
-std::uint64_t ContentView::insert_tab(ContentTabKind kind, QString title, TabView* view) {
+std::uint64_t ContentView::insert_tab(ContentTabKind kind, QString title, TabView* view,
+                                      bool pinned, std::optional<std::uint64_t> id) {
+    if (!id) drop_pending_open();
     ContentTab tab;
-    tab.tab_id = next_tab_id_++;
+    tab.tab_id = id ? *id : next_tab_id_++;
     tab.kind = kind;
     tab.title = std::move(title);
     tab.view = view;
+    tab.pinned = pinned;
     adopt(view);
     tabs_.push_back(tab);
     make_active(tabs_.size() - 1, true);
     return tab.tab_id;
 }
 
+std::uint64_t ContentView::replace_tab(std::size_t index, ContentTabKind kind, QString title,
+                                       TabView* view, bool pinned,
+                                       std::optional<std::uint64_t> id) {
+    ContentTab tab;
+    tab.tab_id = id ? *id : next_tab_id_++;
+    tab.kind = kind;
+    tab.title = std::move(title);
+    tab.view = view;
+    tab.pinned = pinned;
+    adopt(view);
+    TabView* old = tabs_[index].view;
+    const bool focus_inside = old->isAncestorOf(QApplication::focusWidget());
+    tabs_[index] = tab;
+    pages_->removeWidget(old);
+    old->deleteLater();
+    make_active(index, true);
+    if (focus_inside) view->take_focus();
+    return tab.tab_id;
+}
+
+void ContentView::place_table_tab(QString title, TabView* view, bool pinned, bool may_replace) {
+    if (!pinned && may_replace) {
+        for (std::size_t i = 0; i < tabs_.size(); ++i) {
+            if (tabs_[i].kind == ContentTabKind::Table && !tabs_[i].pinned) {
+                replace_tab(i, ContentTabKind::Table, std::move(title), view, false);
+                return;
+            }
+        }
+    }
+    insert_tab(ContentTabKind::Table, std::move(title), view, pinned);
+}
+
+void ContentView::start_pending_open(TabView* view, QString title, bool pinned,
+                                     const ObjectName& object) {
+    drop_pending_open();
+    PendingOpen open;
+    open.ticket = next_tab_id_++;
+    open.view = view;
+    open.title = std::move(title);
+    open.pinned = pinned;
+    open.object = object;
+    if (!pinned) {
+        for (const auto& tab : tabs_) {
+            if (tab.kind == ContentTabKind::Table && !tab.pinned) {
+                open.replaces = tab.tab_id;
+                break;
+            }
+        }
+    }
+    view->hide();
+    const auto ticket = open.ticket;
+    open.fallback = new QTimer(this);
+    open.fallback->setSingleShot(true);
+    connect(open.fallback, &QTimer::timeout, this,
+            [this, ticket] { complete_pending_open(ticket); });
+    open.fallback->start(200);
+    auto* table = qobject_cast<TableView*>(view);
+    const bool loading = table && table->table_tab()->loading();
+    if (table) {
+        connect(table->table_tab(), &table_tab::TableTab::page_shown, open.fallback,
+                [this, ticket] { complete_pending_open(ticket); });
+    }
+    pending_open_ = std::move(open);
+    if (!loading) complete_pending_open(ticket);
+}
+
+void ContentView::complete_pending_open(std::uint64_t ticket) {
+    if (!pending_open_ || pending_open_->ticket != ticket) return;
+    PendingOpen open = std::move(*pending_open_);
+    pending_open_.reset();
+    // Ends both waits: for the first page and for the 200 ms.
+    open.fallback->stop();
+    open.fallback->disconnect(this);
+    open.fallback->deleteLater();
+    if (open.replaces) {
+        const auto index = index_of(*open.replaces);
+        if (index && !tabs_[*index].pinned) {
+            replace_tab(*index, ContentTabKind::Table, std::move(open.title), open.view,
+                        open.pinned, open.ticket);
+            return;
+        }
+    }
+    insert_tab(ContentTabKind::Table, std::move(open.title), open.view, open.pinned, open.ticket);
+}
+
+void ContentView::drop_pending_open() {
+    if (!pending_open_) return;
+    PendingOpen open = std::move(*pending_open_);
+    pending_open_.reset();
+    open.fallback->stop();
+    open.fallback->disconnect(this);
+    open.fallback->deleteLater();
+    open.view->deleteLater();
+}
+
+void ContentView::pin_tab(std::uint64_t tab_id) {
+    const auto index = index_of(tab_id);
+    if (!index || tabs_[*index].pinned) return;
+    tabs_[*index].pinned = true;
+    apply();
+}
+
 void ContentView::make_active(std::size_t index, bool record_visit) {
     if (index >= tabs_.size()) return;
+    // The keys follow a new tab from the tab before it, from the content area itself, or from
+    // nowhere; typing in the tree or the console keeps them there.
+    QWidget* focused = QApplication::focusWidget();
     const bool focus_inside =
-        active_ && tabs_[*active_].view->isAncestorOf(QApplication::focusWidget());
+        focused == this || (active_ && tabs_[*active_].view->isAncestorOf(focused));
     active_ = index;
     if (record_visit) history_.push(tabs_[index].tab_id);
     apply();
-    if (focus_inside || !QApplication::focusWidget()) {
+    if (focus_inside || !focused) {
         QPointer<TabView> view = tabs_[index].view;
         QTimer::singleShot(0, this, [view] {
             if (view && !QApplication::activeModalWidget()) view->take_focus();
@@ -300,7 +441,10 @@ void ContentView::make_active(std::size_t index, bool record_visit) {
 }
 
 void ContentView::activate_tab(std::uint64_t tab_id) {
-    if (const auto index = index_of(tab_id)) make_active(*index, true);
+    const auto index = index_of(tab_id);
+    if (!index) return;
+    drop_pending_open();
+    make_active(*index, true);
 }
 
 QuerySplit* ContentView::add_query_tab(
@@ -377,16 +521,21 @@ void ContentView::split_right() {
     auto* split = query_split(tabs_[*active_].tab_id);
     if (!split || split->panes().size() >= kMaxQueryPanes) return;
     const auto* from = split->active_pane();
-    split->add_pane(connection_id_, from ? from->runner().driver() : nullptr,
-                    from ? from->database() : std::optional<std::string>(working_database()), {});
+    // The new pane works where the active one does, on a session of its own.
+    const bool connected = from && from->runner().driver() && from->database();
+    split->insert_pane(connection_id_, connected ? from->runner().driver() : nullptr,
+                       connected ? from->database() : std::nullopt);
     emit changed();
 }
 
 void ContentView::add_placeholder(ContentTabKind kind, QString title,
                                   std::optional<session_state::TabSession> record,
-                                  std::optional<ObjectName> object) {
+                                  std::optional<ObjectName> object, bool pinned, bool may_replace) {
     auto* view = new PlaceholderTab(kind, title, std::move(record), std::move(object), pages_);
-    insert_tab(kind, std::move(title), view);
+    if (kind == ContentTabKind::Table)
+        place_table_tab(std::move(title), view, pinned, may_replace);
+    else
+        insert_tab(kind, std::move(title), view);
     // The stand-in becomes its view once the connection's driver arrives.
     ensure_driver();
 }
@@ -418,8 +567,12 @@ void ContentView::swap_in(std::uint64_t tab_id, QString title, TabView* view) {
 void ContentView::build_waiting_tabs() {
     if (!session_ || !session_->driver) return;
     std::vector<std::uint64_t> waiting;
-    for (const auto& tab : tabs_)
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        const auto& tab = tabs_[i];
+        // A restored table reads its rows only once it is shown.
+        if (tab.kind == ContentTabKind::Table && active_ != i) continue;
         if (qobject_cast<PlaceholderTab*>(tab.view)) waiting.push_back(tab.tab_id);
+    }
     for (const auto id : waiting) build_waiting_tab(id);
 }
 
@@ -511,27 +664,45 @@ void ContentView::tell_waiting_tabs(const QString& reason) {
 // Without a driver yet (a restore before the connection opened) the tab keeps its record in a
 // stand-in until the driver arrives.
 void ContentView::add_table_tab(const storage::DriverHandle& driver, tab::Table record,
-                                const ObjectName& object) {
+                                const ObjectName& object, bool may_replace) {
     const QString title = QString::fromStdString(record.table);
+    const bool pinned = record.pinned;
     if (!driver) {
-        add_placeholder(ContentTabKind::Table, title, std::move(record), object);
+        add_placeholder(ContentTabKind::Table, title, std::move(record), object, pinned,
+                        may_replace);
         return;
     }
-    insert_tab(ContentTabKind::Table, title, table_view(driver, record, object));
+    place_table_tab(title, table_view(driver, record, object), pinned, may_replace);
 }
 
 TabView* ContentView::table_view(const storage::DriverHandle& driver, const tab::Table& record,
                                  const ObjectName& object) {
     auto* view = new TableView(driver, record, object, pages_, schema_cache_);
     // A foreign-key jump opens the referenced table filtered to the rows the cell points at.
-    connect(
-        view->table_tab(), &table_tab::TableTab::open_referenced, this,
-        [this, driver, database = record.database](const table_tab::ReferencedRows& rows) {
-            open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database,
-                                    rows.schema, rows.table});
-            if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
+    connect(view->table_tab(), &table_tab::TableTab::open_referenced, this,
+            [this, driver, database = record.database](const table_tab::ReferencedRows& rows) {
+                // Always a tab of its own, beside the tab the jump came from.
+                tab::Table target;
+                target.database = database;
+                target.table = rows.table;
+                target.pinned = false;
+                if (!rows.schema.empty()) target.schema = rows.schema;
+                auto* opened = static_cast<TableView*>(table_view(
+                    driver, target, ObjectName{connection_id_, database, rows.schema, rows.table}));
+                insert_tab(ContentTabKind::Table, QString::fromStdString(rows.table), opened,
+                           false);
                 opened->table_tab()->open_filtered(table_tab::referenced_filter(rows));
-        });
+            });
+    // Staging an edit keeps a preview tab: its edits are not replaced by the next preview.
+    connect(view->table_tab(), &table_tab::TableTab::changes_staged, this, [this, view] {
+        if (!view->has_pending_work()) return;
+        for (const auto& tab : tabs_) {
+            if (tab.view == view) {
+                pin_tab(tab.tab_id);
+                return;
+            }
+        }
+    });
     connect(view->table_tab(), &table_tab::TableTab::structure_applied, this,
             [this, tab = view->table_tab()] {
                 const auto& address = tab->model().address();
@@ -612,15 +783,17 @@ TabView* ContentView::er_view(const storage::DriverHandle& driver, const std::st
     er_context_ = workspace::ContentSession{driver, database, schema};
     auto* er = new er::tab::ErTab(driver, database, schema, table);
     auto* view = new ErTabView(er, pages_);
-    connect(
-        er, &er::tab::ErTab::open_table, this,
-        [this, driver, database, schema](const QString& name, bool structure) {
-            open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database, schema,
-                                    name.toStdString()});
-            if (!structure) return;
-            if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
-                opened->table_tab()->switch_view_mode(grid::documents::ViewMode::Structure);
-        });
+    connect(er, &er::tab::ErTab::open_table, this,
+            [this, driver, database, schema](const QString& name, bool structure) {
+                open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database,
+                                        schema, name.toStdString()});
+                if (!structure) return;
+                // The table may still be on its way into the strip.
+                TabView* target = pending_view();
+                if (!target && active_) target = tabs_[*active_].view;
+                if (auto* opened = qobject_cast<TableView*>(target))
+                    opened->table_tab()->switch_view_mode(grid::documents::ViewMode::Structure);
+            });
     connect(er, &er::tab::ErTab::open_query, this,
             [this, database](const QString& query_title, const QString& sql) {
                 add_query_tab(query_title, database, sql, {});
@@ -758,17 +931,29 @@ void ContentView::open_table_with_session(workspace::ContentSession session,
 void ContentView::open_table_tab(storage::DriverHandle driver,
                                  const workspace::ObjectRequest& request) {
     const ObjectName object{connection_id_, request.database, request.schema, request.table};
+    const bool pinned = request.kind == workspace::ObjectRequestKind::OpenTableTabPinned;
+    // The same table already on its way: a pinned open keeps the coming tab.
+    if (pending_open_ && pending_open_->object == object) {
+        if (pinned) pending_open_->pinned = true;
+        return;
+    }
     if (const auto existing = tabs_of_object(object); !existing.empty()) {
+        if (pinned) pin_tab(existing.front());
         activate_tab(existing.front());
         return;
     }
     tab::Table record;
     record.database = request.database;
     record.table = request.table;
-    record.pinned = true;
+    record.pinned = pinned;
     if (!request.schema.empty()) record.schema = request.schema;
-    add_table_tab(driver ? driver : (session_ ? session_->driver : nullptr), std::move(record),
-                  object);
+    const auto table_driver = driver ? driver : (session_ ? session_->driver : nullptr);
+    if (!table_driver) {
+        add_table_tab(nullptr, std::move(record), object, true);
+        return;
+    }
+    start_pending_open(table_view(table_driver, record, object),
+                       QString::fromStdString(record.table), pinned, object);
 }
 
 void ContentView::use_session(workspace::ContentSession session) {
@@ -855,9 +1040,12 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                                         QString::fromStdString(pane.sql));
                     }
                 } else if constexpr (std::is_same_v<T, tab::Table>) {
-                    add_table_tab(driver_for(saved.database), saved,
-                                  ObjectName{connection_id_, saved.database,
-                                             saved.schema.value_or(""), saved.table});
+                    // A stand-in until first shown: restored tables load when looked at.
+                    add_placeholder(ContentTabKind::Table, QString::fromStdString(saved.table),
+                                    saved,
+                                    ObjectName{connection_id_, saved.database,
+                                               saved.schema.value_or(""), saved.table},
+                                    saved.pinned, false);
                 } else if constexpr (std::is_same_v<T, tab::Processes>) {
                     if (const auto driver = driver_for(saved.database)) {
                         add_process_tab(driver, saved.database);
@@ -871,7 +1059,7 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                         if (!has_accounts(*driver)) return;  // an engine without accounts
                         add_users_tab(driver, saved.database);
                     } else {
-                        add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), saved,
+                        add_placeholder(ContentTabKind::Users, kit::tr("table.tab.users"), saved,
                                         std::nullopt);
                     }
                 } else if constexpr (std::is_same_v<T, tab::Er>) {
@@ -922,7 +1110,18 @@ void ContentView::go_forward() {
 }
 
 void ContentView::close_active() {
-    if (active_) request_close_tab(tabs_[*active_].tab_id);
+    if (!active_) return;
+    // A query tab of several panes closes its active pane and stays.
+    if (tabs_[*active_].view->close_active_part()) return;
+    request_close_tab(tabs_[*active_].tab_id);
+}
+
+void ContentView::refresh_active() {
+    if (active_) {
+        tabs_[*active_].view->refresh();
+    } else if (overview_ && pages_->currentWidget() == overview_) {
+        overview_->load();
+    }
 }
 
 void ContentView::request_close_tab(std::uint64_t tab_id) {
@@ -936,8 +1135,20 @@ void ContentView::request_close_tab(std::uint64_t tab_id) {
     }
 }
 
+// The tabs with nothing to lose close at once; of the others only the first asks, in front.
 void ContentView::close_tabs(const std::vector<std::uint64_t>& tab_ids) {
-    for (const auto id : tab_ids) request_close_tab(id);
+    std::vector<std::uint64_t> asking;
+    for (const auto id : tab_ids) {
+        const auto index = index_of(id);
+        if (!index) continue;
+        if (tabs_[*index].view->needs_close_confirm())
+            asking.push_back(id);
+        else
+            remove_tab(id);
+    }
+    if (asking.empty()) return;
+    activate_tab(asking.front());
+    request_close_tab(asking.front());
 }
 
 std::vector<std::uint64_t> ContentView::tabs_of_object(const ObjectName& object) const {
@@ -953,6 +1164,10 @@ void ContentView::close_object_tabs(const ObjectName& object) {
 }
 
 void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
+    if (event.kind == workspace::ObjectEventKind::ConnectionRefreshed) {
+        schema_cache_->invalidate_connection(connection_id_);
+        return;
+    }
     const ObjectName object{connection_id_, event.database, event.schema, event.name};
     if (event.kind == workspace::ObjectEventKind::DatabaseRestored)
         schema_cache_->retain(connection_id_, event.database);
@@ -961,6 +1176,8 @@ void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
             table_key(connection_id_, event.database, event.schema, event.name));
     switch (event.kind) {
         case workspace::ObjectEventKind::Dropped:
+            // Nor does a tab of the dropped table still on its way come in.
+            if (pending_open_ && pending_open_->object == object) drop_pending_open();
             close_object_tabs(object);
             break;
         case workspace::ObjectEventKind::Renamed:
@@ -973,12 +1190,19 @@ void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
             }
             break;
         case workspace::ObjectEventKind::DataChanged:
+            // Staged edits are not dropped unasked: the reload asks first.
             for (const auto id : tabs_of_object(object)) {
                 const auto index = index_of(id);
                 if (!index) continue;
-                if (auto* table = qobject_cast<TableView*>(tabs_[*index].view))
-                    table->table_tab()->load_page(true);
+                if (auto* table = qobject_cast<TableView*>(tabs_[*index].view)) {
+                    QPointer<table_tab::TableTab> tab = table->table_tab();
+                    tab->guarded([tab] {
+                        if (tab) tab->load_page(true);
+                    });
+                }
             }
+            break;
+        case workspace::ObjectEventKind::ConnectionRefreshed:
             break;
         case workspace::ObjectEventKind::DatabaseRestored:
             for (const auto& tab : tabs_) {
@@ -988,8 +1212,7 @@ void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
                     name->database != event.database ||
                     (!name->schema.empty() && name->schema != event.schema))
                     continue;
-                if (auto* table = qobject_cast<TableView*>(tab.view))
-                    table->table_tab()->load_page(true);
+                if (auto* table = qobject_cast<TableView*>(tab.view)) table->table_tab()->refresh();
             }
             break;
     }
@@ -1011,14 +1234,13 @@ void ContentView::remove_tab(std::uint64_t tab_id) {
     if (tabs_.empty()) {
         active_.reset();
     } else if (was_active) {
-        // The history's current entry when it names an open tab, else the neighbour.
-        std::optional<std::size_t> next;
-        if (!history_.ids().empty()) next = index_of(history_.ids()[history_.position()]);
-        make_active(next.value_or(std::min(*index, tabs_.size() - 1)), !next.has_value());
+        // The tab that moved into the closed one's place, or the new last.
+        make_active(std::min(*index, tabs_.size() - 1), true);
         return;
     } else if (active_ && *active_ > *index) {
         --*active_;
     }
+    if (active_) history_.push(tabs_[*active_].tab_id);
     apply();
 }
 
@@ -1035,8 +1257,10 @@ void ContentView::apply() {
         tab_strip::TabStripItem item;
         item.title = tab.title;
         item.id = tab.tab_id;
-        const bool mongo =
-            session_ && session_->driver && session_->driver->dialect() == db::driver::kDialectNone;
+        // A table tab's icon follows its own driver: documents on MongoDB.
+        const auto* table = qobject_cast<const TableView*>(tab.view);
+        const bool mongo = table && table->table_tab()->driver() &&
+                           table->table_tab()->driver()->dialect() == db::driver::kDialectNone;
         item.icon = tab_icon(tab.kind, mongo);
         item.active = active_ == i;
         item.italic = tab.kind == ContentTabKind::Table && !tab.pinned;
@@ -1046,6 +1270,7 @@ void ContentView::apply() {
     tab_strip::TabStripHandlers handlers;
     handlers.on_select = [this](std::uint64_t id) { activate_tab(id); };
     handlers.on_close = [this](std::uint64_t id) { request_close_tab(id); };
+    handlers.on_double_click = [this](std::uint64_t id) { pin_tab(id); };
     handlers.on_close_others = [this](std::uint64_t id) {
         std::vector<std::uint64_t> others;
         for (const auto& tab : tabs_) {
@@ -1069,6 +1294,14 @@ void ContentView::apply() {
     forward_->setEnabled(history_.can_go_forward());
     pages_->setCurrentWidget(active_ ? static_cast<QWidget*>(tabs_[*active_].view)
                                      : overview_page());
+    // A restored table shown for the first time opens once this update is over.
+    if (active_ && tabs_[*active_].kind == ContentTabKind::Table &&
+        qobject_cast<PlaceholderTab*>(tabs_[*active_].view) && session_ && session_->driver) {
+        QTimer::singleShot(0, this, [this, id = tabs_[*active_].tab_id] {
+            const auto index = index_of(id);
+            if (index && active_ == index) build_waiting_tab(id);
+        });
+    }
     applying_ = false;
     emit changed();
 }

@@ -24,6 +24,7 @@ class ConnectionList;
 }
 
 class QStackedWidget;
+class QTimer;
 
 namespace velmo::ui::kit {
 class Button;
@@ -75,9 +76,8 @@ class ContentView : public workspace::ContentPane {
     void prev_tab() override;
     void go_back() override;
     void go_forward() override;
-    void refresh_active() override {
-        if (active_) tabs_[*active_].view->refresh();
-    }
+    // The active tab's refresh; without one, the overview's.
+    void refresh_active() override;
     void close_active() override;
     void toggle_filter() override {
         if (active_) tabs_[*active_].view->toggle_filter();
@@ -99,6 +99,10 @@ class ContentView : public workspace::ContentPane {
     std::optional<std::size_t> active_index() const { return active_; }
     const TabHistory& history() const { return history_; }
     void activate_tab(std::uint64_t tab_id);
+    // Keeps a preview table tab: the next preview open no longer replaces it.
+    void pin_tab(std::uint64_t tab_id);
+    // The table tab about to enter the strip, while its first page loads.
+    TabView* pending_view() const { return pending_open_ ? pending_open_->view : nullptr; }
     // Asks the tab's view, then removes it.
     void request_close_tab(std::uint64_t tab_id);
     void close_tabs(const std::vector<std::uint64_t>& tab_ids);
@@ -111,7 +115,19 @@ class ContentView : public workspace::ContentPane {
     tab_strip::TabBar* tab_bar() const { return bar_; }
 
   private:
-    std::uint64_t insert_tab(ContentTabKind kind, QString title, TabView* view);
+    // Every new tab but a waiting table's takes the next id; `id` is the waiting table's ticket.
+    std::uint64_t insert_tab(ContentTabKind kind, QString title, TabView* view, bool pinned = true,
+                             std::optional<std::uint64_t> id = std::nullopt);
+    // A new tab in the place of the tab at `index`, whose id stays in the history.
+    std::uint64_t replace_tab(std::size_t index, ContentTabKind kind, QString title, TabView* view,
+                              bool pinned, std::optional<std::uint64_t> id = std::nullopt);
+    // A new table tab enters the strip once its first page is shown, or after 200 ms; until
+    // then the tab in front stays in front.
+    void start_pending_open(TabView* view, QString title, bool pinned, const ObjectName& object);
+    void complete_pending_open(std::uint64_t ticket);
+    void drop_pending_open();
+    // A preview (unpinned) table tab takes the place of the first other preview tab.
+    void place_table_tab(QString title, TabView* view, bool pinned, bool may_replace);
     void remove_tab(std::uint64_t tab_id);
     std::optional<std::size_t> index_of(std::uint64_t tab_id) const;
     void make_active(std::size_t index, bool record_visit);
@@ -121,9 +137,10 @@ class ContentView : public workspace::ContentPane {
                               const std::map<std::string, storage::DriverHandle>& drivers);
     void add_placeholder(ContentTabKind kind, QString title,
                          std::optional<session_state::TabSession> record,
-                         std::optional<ObjectName> object);
+                         std::optional<ObjectName> object, bool pinned = true,
+                         bool may_replace = false);
     void add_table_tab(const storage::DriverHandle& driver, session_state::tab::Table record,
-                       const ObjectName& object);
+                       const ObjectName& object, bool may_replace);
     void add_process_tab(storage::DriverHandle driver, const std::string& database);
     void add_users_tab(storage::DriverHandle driver, const std::string& database);
     // The views of the tab kinds, made without entering the strip.
@@ -170,6 +187,18 @@ class ContentView : public workspace::ContentPane {
     bool opening_driver_ = false;
     // Stand-ins of tables whose own database's driver is being opened.
     std::set<std::uint64_t> opening_tabs_;
+
+    struct PendingOpen {
+        std::uint64_t ticket = 0;
+        TabView* view = nullptr;
+        QString title;
+        bool pinned = false;
+        ObjectName object;
+        // The preview tab it takes the place of, when that one is still a preview then.
+        std::optional<std::uint64_t> replaces;
+        QTimer* fallback = nullptr;
+    };
+    std::optional<PendingOpen> pending_open_;
 
     std::vector<ContentTab> tabs_;
     std::optional<std::size_t> active_;

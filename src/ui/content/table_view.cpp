@@ -5,6 +5,7 @@
 #include "ui/app_state/app_state.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/documents/view_switch.h"
 #include "ui/content/grid/grid_view.h"
 
 namespace velmo::ui::content {
@@ -29,6 +30,13 @@ void TableView::build_tab() {
                                    page_size_, this, {schema_cache_, object_.connection_id});
     layout()->addWidget(tab_);
     connect(tab_, &table_tab::TableTab::changes_staged, this, &TabView::changed);
+    if (record_.structure) tab_->switch_view_mode(grid::documents::ViewMode::Structure);
+}
+
+std::optional<session_state::TabSession> TableView::session_record() const {
+    auto record = record_;
+    record.structure = tab_->view_mode() == grid::documents::ViewMode::Structure;
+    return record;
 }
 
 void TableView::rename(const std::string& new_name) {

@@ -16,7 +16,8 @@ class TableView : public TabView {
               ObjectName object, QWidget* parent = nullptr,
               std::shared_ptr<SchemaCache> schema_cache = nullptr);
 
-    std::optional<session_state::TabSession> session_record() const override { return record_; }
+    // The record it opened with, showing the view the tab shows now.
+    std::optional<session_state::TabSession> session_record() const override;
     bool confirm_close(std::function<void()> close) override;
     bool has_pending_work() const override;
     std::optional<ObjectName> object() const override { return object_; }

@@ -21,6 +21,8 @@ class UsersView : public TabView {
         return tab_->confirm_close(std::move(close));
     }
     bool has_pending_work() const override { return tab_->pending_count() > 0; }
+    // A new account not yet created asks too, though nothing is marked.
+    bool needs_close_confirm() const override { return tab_->discard_question_needed(); }
     void refresh() override { tab_->refresh_guarded(); }
     users_tab::UsersTab* users_tab() const { return tab_; }
 

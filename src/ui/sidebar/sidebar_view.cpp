@@ -83,6 +83,18 @@ SidebarView::SidebarView(std::string connection_id,
     column->addWidget(tree_, 1);
     connect(tree_, &QTreeView::clicked, this,
             [this](const QModelIndex& index) { on_row_clicked(tree_model_->id_of(index)); });
+    // The click before it opened the table as the preview; the second click keeps its tab.
+    connect(tree_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        const auto it = model_.row_refs().find(tree_model_->id_of(index));
+        if (it == model_.row_refs().end() || !model_.selected_schema) return;
+        const auto type = it->second.type;
+        if (type != RowRef::Type::Table && type != RowRef::Type::View &&
+            type != RowRef::Type::ChildTable)
+            return;
+        emit object_requested({workspace::ObjectRequestKind::OpenTableTabPinned,
+                               current_database().value_or(""), *model_.selected_schema,
+                               it->second.name});
+    });
     // Enter on the current row does what a click on it does.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* enter = new QShortcut(QKeySequence(key), tree_, nullptr, nullptr, Qt::WidgetShortcut);
@@ -281,6 +293,8 @@ void SidebarView::apply_connection_update(const storage::StoredConnectionConfig&
 
 void SidebarView::refresh() {
     rebuild_tree();
+    // The tables' structures read before the refresh are read again too.
+    emit object_event({workspace::ObjectEventKind::ConnectionRefreshed, {}, {}, {}, {}});
 }
 
 void SidebarView::apply_ai_access(storage::AiAccess level) {

@@ -31,10 +31,11 @@ namespace velmo::ui::workspace {
 
 // Object-tree requests that need an open driver; the success steps differ per kind.
 enum class ObjectRequestKind : std::uint8_t {
-    UseSession,    // the active query tab and the content view take the driver
-    OpenTable,     // the session, then the table's tab
-    ErDiagram,     // the ER diagram of the database
-    OpenTableTab,  // open or focus the table's tab
+    UseSession,          // the active query tab and the content view take the driver
+    OpenTable,           // the session, then the table's tab
+    ErDiagram,           // the ER diagram of the database
+    OpenTableTab,        // open the table as the preview tab, or focus its tab
+    OpenTableTabPinned,  // open the table in a kept tab, or focus and keep its tab
 };
 
 struct ObjectRequest {
@@ -46,7 +47,14 @@ struct ObjectRequest {
 
 // What an object operation of the tree changed, for the open tabs of that object.
 // DatabaseRestored names only the database and schema: everything in it may have changed.
-enum class ObjectEventKind : std::uint8_t { Dropped, Renamed, DataChanged, DatabaseRestored };
+// ConnectionRefreshed names nothing: every table of the connection may have changed.
+enum class ObjectEventKind : std::uint8_t {
+    Dropped,
+    Renamed,
+    DataChanged,
+    DatabaseRestored,
+    ConnectionRefreshed,
+};
 
 struct ObjectEvent {
     ObjectEventKind kind = ObjectEventKind::Dropped;

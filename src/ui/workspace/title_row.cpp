@@ -26,7 +26,7 @@ QString with_key(std::string_view text_key, std::string_view keystroke) {
 
 TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_handle,
                    std::function<void(const std::string& action)> dispatch,
-                   std::function<void(QWidget* anchor)> open_more, QWidget* parent)
+                   const std::function<void(QWidget* anchor)>& open_more, QWidget* parent)
     : QWidget(parent), dispatch_(std::move(dispatch)) {
     setObjectName("title-bar");
     setFixedHeight(static_cast<int>(kTitleRowHeight));
@@ -56,14 +56,15 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
         button->setObjectName(id);
         button->set_compact(true);
         button->set_icon_path(icon);
-        button->setToolTip(kit::tr(text_key) + "  " +
-                           QString::fromStdString(shortcuts::keymap::display_keystroke(keystroke)));
+        button->setToolTip(kit::tr(text_key) + " (" +
+                           QString::fromStdString(shortcuts::keymap::display_keystroke(keystroke)) +
+                           ")");
         connect(button, &QPushButton::clicked, this, [this, action] { dispatch_(action); });
         nav_row->addWidget(button);
     };
-    add_nav("title-back", "icons/arrow-left.svg", "common.back", "secondary-[",
+    add_nav("title-back", "icons/chevron-left.svg", "common.back", "secondary-[",
             "content_tabs::GoBack");
-    add_nav("title-forward", "icons/arrow-right.svg", "common.forward", "secondary-]",
+    add_nav("title-forward", "icons/chevron-right.svg", "common.forward", "secondary-]",
             "content_tabs::GoForward");
     left_row->addWidget(navigation_);
     left_row->addStretch(1);

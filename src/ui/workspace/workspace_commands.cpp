@@ -28,7 +28,7 @@ using SuccessStep = std::function<void(ContentPane& content, const OpenedSession
 // Opens the connection in the background, then runs `success` on the content view; failures
 // become toasts in the workspace's window. Nobody waits for it and nothing cancels it.
 void open_connection_task(Workspace& workspace, SuccessStep success) {
-    auto manager = workspace.connection_manager();
+    const auto& manager = workspace.connection_manager();
     if (!manager) return;
     QPointer<ContentPane> content = workspace.content();
     QPointer<QWidget> window = workspace.window();
@@ -267,6 +267,7 @@ void Workspace::spawn_object_task(const ObjectRequest& request) {
                     request.table.empty() ? std::nullopt : std::optional(request.table));
                 break;
             case ObjectRequestKind::OpenTableTab:
+            case ObjectRequestKind::OpenTableTabPinned:
                 content.open_table_tab(opened.driver, request);
                 break;
         }
@@ -299,7 +300,7 @@ void Workspace::restore_tabs_in_content(const RestoreData& data) {
         [manager = manager_, id = connection_id_, names] {
             return reopen_databases(*manager, id, names);
         },
-        [content, data](std::map<std::string, storage::DriverHandle> drivers) {
+        [content, data](const std::map<std::string, storage::DriverHandle>& drivers) {
             if (content) content->restore_tabs(data, drivers);
         });
 }

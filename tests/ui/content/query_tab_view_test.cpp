@@ -593,8 +593,10 @@ TEST_F(ContentViewTest, TabsHistoryAndTheWholeNameOfTreeEvents) {
                     .startsWith("Select a table on the left"));
     view_->new_query_tab();
     view_->new_query_tab();
-    workspace::ObjectRequest a{workspace::ObjectRequestKind::OpenTableTab, "db", "a", "users"};
-    workspace::ObjectRequest b{workspace::ObjectRequestKind::OpenTableTab, "db", "b", "users"};
+    workspace::ObjectRequest a{workspace::ObjectRequestKind::OpenTableTabPinned, "db", "a",
+                               "users"};
+    workspace::ObjectRequest b{workspace::ObjectRequestKind::OpenTableTabPinned, "db", "b",
+                               "users"};
     view_->open_table_tab(nullptr, a);
     view_->open_table_tab(nullptr, b);
     view_->open_table_tab(nullptr, a);  // already open: activated, not duplicated
@@ -664,9 +666,9 @@ TEST_F(ContentViewTest, ProgramKeysInTheEditorRunTheProgramsActionsAndLeaveTheTe
 
 TEST_F(ContentViewTest, TreeEventsCloseDroppedTabsAndRetitleRenamedOnes) {
     view_->open_table_tab(nullptr,
-                          {workspace::ObjectRequestKind::OpenTableTab, "db", "a", "users"});
+                          {workspace::ObjectRequestKind::OpenTableTabPinned, "db", "a", "users"});
     view_->open_table_tab(nullptr,
-                          {workspace::ObjectRequestKind::OpenTableTab, "db", "a", "orders"});
+                          {workspace::ObjectRequestKind::OpenTableTabPinned, "db", "a", "orders"});
     view_->apply_object_event({workspace::ObjectEventKind::Renamed, "db", "a", "orders", "sales"});
     ASSERT_EQ(view_->tabs().size(), 2u);
     EXPECT_EQ(view_->tabs()[1].title, "sales");

@@ -128,7 +128,13 @@ TEST_F(RestoredTabs, StandInsBecomeTheirViewsWhenTheTreeHandsTheDriverOver) {
         EXPECT_EQ(view.tab_records(), saved_tabs());
 
         view.use_session({open(engine, file), "main", "main"});
-        ASSERT_TRUE(built(view));
+        // The shown ER tab opens; the table waits until it is shown, saved as it was.
+        ASSERT_TRUE(view.tabs()[1].view->findChild<er::tab::ErTab*>());
+        EXPECT_TRUE(stand_in(view, 0));
+        EXPECT_EQ(view.tab_records(), saved_tabs());
+        view.activate_tab(ids[0]);
+        ASSERT_TRUE(test::process_events_until([&] { return built(view); }));
+        view.activate_tab(ids[1]);
         EXPECT_EQ((std::vector{view.tabs()[0].tab_id, view.tabs()[1].tab_id}), ids);
         EXPECT_EQ(view.tabs()[0].title, "items");
         EXPECT_EQ(view.tabs()[1].title, "ER Diagram · main");

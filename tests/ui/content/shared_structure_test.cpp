@@ -46,6 +46,8 @@ class SharedStructure : public db::sqlite::testing::SqliteTestFile {
     TableView* open_orders() {
         view_->open_table_tab(driver_,
                               {workspace::ObjectRequestKind::OpenTableTab, "main", "", "orders"});
+        // The tab enters the strip with its first page.
+        if (!test::process_events_until([&] { return !view_->pending_view(); })) return nullptr;
         return qobject_cast<TableView*>(view_->tabs()[*view_->active_index()].view);
     }
     bool cached() const {
@@ -107,7 +109,10 @@ TEST_F(SharedStructure, ASecondTabOfTheTableIsShownFromTheSharedStructure) {
     // The first tab is closed; a new one of the same table takes the kept structure, while its
     // rows (read anew) carry the new column, which the shared structure does not name.
     view_->close_object_tabs({"c1", "main", "", "orders"});
-    auto* again = open_orders();
+    view_->open_table_tab(driver_,
+                          {workspace::ObjectRequestKind::OpenTableTab, "main", "", "orders"});
+    // Heard from while the tab waits for its first page to enter the strip.
+    auto* again = qobject_cast<TableView*>(view_->pending_view());
     ASSERT_NE(again, nullptr);
     bool shown = false;
     QObject::connect(again->table_tab(), &table_tab::TableTab::structure_shown,
@@ -150,9 +155,16 @@ TEST_F(SharedStructure, ARestoredDatabaseForgetsItsStructuresAndReloadsItsTabs) 
     ASSERT_TRUE(test::process_events_until([&] { return cached(); }, 10000));
     int pages = 0;
     QObject::connect(table->table_tab(), &table_tab::TableTab::page_shown, [&] { ++pages; });
+    // The tab's refresh reads the structure again at once: the new column shows it was dropped.
+    run("ALTER TABLE orders ADD COLUMN late_note TEXT");
     view_->apply_object_event(
         {workspace::ObjectEventKind::DatabaseRestored, "main", "main", {}, {}});
-    EXPECT_FALSE(cached());
+    EXPECT_TRUE(test::process_events_until(
+        [&] {
+            const auto entry = view_->schema_cache()->get({"c1", "main", "main", "orders"});
+            return entry && entry->columns.columns.size() == 3;
+        },
+        10000));
     EXPECT_TRUE(test::process_events_until([&] { return pages == 1; }, 10000));
     // Another database's restore leaves the tab alone.
     view_->apply_object_event({workspace::ObjectEventKind::DatabaseRestored, "aux", "aux", {}, {}});

@@ -130,6 +130,14 @@ void QueryRunner::set_target(std::shared_ptr<db::driver::Driver> driver,
     emit state_changed();
 }
 
+void QueryRunner::reset_session(std::optional<bool> read_only) {
+    if (running_ || !session_) return;
+    // A session already under that protection keeps its open transaction.
+    if (read_only && session_->read_only == *read_only) return;
+    drop_session();
+    emit state_changed();
+}
+
 void QueryRunner::drop_session() {
     session_.reset();
     tx_ = TxState::fresh(driver_ ? driver_->dialect() : db::driver::kDialectMySql);

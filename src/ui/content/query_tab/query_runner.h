@@ -49,6 +49,10 @@ class QueryRunner : public QObject {
     void set_target(std::shared_ptr<db::driver::Driver> driver,
                     std::optional<std::string> database);
     const std::shared_ptr<db::driver::Driver>& driver() const { return driver_; }
+    // Forgets the open session and its transaction, so the next run opens a fresh one, unless
+    // the session was opened read-only exactly as `read_only` says (none: always); a running
+    // run keeps its session until it ends.
+    void reset_session(std::optional<bool> read_only);
     const std::optional<std::string>& database() const { return database_; }
     db::driver::SqlDialect dialect() const;
     bool is_mongo() const { return dialect() == db::driver::kDialectNone; }

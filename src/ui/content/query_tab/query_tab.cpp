@@ -597,6 +597,14 @@ bool QueryTab::has_pending_work() const {
     return grid_->staged_change_count() > 0 || transaction_open();
 }
 
+std::size_t QueryTab::staged_change_count() const {
+    return grid_->staged_change_count();
+}
+
+void QueryTab::clear_completion_caches() {
+    completion_->invalidate();
+}
+
 bool QueryTab::confirm_close(const std::function<void()>& close) {
     QPointer<QueryTab> self(this);
     if (grid_->staged_change_count() > 0) {

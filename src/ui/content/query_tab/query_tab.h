@@ -145,6 +145,10 @@ class QueryTab : public QWidget {
     bool confirm_close(const std::function<void()>& close);
     // Staged edits or an open transaction that a close would lose.
     bool has_pending_work() const;
+    // Staged result edits only: what the tab strip marks as unsaved.
+    std::size_t staged_change_count() const;
+    // The catalogue the completion read is read again at the next completion.
+    void clear_completion_caches();
 
   signals:
     void changed();

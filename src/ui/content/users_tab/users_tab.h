@@ -146,6 +146,8 @@ class UsersTab : public QWidget {
     const std::optional<std::string>& last_notice() const { return last_notice_; }
     bool has_prepared_statements() const { return prepared_.has_value(); }
     std::size_t pending_count() const;
+    // Unsaved account edits or a new account not yet created: closing asks first.
+    bool discard_question_needed() const;
     bool editable() const;
     bool read_only() const;
     UserPage page() const { return page_; }
@@ -218,7 +220,6 @@ class UsersTab : public QWidget {
     void recount_grants();
     void sync_inputs();
     void show_notice(kit::ToastKind kind, const QString& text);
-    bool discard_question_needed() const;
     void ask_discard(std::function<void()> then);
     void confirm_change(db::driver::UserChange change, const QString& title,
                         const std::optional<std::string>& warning, bool is_delete);

@@ -40,10 +40,10 @@ TEST_F(MongoContentTabs, TheServerAndUsersTabsFollowTheInterfaceLanguage) {
         };
     };
     velmo::test::expect_texts_follow_language({
-        {"server tab", [&] { return view.tabs()[0].title; }, text_of("content.tab.server_status")},
-        {"users tab", [&] { return view.tabs()[1].title; }, text_of("content.tab.users")},
-        {"server tab in the row", row_title("content.tab.server_status"),
-         text_of("content.tab.server_status")},
+        {"server tab", [&] { return view.tabs()[0].title; }, text_of("table.tab.server_status")},
+        {"users tab", [&] { return view.tabs()[1].title; }, text_of("table.tab.users")},
+        {"server tab in the row", row_title("table.tab.server_status"),
+         text_of("table.tab.server_status")},
         {"new query tooltip",
          [&] { return view.findChild<QWidget*>("new-query-tab")->toolTip().section(" (", 0, 0); },
          text_of("table.tab.new_query")},

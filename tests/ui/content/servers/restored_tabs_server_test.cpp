@@ -64,13 +64,18 @@ TEST(RestoredTabsOnPostgres, StandInsBecomeTheirViewsOrSayWhyTheyCannot) {
         view.restore_tabs({saved, 0, std::nullopt}, {});
         ASSERT_EQ(view.tabs().size(), saved.size());
         view.use_session({driver, pg.database, "public"});
+        // Each restored table opens when it is first shown.
+        view.activate_tab(view.tabs()[2].tab_id);
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return qobject_cast<TableView*>(view.tabs()[2].view) != nullptr; }, 20000));
+        view.activate_tab(view.tabs()[3].tab_id);
         ASSERT_TRUE(test::process_events_until(
             [&] {
                 auto* failed = qobject_cast<PlaceholderTab*>(view.tabs()[3].view);
-                return qobject_cast<TableView*>(view.tabs()[2].view) && failed &&
-                       failed->note()->text().startsWith("Failed to open connection: ");
+                return failed && failed->note()->text().startsWith("Failed to open connection: ");
             },
             20000));
+        view.activate_tab(view.tabs()[0].tab_id);
         EXPECT_NE(qobject_cast<ProcessView*>(view.tabs()[0].view), nullptr);
         EXPECT_NE(qobject_cast<UsersView*>(view.tabs()[1].view), nullptr);
         EXPECT_EQ(view.tabs()[1].title, "Roles");

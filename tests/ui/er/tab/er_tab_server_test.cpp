@@ -214,6 +214,8 @@ TEST_F(ErTabServerTest, TheTreesSchemaTitlesTheTabAndIsSavedAndRestored) {
 
     // The tab's requests: a table of its own schema, in its structure view, and a query tab.
     emit er->open_table("a", true);
+    // The table's tab enters the strip with its first page.
+    ASSERT_TRUE(process_events_until([&] { return !view->pending_view(); }, 20000));
     ASSERT_EQ(view->tabs().size(), 2u);
     EXPECT_EQ(view->tabs()[1].kind, content::ContentTabKind::Table);
     EXPECT_EQ(view->tabs()[1].view->object()->schema, "er_tree");
