@@ -19,6 +19,7 @@
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/filter_summary_strip.h"
 #include "ui/content/table_tab/json_cards_view.h"
+#include "ui/content/table_tab/paging_group.h"
 #include "ui/content/table_tab/table_notices.h"
 #include "ui/content/table_tab/view_stack.h"
 #include "ui/kit/copy.h"
@@ -92,22 +93,27 @@ void TableTab::build_parts() {
         grid_->set_copy_table({driver_schema(), model_.address().table, write_check()});
     }
 
-    bottom_ = new BottomBar(this, documents(), static_cast<std::int64_t>(model_.paging().limit()));
+    bottom_ = new BottomBar(this, documents());
     layout->addWidget(bottom_);
     target_structure_view();
 }
 
 void TableTab::connect_parts() {
     connect(notices_, &TableNotices::retry_requested, this, &TableTab::load_structure);
+    connect(notices_, &TableNotices::back_to_first_requested, this, [this] { reload_guarded(1); });
     connect(summary_strip_, &FilterSummaryStrip::remove_requested, this,
             &TableTab::remove_filter_condition);
     connect(filter_bar_, &FilterBar::apply_requested, this, &TableTab::apply_filter);
     connect(filter_bar_, &FilterBar::clear_requested, this, &TableTab::clear_filter);
     connect(filter_bar_, &FilterBar::preview_requested, this, &TableTab::preview_filter);
 
-    connect(bottom_, &BottomBar::previous_requested, this, &TableTab::previous_page);
-    connect(bottom_, &BottomBar::next_requested, this, &TableTab::next_page);
-    connect(bottom_, &BottomBar::limit_requested, this, &TableTab::set_limit);
+    auto* paging = bottom_->paging();
+    connect(paging, &PagingGroup::first_requested, this, [this] { reload_guarded(1); });
+    connect(paging, &PagingGroup::previous_requested, this, &TableTab::previous_page);
+    connect(paging, &PagingGroup::next_requested, this, &TableTab::next_page);
+    connect(paging, &PagingGroup::last_requested, this,
+            [this](quint64 page) { reload_guarded(page); });
+    connect(paging, &PagingGroup::window_requested, this, &TableTab::change_page);
     connect(bottom_, &BottomBar::count_requested, this, &TableTab::count_rows);
     connect(bottom_, &BottomBar::filters_requested, this, [this] { toggle_filter_bar(); });
     connect(bottom_, &BottomBar::add_row_requested, this,
@@ -305,7 +311,7 @@ void TableTab::show_status() {
     BottomBarStatus status;
     status.loading = loading_;
     status.load_failed = load_failed_;
-    status.can_go_back = model_.paging().can_go_back();
+    status.page_loaded = page_loaded_;
     status.has_more = model_.paging().has_more();
     status.filter_bar_shown = filter_bar_visible_;
     status.conditions = model_.filtered() ? model_.query().conditions.size() : 0;
@@ -313,8 +319,11 @@ void TableTab::show_status() {
     status.columns = grid_->state().column_count();
     status.can_export = driver_ && !model_.address().table.empty() && export_opener();
     status.offset = model_.paging().offset();
+    status.limit = model_.paging().limit();
     status.rows = rows_shown_;
     status.total = model_.row_count();
+    status.counting = counting_;
+    status.count_error = count_error_;
     bottom_->show_status(status);
 }
 

@@ -126,8 +126,10 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view,
         grid_->state().table_empty_state = false;
         grid_->clear(false);
         load_failed_ = true;
+        page_loaded_ = false;
+        notices_->show_past_last_page(false);
         rows_shown_ = 0;
-        model_.paging().loaded(0);
+        model_.paging().loaded(false);
         show_status();
         emit page_shown();
         return;
@@ -137,9 +139,14 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view,
     else
         notices_->hide_error();
     load_failed_ = false;
-    grid_->state().table_empty_state = true;
+    page_loaded_ = true;
     rows_shown_ = rows->row_count();
-    model_.paging().loaded(rows_shown_);
+    // The driver read one row past the page to know whether more follow.
+    model_.paging().loaded(rows->truncated);
+    // An empty page past the end says so and offers the way back, not "no data" or "no match".
+    const bool past_last = rows_shown_ == 0 && model_.paging().offset() > 0;
+    grid_->state().table_empty_state = !past_last;
+    notices_->show_past_last_page(past_last);
     grid::LoadedPage page;
     page.rows = std::make_shared<const db::driver::ResultSet>(std::move(*rows));
     page.offset = model_.paging().offset();
@@ -162,8 +169,11 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view,
 }
 
 void TableTab::count_rows() {
+    if (!driver_ || model_.address().table.empty()) return;
     const auto ticket = model_.count_tickets.issue();
-    bottom_->show_counting();
+    counting_ = true;
+    count_error_.reset();
+    show_status();
     kit::run_in_background(
         this,
         [driver = driver_, schema = driver_schema(), table = model_.address().table,
@@ -172,9 +182,9 @@ void TableTab::count_rows() {
         },
         [this, ticket](DbResult<std::uint64_t> count) {
             if (!model_.count_tickets.current(ticket)) return;
-            bottom_->show_count_done();
+            counting_ = false;
             if (!count) {
-                show_error(kit::tr("table_tab.count.failed", {{"error", count.error().display()}}));
+                count_error_ = QString::fromStdString(count.error().display());
             } else {
                 model_.count_loaded(*count);
             }
@@ -186,7 +196,8 @@ void TableTab::count_rows() {
 void TableTab::forget_count() {
     model_.count_stale();
     model_.count_tickets.issue();
-    bottom_->show_count_done();
+    counting_ = false;
+    count_error_.reset();
 }
 
 }  // namespace velmo::ui::content::table_tab
