@@ -65,6 +65,8 @@ BottomBar::BottomBar(QWidget* parent, bool documents) : kit::ClipRow(parent) {
     columns_ = new kit::Button(kit::tr("table.bottom.columns"), bottom);
     columns_->setObjectName("columns_menu");
     columns_->set_icon_path(QStringLiteral("icons/columns-3.svg"));
+    // Highlighted while a column of the table is hidden.
+    columns_->setCheckable(true);
     elapsed_ = new QLabel(bottom);
     elapsed_->setObjectName("load_time");
     filters_ = new kit::Button(kit::tr("table.bottom.filters"), bottom);
@@ -115,7 +117,10 @@ BottomBar::BottomBar(QWidget* parent, bool documents) : kit::ClipRow(parent) {
     connect(filters_, &QPushButton::clicked, this, &BottomBar::filters_requested);
     connect(add_row_, &QPushButton::clicked, this, &BottomBar::add_row_requested);
     connect(export_, &QPushButton::clicked, this, &BottomBar::export_requested);
-    connect(columns_, &QPushButton::clicked, this, &BottomBar::columns_requested);
+    connect(columns_, &QPushButton::clicked, this, [this] {
+        columns_->setChecked(status_.hidden_columns > 0);  // a click opens the menu, no more
+        emit columns_requested();
+    });
     const std::pair<kit::Button*, ViewMode> views[] = {{view_data_, ViewMode::Data},
                                                        {view_json_, ViewMode::Json},
                                                        {view_tree_, ViewMode::Tree},
@@ -139,6 +144,7 @@ void BottomBar::show_status(const BottomBarStatus& status) {
             : kit::tr("table.bottom.columns_hidden", {{"n", status.hidden_columns}});
     columns_->setText(compact_ ? QString() : columns_text);
     columns_->setToolTip(columns_text);
+    columns_->setChecked(status.hidden_columns > 0);
     columns_->setEnabled(status.columns > 0);
     export_->setEnabled(status.can_export);
     paging_->show_paging({status.offset, status.limit, status.has_more, status.total});
@@ -199,11 +205,16 @@ void BottomBar::show_read_only(const std::optional<QString>& reason) {
     read_only_->show();
 }
 
-void BottomBar::show_selection_summary(const QString& summary) {
+void BottomBar::show_selection_summary(const QString& summary, std::size_t selected_rows) {
     // The statistics cover the rows of this page only.
-    summary_->setText(summary.isEmpty() ? QString()
-                                        : kit::tr("table.bottom.current_page_summary",
-                                                  {{"summary", kit::to_utf8(summary)}}));
+    if (!summary.isEmpty()) {
+        summary_->setText(
+            kit::tr("table.bottom.current_page_summary", {{"summary", kit::to_utf8(summary)}}));
+    } else if (selected_rows >= 2) {
+        summary_->setText(kit::tr("table.bottom.selected_rows", {{"n", selected_rows}}));
+    } else {
+        summary_->clear();
+    }
     summary_->setToolTip(summary_->text());
 }
 

@@ -56,8 +56,9 @@ class BottomBar : public kit::ClipRow {
     void show_elapsed(std::uint64_t nanoseconds);
     // Why rows cannot be added or edited; none: they can.
     void show_read_only(const std::optional<QString>& reason);
-    // The selection's statistics (empty: nothing selected).
-    void show_selection_summary(const QString& summary);
+    // The selection's statistics (empty: none); without them, two or more selected rows are
+    // counted instead.
+    void show_selection_summary(const QString& summary, std::size_t selected_rows = 0);
     void show_view_mode(ViewMode mode);
     // Where the columns menu opens, in global coordinates.
     QPoint columns_menu_place() const;

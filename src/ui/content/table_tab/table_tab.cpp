@@ -123,8 +123,11 @@ void TableTab::connect_parts() {
     connect(bottom_, &BottomBar::view_requested, this,
             [this](ViewMode mode) { switch_view_mode(mode); });
 
-    connect(grid_, &grid::DataGrid::selection_summary_changed, bottom_,
-            &BottomBar::show_selection_summary);
+    const auto show_selection = [this] {
+        bottom_->show_selection_summary(grid_->summary(), grid_->state().selected_rows.size());
+    };
+    connect(grid_, &grid::DataGrid::selection_summary_changed, this, show_selection);
+    connect(grid_->view(), &grid::GridView::selection_changed, this, show_selection);
     connect(grid_, &grid::DataGrid::cell_action_requested, this, &TableTab::on_cell_action);
     connect(grid_, &grid::DataGrid::copied, this, [this](const QString&, const QString& label) {
         if (!label.isEmpty()) notify(kit::ToastKind::Success, kit::copied_what_text(label));

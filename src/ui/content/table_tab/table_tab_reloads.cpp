@@ -284,6 +284,10 @@ void TableTab::show_columns_menu() {
 
 void TableTab::set_column_hidden(const std::string& column, bool hidden) {
     if (hidden) {
+        // One column always stays: a grid with none shown has nothing to click or show.
+        if (hidden_columns_.contains(column) ||
+            hidden_columns_.size() + 1 >= grid_->state().column_count())
+            return;
         hidden_columns_.insert(column);
     } else {
         hidden_columns_.erase(column);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -133,6 +134,48 @@ TEST_F(TableTabView, APagePastTheEndOffersTheWayBackToTheFirst) {
     wait_page();
     EXPECT_EQ(ids().front(), "1");
     EXPECT_FALSE(past->isVisible());
+}
+
+// The Columns menu hides columns but never the last one shown; Show All brings them back.
+TEST_F(TableTabView, TheColumnsMenuKeepsOneColumnShown) {
+    open(10);
+    const auto menu_items = [&] {
+        click("columns_menu");
+        auto* menu = tab_->findChild<QMenu*>();
+        EXPECT_NE(menu, nullptr);
+        return menu ? menu->actions() : QList<QAction*>{};
+    };
+    for (const char* name : {"id", "grp", "note"}) {
+        for (QAction* item : menu_items())
+            if (item->text() == name) item->trigger();
+        delete tab_->findChild<QMenu*>();
+    }
+    EXPECT_EQ(tab_->hidden_columns(), (std::unordered_set<std::string>{"id", "grp"}));
+    auto* columns = tab_->findChild<QPushButton*>("columns_menu");
+    EXPECT_EQ(columns->toolTip(), "Columns (2 hidden)");
+    EXPECT_TRUE(columns->isChecked()) << "highlighted while a column is hidden";
+    for (QAction* item : menu_items())
+        if (item->text() == "Show All") {
+            EXPECT_TRUE(item->isEnabled());
+            item->trigger();
+        }
+    delete tab_->findChild<QMenu*>();
+    EXPECT_TRUE(tab_->hidden_columns().empty());
+    EXPECT_EQ(columns->toolTip(), "Columns");
+    EXPECT_FALSE(columns->isChecked());
+}
+
+// Rows picked by their numbers: one gives no chip, two or more are counted in the bar.
+TEST_F(TableTabView, SelectedRowsAreCountedInTheBottomBar) {
+    open(10);
+    auto* header = tab_->grid()->view()->row_header();
+    const auto row_point = [&](int row) {
+        return QPoint(header->width() / 2, header->sectionViewportPosition(row) + 5);
+    };
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, row_point(1));
+    EXPECT_EQ(text_of("selection_summary"), "");
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::ShiftModifier, row_point(3));
+    EXPECT_EQ(text_of("selection_summary"), "3 rows selected");
 }
 
 // A count that fails says so in the bar, in place of the count button.
