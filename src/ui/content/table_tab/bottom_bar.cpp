@@ -81,6 +81,10 @@ BottomBar::BottomBar(QWidget* parent, bool documents) : kit::ClipRow(parent) {
     // The notice gives way before the bar's fields do: it shrinks and ends in an ellipsis.
     read_only_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     read_only_->hide();
+    structure_summary_ = new kit::ElidedLabel(QString(), bottom);
+    structure_summary_->setObjectName("structure_summary");
+    structure_summary_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    structure_summary_->hide();
     summary_ = new QLabel(bottom);
     summary_->setObjectName("selection_summary");
     // The middle of the bar clips a long summary rather than widen the window.
@@ -112,6 +116,7 @@ BottomBar::BottomBar(QWidget* parent, bool documents) : kit::ClipRow(parent) {
     bar->addWidget(filters_);
     bar->addWidget(columns_);
     bar->addWidget(paging_);
+    bar->addWidget(structure_summary_);
 
     connect(count_, &QPushButton::clicked, this, &BottomBar::count_requested);
     connect(filters_, &QPushButton::clicked, this, &BottomBar::filters_requested);
@@ -171,6 +176,8 @@ void BottomBar::show_mode_parts() {
                           static_cast<QWidget*>(columns_)})
         part->setVisible(data);
     paging_->setVisible(data && status_.page_loaded);
+    structure_summary_->setVisible(mode_ == ViewMode::Structure &&
+                                   !structure_summary_->full_text().isEmpty());
     const bool answered = !status_.loading && !status_.load_failed;
     elapsed_->setVisible(!status_.loading);
     // The count: its button until asked, the word while counting, the failure, or nothing once
@@ -227,6 +234,12 @@ void BottomBar::show_view_mode(ViewMode mode) {
     view_structure_->setChecked(mode == ViewMode::Structure);
     add_row_->setVisible(mode == ViewMode::Data);
     mode_ = mode;
+    show_mode_parts();
+}
+
+void BottomBar::show_structure_summary(const QString& summary) {
+    structure_summary_->set_full_text(summary);
+    structure_summary_->setToolTip(summary);
     show_mode_parts();
 }
 

@@ -60,6 +60,9 @@ class BottomBar : public kit::ClipRow {
     // counted instead.
     void show_selection_summary(const QString& summary, std::size_t selected_rows = 0);
     void show_view_mode(ViewMode mode);
+    // The table's properties as the Structure view shows them at the bar's right (empty until
+    // the structure view has read them).
+    void show_structure_summary(const QString& summary);
     // Where the columns menu opens, in global coordinates.
     QPoint columns_menu_place() const;
 
@@ -100,6 +103,7 @@ class BottomBar : public kit::ClipRow {
     QLabel* elapsed_;
     kit::Button* filters_;
     kit::ElidedLabel* read_only_;
+    kit::ElidedLabel* structure_summary_;
     QLabel* summary_;
     bool compact_ = false;
     ViewMode mode_ = ViewMode::Data;

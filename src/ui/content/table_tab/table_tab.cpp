@@ -14,6 +14,7 @@
 #include "ui/content/mongo_admin/validation_page.h"
 #include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/bottom_bar.h"
+#include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/document_views.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
@@ -164,6 +165,12 @@ void TableTab::connect_parts() {
 
     // A (re)loaded structure is news to the details panel, which reads it through this tab.
     connect(structure_view_, &structure::StructureView::loaded, this, &TableTab::changes_staged);
+    connect(structure_view_, &structure::StructureView::loaded, this, [this] {
+        const auto* description = structure_view_->description();
+        bottom_->show_structure_summary(
+            description ? QString::fromStdString(structure_summary(description->options))
+                        : QString());
+    });
     structure_view_->set_event_sink(
         [this](structure::StructureViewEvent event, const std::string& text) {
             using E = structure::StructureViewEvent;
@@ -200,17 +207,34 @@ void TableTab::connect_parts() {
 }
 
 void TableTab::install_actions() {
+    // The keys act on what is shown: the rows in Data, JSON and Tree, the structure's draft in
+    // Structure, nothing of the tab's on a collection's Indexes and Validation pages.
+    static constexpr const char* kNames[] = {
+        "table_tab::CommitChanges", "table_tab::DiscardChanges", "table_tab::AddRow",
+        "table_tab::DuplicateRow",  "table_tab::DeleteRow",      "table_tab::ToggleFilter",
+        "sql_editor::SetNull"};
+    for (const char* name : kNames) actions::remove_action(this, name);
     auto on = [this](const char* name, std::function<void()> body) {
         actions::on_action(this, name,
                            [body = std::move(body)](const actions::Action&) { body(); });
     };
+    if (view_mode_ == ViewMode::Structure) {
+        on("table_tab::CommitChanges", [this] { structure_view_->apply_changes(); });
+        on("table_tab::DiscardChanges", [this] { structure_view_->discard_changes(); });
+        on("table_tab::AddRow", [this] { structure_view_->add_row(); });
+        on("table_tab::DeleteRow", [this] { structure_view_->delete_or_restore_row(); });
+        return;
+    }
+    if (view_mode_ != ViewMode::Data && view_mode_ != ViewMode::Json &&
+        view_mode_ != ViewMode::Tree)
+        return;
     on("table_tab::CommitChanges", [this] { commit(); });
     on("table_tab::DiscardChanges", [this] { discard_changes(); });
     on("table_tab::AddRow", [this] { row_command(grid::RowMenuCommand::AddRow); });
     on("table_tab::DuplicateRow", [this] { row_command(grid::RowMenuCommand::Duplicate); });
     on("table_tab::DeleteRow", [this] { row_command(grid::RowMenuCommand::Delete); });
     on("table_tab::ToggleFilter", [this] { toggle_filter_bar(); });
-    on("sql_editor::SetNull", [this] { set_null_in_editor(); });
+    if (view_mode_ == ViewMode::Data) on("sql_editor::SetNull", [this] { set_null_in_editor(); });
 }
 
 bool TableTab::documents() const {
@@ -260,6 +284,7 @@ bool TableTab::switch_view_mode(ViewMode mode) {
         return false;
     bottom_->show_view_mode(mode);
     views_->show_mode(mode);
+    install_actions();
     refresh_cards();
     emit detail_changed();
     return true;

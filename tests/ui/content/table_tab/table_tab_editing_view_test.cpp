@@ -45,6 +45,33 @@ class TableTabEditing : public TableTabView {
     QStringList toasts() const { return testing::toast_texts(tab_); }
 };
 
+// The row keys follow the view shown: in Structure they reach the structure's draft and never
+// the hidden grid's rows, Duplicate, Set NULL and the filter key do nothing there, and back in
+// Data they act on the rows again. Dispatched from the bottom bar, outside the structure view.
+TEST_F(TableTabEditing, RowKeysActOnTheViewShown) {
+    open_ready();
+    auto* from = tab_->findChild<QWidget*>("table_tab_bottom_bar");
+    ASSERT_NE(from, nullptr);
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Structure));
+    auto* view = tab_->structure_view();
+    ASSERT_TRUE(process_events_until(
+        [&] { return view->state() == structure::StructureLoadState::Loaded; }));
+    ASSERT_TRUE(actions::dispatch("table_tab::AddRow", from));
+    EXPECT_EQ(view->change_count(), 1u) << "a column added to the draft";
+    for (const char* name :
+         {"table_tab::DuplicateRow", "table_tab::ToggleFilter", "sql_editor::SetNull"})
+        EXPECT_FALSE(actions::handles(tab_, name)) << name;
+    ASSERT_TRUE(actions::dispatch("table_tab::DiscardChanges", from));
+    EXPECT_EQ(view->change_count(), 0u);
+    EXPECT_EQ(tab_->pending_count(), 0u) << "the grid's rows were never touched";
+    EXPECT_FALSE(tab_->filter_bar_visible());
+
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Data));
+    ASSERT_TRUE(actions::dispatch("table_tab::AddRow", from));
+    EXPECT_EQ(tab_->pending_count(), 1u);
+    EXPECT_EQ(view->change_count(), 0u);
+}
+
 TEST_F(TableTabEditing, ANewRowIsSelectedAndShownAboveThePendingBar) {
     open_ready();
     tab_->resize(900, 320);
