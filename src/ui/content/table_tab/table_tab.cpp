@@ -92,6 +92,9 @@ void TableTab::build_parts() {
         // An empty page says whether the table is empty or the filter matches nothing.
         s.table_empty_state = true;
         grid_->set_copy_table({driver_schema(), model_.address().table, write_check()});
+        // An empty result puts the grid's options (row numbers, range selection) in its state
+        // before the first page arrives.
+        grid_->clear(false);
     }
 
     bottom_ = new BottomBar(this, documents());

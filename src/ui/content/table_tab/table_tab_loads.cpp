@@ -1,9 +1,13 @@
 // The table tab's background reads: the table's structure (through the shared cache), the page
 // of rows the model asks for, and the count of the filter in force.
 
+#include <QTimer>
+#include <chrono>
+
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/documents/document_tree_view.h"
+#include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/table_tab/document_views.h"
 #include "ui/content/table_tab/filter_bar.h"
@@ -15,6 +19,10 @@
 namespace velmo::ui::content::table_tab {
 
 using db::driver::DbResult;
+
+namespace {
+constexpr std::chrono::milliseconds kLoadingIndicatorDelay{200};
+}  // namespace
 
 void TableTab::load_structure() {
     model_.structure_started();
@@ -97,7 +105,18 @@ void TableTab::load_page(bool keep_view) {
     loading_ = true;
     load_clock_.start();
     show_status();
-    if (!keep_view) grid_->clear(true);
+    // Rows on screen stay until the new page replaces them. An empty grid says nothing for the
+    // first 200 ms (no "no data" text for a table being read), then shows it is loading: a
+    // quick load never flashes the indicator.
+    if (grid_->state().row_count() == 0) {
+        grid_->state().table_empty_state = false;
+        grid_->view()->viewport()->update();
+        QTimer::singleShot(kLoadingIndicatorDelay, this, [this, ticket] {
+            if (!loading_ || !model_.page_tickets.current(ticket)) return;
+            grid_->state().awaiting_result = true;
+            grid_->view()->viewport()->update();
+        });
+    }
     kit::run_in_background(
         this,
         [driver = driver_, schema = driver_schema(), table = model_.address().table,

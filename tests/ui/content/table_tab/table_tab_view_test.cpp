@@ -178,6 +178,27 @@ TEST_F(TableTabView, SelectedRowsAreCountedInTheBottomBar) {
     EXPECT_EQ(text_of("selection_summary"), "3 rows selected");
 }
 
+// A page change keeps the rows on screen until the next page replaces them; a load into an
+// empty grid never claims the table has no data while it runs.
+TEST_F(TableTabView, RowsStayShownUntilTheNextPageArrives) {
+    open(10);
+    tab_->next_page();
+    ASSERT_TRUE(tab_->loading());
+    EXPECT_EQ(ids().front(), "1");
+    EXPECT_EQ(text_of("page_range"), "Loading…");
+    wait_page();
+    EXPECT_EQ(ids().front(), "11");
+
+    tab_->change_page({100, 10});
+    wait_page();
+    ASSERT_TRUE(ids().empty());
+    tab_->change_page({0, 10});
+    ASSERT_TRUE(tab_->loading());
+    EXPECT_FALSE(tab_->grid()->state().table_empty_state) << "no empty-table text while loading";
+    wait_page();
+    EXPECT_EQ(ids().front(), "1");
+}
+
 // A count that fails says so in the bar, in place of the count button.
 TEST_F(TableTabView, AFailedCountShowsItsErrorInTheBottomBar) {
     open(5);
