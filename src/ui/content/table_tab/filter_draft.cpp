@@ -119,21 +119,21 @@ std::expected<std::vector<CellValue>, std::string> row_values(const FilterRow& r
 
 }  // namespace
 
+bool gives_condition(const FilterRow& row) {
+    return row.enabled && (!row.column.empty() || !lib::trim_white_space(row.value).empty() ||
+                           !lib::trim_white_space(row.second_value).empty());
+}
+
 std::expected<std::vector<FilterCondition>, std::string> build_conditions(
     const FilterDraft& draft) {
     std::vector<FilterCondition> conditions;
     for (std::size_t i = 0; i < draft.rows.size(); ++i) {
         const FilterRow& row = draft.rows[i];
-        if (!row.enabled) continue;
+        if (!gives_condition(row)) continue;
         // Disabled rows still count: the number is the row's place in the bar.
         const std::size_t n = i + 1;
-        if (row.column.empty()) {
-            // A row left blank is no condition; a value without a column is a mistake.
-            if (lib::trim_white_space(row.value).empty() &&
-                lib::trim_white_space(row.second_value).empty())
-                continue;
-            return std::unexpected(t("table.filter.no_column", {{"n", n}}));
-        }
+        // A value without a column is a mistake.
+        if (row.column.empty()) return std::unexpected(t("table.filter.no_column", {{"n", n}}));
         auto values = row_values(row);
         if (!values)
             return std::unexpected(

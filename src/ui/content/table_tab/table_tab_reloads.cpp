@@ -73,7 +73,7 @@ void TableTab::remove_filter_condition(std::size_t position) {
         std::size_t seen = 0;
         bool row_found = false;
         for (const auto& row : applied.rows) {
-            if (!row.enabled) continue;
+            if (!gives_condition(row)) continue;
             if (seen++ == position) {
                 filter_bar_->disable_matching(row);
                 row_found = true;
