@@ -85,6 +85,7 @@ void PagePopover::hideEvent(QHideEvent* event) {
     message_->clear();
     message_->hide();
     QFrame::hideEvent(event);
+    emit closed();
 }
 
 PagingGroup::PagingGroup(QWidget* parent) : QWidget(parent) {
@@ -123,6 +124,7 @@ PagingGroup::PagingGroup(QWidget* parent) : QWidget(parent) {
         }
     });
     connect(popover_, &PagePopover::window_requested, this, &PagingGroup::window_requested);
+    connect(popover_, &PagePopover::closed, this, &PagingGroup::popover_closed);
 }
 
 void PagingGroup::show_paging(const PagingShown& shown) {

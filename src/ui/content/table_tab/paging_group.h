@@ -45,6 +45,8 @@ class PagePopover : public QFrame {
 
   signals:
     void window_requested(PageWindow window);
+    // Dismissed (Escape, a click outside) or closed by an accepted Go.
+    void closed();
 
   protected:
     void hideEvent(QHideEvent* event) override;
@@ -70,6 +72,7 @@ class PagingGroup : public QWidget {
     void next_requested();
     void last_requested(quint64 page);
     void window_requested(PageWindow window);
+    void popover_closed();
 
   private:
     kit::Button* first_;

@@ -118,6 +118,9 @@ void TableTab::connect_parts() {
     connect(paging, &PagingGroup::last_requested, this,
             [this](quint64 page) { reload_guarded(page); });
     connect(paging, &PagingGroup::window_requested, this, &TableTab::change_page);
+    // The keys go back to the rows once the popover is gone.
+    connect(paging, &PagingGroup::popover_closed, this,
+            [this] { grid_->view()->setFocus(Qt::PopupFocusReason); });
     connect(bottom_, &BottomBar::count_requested, this, &TableTab::count_rows);
     connect(bottom_, &BottomBar::filters_requested, this, [this] { toggle_filter_bar(); });
     connect(bottom_, &BottomBar::add_row_requested, this,

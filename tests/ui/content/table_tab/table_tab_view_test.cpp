@@ -79,6 +79,14 @@ TEST_F(TableTabView, PagingControlsWalkByOffsetAndThePopoverChecksItsFields) {
     EXPECT_TRUE(popover->isVisible()) << "a refused Go keeps the popover open";
     EXPECT_EQ(popover->message(), "Limit must be an integer from 1 to 10000");
     EXPECT_EQ(tab_->model().paging().window(), (PageWindow{0, 5}));
+    // Escape only closes the popover, and the keys go back to the rows.
+    QTest::keyClick(limit, Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_TRUE(tab_->grid()->view()->hasFocus());
+    EXPECT_EQ(tab_->model().paging().window(), (PageWindow{0, 5}));
+    click("btn-page-settings");
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->message(), "") << "the message belongs to the last visit";
     limit->setText(" +5 ");
     offset->setText("12");
     click("btn-page-go");
