@@ -45,6 +45,7 @@ bool runs_user_sql(const std::vector<FilterCondition>& conditions) {
 }
 
 std::uint64_t PageRequest::offset() const {
+    if (first_row) return *first_row;
     constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
     if (page_size != 0 && page > max / page_size) return max;
     return page * page_size;

@@ -60,11 +60,13 @@ struct GridQuery {
 // settings, a role or locks it took, and must be reset before it serves anyone else.
 bool runs_user_sql(const std::vector<FilterCondition>& conditions);
 
-// One page of a table: the filter and sort, the page size and the page number from 0.
+// One page of a table: the filter and sort, the page size and the page number from 0, or the
+// first row itself where the page starts off the page grid.
 struct PageRequest {
     GridQuery query;
     std::uint64_t page_size = 0;
     std::uint64_t page = 0;
+    std::optional<std::uint64_t> first_row = std::nullopt;
 
     // Saturates instead of wrapping; the page builder refuses offsets past the signed range.
     std::uint64_t offset() const;

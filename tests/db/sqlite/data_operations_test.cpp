@@ -36,20 +36,24 @@ TEST_F(SqliteDataTest, PagingReadsOneRowMoreToTellWhetherMoreFollow) {
         std::uint64_t page;
         std::size_t rows;
         bool more;
+        std::optional<std::uint64_t> first_row = std::nullopt;  // a page off the page grid
     };
-    const Case cases[] = {{0, 50, true}, {1, 50, true}, {2, 20, false}, {3, 0, false}};
+    const Case cases[] = {{0, 50, true},      {1, 50, true},     {2, 20, false},
+                          {3, 0, false},      {0, 50, true, 69}, {0, 50, false, 70},
+                          {0, 0, false, 120}, {5, 30, false, 90}};
     for (const Case& c : cases) {
         driver::PageRequest request;
         request.page_size = 50;
         request.page = c.page;
+        request.first_row = c.first_row;
         request.query.sort = driver::SortSpec{"i", driver::SortDirection::Ascending};
         auto page = driver->fetch_rows("main", "n", request);
         ASSERT_TRUE(page) << page.error().display();
         EXPECT_EQ(page->first_rows()->row_count(), c.rows) << c.page;
         EXPECT_EQ(page->first_rows()->truncated, c.more) << c.page;
         if (c.rows > 0) {
-            EXPECT_EQ(page->first_rows()->cell(0, 0),
-                      CellValue::from_int(static_cast<std::int64_t>(c.page * 50 + 1)));
+            EXPECT_EQ(page->first_rows()->cell(0, 0), CellValue::from_int(static_cast<std::int64_t>(
+                                                          c.first_row.value_or(c.page * 50) + 1)));
         }
     }
     driver::FilterCondition over_100{"i", {CellValue::from_int(100)}, driver::FilterOperator::Gt};

@@ -27,9 +27,11 @@ TEST(Icons, KnownPathsLoadAndOthersNameThePath) {
     EXPECT_EQ(missing.error(), "could not find asset at path \"icons/nope.svg\"");
     const auto listed = list_icon_assets("icons/chevron");
     ASSERT_TRUE(listed);
-    EXPECT_EQ(*listed, (std::vector<std::string>{"icons/chevron-down.svg", "icons/chevron-left.svg",
-                                                 "icons/chevron-right.svg", "icons/chevron-up.svg",
-                                                 "icons/chevrons-up-down.svg"}));
+    EXPECT_EQ(*listed,
+              (std::vector<std::string>{"icons/chevron-down.svg", "icons/chevron-left.svg",
+                                        "icons/chevron-right.svg", "icons/chevron-up.svg",
+                                        "icons/chevrons-left.svg", "icons/chevrons-right.svg",
+                                        "icons/chevrons-up-down.svg"}));
 }
 
 TEST(Icons, AreDrawnInTheAskedColour) {

@@ -96,6 +96,8 @@ class DataGrid : public QWidget {
     // True while a background copy or sort runs.
     bool busy() const;
     void cancel_background();
+    // The statistics line last announced by selection_summary_changed.
+    const QString& summary() const { return summary_; }
 
     // The menus as they open on a right click (shown by the view; tests call them directly).
     void open_cell_menu(std::size_t row, std::size_t column, QPoint global);

@@ -3,37 +3,37 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QSpinBox>
 
 #include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/paging.h"
+#include "ui/content/table_tab/paging_group.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/clip_row.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::table_tab {
 
-BottomBar::BottomBar(QWidget* parent, bool documents, std::int64_t limit) : kit::ClipRow(parent) {
+BottomBar::BottomBar(QWidget* parent, bool documents) : kit::ClipRow(parent) {
     setObjectName("table_tab_bottom_bar");
     QWidget* bottom = content();
     auto* bar = new QHBoxLayout(bottom);
     bar->setContentsMargins(6, 3, 6, 3);
-    previous_ = new kit::Button(kit::tr("table_tab.page.previous"), bottom);
-    previous_->setObjectName("previous_page");
-    next_ = new kit::Button(kit::tr("table_tab.page.next"), bottom);
-    next_->setObjectName("next_page");
+    paging_ = new PagingGroup(bottom);
     range_ = new QLabel(bottom);
     range_->setObjectName("page_range");
-    limit_ = new QSpinBox(bottom);
-    limit_->setObjectName("page_limit");
-    limit_->setRange(static_cast<int>(kMinLimit), static_cast<int>(kMaxLimit));
-    limit_->setValue(static_cast<int>(limit));
-    limit_->setPrefix(kit::tr("table_tab.page.limit_prefix"));
     count_ = new kit::Button(kit::tr("table.bottom.count_total"), bottom);
-    count_->setObjectName("count_rows");
+    count_->setObjectName("btn-count-rows");
     count_->setToolTip(kit::tr("table.bottom.count_total"));
+    count_state_ = new QLabel(bottom);
+    count_state_->setObjectName("count_state");
+    count_state_->hide();
+    count_error_ = new QLabel(bottom);
+    count_error_->setObjectName("count_error");
+    kit::use_text_color(count_error_, "danger.background");
+    count_error_->hide();
     view_data_ = new kit::Button(kit::tr("table.bottom.view_data"), bottom);
     view_data_->setObjectName("btn-view-data");
     view_json_ = new kit::Button(QStringLiteral("JSON"), bottom);
@@ -65,20 +65,26 @@ BottomBar::BottomBar(QWidget* parent, bool documents, std::int64_t limit) : kit:
     columns_ = new kit::Button(kit::tr("table.bottom.columns"), bottom);
     columns_->setObjectName("columns_menu");
     columns_->set_icon_path(QStringLiteral("icons/columns-3.svg"));
+    // Highlighted while a column of the table is hidden.
+    columns_->setCheckable(true);
     elapsed_ = new QLabel(bottom);
     elapsed_->setObjectName("load_time");
-    filters_ = new kit::Button(kit::tr("table_tab.filter.toggle"), bottom);
+    filters_ = new kit::Button(kit::tr("table.bottom.filters"), bottom);
     filters_->setObjectName("toggle_filter");
     filters_->set_icon_path(QStringLiteral("icons/search.svg"));
     filters_->setCheckable(true);
-    filters_->setToolTip(
-        kit::tr("table_tab.filter.toggle_tip",
-                {{"key", kit::to_utf8(shortcuts::shortcut_label("data.toggle_filter"))}}));
+    // The default keystroke, whatever the user bound: the tip names the key the docs name.
+    filters_->setToolTip(kit::tr("table.bottom.filters") + " (" +
+                         shortcuts::keystroke_label("secondary-f") + ")");
     read_only_ = new kit::ElidedLabel(QString(), bottom);
     read_only_->setObjectName("read_only_reason");
     // The notice gives way before the bar's fields do: it shrinks and ends in an ellipsis.
     read_only_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     read_only_->hide();
+    structure_summary_ = new kit::ElidedLabel(QString(), bottom);
+    structure_summary_->setObjectName("structure_summary");
+    structure_summary_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    structure_summary_->hide();
     summary_ = new QLabel(bottom);
     summary_->setObjectName("selection_summary");
     // The middle of the bar clips a long summary rather than widen the window.
@@ -94,11 +100,14 @@ BottomBar::BottomBar(QWidget* parent, bool documents, std::int64_t limit) : kit:
     // The middle of the bar gives way first: what does not fit there is cut, while the buttons
     // and fields at both ends stay whole.
     auto* middle = new kit::ClipRow(bottom);
+    middle_ = middle;
     middle->setObjectName("table_tab_bottom_middle");
     auto* status = new QHBoxLayout(middle->content());
     status->setContentsMargins(0, 0, 0, 0);
     status->addWidget(range_);
     status->addWidget(count_);
+    status->addWidget(count_state_);
+    status->addWidget(count_error_);
     status->addWidget(elapsed_);
     status->addWidget(read_only_);
     status->addWidget(summary_, 1);
@@ -106,19 +115,17 @@ BottomBar::BottomBar(QWidget* parent, bool documents, std::int64_t limit) : kit:
     bar->addWidget(export_);
     bar->addWidget(filters_);
     bar->addWidget(columns_);
-    bar->addWidget(previous_);
-    bar->addWidget(next_);
-    bar->addWidget(limit_);
+    bar->addWidget(paging_);
+    bar->addWidget(structure_summary_);
 
-    connect(previous_, &QPushButton::clicked, this, &BottomBar::previous_requested);
-    connect(next_, &QPushButton::clicked, this, &BottomBar::next_requested);
-    connect(limit_, &QSpinBox::editingFinished, this,
-            [this] { emit limit_requested(limit_->value()); });
     connect(count_, &QPushButton::clicked, this, &BottomBar::count_requested);
     connect(filters_, &QPushButton::clicked, this, &BottomBar::filters_requested);
     connect(add_row_, &QPushButton::clicked, this, &BottomBar::add_row_requested);
     connect(export_, &QPushButton::clicked, this, &BottomBar::export_requested);
-    connect(columns_, &QPushButton::clicked, this, &BottomBar::columns_requested);
+    connect(columns_, &QPushButton::clicked, this, [this] {
+        columns_->setChecked(status_.hidden_columns > 0);  // a click opens the menu, no more
+        emit columns_requested();
+    });
     const std::pair<kit::Button*, ViewMode> views[] = {{view_data_, ViewMode::Data},
                                                        {view_json_, ViewMode::Json},
                                                        {view_tree_, ViewMode::Tree},
@@ -131,12 +138,10 @@ BottomBar::BottomBar(QWidget* parent, bool documents, std::int64_t limit) : kit:
 
 void BottomBar::show_status(const BottomBarStatus& status) {
     status_ = status;
-    previous_->setEnabled(!status.loading && status.can_go_back);
-    next_->setEnabled(!status.loading && status.has_more);
     filters_->setChecked(status.filter_bar_shown || status.conditions > 0);
     const QString filters_text =
         status.conditions > 0 ? kit::tr("table.bottom.filters_count", {{"n", status.conditions}})
-                              : kit::tr("table_tab.filter.toggle");
+                              : kit::tr("table.bottom.filters");
     filters_->setText(compact_ ? QString() : filters_text);
     const QString columns_text =
         status.hidden_columns == 0
@@ -144,39 +149,51 @@ void BottomBar::show_status(const BottomBarStatus& status) {
             : kit::tr("table.bottom.columns_hidden", {{"n", status.hidden_columns}});
     columns_->setText(compact_ ? QString() : columns_text);
     columns_->setToolTip(columns_text);
-    if (count_->isEnabled()) show_count_button();
+    columns_->setChecked(status.hidden_columns > 0);
     columns_->setEnabled(status.columns > 0);
     export_->setEnabled(status.can_export);
+    paging_->show_paging({status.offset, status.limit, status.has_more, status.total});
+    show_mode_parts();
     if (status.loading) {
-        range_->setText(kit::tr("table_tab.page.loading"));
+        range_->setText(kit::tr("table.bottom.loading"));
         return;
     }
     if (status.load_failed) {
         range_->setText(kit::tr("table.bottom.load_failed"));
         return;
     }
-    count_->setVisible(!status.total);
     range_->setText(
         QString::fromStdString(rows_range_text(status.offset, status.rows, status.total)));
+    show_count_button();
 }
 
-void BottomBar::show_limit(std::int64_t limit) {
-    limit_->setValue(static_cast<int>(limit));
+void BottomBar::show_mode_parts() {
+    const bool data = mode_ == ViewMode::Data;
+    // Only the rows' views have a status; only the grid has the right group.
+    middle_->setVisible(mode_ == ViewMode::Data || mode_ == ViewMode::Json ||
+                        mode_ == ViewMode::Tree);
+    for (QWidget* part : {static_cast<QWidget*>(export_), static_cast<QWidget*>(filters_),
+                          static_cast<QWidget*>(columns_)})
+        part->setVisible(data);
+    paging_->setVisible(data && status_.page_loaded);
+    structure_summary_->setVisible(mode_ == ViewMode::Structure &&
+                                   !structure_summary_->full_text().isEmpty());
+    const bool answered = !status_.loading && !status_.load_failed;
+    elapsed_->setVisible(!status_.loading);
+    // The count: its button until asked, the word while counting, the failure, or nothing once
+    // the total is part of the range.
+    const bool not_counted = !status_.total && !status_.counting && !status_.count_error;
+    count_->setVisible(answered && not_counted);
+    count_state_->setVisible(answered && status_.counting);
+    count_state_->setText(kit::tr("table.bottom.counting"));
+    count_error_->setVisible(answered && !status_.counting && status_.count_error);
+    if (status_.count_error)
+        count_error_->setText(
+            kit::tr("table.bottom.count_failed", {{"err", kit::to_utf8(*status_.count_error)}}));
 }
 
 void BottomBar::show_elapsed(std::uint64_t nanoseconds) {
     elapsed_->setText(QString::fromStdString(elapsed_label(nanoseconds)));
-}
-
-void BottomBar::show_counting() {
-    count_->setEnabled(false);
-    count_->set_icon_path(QString());
-    count_->setText(kit::tr("table.bottom.counting"));
-}
-
-void BottomBar::show_count_done() {
-    count_->setEnabled(true);
-    show_count_button();
 }
 
 void BottomBar::show_count_button() {
@@ -195,11 +212,16 @@ void BottomBar::show_read_only(const std::optional<QString>& reason) {
     read_only_->show();
 }
 
-void BottomBar::show_selection_summary(const QString& summary) {
+void BottomBar::show_selection_summary(const QString& summary, std::size_t selected_rows) {
     // The statistics cover the rows of this page only.
-    summary_->setText(summary.isEmpty() ? QString()
-                                        : kit::tr("table.bottom.current_page_summary",
-                                                  {{"summary", kit::to_utf8(summary)}}));
+    if (!summary.isEmpty()) {
+        summary_->setText(
+            kit::tr("table.bottom.current_page_summary", {{"summary", kit::to_utf8(summary)}}));
+    } else if (selected_rows >= 2) {
+        summary_->setText(kit::tr("table.bottom.selected_rows", {{"n", selected_rows}}));
+    } else {
+        summary_->clear();
+    }
     summary_->setToolTip(summary_->text());
 }
 
@@ -211,6 +233,14 @@ void BottomBar::show_view_mode(ViewMode mode) {
     view_validation_->setChecked(mode == ViewMode::Validation);
     view_structure_->setChecked(mode == ViewMode::Structure);
     add_row_->setVisible(mode == ViewMode::Data);
+    mode_ = mode;
+    show_mode_parts();
+}
+
+void BottomBar::show_structure_summary(const QString& summary) {
+    structure_summary_->set_full_text(summary);
+    structure_summary_->setToolTip(summary);
+    show_mode_parts();
 }
 
 QPoint BottomBar::columns_menu_place() const {

@@ -2,19 +2,19 @@
 
 // The table tab's bottom bar: the view switch and add-row button at its left, the page's row
 // range, count, load time, read-only notice and selection summary in its middle (cut when the bar
-// is short), and export, filters, columns, paging and the page limit at its right. It fits itself
-// to the tab, shedding labels and then cutting its middle: it never widens the window. The tab
-// tells it what to show and hears what the user asks for.
+// is short), and export, filters, columns and the paging group at its right (the Data view's
+// only). It fits itself to the tab, shedding labels and then cutting its middle: it never widens
+// the window. The tab tells it what to show and hears what the user asks for.
 
 #include <QString>
 #include <cstdint>
 #include <optional>
 
+#include "ui/content/table_tab/paging.h"
 #include "ui/content/table_tab/table_tab_model.h"
 #include "ui/kit/clip_row.h"
 
 class QLabel;
-class QSpinBox;
 
 namespace velmo::ui::kit {
 class Button;
@@ -27,7 +27,7 @@ namespace velmo::ui::content::table_tab {
 struct BottomBarStatus {
     bool loading = false;
     bool load_failed = false;
-    bool can_go_back = false;
+    bool page_loaded = false;  // the last answered load brought a page: the paging group shows
     bool has_more = false;
     bool filter_bar_shown = false;
     std::size_t conditions = 0;  // of the filter in force
@@ -35,36 +35,40 @@ struct BottomBarStatus {
     std::size_t columns = 0;
     bool can_export = false;
     std::uint64_t offset = 0;
+    std::uint64_t limit = 1;
     std::uint64_t rows = 0;
     std::optional<std::uint64_t> total;
+    bool counting = false;
+    std::optional<QString> count_error;  // shown in place of the count button
 };
+
+class PagingGroup;
 
 class BottomBar : public kit::ClipRow {
     Q_OBJECT
 
   public:
     // The bar of a tab over a table, or over a collection (`documents`: the JSON, tree, indexes
-    // and validation views instead of the structure), its limit field showing `limit`.
-    BottomBar(QWidget* parent, bool documents, std::int64_t limit);
+    // and validation views instead of the structure).
+    BottomBar(QWidget* parent, bool documents);
 
     void show_status(const BottomBarStatus& status);
-    void show_limit(std::int64_t limit);
     void show_elapsed(std::uint64_t nanoseconds);
-    // The count button while a count runs, and once it is over.
-    void show_counting();
-    void show_count_done();
     // Why rows cannot be added or edited; none: they can.
     void show_read_only(const std::optional<QString>& reason);
-    // The selection's statistics (empty: nothing selected).
-    void show_selection_summary(const QString& summary);
+    // The selection's statistics (empty: none); without them, two or more selected rows are
+    // counted instead.
+    void show_selection_summary(const QString& summary, std::size_t selected_rows = 0);
     void show_view_mode(ViewMode mode);
+    // The table's properties as the Structure view shows them at the bar's right (empty until
+    // the structure view has read them).
+    void show_structure_summary(const QString& summary);
     // Where the columns menu opens, in global coordinates.
     QPoint columns_menu_place() const;
 
+    PagingGroup* paging() const { return paging_; }
+
   signals:
-    void previous_requested();
-    void next_requested();
-    void limit_requested(int limit);
     void count_requested();
     void filters_requested();
     void add_row_requested();
@@ -78,12 +82,15 @@ class BottomBar : public kit::ClipRow {
   private:
     // "Count Total", or its icon alone in the compact bar.
     void show_count_button();
+    // What shows of the right group and the status in this view mode.
+    void show_mode_parts();
 
-    kit::Button* previous_;
-    kit::Button* next_;
+    PagingGroup* paging_;
     QLabel* range_;
-    QSpinBox* limit_;
     kit::Button* count_;
+    QLabel* count_state_;
+    QLabel* count_error_;
+    QWidget* middle_;
     kit::Button* view_data_;
     kit::Button* view_json_;
     kit::Button* view_tree_;
@@ -96,8 +103,10 @@ class BottomBar : public kit::ClipRow {
     QLabel* elapsed_;
     kit::Button* filters_;
     kit::ElidedLabel* read_only_;
+    kit::ElidedLabel* structure_summary_;
     QLabel* summary_;
     bool compact_ = false;
+    ViewMode mode_ = ViewMode::Data;
     BottomBarStatus status_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "lib/i18n.h"
 
 namespace velmo::ui::content::table_tab {
@@ -26,6 +28,25 @@ std::string elapsed_label(std::uint64_t nanoseconds) {
     // Hundredths rounded half up, in integers so nothing is lost to floating point.
     const std::uint64_t hundredths = (nanoseconds + 5'000'000) / 10'000'000;
     return fmt::format("{}.{:02} s", hundredths / 100, hundredths % 100);
+}
+
+std::string structure_summary(const db::driver::TableOptions& options) {
+    std::vector<std::string> items;
+    if (options.engine) items.push_back(*options.engine);
+    if (options.order_by) items.push_back("ORDER BY " + *options.order_by);
+    if (options.collation) {
+        items.push_back(*options.collation);
+    } else if (options.charset) {
+        items.push_back(*options.charset);
+    }
+    if (options.auto_increment)
+        items.push_back(t("table.bottom.auto_increment", {{"n", *options.auto_increment}}));
+    std::string line;
+    for (const auto& item : items) {
+        if (!line.empty()) line += " · ";
+        line += item;
+    }
+    return line;
 }
 
 BottomBarForm bottom_bar_form(double width) {

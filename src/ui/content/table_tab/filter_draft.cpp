@@ -76,7 +76,9 @@ std::string operator_label(FilterOperator op) {
 
 namespace {
 
-// "a, b ,c" -> three values; an empty item is kept as the empty text.
+using lib::i18n::t;
+
+// "a, , b," -> a and b: pieces trimmed, empty ones dropped, quotes not special.
 std::vector<CellValue> split_list(const std::string& text) {
     std::vector<CellValue> values;
     std::size_t start = 0;
@@ -84,39 +86,59 @@ std::vector<CellValue> split_list(const std::string& text) {
         const auto comma = text.find(',', start);
         const auto item = lib::trim_white_space(std::string_view(text).substr(
             start, comma == std::string::npos ? std::string::npos : comma - start));
-        values.push_back(CellValue::from_text(item));
+        if (!item.empty()) values.push_back(CellValue::from_text(item));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
     return values;
 }
 
+// A row's values for its operator, or what is wrong with them.
+std::expected<std::vector<CellValue>, std::string> row_values(const FilterRow& row) {
+    switch (value_arity(row.op)) {
+        case ValueArity::None:
+            return std::vector<CellValue>{};
+        case ValueArity::One:
+            // Exactly as typed: an empty text compares with the empty text.
+            return std::vector<CellValue>{CellValue::from_text(row.value)};
+        case ValueArity::Two: {
+            // Both bounds in the first field ("10, 20"), or one in each.
+            auto values = split_list(row.value);
+            for (auto& more : split_list(row.second_value)) values.push_back(std::move(more));
+            if (values.size() != 2) return std::unexpected(t("table.filter.between_needs_two"));
+            return values;
+        }
+        case ValueArity::List: {
+            auto values = split_list(row.value);
+            if (values.empty()) return std::unexpected(t("table.filter.in_needs_value"));
+            return values;
+        }
+    }
+    return std::vector<CellValue>{};
+}
+
 }  // namespace
+
+bool gives_condition(const FilterRow& row) {
+    return row.enabled && (!row.column.empty() || !lib::trim_white_space(row.value).empty() ||
+                           !lib::trim_white_space(row.second_value).empty());
+}
 
 std::expected<std::vector<FilterCondition>, std::string> build_conditions(
     const FilterDraft& draft) {
     std::vector<FilterCondition> conditions;
     for (std::size_t i = 0; i < draft.rows.size(); ++i) {
         const FilterRow& row = draft.rows[i];
-        if (!row.enabled) continue;
-        if (row.column.empty())
-            return std::unexpected("Filter " + std::to_string(i + 1) + ": choose a column");
-        FilterCondition c{row.column, {}, row.op};
-        switch (value_arity(row.op)) {
-            case ValueArity::None:
-                break;
-            case ValueArity::One:
-                c.values.push_back(CellValue::from_text(row.value));
-                break;
-            case ValueArity::Two:
-                c.values.push_back(CellValue::from_text(row.value));
-                c.values.push_back(CellValue::from_text(row.second_value));
-                break;
-            case ValueArity::List:
-                c.values = split_list(row.value);
-                break;
-        }
-        conditions.push_back(std::move(c));
+        if (!gives_condition(row)) continue;
+        // Disabled rows still count: the number is the row's place in the bar.
+        const std::size_t n = i + 1;
+        // A value without a column is a mistake.
+        if (row.column.empty()) return std::unexpected(t("table.filter.no_column", {{"n", n}}));
+        auto values = row_values(row);
+        if (!values)
+            return std::unexpected(
+                t("table.filter.row_error", {{"n", n}, {"err", values.error()}}));
+        conditions.push_back(FilterCondition{row.column, std::move(*values), row.op});
     }
     const auto raw = lib::trim_white_space(draft.raw_where);
     if (!raw.empty()) conditions.push_back({"", {CellValue::from_text(raw)}, FilterOperator::Raw});

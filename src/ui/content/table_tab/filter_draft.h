@@ -39,6 +39,10 @@ ValueArity value_arity(db::driver::FilterOperator op);
 const std::vector<db::driver::FilterOperator>& row_operators();
 std::string operator_label(db::driver::FilterOperator op);
 
+// An enabled row that gives a condition once checked; a row left blank without a column gives
+// none and is skipped.
+bool gives_condition(const FilterRow& row);
+
 // The conditions of the enabled rows and the raw WHERE (last); an error names the faulty row.
 std::expected<std::vector<db::driver::FilterCondition>, std::string> build_conditions(
     const FilterDraft& draft);

@@ -73,7 +73,7 @@ std::optional<FilterDraft> without_condition(const FilterDraft& applied, std::si
     FilterDraft draft = applied;
     std::size_t seen = 0;
     for (auto& row : draft.rows) {
-        if (!row.enabled) continue;
+        if (!gives_condition(row)) continue;
         if (seen++ == position) {
             row.enabled = false;
             return draft;

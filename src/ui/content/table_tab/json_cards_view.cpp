@@ -1,16 +1,20 @@
 #include "ui/content/table_tab/json_cards_view.h"
 
 #include <QAbstractListModel>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include "ui/kit/copy.h"
 #include "ui/kit/mono_font.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::table_tab {
@@ -156,6 +160,26 @@ JsonCardsView::JsonCardsView(QWidget* parent)
         const auto i = static_cast<std::size_t>(index.row());
         if (i < model_->cards_.size()) emit card_clicked(model_->cards_[i].row);
     });
+}
+
+void JsonCardsView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid()) return;
+    open_card_menu(static_cast<std::size_t>(index.row()), event->globalPos());
+}
+
+QMenu* JsonCardsView::open_card_menu(std::size_t card, QPoint global) {
+    if (card >= model_->cards_.size()) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("json-card-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu holds its own copy: the card may be rebuilt before the click.
+    const QString text = QString::fromStdString(model_->cards_[card].text);
+    menu->addAction(kit::tr("table.json.copy_document"), this, [this, text] {
+        kit::copy_with_notice_in_window(text, kit::tr("table.json.document_noun"), this);
+    });
+    menu->popup(global);
+    return menu;
 }
 
 void JsonCardsView::set_cards(std::vector<JsonCard> cards) {

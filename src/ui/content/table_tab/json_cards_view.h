@@ -12,6 +12,7 @@
 #include "ui/content/table_tab/json_cards.h"
 
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 
 namespace velmo::ui::content::table_tab {
@@ -38,6 +39,8 @@ class JsonCardsView : public QListView {
     QString editor_text() const;
     QPlainTextEdit* editor() const { return editor_; }
     void set_editor_error(const QString& error);
+    // A card's menu as a right click opens it: Copy Document.
+    QMenu* open_card_menu(std::size_t card, QPoint global);
 
   signals:
     void card_clicked(std::size_t row);
@@ -48,6 +51,7 @@ class JsonCardsView : public QListView {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;

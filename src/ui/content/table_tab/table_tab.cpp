@@ -14,11 +14,13 @@
 #include "ui/content/mongo_admin/validation_page.h"
 #include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/bottom_bar.h"
+#include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/document_views.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/filter_summary_strip.h"
 #include "ui/content/table_tab/json_cards_view.h"
+#include "ui/content/table_tab/paging_group.h"
 #include "ui/content/table_tab/table_notices.h"
 #include "ui/content/table_tab/view_stack.h"
 #include "ui/kit/copy.h"
@@ -94,24 +96,35 @@ void TableTab::build_parts() {
         // An empty page says whether the table is empty or the filter matches nothing.
         s.table_empty_state = true;
         grid_->set_copy_table({driver_schema(), model_.address().table, write_check()});
+        // An empty result puts the grid's options (row numbers, range selection) in its state
+        // before the first page arrives.
+        grid_->clear(false);
     }
 
-    bottom_ = new BottomBar(this, documents(), static_cast<std::int64_t>(model_.paging().limit()));
+    bottom_ = new BottomBar(this, documents());
     layout->addWidget(bottom_);
     target_structure_view();
 }
 
 void TableTab::connect_parts() {
     connect(notices_, &TableNotices::retry_requested, this, &TableTab::load_structure);
+    connect(notices_, &TableNotices::back_to_first_requested, this, [this] { reload_guarded(1); });
     connect(summary_strip_, &FilterSummaryStrip::remove_requested, this,
             &TableTab::remove_filter_condition);
     connect(filter_bar_, &FilterBar::apply_requested, this, &TableTab::apply_filter);
     connect(filter_bar_, &FilterBar::clear_requested, this, &TableTab::clear_filter);
     connect(filter_bar_, &FilterBar::preview_requested, this, &TableTab::preview_filter);
 
-    connect(bottom_, &BottomBar::previous_requested, this, &TableTab::previous_page);
-    connect(bottom_, &BottomBar::next_requested, this, &TableTab::next_page);
-    connect(bottom_, &BottomBar::limit_requested, this, &TableTab::set_limit);
+    auto* paging = bottom_->paging();
+    connect(paging, &PagingGroup::first_requested, this, [this] { reload_guarded(1); });
+    connect(paging, &PagingGroup::previous_requested, this, &TableTab::previous_page);
+    connect(paging, &PagingGroup::next_requested, this, &TableTab::next_page);
+    connect(paging, &PagingGroup::last_requested, this,
+            [this](quint64 page) { reload_guarded(page); });
+    connect(paging, &PagingGroup::window_requested, this, &TableTab::change_page);
+    // The keys go back to the rows once the popover is gone.
+    connect(paging, &PagingGroup::popover_closed, this,
+            [this] { grid_->view()->setFocus(Qt::PopupFocusReason); });
     connect(bottom_, &BottomBar::count_requested, this, &TableTab::count_rows);
     connect(bottom_, &BottomBar::filters_requested, this, [this] { toggle_filter_bar(); });
     connect(bottom_, &BottomBar::add_row_requested, this,
@@ -121,8 +134,11 @@ void TableTab::connect_parts() {
     connect(bottom_, &BottomBar::view_requested, this,
             [this](ViewMode mode) { switch_view_mode(mode); });
 
-    connect(grid_, &grid::DataGrid::selection_summary_changed, bottom_,
-            &BottomBar::show_selection_summary);
+    const auto show_selection = [this] {
+        bottom_->show_selection_summary(grid_->summary(), grid_->state().selected_rows.size());
+    };
+    connect(grid_, &grid::DataGrid::selection_summary_changed, this, show_selection);
+    connect(grid_->view(), &grid::GridView::selection_changed, this, show_selection);
     connect(grid_, &grid::DataGrid::cell_action_requested, this, &TableTab::on_cell_action);
     connect(grid_, &grid::DataGrid::copied, this, [this](const QString&, const QString& label) {
         if (!label.isEmpty()) notify(kit::ToastKind::Success, kit::copied_what_text(label));
@@ -159,6 +175,12 @@ void TableTab::connect_parts() {
 
     // A (re)loaded structure is news to the details panel, which reads it through this tab.
     connect(structure_view_, &structure::StructureView::loaded, this, &TableTab::changes_staged);
+    connect(structure_view_, &structure::StructureView::loaded, this, [this] {
+        const auto* description = structure_view_->description();
+        bottom_->show_structure_summary(
+            description ? QString::fromStdString(structure_summary(description->options))
+                        : QString());
+    });
     structure_view_->set_event_sink(
         [this](structure::StructureViewEvent event, const std::string& text) {
             using E = structure::StructureViewEvent;
@@ -195,17 +217,34 @@ void TableTab::connect_parts() {
 }
 
 void TableTab::install_actions() {
+    // The keys act on what is shown: the rows in Data, JSON and Tree, the structure's draft in
+    // Structure, nothing of the tab's on a collection's Indexes and Validation pages.
+    static constexpr const char* kNames[] = {
+        "table_tab::CommitChanges", "table_tab::DiscardChanges", "table_tab::AddRow",
+        "table_tab::DuplicateRow",  "table_tab::DeleteRow",      "table_tab::ToggleFilter",
+        "sql_editor::SetNull"};
+    for (const char* name : kNames) actions::remove_action(this, name);
     auto on = [this](const char* name, std::function<void()> body) {
         actions::on_action(this, name,
                            [body = std::move(body)](const actions::Action&) { body(); });
     };
+    if (view_mode_ == ViewMode::Structure) {
+        on("table_tab::CommitChanges", [this] { structure_view_->apply_changes(); });
+        on("table_tab::DiscardChanges", [this] { structure_view_->discard_changes(); });
+        on("table_tab::AddRow", [this] { structure_view_->add_row(); });
+        on("table_tab::DeleteRow", [this] { structure_view_->delete_or_restore_row(); });
+        return;
+    }
+    if (view_mode_ != ViewMode::Data && view_mode_ != ViewMode::Json &&
+        view_mode_ != ViewMode::Tree)
+        return;
     on("table_tab::CommitChanges", [this] { commit(); });
     on("table_tab::DiscardChanges", [this] { discard_changes(); });
     on("table_tab::AddRow", [this] { row_command(grid::RowMenuCommand::AddRow); });
     on("table_tab::DuplicateRow", [this] { row_command(grid::RowMenuCommand::Duplicate); });
     on("table_tab::DeleteRow", [this] { row_command(grid::RowMenuCommand::Delete); });
     on("table_tab::ToggleFilter", [this] { toggle_filter_bar(); });
-    on("sql_editor::SetNull", [this] { set_null_in_editor(); });
+    if (view_mode_ == ViewMode::Data) on("sql_editor::SetNull", [this] { set_null_in_editor(); });
 }
 
 bool TableTab::documents() const {
@@ -255,6 +294,7 @@ bool TableTab::switch_view_mode(ViewMode mode) {
         return false;
     bottom_->show_view_mode(mode);
     views_->show_mode(mode);
+    install_actions();
     refresh_cards();
     emit detail_changed();
     return true;
@@ -309,7 +349,7 @@ void TableTab::show_status() {
     BottomBarStatus status;
     status.loading = loading_;
     status.load_failed = load_failed_;
-    status.can_go_back = model_.paging().can_go_back();
+    status.page_loaded = page_loaded_;
     status.has_more = model_.paging().has_more();
     status.filter_bar_shown = filter_bar_visible_;
     status.conditions = model_.filtered() ? model_.query().conditions.size() : 0;
@@ -317,8 +357,11 @@ void TableTab::show_status() {
     status.columns = grid_->state().column_count();
     status.can_export = driver_ && !model_.address().table.empty() && export_opener();
     status.offset = model_.paging().offset();
+    status.limit = model_.paging().limit();
     status.rows = rows_shown_;
     status.total = model_.row_count();
+    status.counting = counting_;
+    status.count_error = count_error_;
     bottom_->show_status(status);
 }
 

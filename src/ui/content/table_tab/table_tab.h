@@ -88,8 +88,14 @@ class TableTab : public QWidget {
     void clear_filter();
     // A summary chip's remove button: the filter in force without that condition.
     void remove_filter_condition(std::size_t position);
+    // The page window the paging controls ask for: ignored while a page loads or when it is the
+    // window in force; asks first when edits are staged.
+    void change_page(PageWindow window);
+    // Page `page` (from 1) at the limit in force, under the same rules.
+    void reload_guarded(std::uint64_t page);
     void next_page();
     void previous_page();
+    // A new limit from the first row.
     void set_limit(int limit);
     void set_sort(std::optional<db::driver::SortSpec> sort);
     // The page and structure read again, the view kept, the count forgotten.
@@ -242,6 +248,9 @@ class TableTab : public QWidget {
     bool loading_ = false;
     bool filter_bar_visible_ = false;
     bool load_failed_ = false;
+    bool page_loaded_ = false;
+    bool counting_ = false;
+    std::optional<QString> count_error_;
     bool keep_error_through_reload_ = false;
     std::uint64_t commit_count_ = 0;
     // Hidden columns follow the table across pages, filters and reloads.

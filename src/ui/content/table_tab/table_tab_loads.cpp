@@ -1,9 +1,13 @@
 // The table tab's background reads: the table's structure (through the shared cache), the page
 // of rows the model asks for, and the count of the filter in force.
 
+#include <QTimer>
+#include <chrono>
+
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/documents/document_tree_view.h"
+#include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/table_tab/document_views.h"
 #include "ui/content/table_tab/filter_bar.h"
@@ -15,6 +19,10 @@
 namespace velmo::ui::content::table_tab {
 
 using db::driver::DbResult;
+
+namespace {
+constexpr std::chrono::milliseconds kLoadingIndicatorDelay{200};
+}  // namespace
 
 void TableTab::load_structure() {
     model_.structure_started();
@@ -97,7 +105,18 @@ void TableTab::load_page(bool keep_view) {
     loading_ = true;
     load_clock_.start();
     show_status();
-    if (!keep_view) grid_->clear(true);
+    // Rows on screen stay until the new page replaces them. An empty grid says nothing for the
+    // first 200 ms (no "no data" text for a table being read), then shows it is loading: a
+    // quick load never flashes the indicator.
+    if (grid_->state().row_count() == 0) {
+        grid_->state().table_empty_state = false;
+        grid_->view()->viewport()->update();
+        QTimer::singleShot(kLoadingIndicatorDelay, this, [this, ticket] {
+            if (!loading_ || !model_.page_tickets.current(ticket)) return;
+            grid_->state().awaiting_result = true;
+            grid_->view()->viewport()->update();
+        });
+    }
     kit::run_in_background(
         this,
         [driver = driver_, schema = driver_schema(), table = model_.address().table,
@@ -126,8 +145,10 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view,
         grid_->state().table_empty_state = false;
         grid_->clear(false);
         load_failed_ = true;
+        page_loaded_ = false;
+        notices_->show_past_last_page(false);
         rows_shown_ = 0;
-        model_.paging().loaded(0);
+        model_.paging().loaded(false);
         show_status();
         emit page_shown();
         return;
@@ -137,9 +158,14 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view,
     else
         notices_->hide_error();
     load_failed_ = false;
-    grid_->state().table_empty_state = true;
+    page_loaded_ = true;
     rows_shown_ = rows->row_count();
-    model_.paging().loaded(rows_shown_);
+    // The driver read one row past the page to know whether more follow.
+    model_.paging().loaded(rows->truncated);
+    // An empty page past the end says so and offers the way back, not "no data" or "no match".
+    const bool past_last = rows_shown_ == 0 && model_.paging().offset() > 0;
+    grid_->state().table_empty_state = !past_last;
+    notices_->show_past_last_page(past_last);
     grid::LoadedPage page;
     page.rows = std::make_shared<const db::driver::ResultSet>(std::move(*rows));
     page.offset = model_.paging().offset();
@@ -162,8 +188,11 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view,
 }
 
 void TableTab::count_rows() {
+    if (!driver_ || model_.address().table.empty()) return;
     const auto ticket = model_.count_tickets.issue();
-    bottom_->show_counting();
+    counting_ = true;
+    count_error_.reset();
+    show_status();
     kit::run_in_background(
         this,
         [driver = driver_, schema = driver_schema(), table = model_.address().table,
@@ -172,9 +201,9 @@ void TableTab::count_rows() {
         },
         [this, ticket](DbResult<std::uint64_t> count) {
             if (!model_.count_tickets.current(ticket)) return;
-            bottom_->show_count_done();
+            counting_ = false;
             if (!count) {
-                show_error(kit::tr("table_tab.count.failed", {{"error", count.error().display()}}));
+                count_error_ = QString::fromStdString(count.error().display());
             } else {
                 model_.count_loaded(*count);
             }
@@ -186,7 +215,8 @@ void TableTab::count_rows() {
 void TableTab::forget_count() {
     model_.count_stale();
     model_.count_tickets.issue();
-    bottom_->show_count_done();
+    counting_ = false;
+    count_error_.reset();
 }
 
 }  // namespace velmo::ui::content::table_tab

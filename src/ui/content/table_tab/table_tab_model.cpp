@@ -30,7 +30,8 @@ void TableTabModel::clear_filter() {
 }
 
 db::driver::PageRequest TableTabModel::page_request() const {
-    return {query_, paging_.limit(), paging_.page()};
+    const std::uint64_t offset = paging_.offset();
+    return {query_, paging_.limit(), offset / paging_.limit(), offset};
 }
 
 void TableTabModel::structure_started() {

@@ -4,6 +4,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <algorithm>
 
 #include "db/mongo/driver/shell_statements.h"
 #include "ui/content/editing/grid_editor.h"
@@ -73,7 +74,7 @@ void TableTab::remove_filter_condition(std::size_t position) {
         std::size_t seen = 0;
         bool row_found = false;
         for (const auto& row : applied.rows) {
-            if (!row.enabled) continue;
+            if (!gives_condition(row)) continue;
             if (seen++ == position) {
                 filter_bar_->disable_matching(row);
                 row_found = true;
@@ -149,35 +150,31 @@ void TableTab::open_filtered(const FilterDraft& draft) {
     apply_filter();
 }
 
-void TableTab::next_page() {
-    if (!model_.paging().has_more() || loading_) return;
-    guarded([this] {
-        model_.paging().forward();
+void TableTab::change_page(PageWindow window) {
+    window.limit = std::clamp(window.limit, kMinLimit, kMaxLimit);
+    window.offset = std::min(window.offset, kMaxOffset);
+    if (loading_ || window == model_.paging().window()) return;
+    guarded([this, window] {
+        model_.paging().set_window(window);
         load_page();
     });
+}
+
+void TableTab::reload_guarded(std::uint64_t page) {
+    const auto limit = model_.paging().limit();
+    change_page({page_offset(page, limit), limit});
+}
+
+void TableTab::next_page() {
+    if (const auto next = model_.paging().next()) change_page(*next);
 }
 
 void TableTab::previous_page() {
-    if (!model_.paging().can_go_back() || loading_) return;
-    guarded([this] {
-        model_.paging().back();
-        load_page();
-    });
+    if (model_.paging().can_go_back()) change_page(model_.paging().previous());
 }
 
 void TableTab::set_limit(int limit) {
-    // A new page window waits for no running load: the box keeps the limit in force.
-    if (clamp_limit(limit) == model_.paging().limit() || loading_) {
-        bottom_->show_limit(static_cast<std::int64_t>(model_.paging().limit()));
-        return;
-    }
-    guarded([this, limit] {
-        model_.paging().set_limit(limit);
-        bottom_->show_limit(static_cast<std::int64_t>(model_.paging().limit()));
-        load_page();
-    });
-    // Until the user agrees the box shows the limit in force.
-    bottom_->show_limit(static_cast<std::int64_t>(model_.paging().limit()));
+    change_page({0, clamp_limit(limit)});
 }
 
 void TableTab::set_sort(std::optional<db::driver::SortSpec> sort) {
@@ -288,6 +285,10 @@ void TableTab::show_columns_menu() {
 
 void TableTab::set_column_hidden(const std::string& column, bool hidden) {
     if (hidden) {
+        // One column always stays: a grid with none shown has nothing to click or show.
+        if (hidden_columns_.contains(column) ||
+            hidden_columns_.size() + 1 >= grid_->state().column_count())
+            return;
         hidden_columns_.insert(column);
     } else {
         hidden_columns_.erase(column);

@@ -1,4 +1,5 @@
-// The bottom bar's row range and load time texts, and the export hand-off's request.
+// The bottom bar's row range, load time and structure summary texts, and the export hand-off's
+// request.
 
 #include "ui/content/table_tab/bottom_bar_text.h"
 
@@ -33,6 +34,32 @@ TEST(TableTabBottomBar, ElapsedLabelMillisecondsThenSeconds) {
         {1'995'000'000, "2.00 s"},
     };
     for (const auto& [ns, text] : cases) EXPECT_EQ(elapsed_label(ns), text) << ns;
+}
+
+TEST(TableTabBottomBar, StructureSummaryLeavesOutWhatIsAbsent) {
+    lib::i18n::set_locale("en");
+    using db::driver::TableOptions;
+    struct Case {
+        TableOptions options;
+        const char* summary;
+    };
+    TableOptions mysql;
+    mysql.engine = "InnoDB";
+    mysql.charset = "utf8mb4";
+    mysql.collation = "utf8mb4_general_ci";
+    mysql.auto_increment = 42;
+    TableOptions clickhouse;
+    clickhouse.engine = "MergeTree";
+    clickhouse.order_by = "(id, ts)";
+    TableOptions charset_only;
+    charset_only.charset = "latin1";
+    const Case cases[] = {
+        {mysql, "InnoDB · utf8mb4_general_ci · Auto Increment: 42"},
+        {clickhouse, "MergeTree · ORDER BY (id, ts)"},
+        {charset_only, "latin1"},
+        {TableOptions{}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(structure_summary(c.options), c.summary);
 }
 
 TEST(TableTabBottomBar, FormByMeasuredWidth) {

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QSpinBox>
 
 #include "tab_probes.h"
 #include "table_tab_fixture.h"
@@ -21,6 +20,7 @@
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/filter_bar.h"
+#include "ui/content/table_tab/paging_group.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -44,6 +44,33 @@ class TableTabEditing : public TableTabView {
     kit::Dialog* dialog() { return testing::newest_dialog(tab_); }
     QStringList toasts() const { return testing::toast_texts(tab_); }
 };
+
+// The row keys follow the view shown: in Structure they reach the structure's draft and never
+// the hidden grid's rows, Duplicate, Set NULL and the filter key do nothing there, and back in
+// Data they act on the rows again. Dispatched from the bottom bar, outside the structure view.
+TEST_F(TableTabEditing, RowKeysActOnTheViewShown) {
+    open_ready();
+    auto* from = tab_->findChild<QWidget*>("table_tab_bottom_bar");
+    ASSERT_NE(from, nullptr);
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Structure));
+    auto* view = tab_->structure_view();
+    ASSERT_TRUE(process_events_until(
+        [&] { return view->state() == structure::StructureLoadState::Loaded; }));
+    ASSERT_TRUE(actions::dispatch("table_tab::AddRow", from));
+    EXPECT_EQ(view->change_count(), 1u) << "a column added to the draft";
+    for (const char* name :
+         {"table_tab::DuplicateRow", "table_tab::ToggleFilter", "sql_editor::SetNull"})
+        EXPECT_FALSE(actions::handles(tab_, name)) << name;
+    ASSERT_TRUE(actions::dispatch("table_tab::DiscardChanges", from));
+    EXPECT_EQ(view->change_count(), 0u);
+    EXPECT_EQ(tab_->pending_count(), 0u) << "the grid's rows were never touched";
+    EXPECT_FALSE(tab_->filter_bar_visible());
+
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Data));
+    ASSERT_TRUE(actions::dispatch("table_tab::AddRow", from));
+    EXPECT_EQ(tab_->pending_count(), 1u);
+    EXPECT_EQ(view->change_count(), 0u);
+}
 
 TEST_F(TableTabEditing, ANewRowIsSelectedAndShownAboveThePendingBar) {
     open_ready();
@@ -110,7 +137,7 @@ TEST_F(TableTabEditing, ReloadsAskBeforeDroppingStagedEdits) {
         static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
     ASSERT_EQ(tab_->pending_count(), 1u);
     // Next page: the question comes first, and Cancel keeps the page and the edit.
-    click("next_page");
+    click("btn-next-page");
     kit::Dialog* asked = dialog();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->title(), "Discard 1 uncommitted change?");
@@ -165,7 +192,12 @@ TEST_F(TableTabEditing, ReloadsOfWhatIsShownAreIgnoredAndStructureChangesCount) 
     EXPECT_EQ(tab_->model().structure_state(), structures);
     tab_->set_limit(5);
     EXPECT_EQ(tab_->model().paging().limit(), 10u);
-    EXPECT_EQ(tab_->findChild<QSpinBox*>("page_limit")->value(), 10);
+    // The Limit / Offset popover still offers the limit in force.
+    click("btn-page-settings");
+    auto* popover = tab_->findChild<PagePopover*>("page-popover");
+    ASSERT_TRUE(popover && popover->isVisible());
+    EXPECT_EQ(popover->findChild<QLineEdit*>("limit_input")->text(), "10");
+    popover->hide();
     wait_page();
 
     auto* view = tab_->structure_view();
@@ -342,7 +374,7 @@ TEST_F(TableTabEditing, FilterPreviewShowsTheStatementAndCopiesIt) {
     tab_->toggle_filter_bar();
     auto* value = tab_->filter_bar()->findChildren<QLineEdit*>().at(1);
     QTest::keyClicks(value, "it's");
-    click("next_page");  // the preview shows the first page whatever page is shown
+    click("btn-next-page");  // the preview shows the first page whatever page is shown
     wait_page();
     click("preview_filter");
     kit::Dialog* shown = dialog();
@@ -363,7 +395,7 @@ TEST_F(TableTabEditing, FilterPreviewShowsTheStatementAndCopiesIt) {
 
 TEST_F(TableTabEditing, RefreshKeepsTheSelectedRowAndForgetsTheCount) {
     open_ready();
-    click("count_rows");
+    click("btn-count-rows");
     ASSERT_TRUE(process_events_until([&] { return tab_->model().row_count().has_value(); }));
     tab_->grid()->view()->set_cursor_cell({4, 1});
     run("DELETE FROM t WHERE id IN (1, 2)");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ui/content/table_tab/edit_checks.h"
 #include "ui/content/table_tab/filter_draft.h"
 #include "ui/content/table_tab/paging.h"
@@ -61,31 +63,119 @@ TEST(TableTabPaging, LimitIsClampedToOneThroughTenThousand) {
         EXPECT_EQ(clamp_limit(wanted), kept) << wanted;
         Paging paging(wanted);
         EXPECT_EQ(paging.limit(), kept) << wanted;
-        // A zero page size used to make every page look like it had a successor.
-        paging.loaded(0);
+        // An empty page has no successor.
+        paging.loaded(false);
         EXPECT_FALSE(paging.has_more()) << wanted;
+        EXPECT_FALSE(paging.next()) << wanted;
     }
 }
 
-TEST(TableTabPaging, WalksPagesOnlyWhileAFullPageCameBack) {
+// Next goes on only when the driver said more rows follow: a full page that is the last one
+// (exactly `limit` rows left) has none.
+TEST(TableTabPaging, WalksOnlyWhileTheDriverSaysMoreRowsFollow) {
     Paging paging(10);
-    paging.forward();
-    EXPECT_EQ(paging.offset(), 0u) << "nothing loaded yet";
-    paging.loaded(10);
-    paging.forward();
-    EXPECT_EQ(paging.offset(), 10u);
-    paging.loaded(3);
-    paging.forward();
-    EXPECT_EQ(paging.offset(), 10u) << "a short page is the last";
-    paging.back();
-    paging.back();
-    EXPECT_EQ(paging.offset(), 0u);
+    EXPECT_FALSE(paging.next()) << "nothing loaded yet";
+    paging.loaded(true);
+    ASSERT_TRUE(paging.next());
+    EXPECT_EQ(*paging.next(), (PageWindow{10, 10}));
+    paging.set_window(*paging.next());
+    paging.loaded(false);
+    EXPECT_FALSE(paging.next()) << "the page held the last rows";
+    EXPECT_EQ(paging.previous(), (PageWindow{0, 10}));
+
+    // Off the page grid, previous never goes below the first row.
+    paging.set_window({150, 100});
+    EXPECT_EQ(paging.previous(), (PageWindow{50, 100}));
+    paging.set_window(paging.previous());
+    EXPECT_EQ(paging.previous(), (PageWindow{0, 100}));
+    paging.set_window({0, 100});
     EXPECT_FALSE(paging.can_go_back());
-    paging.set_offset(35);
-    EXPECT_EQ(paging.offset(), 30u) << "offsets stay on the page grid";
+
+    // Next never overflows 64 bits; a window is capped at what the engines take.
+    paging.set_window({kMaxOffset, 100});
+    EXPECT_EQ(paging.offset(), kMaxOffset);
+    paging.set_window({std::numeric_limits<std::uint64_t>::max(), 0});
+    EXPECT_EQ(paging.window(), (PageWindow{kMaxOffset, 1}));
     paging.set_limit(0);
-    EXPECT_EQ(paging.limit(), 1u);
-    EXPECT_EQ(paging.offset(), 0u);
+    EXPECT_EQ(paging.window(), (PageWindow{0, 1}));
+}
+
+TEST(TableTabPaging, PageOffsetSaturatesAndIsCapped) {
+    struct Case {
+        std::uint64_t page, limit, offset;
+    };
+    const Case cases[] = {
+        {0, 100, 0},
+        {1, 100, 0},
+        {3, 100, 200},
+        {std::numeric_limits<std::uint64_t>::max(), 10'000, kMaxOffset},
+        {kMaxOffset, 2, kMaxOffset},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(page_offset(c.page, c.limit), c.offset) << c.page << " x " << c.limit;
+}
+
+TEST(TableTabPaging, LabelAndLastPageFollowTheOffsetAndTheCount) {
+    struct Case {
+        std::uint64_t offset, limit;
+        std::optional<std::uint64_t> total;
+        const char* text;
+        std::optional<std::uint64_t> last_page;
+        bool last_enabled;
+    };
+    const Case cases[] = {
+        {0, 100, std::nullopt, "Page 1", std::nullopt, false},
+        {300, 100, std::nullopt, "Page 4", std::nullopt, false},
+        {0, 100, 0, "1 / 1", 1, false},
+        {200, 100, 250, "3 / 3", 3, false},
+        {100, 100, 250, "2 / 3", 3, true},
+        {150, 100, std::nullopt, "From row 151", std::nullopt, false},
+        {150, 100, 1000, "From row 151", 10, true},
+    };
+    for (const auto& c : cases) {
+        const auto label = page_label(c.offset, c.limit, c.total);
+        EXPECT_EQ(label.text, c.text) << c.offset;
+        EXPECT_EQ(label.last_page, c.last_page) << c.offset;
+        EXPECT_EQ(label.last_enabled, c.last_enabled) << c.offset;
+    }
+}
+
+TEST(TableTabPaging, LimitAndOffsetTextsAreCheckedLimitFirst) {
+    const std::string bad_limit = "Limit must be an integer from 1 to 10000";
+    const std::string bad_offset = "Offset must be an integer of 0 or more";
+    struct Case {
+        const char* limit;
+        const char* offset;
+        std::optional<PageWindow> window;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"  +50 ", "", PageWindow{0, 50}, ""},
+        {"007", " 300 ", PageWindow{300, 7}, ""},
+        {"10000", "+0", PageWindow{0, 10'000}, ""},
+        {"0", "x", std::nullopt, bad_limit},
+        {"10001", "", std::nullopt, bad_limit},
+        {"-5", "", std::nullopt, bad_limit},
+        {"5.0", "", std::nullopt, bad_limit},
+        {"", "", std::nullopt, bad_limit},
+        {"+", "", std::nullopt, bad_limit},
+        {"99999999999999999999999", "", std::nullopt, bad_limit},
+        {"100", "-1", std::nullopt, bad_offset},
+        {"100", "1e3", std::nullopt, bad_offset},
+        {"100", "+", std::nullopt, bad_offset},
+        {"100", "9223372036854775808", std::nullopt, bad_offset},
+        {"100", "9223372036854775807", PageWindow{kMaxOffset, 100}, ""},
+    };
+    for (const auto& c : cases) {
+        const auto window = validate_limit_offset(c.limit, c.offset);
+        if (c.window) {
+            ASSERT_TRUE(window) << c.limit << " / " << c.offset << ": " << window.error();
+            EXPECT_EQ(*window, *c.window) << c.limit << " / " << c.offset;
+        } else {
+            ASSERT_FALSE(window) << c.limit << " / " << c.offset;
+            EXPECT_EQ(window.error(), c.message) << c.limit << " / " << c.offset;
+        }
+    }
 }
 
 TEST(TableTabFilterDraft, BuildsConditionsForEveryArity) {
@@ -115,18 +205,69 @@ TEST(TableTabFilterDraft, RowWithoutColumnIsRefusedAndBlankDraftIsEmpty) {
                   {"", FilterOperator::Eq, "1", "", true}};
     const auto built = build_conditions(draft);
     ASSERT_FALSE(built);
-    EXPECT_EQ(built.error(), "Filter 2: choose a column");
+    EXPECT_EQ(built.error(), "Condition 2 has no column selected");
 
     EXPECT_TRUE((FilterDraft{{{"", FilterOperator::Eq, "", "", false}}, "  \n"}).empty());
     EXPECT_FALSE((FilterDraft{{}, "x = 1"}).empty());
+}
+
+// Each row's text checked for its operator: list pieces trimmed with the empty ones dropped, a
+// blank row without a column skipped, and the message naming the row's place in the bar
+// (disabled rows count).
+TEST(TableTabFilterDraft, RowTextsAreCheckedForTheirOperator) {
+    using Row = FilterRow;
+    struct Case {
+        std::vector<Row> rows;
+        std::vector<std::vector<std::string>> values;  // per condition, when accepted
+        std::string message;
+    };
+    const Case cases[] = {
+        {{{"c", FilterOperator::Eq, "", "", true}}, {{""}}, ""},
+        {{{"", FilterOperator::Eq, "  ", "", true}}, {}, ""},
+        {{{"c", FilterOperator::In, "a, , b,", "", true}}, {{"a", "b"}}, ""},
+        {{{"c", FilterOperator::In, " , ,", "", true}},
+         {},
+         "Condition 1: IN needs at least one value (comma-separated)"},
+        {{{"c", FilterOperator::Between, "10, 20", "", true}}, {{"10", "20"}}, ""},
+        {{{"c", FilterOperator::Between, "10", "", true}},
+         {},
+         "Condition 1: BETWEEN needs two values, e.g. 10, 20"},
+        {{{"c", FilterOperator::Between, "1,2,3", "", true}},
+         {},
+         "Condition 1: BETWEEN needs two values, e.g. 10, 20"},
+        {{{"c", FilterOperator::Eq, "1", "", true},
+          {"c", FilterOperator::Eq, "2", "", false},
+          {"", FilterOperator::Eq, "3", "", true}},
+         {},
+         "Condition 3 has no column selected"},
+        {{{"c", FilterOperator::Eq, "1", "", false}}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        const auto built = build_conditions({c.rows, ""});
+        const std::string trace = c.rows.front().value;
+        if (!c.message.empty()) {
+            ASSERT_FALSE(built) << trace;
+            EXPECT_EQ(built.error(), c.message) << trace;
+            continue;
+        }
+        ASSERT_TRUE(built) << trace << ": " << built.error();
+        ASSERT_EQ(built->size(), c.values.size()) << trace;
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            std::vector<std::string> texts;
+            for (const auto& v : (*built)[i].values)
+                texts.push_back(db::driver::cell_display_text(v));
+            EXPECT_EQ(texts, c.values[i]) << trace;
+        }
+    }
 }
 
 TEST(TableTabModel, FilterAndSortRestartPagingAndForgetTheCount) {
     TableTabModel model({"main", "", "t"}, 0);
     EXPECT_EQ(model.page_request().page_size, 1u);
     model.paging().set_limit(10);
-    model.paging().loaded(10);
-    model.paging().forward();
+    // A page off the page grid is asked for from its own first row.
+    model.paging().set_window({15, 10});
+    EXPECT_EQ(model.page_request().offset(), 15u);
     model.count_loaded(42);
     ASSERT_TRUE(model.apply_filter({{{"a", FilterOperator::Gt, "1", "", true}}, ""}));
     EXPECT_EQ(model.paging().offset(), 0u);
@@ -138,10 +279,9 @@ TEST(TableTabModel, FilterAndSortRestartPagingAndForgetTheCount) {
     ASSERT_EQ(model.query().conditions.size(), 1u);
     EXPECT_EQ(model.query().conditions[0].column, "a");
 
-    model.paging().loaded(10);
-    model.paging().forward();
+    model.paging().set_window({10, 10});
     model.set_sort(db::driver::SortSpec{"a", db::driver::SortDirection::Descending});
-    EXPECT_EQ(model.page_request().page, 0u);
+    EXPECT_EQ(model.page_request().offset(), 0u);
     ASSERT_TRUE(model.page_request().query.sort);
     model.clear_filter();
     EXPECT_FALSE(model.filtered());

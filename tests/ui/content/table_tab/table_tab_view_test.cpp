@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/filter_bar.h"
+#include "ui/content/table_tab/paging_group.h"
 #include "ui/kit/card.h"
 #include "ui/kit/panel_motion.h"
 
@@ -36,16 +38,186 @@ TEST_F(TableTabView, OpensTheFirstPageAndPagesToTheEnd) {
         [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
     EXPECT_EQ(tab_->model().column_names(), (std::vector<std::string>{"id", "grp", "note"}));
 
-    click("next_page");
+    click("btn-next-page");
     wait_page();
-    click("next_page");
+    click("btn-next-page");
     wait_page();
     EXPECT_EQ(ids(), (std::vector<std::string>{"21", "22", "23", "24", "25"}));
     EXPECT_EQ(text_of("page_range"), "Rows 21–25");
-    EXPECT_FALSE(tab_->findChild<QPushButton*>("next_page")->isEnabled());
-    click("previous_page");
+    EXPECT_FALSE(tab_->findChild<QPushButton*>("btn-next-page")->isEnabled());
+    click("btn-prev-page");
     wait_page();
     EXPECT_EQ(ids().front(), "11");
+}
+
+// The paging group: a last page that is exactly full has no Next (the driver read one row past
+// it), the Limit / Offset popover starts a page off the page grid or says what is wrong, and the
+// count turns the label into "page / pages" with a last-page button.
+TEST_F(TableTabView, PagingControlsWalkByOffsetAndThePopoverChecksItsFields) {
+    open(5);
+    const auto label = [&] { return tab_->findChild<QPushButton*>("btn-page-settings")->text(); };
+    const auto enabled = [&](const char* id) {
+        return tab_->findChild<QPushButton*>(id)->isEnabled();
+    };
+    EXPECT_EQ(label(), "Page 1");
+    EXPECT_FALSE(enabled("btn-first-page"));
+    EXPECT_FALSE(enabled("btn-prev-page"));
+    EXPECT_TRUE(enabled("btn-next-page"));
+    EXPECT_FALSE(tab_->findChild<QPushButton*>("btn-last-page")->isVisible());
+
+    auto* popover = tab_->findChild<PagePopover*>("page-popover");
+    ASSERT_NE(popover, nullptr);
+    click("btn-page-settings");
+    ASSERT_TRUE(popover->isVisible());
+    auto* limit = popover->findChild<QLineEdit*>("limit_input");
+    auto* offset = popover->findChild<QLineEdit*>("offset_input");
+    EXPECT_EQ(limit->text(), "5");
+    EXPECT_EQ(offset->text(), "") << "an offset of 0 leaves the field empty";
+    EXPECT_EQ(offset->placeholderText(), "0");
+    EXPECT_EQ(limit->placeholderText(), "Limit");
+    limit->setText("0");
+    QTest::keyClick(limit, Qt::Key_Return);
+    EXPECT_TRUE(popover->isVisible()) << "a refused Go keeps the popover open";
+    EXPECT_EQ(popover->message(), "Limit must be an integer from 1 to 10000");
+    EXPECT_EQ(tab_->model().paging().window(), (PageWindow{0, 5}));
+    // Escape only closes the popover, and the keys go back to the rows.
+    QTest::keyClick(limit, Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_TRUE(tab_->grid()->view()->hasFocus());
+    EXPECT_EQ(tab_->model().paging().window(), (PageWindow{0, 5}));
+    click("btn-page-settings");
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->message(), "") << "the message belongs to the last visit";
+    limit->setText(" +5 ");
+    offset->setText("12");
+    click("btn-page-go");
+    EXPECT_FALSE(popover->isVisible());
+    wait_page();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"13", "14", "15", "16", "17"}));
+    EXPECT_EQ(label(), "From row 13");
+    click("btn-prev-page");
+    wait_page();
+    EXPECT_EQ(ids().front(), "8");
+    click("btn-prev-page");
+    wait_page();
+    EXPECT_EQ(ids().front(), "3");
+    click("btn-prev-page");
+    wait_page();
+    EXPECT_EQ(ids().front(), "1") << "previous stops at the first row";
+
+    // Rows 21-25 are the last five: the page is full and still the last.
+    tab_->reload_guarded(5);
+    wait_page();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"21", "22", "23", "24", "25"}));
+    EXPECT_FALSE(enabled("btn-next-page"));
+    EXPECT_EQ(label(), "Page 5");
+
+    click("btn-count-rows");
+    ASSERT_TRUE(process_events_until([&] { return tab_->model().row_count().has_value(); }));
+    EXPECT_EQ(label(), "5 / 5");
+    auto* last = tab_->findChild<QPushButton*>("btn-last-page");
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_FALSE(last->isEnabled());
+    click("btn-first-page");
+    wait_page();
+    EXPECT_EQ(ids().front(), "1");
+    EXPECT_EQ(label(), "1 / 5");
+    EXPECT_TRUE(last->isEnabled());
+    click("btn-last-page");
+    wait_page();
+    EXPECT_EQ(ids().front(), "21");
+}
+
+// An empty page past the last one says so, not "no data", and its button goes back to page 1.
+TEST_F(TableTabView, APagePastTheEndOffersTheWayBackToTheFirst) {
+    open(10);
+    auto* past = tab_->findChild<QWidget*>("past_last_page");
+    ASSERT_NE(past, nullptr);
+    EXPECT_FALSE(past->isVisible());
+    tab_->change_page({100, 10});
+    wait_page();
+    EXPECT_TRUE(ids().empty());
+    EXPECT_TRUE(past->isVisible());
+    EXPECT_EQ(text_of("page_range"), "0 rows");
+    click("back-to-first-page");
+    wait_page();
+    EXPECT_EQ(ids().front(), "1");
+    EXPECT_FALSE(past->isVisible());
+}
+
+// The Columns menu hides columns but never the last one shown; Show All brings them back.
+TEST_F(TableTabView, TheColumnsMenuKeepsOneColumnShown) {
+    open(10);
+    const auto menu_items = [&] {
+        click("columns_menu");
+        auto* menu = tab_->findChild<QMenu*>();
+        EXPECT_NE(menu, nullptr);
+        return menu ? menu->actions() : QList<QAction*>{};
+    };
+    for (const char* name : {"id", "grp", "note"}) {
+        for (QAction* item : menu_items())
+            if (item->text() == name) item->trigger();
+        delete tab_->findChild<QMenu*>();
+    }
+    EXPECT_EQ(tab_->hidden_columns(), (std::unordered_set<std::string>{"id", "grp"}));
+    auto* columns = tab_->findChild<QPushButton*>("columns_menu");
+    EXPECT_EQ(columns->toolTip(), "Columns (2 hidden)");
+    EXPECT_TRUE(columns->isChecked()) << "highlighted while a column is hidden";
+    for (QAction* item : menu_items())
+        if (item->text() == "Show All") {
+            EXPECT_TRUE(item->isEnabled());
+            item->trigger();
+        }
+    delete tab_->findChild<QMenu*>();
+    EXPECT_TRUE(tab_->hidden_columns().empty());
+    EXPECT_EQ(columns->toolTip(), "Columns");
+    EXPECT_FALSE(columns->isChecked());
+}
+
+// Rows picked by their numbers: one gives no chip, two or more are counted in the bar.
+TEST_F(TableTabView, SelectedRowsAreCountedInTheBottomBar) {
+    open(10);
+    auto* header = tab_->grid()->view()->row_header();
+    const auto row_point = [&](int row) {
+        return QPoint(header->width() / 2, header->sectionViewportPosition(row) + 5);
+    };
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, row_point(1));
+    EXPECT_EQ(text_of("selection_summary"), "");
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::ShiftModifier, row_point(3));
+    EXPECT_EQ(text_of("selection_summary"), "3 rows selected");
+}
+
+// A page change keeps the rows on screen until the next page replaces them; a load into an
+// empty grid never claims the table has no data while it runs.
+TEST_F(TableTabView, RowsStayShownUntilTheNextPageArrives) {
+    open(10);
+    tab_->next_page();
+    ASSERT_TRUE(tab_->loading());
+    EXPECT_EQ(ids().front(), "1");
+    EXPECT_EQ(text_of("page_range"), "Loading…");
+    wait_page();
+    EXPECT_EQ(ids().front(), "11");
+
+    tab_->change_page({100, 10});
+    wait_page();
+    ASSERT_TRUE(ids().empty());
+    tab_->change_page({0, 10});
+    ASSERT_TRUE(tab_->loading());
+    EXPECT_FALSE(tab_->grid()->state().table_empty_state) << "no empty-table text while loading";
+    wait_page();
+    EXPECT_EQ(ids().front(), "1");
+}
+
+// A count that fails says so in the bar, in place of the count button.
+TEST_F(TableTabView, AFailedCountShowsItsErrorInTheBottomBar) {
+    open(5);
+    run("DROP TABLE t");
+    click("btn-count-rows");
+    auto* error = tab_->findChild<QLabel*>("count_error");
+    ASSERT_TRUE(process_events_until([&] { return error->isVisible(); }));
+    EXPECT_TRUE(error->text().startsWith("Count failed: ")) << error->text().toStdString();
+    EXPECT_TRUE(error->text().contains("no such table")) << error->text().toStdString();
+    EXPECT_FALSE(tab_->findChild<QPushButton*>("btn-count-rows")->isVisible());
 }
 
 TEST_F(TableTabView, ZeroLimitBecomesOneAndSortRunsOnTheServer) {
@@ -106,7 +278,7 @@ TEST_F(TableTabView, ANarrowTabShedsButtonLabelsAndNeverWidensTheWindow) {
     open(10);
     auto* filters = tab_->findChild<QPushButton*>("toggle_filter");
     auto* columns = tab_->findChild<QPushButton*>("columns_menu");
-    auto* count = tab_->findChild<QPushButton*>("count_rows");
+    auto* count = tab_->findChild<QPushButton*>("btn-count-rows");
     auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
     ASSERT_TRUE(filters && columns && count && bar);
     const struct {
@@ -131,8 +303,8 @@ TEST_F(TableTabView, ANarrowTabShedsButtonLabelsAndNeverWidensTheWindow) {
 
 // The read-only notice of a read-only connection gives way before the bar's fields: it ends in
 // an ellipsis (its whole text in the tooltip), the middle of the bar is cut, and the paging
-// buttons and the Limit field stay whole. A keyless table says why when an edit is asked for.
-TEST_F(TableTabView, AReadOnlyNoticeShrinksBeforeTheLimitFieldIsCut) {
+// label and buttons stay whole. A keyless table says why when an edit is asked for.
+TEST_F(TableTabView, AReadOnlyNoticeShrinksBeforeThePagingControlsAreCut) {
     struct Case {
         const char* table;
         bool read_only_connection;
@@ -150,10 +322,11 @@ TEST_F(TableTabView, AReadOnlyNoticeShrinksBeforeTheLimitFieldIsCut) {
                 [] { return std::optional(storage::WriteProtection::ReadOnly); });
         wait_structure();
         auto* notice = tab_->findChild<kit::ElidedLabel*>("read_only_reason");
-        auto* limit = tab_->findChild<QWidget*>("page_limit");
-        auto* next = tab_->findChild<QWidget*>("next_page");
+        // The page label, and the last of the paging buttons at the bar's right end.
+        auto* label = tab_->findChild<QWidget*>("btn-page-settings");
+        auto* limit = tab_->findChild<QWidget*>("btn-next-page");
         auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
-        ASSERT_TRUE(notice && limit && next && bar);
+        ASSERT_TRUE(notice && limit && label && bar);
         ASSERT_TRUE(process_events_until([&] { return notice->isVisible(); }));
         EXPECT_EQ(notice->text(), c.notice);
         EXPECT_EQ(notice->toolTip(), c.notice);
@@ -166,7 +339,8 @@ TEST_F(TableTabView, AReadOnlyNoticeShrinksBeforeTheLimitFieldIsCut) {
                 const QRect shown = QRect(limit->mapTo(bar, QPoint(0, 0)), limit->size());
                 return bar->width() == width && shown.right() <= bar->width() - 1 &&
                        shown.width() >= limit->sizeHint().width() &&
-                       next->mapTo(bar, QPoint(next->width(), 0)).x() <= shown.left();
+                       label->mapTo(bar, QPoint(label->width(), 0)).x() <= shown.left() &&
+                       label->width() >= label->sizeHint().width();
             };
             EXPECT_TRUE(process_events_until(whole, 2000))
                 << width << ": the field ends at "
@@ -203,7 +377,7 @@ TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
     EXPECT_EQ(ids(), (std::vector<std::string>{"1", "3", "23", "25"}));
     EXPECT_TRUE(tab_->grid()->state().filter_active);
 
-    click("count_rows");
+    click("btn-count-rows");
     ASSERT_TRUE(process_events_until([&] { return tab_->model().row_count().has_value(); }));
     EXPECT_EQ(*tab_->model().row_count(), 4u);
     EXPECT_EQ(text_of("page_range"), "Rows 1–4 of 4");

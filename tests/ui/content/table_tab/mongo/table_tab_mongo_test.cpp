@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -285,6 +287,23 @@ TEST_F(MongoTableTab, TheJsonViewEditsWholeDocuments) {
     EXPECT_EQ(
         stored("people")[0],
         R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 31 })");
+}
+
+// A card's menu copies its document as the card shows it.
+TEST_F(MongoTableTab, AJsonCardsMenuCopiesItsDocument) {
+    open();
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
+    JsonCardsView* cards = tab_->cards();
+    ASSERT_EQ(cards->cards().size(), 3u);
+    QMenu* menu = cards->open_card_menu(1, QPoint(0, 0));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Copy Document");
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), cards->cards()[1].text);
+    EXPECT_TRUE(toasts().contains("Copied document")) << toasts().join("|").toStdString();
+    menu->close();
+    EXPECT_EQ(cards->open_card_menu(3, QPoint(0, 0)), nullptr) << "no card there";
 }
 
 TEST_F(MongoTableTab, JsonCardKeysWalkTheDocumentsAndEscapeDropsAnEdit) {
