@@ -459,6 +459,37 @@ TEST_F(DataGridView, StagedRowsAreTinted) {
     EXPECT_EQ(grid_->model()->index(1, 1).data().toString(), QStringLiteral("NULL"));
 }
 
+TEST_F(DataGridView, ARowMarkedForDeletionWritesItsValuesInTheDeletedColour) {
+    ResultSet result(std::vector<db::driver::ResultColumn>{{"note", "text"}});
+    for (int r = 0; r < 2; ++r) result.append_row(std::vector<CellValue>{T("WWWWWWWW")});
+    grid_->set_result(std::move(result));
+    grid_->state().pending.deleted = {0};
+    grid_->reload();
+    QApplication::processEvents();
+    const GridPalette& palette = view()->painter()->palette();
+    const QImage image = view()->viewport()->grab().toImage();
+    // Pixels of the cell's text (the strike line's rows left out) near a colour.
+    auto inked = [&](int row, const QColor& ink) {
+        const QRect rect = view()->visualRect(grid_->model()->index(row, 0));
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            if (std::abs(y - rect.center().y()) <= 1) continue;
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                        std::abs(c.blue() - ink.blue()) <
+                    40)
+                    ++count;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(inked(0, palette.deleted), 0);
+    EXPECT_EQ(inked(0, palette.foreground), 0);
+    EXPECT_GT(inked(1, palette.foreground), 0);
+    EXPECT_EQ(inked(1, palette.deleted), 0);
+}
+
 TEST_F(DataGridView, EveryCellKindPaints) {
     ResultSet result(std::vector<db::driver::ResultColumn>{{"id", "integer"},
                                                            {"price", "numeric(10,2)"},
