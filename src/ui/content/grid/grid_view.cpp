@@ -1,9 +1,11 @@
 #include "ui/content/grid/grid_view.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <cmath>
 
 #include "lib/i18n.h"
@@ -208,6 +210,25 @@ std::optional<selection::Cell> GridView::cell_at(QPoint point) const {
 void GridView::changed() {
     model_->repaint();
     emit selection_changed();
+}
+
+QString GridView::tooltip_at(QPoint point) const {
+    const auto cell = cell_at(point);
+    if (!cell || !painter_->has_jump_button(cell->row, cell->column) ||
+        !CellPainter::jump_button_rect(visualRect(indexAt(point))).contains(point))
+        return {};
+    return QString::fromStdString(lib::i18n::t("table.cell.open_referenced_row"));
+}
+
+bool GridView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const QString tip = tooltip_at(help->pos()); !tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, viewport());
+            return true;
+        }
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void GridView::mousePressEvent(QMouseEvent* event) {
@@ -448,7 +469,7 @@ void GridView::paintEvent(QPaintEvent* event) {
     }
     const int icon_size = 48;
     const QPixmap icon =
-        kit::icon_pixmap("icons/table.svg", kit::with_opacity(palette.muted, 0.6), icon_size);
+        kit::icon_pixmap("icons/inbox.svg", kit::with_opacity(palette.muted, 0.6), icon_size);
     const QPoint at(area.center().x() - icon_size / 2, area.center().y() - icon_size / 2 - 12);
     p.drawPixmap(at, icon);
     if (const QString text = empty_text(); !text.isEmpty()) {

@@ -46,6 +46,10 @@ class GridView : public QTableView {
     // What a grid without rows says under its icon; empty when it says nothing.
     QString empty_text() const;
 
+    // The tooltip of what lies under a viewport point: the foreign-key jump button names its
+    // action; elsewhere nothing.
+    QString tooltip_at(QPoint point) const;
+
     // Applies the state's widths to the sections (and the row-number width).
     void apply_widths();
     int auto_scroll_direction() const { return auto_scroll_dir_; }
@@ -57,6 +61,7 @@ class GridView : public QTableView {
     void selection_changed();
 
   protected:
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -490,6 +490,27 @@ TEST_F(DataGridView, ARowMarkedForDeletionWritesItsValuesInTheDeletedColour) {
     EXPECT_EQ(inked(1, palette.deleted), 0);
 }
 
+TEST_F(DataGridView, TheForeignKeyButtonNamesItsAction) {
+    ResultSet result(
+        std::vector<db::driver::ResultColumn>{{"id", "integer"}, {"owner", "integer"}});
+    result.append_row(std::vector<CellValue>{I(1), I(7)});
+    result.append_row(std::vector<CellValue>{I(2), N()});
+    grid_->set_result(std::move(result));
+    GridState& s = grid_->state();
+    s.foreign_keys["owner"] = ForeignKeyRef{"fk", "public", "users", "id"};
+    s.on_open_reference = [](std::size_t, std::size_t) {};
+    grid_->reload();
+    QApplication::processEvents();
+    auto button_of = [&](int row, int column) {
+        return CellPainter::jump_button_rect(view()->visualRect(grid_->model()->index(row, column)))
+            .center();
+    };
+    EXPECT_EQ(view()->tooltip_at(button_of(0, 1)), QStringLiteral("Open Referenced Row"));
+    EXPECT_EQ(view()->tooltip_at(cell_center(0, 1) - QPoint(40, 0)), QString());
+    EXPECT_EQ(view()->tooltip_at(button_of(1, 1)), QString());  // NULL has nothing to open
+    EXPECT_EQ(view()->tooltip_at(button_of(0, 0)), QString());  // no reference
+}
+
 TEST_F(DataGridView, EveryCellKindPaints) {
     ResultSet result(std::vector<db::driver::ResultColumn>{{"id", "integer"},
                                                            {"price", "numeric(10,2)"},
