@@ -2,6 +2,7 @@
 
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -31,7 +32,12 @@ GridView::GridView(GridModel* model, QWidget* parent)
       model_(model),
       painter_(new CellPainter(model, this)),
       columns_(new ColumnHeader(model, painter_, this)),
-      rows_(new RowNumberHeader(model, painter_, this)) {
+      rows_(new RowNumberHeader(model, painter_, this)),
+      corner_(new QLabel(QStringLiteral("#"), this)) {
+    corner_->setObjectName("row-number-header");
+    corner_->setAlignment(Qt::AlignCenter);
+    corner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    corner_->hide();
     setHorizontalHeader(columns_);
     setVerticalHeader(rows_);
     setModel(model_);
@@ -103,6 +109,9 @@ GridView::GridView(GridModel* model, QWidget* parent)
 void GridView::apply_look() {
     painter_->refresh_look();
     const auto& theme = kit::Theme::global();
+    corner_->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; background: %2; }")
+                               .arg(kit::css_color(theme.color("muted.foreground")),
+                                    kit::css_color(theme.color("muted.background"))));
     QPalette colors = palette();
     colors.setColor(QPalette::Base, theme.color("background"));
     colors.setColor(QPalette::Window, theme.color("background"));
@@ -210,6 +219,14 @@ std::optional<selection::Cell> GridView::cell_at(QPoint point) const {
 void GridView::changed() {
     model_->repaint();
     emit selection_changed();
+}
+
+void GridView::updateGeometries() {
+    QTableView::updateGeometries();
+    corner_->setVisible(rows_->isVisible());
+    if (!corner_->isVisible()) return;
+    corner_->setGeometry(frameWidth(), frameWidth(), rows_->width(), columns_->height());
+    corner_->raise();
 }
 
 QString GridView::tooltip_at(QPoint point) const {

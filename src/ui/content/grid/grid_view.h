@@ -13,6 +13,8 @@
 #include "ui/content/grid/copy_formats.h"
 #include "ui/content/grid/selection.h"
 
+class QLabel;
+
 namespace velmo::ui::content::grid {
 
 class GridModel;
@@ -61,6 +63,7 @@ class GridView : public QTableView {
     void selection_changed();
 
   protected:
+    void updateGeometries() override;
     bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -81,6 +84,7 @@ class GridView : public QTableView {
     CellPainter* painter_;
     ColumnHeader* columns_;
     RowNumberHeader* rows_;
+    QLabel* corner_;            // the row-number column's header
     QTimer auto_scroll_{this};  // "grid-auto-scroll"
     int auto_scroll_dir_ = 0;
     bool row_cursor_ = false;  // the cursor is a whole row (a single row-number click)

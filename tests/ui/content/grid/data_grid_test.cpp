@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -509,6 +510,22 @@ TEST_F(DataGridView, TheForeignKeyButtonNamesItsAction) {
     EXPECT_EQ(view()->tooltip_at(cell_center(0, 1) - QPoint(40, 0)), QString());
     EXPECT_EQ(view()->tooltip_at(button_of(1, 1)), QString());  // NULL has nothing to open
     EXPECT_EQ(view()->tooltip_at(button_of(0, 0)), QString());  // no reference
+}
+
+TEST_F(DataGridView, TheRowNumberColumnIsHeadedByAHash) {
+    grid_->set_result(numbered(3));
+    QApplication::processEvents();
+    auto* corner = view()->findChild<QLabel*>("row-number-header");
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->text(), QStringLiteral("#"));
+    ASSERT_TRUE(corner->isVisible());
+    EXPECT_EQ(corner->width(), view()->verticalHeader()->width());
+    EXPECT_EQ(corner->height(), view()->horizontalHeader()->height());
+    GridOptions options;
+    options.row_numbers = false;
+    grid_->set_result(numbered(3), std::move(options));
+    QApplication::processEvents();
+    EXPECT_FALSE(corner->isVisible());
 }
 
 TEST_F(DataGridView, EveryCellKindPaints) {
