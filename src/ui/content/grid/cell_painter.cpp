@@ -85,6 +85,14 @@ void draw_json_preview(QPainter* p, const QRect& rect, std::string_view text,
     draw_text(p, rect.adjusted(marker + 4, 0, 0, 0), qtext(preview), palette.muted);
 }
 
+// A row marked for deletion writes its values in the deleted colour, whatever their kind.
+GridPalette struck_through(GridPalette palette) {
+    for (QColor* ink : {&palette.foreground, &palette.muted, &palette.null, &palette.success,
+                        &palette.warning, &palette.danger, &palette.primary})
+        *ink = palette.deleted;
+    return palette;
+}
+
 }  // namespace
 
 GridPalette GridPalette::current() {
@@ -197,7 +205,7 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (inserted && !value) {
         draw_text(p, content, QStringLiteral("DEFAULT"), faded(palette_.null, 0.5));
     } else {
-        paint_value(p, content, row, column, value);
+        paint_value(p, content, column, value, deleted ? struck_through(palette_) : palette_);
     }
     if (deleted) {
         p->setPen(QPen(palette_.deleted, 1));
@@ -229,8 +237,8 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->restore();
 }
 
-void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::size_t column,
-                              const CellValue* value) const {
+void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t column,
+                              const CellValue* value, const GridPalette& colors) const {
     const GridState& s = model_->state();
     if (!value) return;
     const std::string& type = s.column_type(column);
@@ -249,38 +257,38 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::
         if (!text.empty() &&
             (s.choice_lists.contains(name) || transfer::display::is_status_column(name, type))) {
             draw_chip(p, rect, qtext(text),
-                      tone_color(palette_, transfer::display::status_tone(text)));
+                      tone_color(colors, transfer::display::status_tone(text)));
             return;
         }
         const auto structure_kind = s.column_kinds.find(column);
         if (structure_kind != s.column_kinds.end()) {
             if (structure_kind->second == 0 && !text.empty()) {
-                draw_text(p, rect, qtext(text), palette_.foreground);
+                draw_text(p, rect, qtext(text), colors.foreground);
                 return;
             }
             if (structure_kind->second == 1 && (text == "YES" || text == "NO")) {
-                draw_yes_no_box(p, rect, text == "YES", palette_);
+                draw_yes_no_box(p, rect, text == "YES", colors);
                 return;
             }
             if (structure_kind->second >= 2) {
-                draw_tag_list(p, rect, text, palette_);
+                draw_tag_list(p, rect, text, colors);
                 return;
             }
         }
         if (fixed) {
-            draw_text(p, rect, qtext(*fixed), palette_.foreground, Qt::AlignRight);
+            draw_text(p, rect, qtext(*fixed), colors.foreground, Qt::AlignRight);
             return;
         }
     }
 
     switch (value->kind()) {
         case CellKind::Null:
-            draw_text(p, rect, QStringLiteral("NULL"), faded(palette_.null, 0.5));
+            draw_text(p, rect, QStringLiteral("NULL"), faded(colors.null, 0.5));
             return;
         case CellKind::Text:
             if (value->payload().empty()) {
                 if (!s.structure_grid)
-                    draw_text(p, rect, QStringLiteral("EMPTY"), faded(palette_.null, 0.5));
+                    draw_text(p, rect, QStringLiteral("EMPTY"), faded(colors.null, 0.5));
                 return;
             }
             break;
@@ -291,9 +299,9 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::
         if (const auto flag = transfer::display::cell_as_bool(*value)) {
             const QRect box(rect.center().x() - 7, rect.center().y() - 7, 14, 14);
             if (*flag)
-                draw_check_mark(p, box, palette_.success);
+                draw_check_mark(p, box, colors.success);
             else
-                draw_text(p, rect, QStringLiteral("-"), palette_.muted, Qt::AlignHCenter);
+                draw_text(p, rect, QStringLiteral("-"), colors.muted, Qt::AlignHCenter);
             return;
         }
     }
@@ -301,33 +309,33 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::
         case CellKind::Int:
         case CellKind::UInt:
         case CellKind::Float:
-            draw_text(p, rect, qtext(transfer::display::value_text(*value)), palette_.foreground,
+            draw_text(p, rect, qtext(transfer::display::value_text(*value)), colors.foreground,
                       Qt::AlignRight);
             return;
         case CellKind::Text:
             if (kind == transfer::display::TypeKind::Json) {
-                draw_json_preview(p, rect, value->payload(), palette_);
+                draw_json_preview(p, rect, value->payload(), colors);
                 return;
             }
-            draw_text(p, rect, one_line(value->payload(), 100), palette_.foreground,
+            draw_text(p, rect, one_line(value->payload(), 100), colors.foreground,
                       decimal ? Qt::AlignRight : Qt::AlignLeft);
             return;
         case CellKind::Bytes:
             draw_text(p, rect, qtext(transfer::display::hex_preview(value->payload(), 64)),
-                      faded(palette_.muted, 0.6));
+                      faded(colors.muted, 0.6));
             return;
         case CellKind::DateTime: {
             const auto halves = transfer::display::split_datetime(value->payload());
             const QString date = qtext(halves.date);
-            draw_text(p, rect, date, palette_.foreground);
+            draw_text(p, rect, date, colors.foreground);
             if (!halves.time.empty()) {
                 const int used = p->fontMetrics().horizontalAdvance(date + QLatin1Char(' '));
-                draw_text(p, rect.adjusted(used, 0, 0, 0), qtext(halves.time), palette_.muted);
+                draw_text(p, rect.adjusted(used, 0, 0, 0), qtext(halves.time), colors.muted);
             }
             return;
         }
         case CellKind::Bson:
-            draw_json_preview(p, rect, value->payload(), palette_);
+            draw_json_preview(p, rect, value->payload(), colors);
             return;
         default:
             return;

@@ -61,8 +61,8 @@ class CellPainter : public QStyledItemDelegate {
     bool is_check_box(std::size_t row, std::size_t column) const;
 
   private:
-    void paint_value(QPainter* painter, const QRect& rect, std::size_t row, std::size_t column,
-                     const CellValue* value) const;
+    void paint_value(QPainter* painter, const QRect& rect, std::size_t column,
+                     const CellValue* value, const GridPalette& colors) const;
 
     GridModel* model_;
     GridPalette palette_;

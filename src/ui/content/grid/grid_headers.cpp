@@ -56,7 +56,7 @@ void ColumnHeader::paintSection(QPainter* p, const QRect& rect, int logical_inde
     QRect text_rect = rect.adjusted(8, 0, -6, 0);
     const std::string& name = s.columns()[*column];
     if (s.is_primary_key(name)) {
-        const QPixmap key = kit::icon_pixmap("icons/key.svg", palette.warning, 14);
+        const QPixmap key = kit::icon_pixmap("icons/key-round.svg", palette.warning, 14);
         p->drawPixmap(text_rect.left(), rect.center().y() - 7, key);
         text_rect.setLeft(text_rect.left() + 18);
     }

@@ -1,9 +1,12 @@
 #include "ui/content/grid/grid_view.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <cmath>
 
 #include "lib/i18n.h"
@@ -29,7 +32,12 @@ GridView::GridView(GridModel* model, QWidget* parent)
       model_(model),
       painter_(new CellPainter(model, this)),
       columns_(new ColumnHeader(model, painter_, this)),
-      rows_(new RowNumberHeader(model, painter_, this)) {
+      rows_(new RowNumberHeader(model, painter_, this)),
+      corner_(new QLabel(QStringLiteral("#"), this)) {
+    corner_->setObjectName("row-number-header");
+    corner_->setAlignment(Qt::AlignCenter);
+    corner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    corner_->hide();
     setHorizontalHeader(columns_);
     setVerticalHeader(rows_);
     setModel(model_);
@@ -101,6 +109,9 @@ GridView::GridView(GridModel* model, QWidget* parent)
 void GridView::apply_look() {
     painter_->refresh_look();
     const auto& theme = kit::Theme::global();
+    corner_->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; background: %2; }")
+                               .arg(kit::css_color(theme.color("muted.foreground")),
+                                    kit::css_color(theme.color("muted.background"))));
     QPalette colors = palette();
     colors.setColor(QPalette::Base, theme.color("background"));
     colors.setColor(QPalette::Window, theme.color("background"));
@@ -208,6 +219,33 @@ std::optional<selection::Cell> GridView::cell_at(QPoint point) const {
 void GridView::changed() {
     model_->repaint();
     emit selection_changed();
+}
+
+void GridView::updateGeometries() {
+    QTableView::updateGeometries();
+    corner_->setVisible(rows_->isVisible());
+    if (!corner_->isVisible()) return;
+    corner_->setGeometry(frameWidth(), frameWidth(), rows_->width(), columns_->height());
+    corner_->raise();
+}
+
+QString GridView::tooltip_at(QPoint point) const {
+    const auto cell = cell_at(point);
+    if (!cell || !painter_->has_jump_button(cell->row, cell->column) ||
+        !CellPainter::jump_button_rect(visualRect(indexAt(point))).contains(point))
+        return {};
+    return QString::fromStdString(lib::i18n::t("table.cell.open_referenced_row"));
+}
+
+bool GridView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const QString tip = tooltip_at(help->pos()); !tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, viewport());
+            return true;
+        }
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void GridView::mousePressEvent(QMouseEvent* event) {
@@ -448,7 +486,7 @@ void GridView::paintEvent(QPaintEvent* event) {
     }
     const int icon_size = 48;
     const QPixmap icon =
-        kit::icon_pixmap("icons/table.svg", kit::with_opacity(palette.muted, 0.6), icon_size);
+        kit::icon_pixmap("icons/inbox.svg", kit::with_opacity(palette.muted, 0.6), icon_size);
     const QPoint at(area.center().x() - icon_size / 2, area.center().y() - icon_size / 2 - 12);
     p.drawPixmap(at, icon);
     if (const QString text = empty_text(); !text.isEmpty()) {

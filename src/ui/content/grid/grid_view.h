@@ -13,6 +13,8 @@
 #include "ui/content/grid/copy_formats.h"
 #include "ui/content/grid/selection.h"
 
+class QLabel;
+
 namespace velmo::ui::content::grid {
 
 class GridModel;
@@ -46,6 +48,10 @@ class GridView : public QTableView {
     // What a grid without rows says under its icon; empty when it says nothing.
     QString empty_text() const;
 
+    // The tooltip of what lies under a viewport point: the foreign-key jump button names its
+    // action; elsewhere nothing.
+    QString tooltip_at(QPoint point) const;
+
     // Applies the state's widths to the sections (and the row-number width).
     void apply_widths();
     int auto_scroll_direction() const { return auto_scroll_dir_; }
@@ -57,6 +63,8 @@ class GridView : public QTableView {
     void selection_changed();
 
   protected:
+    void updateGeometries() override;
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -76,6 +84,7 @@ class GridView : public QTableView {
     CellPainter* painter_;
     ColumnHeader* columns_;
     RowNumberHeader* rows_;
+    QLabel* corner_;            // the row-number column's header
     QTimer auto_scroll_{this};  // "grid-auto-scroll"
     int auto_scroll_dir_ = 0;
     bool row_cursor_ = false;  // the cursor is a whole row (a single row-number click)

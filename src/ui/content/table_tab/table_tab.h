@@ -199,6 +199,7 @@ class TableTab : public QWidget {
     void set_null_in_editor();
     void jump_to_reference(std::size_t row, std::size_t column);
     void on_structure(db::driver::TableDescription description);
+    void install_column_types();
     void set_edit_target();
     bool read_only_connection() const;
     editing::CommitGate commit_gate();

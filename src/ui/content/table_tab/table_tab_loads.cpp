@@ -92,10 +92,23 @@ void TableTab::on_structure(db::driver::TableDescription description) {
         }
     }
     model_.structure_loaded(std::move(columns.columns), key_columns_);
+    install_column_types();
     tree()->model().reset();
     filter_bar_->set_columns(model_.column_names());
     set_edit_target();
     grid_->repaint_cells();
+}
+
+void TableTab::install_column_types() {
+    // A page names its columns' types as the result gives them, which may lose a decimal's scale
+    // or a text's length; the table's declared types stand over them.
+    const auto& columns = model_.columns();
+    if (columns.empty()) return;
+    auto& s = grid_->state();
+    auto types = s.column_types();
+    for (const auto& column : columns)
+        if (!column.column_type.empty()) types[column.name] = column.column_type;
+    s.set_column_types(std::move(types));
 }
 
 void TableTab::load_page(bool keep_view) {
@@ -175,6 +188,7 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view,
     editor_->result_installed();
     documents_->page_replaced();
     grid_->install_page(std::move(page), keep_view);
+    install_column_types();
     if (const auto& sort = model_.sort()) {
         grid_->state().sort =
             grid::GridSort{sort->column, sort->direction == db::driver::SortDirection::Descending};

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -457,6 +458,74 @@ TEST_F(DataGridView, StagedRowsAreTinted) {
     EXPECT_NE(colour_at(0, 0), colour_at(1, 1));
     EXPECT_EQ(grid_->model()->index(4, 1).data().toString(), QString());  // "DEFAULT" copies as ""
     EXPECT_EQ(grid_->model()->index(1, 1).data().toString(), QStringLiteral("NULL"));
+}
+
+TEST_F(DataGridView, ARowMarkedForDeletionWritesItsValuesInTheDeletedColour) {
+    ResultSet result(std::vector<db::driver::ResultColumn>{{"note", "text"}});
+    for (int r = 0; r < 2; ++r) result.append_row(std::vector<CellValue>{T("WWWWWWWW")});
+    grid_->set_result(std::move(result));
+    grid_->state().pending.deleted = {0};
+    grid_->reload();
+    QApplication::processEvents();
+    const GridPalette& palette = view()->painter()->palette();
+    const QImage image = view()->viewport()->grab().toImage();
+    // Pixels of the cell's text (the strike line's rows left out) near a colour.
+    auto inked = [&](int row, const QColor& ink) {
+        const QRect rect = view()->visualRect(grid_->model()->index(row, 0));
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            if (std::abs(y - rect.center().y()) <= 1) continue;
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                        std::abs(c.blue() - ink.blue()) <
+                    40)
+                    ++count;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(inked(0, palette.deleted), 0);
+    EXPECT_EQ(inked(0, palette.foreground), 0);
+    EXPECT_GT(inked(1, palette.foreground), 0);
+    EXPECT_EQ(inked(1, palette.deleted), 0);
+}
+
+TEST_F(DataGridView, TheForeignKeyButtonNamesItsAction) {
+    ResultSet result(
+        std::vector<db::driver::ResultColumn>{{"id", "integer"}, {"owner", "integer"}});
+    result.append_row(std::vector<CellValue>{I(1), I(7)});
+    result.append_row(std::vector<CellValue>{I(2), N()});
+    grid_->set_result(std::move(result));
+    GridState& s = grid_->state();
+    s.foreign_keys["owner"] = ForeignKeyRef{"fk", "public", "users", "id"};
+    s.on_open_reference = [](std::size_t, std::size_t) {};
+    grid_->reload();
+    QApplication::processEvents();
+    auto button_of = [&](int row, int column) {
+        return CellPainter::jump_button_rect(view()->visualRect(grid_->model()->index(row, column)))
+            .center();
+    };
+    EXPECT_EQ(view()->tooltip_at(button_of(0, 1)), QStringLiteral("Open Referenced Row"));
+    EXPECT_EQ(view()->tooltip_at(cell_center(0, 1) - QPoint(40, 0)), QString());
+    EXPECT_EQ(view()->tooltip_at(button_of(1, 1)), QString());  // NULL has nothing to open
+    EXPECT_EQ(view()->tooltip_at(button_of(0, 0)), QString());  // no reference
+}
+
+TEST_F(DataGridView, TheRowNumberColumnIsHeadedByAHash) {
+    grid_->set_result(numbered(3));
+    QApplication::processEvents();
+    auto* corner = view()->findChild<QLabel*>("row-number-header");
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->text(), QStringLiteral("#"));
+    ASSERT_TRUE(corner->isVisible());
+    EXPECT_EQ(corner->width(), view()->verticalHeader()->width());
+    EXPECT_EQ(corner->height(), view()->horizontalHeader()->height());
+    GridOptions options;
+    options.row_numbers = false;
+    grid_->set_result(numbered(3), std::move(options));
+    QApplication::processEvents();
+    EXPECT_FALSE(corner->isVisible());
 }
 
 TEST_F(DataGridView, EveryCellKindPaints) {

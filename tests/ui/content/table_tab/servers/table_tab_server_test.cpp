@@ -292,6 +292,43 @@ TEST(TableTabServers, MariaDbEnumerationsEditThroughTheirMembers) {
     run(*e, "DROP TABLE " + table);
 }
 
+// The grid names each column by the table's declared type, which a page's own result may give
+// without its scale or length; a decimal then shows its fixed scale.
+void declared_types(const Engine& e, const std::string& table, const std::string& price_type,
+                    const std::string& name_type) {
+    run(e, "DROP TABLE IF EXISTS " + table);
+    run(e, "CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, price NUMERIC(10,2), " +
+               "name VARCHAR(20))");
+    run(e, "INSERT INTO " + table + " VALUES (1, 12.5, 'a'), (2, 3, 'b')");
+    TableTab tab(e.driver, {"", e.schema, table}, 1);
+    tab.resize(900, 600);
+    tab.show();
+    wait(tab);
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab.model().structure_state() == StructureState::Loaded; }, 15000));
+    // A later page keeps the declared types.
+    tab.next_page();
+    wait(tab);
+    const auto& s = tab.grid()->state();
+    EXPECT_EQ(s.column_type(1), price_type);
+    EXPECT_EQ(s.column_type(2), name_type);
+    run(e, "DROP TABLE " + table);
+}
+
+TEST(TableTabServers, PostgresColumnsCarryTheTablesDeclaredTypes) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto engine = postgres_engine(pg);
+    ASSERT_TRUE(engine);
+    declared_types(*engine, unique("ttypes"), "numeric(10,2)", "character varying(20)");
+}
+
+TEST(TableTabServers, MariaDbColumnsCarryTheTablesDeclaredTypes) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto engine = mariadb_engine(server);
+    ASSERT_TRUE(engine);
+    declared_types(*engine, unique("ttypes"), "decimal(10,2)", "varchar(20)");
+}
+
 TEST(TableTabServers, PostgresPagesSortsFiltersAndCounts) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const auto engine = postgres_engine(pg);
