@@ -6,8 +6,8 @@
 
 #include "lib/log.h"
 #include "ui/appearance/theme_choices.h"
+#include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
-#include "ui/kit/dialog.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/windows.h"
@@ -56,17 +56,14 @@ ThemeFileHooks default_theme_file_hooks() {
     };
     hooks.confirm_delete = [](QWidget* window, const QString& family_name,
                               std::function<void()> confirmed) {
-        auto* dialog = new kit::Dialog(window ? window->window() : nullptr);
-        dialog->set_title(kit::tr("prefs.theme.delete_title"));
-        dialog->set_description(
-            kit::tr("prefs.theme.delete_description", {{"family", kit::to_utf8(family_name)}}));
-        dialog->set_confirm_text(kit::tr("prefs.theme.delete_ok"));
-        dialog->set_confirm_style(kit::ButtonStyle::Danger);
-        dialog->set_confirm_handler([confirmed = std::move(confirmed)] {
-            confirmed();
-            return true;
-        });
-        dialog->open();
+        danger_dialog::confirm(
+            window ? window->window() : nullptr, kit::tr("prefs.theme.delete_title"),
+            kit::tr("prefs.theme.delete_ok"),
+            kit::tr("prefs.theme.delete_description", {{"family", kit::to_utf8(family_name)}}),
+            [confirmed = std::move(confirmed)](QWidget*) {
+                confirmed();
+                return true;
+            });
     };
     return hooks;
 }
