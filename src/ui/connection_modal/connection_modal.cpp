@@ -122,11 +122,6 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
         if (writing_) return;
         set_ssl_mode(choice_of<storage::SslMode>(security_card_->ssl_mode));
     });
-    connect(security_card_->ssh_method, &QComboBox::currentIndexChanged, this, [this] {
-        if (writing_) return;
-        apply_placeholders();
-        update_visibility();
-    });
     connect(ssh_switch(), &QCheckBox::toggled, this, [this] { update_visibility(); });
     connect(ssh_ask(), &QCheckBox::toggled, this, [this] { update_visibility(); });
     connect(mongo_card_->srv, &QCheckBox::toggled, this, [this] { update_visibility(); });
@@ -332,8 +327,7 @@ FormInputs ConnectionModal::inputs() const {
     in.ssh_host = text_of(input("ssh-host"));
     in.ssh_port = text_of(input("ssh-port"));
     in.ssh_user = text_of(input("ssh-user"));
-    in.ssh_auth_method =
-        static_cast<SshAuthMethod>(security_card_->ssh_method->currentData().toInt());
+    in.ssh_auth_method = ssh_auth_method_;
     in.ssh_key = text_of(input("ssh-key"));
     in.ssh_ask_secret = ssh_ask()->isChecked();
     in.ssh_secret = text_of(input("ssh-secret"));
@@ -385,12 +379,13 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
     put("ssh-host", in.ssh_host);
     put("ssh-port", in.ssh_port);
     put("ssh-user", in.ssh_user);
-    security_card_->ssh_method->setCurrentIndex(static_cast<int>(in.ssh_auth_method));
+    ssh_auth_method_ = in.ssh_auth_method;
     put("ssh-key", in.ssh_key);
     ssh_ask()->setChecked(in.ssh_ask_secret);
     writing_ = false;
     apply_placeholders();
     update_visibility();
+    render_choices();
 }
 
 void ConnectionModal::apply_placeholders() {
@@ -469,6 +464,14 @@ void ConnectionModal::render_choices() {
              {SentinelAuth::Separate,
               kit::tr("connection.connection_modal.sentinel_auth_separate")}}),
         sentinel_auth_, [this](const SentinelAuth& choice) { set_sentinel_auth(choice); }, false);
+    security_card_->ssh_method->build<SshAuthMethod>(
+        QStringLiteral("ssh-auth"),
+        kit::segment_pairs<SshAuthMethod>(
+            {{SshAuthMethod::Password, kit::tr("connection.connection_modal.auth_password")},
+             {SshAuthMethod::PrivateKey, kit::tr("connection.connection_modal.auth_private_key")},
+             {SshAuthMethod::Agent, kit::tr("connection.connection_modal.auth_agent")}}),
+        ssh_auth_method_, [this](const SshAuthMethod& method) { set_ssh_auth_method(method); },
+        false);
     server_card_->sign_in->setText(qs(sqlserver_auth_label(sqlserver_auth_)));
 }
 
@@ -523,6 +526,14 @@ void ConnectionModal::set_redis_mode(storage::RedisMode mode) {
     apply_placeholders();
     reset_feedback();
     update_visibility();
+}
+
+void ConnectionModal::set_ssh_auth_method(SshAuthMethod method) {
+    ssh_auth_method_ = method;
+    apply_placeholders();
+    update_visibility();
+    render_choices();
+    emit changed();
 }
 
 void ConnectionModal::set_sentinel_auth(storage::SentinelAuth choice) {

@@ -84,6 +84,8 @@ class ConnectionModal : public QWidget {
     void set_write_protection(storage::WriteProtection level);
     void set_redis_mode(storage::RedisMode mode);
     void set_sentinel_auth(storage::SentinelAuth choice);
+    // The SSH sign-in method: the fields of that method show.
+    void set_ssh_auth_method(SshAuthMethod method);
     void set_sqlserver_auth(storage::SqlServerAuth auth);
     // The SQL Server sign-in menu as it opens now.
     QMenu* sqlserver_auth_menu();
@@ -162,6 +164,7 @@ class ConnectionModal : public QWidget {
     storage::WriteProtection write_protection_ = storage::WriteProtection::Off;
     storage::RedisMode redis_mode_ = storage::RedisMode::Standalone;
     storage::SentinelAuth sentinel_auth_ = storage::SentinelAuth::None;
+    SshAuthMethod ssh_auth_method_ = SshAuthMethod::Password;
     storage::SqlServerAuth sqlserver_auth_ = storage::SqlServerAuth::Sql;
     QLineEdit* url_input_ = nullptr;
     ClipboardBanner* clipboard_banner_ = nullptr;

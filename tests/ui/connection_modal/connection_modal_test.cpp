@@ -510,7 +510,7 @@ TEST_F(ConnectionModalTest, TheSshSectionFollowsTheSignInMethod) {
             if (label->isVisible() && label->text() == text) return true;
         return false;
     };
-    auto* method = view->findChild<QComboBox*>("ssh-method");
+    auto* method = view->findChild<kit::SegmentedStrip*>("ssh-auth");
     auto* key = view->input("ssh-key");
     auto* secret = view->input("ssh-secret");
     auto* pick = view->findChild<QPushButton*>("pick-ssh-key");
@@ -534,7 +534,9 @@ TEST_F(ConnectionModalTest, TheSshSectionFollowsTheSignInMethod) {
              {1, true, true, true, "Passphrase", "Prompt on each connection"},
              {2, false, false, false, "", "Use keys loaded in the Windows OpenSSH agent"},
          }) {
-        method->setCurrentIndex(method->findData(c.method));
+        ASSERT_EQ(method->count(), 3);
+        QTest::mouseClick(method->segment(c.method), Qt::LeftButton);
+        EXPECT_TRUE(method->segment(c.method)->spec().chosen) << c.method;
         view->ssh_ask()->setChecked(c.ask);
         EXPECT_EQ(key->isVisible(), c.key_row) << c.method;
         EXPECT_EQ(pick->isVisible(), c.key_row) << c.method;
