@@ -16,7 +16,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStandardPaths>
-#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
@@ -97,16 +96,13 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(16, 8, 16, 12);
-    tabs_ = new QTabBar(this);
-    tabs_->setObjectName("form-page");
-    tabs_->addTab(kit::tr("connection.connection_modal.tab_form"));
-    tabs_->addTab(kit::tr("connection.connection_modal.tab_url"));
+    tabs_ = new kit::SegmentedStrip(this);
     root->addWidget(tabs_);
     pages_ = new QStackedWidget(this);
     root->addWidget(pages_, 1);
     pages_->addWidget(build_form_page());
     pages_->addWidget(build_url_page());
-    connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+    render_page();
     root->insertWidget(1, build_clipboard_banner());
     if (!existing_)
         if (const auto* clipboard = QGuiApplication::clipboard())
@@ -175,7 +171,7 @@ QWidget* ConnectionModal::build_url_page() {
     connect(url_form_, &url_import::UrlImportForm::address_chosen, this,
             [this](const connection_url::ParsedConnectionAddress& address) {
                 fill_in(address);
-                tabs_->setCurrentIndex(0);
+                set_page(0);
             });
     return url_form_;
 }
@@ -589,8 +585,23 @@ void ConnectionModal::fill_in(const connection_url::ParsedConnectionAddress& add
     if (busy_ == BusyAction::Test) end_busy();
 }
 
+void ConnectionModal::set_page(std::uint8_t page) {
+    if (page == page_) return;
+    page_ = page;
+    render_page();
+}
+
+void ConnectionModal::render_page() {
+    tabs_->build<std::uint8_t>(
+        QStringLiteral("form-page"),
+        kit::segment_pairs<std::uint8_t>({{0, kit::tr("connection.connection_modal.tab_form")},
+                                          {1, kit::tr("connection.connection_modal.tab_url")}}),
+        page_, [this](const std::uint8_t& page) { set_page(page); }, false);
+    pages_->setCurrentIndex(page_);
+}
+
 bool ConnectionModal::apply_url_tab() {
-    if (tabs_->currentIndex() != 1) return true;
+    if (page_ != 1) return true;
     auto parsed = url_form_->parsed();
     if (!parsed) return false;
     fill_in(*parsed);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "ui/connection_modal/build_connection.h"
 #include "ui/connection_modal/status_boxes.h"
 #include "ui/connection_window/connection_window.h"
+#include "ui/kit/segmented.h"
 
 class QCheckBox;
 class QComboBox;
@@ -30,7 +32,6 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
-class QTabBar;
 class QVBoxLayout;
 
 namespace velmo::ui::approval {
@@ -105,7 +106,10 @@ class ConnectionModal : public QWidget {
     QComboBox* password_storage() const;
     QCheckBox* ssh_switch() const;
     QCheckBox* ssh_ask() const;
-    QTabBar* tabs() const { return tabs_; }
+    // The page strip: 0 the form, 1 the connection URL.
+    kit::SegmentedStrip* tabs() const { return tabs_; }
+    std::uint8_t page() const { return page_; }
+    void set_page(std::uint8_t page);
     QLineEdit* url_input() const { return url_input_; }
 
   signals:
@@ -120,6 +124,7 @@ class ConnectionModal : public QWidget {
     QHBoxLayout* build_footer();
     void write_inputs(const FormInputs& in);
     void render_choices();
+    void render_page();
     void show_ai_access();
     // What a changed choice also does: the test's result goes, a running test is dropped.
     void reset_feedback();
@@ -151,7 +156,8 @@ class ConnectionModal : public QWidget {
     bool write_protection_manual_ = false;  // a level picked by hand: tags no longer change it
     std::vector<std::string> known_tags_;
 
-    QTabBar* tabs_ = nullptr;
+    kit::SegmentedStrip* tabs_ = nullptr;
+    std::uint8_t page_ = 0;
     QStackedWidget* pages_ = nullptr;
     IdentityCard* identity_card_ = nullptr;
     FileCard* file_card_ = nullptr;

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <fstream>
@@ -104,11 +103,17 @@ TEST_F(ConnectionModalTest, ValidationMessageStaysInTheDialog) {
 
 TEST_F(ConnectionModalTest, PastedUrlFillsTheFormAndChangesTheKind) {
     auto view = modal(std::nullopt, DbKind::MySql);
-    view->tabs()->setCurrentIndex(1);
+    // The page strip's second option shows the URL page.
+    auto* url_page = view->tabs()->segment(1);
+    ASSERT_EQ(url_page->objectName(), "form-page-1");
+    ASSERT_TRUE(test::process_events_until([&] { return !url_page->rect().isEmpty(); }));
+    QTest::mouseClick(url_page, Qt::LeftButton, {}, url_page->rect().center());
+    EXPECT_EQ(view->page(), 1);
+    EXPECT_TRUE(view->url_input()->isVisible());
     type(view->url_input(), "postgresql://alice:pw@db.example.com:6543/sales?sslmode=require");
     QTest::mouseClick(view->findChild<QPushButton*>("url-apply"), Qt::LeftButton);
     EXPECT_EQ(view->kind(), DbKind::Postgres);
-    EXPECT_EQ(view->tabs()->currentIndex(), 0);
+    EXPECT_EQ(view->page(), 0);
     EXPECT_EQ(view->input("host")->text(), "db.example.com");
     EXPECT_EQ(view->input("port")->text(), "6543");
     EXPECT_EQ(view->input("user")->text(), "alice");
@@ -118,7 +123,7 @@ TEST_F(ConnectionModalTest, PastedUrlFillsTheFormAndChangesTheKind) {
     EXPECT_EQ(view->title(), "New PostgreSQL Connection");
 
     // A URL that does not parse keeps the form as it is and blocks Save.
-    view->tabs()->setCurrentIndex(1);
+    view->set_page(1);
     type(view->url_input(), "postgresql://h:99999");
     EXPECT_FALSE(view->findChild<QPushButton*>("url-apply")->isEnabled());
     QTest::mouseClick(view->save_button(), Qt::LeftButton);
@@ -447,7 +452,7 @@ TEST_F(ConnectionModalTest, AFailedTestShowsItsSummaryAndItsFailureInTheStatusBo
 TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     auto view = modal(std::nullopt, DbKind::Postgres);
-    view->tabs()->setCurrentIndex(1);
+    view->set_page(1);
     type(view->url_input(), QString::fromStdString("postgresql://" + pg.user + "@" + pg.host + ":" +
                                                    std::to_string(pg.port) + "/" + pg.database));
     QTest::mouseClick(view->findChild<QPushButton*>("url-apply"), Qt::LeftButton);
@@ -657,7 +662,7 @@ TEST_F(ConnectionModalTest, UnknownSshHostAsksToTrustThenTestsAgain) {
     VELMO_REQUIRE_SERVER(ssh, test_servers::ssh());
     known_hosts = folder / "profile" / ".ssh" / "known_hosts";
     auto view = modal(std::nullopt, DbKind::Postgres);
-    view->tabs()->setCurrentIndex(1);
+    view->set_page(1);
     type(view->url_input(), QString::fromStdString("postgresql://" + pg.user + "@" + pg.host + ":" +
                                                    std::to_string(pg.port) + "/" + pg.database));
     QTest::mouseClick(view->findChild<QPushButton*>("url-apply"), Qt::LeftButton);
