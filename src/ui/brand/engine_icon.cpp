@@ -7,6 +7,7 @@
 
 #include "ui/brand/brand_assets.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::brand {
@@ -132,12 +133,17 @@ void EngineMenuItem::set_selected(bool selected) {
 void EngineMenuItem::restyle() {
     QFont font = this->font();
     QPalette palette = this->palette();
+    QString sheet;
     if (selected_) {
         font.setWeight(QFont::DemiBold);
-        palette.setColor(QPalette::WindowText, kit::Theme::global().color("primary.background"));
+        const QColor primary = kit::Theme::global().color("primary.background");
+        palette.setColor(QPalette::WindowText, primary);
+        // The application's style sheet would draw over the palette alone.
+        sheet = kit::text_color_sheet(primary);
     }
     label_->setFont(font);
     label_->setPalette(palette);
+    label_->setStyleSheet(sheet);
 }
 
 EngineMenuItem* engine_menu_item(QString label, std::optional<DbKind> kind, bool selected,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPainter>
 #include <QResource>
@@ -163,6 +164,21 @@ TEST(EngineMenuItem, RowsLineUpAndTheSelectedOneIsMarked) {
     EXPECT_EQ(pg.label()->palette().color(QPalette::WindowText),
               kit::Theme::global().color("primary.background"));
     EXPECT_EQ(pg.label()->font().weight(), QFont::DemiBold);
+    // Drawn in that colour under the application's style sheet too.
+    qApp->setStyleSheet(QStringLiteral("QLabel { color: #123456; }"));
+    pg.label()->ensurePolished();
+    QPixmap canvas(pg.label()->sizeHint());
+    canvas.fill(Qt::white);
+    pg.label()->resize(canvas.size());
+    pg.label()->render(&canvas);
+    const QImage drawn = canvas.toImage();
+    bool primary_ink = false;
+    for (int y = 0; y < drawn.height() && !primary_ink; ++y)
+        for (int x = 0; x < drawn.width() && !primary_ink; ++x)
+            primary_ink =
+                drawn.pixelColor(x, y) == kit::Theme::global().color("primary.background");
+    qApp->setStyleSheet(QString());
+    EXPECT_TRUE(primary_ink);
     pg.set_selected(false);
     EXPECT_NE(pg.label()->font().weight(), QFont::DemiBold);
 }
