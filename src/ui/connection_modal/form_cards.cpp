@@ -129,12 +129,13 @@ IdentityCard::IdentityCard(QWidget* parent)
     kind_select->setObjectName("kind-select");
     // Each row is the engine's tile and name; the chosen kind is marked by its name, not a check.
     brand::use_engine_menu_rows(kind_select);
+    // The chosen kind shows its tile at 1.5 rem in the form; the menu rows draw their own at 1.
     for (const auto k : kind_menu_order()) {
-        std::unique_ptr<QWidget> tile(brand::engine_icon(k, 1));
+        std::unique_ptr<QWidget> tile(brand::engine_icon(k, 1.5));
         kind_select->addItem(QIcon(tile->grab()), qs(std::string(storage::engine_display_name(k))),
                              static_cast<int>(k));
     }
-    kind_select->setIconSize(QSize(kit::rem_px(1), kit::rem_px(1)));
+    kind_select->setIconSize(QSize(kit::rem_px(1.5), kit::rem_px(1.5)));
     f->addRow(kit::tr("connection.connection_modal.field_kind"), kind_select);
     f->addRow(kit::tr("connection.connection_modal.field_name"),
               make_input(this, "name", kit::tr("connection.connection_modal.name_placeholder")));

@@ -26,10 +26,12 @@
 #include "storage/secrets.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "ui/brand/engine_menu_rows.h"
 #include "ui/connection_modal/database_file.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/connection_modal/save_connection.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/workspace/workspace_fixture.h"
 
@@ -90,6 +92,20 @@ TEST_F(ConnectionModalTest, TypedSqliteConnectionIsSavedWithAFreshId) {
     const auto records = stored();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0], saved->first);
+}
+
+// The engine choice shows the chosen engine's tile at 1.5 rem; its menu lists each engine as an
+// engine row, the chosen one marked.
+TEST_F(ConnectionModalTest, TheEngineChoiceShowsEngineTilesAndRows) {
+    auto view = modal(std::nullopt, DbKind::MariaDb);
+    auto* kinds = view->kind_select();
+    EXPECT_EQ(kinds->iconSize(), QSize(kit::rem_px(1.5), kit::rem_px(1.5)));
+    auto* rows = dynamic_cast<brand::EngineMenuDelegate*>(kinds->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    const auto chosen = rows->row(kinds->model()->index(kinds->currentIndex(), 0));
+    EXPECT_TRUE(chosen->selected());
+    ASSERT_NE(chosen->icon(), nullptr);
+    EXPECT_EQ(chosen->icon()->kind(), DbKind::MariaDb);
 }
 
 TEST_F(ConnectionModalTest, ValidationMessageStaysInTheDialog) {
