@@ -105,9 +105,9 @@ EngineIcon* engine_icon(DbKind kind, double size_rem, QWidget* parent) {
     return new EngineIcon(kind, size_rem, parent);
 }
 
-EngineMenuItem::EngineMenuItem(QString label, std::optional<DbKind> kind, bool selected,
+EngineMenuItem::EngineMenuItem(const QString& label, std::optional<DbKind> kind, bool selected,
                                QWidget* parent)
-    : QWidget(parent), label_(new QLabel(std::move(label))), selected_(selected) {
+    : QWidget(parent), label_(new QLabel(label)), selected_(selected) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kit::rem_px(0.5));
@@ -146,9 +146,9 @@ void EngineMenuItem::restyle() {
     label_->setStyleSheet(sheet);
 }
 
-EngineMenuItem* engine_menu_item(QString label, std::optional<DbKind> kind, bool selected,
+EngineMenuItem* engine_menu_item(const QString& label, std::optional<DbKind> kind, bool selected,
                                  QWidget* parent) {
-    return new EngineMenuItem(std::move(label), kind, selected, parent);
+    return new EngineMenuItem(label, kind, selected, parent);
 }
 
 }  // namespace velmo::ui::brand

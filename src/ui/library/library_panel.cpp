@@ -40,10 +40,11 @@ constexpr int kHeaderHeight = 24;
 
 // The AI marker's text and tooltip of a history row.
 std::pair<QString, QString> ai_marker(const LibraryRow& row) {
-    if (row.change_approval == 0) return {kit::tr("ai_access.origin_approved"), q(*row.ai_client)};
-    if (row.change_approval == 1) return {kit::tr("ai_access.origin_auto"), q(*row.ai_client)};
+    const std::string client = row.ai_client.value_or(std::string());
+    if (row.change_approval == 0) return {kit::tr("ai_access.origin_approved"), q(client)};
+    if (row.change_approval == 1) return {kit::tr("ai_access.origin_auto"), q(client)};
     return {QStringLiteral("AI"),
-            kit::tr("shell.library_panel.ai_executed_by", {{"client", *row.ai_client}})};
+            kit::tr("shell.library_panel.ai_executed_by", {{"client", client}})};
 }
 
 class RowDelegate : public QStyledItemDelegate {

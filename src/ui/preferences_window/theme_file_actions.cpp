@@ -68,8 +68,8 @@ ThemeFileHooks default_theme_file_hooks() {
     return hooks;
 }
 
-void import_theme(QWidget* window, PreferenceAccess access, const ThemeFileHooks& hooks,
-                  std::function<void()> done) {
+void import_theme(QWidget* window, const PreferenceAccess& access, const ThemeFileHooks& hooks,
+                  const std::function<void()>& done) {
     const auto folder = hooks.themes_dir();
     if (!folder) {
         toast_now(window, ToastKind::Error, kit::tr("prefs.theme.save_failed"));
@@ -141,8 +141,9 @@ void import_theme(QWidget* window, PreferenceAccess access, const ThemeFileHooks
         });
 }
 
-void confirm_delete_family(QWidget* window, PreferenceAccess access, const ThemeFileHooks& hooks,
-                           std::string id, std::string name, std::function<void()> done) {
+void confirm_delete_family(QWidget* window, const PreferenceAccess& access,
+                           const ThemeFileHooks& hooks, const std::string& id,
+                           const std::string& name, const std::function<void()>& done) {
     QPointer<QWidget> target(window);
     hooks.confirm_delete(window, QString::fromStdString(name),
                          [target, access, hooks, id, name, done] {
@@ -150,8 +151,9 @@ void confirm_delete_family(QWidget* window, PreferenceAccess access, const Theme
                          });
 }
 
-void delete_family(QWidget* window, PreferenceAccess access, const ThemeFileHooks& hooks,
-                   std::string id, std::string name, std::function<void()> done) {
+void delete_family(QWidget* window, const PreferenceAccess& access, const ThemeFileHooks& hooks,
+                   const std::string& id, const std::string& name,
+                   const std::function<void()>& done) {
     const auto folder = hooks.themes_dir();
     if (!folder) {
         toast_now(window, ToastKind::Error, kit::tr("prefs.theme.delete_failed"));

@@ -127,6 +127,7 @@ void NewKeyDialog::set_type(NewKeyType type) {
     type_ = type;
     // The value of an option is its position.
     std::vector<std::pair<std::uint64_t, QString>> options;
+    options.reserve(kTypeLabels.size());
     for (std::size_t i = 0; i < kTypeLabels.size(); ++i)
         options.emplace_back(i, QString::fromLatin1(kTypeLabels[i]));
     types_->build<std::uint64_t>(

@@ -26,7 +26,7 @@ QString with_key(std::string_view text_key, std::string_view keystroke) {
 
 TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_handle,
                    std::function<void(const std::string& action)> dispatch,
-                   std::function<void(QWidget* anchor)> open_more, QWidget* parent)
+                   const std::function<void(QWidget* anchor)>& open_more, QWidget* parent)
     : QWidget(parent), dispatch_(std::move(dispatch)) {
     setObjectName("title-bar");
     setFixedHeight(static_cast<int>(kTitleRowHeight));

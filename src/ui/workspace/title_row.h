@@ -50,7 +50,7 @@ class TitleRow : public QWidget {
     // More menu under its button.
     TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_handle,
              std::function<void(const std::string& action)> dispatch,
-             std::function<void(QWidget* anchor)> open_more, QWidget* parent = nullptr);
+             const std::function<void(QWidget* anchor)>& open_more, QWidget* parent = nullptr);
 
     void apply(const TitleRowState& state);
     const TitleRowState& state() const { return state_; }

@@ -1125,6 +1125,7 @@ void UsersTab::render_pane() {
         "admin.users_tab.page_members", "admin.users_tab.page_defaults",
         "admin.users_tab.page_raw"};
     std::vector<std::pair<UserPage, QString>> offered;
+    offered.reserve(wanted.size());
     for (UserPage p : wanted) offered.emplace_back(p, kit::tr(kLabels[static_cast<int>(p)]));
     page_bar_->build<UserPage>(
         QStringLiteral("user-pages"), kit::segment_pairs(std::move(offered)), page_,
