@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "lib/i18n.h"
-#include "ui/kit/dialog.h"
+#include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -73,16 +73,12 @@ std::vector<AccessChoice> ai_access_choices(WriteProtection protection) {
 }
 
 void confirm_auto_writes(QWidget* window, std::function<void()> confirmed) {
-    auto* dialog = new kit::Dialog(window);
-    dialog->set_title(kit::tr("ai_access.auto_confirm_title"));
-    dialog->set_description(kit::tr("ai_access.auto_confirm_body"));
-    dialog->set_confirm_text(kit::tr("ai_access.auto_confirm_ok"));
-    dialog->set_confirm_style(kit::ButtonStyle::Danger);
-    dialog->set_confirm_handler([confirmed = std::move(confirmed)] {
-        confirmed();
-        return true;
-    });
-    dialog->open();
+    danger_dialog::confirm(
+        window, kit::tr("ai_access.auto_confirm_title"), kit::tr("ai_access.auto_confirm_ok"),
+        kit::tr("ai_access.auto_confirm_body"), [confirmed = std::move(confirmed)](QWidget*) {
+            confirmed();
+            return true;
+        });
 }
 
 LevelPicker::LevelPicker(const QString& prefix, std::function<void(AiAccess)> on_change,

@@ -27,6 +27,7 @@
 #include "ui/kit/follow_language.h"
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -422,30 +423,17 @@ QWidget* BackupView::build_choosing() {
     const bool data_only = content_ == BackupContent::DataOnly;
     // Content: one segment per choice.
     auto* content_group = titled_group(column, "admin.backup_dialog.content", body);
-    auto* segments = new QWidget(body);
-    segments->setObjectName("backup-content");
-    auto* segment_row = new QHBoxLayout(segments);
-    segment_row->setContentsMargins(0, 0, 0, 0);
-    segment_row->setSpacing(kit::rem_px(0.25));
-    static constexpr std::pair<BackupContent, const char*> kContents[] = {
-        {BackupContent::StructureAndData, "admin.backup_dialog.content_both"},
-        {BackupContent::StructureOnly, "admin.backup_dialog.content_structure"},
-        {BackupContent::DataOnly, "admin.backup_dialog.content_data"}};
-    for (std::size_t i = 0; i < std::size(kContents); ++i) {
-        const auto [value, key] = kContents[i];
-        auto* segment = new kit::Button(
-            value == content_ ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost, kit::tr(key),
-            segments);
-        segment->setObjectName(QStringLiteral("backup-content-%1").arg(i));
-        segment->set_compact(true);
-        segment->setCheckable(true);
-        segment->setChecked(value == content_);
-        connect(segment, &QPushButton::clicked, this, [this, value = value] {
+    // Both first on screen, so backup-content-0 is "Structure and Data".
+    auto* segments = kit::segmented<BackupContent>(
+        QStringLiteral("backup-content"),
+        {{BackupContent::StructureAndData, kit::tr("admin.backup_dialog.content_both")},
+         {BackupContent::StructureOnly, kit::tr("admin.backup_dialog.content_structure")},
+         {BackupContent::DataOnly, kit::tr("admin.backup_dialog.content_data")}},
+        content_,
+        [this](const BackupContent& value) {
             kit::post_to(this, [this, value] { set_content(value); });
-        });
-        segment_row->addWidget(segment);
-    }
-    segment_row->addStretch(1);
+        },
+        body);
     content_group->addWidget(segments);
 
     // Options: shown in every content, but a data-only backup writes no definitions.

@@ -7,6 +7,7 @@
 
 #include "ui/brand/brand_assets.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::brand {
@@ -104,9 +105,9 @@ EngineIcon* engine_icon(DbKind kind, double size_rem, QWidget* parent) {
     return new EngineIcon(kind, size_rem, parent);
 }
 
-EngineMenuItem::EngineMenuItem(QString label, std::optional<DbKind> kind, bool selected,
+EngineMenuItem::EngineMenuItem(const QString& label, std::optional<DbKind> kind, bool selected,
                                QWidget* parent)
-    : QWidget(parent), label_(new QLabel(std::move(label))), selected_(selected) {
+    : QWidget(parent), label_(new QLabel(label)), selected_(selected) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kit::rem_px(0.5));
@@ -132,17 +133,22 @@ void EngineMenuItem::set_selected(bool selected) {
 void EngineMenuItem::restyle() {
     QFont font = this->font();
     QPalette palette = this->palette();
+    QString sheet;
     if (selected_) {
         font.setWeight(QFont::DemiBold);
-        palette.setColor(QPalette::WindowText, kit::Theme::global().color("primary.background"));
+        const QColor primary = kit::Theme::global().color("primary.background");
+        palette.setColor(QPalette::WindowText, primary);
+        // The application's style sheet would draw over the palette alone.
+        sheet = kit::text_color_sheet(primary);
     }
     label_->setFont(font);
     label_->setPalette(palette);
+    label_->setStyleSheet(sheet);
 }
 
-EngineMenuItem* engine_menu_item(QString label, std::optional<DbKind> kind, bool selected,
+EngineMenuItem* engine_menu_item(const QString& label, std::optional<DbKind> kind, bool selected,
                                  QWidget* parent) {
-    return new EngineMenuItem(std::move(label), kind, selected, parent);
+    return new EngineMenuItem(label, kind, selected, parent);
 }
 
 }  // namespace velmo::ui::brand

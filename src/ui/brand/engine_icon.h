@@ -52,7 +52,7 @@ class EngineMenuItem : public QWidget {
     Q_OBJECT
 
   public:
-    EngineMenuItem(QString label, std::optional<storage::DbKind> kind, bool selected,
+    EngineMenuItem(const QString& label, std::optional<storage::DbKind> kind, bool selected,
                    QWidget* parent = nullptr);
     void set_selected(bool selected);
     bool selected() const { return selected_; }
@@ -69,7 +69,7 @@ class EngineMenuItem : public QWidget {
     bool selected_;
 };
 
-EngineMenuItem* engine_menu_item(QString label, std::optional<storage::DbKind> kind, bool selected,
-                                 QWidget* parent = nullptr);
+EngineMenuItem* engine_menu_item(const QString& label, std::optional<storage::DbKind> kind,
+                                 bool selected, QWidget* parent = nullptr);
 
 }  // namespace velmo::ui::brand

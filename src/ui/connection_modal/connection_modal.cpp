@@ -16,7 +16,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStandardPaths>
-#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
@@ -97,16 +96,13 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(16, 8, 16, 12);
-    tabs_ = new QTabBar(this);
-    tabs_->setObjectName("form-page");
-    tabs_->addTab(kit::tr("connection.connection_modal.tab_form"));
-    tabs_->addTab(kit::tr("connection.connection_modal.tab_url"));
+    tabs_ = new kit::SegmentedStrip(this);
     root->addWidget(tabs_);
     pages_ = new QStackedWidget(this);
     root->addWidget(pages_, 1);
     pages_->addWidget(build_form_page());
     pages_->addWidget(build_url_page());
-    connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+    render_page();
     root->insertWidget(1, build_clipboard_banner());
     if (!existing_)
         if (const auto* clipboard = QGuiApplication::clipboard())
@@ -121,11 +117,6 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     connect(security_card_->ssl_mode, &QComboBox::currentIndexChanged, this, [this] {
         if (writing_) return;
         set_ssl_mode(choice_of<storage::SslMode>(security_card_->ssl_mode));
-    });
-    connect(security_card_->ssh_method, &QComboBox::currentIndexChanged, this, [this] {
-        if (writing_) return;
-        apply_placeholders();
-        update_visibility();
     });
     connect(ssh_switch(), &QCheckBox::toggled, this, [this] { update_visibility(); });
     connect(ssh_ask(), &QCheckBox::toggled, this, [this] { update_visibility(); });
@@ -180,7 +171,7 @@ QWidget* ConnectionModal::build_url_page() {
     connect(url_form_, &url_import::UrlImportForm::address_chosen, this,
             [this](const connection_url::ParsedConnectionAddress& address) {
                 fill_in(address);
-                tabs_->setCurrentIndex(0);
+                set_page(0);
             });
     return url_form_;
 }
@@ -332,8 +323,7 @@ FormInputs ConnectionModal::inputs() const {
     in.ssh_host = text_of(input("ssh-host"));
     in.ssh_port = text_of(input("ssh-port"));
     in.ssh_user = text_of(input("ssh-user"));
-    in.ssh_auth_method =
-        static_cast<SshAuthMethod>(security_card_->ssh_method->currentData().toInt());
+    in.ssh_auth_method = ssh_auth_method_;
     in.ssh_key = text_of(input("ssh-key"));
     in.ssh_ask_secret = ssh_ask()->isChecked();
     in.ssh_secret = text_of(input("ssh-secret"));
@@ -385,12 +375,13 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
     put("ssh-host", in.ssh_host);
     put("ssh-port", in.ssh_port);
     put("ssh-user", in.ssh_user);
-    security_card_->ssh_method->setCurrentIndex(static_cast<int>(in.ssh_auth_method));
+    ssh_auth_method_ = in.ssh_auth_method;
     put("ssh-key", in.ssh_key);
     ssh_ask()->setChecked(in.ssh_ask_secret);
     writing_ = false;
     apply_placeholders();
     update_visibility();
+    render_choices();
 }
 
 void ConnectionModal::apply_placeholders() {
@@ -469,6 +460,14 @@ void ConnectionModal::render_choices() {
              {SentinelAuth::Separate,
               kit::tr("connection.connection_modal.sentinel_auth_separate")}}),
         sentinel_auth_, [this](const SentinelAuth& choice) { set_sentinel_auth(choice); }, false);
+    security_card_->ssh_method->build<SshAuthMethod>(
+        QStringLiteral("ssh-auth"),
+        kit::segment_pairs<SshAuthMethod>(
+            {{SshAuthMethod::Password, kit::tr("connection.connection_modal.auth_password")},
+             {SshAuthMethod::PrivateKey, kit::tr("connection.connection_modal.auth_private_key")},
+             {SshAuthMethod::Agent, kit::tr("connection.connection_modal.auth_agent")}}),
+        ssh_auth_method_, [this](const SshAuthMethod& method) { set_ssh_auth_method(method); },
+        false);
     server_card_->sign_in->setText(qs(sqlserver_auth_label(sqlserver_auth_)));
 }
 
@@ -525,6 +524,14 @@ void ConnectionModal::set_redis_mode(storage::RedisMode mode) {
     update_visibility();
 }
 
+void ConnectionModal::set_ssh_auth_method(SshAuthMethod method) {
+    ssh_auth_method_ = method;
+    apply_placeholders();
+    update_visibility();
+    render_choices();
+    emit changed();
+}
+
 void ConnectionModal::set_sentinel_auth(storage::SentinelAuth choice) {
     sentinel_auth_ = choice;
     reset_feedback();
@@ -578,8 +585,23 @@ void ConnectionModal::fill_in(const connection_url::ParsedConnectionAddress& add
     if (busy_ == BusyAction::Test) end_busy();
 }
 
+void ConnectionModal::set_page(std::uint8_t page) {
+    if (page == page_) return;
+    page_ = page;
+    render_page();
+}
+
+void ConnectionModal::render_page() {
+    tabs_->build<std::uint8_t>(
+        QStringLiteral("form-page"),
+        kit::segment_pairs<std::uint8_t>({{0, kit::tr("connection.connection_modal.tab_form")},
+                                          {1, kit::tr("connection.connection_modal.tab_url")}}),
+        page_, [this](const std::uint8_t& page) { set_page(page); }, false);
+    pages_->setCurrentIndex(page_);
+}
+
 bool ConnectionModal::apply_url_tab() {
-    if (tabs_->currentIndex() != 1) return true;
+    if (page_ != 1) return true;
     auto parsed = url_form_->parsed();
     if (!parsed) return false;
     fill_in(*parsed);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "ui/connection_modal/build_connection.h"
 #include "ui/connection_modal/status_boxes.h"
 #include "ui/connection_window/connection_window.h"
+#include "ui/kit/segmented.h"
 
 class QCheckBox;
 class QComboBox;
@@ -30,7 +32,6 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
-class QTabBar;
 class QVBoxLayout;
 
 namespace velmo::ui::approval {
@@ -84,6 +85,8 @@ class ConnectionModal : public QWidget {
     void set_write_protection(storage::WriteProtection level);
     void set_redis_mode(storage::RedisMode mode);
     void set_sentinel_auth(storage::SentinelAuth choice);
+    // The SSH sign-in method: the fields of that method show.
+    void set_ssh_auth_method(SshAuthMethod method);
     void set_sqlserver_auth(storage::SqlServerAuth auth);
     // The SQL Server sign-in menu as it opens now.
     QMenu* sqlserver_auth_menu();
@@ -103,7 +106,10 @@ class ConnectionModal : public QWidget {
     QComboBox* password_storage() const;
     QCheckBox* ssh_switch() const;
     QCheckBox* ssh_ask() const;
-    QTabBar* tabs() const { return tabs_; }
+    // The page strip: 0 the form, 1 the connection URL.
+    kit::SegmentedStrip* tabs() const { return tabs_; }
+    std::uint8_t page() const { return page_; }
+    void set_page(std::uint8_t page);
     QLineEdit* url_input() const { return url_input_; }
 
   signals:
@@ -118,6 +124,7 @@ class ConnectionModal : public QWidget {
     QHBoxLayout* build_footer();
     void write_inputs(const FormInputs& in);
     void render_choices();
+    void render_page();
     void show_ai_access();
     // What a changed choice also does: the test's result goes, a running test is dropped.
     void reset_feedback();
@@ -149,7 +156,8 @@ class ConnectionModal : public QWidget {
     bool write_protection_manual_ = false;  // a level picked by hand: tags no longer change it
     std::vector<std::string> known_tags_;
 
-    QTabBar* tabs_ = nullptr;
+    kit::SegmentedStrip* tabs_ = nullptr;
+    std::uint8_t page_ = 0;
     QStackedWidget* pages_ = nullptr;
     IdentityCard* identity_card_ = nullptr;
     FileCard* file_card_ = nullptr;
@@ -162,6 +170,7 @@ class ConnectionModal : public QWidget {
     storage::WriteProtection write_protection_ = storage::WriteProtection::Off;
     storage::RedisMode redis_mode_ = storage::RedisMode::Standalone;
     storage::SentinelAuth sentinel_auth_ = storage::SentinelAuth::None;
+    SshAuthMethod ssh_auth_method_ = SshAuthMethod::Password;
     storage::SqlServerAuth sqlserver_auth_ = storage::SqlServerAuth::Sql;
     QLineEdit* url_input_ = nullptr;
     ClipboardBanner* clipboard_banner_ = nullptr;

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -16,6 +15,7 @@
 #include "storage/engine_options.h"
 #include "storage/record_labels.h"
 #include "ui/brand/engine_icon.h"
+#include "ui/brand/engine_menu_rows.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
@@ -128,13 +128,14 @@ IdentityCard::IdentityCard(QWidget* parent)
     kind_select = new QComboBox(this);
     kind_select->setObjectName("kind-select");
     // Each row is the engine's tile and name; the chosen kind is marked by its name, not a check.
-    kind_select->setItemDelegate(new QStyledItemDelegate(kind_select));
+    brand::use_engine_menu_rows(kind_select);
+    // The chosen kind shows its tile at 1.5 rem in the form; the menu rows draw their own at 1.
     for (const auto k : kind_menu_order()) {
-        std::unique_ptr<QWidget> tile(brand::engine_icon(k, 1));
+        std::unique_ptr<QWidget> tile(brand::engine_icon(k, 1.5));
         kind_select->addItem(QIcon(tile->grab()), qs(std::string(storage::engine_display_name(k))),
                              static_cast<int>(k));
     }
-    kind_select->setIconSize(QSize(kit::rem_px(1), kit::rem_px(1)));
+    kind_select->setIconSize(QSize(kit::rem_px(1.5), kit::rem_px(1.5)));
     f->addRow(kit::tr("connection.connection_modal.field_kind"), kind_select);
     f->addRow(kit::tr("connection.connection_modal.field_name"),
               make_input(this, "name", kit::tr("connection.connection_modal.name_placeholder")));
@@ -329,11 +330,7 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
     ssh->addRow(kit::tr("connection.connection_modal.field_ssh_user"),
                 make_input(ssh_fields_, "ssh-user",
                            kit::tr("connection.connection_modal.ssh_username_placeholder")));
-    ssh_method = new QComboBox(ssh_fields_);
-    ssh_method->setObjectName("ssh-method");
-    ssh_method->addItem(kit::tr("connection.connection_modal.auth_password"), 0);
-    ssh_method->addItem(kit::tr("connection.connection_modal.auth_private_key"), 1);
-    ssh_method->addItem(kit::tr("connection.connection_modal.auth_agent"), 2);
+    ssh_method = new kit::SegmentedStrip(ssh_fields_);
     ssh->addRow(kit::tr("connection.connection_modal.field_auth_method"), ssh_method);
     ssh_key_row_ = new QHBoxLayout();
     ssh_key_row_->addWidget(make_input(ssh_fields_, "ssh-key",

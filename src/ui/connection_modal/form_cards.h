@@ -94,7 +94,7 @@ class SecurityCard : public FormCard {
     QPushButton* pick_key = nullptr;
     QPushButton* clear_files = nullptr;
     QCheckBox* ssh_enabled = nullptr;
-    QComboBox* ssh_method = nullptr;
+    kit::SegmentedStrip* ssh_method = nullptr;
     QCheckBox* ssh_ask = nullptr;
     QPushButton* pick_ssh_key = nullptr;
 

@@ -17,6 +17,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -330,32 +331,26 @@ void ExportDialog::build_options(QVBoxLayout* column) {
         row->addWidget(field, 1);
         column->addLayout(row);
     };
-    // One button per value; the current one marked. `pick` answers whether the value changed.
+    // A compact segmented strip, one option per value; `pick` answers whether the value changed.
+    // While the dialog is busy every option is disabled, with an empty reason.
     const auto choice_list = [&](const char* id, std::size_t count,
                                  const std::function<const char*(std::size_t)>& key,
                                  const std::function<bool(std::size_t)>& current,
                                  const std::function<bool(std::size_t)>& pick) {
-        auto* choices = new QWidget(options_);
-        auto* choice_row = new QHBoxLayout(choices);
-        choice_row->setContentsMargins(0, 0, 0, 0);
-        choice_row->setSpacing(kit::rem_px(0.25));
+        std::vector<kit::SegmentOption<std::size_t>> options;
+        std::size_t chosen = count;  // none
         for (std::size_t i = 0; i < count; ++i) {
-            const bool marked = current(i);
-            auto* button =
-                new kit::Button(marked ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost,
-                                kit::tr(key(i)), choices);
-            button->setObjectName(QStringLiteral("%1-%2").arg(QString::fromUtf8(id)).arg(i));
-            button->set_compact(true);
-            button->setCheckable(true);
-            button->setChecked(marked);
-            button->setEnabled(!disabled);
-            connect(button, &QPushButton::clicked, this, [this, pick, i] {
-                if (!running() && pick(i)) kit::post_to(this, [this] { redraw(); });
-            });
-            choice_row->addWidget(button);
+            if (current(i)) chosen = i;
+            options.push_back({kit::tr(key(i)),
+                               disabled ? std::optional<QString>(QString()) : std::nullopt,
+                               std::nullopt, std::nullopt, i});
         }
-        choice_row->addStretch(1);
-        return choices;
+        return kit::segmented_options<std::size_t>(
+            QString::fromUtf8(id), std::move(options), chosen,
+            [this, pick](const std::size_t& i) {
+                if (!running() && pick(i)) kit::post_to(this, [this] { redraw(); });
+            },
+            true, options_);
     };
     const auto checkbox_column =
         [&](std::initializer_list<std::tuple<const char*, const char*, bool*>> checks) {

@@ -322,14 +322,15 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
     auto [group, column] = card("import-write", "icons/pencil.svg",
                                 kit::tr("admin.import_dialog.write_group"), {}, parent);
     const auto on_error_select = [&, group = group, column = column] {
-        auto* select = new QComboBox(group);
-        select->setObjectName("import-on-error");
-        select->addItem(qs(on_error_label(OnErrorChoice::Stop)));
-        select->addItem(qs(on_error_label(OnErrorChoice::SkipAndContinue)));
-        select->setCurrentIndex(static_cast<int>(on_error_));
-        select->setEnabled(!running());
-        connect(select, &QComboBox::activated, this,
-                [this](int index) { set_on_error(static_cast<OnErrorChoice>(index)); });
+        // Both choices are disabled, with an empty reason, while the import runs.
+        const auto locked = running() ? std::optional<QString>(QString()) : std::nullopt;
+        auto* select = kit::segmented_options<OnErrorChoice>(
+            QStringLiteral("import-on-error"),
+            {{qs(on_error_label(OnErrorChoice::Stop)), locked, std::nullopt, std::nullopt,
+              OnErrorChoice::Stop},
+             {qs(on_error_label(OnErrorChoice::SkipAndContinue)), locked, std::nullopt,
+              std::nullopt, OnErrorChoice::SkipAndContinue}},
+            on_error_, [this](const OnErrorChoice& choice) { set_on_error(choice); }, true, group);
         column->addWidget(form_row(kit::tr("admin.import_conflict.on_error_label"), select, group));
         auto* description =
             text_label(qs(on_error_description(on_error_, undoable())),
@@ -344,26 +345,32 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
         on_error_select();
         return group;
     }
-    auto* policy = new QComboBox(group);
-    policy->setObjectName("import-conflict");
-    for (auto p : {ConflictPolicy::Fail, ConflictPolicy::Skip, ConflictPolicy::Update,
-                   ConflictPolicy::Replace})
-        policy->addItem(qs(policy_label(p)));
-    policy->setCurrentIndex(static_cast<int>(policy_));
     const bool loaded = std::holds_alternative<std::vector<ColumnDescription>>(structure_);
-    policy->setEnabled(!running() && !std::holds_alternative<Failed>(structure_));
-    connect(policy, &QComboBox::activated, this,
-            [this](int index) { set_policy(static_cast<ConflictPolicy>(index)); });
-    column->addWidget(form_row(kit::tr("admin.import_dialog.existing_rows"), policy, group));
-    std::string line;
+    // Why existing rows cannot be handled: Skip, Insert or update and Replace are then disabled
+    // with it as their reason. Unknown until the table's columns are read.
+    std::optional<QString> note;
     if (!kind_handles_conflicts(target_.kind))
-        line = kit::to_utf8(kit::tr("admin.import_dialog.conflict_unsupported"));
+        note = kit::tr("admin.import_dialog.conflict_unsupported");
     else if (!loaded)
-        line.clear();
-    else if (!key_columns_.empty())
-        line = policy_description(target_.kind, policy_);
-    else
-        line = kit::to_utf8(kit::tr("admin.import_dialog.conflict_no_primary_key"));
+        note = QString();
+    else if (key_columns_.empty())
+        note = kit::tr("admin.import_dialog.conflict_no_primary_key");
+    const bool locked = running() || std::holds_alternative<Failed>(structure_);
+    std::vector<kit::SegmentOption<ConflictPolicy>> policies;
+    for (auto p : {ConflictPolicy::Fail, ConflictPolicy::Skip, ConflictPolicy::Update,
+                   ConflictPolicy::Replace}) {
+        std::optional<QString> reason;
+        if (locked)
+            reason = QString();
+        else if (p != ConflictPolicy::Fail)
+            reason = note;
+        policies.push_back({qs(policy_label(p)), reason, std::nullopt, std::nullopt, p});
+    }
+    auto* policy = kit::segmented_options<ConflictPolicy>(
+        QStringLiteral("import-conflict"), std::move(policies), policy_,
+        [this](const ConflictPolicy& chosen) { set_policy(chosen); }, true, group);
+    column->addWidget(form_row(kit::tr("admin.import_dialog.existing_rows"), policy, group));
+    const std::string line = note ? kit::to_utf8(*note) : policy_description(target_.kind, policy_);
     auto* description =
         text_label(qs(line), css(0.75, "muted.foreground"), group, "import-conflict-desc");
     description->setWordWrap(true);

@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 
 #include "library/records.h"
+#include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
-#include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -405,18 +405,14 @@ void LibraryPanel::edit_favorite(const std::string& id) {
 }
 
 void LibraryPanel::confirm_delete_favorite(const std::string& id, const std::string& name) {
-    auto* dialog = new kit::Dialog(window());
-    dialog->setObjectName("delete-favorite-dialog");
-    dialog->set_title(kit::tr("shell.library_panel.confirm_delete_favorite", {{"name", name}}));
-    dialog->set_confirm_text(kit::tr("shell.library_panel.delete"));
-    dialog->set_confirm_style(kit::ButtonStyle::Danger);
-    dialog->set_cancel_text(kit::tr("common.cancel"));
     QPointer<query_library::QueryLibrary> library = library_;
-    dialog->set_confirm_handler([library, id] {
-        if (library) library->delete_favorite(id);
-        return true;
-    });
-    dialog->open();
+    auto* dialog = danger_dialog::confirm(
+        window(), kit::tr("shell.library_panel.confirm_delete_favorite", {{"name", name}}),
+        kit::tr("shell.library_panel.delete"), std::monostate{}, [library, id](QWidget*) {
+            if (library) library->delete_favorite(id);
+            return true;
+        });
+    dialog->setObjectName("delete-favorite-dialog");
 }
 
 }  // namespace velmo::ui::library_panel

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "db/sql/object_statements.h"
-#include "ui/kit/dialog.h"
+#include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -69,33 +69,27 @@ void RestartForm::render() {
 kit::Dialog* open_reset_sequence_dialog(QWidget* window, std::uint8_t dialect,
                                         const std::string& schema, const std::string& sequence,
                                         std::function<void(ResetSequence)> on_reset) {
-    auto* dialog = new kit::Dialog(window);
+    auto* form = new RestartForm(dialect, schema, sequence, nullptr);
+    auto* dialog = danger_dialog::confirm(
+        window, kit::tr("shell.object_ops.reset_sequence_dialog_title", {{"name", sequence}}),
+        kit::tr("shell.object_ops.reset"),
+        danger_dialog::ContentBuilder([form](kit::Dialog& d) { d.add_body(form); }),
+        [form, sequence, on_reset = std::move(on_reset)](QWidget* target) {
+            const auto value = form->start_value();
+            if (std::holds_alternative<StartInvalid>(value)) {
+                if (target)
+                    kit::push_notification(
+                        target, kit::make_notification(
+                                    kit::ToastKind::Warning,
+                                    kit::tr("shell.object_ops.start_value_must_integer")));
+                return false;  // stays open for a corrected value
+            }
+            std::optional<std::int64_t> restart;
+            if (const auto* v = std::get_if<StartValue>(&value)) restart = v->value;
+            on_reset(ResetSequence{sequence, restart});
+            return true;
+        });
     dialog->setObjectName("reset-sequence");
-    dialog->set_title(
-        kit::tr("shell.object_ops.reset_sequence_dialog_title", {{"name", sequence}}));
-    auto* form = new RestartForm(dialect, schema, sequence, dialog);
-    dialog->add_body(form);
-    dialog->set_show_cancel(true);
-    dialog->set_cancel_text(kit::tr("common.cancel"));
-    dialog->set_confirm_text(kit::tr("shell.object_ops.reset"));
-    dialog->set_confirm_style(kit::ButtonStyle::Danger);
-    QPointer<QWidget> target(kit::window_of(window));
-    dialog->set_confirm_handler([form, sequence, on_reset = std::move(on_reset), target] {
-        const auto value = form->start_value();
-        if (std::holds_alternative<StartInvalid>(value)) {
-            if (target)
-                kit::push_notification(
-                    target,
-                    kit::make_notification(kit::ToastKind::Warning,
-                                           kit::tr("shell.object_ops.start_value_must_integer")));
-            return false;
-        }
-        std::optional<std::int64_t> restart;
-        if (const auto* v = std::get_if<StartValue>(&value)) restart = v->value;
-        on_reset(ResetSequence{sequence, restart});
-        return true;
-    });
-    dialog->open();
     form->input()->setFocus();
     return dialog;
 }

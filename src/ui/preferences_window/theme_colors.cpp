@@ -13,8 +13,8 @@
 #include "ui/appearance/color_text.h"
 #include "ui/appearance/grid_colors.h"
 #include "ui/appearance/theme_choices.h"
+#include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/button.h"
-#include "ui/kit/dialog.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -118,24 +118,22 @@ void ThemeColorsPanel::confirm_reset_all() {
     const Preferences p = access_.current();
     const auto target = appearance::current_theme_target(p);
     const std::string mode = mode_label(target.dark);
-    auto* dialog = new kit::Dialog(window());
-    dialog->set_title(kit::tr("prefs.theme.colors_reset_title"));
-    dialog->set_description(kit::tr("prefs.theme.colors_reset_description",
-                                    {{"family", target.family_name}, {"mode", mode}}));
-    dialog->set_confirm_text(kit::tr("prefs.theme.colors_reset_ok"));
     QPointer<ThemeColorsPanel> self(this);
-    dialog->set_confirm_handler([self, target, mode] {
-        if (!self) return true;
-        self->access_.update(appearance::clear_family_overrides(self->access_.current(),
-                                                                target.family_id, target.dark));
-        kit::push_notification(
-            self->window(),
-            kit::make_notification(kit::ToastKind::Success,
-                                   kit::tr("prefs.theme.colors_reset_done",
-                                           {{"family", target.family_name}, {"mode", mode}})));
-        return true;
-    });
-    dialog->open();
+    danger_dialog::confirm(
+        window(), kit::tr("prefs.theme.colors_reset_title"), kit::tr("prefs.theme.colors_reset_ok"),
+        kit::tr("prefs.theme.colors_reset_description",
+                {{"family", target.family_name}, {"mode", mode}}),
+        [self, target, mode](QWidget*) {
+            if (!self) return true;
+            self->access_.update(appearance::clear_family_overrides(self->access_.current(),
+                                                                    target.family_id, target.dark));
+            kit::push_notification(
+                self->window(),
+                kit::make_notification(kit::ToastKind::Success,
+                                       kit::tr("prefs.theme.colors_reset_done",
+                                               {{"family", target.family_name}, {"mode", mode}})));
+            return true;
+        });
 }
 
 QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p) {

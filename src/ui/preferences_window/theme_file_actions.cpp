@@ -6,8 +6,8 @@
 
 #include "lib/log.h"
 #include "ui/appearance/theme_choices.h"
+#include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
-#include "ui/kit/dialog.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/windows.h"
@@ -56,23 +56,20 @@ ThemeFileHooks default_theme_file_hooks() {
     };
     hooks.confirm_delete = [](QWidget* window, const QString& family_name,
                               std::function<void()> confirmed) {
-        auto* dialog = new kit::Dialog(window ? window->window() : nullptr);
-        dialog->set_title(kit::tr("prefs.theme.delete_title"));
-        dialog->set_description(
-            kit::tr("prefs.theme.delete_description", {{"family", kit::to_utf8(family_name)}}));
-        dialog->set_confirm_text(kit::tr("prefs.theme.delete_ok"));
-        dialog->set_confirm_style(kit::ButtonStyle::Danger);
-        dialog->set_confirm_handler([confirmed = std::move(confirmed)] {
-            confirmed();
-            return true;
-        });
-        dialog->open();
+        danger_dialog::confirm(
+            window ? window->window() : nullptr, kit::tr("prefs.theme.delete_title"),
+            kit::tr("prefs.theme.delete_ok"),
+            kit::tr("prefs.theme.delete_description", {{"family", kit::to_utf8(family_name)}}),
+            [confirmed = std::move(confirmed)](QWidget*) {
+                confirmed();
+                return true;
+            });
     };
     return hooks;
 }
 
-void import_theme(QWidget* window, PreferenceAccess access, const ThemeFileHooks& hooks,
-                  std::function<void()> done) {
+void import_theme(QWidget* window, const PreferenceAccess& access, const ThemeFileHooks& hooks,
+                  const std::function<void()>& done) {
     const auto folder = hooks.themes_dir();
     if (!folder) {
         toast_now(window, ToastKind::Error, kit::tr("prefs.theme.save_failed"));
@@ -144,8 +141,9 @@ void import_theme(QWidget* window, PreferenceAccess access, const ThemeFileHooks
         });
 }
 
-void confirm_delete_family(QWidget* window, PreferenceAccess access, const ThemeFileHooks& hooks,
-                           std::string id, std::string name, std::function<void()> done) {
+void confirm_delete_family(QWidget* window, const PreferenceAccess& access,
+                           const ThemeFileHooks& hooks, const std::string& id,
+                           const std::string& name, const std::function<void()>& done) {
     QPointer<QWidget> target(window);
     hooks.confirm_delete(window, QString::fromStdString(name),
                          [target, access, hooks, id, name, done] {
@@ -153,8 +151,9 @@ void confirm_delete_family(QWidget* window, PreferenceAccess access, const Theme
                          });
 }
 
-void delete_family(QWidget* window, PreferenceAccess access, const ThemeFileHooks& hooks,
-                   std::string id, std::string name, std::function<void()> done) {
+void delete_family(QWidget* window, const PreferenceAccess& access, const ThemeFileHooks& hooks,
+                   const std::string& id, const std::string& name,
+                   const std::function<void()>& done) {
     const auto folder = hooks.themes_dir();
     if (!folder) {
         toast_now(window, ToastKind::Error, kit::tr("prefs.theme.delete_failed"));

@@ -30,11 +30,13 @@ struct ThemeFileHooks {
 ThemeFileHooks default_theme_file_hooks();
 
 // `done` runs on the UI thread when the task has ended, whatever its outcome (tests wait on it).
-void import_theme(QWidget* window, PreferenceAccess access, const ThemeFileHooks& hooks,
-                  std::function<void()> done = {});
-void confirm_delete_family(QWidget* window, PreferenceAccess access, const ThemeFileHooks& hooks,
-                           std::string id, std::string name, std::function<void()> done = {});
-void delete_family(QWidget* window, PreferenceAccess access, const ThemeFileHooks& hooks,
-                   std::string id, std::string name, std::function<void()> done = {});
+void import_theme(QWidget* window, const PreferenceAccess& access, const ThemeFileHooks& hooks,
+                  const std::function<void()>& done = {});
+void confirm_delete_family(QWidget* window, const PreferenceAccess& access,
+                           const ThemeFileHooks& hooks, const std::string& id,
+                           const std::string& name, const std::function<void()>& done = {});
+void delete_family(QWidget* window, const PreferenceAccess& access, const ThemeFileHooks& hooks,
+                   const std::string& id, const std::string& name,
+                   const std::function<void()>& done = {});
 
 }  // namespace velmo::ui::preferences_window

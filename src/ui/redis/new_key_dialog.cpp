@@ -1,6 +1,5 @@
 #include "ui/redis/new_key_dialog.h"
 
-#include <QButtonGroup>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <chrono>
 
 #include "ui/kit/background_task.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -65,25 +65,8 @@ NewKeyDialog::NewKeyDialog(QWidget* window, std::shared_ptr<db::redis::KvDriver>
     column->addWidget(
         labelled(new QLabel(kit::tr("redis.new_key_dialog.key_name_label")), name_, form));
 
-    auto* types = new QWidget(form);
-    types->setObjectName("new-key-type");
-    auto* type_row = new QHBoxLayout(types);
-    type_row->setContentsMargins(0, 0, 0, 0);
-    type_row->setSpacing(4);
-    auto* group = new QButtonGroup(types);
-    group->setExclusive(true);
-    for (std::size_t i = 0; i < kTypeLabels.size(); ++i) {
-        auto* button = new QPushButton(QString::fromLatin1(kTypeLabels[i]), types);
-        button->setObjectName(
-            QStringLiteral("new-key-type-%1").arg(QString::fromLatin1(kTypeLabels[i]).toLower()));
-        button->setCheckable(true);
-        group->addButton(button, static_cast<int>(i));
-        type_row->addWidget(button);
-        type_buttons_.push_back(button);
-    }
-    type_row->addStretch(1);
-    connect(group, &QButtonGroup::idClicked, this,
-            [this](int id) { set_type(static_cast<NewKeyType>(id)); });
+    types_ = new kit::SegmentedStrip(form);
+    auto* types = types_;
     column->addWidget(
         labelled(new QLabel(kit::tr("redis.new_key_dialog.type_label")), types, form));
 
@@ -142,7 +125,15 @@ NewKeyDialog::NewKeyDialog(QWidget* window, std::shared_ptr<db::redis::KvDriver>
 void NewKeyDialog::set_type(NewKeyType type) {
     if (type != type_) set_message({});
     type_ = type;
-    type_buttons_[static_cast<std::size_t>(type)]->setChecked(true);
+    // The value of an option is its position.
+    std::vector<std::pair<std::uint64_t, QString>> options;
+    options.reserve(kTypeLabels.size());
+    for (std::size_t i = 0; i < kTypeLabels.size(); ++i)
+        options.emplace_back(i, QString::fromLatin1(kTypeLabels[i]));
+    types_->build<std::uint64_t>(
+        QStringLiteral("new-key-type"), kit::segment_pairs(std::move(options)),
+        static_cast<std::uint64_t>(type),
+        [this](const std::uint64_t& chosen) { set_type(static_cast<NewKeyType>(chosen)); }, false);
     show_rows();
 }
 

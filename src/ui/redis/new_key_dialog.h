@@ -13,6 +13,7 @@
 
 #include "db/redis/kv_driver.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/segmented.h"
 #include "ui/redis/new_key_form.h"
 
 class QLabel;
@@ -71,7 +72,7 @@ class NewKeyDialog : public kit::Dialog {
     QWidget* entry_id_row_ = nullptr;
     QLabel* member_label_ = nullptr;
     QLabel* message_ = nullptr;
-    std::vector<QPushButton*> type_buttons_;
+    kit::SegmentedStrip* types_ = nullptr;
 };
 
 // Opens the dialog in `window` and hands it back (it deletes itself when closed).

@@ -22,6 +22,7 @@
 #include "ui/app_menu/menu_bar.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/windows.h"
+#include "ui/brand/engine_menu_rows.h"
 #include "ui/kit/button.h"
 #include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
@@ -275,6 +276,7 @@ QWidget* WelcomeView::build_main() {
             QString::fromStdString(std::string(storage::engine_display_name(kind))),
             QVariant(static_cast<int>(kind)));
     }
+    brand::use_engine_menu_rows(kind_filter_);
     header->addWidget(kind_filter_);
     new_connection_ = new kit::Button(kit::ButtonStyle::Primary, QString(), main_area_);
     new_connection_->setObjectName(QStringLiteral("welcome-new-connection"));
@@ -628,12 +630,12 @@ void WelcomeView::confirm_delete(const std::string& id) {
     auto record = list_ ? list_->find(id) : std::nullopt;
     if (!record || !services_.confirm) return;
     QPointer<WelcomeView> self(this);
-    services_.confirm(window(), kit::tr("connection.welcome.delete_title"),
-                      kit::tr("connection.welcome.delete_message", {{"name", record->name}}),
-                      kit::tr("connection.welcome.delete_confirm"), [self, id] {
-                          if (self && self->list_)
-                              self->list_->delete_connection(id, self->window());
-                      });
+    services_.confirm(
+        window(), kit::tr("connection.welcome.confirm_delete_connection", {{"name", record->name}}),
+        kit::tr("connection.welcome.delete_connection_warning_desc_windows"),
+        kit::tr("connection.welcome.delete"), [self, id] {
+            if (self && self->list_) self->list_->delete_connection(id, self->window());
+        });
 }
 
 void WelcomeView::show_menu_at(QMenu& menu, const QPoint& global_pos) {

@@ -83,7 +83,7 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
     auto* tool_row = new QHBoxLayout(tools);
     tool_row->setContentsMargins(0, 0, 0, 0);
     tool_row->setSpacing(4);
-    tool_row->addWidget(tool_button("title-refresh", "icons/refresh.svg",
+    tool_row->addWidget(tool_button("title-refresh", "icons/refresh-cw.svg",
                                     with_key("shell.workspace.refresh_shortcut", "secondary-r"),
                                     "content_tabs::RefreshTab"));
     auto* more =

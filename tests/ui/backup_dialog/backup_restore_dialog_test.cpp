@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include "ui/backup_dialog/backup_dialog.h"
 #include "ui/backup_dialog/backup_view.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/toast.h"
 #include "ui/restore_dialog/restore_dialog.h"
 #include "ui/restore_dialog/restore_view.h"
@@ -87,9 +89,12 @@ class BackupRestoreDialogs : public ::testing::Test {
         return found;
     }
     void click(QWidget* root, const char* id) {
-        auto* button = find<QAbstractButton>(root, id);
+        // A button, a check box or an option of a segmented choice.
+        QPointer<QWidget> button = find<QWidget>(root, id);
         ASSERT_TRUE(button) << id;
         ASSERT_TRUE(button->isEnabled()) << id;
+        test::process_events_until([&] { return !button || !button->rect().isEmpty(); });
+        ASSERT_TRUE(button) << id;
         // Near the left edge: a check box takes clicks on its box and label only.
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
@@ -410,6 +415,10 @@ TEST_F(BackupRestoreDialogs, DataOnlyDisablesTheOptionsWithoutHidingThem) {
     auto* view = dialog->findChild<backup_dialog::BackupView*>();
     ASSERT_TRUE(test::process_events_until([&] { return !view->loading(); }));
     EXPECT_FALSE(dialog->findChild<QWidget*>("backup-routines")) << "SQLite has no routines";
+    auto* both = find<kit::SegmentButton>(dialog, "backup-content-0");
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->spec().label, "Structure and Data") << "the first choice on screen";
+    EXPECT_TRUE(both->spec().chosen);
     click(dialog, "backup-content-2");
     ASSERT_TRUE(test::process_events_until(
         [&] { return view->content() == transfer::backup::BackupContent::DataOnly; }));

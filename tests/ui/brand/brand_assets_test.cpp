@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QPainter>
 #include <QResource>
 
 #include "support/qt_application.h"
 #include "ui/brand/engine_icon.h"
+#include "ui/brand/engine_menu_rows.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
@@ -160,8 +164,63 @@ TEST(EngineMenuItem, RowsLineUpAndTheSelectedOneIsMarked) {
     EXPECT_EQ(pg.label()->palette().color(QPalette::WindowText),
               kit::Theme::global().color("primary.background"));
     EXPECT_EQ(pg.label()->font().weight(), QFont::DemiBold);
+    // Drawn in that colour under the application's style sheet too.
+    qApp->setStyleSheet(QStringLiteral("QLabel { color: #123456; }"));
+    pg.label()->ensurePolished();
+    QPixmap canvas(pg.label()->sizeHint());
+    canvas.fill(Qt::white);
+    pg.label()->resize(canvas.size());
+    pg.label()->render(&canvas);
+    const QImage drawn = canvas.toImage();
+    bool primary_ink = false;
+    for (int y = 0; y < drawn.height() && !primary_ink; ++y)
+        for (int x = 0; x < drawn.width() && !primary_ink; ++x)
+            primary_ink =
+                drawn.pixelColor(x, y) == kit::Theme::global().color("primary.background");
+    qApp->setStyleSheet(QString());
+    EXPECT_TRUE(primary_ink);
     pg.set_selected(false);
     EXPECT_NE(pg.label()->font().weight(), QFont::DemiBold);
+}
+
+TEST(EngineMenuRows, AKindMenuDrawsEachEntryAsAnEngineRowMarkingTheCurrentOne) {
+    init_assets();
+    QComboBox menu;
+    menu.addItem(QStringLiteral("All Types"), QVariant());
+    menu.addItem(QStringLiteral("MariaDB"), QVariant(static_cast<int>(DbKind::MariaDb)));
+    menu.addItem(QStringLiteral("DuckDB"), QVariant(static_cast<int>(DbKind::DuckDb)));
+    use_engine_menu_rows(&menu);
+    menu.setCurrentIndex(1);
+    auto* rows = dynamic_cast<EngineMenuDelegate*>(menu.itemDelegate());
+    ASSERT_TRUE(rows);
+    struct Case {
+        int row;
+        std::optional<DbKind> kind;
+        bool selected;
+    };
+    for (const Case c : {Case{0, std::nullopt, false}, Case{1, DbKind::MariaDb, true},
+                         Case{2, DbKind::DuckDb, false}}) {
+        SCOPED_TRACE(c.row);
+        const auto item = rows->row(menu.model()->index(c.row, 0));
+        EXPECT_EQ(item->label()->text(), menu.itemText(c.row));
+        EXPECT_EQ(item->selected(), c.selected);
+        if (c.kind) {
+            ASSERT_TRUE(item->icon());
+            EXPECT_EQ(item->icon()->kind(), *c.kind) << "its own logo, not its family's";
+        } else {
+            EXPECT_EQ(item->icon(), nullptr);
+        }
+    }
+    menu.setCurrentIndex(2);
+    EXPECT_TRUE(rows->row(menu.model()->index(2, 0))->selected()) << "the mark follows the choice";
+    EXPECT_FALSE(rows->row(menu.model()->index(1, 0))->selected());
+    // Painting a row draws the tile and the label without touching the menu.
+    QPixmap canvas(240, 40);
+    QPainter painter(&canvas);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 240, 40);
+    rows->paint(&painter, option, menu.model()->index(1, 0));
+    EXPECT_EQ(menu.currentIndex(), 2);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <fstream>
@@ -27,10 +26,12 @@
 #include "storage/secrets.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "ui/brand/engine_menu_rows.h"
 #include "ui/connection_modal/database_file.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/connection_modal/save_connection.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/workspace/workspace_fixture.h"
 
@@ -93,6 +94,20 @@ TEST_F(ConnectionModalTest, TypedSqliteConnectionIsSavedWithAFreshId) {
     EXPECT_EQ(records[0], saved->first);
 }
 
+// The engine choice shows the chosen engine's tile at 1.5 rem; its menu lists each engine as an
+// engine row, the chosen one marked.
+TEST_F(ConnectionModalTest, TheEngineChoiceShowsEngineTilesAndRows) {
+    auto view = modal(std::nullopt, DbKind::MariaDb);
+    auto* kinds = view->kind_select();
+    EXPECT_EQ(kinds->iconSize(), QSize(kit::rem_px(1.5), kit::rem_px(1.5)));
+    auto* rows = dynamic_cast<brand::EngineMenuDelegate*>(kinds->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    const auto chosen = rows->row(kinds->model()->index(kinds->currentIndex(), 0));
+    EXPECT_TRUE(chosen->selected());
+    ASSERT_NE(chosen->icon(), nullptr);
+    EXPECT_EQ(chosen->icon()->kind(), DbKind::MariaDb);
+}
+
 TEST_F(ConnectionModalTest, ValidationMessageStaysInTheDialog) {
     auto view = modal(std::nullopt, DbKind::Postgres);
     type(view->input("host"), "");
@@ -104,11 +119,17 @@ TEST_F(ConnectionModalTest, ValidationMessageStaysInTheDialog) {
 
 TEST_F(ConnectionModalTest, PastedUrlFillsTheFormAndChangesTheKind) {
     auto view = modal(std::nullopt, DbKind::MySql);
-    view->tabs()->setCurrentIndex(1);
+    // The page strip's second option shows the URL page.
+    auto* url_page = view->tabs()->segment(1);
+    ASSERT_EQ(url_page->objectName(), "form-page-1");
+    ASSERT_TRUE(test::process_events_until([&] { return !url_page->rect().isEmpty(); }));
+    QTest::mouseClick(url_page, Qt::LeftButton, {}, url_page->rect().center());
+    EXPECT_EQ(view->page(), 1);
+    EXPECT_TRUE(view->url_input()->isVisible());
     type(view->url_input(), "postgresql://alice:pw@db.example.com:6543/sales?sslmode=require");
     QTest::mouseClick(view->findChild<QPushButton*>("url-apply"), Qt::LeftButton);
     EXPECT_EQ(view->kind(), DbKind::Postgres);
-    EXPECT_EQ(view->tabs()->currentIndex(), 0);
+    EXPECT_EQ(view->page(), 0);
     EXPECT_EQ(view->input("host")->text(), "db.example.com");
     EXPECT_EQ(view->input("port")->text(), "6543");
     EXPECT_EQ(view->input("user")->text(), "alice");
@@ -118,7 +139,7 @@ TEST_F(ConnectionModalTest, PastedUrlFillsTheFormAndChangesTheKind) {
     EXPECT_EQ(view->title(), "New PostgreSQL Connection");
 
     // A URL that does not parse keeps the form as it is and blocks Save.
-    view->tabs()->setCurrentIndex(1);
+    view->set_page(1);
     type(view->url_input(), "postgresql://h:99999");
     EXPECT_FALSE(view->findChild<QPushButton*>("url-apply")->isEnabled());
     QTest::mouseClick(view->save_button(), Qt::LeftButton);
@@ -447,7 +468,7 @@ TEST_F(ConnectionModalTest, AFailedTestShowsItsSummaryAndItsFailureInTheStatusBo
 TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     auto view = modal(std::nullopt, DbKind::Postgres);
-    view->tabs()->setCurrentIndex(1);
+    view->set_page(1);
     type(view->url_input(), QString::fromStdString("postgresql://" + pg.user + "@" + pg.host + ":" +
                                                    std::to_string(pg.port) + "/" + pg.database));
     QTest::mouseClick(view->findChild<QPushButton*>("url-apply"), Qt::LeftButton);
@@ -510,7 +531,7 @@ TEST_F(ConnectionModalTest, TheSshSectionFollowsTheSignInMethod) {
             if (label->isVisible() && label->text() == text) return true;
         return false;
     };
-    auto* method = view->findChild<QComboBox*>("ssh-method");
+    auto* method = view->findChild<kit::SegmentedStrip*>("ssh-auth");
     auto* key = view->input("ssh-key");
     auto* secret = view->input("ssh-secret");
     auto* pick = view->findChild<QPushButton*>("pick-ssh-key");
@@ -534,7 +555,9 @@ TEST_F(ConnectionModalTest, TheSshSectionFollowsTheSignInMethod) {
              {1, true, true, true, "Passphrase", "Prompt on each connection"},
              {2, false, false, false, "", "Use keys loaded in the Windows OpenSSH agent"},
          }) {
-        method->setCurrentIndex(method->findData(c.method));
+        ASSERT_EQ(method->count(), 3);
+        QTest::mouseClick(method->segment(c.method), Qt::LeftButton);
+        EXPECT_TRUE(method->segment(c.method)->spec().chosen) << c.method;
         view->ssh_ask()->setChecked(c.ask);
         EXPECT_EQ(key->isVisible(), c.key_row) << c.method;
         EXPECT_EQ(pick->isVisible(), c.key_row) << c.method;
@@ -655,7 +678,7 @@ TEST_F(ConnectionModalTest, UnknownSshHostAsksToTrustThenTestsAgain) {
     VELMO_REQUIRE_SERVER(ssh, test_servers::ssh());
     known_hosts = folder / "profile" / ".ssh" / "known_hosts";
     auto view = modal(std::nullopt, DbKind::Postgres);
-    view->tabs()->setCurrentIndex(1);
+    view->set_page(1);
     type(view->url_input(), QString::fromStdString("postgresql://" + pg.user + "@" + pg.host + ":" +
                                                    std::to_string(pg.port) + "/" + pg.database));
     QTest::mouseClick(view->findChild<QPushButton*>("url-apply"), Qt::LeftButton);

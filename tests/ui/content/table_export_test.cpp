@@ -60,11 +60,12 @@ TEST_F(TableTabView, ExportWritesTheTabsFilteredAndSortedRowsOrAllRows) {
         const std::string scope = dialog->scope_label()->text().toStdString();
         EXPECT_TRUE(dialog->filtered_scope());
         if (all_rows) {
-            QPushButton* all = nullptr;
-            for (auto* button : dialog->findChildren<QPushButton*>("export-scope-1"))
+            QWidget* all = nullptr;
+            for (auto* button : dialog->findChildren<QWidget*>("export-scope-1"))
                 if (button->isVisible()) all = button;
             if (!all) return "<no scope choice>";
-            QTest::mouseClick(all, Qt::LeftButton);
+            process_events_until([&] { return !all->rect().isEmpty(); });
+            QTest::mouseClick(all, Qt::LeftButton, {}, all->rect().center());
             process_events_until(
                 [&] { return dialog->scope_label()->text().endsWith("All Rows"); });
             EXPECT_FALSE(dialog->filtered_scope());

@@ -21,6 +21,7 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/toast.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -186,6 +187,13 @@ TEST_F(ExportTarget, OnlyACompleteExportReplacesTheTarget) {
         std::get<transfer::outcome::Failed>(failed).message.starts_with("Cannot create file: "));
 }
 
+// Clicks an option of a choice strip once it is laid out.
+void click_segment(QWidget* segment) {
+    ASSERT_TRUE(segment);
+    ASSERT_TRUE(test::process_events_until([&] { return !segment->rect().isEmpty(); }));
+    QTest::mouseClick(segment, Qt::LeftButton, {}, segment->rect().center());
+}
+
 class ExportDialogView : public ExportTarget {
   protected:
     void SetUp() override {
@@ -210,7 +218,7 @@ TEST_F(ExportDialogView, CardsAndOptionsChooseTheFormatAndTheFileName) {
     ASSERT_NE(dialog->findChild<QWidget*>("export-format1"), nullptr);
     ASSERT_NE(dialog->findChild<QWidget*>("export-format2"),
               nullptr);  // SQL for a connection with SQL
-    QTest::mouseClick(dialog->findChild<kit::Button*>("export-delimiter-1"), Qt::LeftButton);
+    click_segment(dialog->findChild<kit::SegmentButton*>("export-delimiter-1"));
     ASSERT_TRUE(test::process_events_until([&] {
         return dialog->default_file_name() == "query_result.tsv" &&
                dialog->findChildren<QCheckBox*>("export-header").size() == 1;
@@ -261,11 +269,11 @@ TEST_F(ExportDialogView, AMongoDbResultOffersNoScriptAndSqlHasItsOwnOptions) {
     QTest::mouseClick(dialog->findChild<QWidget*>("export-format2"), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] {
         return dialog->default_file_name() == "query_result.sql" &&
-               dialog->findChildren<kit::Button*>("export-per-insert-0").size() == 1;
+               dialog->findChildren<kit::SegmentButton*>("export-per-insert-0").size() == 1;
     })) << dialog->default_file_name();
     EXPECT_EQ(dialog->findChild<QCheckBox*>("export-create"),
               nullptr);  // a result has no table to create
-    QTest::mouseClick(dialog->findChild<kit::Button*>("export-per-insert-0"), Qt::LeftButton);
+    click_segment(dialog->findChild<kit::SegmentButton*>("export-per-insert-0"));
     ASSERT_TRUE(test::process_events_until([&] {
         return dialog->format().sql.rows_per_insert == 1u &&
                dialog->findChildren<QCheckBox*>("export-drop").size() == 1;
@@ -297,6 +305,11 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
         dialog->findChild<QWidget*>("export-format0")->graphicsEffect());
     ASSERT_NE(fade, nullptr) << "the cards are faded while the export runs";
     EXPECT_DOUBLE_EQ(fade->opacity(), 0.5);
+    // Every option is disabled with an empty reason while the export runs.
+    auto* tab = dialog->findChild<kit::SegmentButton*>("export-delimiter-1");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->spec().disabled_reason, std::optional<QString>(QString()));
+    EXPECT_FALSE(tab->look().clickable);
     QTest::mouseClick(dialog->footer_button("export-cancel"), Qt::LeftButton);  // Stop, not close
     EXPECT_EQ(dialog->status_label()->text(), "Canceling\u2026");
     auto* spinner = dialog->findChild<QWidget*>("task-spinner");

@@ -22,6 +22,7 @@
 #include "ui/import_dialog/import_dialog_fixture.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -74,6 +75,47 @@ TEST_F(ImportDialogTest, TheFilePathStaysOnOneLine) {
         EXPECT_EQ(kit::to_utf8(path->toolTip()), file);
         EXPECT_LE(path->mapTo(dialog, QPoint(path->width(), 0)).x(), dialog->width());
         EXPECT_EQ(path->text().endsWith(QChar(0x2026)), length > 5) << kit::to_utf8(path->text());
+        dialog->close();
+    }
+}
+
+// A table without a primary key cannot detect existing rows: only Fail can be chosen, and the
+// other policies say why. With a key every policy can be chosen and the line describes it.
+TEST_F(ImportDialogTest, ConflictPoliciesNeedAKeyToDetectExistingRows) {
+    auto r = sqlite_record("policies");
+    first_cell(r, "CREATE TABLE loose (id INTEGER, v TEXT)");
+    first_cell(r, "CREATE TABLE keyed (id INTEGER PRIMARY KEY, v TEXT)");
+    const std::string file = write_file("pol.csv", "id,v\n1,a\n");
+    const QString no_key = "The table has no primary key, so existing rows cannot be detected";
+    struct Case {
+        const char* table;
+        bool others_enabled;
+    };
+    for (const Case c : {Case{"loose", false}, Case{"keyed", true}}) {
+        SCOPED_TRACE(c.table);
+        auto* dialog = open(r, "main", c.table, file);
+        settle();
+        auto* strip = dialog->findChild<kit::SegmentedStrip*>("import-conflict");
+        ASSERT_NE(strip, nullptr);
+        ASSERT_EQ(strip->count(), 4);
+        EXPECT_FALSE(strip->segment(0)->spec().disabled_reason) << "Fail is always offered";
+        for (int i = 1; i < 4; ++i) {
+            const auto& reason = strip->segment(i)->spec().disabled_reason;
+            EXPECT_EQ(!reason.has_value(), c.others_enabled) << i;
+            if (!c.others_enabled) {
+                EXPECT_EQ(reason.value_or(QString()), no_key) << i;
+            }
+        }
+        auto* line = dialog->findChild<QLabel*>("import-conflict-desc");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text() == no_key, !c.others_enabled);
+        // A click on Skip changes the policy only where it is offered.
+        QTest::mouseClick(strip->segment(1), Qt::LeftButton, {},
+                          strip->segment(1)->rect().center());
+        settle();
+        auto* now = dialog->findChild<kit::SegmentedStrip*>("import-conflict");
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->segment(1)->spec().chosen, c.others_enabled);
         dialog->close();
     }
 }

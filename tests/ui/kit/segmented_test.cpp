@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QTest>
 
+#include "lib/i18n.h"
+#include "ui/kit/choice_strip.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/windows.h"
 
 namespace velmo::ui::kit {
 namespace {
@@ -158,6 +165,54 @@ TEST(Segmented, PairsShareTheWidthEqually) {
     EXPECT_NEAR(strip->segment(0)->width(), strip->segment(1)->width(), 1);
     EXPECT_NEAR(strip->segment(1)->width(), strip->segment(2)->width(), 1);
     delete strip;
+}
+
+TEST(ChoiceStrip, PositionsAreTheValuesAndLabelsFollowTheLanguage) {
+    std::vector<std::size_t> calls;
+    ChoiceStrip strip(QStringLiteral("redis-detail-view"),
+                      {"redis.value_view.text", "JSON", "redis.value_view.hex"},
+                      [&](std::size_t i) { calls.push_back(i); });
+    strip.resize(300, 30);
+    strip.show();
+    ASSERT_EQ(strip.count(), 3) << "built at once, before the owner's first render";
+    EXPECT_EQ(strip.segment(1)->objectName(), "redis-detail-view-1");
+    EXPECT_EQ(strip.segment(1)->spec().label, "JSON") << "no text key: shown as written";
+    EXPECT_TRUE(strip.segment(0)->spec().chosen);
+    click(strip.segment(2));
+    EXPECT_EQ(calls, std::vector<std::size_t>{2});
+    EXPECT_TRUE(strip.segment(0)->spec().chosen) << "the owner decides; nothing moved yet";
+    strip.show_choice(2);
+    EXPECT_TRUE(strip.segment(2)->spec().chosen);
+    click(strip.segment(2));
+    EXPECT_EQ(calls.size(), 1u) << "the chosen option calls nothing";
+
+    lib::i18n::set_locale("zh-CN");
+    announce_language_change();
+    EXPECT_EQ(strip.segment(0)->spec().label, tr("redis.value_view.text"));
+    EXPECT_NE(strip.segment(0)->spec().label, "Text");
+    EXPECT_TRUE(strip.segment(2)->spec().chosen) << "a new language keeps the choice";
+    lib::i18n::set_locale("en");
+    announce_language_change();
+    EXPECT_EQ(strip.segment(0)->spec().label, "Text");
+}
+
+TEST(ChoiceStrip, BesideOtherControlsEveryLabelKeepsItsRoom) {
+    QWidget toolbar;
+    auto* row = new QHBoxLayout(&toolbar);
+    row->addWidget(new QLineEdit(&toolbar), 1);
+    auto* strip = new ChoiceStrip(
+        QStringLiteral("redis-zset-order"), {"redis.key_tab.score_asc", "redis.key_tab.score_desc"},
+        [](std::size_t) {}, &toolbar);
+    row->addWidget(strip);
+    row->addStretch(1);
+    toolbar.resize(400, 40);
+    toolbar.show();
+    QApplication::processEvents();
+    for (int i = 0; i < strip->count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(strip->segment(i)->width(), strip->segment(i)->sizeHint().width());
+    }
+    EXPECT_EQ(strip->segment(0)->width(), strip->segment(1)->width()) << "shared equally";
 }
 
 }  // namespace

@@ -118,6 +118,10 @@ TEST_F(ColorsPanel, RestoreAllClearsOnlyTheModeOnScreen) {
         dialogs[0]->description().toStdString(),
         "Clears all custom colors of Indigo in Light. Other themes and the other mode are not "
         "affected.");
+    // Losing every custom colour of a mode is asked as the other destructive questions are.
+    EXPECT_EQ(dialogs[0]->confirm_button()->button_style(), kit::ButtonStyle::Danger);
+    EXPECT_EQ(dialogs[0]->confirm_button()->text(), "Restore");
+    EXPECT_EQ(dialogs[0]->cancel_button()->text(), "Cancel");
     dialogs[0]->confirm();
     EXPECT_TRUE(record->theme_overrides.at("indigo").light.empty());
     EXPECT_EQ(record->theme_overrides.at("indigo").dark.at("grid.null").color, "#111111");

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/welcome/transfer_picker/transfer_window.h"
 #include "welcome_fixture.h"
 
@@ -87,6 +91,25 @@ TEST_F(TransferTest, OffersEveryKindAndPreselectsAsTheWelcomeListSays) {
                      .connection_search());
     EXPECT_TRUE(TransferSource(TransferMode::Backup, nullptr, seven, std::nullopt, fake.lister())
                     .connection_search());
+}
+
+TEST_F(TransferTest, ConnectionChoicesShowTheEngineTile) {
+    FakeLister fake;
+    TransferSource source(
+        TransferMode::Backup, nullptr,
+        {connection("p", "Pg"), connection("s", "Shop", std::nullopt, DbKind::Sqlite)},
+        std::nullopt, fake.lister());
+    TransferSourceView view(&source);
+    auto* select = view.connection_select();
+    ASSERT_GE(select->count(), 2);
+    const int size = kit::rem_px(1.5);
+    EXPECT_EQ(select->iconSize(), QSize(size, size));
+    // The tile's own background fills it inside its frame, whatever the logo's shape.
+    const QImage tile = select->itemIcon(0).pixmap(size, size).toImage();
+    ASSERT_FALSE(tile.isNull());
+    const QColor inside = tile.pixelColor(2, tile.height() / 2);
+    EXPECT_EQ(inside.alpha(), 255);
+    EXPECT_EQ(inside.rgb(), kit::Theme::global().color("background").rgb());
 }
 
 TEST_F(TransferTest, ConnectionEntriesDescribeTheirTarget) {

@@ -41,9 +41,11 @@ class WelcomeViewTest : public WelcomeTest {
             [this](std::optional<storage::StoredConnectionConfig> record) {
                 edited.push_back(record ? record->id : std::string("new"));
             };
-        services.confirm = [this](QWidget*, const QString&, const QString& message, const QString&,
-                                  std::function<void()> confirmed) {
+        services.confirm = [this](QWidget*, const QString& title, const QString& message,
+                                  const QString& confirm_label, std::function<void()> confirmed) {
+            titles.push_back(title);
             questions.push_back(message);
+            confirm_labels.push_back(confirm_label);
             if (answer_yes) confirmed();
         };
         services.choose_file = [this](QWidget*, bool, const QString&) { return chosen_file; };
@@ -93,7 +95,9 @@ class WelcomeViewTest : public WelcomeTest {
     WelcomeView* view = nullptr;
     std::vector<std::string> connected, cancelled, edited;
     std::set<std::string> connecting;
+    std::vector<QString> titles;
     std::vector<QString> questions;
+    std::vector<QString> confirm_labels;
     bool answer_yes = true;
     std::optional<QString> chosen_file;
     std::optional<QString> typed_text;
@@ -467,8 +471,11 @@ TEST_F(WelcomeViewTest, MenusDuplicateMoveDeleteAndExportImport) {
         EXPECT_FALSE(qobject_cast<QWidgetAction*>(menu_entry(menu, "Duplicate Connection")));
         answer_yes = false;
         menu_entry(menu, "Delete…")->trigger();
+        EXPECT_EQ(titles.back(), "Delete connection \"Main\"?");
         EXPECT_EQ(questions.back(),
-                  "\"Main\" and its saved password will be deleted. This cannot be undone.");
+                  "The connection configuration and password stored in Windows Credential Manager "
+                  "will be deleted, and open windows for this connection will close.");
+        EXPECT_EQ(confirm_labels.back(), "Delete");
         EXPECT_TRUE(list_->contains("a")) << "declined";
         answer_yes = true;
         finish([&] { menu_entry(menu, "Delete…")->trigger(); });

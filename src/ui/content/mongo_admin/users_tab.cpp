@@ -19,6 +19,7 @@
 #include "db/mongo/driver/mongo_driver.h"
 #include "ui/content/mongo_admin/admin_page_state.h"
 #include "ui/content/mongo_admin/user_dialogs.h"
+#include "ui/danger_dialog/danger_dialog.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
@@ -407,15 +408,9 @@ void MongoUsersTab::open_change_password(const admin::MongoUserInfo& user) {
 
 void MongoUsersTab::delete_user(const admin::MongoUserInfo& user) {
     if (refused("admin.mongo_users_tab.readonly_cannot_delete_user")) return;
-    danger_dialog::DangerDialogRequest request;
-    request.title = kit::tr("admin.mongo_users_tab.confirm_delete_user", {{"u_name", user.user}});
-    request.description = kit::tr("admin.mongo_users_tab.delete_user_warning",
-                                  {{"u_name", user.user}, {"u_db", user.db}});
-    request.confirm_label = kit::tr("admin.mongo_users_tab.delete_user");
-    request.confirm_style = kit::ButtonStyle::Danger;
     QPointer<MongoUsersTab> self(this);
-    request.on_confirm = [self, driver = driver_, name = user.user, db = user.db](QWidget*) {
-        if (!self) return;
+    const auto drop = [self, driver = driver_, name = user.user, db = user.db](QWidget*) {
+        if (!self) return true;
         kit::run_in_background(
             self.data(),
             [driver, name, db]() -> std::expected<void, std::string> {
@@ -437,8 +432,14 @@ void MongoUsersTab::delete_user(const admin::MongoUserInfo& user) {
                     self->repaint_tab();
                 }
             });
+        return true;
     };
-    danger_dialog::build_danger_dialog(std::move(request), window());
+    danger_dialog::confirm(
+        window(), kit::tr("admin.mongo_users_tab.confirm_delete_user", {{"u_name", user.user}}),
+        kit::tr("admin.mongo_users_tab.delete_user"),
+        kit::tr("admin.mongo_users_tab.delete_user_warning",
+                {{"u_name", user.user}, {"u_db", user.db}}),
+        drop);
 }
 
 void MongoUsersTab::repaint_tab() {

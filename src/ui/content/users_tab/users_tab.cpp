@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -306,9 +305,7 @@ QWidget* UsersTab::build_pane() {
     header_line->addWidget(header_, 1);
     header_line->addWidget(current_mark_);
     header_line->addWidget(loading_mark_);
-    page_bar_ = new QTabBar(pane);
-    page_bar_->setObjectName(QStringLiteral("user-pages"));
-    page_bar_->setExpanding(false);
+    page_bar_ = new kit::SegmentedStrip(pane);
     pages_ = new QStackedWidget(pane);
     // The other pages stand in as empty widgets until first shown: a tab opened to look at a
     // list never builds them.
@@ -327,10 +324,6 @@ QWidget* UsersTab::build_pane() {
     pane_error_item_ = new kit::ErrorPanel(QStringLiteral("error-text"), pane_stack_);
     pane_error_item_->setObjectName(QStringLiteral("user-details-error"));
     pane_stack_->addWidget(pane_error_item_);
-    connect(page_bar_, &QTabBar::currentChanged, this, [this](int index) {
-        if (index >= 0 && static_cast<std::size_t>(index) < shown_pages_.size())
-            set_page(shown_pages_[static_cast<std::size_t>(index)]);
-    });
     right_column->addWidget(pane_stack_, 1);
     bar_ = new editing::PendingBarWidget(right);
     right_column->addWidget(bar_);
@@ -1128,18 +1121,18 @@ void UsersTab::render_pane() {
     const auto wanted = pages();
     if (std::find(wanted.begin(), wanted.end(), page_) == wanted.end()) page_ = UserPage::General;
     pushing_rows_ = true;
-    if (wanted != shown_pages_) {
-        while (page_bar_->count() > 0) page_bar_->removeTab(0);
-        static const char* const kLabels[] = {
-            "admin.users_tab.page_general", "admin.users_tab.page_privileges",
-            "admin.users_tab.page_members", "admin.users_tab.page_defaults",
-            "admin.users_tab.page_raw"};
-        for (UserPage p : wanted) page_bar_->addTab(kit::tr(kLabels[static_cast<int>(p)]));
-        shown_pages_ = wanted;
-    }
-    const auto at =
-        std::find(shown_pages_.begin(), shown_pages_.end(), page_) - shown_pages_.begin();
-    page_bar_->setCurrentIndex(static_cast<int>(at));
+    // Only the pages that fit the account are offered.
+    static const char* const kLabels[] = {
+        "admin.users_tab.page_general", "admin.users_tab.page_privileges",
+        "admin.users_tab.page_members", "admin.users_tab.page_defaults",
+        "admin.users_tab.page_raw"};
+    std::vector<std::pair<UserPage, QString>> offered;
+    offered.reserve(wanted.size());
+    for (UserPage p : wanted) offered.emplace_back(p, kit::tr(kLabels[static_cast<int>(p)]));
+    page_bar_->build<UserPage>(
+        QStringLiteral("user-pages"), kit::segment_pairs(std::move(offered)), page_,
+        [this](const UserPage& page) { set_page(page); }, false);
+    shown_pages_ = wanted;
     pushing_rows_ = false;
     ensure_page(page_);
     pages_->setCurrentIndex(static_cast<int>(page_));

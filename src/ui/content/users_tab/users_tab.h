@@ -27,6 +27,7 @@
 #include "ui/content/users_tab/account_model.h"
 #include "ui/content/users_tab/grant_changes.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/toast.h"
 
 class QCheckBox;
@@ -35,7 +36,6 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QStackedWidget;
-class QTabBar;
 class QTableView;
 
 namespace velmo::ui::kit {
@@ -161,7 +161,7 @@ class UsersTab : public QWidget {
     QLineEdit* connection_limit_input() const;
     QLineEdit* valid_until_input() const;
     QTableView* list() const { return list_; }
-    QTabBar* page_bar() const { return page_bar_; }
+    kit::SegmentedStrip* page_bar() const { return page_bar_; }
     // The pages but General are built when first shown or asked for.
     QListWidget* scope_list_widget();
     QListWidget* default_group_widget();
@@ -289,7 +289,7 @@ class UsersTab : public QWidget {
     kit::ElidedLabel* header_ = nullptr;
     QLabel* current_mark_ = nullptr;
     QLabel* loading_mark_ = nullptr;
-    QTabBar* page_bar_ = nullptr;
+    kit::SegmentedStrip* page_bar_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     std::vector<UserPage> shown_pages_;
 

@@ -12,6 +12,7 @@
 
 #include "lib/white_space.h"
 #include "ui/danger_dialog/danger_dialog.h"
+#include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
@@ -219,41 +220,30 @@ void AclTab::confirm_save() {
     const auto preview = QString::fromStdString(rules::masked_setuser_text(name, false, *built));
     const auto warning =
         current_user_ && *current_user_ == name ? rules::lockout_warning(draft) : std::nullopt;
-    auto* dialog = new kit::Dialog(window_ ? window_.data() : window());
-    dialog->setObjectName("acl-save-confirm");
-    dialog->set_title(kit::tr("redis.acl_tab.confirm_save_acl_user", {{"name", name}}));
-    dialog->set_description(kit::tr("redis.acl_tab.acl_commands_intro"));
+    danger_dialog::DangerDialogRequest request;
+    request.statements << preview;
+    request.title = kit::tr("redis.acl_tab.confirm_save_acl_user", {{"name", name}});
+    request.description = kit::tr("redis.acl_tab.acl_commands_intro");
     if (many_nodes()) {
-        dialog->add_body(muted(
-            kit::tr("redis.acl_tab.apply_to_all_nodes", {{"count", node_choice_.nodes.size()}}),
-            dialog, 0.875));
+        request.notices_before.push_back(
+            {kit::tr("redis.acl_tab.apply_to_all_nodes", {{"count", node_choice_.nodes.size()}}),
+             statement_dialog::NoticeKind::Muted});
     }
-    auto* block = new QLabel(preview, dialog);
-    block->setObjectName("acl-preview");
-    block->setTextFormat(Qt::PlainText);
-    block->setWordWrap(true);
-    block->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont mono(kit::Theme::global().mono_font_family());
-    mono.setStyleHint(QFont::Monospace);
-    block->setFont(mono);
-    dialog->add_body(block);
     if (warning) {
-        auto* note = new QLabel(QString::fromStdString(*warning), dialog);
-        note->setObjectName("acl-lockout-warning");
-        note->setWordWrap(true);
-        kit::use_text_color(note, "danger.background");
-        dialog->add_body(note);
+        request.notices_after.push_back(
+            {QString::fromStdString(*warning), statement_dialog::NoticeKind::Danger});
     }
-    dialog->set_confirm_text(kit::tr("redis.acl_tab.save"));
-    dialog->set_confirm_style(warning ? kit::ButtonStyle::Danger : kit::ButtonStyle::Primary);
-    dialog->set_cancel_text(kit::tr("common.cancel"));
+    request.confirm_label = kit::tr("redis.acl_tab.save");
+    request.confirm_style = warning ? kit::ButtonStyle::Danger : kit::ButtonStyle::Primary;
+    request.preview_id = "acl-preview";
     QPointer<AclTab> self(this);
     // What the dialog showed is what is sent: the inputs are not read again.
-    dialog->set_confirm_handler([self, name, rules = std::move(*built)] {
+    request.on_confirm = [self, name, rules = std::move(*built)](QWidget*) {
         if (self) self->save_user(name, false, rules);
-        return true;
-    });
-    dialog->open();
+    };
+    auto* dialog =
+        danger_dialog::build_danger_dialog(std::move(request), window_ ? window_.data() : window());
+    dialog->setObjectName("acl-save-confirm");
 }
 
 void AclTab::save_user(const std::string& name, bool reset, std::vector<std::string> rule_words) {

@@ -37,18 +37,12 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
                 if (text.isEmpty()) apply();
             });
     tools->addWidget(filter_input_);
-    order_buttons_ = segment_row(toolbar, tools, "redis-zset-order",
-                                 {"redis.key_tab.score_asc", "redis.key_tab.score_desc"});
-    for (std::size_t i = 0; i < order_buttons_.size(); ++i) {
-        connect(order_buttons_[i], &QPushButton::clicked, this,
-                [set = actions.set_order, i] { set(i == 1); });
-    }
-    view_buttons_ = segment_row(toolbar, tools, "redis-stream-view",
-                                {"redis.key_tab.stream_entries", "redis.key_tab.stream_groups"});
-    for (std::size_t i = 0; i < view_buttons_.size(); ++i) {
-        connect(view_buttons_[i], &QPushButton::clicked, this,
-                [set = actions.set_stream_view, i] { set(i == 1); });
-    }
+    order_strip_ = choice_row(toolbar, tools, "redis-zset-order",
+                              {"redis.key_tab.score_asc", "redis.key_tab.score_desc"},
+                              [set = actions.set_order](std::size_t i) { set(i == 1); });
+    view_strip_ = choice_row(toolbar, tools, "redis-stream-view",
+                             {"redis.key_tab.stream_entries", "redis.key_tab.stream_groups"},
+                             [set = actions.set_stream_view](std::size_t i) { set(i == 1); });
     tools->addStretch(1);
     loaded_label_ = new QLabel(toolbar);
     loaded_label_->setObjectName("redis-loaded-count");
@@ -128,14 +122,10 @@ void CollectionPage::render(const ToolbarView& view) {
     filter_input_->setVisible(hash_or_set);
     loaded_label_->setVisible(hash_or_set);
     loaded_label_->setText(kit::tr("redis.key_tab.loaded_elements_count", {{"shown", view.shown}}));
-    for (std::size_t i = 0; i < order_buttons_.size(); ++i) {
-        order_buttons_[i]->setVisible(kind == Kind::ZSet);
-        choose(order_buttons_[i], (i == 1) == view.descending);
-    }
-    for (std::size_t i = 0; i < view_buttons_.size(); ++i) {
-        view_buttons_[i]->setVisible(kind == Kind::Stream);
-        choose(view_buttons_[i], (i == 1) == view.groups);
-    }
+    order_strip_->setVisible(kind == Kind::ZSet);
+    order_strip_->show_choice(view.descending ? 1 : 0);
+    view_strip_->setVisible(kind == Kind::Stream);
+    view_strip_->show_choice(view.groups ? 1 : 0);
     range_label_->setVisible(paged);
     prev_button_->setVisible(paged);
     next_button_->setVisible(paged);

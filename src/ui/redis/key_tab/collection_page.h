@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "ui/kit/choice_strip.h"
 #include "ui/redis/key_tab/key_state.h"
 
 class QLabel;
@@ -46,8 +47,8 @@ class CollectionPage : public QWidget {
   private:
     QLineEdit* filter_input_ = nullptr;
     QLabel* loaded_label_ = nullptr;
-    std::vector<QPushButton*> order_buttons_;
-    std::vector<QPushButton*> view_buttons_;
+    kit::ChoiceStrip* order_strip_ = nullptr;
+    kit::ChoiceStrip* view_strip_ = nullptr;
     QLabel* range_label_ = nullptr;
     QPushButton* prev_button_ = nullptr;
     QPushButton* next_button_ = nullptr;

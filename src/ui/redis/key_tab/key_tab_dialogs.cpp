@@ -9,6 +9,7 @@
 #include "db/redis/command_text.h"
 #include "db/redis/display_key.h"
 #include "ui/danger_dialog/danger_dialog.h"
+#include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
@@ -21,32 +22,19 @@ namespace velmo::ui::redis::key_tab {
 void open_commit_dialog(QWidget* window, const QString& title,
                         const std::vector<std::string>& commands,
                         std::function<void()> on_confirm) {
-    QStringList lines;
+    danger_dialog::DangerDialogRequest request;
     for (const auto& c : commands)
-        lines << QString::fromStdString(db::redis::shorten_command_text(c));
-    const auto count = commands.size();
-    danger_dialog::confirm(
-        window, title, kit::tr("redis.commit_dialog.commit"),
-        danger_dialog::ContentBuilder([lines, count](kit::Dialog& dialog) {
-            dialog.set_description(
-                kit::tr("redis.commit_dialog.redis_commands_to_execute", {{"p0", count}}));
-            auto* preview = new QPlainTextEdit;
-            preview->setObjectName("commit-preview");
-            preview->setReadOnly(true);
-            preview->setLineWrapMode(QPlainTextEdit::NoWrap);
-            preview->setPlainText(lines.join('\n'));
-            preview->setMinimumSize(520, 160);
-            dialog.add_body(preview);
-            auto* note = new QLabel(kit::tr("redis.commit_dialog.txn_no_rollback_desc"));
-            note->setObjectName("commit-preview-note");
-            note->setWordWrap(true);
-            kit::use_text_color(note, "muted.foreground");
-            dialog.add_body(note);
-        }),
-        [on_confirm = std::move(on_confirm)](QWidget*) {
-            on_confirm();
-            return true;
-        });
+        request.statements << QString::fromStdString(db::redis::shorten_command_text(c));
+    request.title = title;
+    request.description =
+        kit::tr("redis.commit_dialog.redis_commands_to_execute", {{"p0", commands.size()}});
+    request.notices_after.push_back(
+        {kit::tr("redis.commit_dialog.txn_no_rollback_desc"), statement_dialog::NoticeKind::Muted});
+    request.confirm_label = kit::tr("redis.commit_dialog.commit");
+    request.confirm_style = kit::ButtonStyle::Primary;
+    request.preview_id = "commit-preview";
+    request.on_confirm = [on_confirm = std::move(on_confirm)](QWidget*) { on_confirm(); };
+    danger_dialog::build_danger_dialog(std::move(request), window);
 }
 
 void open_delete_dialog(QWidget* window, const std::string& key, std::function<void()> on_confirm) {

@@ -47,23 +47,12 @@ void style_chip(QLabel* label) {
                                   theme.color("foreground").name()));
 }
 
-std::vector<QPushButton*> segment_row(QWidget* parent, QHBoxLayout* row, const QString& id,
-                                      const std::vector<const char*>& labels) {
-    std::vector<QPushButton*> out;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        auto* b = tab_button(parent, "", labels[i]);
-        b->setObjectName(id + "-" + QString::number(i));
-        b->setCheckable(true);
-        row->addWidget(b);
-        out.push_back(b);
-    }
-    return out;
-}
-
-void choose(QPushButton* option, bool chosen) {
-    option->setChecked(chosen);
-    static_cast<kit::Button*>(option)->set_button_style(chosen ? kit::ButtonStyle::Primary
-                                                               : kit::ButtonStyle::Secondary);
+kit::ChoiceStrip* choice_row(QWidget* parent, QHBoxLayout* row, const QString& id,
+                             std::vector<const char*> labels,
+                             std::function<void(std::size_t)> on_change) {
+    auto* strip = new kit::ChoiceStrip(id, std::move(labels), std::move(on_change), parent);
+    row->addWidget(strip);
+    return strip;
 }
 
 void use_face_for(kit::LazyTextEditor* editor, ValueViewMode mode) {

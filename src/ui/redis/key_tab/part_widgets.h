@@ -4,11 +4,13 @@
 // language, segment rows, chips, and the text face of a value view.
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "db/redis/kv_driver.h"
+#include "ui/kit/choice_strip.h"
 #include "ui/redis/key_tab/value_text.h"
 
 class QHBoxLayout;
@@ -33,11 +35,11 @@ kit::Button* tab_button(QWidget* parent, const char* id, const char* label,
 QLabel* chip_label(QWidget* parent, const char* id);
 QString chip_html(const QString& label, const QString& value);
 void style_chip(QLabel* label);
-// One checkable button per text key; a label that is no key (such as "JSON") is shown as it is.
-std::vector<QPushButton*> segment_row(QWidget* parent, QHBoxLayout* row, const QString& id,
-                                      const std::vector<const char*>& labels);
-// The chosen option of a segment row is drawn as the primary button.
-void choose(QPushButton* option, bool chosen);
+// A segmented choice of the key tab, one option per text key (a label that is no key, such as
+// "JSON", is shown as it is), placed in `row`; `on_change` gets the position of a newly chosen one.
+kit::ChoiceStrip* choice_row(QWidget* parent, QHBoxLayout* row, const QString& id,
+                             std::vector<const char*> labels,
+                             std::function<void(std::size_t)> on_change);
 // A hex dump lines its columns up only in a fixed-width face; the other views keep the interface's.
 void use_face_for(kit::LazyTextEditor* editor, ValueViewMode mode);
 // What the key's length counts ("bytes", "fields", …) in the active language.

@@ -40,11 +40,9 @@ StringPage::StringPage(const Actions& actions, QWidget* parent) : QWidget(parent
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     auto* bar = new QHBoxLayout;
-    modes_ = segment_row(this, bar, "redis-string-view", value_view_mode_label_keys());
-    for (std::size_t i = 0; i < modes_.size(); ++i) {
-        connect(modes_[i], &QPushButton::clicked, this,
-                [set_mode = actions.set_mode, i] { set_mode(static_cast<ValueViewMode>(i)); });
-    }
+    modes_ = choice_row(
+        this, bar, "redis-string-view", value_view_mode_label_keys(),
+        [set_mode = actions.set_mode](std::size_t i) { set_mode(static_cast<ValueViewMode>(i)); });
     summary_ = new QLabel(this);
     summary_->setObjectName("redis-string-summary");
     bar->addWidget(summary_);
@@ -73,9 +71,7 @@ void StringPage::render(const StringView& view) {
     editor_->setEnabled(view.loaded);
     format_->setEnabled(view.editable && view.mode == ValueViewMode::Json);
     format_->setToolTip(view.refusal ? q(*view.refusal) : QString());
-    for (std::size_t i = 0; i < modes_.size(); ++i) {
-        choose(modes_[i], static_cast<std::size_t>(view.mode) == i);
-    }
+    modes_->show_choice(static_cast<std::size_t>(view.mode));
     summary_->setVisible(view.cut_total.has_value());
     if (view.cut_total) {
         summary_->setText(kit::tr("redis.key_tab.value_truncated_display_summary",
@@ -104,11 +100,9 @@ DetailPane::DetailPane(const Actions& actions, QWidget* parent) : QStackedWidget
     kit::use_text_color(chars_, "muted.foreground");
     bar->addWidget(title_, 1);
     bar->addWidget(chars_);
-    modes_ = segment_row(filled, bar, "redis-detail-view", value_view_mode_label_keys());
-    for (std::size_t i = 0; i < modes_.size(); ++i) {
-        connect(modes_[i], &QPushButton::clicked, this,
-                [set_mode = actions.set_mode, i] { set_mode(static_cast<ValueViewMode>(i)); });
-    }
+    modes_ = choice_row(
+        filled, bar, "redis-detail-view", value_view_mode_label_keys(),
+        [set_mode = actions.set_mode](std::size_t i) { set_mode(static_cast<ValueViewMode>(i)); });
     detail->addLayout(bar);
     editor_ = new kit::LazyTextEditor(filled);
     editor_->setObjectName("redis-detail-editor");
@@ -142,9 +136,7 @@ void DetailPane::render(const DetailView& view) {
     title_->setText(q(view.title));
     chars_->setText(
         kit::tr("redis.key_tab.chars_count", {{"n", char_count(kit::to_utf8(editor_->text()))}}));
-    for (std::size_t i = 0; i < modes_.size(); ++i) {
-        choose(modes_[i], static_cast<std::size_t>(view.mode) == i);
-    }
+    modes_->show_choice(static_cast<std::size_t>(view.mode));
     use_face_for(editor_, view.mode);
     editor_->set_read_only(!view.may_edit);
     restore_->setEnabled(view.may_edit);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "ui/kit/choice_strip.h"
 #include "ui/redis/key_tab/key_state.h"
 
 class QLabel;
@@ -42,7 +43,7 @@ class StringPage : public QWidget {
     kit::LazyTextEditor* editor() const { return editor_; }
 
   private:
-    std::vector<QPushButton*> modes_;
+    kit::ChoiceStrip* modes_ = nullptr;
     QLabel* summary_ = nullptr;
     QPushButton* format_ = nullptr;
     kit::LazyTextEditor* editor_ = nullptr;
@@ -64,7 +65,7 @@ class DetailPane : public QStackedWidget {
     QLabel* hint_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* chars_ = nullptr;
-    std::vector<QPushButton*> modes_;
+    kit::ChoiceStrip* modes_ = nullptr;
     kit::LazyTextEditor* editor_ = nullptr;
     QPushButton* restore_ = nullptr;
     QPushButton* save_ = nullptr;

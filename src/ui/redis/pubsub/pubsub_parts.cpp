@@ -11,6 +11,7 @@
 
 #include "db/redis/display_key.h"
 #include "ui/kit/button.h"
+#include "ui/kit/choice_strip.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -134,21 +135,11 @@ MessagesPane::MessagesPane(const Actions& actions, MessageModel* model, QWidget*
     detail_title_->setTextFormat(Qt::PlainText);
     detail_header->addWidget(detail_title_, 1);
     // JSON is no text key: it reads the same in every language.
-    const std::pair<ValueViewMode, const char*> modes[] = {
-        {ValueViewMode::Text, "redis.value_view.text"},
-        {ValueViewMode::Json, nullptr},
-        {ValueViewMode::Hex, "redis.value_view.hex"}};
-    for (const auto& [mode, key] : modes) {
-        auto* segment = new kit::Button(kit::ButtonStyle::Ghost, QStringLiteral("JSON"), detail_);
-        if (key) kit::set_text_following_language(segment, key);
-        segment->setObjectName(QStringLiteral("pubsub-detail-view-%1").arg(static_cast<int>(mode)));
-        segment->set_size(kit::ButtonSize::Small);
-        segment->setCheckable(true);
-        connect(segment, &QPushButton::clicked, this,
-                [set = actions.set_mode, mode] { set(mode); });
-        detail_header->addWidget(segment);
-        mode_buttons_.push_back(segment);
-    }
+    modes_ = new kit::ChoiceStrip(
+        QStringLiteral("pubsub-detail-view"),
+        {"redis.value_view.text", "JSON", "redis.value_view.hex"},
+        [set = actions.set_mode](std::size_t i) { set(static_cast<ValueViewMode>(i)); }, detail_);
+    detail_header->addWidget(modes_);
     detail_column->addLayout(detail_header);
     detail_text_ = new QPlainTextEdit(detail_);
     detail_text_->setObjectName("pubsub-detail");
@@ -180,8 +171,7 @@ void MessagesPane::render_detail(const std::deque<PubSubLogEntry>& messages,
     if (list_->currentIndex().row() != static_cast<int>(*selected))
         list_->selectRow(static_cast<int>(*selected));
     detail_title_->setText(entry.time + QStringLiteral(" \u00B7 ") + entry.channel);
-    for (std::size_t i = 0; i < mode_buttons_.size(); ++i)
-        mode_buttons_[i]->setChecked(static_cast<std::size_t>(view_mode) == i);
+    modes_->show_choice(static_cast<std::size_t>(view_mode));
     detail_text_->setPlainText(value_text(entry.payload, view_mode));
 }
 

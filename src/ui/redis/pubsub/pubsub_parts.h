@@ -22,7 +22,8 @@ class QVBoxLayout;
 
 namespace velmo::ui::kit {
 class Button;
-}
+class ChoiceStrip;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::redis::pubsub {
 
@@ -65,7 +66,7 @@ class MessagesPane : public QWidget {
     QLabel* empty_ = nullptr;
     QWidget* detail_ = nullptr;
     QLabel* detail_title_ = nullptr;
-    std::vector<kit::Button*> mode_buttons_;
+    kit::ChoiceStrip* modes_ = nullptr;
     QPlainTextEdit* detail_text_ = nullptr;
 };
 

@@ -517,7 +517,7 @@ void ServerTab::render_sections() {
         auto* panel = kit::card_frame(sections_box_);
         panel->column()->setSpacing(kit::rem_px(0.25));
         auto* header = new QPushButton(QString::fromStdString(section.name), panel);
-        header->setObjectName(QStringLiteral("info-section%1").arg(i));
+        header->setObjectName(QStringLiteral("info-section-%1").arg(i));
         header->setFlat(true);
         header->setCursor(Qt::PointingHandCursor);
         header->setIcon(kit::asset_icon(collapsed ? QStringLiteral("icons/chevron-right.svg")

@@ -35,9 +35,10 @@ QString color_css(std::string_view key) {
     return QStringLiteral("color: %1;").arg(kit::css_color(kit::Theme::global().color(key)));
 }
 
+// The engine's tile at 1.5 rem, as the connection lists show it.
 QIcon kind_icon(DbKind kind) {
-    const auto path = brand::engine_logo_path(kind, kit::Theme::global().is_dark());
-    return QIcon(brand::asset_pixmap(path, kit::rem_px(1.5)));
+    brand::EngineIcon tile(kind, 1.5);
+    return QIcon(tile.grab());
 }
 
 }  // namespace
@@ -147,6 +148,7 @@ void TransferSourceView::apply() {
             if (choice.description && !choice.description->isEmpty())
                 text += QStringLiteral("  —  ") + *choice.description;
             if (choice.kind) {
+                select->setIconSize(QSize(kit::rem_px(1.5), kit::rem_px(1.5)));
                 select->addItem(kind_icon(*choice.kind), text,
                                 QString::fromStdString(choice.value));
             } else {

@@ -25,6 +25,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
+#include "ui/statement_dialog/statement_preview.h"
 
 namespace velmo::ui::content::mongo_admin {
 namespace {
@@ -114,7 +115,14 @@ TEST(MongoUsersTabScripted, DeletedIsToldOnlyWhenDropUserSucceeds) {
     click_action(tab, 0, UserAction::Delete);
     auto* confirm = open_dialog(&tab);
     ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->title(), "Delete user bob?");
+    EXPECT_EQ(confirm->description(),
+              "User \"bob\" will be deleted from authentication database \"shop\". This cannot "
+              "be undone.");
     EXPECT_EQ(confirm->confirm_button()->text(), "Delete User");
+    EXPECT_EQ(confirm->confirm_button()->button_style(), kit::ButtonStyle::Danger);
+    EXPECT_EQ(confirm->findChild<statement_dialog::StatementPreview*>(), nullptr)
+        << "a question, not a list of statements";
     QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
     // Nothing is announced at the confirmation; the refusal shows as the tab's error.
     EXPECT_EQ(notified.count(), 0);

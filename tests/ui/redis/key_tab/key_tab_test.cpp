@@ -21,11 +21,13 @@
 #include "ui/kit/button.h"
 #include "ui/kit/large_text_view.h"
 #include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/redis_tabs.h"
 #include "ui/redis/server/redis_ui_fixture.h"
+#include "ui/statement_dialog/statement_preview.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -92,6 +94,13 @@ class KeyTabOnServer : public RedisUi, public ::testing::WithParamInterface<Prod
     T* child(const char* name) const {
         return tab->findChild<T*>(QString::fromLatin1(name));
     }
+    // Clicks an option of a segmented choice once the strip, shown for this key, is laid out.
+    void click_segment(const char* name) {
+        auto* segment = child<kit::SegmentButton>(name);
+        ASSERT_TRUE(segment) << name;
+        ASSERT_TRUE(wait_for([&] { return segment->isVisible() && !segment->rect().isEmpty(); }));
+        QTest::mouseClick(segment, Qt::LeftButton, {}, segment->rect().center());
+    }
     QRect cell_rect(int row, int data_column) const {
         auto* view = tab->grid_view();
         return view->visualRect(view->model()->index(row, data_column + 1));
@@ -115,7 +124,15 @@ class KeyTabOnServer : public RedisUi, public ::testing::WithParamInterface<Prod
         tab->commit();
         ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
         auto* dialog = top_dialog<kit::Dialog>(&window);
-        preview = dialog->findChild<QPlainTextEdit*>("commit-preview")->toPlainText();
+        auto* shown = dialog->findChild<statement_dialog::StatementPreview*>("commit-preview");
+        ASSERT_TRUE(shown);
+        preview = shown->statements().join('\n');
+        // The commands are shown as statements are: copyable, and confirmed with a plain button.
+        EXPECT_TRUE(shown->copy_button());
+        EXPECT_EQ(dialog->confirm_button()->button_style(), kit::ButtonStyle::Primary);
+        auto* note = dialog->findChild<QLabel*>("statement-notice");
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->text(), kit::tr("redis.commit_dialog.txn_no_rollback_desc"));
         QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
         ASSERT_TRUE(wait_for([&] { return !tab->committing() && !tab->loading(); }));
     }
@@ -183,7 +200,7 @@ TEST_P(KeyTabOnServer, EveryTypeLoadsWithItsColumnsAndChips) {
     EXPECT_TRUE(child<QPushButton>("redis-key-ttl")->text().startsWith("TTL 1d 1h"));
     // The groups of a stream, read-only.
     open(prefix + "x");
-    QTest::mouseClick(child<QPushButton>("redis-stream-view-1"), Qt::LeftButton);
+    click_segment("redis-stream-view-1");
     ASSERT_TRUE(
         wait_for([&] { return !tab->loading() && tab->grid_model()->columns().size() == 5; }));
     EXPECT_EQ(tab->grid_model()->rows()[0].texts[0], "g1");
@@ -390,7 +407,7 @@ TEST_P(KeyTabOnServer, GuardsAskBeforeStagedEditsAreThrownAway) {
     EXPECT_TRUE(child<QLineEdit>("redis-cell-editor")->isVisible());
     QTest::keyClick(child<QLineEdit>("redis-cell-editor"), Qt::Key_Escape);
     // Switching the order asks; cancelling keeps the edit and the order.
-    QTest::mouseClick(child<QPushButton>("redis-zset-order-1"), Qt::LeftButton);
+    click_segment("redis-zset-order-1");
     ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
     EXPECT_EQ(top_dialog<kit::Dialog>(&window)->title(), "Discard 1 uncommitted change?");
     top_dialog<kit::Dialog>(&window)->cancel();
@@ -577,7 +594,7 @@ TEST_P(KeyTabOnServer, ALargeStringShowsItsFirstMebibyteReadOnly) {
                metrics.horizontalAdvance(QLatin1Char('W'));
     };
     EXPECT_TRUE(fixed());
-    QTest::mouseClick(child<QPushButton>("redis-string-view-0"), Qt::LeftButton);
+    click_segment("redis-string-view-0");
     EXPECT_EQ(tab->value_state().mode, key_tab::ValueViewMode::Text);
     EXPECT_FALSE(fixed());
     qApp->setStyleSheet(sheet);

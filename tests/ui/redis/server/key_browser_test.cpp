@@ -18,6 +18,7 @@
 #include "redis_ui_fixture.h"
 #include "support/redis_databases.h"
 #include "ui/kit/button.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/bulk_delete.h"
@@ -221,6 +222,17 @@ TEST_P(KeyBrowserOnServer, NewKeyDialogCreatesEveryTypeAndNeverOverwrites) {
             [&](const std::string& key) { created.push_back(key); });
         return QPointer<new_key_dialog::NewKeyDialog>(dialog);
     };
+    // The type choice's options are its positions, in the order the strip shows them.
+    const auto choose_type = [&](QWidget* dialog, std::string_view type) {
+        constexpr std::string_view kTypes[] = {"string", "hash", "list", "set", "zset", "stream"};
+        const auto at = std::find(std::begin(kTypes), std::end(kTypes), type) - std::begin(kTypes);
+        auto* option =
+            dialog->findChild<kit::SegmentButton*>(QStringLiteral("new-key-type-%1").arg(at));
+        ASSERT_TRUE(option) << type;
+        ASSERT_TRUE(wait_for([&] { return !option->rect().isEmpty(); }));
+        QTest::mouseClick(option, Qt::LeftButton, {}, option->rect().center());
+        EXPECT_TRUE(option->spec().chosen) << type;
+    };
     struct Case {
         const char* type;
         const char* name;
@@ -251,8 +263,7 @@ TEST_P(KeyBrowserOnServer, NewKeyDialogCreatesEveryTypeAndNeverOverwrites) {
         auto dialog = open(prefix);
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->name_input()->text(), QString::fromStdString(prefix));
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("new-key-type-") + c.type),
-                          Qt::LeftButton);
+        choose_type(dialog, c.type);
         QTest::keyClicks(dialog->name_input(), c.name);
         c.fill(*dialog);
         QTest::keyClicks(dialog->ttl_input(), "600");
@@ -271,8 +282,7 @@ TEST_P(KeyBrowserOnServer, NewKeyDialogCreatesEveryTypeAndNeverOverwrites) {
 
     // The key exists: nothing is written, the texts stay.
     auto again = open(prefix + "l");
-    QTest::mouseClick(again->findChild<QPushButton*>(QStringLiteral("new-key-type-list")),
-                      Qt::LeftButton);
+    choose_type(again, "list");
     QTest::keyClicks(again->value_input(), "second");
     QTest::mouseClick(again->confirm_button(), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return !again->creating(); }));
@@ -286,8 +296,7 @@ TEST_P(KeyBrowserOnServer, NewKeyDialogCreatesEveryTypeAndNeverOverwrites) {
     QTest::mouseClick(again->confirm_button(), Qt::LeftButton);
     EXPECT_EQ(again->message(), QStringLiteral("Expiration time is too large"));
     EXPECT_FALSE(exists(driver, kDb, prefix + "big"));
-    QTest::mouseClick(again->findChild<QPushButton*>(QStringLiteral("new-key-type-set")),
-                      Qt::LeftButton);
+    choose_type(again, "set");
     EXPECT_TRUE(again->message().isEmpty());
     again->ttl_input()->clear();
     QTest::mouseClick(again->confirm_button(), Qt::LeftButton);
@@ -295,8 +304,7 @@ TEST_P(KeyBrowserOnServer, NewKeyDialogCreatesEveryTypeAndNeverOverwrites) {
               QStringLiteral("Enter member (Redis does not allow empty collections)"));
 
     // A malformed stream ID comes back as the server's refusal.
-    QTest::mouseClick(again->findChild<QPushButton*>(QStringLiteral("new-key-type-stream")),
-                      Qt::LeftButton);
+    choose_type(again, "stream");
     QTest::keyClicks(again->entry_id_input(), "not-an-id");
     QTest::keyClicks(again->field_input(), "f");
     QTest::mouseClick(again->confirm_button(), Qt::LeftButton);

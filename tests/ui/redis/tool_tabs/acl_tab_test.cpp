@@ -18,6 +18,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/server/redis_ui_fixture.h"
+#include "ui/statement_dialog/statement_preview.h"
 
 namespace velmo::ui::redis::testing {
 namespace {
@@ -121,13 +122,18 @@ TEST_F(AclOnServer, ListEditSaveAndDeleteOnOneServer) {
     auto* save = dialog();
     ASSERT_TRUE(save);
     EXPECT_EQ(save->title(), QString::fromStdString("Save permissions for user " + user + "?"));
-    auto* preview = save->findChild<QLabel*>("acl-preview");
+    auto* preview = save->findChild<statement_dialog::StatementPreview*>("acl-preview");
     ASSERT_TRUE(preview);
     EXPECT_EQ(
-        preview->text().toStdString(),
-        "ACL SETUSER " + user +
-            " on nocommands +@read +set resetkeys ~b:* %R~c:* resetchannels resetpass >******");
-    EXPECT_FALSE(save->findChild<QLabel*>("acl-lockout-warning"));
+        preview->statements(),
+        QStringList{QString::fromStdString(
+            "ACL SETUSER " + user +
+            " on nocommands +@read +set resetkeys ~b:* %R~c:* resetchannels resetpass >******")});
+    EXPECT_TRUE(preview->copy_button()) << "the command can be copied as it will be sent";
+    EXPECT_EQ(save->description(),
+              "The following commands will run (passwords are shown as ******):");
+    EXPECT_FALSE(save->findChild<QLabel*>("statement-notice")) << "no lockout warning";
+    EXPECT_EQ(save->confirm_button()->button_style(), kit::ButtonStyle::Primary);
     save->confirm();
     // The list is read again and the saved user selected and read back.
     ASSERT_TRUE(wait_for([&] { return !tab->saving(); }));
@@ -171,7 +177,7 @@ TEST_F(AclOnServer, TheSignedInUserIsWarnedAndDefaultCannotBeDeleted) {
     tab->confirm_save();
     auto* save = dialog();
     ASSERT_TRUE(save);
-    auto* warning = save->findChild<QLabel*>("acl-lockout-warning");
+    auto* warning = save->findChild<QLabel*>("statement-notice");
     ASSERT_TRUE(warning);
     EXPECT_TRUE(warning->text().startsWith("This will disable the currently signed-in user"));
     EXPECT_EQ(save->confirm_button()->button_style(), kit::ButtonStyle::Danger);

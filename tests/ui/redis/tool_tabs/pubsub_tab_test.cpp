@@ -10,6 +10,7 @@
 
 #include "lib/i18n.h"
 #include "ui/kit/button.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
@@ -199,9 +200,11 @@ TEST_F(PubSubOnServer, ThePlaceholdersFollowTheInterfaceLanguage) {
     EXPECT_NE(zh_publish, "Publish");
     // The detail pane's view modes, hidden until a message is chosen, follow too.
     const auto zh_text = lib::i18n::translate("redis.value_view.text");
-    EXPECT_EQ(tab->findChild<kit::Button*>("pubsub-detail-view-0")->text().toStdString(), zh_text);
+    EXPECT_EQ(
+        tab->findChild<kit::SegmentButton*>("pubsub-detail-view-0")->spec().label.toStdString(),
+        zh_text);
     EXPECT_NE(zh_text, "Text");
-    EXPECT_EQ(tab->findChild<kit::Button*>("pubsub-detail-view-1")->text(), "JSON");
+    EXPECT_EQ(tab->findChild<kit::SegmentButton*>("pubsub-detail-view-1")->spec().label, "JSON");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto* none = tab->findChild<QLabel*>("pubsub-no-channels");
     ASSERT_TRUE(none);
@@ -210,7 +213,7 @@ TEST_F(PubSubOnServer, ThePlaceholdersFollowTheInterfaceLanguage) {
     lib::i18n::set_locale("en");
     kit::announce_language_change();
     EXPECT_EQ(tab->message_input()->placeholderText(), "Message");
-    EXPECT_EQ(tab->findChild<kit::Button*>("pubsub-detail-view-2")->text(),
+    EXPECT_EQ(tab->findChild<kit::SegmentButton*>("pubsub-detail-view-2")->spec().label,
               QString::fromStdString(lib::i18n::translate("redis.value_view.hex")));
 }
 

@@ -184,7 +184,13 @@ TEST_F(UsersTabServer,
     QTest::keyClicks(tab_->name_input(), QString::fromStdString(role));
     QTest::keyClicks(tab_->password_input(), QString::fromStdString(password));
     ASSERT_EQ(tab_->edited()->name, role);
-    tab_->set_page(UserPage::Privileges);
+    // The pages that fit the account are a segmented strip; its second option is Privileges.
+    auto* privileges = tab_->page_bar()->segment(1);
+    ASSERT_EQ(privileges->objectName(), "user-pages-1");
+    EXPECT_EQ(privileges->spec().label, "Privileges");
+    ASSERT_TRUE(test::process_events_until([&] { return !privileges->rect().isEmpty(); }));
+    QTest::mouseClick(privileges, Qt::LeftButton, {}, privileges->rect().center());
+    EXPECT_EQ(tab_->page(), UserPage::Privileges);
     tab_->add_scope(PrivilegeScope{PrivilegeScope::Table{schema, table_name}});
     tab_->set_privilege("SELECT", GrantState::Granted);
     tab_->set_page(UserPage::Defaults);

@@ -125,7 +125,7 @@ TEST_P(ServerTabOnServer, OverviewShowsTheProductAndCollapsesAllButServerAndMemo
     ASSERT_TRUE(wait_for([&] { return !tab->loading(); }));
     EXPECT_FALSE(tab->collapsed_sections().contains("Clients"));
     QTest::keyClicks(tab->filter_input(), "MEM");
-    ASSERT_TRUE(wait_for([&] { return tab->findChild<QWidget*>("info-section0") != nullptr; }));
+    ASSERT_TRUE(wait_for([&] { return tab->findChild<QWidget*>("info-section-0") != nullptr; }));
     // The sections of each earlier render go by deferred deletion.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     bool found_used_memory = false;
