@@ -28,7 +28,9 @@ std::uint64_t Connection::id() const {
 
 std::optional<std::string> Connection::tls_version() const {
     const char* version = nullptr;
-    if (mariadb_get_infov(handle_, MARIADB_CONNECTION_TLS_VERSION, &version) != 0) return {};
+    if (mariadb_get_infov(handle_, MARIADB_CONNECTION_TLS_VERSION, static_cast<void*>(&version)) !=
+        0)
+        return {};
     if (version == nullptr || *version == '\0') return {};
     return std::string(version);
 }

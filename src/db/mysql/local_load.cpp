@@ -40,7 +40,7 @@ struct LocalLoadSource {
         auto* load = static_cast<LocalLoad*>(ptr);
         if (load == nullptr || !load->armed_) return -1;
         const std::size_t n = std::min<std::size_t>(length, load->data_.size() - load->sent_);
-        std::memcpy(buffer, load->data_.data() + load->sent_, n);
+        std::copy_n(load->data_.data() + load->sent_, n, buffer);
         load->sent_ += n;
         return static_cast<int>(n);
     }

@@ -160,6 +160,7 @@ PgResult<void> fetch_with_cursor(PGconn* connection, std::string_view sql, const
                                  const PGresult* described, Fetcher& fetcher,
                                  std::uint64_t row_limit, bool* declared) {
     std::vector<Oid> types;
+    types.reserve(static_cast<std::size_t>(PQnparams(described)));
     for (int i = 0; i < PQnparams(described); ++i) types.push_back(PQparamtype(described, i));
     const std::string declare =
         fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", kCursor, statement_body(sql));
@@ -312,6 +313,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
         // The cursor statements replaced the unnamed prepared statement: run the text again
         // with the parameter types the prepare settled on.
         std::vector<Oid> param_types;
+        param_types.reserve(static_cast<std::size_t>(PQnparams(description)));
         for (int i = 0; i < PQnparams(description); ++i)
             param_types.push_back(PQparamtype(description, i));
         const std::string text(sql);
@@ -370,6 +372,7 @@ PgResult<driver::QueryResult> run_keeping_no_rows(pg_conn* connection, std::stri
     }
     value::TypeMap types;
     std::vector<value::Oid> oids;
+    oids.reserve(static_cast<std::size_t>(PQnfields(described.get())));
     for (int c = 0; c < PQnfields(described.get()); ++c)
         oids.push_back(PQftype(described.get(), c));
     if (!types.unknown(oids).empty()) resolve_types(connection, types, oids);
