@@ -3,11 +3,11 @@
 // alternated five times, medians and Velmo / peer printed: each empties the table with the same
 // DELETE and then loads the file in one transaction. Velmo's side is this program started again
 // with --side: it opens the driver as the application does and runs the CSV import in stop mode
-// with "Empty table before import" (the file streams through the decoder and the driver's
-// batches, so the peak memory stays that of a batch). The peers: sqlite3's .import, psql's \copy,
-// mariadb's LOAD DATA LOCAL INFILE and DuckDB's own CSV reader (COPY FROM, in a plain C program
-// on the same library: no DuckDB CLI here). The PostgreSQL and MariaDB runs need the VELMO_TEST_*
-// variables of .test-servers/servers.env.
+// with "Empty table before import" (the file streams through the decoder, read ahead on a thread
+// of its own, and the driver's batches, so the peak memory stays that of a batch or two). The
+// peers: sqlite3's .import, psql's \copy, mariadb's LOAD DATA LOCAL INFILE and DuckDB's own CSV
+// reader (COPY FROM, in a plain C program on the same library: no DuckDB CLI here). The PostgreSQL
+// and MariaDB runs need the VELMO_TEST_* variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -26,6 +26,7 @@
 #include "postgres_bench_table.h"
 #include "read_compare.h"
 #include "transfer/csv_import/decode.h"
+#include "transfer/csv_import/read_ahead.h"
 #include "transfer/csv_import/rows.h"
 
 namespace {
@@ -85,9 +86,8 @@ bool imports_every_row(const Driver& driver, const std::string& schema, const st
     velmo::db::driver::ImportOptions options;
     options.empty_first = true;
     std::atomic<bool> cancel{false};
-    auto summary = driver.import_rows(
-        schema, table, names, velmo::db::driver::RowSource([&rows] { return rows->next(); }),
-        options, {}, cancel);
+    auto summary = driver.import_rows(schema, table, names, csv::read_ahead(std::move(*rows)),
+                                      options, {}, cancel);
     return summary && summary->written == kRows;
 }
 
@@ -181,8 +181,11 @@ void BM_MariaDbCsvImportBesideLoadData(benchmark::State& state) {
         return;
     }
     (void)(*driver)->execute(std::nullopt, fmt::format("DROP TABLE IF EXISTS {}", kServerTable), 0);
-    (void)(*driver)->execute(std::nullopt,
-                             table_definition(kServerTable, "VARCHAR(64)") + " ENGINE=InnoDB", 0);
+    // UTF-8 like the file, so neither side converts the texts to another character set.
+    (void)(*driver)->execute(
+        std::nullopt,
+        table_definition(kServerTable, "VARCHAR(64)") + " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+        0);
     const std::string client =
         fmt::format("mariadb --no-defaults --skip-ssl --local-infile=1 -h {} -P {} -u {} {} -e ",
                     bench_env("VELMO_TEST_MARIADB_HOST"), bench_env("VELMO_TEST_MARIADB_PORT"),
@@ -191,7 +194,7 @@ void BM_MariaDbCsvImportBesideLoadData(benchmark::State& state) {
         state, kCells, velmo_import("mariadb", file),
         client + velmo::bench::shell_word(fmt::format(
                      "START TRANSACTION; DELETE FROM {0}; LOAD DATA LOCAL INFILE '{1}' INTO "
-                     "TABLE {0} FIELDS TERMINATED BY ',' "
+                     "TABLE {0} CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' "
                      "OPTIONALLY ENCLOSED BY '\"' IGNORE 1 LINES; COMMIT",
                      kServerTable, file)),
         {"MYSQL_PWD=" + bench_env("VELMO_TEST_MARIADB_PASSWORD")});

@@ -11,6 +11,8 @@
 
 #include <chrono>
 
+#include "db/mysql/local_load.h"
+
 namespace velmo::db::mysql {
 
 using driver::DbError;
@@ -26,7 +28,9 @@ std::uint64_t Connection::id() const {
 
 std::optional<std::string> Connection::tls_version() const {
     const char* version = nullptr;
-    if (mariadb_get_infov(handle_, MARIADB_CONNECTION_TLS_VERSION, &version) != 0) return {};
+    if (mariadb_get_infov(handle_, MARIADB_CONNECTION_TLS_VERSION, static_cast<void*>(&version)) !=
+        0)
+        return {};
     if (version == nullptr || *version == '\0') return {};
     return std::string(version);
 }
@@ -71,6 +75,11 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     // Plain TCP even for "localhost": the record names a network address, never a socket.
     unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
+    if (options.local_files) {
+        unsigned int allow = 1;
+        mysql_optionsv(handle, MYSQL_OPT_LOCAL_INFILE, &allow);
+        refuse_local_files(handle);  // never the library's own reader of any file named
+    }
     if (with_tls && client.ssl) {
         const auto& ssl = *client.ssl;
         my_bool enforce = 1;

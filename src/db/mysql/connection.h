@@ -25,6 +25,9 @@ enum class TlsUse : std::uint8_t { Preferred, Required, Off };
 struct ConnectOptions {
     driver::MySqlClientOptions client;
     TlsUse tls_use = TlsUse::Preferred;
+    // Lets the server ask for local files, which only a local load's own source answers
+    // (local_load.h): set for an import's connection only.
+    bool local_files = false;
 };
 
 class Connection {

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include "db/import/import_loop.h"
 #include "db/mysql/driver.h"
+#include "db/mysql/local_load.h"
 #include "db/mysql/result_reader.h"
 #include "db/mysql/session.h"
 #include "db/sql/grid_filter.h"
@@ -191,6 +194,34 @@ DbResult<void> MysqlDriver::with_consistent_snapshot(
     return outcome;
 }
 
+namespace {
+
+// Rows of a local load per batch: each batch is one statement and a savepoint, so the server
+// parses hundreds of thousands of rows in a few dozen round trips.
+constexpr std::size_t kLoadRowsPerBatch = 20'000;
+
+// A batch the local load did not keep, written again with INSERTs of `per_statement` rows; the
+// failing row of a failing INSERT is then found by writing its rows one at a time (the import
+// stops there, so those are never undone).
+std::expected<std::vector<import::ItemFailure>, DbError> insert_after_load(
+    std::span<const import::Row> batch, std::size_t per_statement,
+    const std::function<std::expected<void, DbError>(std::span<const import::Row>)>& insert) {
+    for (std::size_t first = 0; first < batch.size(); first += per_statement) {
+        const auto part = batch.subspan(first, std::min(per_statement, batch.size() - first));
+        auto inserted = insert(part);
+        if (inserted) continue;
+        if (import::is_connection_level(inserted.error()))
+            return std::unexpected(std::move(inserted.error()));
+        for (std::size_t i = 0; i < part.size(); ++i)
+            if (auto single = insert(part.subspan(i, 1)); !single)
+                return std::vector<import::ItemFailure>{{first + i, std::move(single.error())}};
+        return std::unexpected(std::move(inserted.error()));
+    }
+    return std::vector<import::ItemFailure>{};
+}
+
+}  // namespace
+
 DbResult<driver::ImportSummary> MysqlDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
     driver::RowSource rows, const driver::ImportOptions& options,
@@ -200,10 +231,36 @@ DbResult<driver::ImportSummary> MysqlDriver::import_rows(
     if (auto checked = sql::check_import_policy(kMy, columns, options.conflict); !checked)
         return std::unexpected(std::move(checked.error()));
     constexpr std::size_t kByteBudget = std::size_t{4} * 1024 * 1024;
-    auto connection = pool_->open_dedicated();
+    const bool in_transaction = !options.skip_failed_rows;
+    // A plain import that stops at the first failure may go as local loads, which need the
+    // transaction's savepoints; TiDB loads in transactions of its own.
+    bool local = false;
+    if (in_transaction && options.conflict.is_plain_insert()) {
+        auto flavor = detect_flavor();
+        local = flavor && *flavor != sql::MySqlFlavor::TiDb;
+    }
+    // Loads carry texts: a source whose first row holds anything else keeps the INSERTs and
+    // their batch size. The row is read here and handed on first.
+    std::optional<driver::RowSource::Next> peeked;
+    if (local) {
+        auto first = rows();
+        local = first && *first && LocalLoad::takes(std::span(&**first, 1));
+        peeked = [&rows, first = std::optional(std::move(first))]() mutable {
+            if (!first) return rows();
+            auto item = std::move(*first);
+            first.reset();
+            return item;
+        };
+    }
+    driver::RowSource source = peeked ? driver::RowSource(std::move(*peeked)) : std::move(rows);
+    auto connection = local ? pool_->open_for_local_load() : pool_->open_dedicated();
     if (!connection) return std::unexpected(std::move(connection.error()));
     Connection& c = **connection;
-    const bool in_transaction = !options.skip_failed_rows;
+    if (local) {
+        // A catalogue the account cannot read leaves the INSERTs.
+        auto takes = takes_local_load(c, schema, table);
+        local = takes && *takes;
+    }
     // Leaving without COMMIT closes the connection, which rolls the transaction back (the
     // emptying included); skipping mode keeps what each statement wrote.
     if (in_transaction) {
@@ -216,23 +273,37 @@ DbResult<driver::ImportSummary> MysqlDriver::import_rows(
         if (auto emptied = query_rows(c, "DELETE FROM " + target, &none); !emptied)
             return std::unexpected(std::move(emptied.error()));
     }
+    const std::size_t per_statement = import_rows_per_statement(columns.size());
     import::ImportBatchLimits<import::Row> limits;
-    limits.max_items = import_rows_per_statement(columns.size());
+    limits.max_items = local ? kLoadRowsPerBatch : per_statement;
     limits.max_bytes = kByteBudget;
     limits.size_of = import::estimated_row_bytes;
     ReusedStatements statements(c);
+    const auto insert = [&](std::span<const import::Row> part) -> std::expected<void, DbError> {
+        const auto statement =
+            sql::import_insert_statement(kMy, schema, table, columns, options.conflict, part);
+        if (!statement) return std::unexpected(statement.error());
+        return statements.run(statement->sql, statement->params);
+    };
+    std::optional<LocalLoad> load;
+    if (local) load.emplace(c, target, columns);
+    const import::BatchWriter<import::Row> write = [&](std::span<const import::Row> batch)
+        -> std::expected<std::vector<import::ItemFailure>, DbError> {
+        if (load && LocalLoad::takes(batch)) {
+            auto loaded = load->write(batch);
+            if (!loaded) return std::unexpected(std::move(loaded.error()));
+            if (*loaded) return std::vector<import::ItemFailure>{};
+            return insert_after_load(batch, per_statement, insert);
+        }
+        // Batches sized for loads once the loads gave up.
+        if (batch.size() > per_statement) return insert_after_load(batch, per_statement, insert);
+        if (auto inserted = insert(batch); !inserted)
+            return std::unexpected(std::move(inserted.error()));
+        return std::vector<import::ItemFailure>{};
+    };
     auto summary =
-        import::import_source(options.skip_failed_rows, limits, rows, progress, cancel,
-                              [&](std::span<const import::Row> batch)
-                                  -> std::expected<std::vector<import::ItemFailure>, DbError> {
-                                  const auto statement = sql::import_insert_statement(
-                                      kMy, schema, table, columns, options.conflict, batch);
-                                  if (!statement) return std::unexpected(statement.error());
-                                  auto inserted = statements.run(statement->sql, statement->params);
-                                  if (!inserted)
-                                      return std::unexpected(std::move(inserted.error()));
-                                  return std::vector<import::ItemFailure>{};
-                              });
+        import::import_source(options.skip_failed_rows, limits, source, progress, cancel, write);
+    load.reset();
     if (!summary) return std::unexpected(std::move(summary.error()));
     if (in_transaction) {
         if (auto committed = run_discarding(c, "COMMIT"); !committed)

@@ -34,6 +34,13 @@ std::expected<std::unique_ptr<Connection>, driver::DbError> ConnectionPool::open
     return open_connection(options_);
 }
 
+std::expected<std::unique_ptr<Connection>, driver::DbError> ConnectionPool::open_for_local_load()
+    const {
+    ConnectOptions options = options_;
+    options.local_files = true;
+    return open_connection(options);
+}
+
 void ConnectionPool::adopt(std::unique_ptr<Connection> connection) {
     if (connection) give_back(std::move(connection));
 }

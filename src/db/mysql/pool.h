@@ -46,6 +46,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     std::expected<PooledConnection, driver::DbError> acquire();
     // A connection of its own, outside the pool (sessions, streams, imports, snapshots).
     std::expected<std::unique_ptr<Connection>, driver::DbError> open_dedicated() const;
+    // The same with local files allowed, for an import's local loads.
+    std::expected<std::unique_ptr<Connection>, driver::DbError> open_for_local_load() const;
     // Hands in a first connection that is already open.
     void adopt(std::unique_ptr<Connection> connection);
     std::size_t idle_count() const;

@@ -8,6 +8,7 @@
 #include "db/postgres/errors.h"
 #include "db/postgres/query.h"
 #include "db/postgres/value.h"
+#include "db/sql/bulk_load_text.h"
 #include "db/sql/quoting.h"
 
 namespace velmo::db::postgres {
@@ -16,23 +17,6 @@ namespace {
 
 // Data goes to libpq in pieces of about this size, so a batch is never copied whole twice.
 constexpr std::size_t kSendPiece = 1 << 20;
-
-void append_escaped(std::string& out, std::string_view text) {
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const char* escape = c == '\\'   ? "\\\\"
-                             : c == '\t' ? "\\t"
-                             : c == '\n' ? "\\n"
-                             : c == '\r' ? "\\r"
-                                         : nullptr;
-        if (!escape) continue;
-        out.append(text.substr(plain, i - plain));
-        out.append(escape);
-        plain = i + 1;
-    }
-    out.append(text.substr(plain));
-}
 
 CopyFailure connection_failure(pg_conn* connection) {
     return {map_error(nullptr, connection), std::nullopt};
@@ -46,7 +30,7 @@ void append_copy_row(std::string& out, std::span<const driver::CellValue> row,
         if (c > 0) out.push_back('\t');
         const auto text = c < row.size() ? value::param_text(row[c]) : std::nullopt;
         if (text)
-            append_escaped(out, *text);
+            sql::append_bulk_load_field(out, *text, false);
         else
             out.append("\\N");
     }

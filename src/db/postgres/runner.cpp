@@ -160,6 +160,7 @@ PgResult<void> fetch_with_cursor(PGconn* connection, std::string_view sql, const
                                  const PGresult* described, Fetcher& fetcher,
                                  std::uint64_t row_limit, bool* declared) {
     std::vector<Oid> types;
+    types.reserve(static_cast<std::size_t>(PQnparams(described)));
     for (int i = 0; i < PQnparams(described); ++i) types.push_back(PQparamtype(described, i));
     const std::string declare =
         fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", kCursor, statement_body(sql));
@@ -312,6 +313,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
         // The cursor statements replaced the unnamed prepared statement: run the text again
         // with the parameter types the prepare settled on.
         std::vector<Oid> param_types;
+        param_types.reserve(static_cast<std::size_t>(PQnparams(description)));
         for (int i = 0; i < PQnparams(description); ++i)
             param_types.push_back(PQparamtype(description, i));
         const std::string text(sql);
@@ -330,6 +332,53 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
         if (!guard.finish()) return std::unexpected(map_error(nullptr, connection));
     }
     return driver::QueryResult::of_rows(std::move(rows));
+}
+
+PgResult<driver::QueryResult> run_keeping_no_rows(pg_conn* connection, std::string_view sql) {
+    const std::string text(sql);
+    if (PQsendQueryParams(connection, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+        return std::unexpected(map_error(nullptr, connection));
+    // Rows come one by one and are dropped: none is held, however many the statement gives.
+    PQsetSingleRowMode(connection);
+    std::optional<driver::DbError> error;
+    std::optional<driver::QueryResult> done;
+    OwnedResult described;
+    std::uint64_t rows = 0;
+    while (PGresult* next = PQgetResult(connection)) {
+        OwnedResult result(next);
+        switch (PQresultStatus(next)) {
+            case PGRES_SINGLE_TUPLE:
+                ++rows;
+                [[fallthrough]];
+            case PGRES_TUPLES_OK:
+                if (!described) described = std::move(result);
+                break;
+            case PGRES_COMMAND_OK:
+            case PGRES_EMPTY_QUERY:
+                if (commit_rolled_back(sql, next))
+                    error = rolled_back_commit();
+                else
+                    done = driver::QueryResult::of_affected(affected_count(next));
+                break;
+            default:
+                if (!error) error = map_error(next, connection);
+                break;
+        }
+    }
+    if (error) return std::unexpected(std::move(*error));
+    if (!described) {
+        if (done) return std::move(*done);
+        return std::unexpected(map_error(nullptr, connection));
+    }
+    value::TypeMap types;
+    std::vector<value::Oid> oids;
+    oids.reserve(static_cast<std::size_t>(PQnfields(described.get())));
+    for (int c = 0; c < PQnfields(described.get()); ++c)
+        oids.push_back(PQftype(described.get(), c));
+    if (!types.unknown(oids).empty()) resolve_types(connection, types, oids);
+    driver::ResultSet columns(result_columns(described.get(), types));
+    columns.truncated = rows > 0;
+    return driver::QueryResult::of_rows(std::move(columns));
 }
 
 }  // namespace velmo::db::postgres

@@ -33,4 +33,10 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
                                             const std::vector<driver::CellValue>& params,
                                             std::uint64_t row_limit);
 
+// A statement without parameters whose rows nobody keeps (a script played back), outside a
+// transaction: sent in one exchange as a script's client sends it, not prepared and described
+// first. Rows it gives are read and dropped; the result then holds their columns, truncated
+// when there were any.
+PgResult<driver::QueryResult> run_keeping_no_rows(pg_conn* connection, std::string_view sql);
+
 }  // namespace velmo::db::postgres

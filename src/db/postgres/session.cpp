@@ -81,7 +81,12 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
             if (auto begun = run_simple(client, "BEGIN READ ONLY"); !begun)
                 return std::unexpected(std::move(begun.error()));
         }
-        outcome = run_statement(client, sql, params, options.max_rows);
+        // Outside a transaction nothing needs the prepared path's savepoints.
+        if (options.max_rows == 0 && params.empty() && !read_only_ && !options.rows_to &&
+            !transaction_open(client))
+            outcome = run_keeping_no_rows(client, sql);
+        else
+            outcome = run_statement(client, sql, params, options.max_rows);
         if (read_only_ && transaction_open(client)) (void)run_simple(client, "ROLLBACK");
     }
     const bool cancelled = cancel_->requested.exchange(false);

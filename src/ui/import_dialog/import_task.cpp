@@ -2,6 +2,7 @@
 
 #include "db/driver/driver.h"
 #include "lib/i18n.h"
+#include "transfer/csv_import/read_ahead.h"
 #include "ui/import_dialog/import_dialog.h"
 
 namespace velmo::ui::import_dialog {
@@ -32,11 +33,10 @@ TaskResult import_task(const ImportRequest& request) {
         result.value = rows.error();
         return result;
     }
-    auto source = std::make_shared<transfer::csv_import::CsvImportRows>(std::move(*rows));
     const auto counter = request.rows_done;
     auto imported = (*driver)->import_rows(
         request.schema, request.table, request.columns,
-        db::driver::RowSource([source] { return source->next(); }), request.import_options,
+        transfer::csv_import::read_ahead(std::move(*rows)), request.import_options,
         [counter](std::uint64_t processed) { counter->store(processed); }, *request.cancel);
     if (imported) {
         result.value = std::move(*imported);

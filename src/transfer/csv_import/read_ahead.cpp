@@ -1,0 +1,64 @@
+#include "transfer/csv_import/read_ahead.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "transfer/read_ahead.h"
+
+namespace velmo::transfer::csv_import {
+
+namespace {
+
+using Item = std::expected<std::optional<Row>, db::driver::DbError>;
+using Chunk = std::vector<Item>;
+
+// Rows go over in chunks, so the lock is taken once per chunk, not per row; the chunks waiting
+// hold about two of the largest import batches.
+constexpr std::size_t kChunkRows = 1024;
+constexpr std::size_t kChunksAhead = 32;
+
+struct Reader {
+    explicit Reader(CsvImportRows source)
+        : rows(std::move(source)), ahead([this] { return chunk(); }, kChunksAhead) {}
+
+    // Read on the thread only; the last chunk ends with the end of the rows.
+    std::optional<Chunk> chunk() {
+        if (ended) return std::nullopt;
+        Chunk out;
+        out.reserve(kChunkRows);
+        while (out.size() < kChunkRows) {
+            out.push_back(rows.next());
+            if (out.back() && !*out.back()) {
+                ended = true;
+                break;
+            }
+        }
+        return out;
+    }
+
+    Item next() {
+        if (at == taken.size()) {
+            auto chunk = ahead.take();
+            if (!chunk) return std::optional<Row>();
+            taken = std::move(*chunk);
+            at = 0;
+        }
+        return std::move(taken[at++]);
+    }
+
+    CsvImportRows rows;
+    bool ended = false;
+    Chunk taken;  // the caller's own chunk
+    std::size_t at = 0;
+    ReadAhead<Chunk> ahead;  // last: its thread starts once the rest is made
+};
+
+}  // namespace
+
+db::driver::RowSource read_ahead(CsvImportRows rows) {
+    auto reader = std::make_shared<Reader>(std::move(rows));
+    return db::driver::RowSource([reader] { return reader->next(); });
+}
+
+}  // namespace velmo::transfer::csv_import
