@@ -57,6 +57,8 @@ std::expected<void, TunnelError> auth_outcome(int result, ssh_session session,
     if (result == SSH_AUTH_DENIED || result == SSH_AUTH_PARTIAL) {
         return std::unexpected(TunnelError{TunnelError::AuthFailed{params.ssh_user}});
     }
+    // A blocking session answers "again" only when a wait ran out of time.
+    if (result == SSH_AUTH_AGAIN) return std::unexpected(TunnelError{TunnelError::Timeout{}});
     return std::unexpected(TunnelError{TunnelError::SshError{ssh_get_error(session)}});
 }
 
@@ -80,6 +82,7 @@ std::expected<void, TunnelError> sign_in_with_agent(ssh_session session,
     }
     const int result = ssh_userauth_agent(session, params.ssh_user.c_str());
     if (result == SSH_AUTH_SUCCESS) return {};
+    if (result == SSH_AUTH_AGAIN) return std::unexpected(TunnelError{TunnelError::Timeout{}});
     if (result == SSH_AUTH_DENIED || result == SSH_AUTH_PARTIAL) {
         // Every key of the agent was tried and refused (or it had none).
         return std::unexpected(TunnelError{
