@@ -445,14 +445,49 @@ TEST_F(TunnelServerTest, SignsInThroughTheAgent) {
     p.auth = AgentAuth{};
     p.secret.reset();
     auto tunnel = start_tunnel(p);
+
+    // Keys the server refuses are a refused sign-in; an empty or missing agent is the agent's
+    // fault.
+    const auto agent_holds = [&](const std::string& keys) {
+        return std::system(("SSH_AUTH_SOCK='" + socket.string() + "' ssh-add -q -D 2>/dev/null" +
+                            (keys.empty() ? ""
+                                          : " && SSH_AUTH_SOCK='" + socket.string() +
+                                                "' ssh-add -q '" + keys + "' 2>/dev/null"))
+                               .c_str()) == 0;
+    };
+    ASSERT_TRUE(agent_holds(unrelated.string()));
+    auto refused = start_tunnel(p);
+    ASSERT_TRUE(agent_holds(""));
+    auto empty = start_tunnel(p);
+    ::setenv("SSH_AUTH_SOCK", (folder_ / "missing.sock").c_str(), 1);
+    auto missing = start_tunnel(p);
     ::unsetenv("SSH_AUTH_SOCK");
     auto no_agent = start_tunnel(p);
     if (saved) ::setenv("SSH_AUTH_SOCK", saved_value.c_str(), 1);
     ::kill(agent, SIGTERM);
     ASSERT_TRUE(tunnel) << tunnel_error_text(tunnel.error());
     EXPECT_EQ(round_trip((*tunnel)->local_port(), "agent"), "agentbye");
-    ASSERT_FALSE(no_agent);
-    EXPECT_TRUE(no_agent.error().is<TunnelError::AgentFailed>());
+
+    ASSERT_FALSE(refused);
+    const auto* auth = refused.error().get<TunnelError::AuthFailed>();
+    ASSERT_NE(auth, nullptr) << tunnel_error_text(refused.error());
+    EXPECT_EQ(auth->user, ssh_.user);
+    const struct {
+        const char* name;
+        const std::expected<std::shared_ptr<RunningTunnel>, TunnelError>& result;
+        std::string detail_part;
+    } agent_failures[] = {
+        {"empty agent", empty, "No keys in SSH agent"},
+        {"missing socket", missing, "missing.sock: No such file or directory"},
+        {"no SSH_AUTH_SOCK", no_agent, ""},
+    };
+    for (const auto& c : agent_failures) {
+        ASSERT_FALSE(c.result) << c.name;
+        const auto* failed = c.result.error().get<TunnelError::AgentFailed>();
+        ASSERT_NE(failed, nullptr) << c.name << ": " << tunnel_error_text(c.result.error());
+        EXPECT_NE(failed->err.find(c.detail_part), std::string::npos)
+            << c.name << ": " << failed->err;
+    }
 }
 
 }  // namespace
