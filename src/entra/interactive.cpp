@@ -17,6 +17,7 @@
 #include <map>
 #include <vector>
 
+#include "lib/owned_fd.h"
 #include "lib/utf8.h"
 
 extern char** environ;
@@ -33,19 +34,7 @@ std::string system_error() {
     return std::strerror(errno);
 }
 
-class Socket {
-  public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+using Socket = lib::OwnedFd;
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -6,6 +6,7 @@
 
 #include "lib/file_io.h"
 #include "lib/i18n.h"
+#include "tunnel/agent_identities.h"
 #include "tunnel/known_hosts.h"
 #include "tunnel/putty_key.h"
 
@@ -57,6 +58,8 @@ std::expected<void, TunnelError> auth_outcome(int result, ssh_session session,
     if (result == SSH_AUTH_DENIED || result == SSH_AUTH_PARTIAL) {
         return std::unexpected(TunnelError{TunnelError::AuthFailed{params.ssh_user}});
     }
+    // A blocking session answers "again" only when a wait ran out of time.
+    if (result == SSH_AUTH_AGAIN) return std::unexpected(TunnelError{TunnelError::Timeout{}});
     return std::unexpected(TunnelError{TunnelError::SshError{ssh_get_error(session)}});
 }
 
@@ -73,19 +76,23 @@ std::expected<void, TunnelError> sign_in_with_key(ssh_session session, const Tun
 
 std::expected<void, TunnelError> sign_in_with_agent(ssh_session session,
                                                     const TunnelParams& params) {
+    const auto agent_failed = [](std::string detail) {
+        return std::unexpected(TunnelError{TunnelError::AgentFailed{std::move(detail)}});
+    };
     const char* socket = std::getenv("SSH_AUTH_SOCK");
-    if (socket == nullptr || *socket == '\0') {
-        return std::unexpected(TunnelError{
-            TunnelError::AgentFailed{lib::i18n::translate("transfer.tunnel.agent_not_running")}});
-    }
+    if (socket == nullptr || *socket == '\0')
+        return agent_failed(lib::i18n::translate("transfer.tunnel.agent_not_running"));
+    auto identities = agent_identity_count(socket);
+    if (!identities) return agent_failed(std::move(identities.error()));
+    if (*identities == 0)
+        return agent_failed(lib::i18n::translate("transfer.tunnel.agent_no_keys"));
     const int result = ssh_userauth_agent(session, params.ssh_user.c_str());
     if (result == SSH_AUTH_SUCCESS) return {};
-    if (result == SSH_AUTH_DENIED || result == SSH_AUTH_PARTIAL) {
-        // Every key of the agent was tried and refused (or it had none).
-        return std::unexpected(TunnelError{
-            TunnelError::AgentFailed{lib::i18n::translate("transfer.tunnel.agent_no_keys")}});
-    }
-    return std::unexpected(TunnelError{TunnelError::AgentFailed{ssh_get_error(session)}});
+    if (result == SSH_AUTH_AGAIN) return std::unexpected(TunnelError{TunnelError::Timeout{}});
+    // Every key of the agent was offered and refused.
+    if (result == SSH_AUTH_DENIED || result == SSH_AUTH_PARTIAL)
+        return std::unexpected(TunnelError{TunnelError::AuthFailed{params.ssh_user}});
+    return agent_failed(ssh_get_error(session));
 }
 
 }  // namespace

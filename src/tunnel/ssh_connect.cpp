@@ -1,5 +1,6 @@
 #include "tunnel/ssh_connect.h"
 
+#include <chrono>
 #include <string>
 
 #include "tunnel/known_hosts.h"
@@ -9,7 +10,7 @@ namespace velmo::tunnel {
 
 namespace {
 
-constexpr long connect_timeout_seconds = 10;
+constexpr std::chrono::seconds connect_timeout{10};
 constexpr std::uint64_t rekey_bytes = 1073741824;
 constexpr std::uint32_t rekey_seconds = 3600;
 
@@ -56,6 +57,19 @@ bool is_timeout(std::string_view reason) {
            reason.find("timed out") != std::string_view::npos;
 }
 
+// libssh bounds each wait on its own (and reads a zero bound as its 10-second default), so the
+// sign-in's waits get only what is left of the attempt's time.
+bool limit_waits_to(ssh_session session, std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+    if (left < 1) return false;
+    const long seconds = static_cast<long>(left / 1000);
+    const long micros = static_cast<long>(left % 1000) * 1000;
+    ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &seconds);
+    ssh_options_set(session, SSH_OPTIONS_TIMEOUT_USEC, &micros);
+    return true;
+}
+
 }  // namespace
 
 SshSession::~SshSession() {
@@ -71,8 +85,9 @@ std::expected<SessionPtr, TunnelError> connect_ssh(const TunnelParams& params) {
     ssh_session raw = ssh_new();
     if (raw == nullptr) return std::unexpected(TunnelError{TunnelError::SshError{"out of memory"}});
     auto session = std::make_shared<SshSession>(raw);
+    const auto deadline = std::chrono::steady_clock::now() + connect_timeout;
     const unsigned int port = params.ssh_port;
-    const long timeout = connect_timeout_seconds;
+    const long timeout = connect_timeout.count();
     const int yes = 1;
     const int no = 0;
     const std::uint64_t rekey = rekey_bytes;
@@ -101,9 +116,16 @@ std::expected<SessionPtr, TunnelError> connect_ssh(const TunnelParams& params) {
         !known) {
         return std::unexpected(std::move(known.error()));
     }
-    if (auto signed_in = authenticate_ssh(raw, params); !signed_in) {
-        return std::unexpected(std::move(signed_in.error()));
-    }
+    // Connection and sign-in share one bound: an answer after it is a time-out, whatever it says.
+    const auto timed_out = [] { return std::unexpected(TunnelError{TunnelError::Timeout{}}); };
+    if (!limit_waits_to(raw, deadline)) return timed_out();
+    auto signed_in = authenticate_ssh(raw, params);
+    if (std::chrono::steady_clock::now() >= deadline) return timed_out();
+    if (!signed_in) return std::unexpected(std::move(signed_in.error()));
+    // The forwarder's own waits keep the full bound.
+    const long no_micros = 0;
+    ssh_options_set(raw, SSH_OPTIONS_TIMEOUT, &timeout);
+    ssh_options_set(raw, SSH_OPTIONS_TIMEOUT_USEC, &no_micros);
     return session;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,12 +73,14 @@ class EchoServer {
 
 int connect_local(std::uint16_t port);
 
-// A TCP relay in front of sshd, so a test can cut the SSH connection under a running tunnel.
+// A TCP relay in front of sshd, so a test can cut the SSH connection under a running tunnel or
+// hold back each answer of the server for a while.
 class Relay {
   public:
-    explicit Relay(std::uint16_t target) : target_(target) {
+    explicit Relay(std::uint16_t target, std::chrono::milliseconds answer_delay = {})
+        : target_(target) {
         fd_ = listen_loopback(port_);
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, answer_delay] {
             while (true) {
                 const int client = ::accept(fd_, nullptr, nullptr);
                 if (client < 0) return;
@@ -88,10 +91,12 @@ class Relay {
                     open_.push_back(server);
                 }
                 for (auto [from, to] : {std::pair{client, server}, std::pair{server, client}}) {
-                    std::thread([from, to] {
+                    const auto delay = from == server ? answer_delay : std::chrono::milliseconds{};
+                    std::thread([from, to, delay] {
                         char buffer[16384];
                         ssize_t n;
                         while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
+                            std::this_thread::sleep_for(delay);
                             if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
                                 break;
                         }
@@ -392,6 +397,28 @@ TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
     EXPECT_EQ(round_trip(port, "four"), "fourbye") << "the port keeps listening";
 }
 
+// Connecting and signing in share one bound, so a server whose every answer comes late times out
+// even though no single wait is long.
+TEST_F(TunnelServerTest, ConnectionAndSignInTimeOutTogether) {
+    std::uint16_t silent_port = 0;
+    const int silent = listen_loopback(silent_port);  // accepts TCP, never says a word
+    auto p = params(echo_.port());
+    p.ssh_port = silent_port;
+    auto mute = start_tunnel(p);
+    ::close(silent);
+    ASSERT_FALSE(mute);
+    EXPECT_TRUE(mute.error().is<TunnelError::Timeout>()) << tunnel_error_text(mute.error());
+
+    Relay slow(static_cast<std::uint16_t>(ssh_.port), std::chrono::milliseconds(2500));
+    const auto host_key = file_text(ssh_.host_key_file);
+    std::ofstream(known_hosts_) << known_hosts_lookup_name(ssh_.host, slow.port()) << " "
+                                << host_key.substr(0, host_key.rfind(' ')) << "\n";
+    p.ssh_port = slow.port();
+    auto late = start_tunnel(p);
+    ASSERT_FALSE(late);
+    EXPECT_TRUE(late.error().is<TunnelError::Timeout>()) << tunnel_error_text(late.error());
+}
+
 // The agent with an unrelated key first: every key is offered until one is accepted.
 TEST_F(TunnelServerTest, SignsInThroughTheAgent) {
     const auto socket = folder_ / "agent.sock";
@@ -418,14 +445,49 @@ TEST_F(TunnelServerTest, SignsInThroughTheAgent) {
     p.auth = AgentAuth{};
     p.secret.reset();
     auto tunnel = start_tunnel(p);
+
+    // Keys the server refuses are a refused sign-in; an empty or missing agent is the agent's
+    // fault.
+    const auto agent_holds = [&](const std::string& keys) {
+        return std::system(("SSH_AUTH_SOCK='" + socket.string() + "' ssh-add -q -D 2>/dev/null" +
+                            (keys.empty() ? ""
+                                          : " && SSH_AUTH_SOCK='" + socket.string() +
+                                                "' ssh-add -q '" + keys + "' 2>/dev/null"))
+                               .c_str()) == 0;
+    };
+    ASSERT_TRUE(agent_holds(unrelated.string()));
+    auto refused = start_tunnel(p);
+    ASSERT_TRUE(agent_holds(""));
+    auto empty = start_tunnel(p);
+    ::setenv("SSH_AUTH_SOCK", (folder_ / "missing.sock").c_str(), 1);
+    auto missing = start_tunnel(p);
     ::unsetenv("SSH_AUTH_SOCK");
     auto no_agent = start_tunnel(p);
     if (saved) ::setenv("SSH_AUTH_SOCK", saved_value.c_str(), 1);
     ::kill(agent, SIGTERM);
     ASSERT_TRUE(tunnel) << tunnel_error_text(tunnel.error());
     EXPECT_EQ(round_trip((*tunnel)->local_port(), "agent"), "agentbye");
-    ASSERT_FALSE(no_agent);
-    EXPECT_TRUE(no_agent.error().is<TunnelError::AgentFailed>());
+
+    ASSERT_FALSE(refused);
+    const auto* auth = refused.error().get<TunnelError::AuthFailed>();
+    ASSERT_NE(auth, nullptr) << tunnel_error_text(refused.error());
+    EXPECT_EQ(auth->user, ssh_.user);
+    const struct {
+        const char* name;
+        const std::expected<std::shared_ptr<RunningTunnel>, TunnelError>& result;
+        std::string detail_part;
+    } agent_failures[] = {
+        {"empty agent", empty, "No keys in SSH agent"},
+        {"missing socket", missing, "missing.sock: No such file or directory"},
+        {"no SSH_AUTH_SOCK", no_agent, ""},
+    };
+    for (const auto& c : agent_failures) {
+        ASSERT_FALSE(c.result) << c.name;
+        const auto* failed = c.result.error().get<TunnelError::AgentFailed>();
+        ASSERT_NE(failed, nullptr) << c.name << ": " << tunnel_error_text(c.result.error());
+        EXPECT_NE(failed->err.find(c.detail_part), std::string::npos)
+            << c.name << ": " << failed->err;
+    }
 }
 
 }  // namespace
