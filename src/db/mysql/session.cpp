@@ -147,7 +147,14 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         }
     }
     if (cap_ok) {
-        outcome = collect_results(connection, sql, params, max_rows);
+        std::optional<unsigned int> warnings;
+        outcome = collect_results(connection, sql, params, max_rows, &warnings);
+        // Asked before the rollback below, which would clear them. Without a count the list would
+        // be a guess: SHOW WARNINGS still lists an earlier statement's after one without tables.
+        if (outcome && warnings.value_or(0) > 0) {
+            // Warnings the server cannot list leave the run as it went.
+            if (auto warnings = read_warnings(connection)) outcome->messages = std::move(*warnings);
+        }
         if (read_only_) (void)run_discarding(connection, "ROLLBACK");
         if (!outcome && params) {
             if (const auto* e = outcome.error().as<DbError::MySql>();
