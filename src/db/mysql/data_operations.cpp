@@ -256,7 +256,7 @@ DbResult<QueryResult> MysqlDriver::execute(const std::optional<std::string>& sch
                 return std::unexpected(std::move(used.error()));
         }
     }
-    return collect_results(**connection, sql, nullptr, max_rows);
+    return collect_with_warnings(**connection, sql, nullptr, max_rows);
 }
 
 DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(

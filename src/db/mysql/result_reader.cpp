@@ -528,6 +528,19 @@ std::expected<driver::QueryResult, DbError> collect_results(Connection& connecti
     return choose_results(collector.take());
 }
 
+std::expected<driver::QueryResult, DbError> collect_with_warnings(
+    Connection& connection, std::string_view sql, const std::vector<CellValue>* params,
+    std::uint64_t max_rows) {
+    std::optional<unsigned int> warnings;
+    auto result = collect_results(connection, sql, params, max_rows, &warnings);
+    // Without a count the list would be a guess: SHOW WARNINGS still lists an earlier
+    // statement's warnings after one that used no table.
+    if (result && warnings.value_or(0) > 0) {
+        if (auto listed = read_warnings(connection)) result->messages = std::move(*listed);
+    }
+    return result;
+}
+
 struct ReusedStatements::Prepared {
     std::string sql;
     std::unique_ptr<MYSQL_STMT, StmtCloser> stmt;

@@ -93,6 +93,12 @@ std::expected<driver::QueryResult, driver::DbError> collect_results(
     Connection& connection, std::string_view sql, const std::vector<driver::CellValue>* params,
     std::uint64_t max_rows, std::optional<unsigned int>* warnings = nullptr);
 
+// As collect_results, with the server's warnings of the last statement as the result's messages
+// when it reported any. Warnings the server cannot list leave the result as it is.
+std::expected<driver::QueryResult, driver::DbError> collect_with_warnings(
+    Connection& connection, std::string_view sql, const std::vector<driver::CellValue>* params,
+    std::uint64_t max_rows);
+
 // The statements of an import's batches, each prepared once and run again with new values: a
 // batch costs one execute, not a prepare of thousands of placeholders, and the parameter binds
 // keep their storage from batch to batch. Keeps the last two texts (the full batch and the single

@@ -147,14 +147,8 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         }
     }
     if (cap_ok) {
-        std::optional<unsigned int> warnings;
-        outcome = collect_results(connection, sql, params, max_rows, &warnings);
-        // Asked before the rollback below, which would clear them. Without a count the list would
-        // be a guess: SHOW WARNINGS still lists an earlier statement's after one without tables.
-        if (outcome && warnings.value_or(0) > 0) {
-            // Warnings the server cannot list leave the run as it went.
-            if (auto warnings = read_warnings(connection)) outcome->messages = std::move(*warnings);
-        }
+        // Warnings are read before the rollback below, which would clear them.
+        outcome = collect_with_warnings(connection, sql, params, max_rows);
         if (read_only_) (void)run_discarding(connection, "ROLLBACK");
         if (!outcome && params) {
             if (const auto* e = outcome.error().as<DbError::MySql>();

@@ -232,6 +232,16 @@ TEST_F(SessionTest, WarningsOfARunAreListedInTheServersOrder) {
         ASSERT_TRUE(clean);
         EXPECT_TRUE(clean->messages.empty()) << c.sql;
     }
+    // A statement run outside a query tab lists them too.
+    for (const char* sql : {"DO CAST('1x' AS SIGNED), CAST('2y' AS SIGNED)",
+                            "SELECT CAST('1x' AS SIGNED), CAST('2y' AS SIGNED)"}) {
+        auto result = driver_->execute(std::nullopt, sql, 10);
+        ASSERT_TRUE(result) << sql << ": " << result.error().display();
+        EXPECT_EQ(result->messages, two) << sql;
+    }
+    auto clean = driver_->execute(std::nullopt, "SELECT 1", 10);
+    ASSERT_TRUE(clean);
+    EXPECT_TRUE(clean->messages.empty());
 }
 
 TEST_F(SessionTest, PreparedProtocolRefusalHasItsOwnMessage) {
