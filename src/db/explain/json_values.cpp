@@ -26,15 +26,23 @@ std::optional<std::string> json_text(const ordered_json* value) {
     return joined;
 }
 
-std::optional<double> json_number(const ordered_json& value) {
-    if (value.is_number()) return value.get<double>();
-    if (!value.is_string()) return std::nullopt;
-    const std::string& text = value.get_ref<const std::string&>();
+std::optional<double> number_from_text(std::string_view text) {
+    // from_chars takes a minus but no plus.
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-') || text.starts_with('+')) return std::nullopt;
+    }
     double number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return number;
+}
+
+std::optional<double> json_number(const ordered_json& value) {
+    if (value.is_number()) return value.get<double>();
+    if (!value.is_string()) return std::nullopt;
+    return number_from_text(value.get_ref<const std::string&>());
 }
 
 std::optional<double> json_number(const ordered_json* value) {

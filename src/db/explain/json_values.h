@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmo::db::explain {
 
@@ -13,6 +14,9 @@ namespace velmo::db::explain {
 const nlohmann::ordered_json* json_member(const nlohmann::ordered_json& object, const char* key);
 // None for anything else, and for an array without string items.
 std::optional<std::string> json_text(const nlohmann::ordered_json* value);
+// The whole text as a floating-point number: an optional sign, digits, fraction, exponent, or
+// inf, infinity and nan in any case. None for anything else.
+std::optional<double> number_from_text(std::string_view text);
 std::optional<double> json_number(const nlohmann::ordered_json& value);
 std::optional<double> json_number(const nlohmann::ordered_json* value);
 

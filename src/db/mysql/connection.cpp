@@ -207,4 +207,30 @@ std::expected<void, DbError> run_discarding(Connection& connection, std::string_
     return {};
 }
 
+std::expected<std::vector<std::string>, DbError> read_warnings(Connection& connection) {
+    st_mysql* handle = connection.handle();
+    constexpr std::string_view kShow = "SHOW WARNINGS";
+    if (mysql_real_query(handle, kShow.data(), kShow.size()) != 0)
+        return std::unexpected(error_of(handle));
+    MYSQL_RES* result = mysql_use_result(handle);
+    if (result == nullptr) return std::unexpected(error_of(handle));
+    std::vector<std::string> warnings;
+    const auto text = [](MYSQL_ROW row, const unsigned long* lengths, unsigned i) {
+        return row[i] ? std::string_view(row[i], lengths[i]) : std::string_view();
+    };
+    const bool three = mysql_num_fields(result) >= 3;
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        if (!three) continue;
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        warnings.push_back(fmt::format("{} {}: {}", text(row, lengths, 0), text(row, lengths, 1),
+                                       text(row, lengths, 2)));
+    }
+    const bool failed = mysql_errno(handle) != 0;
+    std::optional<DbError> error;
+    if (failed) error = error_of(handle);
+    mysql_free_result(result);
+    if (error) return std::unexpected(std::move(*error));
+    return warnings;
+}
+
 }  // namespace velmo::db::mysql

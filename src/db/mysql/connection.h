@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/driver/db_error.h"
 #include "db/driver/mysql_client_options.h"
@@ -61,5 +62,8 @@ std::expected<std::unique_ptr<Connection>, driver::DbError> open_connection(
 
 // Runs a text (possibly several statements) and reads and discards every result.
 std::expected<void, driver::DbError> run_discarding(Connection& connection, std::string_view sql);
+
+// The rows of SHOW WARNINGS as "Level Code: Message", in the server's order.
+std::expected<std::vector<std::string>, driver::DbError> read_warnings(Connection& connection);
 
 }  // namespace velmo::db::mysql

@@ -50,6 +50,14 @@ constexpr const char* kDefaultLexingMode =
 
 }  // namespace
 
+std::vector<std::string_view> read_only_session_setup(sql::MySqlFlavor flavor) {
+    // The read check lexes backslash escapes and double-quoted strings as the default mode does;
+    // so must the server.
+    if (flavor == sql::MySqlFlavor::TiDb) return {kDefaultLexingMode};
+    // The server itself then refuses writes.
+    return {"SET SESSION TRANSACTION READ ONLY", kDefaultLexingMode};
+}
+
 DbResult<std::uint64_t> MysqlDriver::count_rows(
     const std::string& schema, const std::string& table,
     const std::vector<driver::FilterCondition>& filter) const {
@@ -327,12 +335,14 @@ DbResult<QueryResult> MysqlDriver::execute(const std::optional<std::string>& sch
                 return std::unexpected(std::move(used.error()));
         }
     }
-    return collect_results(**connection, sql, nullptr, max_rows);
+    return collect_with_warnings(**connection, sql, nullptr, max_rows);
 }
 
 DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
     const driver::SessionOptions& options) const {
     auto flavor = detect_flavor();
+    // A read-only session is set up by flavour; others only use it to read errors.
+    if (options.read_only && !flavor) return std::unexpected(std::move(flavor.error()));
     auto connection = pool_->open_dedicated();
     if (!connection) return std::unexpected(std::move(connection.error()));
     if (options.database) {
@@ -344,14 +354,13 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
                 return std::unexpected(std::move(used.error()));
         }
     }
-    // Asked for by restore checks and read-only AI work: the server itself then refuses writes.
+    // Asked for by restore checks and read-only AI work.
     if (options.read_only) {
-        if (auto set = run_discarding(**connection, "SET SESSION TRANSACTION READ ONLY"); !set)
-            return std::unexpected(std::move(set.error()));
-        // The read check lexes backslash escapes and double-quoted strings as the default mode
-        // does; so must the server.
-        if (auto set = run_discarding(**connection, kDefaultLexingMode); !set)
-            return std::unexpected(std::move(set.error()));
+        // NOLINTNEXTLINE(bugprone-unchecked-optional-access): checked above for read-only
+        for (const std::string_view statement : read_only_session_setup(*flavor)) {
+            if (auto set = run_discarding(**connection, statement); !set)
+                return std::unexpected(std::move(set.error()));
+        }
         // A session that only reads rows runs one statement per text: the server itself refuses
         // a second one, whatever a check missed. The dedicated connection closes with the session.
         if (options.rows_only && mysql_set_server_option((*connection)->handle(),

@@ -21,4 +21,8 @@ std::size_t import_rows_per_statement(std::size_t column_count);
 // TiDB has no READ ONLY transaction characteristic in START TRANSACTION.
 std::string_view snapshot_start_statement(sql::MySqlFlavor flavor);
 
+// What a read-only session's connection runs after its USE, in order. TiDB takes no READ ONLY
+// access mode for the session.
+std::vector<std::string_view> read_only_session_setup(sql::MySqlFlavor flavor);
+
 }  // namespace velmo::db::mysql

@@ -120,7 +120,10 @@ std::expected<RunEnd, DbError> run_text(Connection& connection, const RunRequest
             visitor.affected(rows == static_cast<my_ulonglong>(-1) ? 0 : rows);
         }
         const int next = mysql_next_result(handle);
-        if (next < 0) return RunEnd::Completed;
+        if (next < 0) {
+            if (request.warnings) *request.warnings = mysql_warning_count(handle);
+            return RunEnd::Completed;
+        }
         if (next > 0) return std::unexpected(error_of(handle));
     }
 }
@@ -350,6 +353,14 @@ std::expected<void, DbError> bind_checked(MYSQL_STMT* stmt, const std::vector<Ce
     return {};
 }
 
+// The warning count of the end-of-rows packet just read for a prepared statement, which the
+// client library reads but does not keep; none when the packet is not of that form.
+std::optional<unsigned int> end_of_rows_warnings(MYSQL* handle) {
+    const unsigned char* packet = handle->net.read_pos;
+    if (packet == nullptr || packet[0] != 0xFE) return std::nullopt;
+    return static_cast<unsigned int>(packet[1] | (packet[2] << 8));
+}
+
 // `unprepared` (when given) is set where the statement was refused before anything ran: the
 // server could not prepare it, or it takes parameters none were given for.
 std::expected<RunEnd, DbError> run_prepared(Connection& connection, const RunRequest& request,
@@ -366,6 +377,7 @@ std::expected<RunEnd, DbError> run_prepared(Connection& connection, const RunReq
         return std::unexpected(std::move(bound.error()));
     if (unprepared) *unprepared = false;
     if (mysql_stmt_execute(stmt.get()) != 0) return std::unexpected(stmt_error(stmt.get()));
+    std::optional<unsigned int> warnings;
     for (;;) {
         if (mysql_stmt_field_count(stmt.get()) > 0) {
             MYSQL_RES* meta = mysql_stmt_result_metadata(stmt.get());
@@ -380,7 +392,10 @@ std::expected<RunEnd, DbError> run_prepared(Connection& connection, const RunReq
             bool discarding = false;
             for (;;) {
                 const int rc = mysql_stmt_fetch(stmt.get());
-                if (rc == MYSQL_NO_DATA) break;
+                if (rc == MYSQL_NO_DATA) {
+                    warnings = end_of_rows_warnings(connection.handle());
+                    break;
+                }
                 if (rc == 1) return std::unexpected(stmt_error(stmt.get()));
                 if (discarding) continue;
                 if (!visitor.accept_row()) {
@@ -398,11 +413,15 @@ std::expected<RunEnd, DbError> run_prepared(Connection& connection, const RunReq
             }
             visitor.end_rows();
         } else {
+            warnings = static_cast<unsigned int>(mysql_stmt_warning_count(stmt.get()));
             const my_ulonglong rows = mysql_stmt_affected_rows(stmt.get());
             visitor.affected(rows == static_cast<my_ulonglong>(-1) ? 0 : rows);
         }
         const int next = mysql_stmt_next_result(stmt.get());
-        if (next < 0) return RunEnd::Completed;
+        if (next < 0) {
+            if (request.warnings) *request.warnings = warnings;
+            return RunEnd::Completed;
+        }
         if (next > 0) return std::unexpected(stmt_error(stmt.get()));
     }
 }
@@ -501,11 +520,25 @@ driver::QueryResult choose_results(std::vector<driver::StatementResult> results)
 std::expected<driver::QueryResult, DbError> collect_results(Connection& connection,
                                                             std::string_view sql,
                                                             const std::vector<CellValue>* params,
-                                                            std::uint64_t max_rows) {
+                                                            std::uint64_t max_rows,
+                                                            std::optional<unsigned int>* warnings) {
     CollectingVisitor collector(max_rows);
-    auto run = run_and_read(connection, RunRequest{sql, params, {}}, collector);
+    auto run = run_and_read(connection, RunRequest{sql, params, {}, warnings}, collector);
     if (!run) return std::unexpected(std::move(run.error()));
     return choose_results(collector.take());
+}
+
+std::expected<driver::QueryResult, DbError> collect_with_warnings(
+    Connection& connection, std::string_view sql, const std::vector<CellValue>* params,
+    std::uint64_t max_rows) {
+    std::optional<unsigned int> warnings;
+    auto result = collect_results(connection, sql, params, max_rows, &warnings);
+    // Without a count the list would be a guess: SHOW WARNINGS still lists an earlier
+    // statement's warnings after one that used no table.
+    if (result && warnings.value_or(0) > 0) {
+        if (auto listed = read_warnings(connection)) result->messages = std::move(*listed);
+    }
+    return result;
 }
 
 struct ReusedStatements::Prepared {

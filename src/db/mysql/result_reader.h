@@ -47,6 +47,9 @@ struct RunRequest {
     // Called when the visitor stops the run, before the open result is let go (the stream kills
     // its connection there, so that the server stops sending).
     std::function<void()> on_stop;
+    // Set, when given, to the warning count of the run's last statement once it completed; none
+    // when the client library does not tell it.
+    std::optional<unsigned int>* warnings = nullptr;
 };
 
 // The first word of a statement after white space and comments, lower-cased; "(" for a
@@ -84,8 +87,15 @@ class CollectingVisitor final : public ResultVisitor {
 driver::QueryResult choose_results(std::vector<driver::StatementResult> results);
 
 // Runs over the text protocol (params null) or the prepared one and keeps up to max_rows rows
-// per result set.
+// per result set. `warnings`, when given, gets the warning count of the last statement (as
+// RunRequest::warnings).
 std::expected<driver::QueryResult, driver::DbError> collect_results(
+    Connection& connection, std::string_view sql, const std::vector<driver::CellValue>* params,
+    std::uint64_t max_rows, std::optional<unsigned int>* warnings = nullptr);
+
+// As collect_results, with the server's warnings of the last statement as the result's messages
+// when it reported any. Warnings the server cannot list leave the result as it is.
+std::expected<driver::QueryResult, driver::DbError> collect_with_warnings(
     Connection& connection, std::string_view sql, const std::vector<driver::CellValue>* params,
     std::uint64_t max_rows);
 

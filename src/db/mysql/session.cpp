@@ -147,7 +147,8 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         }
     }
     if (cap_ok) {
-        outcome = collect_results(connection, sql, params, max_rows);
+        // Warnings are read before the rollback below, which would clear them.
+        outcome = collect_with_warnings(connection, sql, params, max_rows);
         if (read_only_) (void)run_discarding(connection, "ROLLBACK");
         if (!outcome && params) {
             if (const auto* e = outcome.error().as<DbError::MySql>();

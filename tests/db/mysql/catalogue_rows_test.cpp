@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db/mysql/data_operations.h"
 #include "db/mysql/processes.h"
 #include "db/mysql/schema.h"
@@ -63,6 +65,22 @@ TEST(Snapshot, TidbStartsItsSnapshotWithoutReadOnly) {
               "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
     EXPECT_EQ(snapshot_start_statement(sql::MySqlFlavor::MySql8),
               "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
+}
+
+TEST(ReadOnlySession, TidbGetsNoReadOnlyAccessMode) {
+    for (const auto flavor : {sql::MySqlFlavor::MySql57, sql::MySqlFlavor::MySql8,
+                              sql::MySqlFlavor::MariaDb, sql::MySqlFlavor::TiDb}) {
+        const auto setup = read_only_session_setup(flavor);
+        const bool has_access_mode = std::find(setup.begin(), setup.end(),
+                                               "SET SESSION TRANSACTION READ ONLY") != setup.end();
+        EXPECT_EQ(has_access_mode, flavor != sql::MySqlFlavor::TiDb) << static_cast<int>(flavor);
+        // The access mode goes first; the lexing mode is set for every flavour.
+        ASSERT_FALSE(setup.empty());
+        EXPECT_TRUE(setup.back().starts_with("SET SESSION sql_mode = ")) << setup.back();
+        if (has_access_mode) {
+            EXPECT_EQ(setup.front(), "SET SESSION TRANSACTION READ ONLY");
+        }
+    }
 }
 
 TEST(ColumnDefaults, MariaDbWritesDefaultsAsSql) {

@@ -1,7 +1,6 @@
 #include "db/explain/tidb/plan_reader.h"
 
 #include <cctype>
-#include <charconv>
 #include <string>
 
 #include "db/explain/json_values.h"
@@ -30,14 +29,6 @@ std::string operator_name(const std::string& id) {
     return suffix ? base + " (" + *suffix + ")" : base;
 }
 
-std::optional<double> number_text(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::optional<double> parse_duration_ms(std::string_view text) {
@@ -53,7 +44,7 @@ std::optional<double> parse_duration_ms(std::string_view text) {
         std::size_t start = i;
         while (i < text.size() && numeric(text[i])) ++i;
         if (i == start) return std::nullopt;
-        auto number = number_text(text.substr(start, i - start));
+        auto number = number_from_text(text.substr(start, i - start));
         if (!number) return std::nullopt;
         start = i;
         while (i < text.size() && !numeric(text[i])) ++i;
@@ -117,7 +108,8 @@ PlanNode parse_plan(const ordered_json& op, bool& analyzed) {
     node.estimated_rows = json_number(json_member(op, "estRows"));
     if (auto time = execute_info_value(execute_info, "time:"))
         node.time_ms = parse_duration_ms(*time);
-    if (auto loops = execute_info_value(execute_info, "loops:")) node.loops = number_text(*loops);
+    if (auto loops = execute_info_value(execute_info, "loops:"))
+        node.loops = number_from_text(*loops);
     if (const ordered_json* children = json_member(op, "subOperators");
         children && children->is_array())
         for (const auto& child : *children) node.children.push_back(parse_plan(child, analyzed));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "db/explain/json_values.h"
@@ -107,6 +108,21 @@ TEST(TidbPlanReader, OperatorNamesDurationsAndExecuteInfo) {
             EXPECT_DOUBLE_EQ(*got, *c.ms) << c.text;
         }
     }
+    struct Count {
+        json value;
+        std::optional<double> rows;
+    };
+    for (const auto& c :
+         {Count{"10000.00", 10000}, Count{3, 3}, Count{"+5", 5}, Count{"-2.5e1", -25},
+          Count{"INF", std::numeric_limits<double>::infinity()}, Count{"+-1", std::nullopt},
+          Count{"+", std::nullopt}, Count{" 1", std::nullopt}, Count{"no number", std::nullopt},
+          Count{true, std::nullopt}}) {
+        bool actuals = false;
+        EXPECT_EQ(parse_plan(json{{"estRows", c.value}}, actuals).estimated_rows, c.rows)
+            << c.value.dump();
+    }
+    bool actuals = false;
+    EXPECT_EQ(parse_plan(json{{"executeInfo", "time:1ms, loops:+2"}}, actuals).loops, 2);
     EXPECT_EQ(execute_info_value("a:1, time:2ms, time:3ms", "time:"), "2ms");
     EXPECT_EQ(execute_info_value("a:1,time:2ms", "time:"), std::nullopt);
     // Texts go through the readers' shared helper, which joins an array's strings.

@@ -206,6 +206,44 @@ TEST_F(SessionTest, ReadOnlySessionStaysReadOnlyWhateverItsText) {
     ASSERT_TRUE(writer->execute("DROP TABLE " + table, {}));
 }
 
+TEST_F(SessionTest, WarningsOfARunAreListedInTheServersOrder) {
+    auto session = open();
+    ASSERT_TRUE(session);
+    const std::vector<std::string> two = {"Warning 1292: Truncated incorrect INTEGER value: '1x'",
+                                          "Warning 1292: Truncated incorrect INTEGER value: '2y'"};
+    struct Case {
+        std::string sql;
+        std::optional<std::vector<CellValue>> params;
+    };
+    const Case cases[] = {
+        {"SELECT CAST('1x' AS SIGNED), CAST('2y' AS SIGNED)", std::nullopt},
+        {"DO CAST('1x' AS SIGNED), CAST('2y' AS SIGNED)", std::nullopt},
+        {"SELECT CAST(? AS SIGNED), CAST(? AS SIGNED)",
+         std::vector<CellValue>{CellValue::from_text("1x"), CellValue::from_text("2y")}},
+        {"DO CAST(? AS SIGNED), CAST(? AS SIGNED)",
+         std::vector<CellValue>{CellValue::from_text("1x"), CellValue::from_text("2y")}},
+    };
+    for (const auto& c : cases) {
+        auto result = c.params ? session->execute_with_params(c.sql, *c.params, {})
+                               : session->execute(c.sql, {});
+        ASSERT_TRUE(result) << c.sql << ": " << result.error().display();
+        EXPECT_EQ(result->messages, two) << c.sql;
+        auto clean = session->execute("SELECT 1", {});
+        ASSERT_TRUE(clean);
+        EXPECT_TRUE(clean->messages.empty()) << c.sql;
+    }
+    // A statement run outside a query tab lists them too.
+    for (const char* sql : {"DO CAST('1x' AS SIGNED), CAST('2y' AS SIGNED)",
+                            "SELECT CAST('1x' AS SIGNED), CAST('2y' AS SIGNED)"}) {
+        auto result = driver_->execute(std::nullopt, sql, 10);
+        ASSERT_TRUE(result) << sql << ": " << result.error().display();
+        EXPECT_EQ(result->messages, two) << sql;
+    }
+    auto clean = driver_->execute(std::nullopt, "SELECT 1", 10);
+    ASSERT_TRUE(clean);
+    EXPECT_TRUE(clean->messages.empty());
+}
+
 TEST_F(SessionTest, PreparedProtocolRefusalHasItsOwnMessage) {
     auto session = open();
     ASSERT_TRUE(session);
