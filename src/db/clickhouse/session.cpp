@@ -1,11 +1,10 @@
 #include "db/clickhouse/session.h"
 
-#include <fmt/core.h>
-
 #include <utility>
 #include <vector>
 
 #include "db/clickhouse/query_id.h"
+#include "db/clickhouse/statements.h"
 #include "db/driver/sql_dialect.h"
 #include "db/sql/object_statements.h"
 #include "db/sql/param_scan.h"
@@ -52,22 +51,6 @@ bool server_enforces_read_only(ClickHouseTransport& transport) {
     const driver::ResultSet* rows = answer->first_rows();
     if (!rows || rows->row_count() == 0) return false;
     return driver::cell_display_text(rows->cell(0, 0)) != "0";
-}
-
-// A parameter's value as ClickHouse parses it from text; NULL has no value.
-std::optional<std::string> param_text(const driver::CellValue& value) {
-    switch (value.kind()) {
-        case driver::CellKind::Null:
-            return std::nullopt;
-        case driver::CellKind::Int:
-            return std::to_string(value.as_int());
-        case driver::CellKind::UInt:
-            return std::to_string(value.as_uint());
-        case driver::CellKind::Float:
-            return fmt::format("{}", value.as_float());
-        default:
-            return std::string(value.payload());
-    }
 }
 
 // A text for the KILL statement: quoted, with backslash and quote escaped.
@@ -129,7 +112,8 @@ std::expected<driver::QueryResult, DbError> ClickHouseSession::execute_with_para
         const auto names =
             sql_params::distinct_params(sql_params::find_params(driver::kDialectClickHouse, sql));
         for (std::size_t i = 0; i < names.size() && i < params.size(); ++i)
-            request.params.emplace_back(names[i].first, param_text(params[i]));
+            request.params.emplace_back(names[i].first,
+                                        param_value_text(params[i], names[i].second.value_or("")));
     }
     auto answer = connection.transport->send(request, options.max_rows);
     {
