@@ -53,17 +53,6 @@ bool server_enforces_read_only(ClickHouseTransport& transport) {
     return driver::cell_display_text(rows->cell(0, 0)) != "0";
 }
 
-// A text for the KILL statement: quoted, with backslash and quote escaped.
-std::string string_literal(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\\' || c == '\'') out += '\\';
-        out += c;
-    }
-    out += '\'';
-    return out;
-}
-
 }  // namespace
 
 void ClickHouseCancelHandle::cancel() {
@@ -75,7 +64,7 @@ void ClickHouseCancelHandle::cancel() {
     if (!running) return;
     state_->cancelled.store(true);
     ClickHouseRequest kill;
-    kill.sql = "KILL QUERY WHERE query_id = " + string_literal(*running);
+    kill.sql = kill_query_statement(*running, false);
     kill.query_id = new_query_id("velmo-kill");
     // The statement itself reports the outcome; a failed kill leaves it running to its end.
     (void)state_->transport->send(kill, driver::RunOptions::kNoRowLimit);
