@@ -32,7 +32,13 @@ const std::string* connection_message(const DbError& error) {
 
 bool is_clickhouse_auth_failure(const DbError& error) {
     const auto* message = connection_message(error);
-    return message && message->find("AUTHENTICATION_FAILED") != std::string::npos;
+    if (!message) return false;
+    if (message->find("AUTHENTICATION_FAILED") != std::string::npos) return true;
+    // Servers before the access-control rework name no error: an unknown user, a wrong or a
+    // missing password come as their codes alone.
+    for (std::string_view code : {"Code: 192,", "Code: 193,", "Code: 194,"})
+        if (message->starts_with(code)) return true;
+    return false;
 }
 
 bool is_postgres_auth_failure(const DbError& error) {

@@ -89,12 +89,7 @@ DbResult<void> ClickHouseDriver::kill_process(std::uint64_t process_id, bool ter
     }
     const std::optional<std::string> id = processes_.query_id(process_id);
     if (!id) return std::unexpected(DbError::query("Process has ended"));
-    std::string quoted = "'";
-    for (char c : *id) {
-        if (c == '\\' || c == '\'') quoted += '\\';
-        quoted += c;
-    }
-    auto killed = query({"KILL QUERY WHERE query_id = " + quoted + "' ASYNC", {}}, std::nullopt,
+    auto killed = query({kill_query_statement(*id, false), {}}, std::nullopt,
                         RunOptions::kNoRowLimit, "velmo-kill");
     if (!killed) return std::unexpected(std::move(killed.error()));
     return {};

@@ -22,6 +22,7 @@
 #include "db/clickhouse/native_types.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/result_reader.h"
+#include "db/clickhouse/statements.h"
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/classifier.h"
@@ -654,12 +655,7 @@ std::expected<std::unique_ptr<ResponseBody>, ClickHouseFailure> HttpClient::open
 
 void HttpClient::kill_query(const std::string& query_id) {
     ClickHouseRequest kill;
-    std::string quoted = "'";
-    for (char c : query_id) {
-        if (c == '\\' || c == '\'') quoted += '\\';
-        quoted += c;
-    }
-    kill.sql = "KILL QUERY WHERE query_id = " + quoted + "' SYNC";
+    kill.sql = kill_query_statement(query_id, true);
     kill.query_id = new_query_id("velmo-kill");
     (void)perform(kill, {}, {}, driver::RunOptions::kNoRowLimit);
 }

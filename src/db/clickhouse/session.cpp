@@ -1,11 +1,10 @@
 #include "db/clickhouse/session.h"
 
-#include <fmt/core.h>
-
 #include <utility>
 #include <vector>
 
 #include "db/clickhouse/query_id.h"
+#include "db/clickhouse/statements.h"
 #include "db/driver/sql_dialect.h"
 #include "db/sql/object_statements.h"
 #include "db/sql/param_scan.h"
@@ -54,33 +53,6 @@ bool server_enforces_read_only(ClickHouseTransport& transport) {
     return driver::cell_display_text(rows->cell(0, 0)) != "0";
 }
 
-// A parameter's value as ClickHouse parses it from text; NULL has no value.
-std::optional<std::string> param_text(const driver::CellValue& value) {
-    switch (value.kind()) {
-        case driver::CellKind::Null:
-            return std::nullopt;
-        case driver::CellKind::Int:
-            return std::to_string(value.as_int());
-        case driver::CellKind::UInt:
-            return std::to_string(value.as_uint());
-        case driver::CellKind::Float:
-            return fmt::format("{}", value.as_float());
-        default:
-            return std::string(value.payload());
-    }
-}
-
-// A text for the KILL statement: quoted, with backslash and quote escaped.
-std::string string_literal(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\\' || c == '\'') out += '\\';
-        out += c;
-    }
-    out += '\'';
-    return out;
-}
-
 }  // namespace
 
 void ClickHouseCancelHandle::cancel() {
@@ -92,7 +64,7 @@ void ClickHouseCancelHandle::cancel() {
     if (!running) return;
     state_->cancelled.store(true);
     ClickHouseRequest kill;
-    kill.sql = "KILL QUERY WHERE query_id = " + string_literal(*running);
+    kill.sql = kill_query_statement(*running, false);
     kill.query_id = new_query_id("velmo-kill");
     // The statement itself reports the outcome; a failed kill leaves it running to its end.
     (void)state_->transport->send(kill, driver::RunOptions::kNoRowLimit);
@@ -129,7 +101,8 @@ std::expected<driver::QueryResult, DbError> ClickHouseSession::execute_with_para
         const auto names =
             sql_params::distinct_params(sql_params::find_params(driver::kDialectClickHouse, sql));
         for (std::size_t i = 0; i < names.size() && i < params.size(); ++i)
-            request.params.emplace_back(names[i].first, param_text(params[i]));
+            request.params.emplace_back(names[i].first,
+                                        param_value_text(params[i], names[i].second.value_or("")));
     }
     auto answer = connection.transport->send(request, options.max_rows);
     {

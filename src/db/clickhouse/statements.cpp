@@ -233,6 +233,10 @@ std::optional<std::string> param_value_text(const CellValue& value, std::string_
     }
 }
 
+std::string kill_query_statement(std::string_view query_id, bool wait) {
+    return "KILL QUERY WHERE query_id = '" + tsv_escaped(query_id) + (wait ? "' SYNC" : "' ASYNC");
+}
+
 std::string quote_name(std::string_view name) {
     return sql::quote_ident(driver::kDialectClickHouse, name);
 }

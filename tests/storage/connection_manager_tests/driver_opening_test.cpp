@@ -259,6 +259,22 @@ TEST_F(DriverOpening, SignInFailuresForgetTheTypedPassword) {
     const Case cases[] = {
         {DbKind::ClickHouse, DbError::connection("Code: 516. AUTHENTICATION_FAILED x"), true},
         {DbKind::ClickHouse, DbError::query("AUTHENTICATION_FAILED"), false},
+        // An older server's refusals, as it words them.
+        {DbKind::ClickHouse,
+         DbError::connection("Code: 193, e.displayText() = DB::Exception: Wrong password for user "
+                             "default, e.what() = DB::Exception"),
+         true},
+        {DbKind::ClickHouse,
+         DbError::connection(
+             "Code: 192, e.displayText() = DB::Exception: Unknown user nobody, e.what() = "
+             "DB::Exception"),
+         true},
+        {DbKind::ClickHouse,
+         DbError::connection("Code: 194, e.displayText() = DB::Exception: Password required for "
+                             "user velmo_reader, e.what() = DB::Exception"),
+         true},
+        {DbKind::ClickHouse, DbError::connection("Code: 1930, other"), false},
+        {DbKind::ClickHouse, DbError::query("Code: 193, wrong password"), false},
         {DbKind::Postgres, pg("28P01"), true},
         {DbKind::CockroachDb, pg("28P01"), true},
         {DbKind::Postgres, pg("28P00"), false},
