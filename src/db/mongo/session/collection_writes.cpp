@@ -84,10 +84,27 @@ constexpr std::string_view kFindAndModifyOptions[] = {"arrayFilters",
                                                       "bypassDocumentValidation",
                                                       "maxTimeMS"};
 
+// Whether the document has keys and every one of them is an update operator ("$set", ...).
+bool only_operators(const Document& update) {
+    bson_iter_t iter;
+    if (!bson_iter_init(&iter, update.get())) return false;
+    bool any = false;
+    while (bson_iter_next(&iter)) {
+        if (bson_iter_key(&iter)[0] != '$') return false;
+        any = true;
+    }
+    return any;
+}
+
 // The update document, or the pipeline of the documents among an array's elements.
 Outcome<Document> update_argument(const std::vector<Value>& arguments) {
     if (arguments.size() > 1) {
-        if (arguments[1].type() == BSON_TYPE_DOCUMENT) return document_of(arguments[1].raw());
+        // Without operators the server reads a document as a replacement, which would empty or
+        // overwrite every document the update matches.
+        if (arguments[1].type() == BSON_TYPE_DOCUMENT) {
+            Document update = document_of(arguments[1].raw());
+            if (only_operators(update)) return update;
+        }
         if (arguments[1].type() == BSON_TYPE_ARRAY) {
             Document pipeline;
             std::uint32_t index = 0;
