@@ -168,9 +168,18 @@ DbError write_failure(const LibraryReply& r) {
 // Runs a write command the library cannot build itself; a write error of the reply fails it as
 // the library's own calls would.
 LibraryReply write_command(const CollectionContext& context, const Document& command) {
+    // A write concern goes as an option, so the library does not add a second one of its own.
+    Document body;
+    Document options;
+    bson_iter_t iter;
+    bson_iter_init(&iter, command.get());
+    while (bson_iter_next(&iter)) {
+        const std::string_view key(bson_iter_key(&iter), bson_iter_key_len(&iter));
+        append(key == "writeConcern" ? options : body, key, *bson_iter_value(&iter));
+    }
     auto r = call_library([&](bson_t* reply, bson_error_t* error) {
-        return mongoc_collection_write_command_with_opts(context.collection, command.get(), nullptr,
-                                                         reply, error);
+        return mongoc_collection_write_command_with_opts(context.collection, body.get(),
+                                                         options.get(), reply, error);
     });
     if (!r.ok) return r;
     std::optional<Value> failed_write;
