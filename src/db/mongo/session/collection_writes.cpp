@@ -84,10 +84,27 @@ constexpr std::string_view kFindAndModifyOptions[] = {"arrayFilters",
                                                       "bypassDocumentValidation",
                                                       "maxTimeMS"};
 
+// Whether the document has keys and every one of them is an update operator ("$set", ...).
+bool only_operators(const Document& update) {
+    bson_iter_t iter;
+    if (!bson_iter_init(&iter, update.get())) return false;
+    bool any = false;
+    while (bson_iter_next(&iter)) {
+        if (bson_iter_key(&iter)[0] != '$') return false;
+        any = true;
+    }
+    return any;
+}
+
 // The update document, or the pipeline of the documents among an array's elements.
 Outcome<Document> update_argument(const std::vector<Value>& arguments) {
     if (arguments.size() > 1) {
-        if (arguments[1].type() == BSON_TYPE_DOCUMENT) return document_of(arguments[1].raw());
+        // Without operators the server reads a document as a replacement, which would empty or
+        // overwrite every document the update matches.
+        if (arguments[1].type() == BSON_TYPE_DOCUMENT) {
+            Document update = document_of(arguments[1].raw());
+            if (only_operators(update)) return update;
+        }
         if (arguments[1].type() == BSON_TYPE_ARRAY) {
             Document pipeline;
             std::uint32_t index = 0;
@@ -99,6 +116,17 @@ Outcome<Document> update_argument(const std::vector<Value>& arguments) {
         }
     }
     return std::unexpected(failed("Update document { $set: ... } or pipeline required"));
+}
+
+// Whether the update argument is a pipeline that kept no stage: the library would send its empty
+// document as a replacement, emptying every matched document.
+bool empty_pipeline(const std::vector<Value>& arguments, const Document& update) {
+    return arguments.size() > 1 && arguments[1].type() == BSON_TYPE_ARRAY && update.empty();
+}
+
+// Options that belong to the one statement of an update command rather than to the command.
+bool statement_option(std::string_view key) {
+    return key == "arrayFilters" || key == "collation" || key == "hint";
 }
 
 // A copy with an _id first when the document has none, so the id can be reported.
@@ -135,6 +163,78 @@ LibraryReply call_library(Call&& call) {
 
 DbError write_failure(const LibraryReply& r) {
     return command_error(client_error(r.error, r.reply.get()));
+}
+
+// Runs a write command the library cannot build itself; a write error of the reply fails it as
+// the library's own calls would.
+LibraryReply write_command(const CollectionContext& context, const Document& command) {
+    // A write concern goes as an option, so the library does not add a second one of its own.
+    Document body;
+    Document options;
+    bson_iter_t iter;
+    bson_iter_init(&iter, command.get());
+    while (bson_iter_next(&iter)) {
+        const std::string_view key(bson_iter_key(&iter), bson_iter_key_len(&iter));
+        append(key == "writeConcern" ? options : body, key, *bson_iter_value(&iter));
+    }
+    auto r = call_library([&](bson_t* reply, bson_error_t* error) {
+        return mongoc_collection_write_command_with_opts(context.collection, body.get(),
+                                                         options.get(), reply, error);
+    });
+    if (!r.ok) return r;
+    std::optional<Value> failed_write;
+    if (auto errors = field(*r.reply.get(), "writeErrors");
+        errors && errors->type() == BSON_TYPE_ARRAY) {
+        auto elements = array_elements(errors->raw());
+        if (!elements.empty()) failed_write = elements.front();
+    }
+    if (!failed_write) failed_write = field(*r.reply.get(), "writeConcernError");
+    if (!failed_write || failed_write->type() != BSON_TYPE_DOCUMENT) return r;
+    const Document entry = document_of(failed_write->raw());
+    r.ok = false;
+    bson_set_error(&r.error, MONGOC_ERROR_SERVER,
+                   static_cast<std::uint32_t>(
+                       integer_of(field(*entry.get(), "code").value_or(Value::from_int64(0)).raw())
+                           .value_or(0)),
+                   "%s", utf8_field(*entry.get(), "errmsg").value_or("Write error").c_str());
+    return r;
+}
+
+// {update: c, updates: [{q, u: [], upsert, multi}]}, answered in the shape of the library's update
+// reply (matchedCount, modifiedCount, upsertedId).
+LibraryReply update_with_empty_pipeline(const CollectionContext& context, const Document& filter,
+                                        const Document& options, bool many) {
+    Document statement;
+    append_document(statement, "q", *filter.get());
+    append_documents(statement, "u", {});
+    Document command_options;
+    bson_iter_t iter;
+    bson_iter_init(&iter, options.get());
+    while (bson_iter_next(&iter)) {
+        const std::string_view key(bson_iter_key(&iter), bson_iter_key_len(&iter));
+        append(statement_option(key) || key == "upsert" ? statement : command_options, key,
+               *bson_iter_value(&iter));
+    }
+    append_bool(statement, "multi", many);
+    Document command;
+    append_utf8(command, "update", context.name);
+    append_documents(command, "updates", {statement});
+    bson_concat(command.get(), command_options.get());
+    auto r = write_command(context, command);
+    if (!r.ok) return r;
+    Document reply;
+    append_int64(reply, "matchedCount", reply_count(r.reply, "n"));
+    append_int64(reply, "modifiedCount", reply_count(r.reply, "nModified"));
+    if (auto upserted = field(*r.reply.get(), "upserted");
+        upserted && upserted->type() == BSON_TYPE_ARRAY) {
+        auto elements = array_elements(upserted->raw());
+        if (!elements.empty() && elements.front().type() == BSON_TYPE_DOCUMENT) {
+            if (auto id = field(*document_of(elements.front().raw()).get(), "_id"))
+                append(reply, "upsertedId", id->raw());
+        }
+    }
+    r.reply = std::move(reply);
+    return r;
 }
 
 MethodOutcome affected(std::int64_t count, std::string message) {
@@ -246,12 +346,16 @@ Outcome<MethodOutcome> update_documents(const CollectionContext& context,
     if (!passed) return std::unexpected(passed.error());
     Document options = std::move(*passed);
     append_bool(options, "upsert", upsert_option(arguments));
-    auto r = call_library([&](bson_t* reply, bson_error_t* error) {
-        return many ? mongoc_collection_update_many(context.collection, filter->get(),
-                                                    update->get(), options.get(), reply, error)
-                    : mongoc_collection_update_one(context.collection, filter->get(), update->get(),
-                                                   options.get(), reply, error);
-    });
+    auto r = empty_pipeline(arguments, *update)
+                 ? update_with_empty_pipeline(context, *filter, options, many)
+                 : call_library([&](bson_t* reply, bson_error_t* error) {
+                       return many ? mongoc_collection_update_many(context.collection,
+                                                                   filter->get(), update->get(),
+                                                                   options.get(), reply, error)
+                                   : mongoc_collection_update_one(context.collection, filter->get(),
+                                                                  update->get(), options.get(),
+                                                                  reply, error);
+                   });
     if (!r.ok) return std::unexpected(write_failure(r));
     const std::int64_t modified = reply_count(r.reply, "modifiedCount");
     std::string message =
@@ -340,10 +444,24 @@ Outcome<MethodOutcome> find_one_and_modify(const CollectionContext& context,
     }
     if (!extra->empty()) mongoc_find_and_modify_opts_append(modify, extra->get());
 
-    auto r = call_library([&](bson_t* reply, bson_error_t* error) {
-        return mongoc_collection_find_and_modify_with_opts(context.collection, filter->get(),
-                                                           modify, reply, error);
-    });
+    LibraryReply r;
+    if (update && empty_pipeline(arguments, change)) {
+        Document command;
+        append_utf8(command, "findAndModify", context.name);
+        append_document(command, "query", *filter->get());
+        append_documents(command, "update", {});
+        append_bool(command, "new", after);
+        append_bool(command, "upsert", upsert_option(arguments, options_position));
+        if (sort) append_document(command, "sort", *sort->get());
+        if (projection) append_document(command, "fields", *projection->get());
+        bson_concat(command.get(), extra->get());
+        r = write_command(context, command);
+    } else {
+        r = call_library([&](bson_t* reply, bson_error_t* error) {
+            return mongoc_collection_find_and_modify_with_opts(context.collection, filter->get(),
+                                                               modify, reply, error);
+        });
+    }
     mongoc_find_and_modify_opts_destroy(modify);
     if (!r.ok) return std::unexpected(write_failure(r));
     std::vector<Document> documents;

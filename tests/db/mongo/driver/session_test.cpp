@@ -156,6 +156,34 @@ TEST_F(MongoSessionTest, UpdatesReplacesAndDeletesSayWhatTheyDid) {
     EXPECT_EQ(said("db.c.drop()"), "Collection 'c' dropped");
 }
 
+// An update pipeline keeps its array form even when every stage is dropped or none is given: sent
+// as a document, an empty one would replace the matched document with nothing.
+// An update document without operators would go to the server as a replacement; the shell's update
+// methods refuse it instead of emptying or overwriting what they match.
+TEST_F(MongoSessionTest, UpdateDocumentsWithoutOperatorsAreRefused) {
+    insert("c", {R"({"k": 1, "keep": "x"})"});
+    for (const auto* statement :
+         {"db.c.updateOne({k: 1}, {})", "db.c.updateMany({}, {})",
+          "db.c.findOneAndUpdate({k: 1}, {})", "db.c.findOneAndUpdate({k: 1}, {k: 1})",
+          "db.c.updateOne({k: 1}, {$set: {a: 1}, k: 2})"}) {
+        EXPECT_EQ(refused(statement),
+                  "Query failed: Update document { $set: ... } or pipeline required")
+            << statement;
+    }
+    EXPECT_EQ(rows(run("db.c.find({keep: 'x'})")).row_count(), 1u);
+}
+
+TEST_F(MongoSessionTest, AnEmptyUpdatePipelineReplacesNothing) {
+    insert("c", {R"({"k": 1, "keep": "x"})", R"({"k": 2, "keep": "x"})"});
+    for (const auto* statement : {"db.c.updateOne({k: 1}, [])", "db.c.updateMany({}, [5])",
+                                  "db.c.findOneAndUpdate({k: 1}, [])"}) {
+        // A server may refuse an empty pipeline; it must not replace.
+        const auto outcome = run(statement);
+        EXPECT_EQ(rows(run("db.c.find({keep: 'x'})")).row_count(), 2u)
+            << statement << ": " << (outcome ? "ran" : outcome.error().display());
+    }
+}
+
 // An ordered insertMany that stops at a failing document has written those before it: the error
 // says how many, and {ordered: false} goes on past it.
 TEST_F(MongoSessionTest, InsertManyReportsWhatWasWrittenBeforeAnError) {
