@@ -575,10 +575,13 @@ Result<void> encode_type_info(const TypeInfo& t, std::vector<std::uint8_t>& out)
         case Xml:
             out.push_back(0);  // no schema collection
             return {};
-        default:
+        default: {
             out.pop_back();
-            return std::unexpected(TdsError::encoding("encoding a " + std::to_string(t.type) +
-                                                      " var-len context is not supported"));
+            const std::string_view name = type_name(t.type);
+            return protocol_error("encoding a " +
+                                  (name.empty() ? std::to_string(t.type) : std::string(name)) +
+                                  " var-len context is not supported");
+        }
     }
 }
 

@@ -121,7 +121,7 @@ TEST(TableValue, RefusesWhatItCannotWriteBeforeWritingIt) {
          "the value does not fit its column's type"},
         {"a column type without an encoding",
          {"dbo", "T", std::vector{TableColumn{0x0001, ti(type_byte::Udt, 0xFFFF)}}, {}},
-         "var-len context is not supported"},
+         "Protocol error: encoding a Udt var-len context is not supported"},
     };
     for (const auto& c : cases) {
         Bytes out;
