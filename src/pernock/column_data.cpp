@@ -48,6 +48,8 @@ std::string Numeric::text() const {
     if (scale > 0) {
         if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
         digits.insert(digits.size() - scale, ".");
+    } else {
+        digits += ".0";  // a whole number still reads as a decimal
     }
     return negative && magnitude != 0 ? "-" + digits : digits;
 }

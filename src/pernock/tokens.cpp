@@ -126,7 +126,7 @@ Result<ReceivedToken> TokenReader::colmetadata() {
         if (auto ok = reader_.skip(4); !ok) return std::unexpected(ok.error());  // user type
         auto flags = reader_.u16();
         if (!flags) return fail(flags);
-        c.flags = *flags;
+        c.flags = *flags & 0xED3F;  // bits without a meaning are dropped
         auto ti = read_type_info(reader_);
         if (!ti) return fail(ti);
         c.type = *ti;

@@ -27,9 +27,93 @@ std::size_t fixed_size(std::uint8_t t) {
     }
 }
 
+std::string_view type_name(std::uint8_t t) {
+    using namespace type_byte;
+    switch (t) {
+        case Null:
+            return "Null";
+        case Int1:
+            return "Int1";
+        case Bit:
+            return "Bit";
+        case Int2:
+            return "Int2";
+        case Int4:
+            return "Int4";
+        case Datetime4:
+            return "Datetime4";
+        case Float4:
+            return "Float4";
+        case Money8:
+            return "Money";
+        case Datetime:
+            return "Datetime";
+        case Float8:
+            return "Float8";
+        case Money4:
+            return "Money4";
+        case Int8:
+            return "Int8";
+        case Guidn:
+            return "Guid";
+        case Intn:
+            return "Intn";
+        case Bitn:
+            return "Bitn";
+        case Decimaln:
+            return "Decimaln";
+        case Numericn:
+            return "Numericn";
+        case Floatn:
+            return "Floatn";
+        case Moneyn:
+            return "Money";
+        case Datetimen:
+            return "Datetimen";
+        case Daten:
+            return "Daten";
+        case Timen:
+            return "Timen";
+        case Datetime2:
+            return "Datetime2";
+        case DatetimeOffsetn:
+            return "DatetimeOffsetn";
+        case BigVarBin:
+            return "BigVarBin";
+        case BigVarChar:
+            return "BigVarChar";
+        case BigBinary:
+            return "BigBinary";
+        case BigChar:
+            return "BigChar";
+        case NVarchar:
+            return "NVarchar";
+        case NChar:
+            return "NChar";
+        case Xml:
+            return "Xml";
+        case Udt:
+            return "Udt";
+        case Text:
+            return "Text";
+        case Image:
+            return "Image";
+        case NText:
+            return "NText";
+        case SSVariant:
+            return "SSVariant";
+        default:
+            return {};
+    }
+}
+
+bool is_fixed_type(std::uint8_t t) {
+    return t == type_byte::Null || fixed_size(t) > 0;
+}
+
 bool TypeInfo::fixed() const {
     using namespace type_byte;
-    return type == Null || fixed_size(type) > 0;
+    return is_fixed_type(type);
 }
 
 bool TypeInfo::plp() const {
@@ -84,22 +168,17 @@ Result<TypeInfo> read_type_info(MessageReader& r) {
         case Floatn:
         case Moneyn:
         case Datetimen:
-        case Char:
-        case VarChar:
-        case LegacyBinary:
-        case VarBinary:
             if (auto v = assign(r.u8(), ti.length); !v) return fail(v.error());
             return ti;
         case Decimaln:
         case Numericn:
-        case LegacyDecimal:
-        case LegacyNumeric:
             if (auto v = assign(r.u8(), ti.length); !v) return fail(v.error());
             if (auto v = assign(r.u8(), ti.precision); !v) return fail(v.error());
             if (auto v = assign(r.u8(), ti.scale); !v) return fail(v.error());
-            if (ti.precision < 1 || ti.precision > 38)
-                return protocol_error("numeric precision " + std::to_string(ti.precision) +
-                                      " is outside 1..38");
+            if (ti.precision > 38 || ti.scale > ti.precision)
+                return protocol_error("decimal/numeric: invalid precision " +
+                                      std::to_string(ti.precision) + " / scale " +
+                                      std::to_string(ti.scale));
             return ti;
         case Daten:
             ti.length = 3;
@@ -146,7 +225,7 @@ Result<TypeInfo> read_type_info(MessageReader& r) {
         case Xml: {
             auto schema = r.u8();
             if (!schema) return fail(schema.error());
-            if (*schema) {
+            if (*schema == 1) {  // any other byte: no schema follows
                 for (int i = 0; i < 2; ++i)
                     if (auto s = r.b_varchar(); !s) return fail(s.error());
                 if (auto s = r.us_varchar(); !s) return fail(s.error());
@@ -162,8 +241,7 @@ Result<TypeInfo> read_type_info(MessageReader& r) {
             return ti;
         }
         default:
-            return protocol_error("invalid type byte " + std::to_string(ti.type) +
-                                  " in type information");
+            return protocol_error("invalid or unsupported column type: " + std::to_string(ti.type));
     }
 }
 

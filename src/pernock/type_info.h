@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pernock/message_reader.h"
 
@@ -46,5 +47,8 @@ struct TypeInfo {
 Result<TypeInfo> read_type_info(MessageReader& r);
 // The fixed size in bytes of a fixed-length type, 0 for the others.
 std::size_t fixed_size(std::uint8_t type);
+bool is_fixed_type(std::uint8_t type);
+// The type's name ("Int4", "NVarchar", ...); empty for a byte that is no type.
+std::string_view type_name(std::uint8_t type);
 
 }  // namespace velmo::pernock

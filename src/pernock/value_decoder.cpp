@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "pernock/code_page.h"
@@ -21,6 +22,13 @@ std::int64_t le_signed(const std::vector<std::uint8_t>& b) {
     for (std::size_t i = 0; i < b.size(); ++i) v |= static_cast<std::uint64_t>(b[i]) << (8 * i);
     if (!b.empty() && b.size() < 8 && (b.back() & 0x80)) v |= ~0ULL << (8 * b.size());
     return static_cast<std::int64_t>(v);
+}
+
+Result<void> assign_u8(MessageReader& r, std::uint8_t& into) {
+    auto v = r.u8();
+    if (!v) return std::unexpected(v.error());
+    into = *v;
+    return {};
 }
 
 std::uint64_t le_unsigned(const std::uint8_t* b, std::size_t n) {
@@ -131,44 +139,147 @@ std::size_t time_width(std::uint8_t scale) {
 Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct,
                                const std::vector<std::uint8_t>& b, bool lossy);
 
-Result<ColumnData> variant_value(MessageReader& r, std::uint32_t length) {
-    std::vector<std::uint8_t> b;
-    if (auto ok = r.bytes(length, b); !ok) return std::unexpected(ok.error());
-    if (b.size() < 2) return protocol_error("sql_variant value is shorter than its header");
+// A sql_variant: every header field is checked before the value's bytes are read, and only the
+// base types a sql_variant can hold are taken.
+Result<ColumnData> variant_value(MessageReader& r, std::uint32_t total) {
+    auto as_variant = [](Result<ColumnData> v) {
+        if (v) v->type = ColumnType::SSVariant;
+        return v;
+    };
+    if (total == 1) return protocol_error("sql_variant: invalid total length 1");
+    auto base = r.u8();
+    if (!base) return fail(base);
+    auto props = r.u8();
+    if (!props) return fail(props);
+    const std::uint32_t p = *props;
+    if (total < p + 2)
+        return protocol_error("sql_variant: total length " + std::to_string(total) +
+                              " too small for " + std::to_string(p) + " property bytes");
+    const std::uint32_t v = total - 2 - p;
+    if (v > 8000)
+        return protocol_error("sql_variant: value length " + std::to_string(v) +
+                              " exceeds the maximum");
+    auto want_len = [&](std::uint32_t len) -> Result<void> {
+        if (v == len) return {};
+        return protocol_error("sql_variant: expected value length " + std::to_string(len) +
+                              ", got " + std::to_string(v));
+    };
     TypeInfo inner;
-    inner.type = b[0];
-    const std::size_t props = b[1];
-    if (2 + props > b.size()) return protocol_error("sql_variant properties run past the value");
-    const std::uint8_t* p = b.data() + 2;
+    inner.type = *base;
+    std::vector<std::uint8_t> body;
+    if (is_fixed_type(inner.type)) {
+        if (p != 0)
+            return protocol_error("sql_variant: fixed base type " +
+                                  std::string(type_name(inner.type)) +
+                                  " must not carry property bytes");
+        const std::size_t size = fixed_size(inner.type);
+        // The whole value is consumed so the row stays aligned; a body too short for its type
+        // would be read past its end.
+        if (v < size) return fail(want_len(static_cast<std::uint32_t>(size)));
+        if (auto ok = r.bytes(v, body); !ok) return std::unexpected(ok.error());
+        if (inner.type == Null) return ColumnData{ColumnType::SSVariant, std::monostate{}};
+        body.resize(size);
+        inner.length = static_cast<std::uint32_t>(size);
+        return as_variant(sized_value(inner, column_type_of(inner), body, r.lossy_text()));
+    }
+    if (type_name(inner.type).empty()) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02x", inner.type);
+        return protocol_error(std::string("sql_variant: unknown base type 0x") + hex);
+    }
+    auto want_props = [&](std::uint32_t n) -> Result<void> {
+        if (p == n) return {};
+        return protocol_error("sql_variant: expected " + std::to_string(n) +
+                              " property byte(s), got " + std::to_string(p));
+    };
+    auto read_body = [&]() -> Result<void> { return r.bytes(v, body); };
+    auto decode_sized = [&]() {
+        inner.length = v;
+        return as_variant(sized_value(inner, column_type_of(inner), body, r.lossy_text()));
+    };
     switch (inner.type) {
-        case Decimaln:
-        case Numericn:
-            if (props < 2) return protocol_error("sql_variant numeric lacks precision and scale");
-            inner.precision = p[0];
-            inner.scale = p[1];
-            break;
+        case Guidn:
+        case Daten: {
+            if (auto ok = want_props(0); !ok) return fail(ok);
+            if (auto ok = want_len(inner.type == Guidn ? 16 : 3); !ok) return fail(ok);
+            if (auto ok = read_body(); !ok) return fail(ok);
+            return decode_sized();
+        }
         case Timen:
         case Datetime2:
-        case DatetimeOffsetn:
-            if (props < 1) return protocol_error("sql_variant time lacks its scale");
-            inner.scale = p[0];
-            break;
+        case DatetimeOffsetn: {
+            if (auto ok = want_props(1); !ok) return fail(ok);
+            if (auto ok = assign_u8(r, inner.scale); !ok) return fail(ok);
+            if (inner.type == Datetime2 && v < 3)
+                return protocol_error("sql_variant: datetime2 value too short");
+            if (inner.type == DatetimeOffsetn && v < 5)
+                return protocol_error("sql_variant: datetimeoffset value too short");
+            if (inner.type == DatetimeOffsetn && v - 5 > 255)
+                return protocol_error("sql_variant: datetimeoffset time length too large");
+            if (auto ok = read_body(); !ok) return fail(ok);
+            return decode_sized();
+        }
+        case Decimaln:
+        case Numericn: {
+            if (auto ok = want_props(2); !ok) return fail(ok);
+            if (auto ok = assign_u8(r, inner.precision); !ok) return fail(ok);
+            if (auto ok = assign_u8(r, inner.scale); !ok) return fail(ok);
+            if (v == 0) return protocol_error("sql_variant: empty numeric value");
+            if (inner.scale > 38)
+                return protocol_error("sql_variant: invalid numeric scale " +
+                                      std::to_string(inner.scale));
+            auto sign = r.u8();
+            if (!sign) return fail(sign);
+            if (*sign > 1) return protocol_error("sql_variant: invalid numeric sign");
+            if (auto ok = r.bytes(v - 1, body); !ok) return fail(ok);
+            const std::size_t n = body.size();
+            if (n != 4 && n != 8 && n != 12 && n != 16)
+                return protocol_error("sql_variant: invalid numeric magnitude length " +
+                                      std::to_string(n));
+            if (n == 16 && (body[15] & 0x80) != 0)
+                return protocol_error("sql_variant: numeric magnitude out of range");
+            pernock::Numeric num;
+            num.negative = *sign == 0;
+            for (std::size_t i = n; i > 0; --i) num.magnitude = num.magnitude << 8 | body[i - 1];
+            num.precision = inner.precision;
+            num.scale = inner.scale;
+            return ColumnData{ColumnType::SSVariant, num};
+        }
+        case BigVarBin:
+        case BigBinary: {
+            if (auto ok = want_props(2); !ok) return fail(ok);
+            if (auto ok = r.skip(2); !ok) return fail(ok);  // maximum length
+            if (auto ok = read_body(); !ok) return fail(ok);
+            return ColumnData{ColumnType::SSVariant, pernock::Binary{std::move(body)}};
+        }
         case BigVarChar:
         case BigChar:
         case NVarchar:
-        case NChar:
-            if (props < 7) return protocol_error("sql_variant text lacks its collation");
-            inner.collation = Collation{static_cast<std::uint32_t>(le_unsigned(p, 4)), p[4]};
-            break;
+        case NChar: {
+            if (auto ok = want_props(7); !ok) return fail(ok);
+            auto info = r.u32();
+            if (!info) return fail(info);
+            auto sort = r.u8();
+            if (!sort) return fail(sort);
+            if (auto ok = r.skip(2); !ok) return fail(ok);  // maximum length
+            if (auto ok = read_body(); !ok) return fail(ok);
+            if (inner.type == NVarchar || inner.type == NChar) {
+                if (v % 2 != 0) return protocol_error("sql_variant: invalid nchar length");
+                auto text = utf16le_to_utf8(body, r.lossy_text());
+                if (!text) return fail(text);
+                return ColumnData{ColumnType::SSVariant, std::move(*text)};
+            }
+            const Collation c{*info, *sort};
+            if (!c.utf8())
+                if (auto page = code_page(c); !page) return fail(page);
+            auto text = single_byte_text(body, c);
+            if (!text) return std::unexpected(TdsError::encoding("sql_variant: invalid sequence"));
+            return ColumnData{ColumnType::SSVariant, std::move(*text)};
+        }
         default:
-            break;
+            return protocol_error("sql_variant: unsupported base type " +
+                                  std::string(type_name(inner.type)));
     }
-    std::vector<std::uint8_t> data(b.begin() + static_cast<std::ptrdiff_t>(2 + props), b.end());
-    inner.length = static_cast<std::uint32_t>(data.size());
-    auto v = sized_value(inner, column_type_of(inner), data, r.lossy_text());
-    if (!v) return v;
-    v->type = ColumnType::SSVariant;
-    return v;
 }
 
 Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct,

@@ -1,5 +1,6 @@
 #include "pernock/value_encoder.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -180,43 +181,81 @@ Result<void> text_bytes(const ColumnData& v, const TypeInfo& c, std::vector<std:
     return {};
 }
 
+// The shortest decimal text that reads back as the same double, never with an exponent.
+std::string plain_double(double d) {
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    return ec == std::errc{} ? std::string(buf, end) : std::to_string(d);
+}
+
+std::unexpected<TdsError> money_refused(const std::string& amount, const std::string& why) {
+    return std::unexpected(TdsError::bulk_input("money: value " + amount + " " + why));
+}
+
+// A number as ten-thousandths: a smaller scale is multiplied up, a larger one rounded half away
+// from zero.
+Result<__int128> numeric_units(const Numeric& n) {
+    constexpr auto largest =
+        static_cast<unsigned __int128>(~static_cast<unsigned __int128>(0) >> 1);
+    unsigned __int128 m = n.magnitude;
+    for (int s = n.scale; s < 4; ++s) {
+        if (m > largest / 10) return money_refused(n.text(), "overflows while rescaling to money");
+        m *= 10;
+    }
+    if (n.scale > 4) {
+        unsigned __int128 divisor = 1;
+        for (int s = 4; s < n.scale; ++s) divisor *= 10;
+        const unsigned __int128 rest = m % divisor;
+        m /= divisor;
+        if (rest >= divisor - rest) ++m;
+    }
+    if (m > largest) return money_refused(n.text(), "overflows while rescaling to money");
+    const auto units = static_cast<__int128>(m);
+    return n.negative ? -units : units;
+}
+
 // money and smallmoney hold ten-thousandths; money goes high half first.
 Result<void> money_bytes(const ColumnData& v, std::size_t w, std::vector<std::uint8_t>& out,
                          bool with_length) {
     if (v.is_null()) return null_bytes(out, with_length);
-    std::int64_t units = 0;
+    __int128 units = 0;
+    std::string amount;
     if (const auto* m = std::get_if<Money>(&v.value)) {
         units = m->ten_thousandths;
+        amount = m->text();
     } else if (const auto* d = std::get_if<double>(&v.value)) {
         if (!std::isfinite(*d))
-            return std::unexpected(
-                TdsError::bulk_input(std::string("money: value ") +
-                                     (std::isnan(*d) ? "NaN"
-                                      : *d > 0       ? "inf"
-                                                     : "-inf") +
-                                     " is not finite (NaN/Inf cannot be encoded)"));
-        const double scaled = std::nearbyint(*d * 10000.0);
-        if (!std::isfinite(scaled) || scaled < -9.2233720368547758e18 ||
-            scaled >= 9.2233720368547758e18)
-            return refuse("the value is out of the range of money");
-        units = static_cast<std::int64_t>(scaled);
+            return money_refused(std::isnan(*d) ? "NaN"
+                                 : *d > 0       ? "inf"
+                                                : "-inf",
+                                 "is not finite (NaN/Inf cannot be encoded)");
+        amount = plain_double(*d);
+        // Halves away from zero; a count past 64 bits is refused below either way.
+        const double scaled = std::round(*d * 10000.0);
+        units = scaled >= 1e30    ? static_cast<__int128>(1) << 100
+                : scaled <= -1e30 ? -(static_cast<__int128>(1) << 100)
+                                  : static_cast<__int128>(scaled);
     } else if (const auto* n = std::get_if<Numeric>(&v.value)) {
-        unsigned __int128 m = n->magnitude;
-        for (int s = n->scale; s < 4; ++s) m *= 10;
-        for (int s = n->scale; s > 4; --s) m /= 10;
-        if (m > static_cast<unsigned __int128>(INT64_MAX))
-            return refuse("the value is out of the range of money");
-        units = n->negative ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
+        auto u = numeric_units(*n);
+        if (!u) return std::unexpected(u.error());
+        units = *u;
+        amount = n->text();
     } else {
         return refuse("the value does not fit its column's type");
     }
-    if (with_length) out.push_back(static_cast<std::uint8_t>(w));
     if (w == 4) {
         if (units < INT32_MIN || units > INT32_MAX)
-            return refuse("the value is out of the range of smallmoney");
-        le(out, static_cast<std::uint32_t>(units), 4);
+            return money_refused(amount,
+                                 "is out of range for smallmoney (-214_748.3648 ..= 214_748.3647)");
+        if (with_length) out.push_back(4);
+        le(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(units)), 4);
     } else {
-        const auto bits = static_cast<std::uint64_t>(units);
+        if (units < INT64_MIN || units > INT64_MAX)
+            return money_refused(amount,
+                                 "is out of range for money (-922_337_203_685_477.5808 ..= "
+                                 "922_337_203_685_477.5807)");
+        if (with_length) out.push_back(8);
+        const auto bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(units));
         le(out, bits >> 32, 4);
         le(out, bits & 0xFFFFFFFF, 4);
     }
@@ -536,10 +575,13 @@ Result<void> encode_type_info(const TypeInfo& t, std::vector<std::uint8_t>& out)
         case Xml:
             out.push_back(0);  // no schema collection
             return {};
-        default:
+        default: {
             out.pop_back();
-            return std::unexpected(TdsError::encoding("encoding a " + std::to_string(t.type) +
-                                                      " var-len context is not supported"));
+            const std::string_view name = type_name(t.type);
+            return protocol_error("encoding a " +
+                                  (name.empty() ? std::to_string(t.type) : std::string(name)) +
+                                  " var-len context is not supported");
+        }
     }
 }
 

@@ -394,6 +394,8 @@ TEST(Utf16, LossyReadingReplacesWhatIsNotUtf16) {
 TEST(ValueText, TextFormsOfTheStructuredValues) {
     EXPECT_EQ((Numeric{12345, true, 10, 2}).text(), "-123.45");
     EXPECT_EQ((Numeric{5, false, 5, 3}).text(), "0.005");
+    EXPECT_EQ((Numeric{7, false, 1, 0}).text(), "7.0");
+    EXPECT_EQ((Numeric{0, false, 3, 2}).text(), "0.00");
     EXPECT_EQ((Money{-12345678}).text(), "-1234.5678");
     EXPECT_EQ((Date{0}).text(), "0001-01-01");
     EXPECT_EQ((Date{738885}).text(), "2024-01-01");

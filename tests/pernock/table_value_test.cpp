@@ -121,7 +121,7 @@ TEST(TableValue, RefusesWhatItCannotWriteBeforeWritingIt) {
          "the value does not fit its column's type"},
         {"a column type without an encoding",
          {"dbo", "T", std::vector{TableColumn{0x0001, ti(type_byte::Udt, 0xFFFF)}}, {}},
-         "var-len context is not supported"},
+         "Protocol error: encoding a Udt var-len context is not supported"},
     };
     for (const auto& c : cases) {
         Bytes out;
@@ -172,6 +172,23 @@ TEST(TableValue, ValuesInTheFormOfEveryColumnKind) {
          ti(type_byte::Money4, 4),
          ColumnData{ColumnType::Numericn, Numeric{15, true, 2, 1}},
          {0x68, 0xC5, 0xFF, 0xFF}},
+        // Past four places a number rounds half away from zero, as does a double.
+        {"money from a numeric rounded up",
+         ti(type_byte::Moneyn, 8),
+         ColumnData{ColumnType::Numericn, Numeric{1234565, false, 7, 5}},
+         {0x08, 0, 0, 0, 0, 0x41, 0xE2, 0x01, 0}},
+        {"money from a negative numeric rounded away from zero",
+         ti(type_byte::Money4, 4),
+         ColumnData{ColumnType::Numericn, Numeric{1234565, true, 7, 5}},
+         {0xBF, 0x1D, 0xFE, 0xFF}},
+        {"money from a numeric rounded down",
+         ti(type_byte::Money4, 4),
+         ColumnData{ColumnType::Numericn, Numeric{1234564, false, 7, 5}},
+         {0x40, 0xE2, 0x01, 0}},
+        {"money from a half of the smallest unit",
+         ti(type_byte::Money4, 4),
+         ColumnData{ColumnType::Float8, -0.00005},
+         {0xFF, 0xFF, 0xFF, 0xFF}},
         {"money NULL",
          ti(type_byte::Moneyn, 4),
          ColumnData{ColumnType::Money, std::monostate{}},
@@ -251,9 +268,20 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
     };
     const Case cases[] = {
         {"smallmoney out of range", ti(type_byte::Money4, 4),
-         ColumnData{ColumnType::Money, Money{1LL << 40}}, "smallmoney"},
-        {"money out of range", ti(type_byte::Moneyn, 8), ColumnData{ColumnType::Float8, 1e300},
-         "range of money"},
+         ColumnData{ColumnType::Float8, 214748.3648},
+         "BULK UPLOAD input failure: money: value 214748.3648 is out of range for smallmoney "
+         "(-214_748.3648 ..= 214_748.3647)"},
+        {"smallmoney from a numeric out of range", ti(type_byte::Money4, 4),
+         ColumnData{ColumnType::Numericn, Numeric{300000, false, 6, 0}},
+         "BULK UPLOAD input failure: money: value 300000.0 is out of range for smallmoney"},
+        {"money out of range", ti(type_byte::Moneyn, 8), ColumnData{ColumnType::Float8, 1e20},
+         "BULK UPLOAD input failure: money: value 100000000000000000000 is out of range for "
+         "money (-922_337_203_685_477.5808 ..= 922_337_203_685_477.5807)"},
+        {"money from a numeric past 128 bits once rescaled", ti(type_byte::Moneyn, 8),
+         ColumnData{ColumnType::Numericn,
+                    Numeric{static_cast<unsigned __int128>(1) << 125, false, 38, 0}},
+         "BULK UPLOAD input failure: money: value 42535295865117307932921825928971026432.0 "
+         "overflows while rescaling to money"},
         {"money not finite", ti(type_byte::Moneyn, 8),
          ColumnData{ColumnType::Float8, -std::numeric_limits<double>::infinity()},
          "BULK UPLOAD input failure: money: value -inf is not finite (NaN/Inf cannot be encoded)"},

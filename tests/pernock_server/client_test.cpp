@@ -691,7 +691,7 @@ TEST_F(PernockClient, TablesTravelAsParametersAndComeBackAsSent) {
         {column_of(Decimaln, 17, 38, 4),
          ColumnData{ColumnType::Decimaln, Numeric{12345, true, 5, 2}}, null, "-123.4500"},
         {column_of(Numericn, 9, 18, 0), ColumnData{ColumnType::Numericn, Numeric{7, false, 1, 0}},
-         null, "7"},
+         null, "7.0"},
         {column_of(Daten), ColumnData{ColumnType::Daten, Date{738885}}, null, "2024-01-01"},
         {column_of(Timen, 0, 0, 7), ColumnData{ColumnType::Timen, Time{10000000, 7}}, null, ""},
         {column_of(Datetime2, 0, 0, 3),

@@ -35,6 +35,9 @@ TEST(SqlServerValues, NumbersKeepTheirKind) {
         {{ColumnType::Money4, pernock::Money{-2147483648}}, CellValue::from_text("-214748.3648")},
         {{ColumnType::Numericn, pernock::Numeric{5, true, 5, 2}}, CellValue::from_text("-0.05")},
         {{ColumnType::Numericn, pernock::Numeric{150, false, 5, 2}}, CellValue::from_text("1.50")},
+        {{ColumnType::Numericn, pernock::Numeric{12345, false, 5, 0}},
+         CellValue::from_text("12345")},
+        {{ColumnType::Numericn, pernock::Numeric{0, false, 3, 3}}, CellValue::from_text("0.000")},
         {{ColumnType::NVarchar, std::monostate{}}, CellValue::null()},
     };
     for (const auto& c : cases) EXPECT_EQ(decode_value(c.in), c.out) << cell_display_text(c.out);
