@@ -439,4 +439,8 @@ DbResult<driver::TableDescription> SqlServerDriver::describe_table(const std::st
     return describe_on(**connection, schema, table);
 }
 
+DbResult<driver::RelationList> SqlServerDriver::list_relations(const std::string& schema) const {
+    return driver::relations_of(*this, schema, &driver::ColumnDescription::column_type);
+}
+
 }  // namespace velmo::db::sqlserver

@@ -261,6 +261,10 @@ TEST_F(SqlServerDriverTest, RelationsOfASchema) {
     ASSERT_EQ(relations->foreign_keys.size(), 1u);
     EXPECT_EQ(relations->foreign_keys[0].first, "orders");
     EXPECT_TRUE(relations->relations[2].columns[0].indexed);
+    // The diagram shows each column's whole type.
+    const auto& customers = relations->relations[2].columns;
+    ASSERT_GE(customers.size(), 2u);
+    EXPECT_EQ(customers[1].data_type, "nvarchar(100)");
 }
 
 }  // namespace
