@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "db/driver/kill_session_statement.h"
+#include "db/driver/relations.h"
 
 namespace velmo::db::driver {
 

@@ -207,11 +207,6 @@ class Driver {
     virtual const void* find_extension(const std::type_info& type) const;
 };
 
-// What list_relations answers by default: one describe_table per view and table, each column
-// typed by the given field of its description.
-DbResult<RelationList> relations_of(const Driver& driver, const std::string& schema,
-                                    std::string ColumnDescription::*type);
-
 // The server's version text cut at the first white space or "-", after trimming.
 std::string short_server_version(std::string_view version);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "db/driver/relations.h"
 #include "db/sql/sqlserver_types.h"
 #include "db/sqlserver/driver.h"
 #include "lib/ascii_case.h"
