@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "db/driver/kill_session_statement.h"
+#include "db/driver/relations.h"
 
 namespace velmo::db::driver {
 
@@ -132,22 +133,27 @@ DbResult<DatabaseDdl> Driver::database_ddl(const std::string&) const {
 }
 
 DbResult<RelationList> Driver::list_relations(const std::string& schema) const {
-    auto views = list_views(schema);
+    return relations_of(*this, schema, &ColumnDescription::data_type);
+}
+
+DbResult<RelationList> relations_of(const Driver& driver, const std::string& schema,
+                                    std::string ColumnDescription::*type) {
+    auto views = driver.list_views(schema);
     if (!views) return std::unexpected(std::move(views.error()));
-    auto tables = list_tables(schema);
+    auto tables = driver.list_tables(schema);
     if (!tables) return std::unexpected(std::move(tables.error()));
 
     RelationList list;
     auto collect = [&](const std::vector<std::string>& names, bool is_view) -> DbResult<void> {
         for (const std::string& name : names) {
-            auto description = describe_table(schema, name);
+            auto description = driver.describe_table(schema, name);
             if (!description) return std::unexpected(std::move(description.error()));
             Relation relation{name, is_view, {}};
             const std::vector<std::string>& key = description->columns.primary_key;
             for (const ColumnDescription& column : description->columns.columns) {
                 const bool in_key = std::find(key.begin(), key.end(), column.name) != key.end();
                 relation.columns.push_back(
-                    RelationColumn{column.name, column.data_type, column.nullable, in_key, in_key});
+                    RelationColumn{column.name, column.*type, column.nullable, in_key, in_key});
             }
             list.relations.push_back(std::move(relation));
             for (ForeignKeyInfo& foreign_key : description->foreign_keys)

@@ -1,8 +1,6 @@
 #include "db/sql/grid_filter.h"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <limits>
 
@@ -10,6 +8,7 @@
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/row_edit_statements.h"
+#include "db/sql/unicode_case.h"
 #include "db/sql_split/white_space_trim.h"
 
 namespace velmo::db::sql {
@@ -18,15 +17,6 @@ namespace {
 
 using driver::FilterCondition;
 using driver::FilterOperator;
-
-std::string unicode_lower(std::string_view text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
 
 std::string value_text(const driver::CellValue& value) {
     if (value.holds_text()) return std::string(value.payload());

@@ -1,7 +1,6 @@
 #include "db/sqlite/catalogue.h"
 
 #include <sqlite3.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <charconv>
@@ -9,6 +8,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
+#include "db/sql/unicode_case.h"
 #include "db/sqlite/table_description.h"
 
 namespace velmo::db::sqlite {
@@ -27,12 +27,6 @@ std::optional<std::uint64_t> optional_size_column(sqlite3_stmt* stmt, int column
     if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return std::nullopt;
     const sqlite3_int64 value = sqlite3_column_int64(stmt, column);
     return value < 0 ? 0 : static_cast<std::uint64_t>(value);
-}
-
-std::string unicode_lower(const std::string& text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(text).toLower().toUTF8String(out);
-    return out;
 }
 
 // One size query with the table name as ?1; every failure gives absent.
@@ -131,7 +125,7 @@ DbResult<driver::RelationList> read_relations(sqlite3* db, const std::vector<std
                                                               column.nullable, in_key, in_key});
         }
         list.relations.push_back(std::move(relation));
-        by_lower_name[unicode_lower(name)] = {name, columns->primary_key};
+        by_lower_name[sql::unicode_lower(name)] = {name, columns->primary_key};
         return {};
     };
     for (const std::string& name : tables)
@@ -140,7 +134,7 @@ DbResult<driver::RelationList> read_relations(sqlite3* db, const std::vector<std
         if (auto added = add(name, true); !added) return std::unexpected(std::move(added.error()));
 
     for (auto& [table, key] : list.foreign_keys) {
-        const auto it = by_lower_name.find(unicode_lower(key.referenced_table));
+        const auto it = by_lower_name.find(sql::unicode_lower(key.referenced_table));
         if (it == by_lower_name.end()) continue;
         key.referenced_table = it->second.first;
         const bool unnamed =

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "db/sqlserver/driver.h"
+#include "db/sqlserver/schema_order.h"
 #include "db/sqlserver/sequences.h"
 #include "lib/ascii_case.h"
 
@@ -44,14 +45,6 @@ struct SchemaRow {
     bool is_default = false;
     bool is_system = false;
 };
-
-// Lower-case forms first (ASCII folding stands in for full case folding of the names seen here),
-// then bytes.
-bool name_before(const std::string& a, const std::string& b) {
-    const auto la = lib::ascii_lower(a), lb = lib::ascii_lower(b);
-    if (la != lb) return la < lb;
-    return a < b;
-}
 
 }  // namespace
 
@@ -110,10 +103,10 @@ DbResult<std::vector<driver::SchemaEntry>> SqlServerDriver::list_schemas_detaile
     }
     std::stable_sort(user.begin(), user.end(), [](const SchemaRow& a, const SchemaRow& b) {
         if (a.is_default != b.is_default) return a.is_default;
-        return name_before(a.name, b.name);
+        return schema_name_before(a.name, b.name);
     });
     std::stable_sort(system.begin(), system.end(), [](const SchemaRow& a, const SchemaRow& b) {
-        return name_before(a.name, b.name);
+        return schema_name_before(a.name, b.name);
     });
     std::vector<driver::SchemaEntry> out;
     for (auto* group : {&user, &system})

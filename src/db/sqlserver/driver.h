@@ -92,6 +92,8 @@ class SqlServerDriver final : public driver::Driver {
         const std::vector<driver::AccountStatement>& statements) const override;
 
     DbResult<driver::DatabaseDdl> database_ddl(const std::string& schema) const override;
+    // Columns carry their full type text (nvarchar(100), not nvarchar).
+    DbResult<driver::RelationList> list_relations(const std::string& schema) const override;
 
     bool supports_transactions() const override { return true; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "db/driver/relations.h"
 #include "db/sql/sqlserver_types.h"
 #include "db/sqlserver/driver.h"
 #include "lib/ascii_case.h"
@@ -437,6 +438,10 @@ DbResult<driver::TableDescription> SqlServerDriver::describe_table(const std::st
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     return describe_on(**connection, schema, table);
+}
+
+DbResult<driver::RelationList> SqlServerDriver::list_relations(const std::string& schema) const {
+    return driver::relations_of(*this, schema, &driver::ColumnDescription::column_type);
 }
 
 }  // namespace velmo::db::sqlserver

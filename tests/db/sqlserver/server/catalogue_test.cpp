@@ -128,6 +128,14 @@ TEST_F(SqlServerDriverTest, DescribesATable) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->row_estimate, 3u);
     EXPECT_EQ(info->comment, "People who buy");
+    // A table that is not there has no figures at all, not zeros.
+    auto gone = driver->table_info("dbo", "nope");
+    ASSERT_TRUE(gone) << gone.error().display();
+    EXPECT_FALSE(gone->row_estimate);
+    EXPECT_FALSE(gone->table_size);
+    EXPECT_FALSE(gone->index_size);
+    EXPECT_FALSE(gone->total_size);
+    EXPECT_FALSE(gone->comment);
     auto no_key = driver->table_columns("dbo", "no_key");
     ASSERT_TRUE(no_key);
 }
@@ -253,6 +261,10 @@ TEST_F(SqlServerDriverTest, RelationsOfASchema) {
     ASSERT_EQ(relations->foreign_keys.size(), 1u);
     EXPECT_EQ(relations->foreign_keys[0].first, "orders");
     EXPECT_TRUE(relations->relations[2].columns[0].indexed);
+    // The diagram shows each column's whole type.
+    const auto& customers = relations->relations[2].columns;
+    ASSERT_GE(customers.size(), 2u);
+    EXPECT_EQ(customers[1].data_type, "nvarchar(100)");
 }
 
 }  // namespace

@@ -57,6 +57,30 @@ TEST_F(SqlServerDriverTest, ExportsInBatches) {
     ASSERT_TRUE(total) << total.error().display();
     EXPECT_EQ(*total, 3u);
     EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 1}));
+    // A last full batch is not followed by an empty one; an empty table still hands over its
+    // columns once.
+    struct Case {
+        const char* table;
+        std::uint64_t batch;
+        std::uint64_t total;
+        std::vector<std::size_t> sizes;
+    };
+    ASSERT_TRUE(driver->truncate_table("dbo", "orders"));
+    for (const Case& c : {Case{"customers", 3, 3, {3}}, Case{"customers", 1, 3, {1, 1, 1}},
+                          Case{"orders", 2, 0, {0}}}) {
+        std::vector<std::size_t> seen;
+        std::size_t columns = 0;
+        auto n =
+            driver->stream_rows("dbo", c.table, {}, c.batch, [&](const driver::ResultSet& batch) {
+                seen.push_back(batch.row_count());
+                columns = batch.columns().size();
+                return false;
+            });
+        ASSERT_TRUE(n) << c.table << ": " << n.error().display();
+        EXPECT_EQ(*n, c.total) << c.table << " by " << c.batch;
+        EXPECT_EQ(seen, c.sizes) << c.table << " by " << c.batch;
+        EXPECT_GT(columns, 0u) << c.table;
+    }
     auto stopped = driver->stream_rows("dbo", "customers", {}, 1,
                                        [](const driver::ResultSet&) { return true; });
     ASSERT_FALSE(stopped);

@@ -140,8 +140,21 @@ TEST_F(SqlServerDriverTest, AFailedRunTurnsAPlanModeOff) {
     ASSERT_TRUE((*session)->execute("SET SHOWPLAN_ALL ON", limit(10)));
     ASSERT_FALSE((*session)->execute("select missing", limit(10)));
     ASSERT_FALSE((*session)->execute("select missing", limit(10)));
+    // More than the bare statement is not taken for a plan mode; with both modes on, a failure
+    // turns them off in a fixed order.
+    ASSERT_TRUE((*session)->execute("SET SHOWPLAN_ALL ON;", limit(10)));
+    ASSERT_FALSE((*session)->execute("select missing", limit(10)));
+    ASSERT_TRUE((*session)->execute("set statistics  profile on", limit(10)));
+    ASSERT_TRUE((*session)->execute("SET SHOWPLAN_ALL ON", limit(10)));
+    ASSERT_FALSE((*session)->execute("select missing", limit(10)));
+    ASSERT_TRUE((*session)->execute("select 1", limit(10)));
     const auto sent = texts(server_log());
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), "SET SHOWPLAN_ALL OFF"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "SET SHOWPLAN_ALL OFF"), 2);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "SET STATISTICS PROFILE OFF"), 1);
+    const std::vector<std::string> tail = {"select missing", "SET SHOWPLAN_ALL OFF",
+                                           "SET STATISTICS PROFILE OFF", "select 1"};
+    ASSERT_GE(sent.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 4, sent.end()), tail);
 }
 
 TEST_F(SqlServerDriverTest, KeepAlivePingsOnlyWhenAsked) {
