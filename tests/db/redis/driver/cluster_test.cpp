@@ -50,6 +50,26 @@ TEST(KeySlot, HashTagsAndKnownSlots) {
     EXPECT_EQ(key_slot("a{b}c"), key_slot("b"));
 }
 
+// The cluster's own first master must be the topology's first master, whose order is that of
+// the address texts: otherwise one-node operations would read and write on different nodes.
+TEST(ClusterMasters, OrderFollowsTheAddressTexts) {
+    struct Case {
+        HostPort a, b;
+        bool before;
+    };
+    const Case cases[] = {
+        {{"127.0.0.1", 10000}, {"127.0.0.1", 9999}, true},
+        {{"127.0.0.1", 9999}, {"127.0.0.1", 10000}, false},
+        {{"10.0.0.2", 6379}, {"10.0.0.10", 6379}, false},
+        {{"::1", 7000}, {"127.0.0.1", 7000}, false},  // "[" sorts after digits
+        {{"127.0.0.1", 7000}, {"127.0.0.1", 7000}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(address_before(c.a, c.b), c.before)
+            << c.a.host << ":" << c.a.port << " vs " << c.b.host << ":" << c.b.port;
+    }
+}
+
 TEST_P(RedisClusterDriver, CommandsGoToTheirSlotsAndScanCoversEveryMaster) {
     std::vector<CommandWords> writes;
     for (int i = 0; i < 200; ++i) writes.push_back({"SET", key(i), std::to_string(i)});
