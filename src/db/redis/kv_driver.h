@@ -44,9 +44,10 @@ struct ScanCursor {
         std::uint64_t cursor = 0;
         bool operator==(const Node&) const = default;
     };
-    // On a cluster: the master (in address order) being scanned and its cursor.
+    // On a cluster: the address text of the master being scanned and its cursor. The address,
+    // not a position, so that a changed topology is noticed instead of mixing cursors.
     struct Cluster {
-        std::size_t node = 0;
+        std::string address;
         std::uint64_t cursor = 0;
         bool operator==(const Cluster&) const = default;
     };

@@ -137,9 +137,7 @@ KvResult<void> ClusterBackend::refresh() {
             if (std::find(masters.begin(), masters.end(), o.first) == masters.end())
                 masters.push_back(o.first);
         }
-        std::sort(masters.begin(), masters.end(), [](const HostPort& a, const HostPort& b) {
-            return std::tie(a.host, a.port) < std::tie(b.host, b.port);
-        });
+        std::sort(masters.begin(), masters.end(), address_before);
         owner_.fill(-1);
         for (const auto& [address, range] : owned) {
             const auto index = static_cast<std::int16_t>(
@@ -158,6 +156,10 @@ KvResult<void> ClusterBackend::refresh() {
 HostPort ClusterBackend::master_of(std::uint16_t slot) const {
     const auto index = owner_[slot];
     return index < 0 ? masters_.front() : masters_[static_cast<std::size_t>(index)];
+}
+
+bool address_before(const HostPort& a, const HostPort& b) {
+    return client::address_text(a.host, a.port) < client::address_text(b.host, b.port);
 }
 
 bool is_redirection(std::string_view error_text) {

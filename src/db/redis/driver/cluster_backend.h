@@ -52,6 +52,10 @@ class ClusterBackend {
     std::map<std::string, std::unique_ptr<client::Connection>> connections_;
 };
 
+// The order of the topology's address texts, so the first master here is the topology's too
+// (127.0.0.1:10000 before 127.0.0.1:9999).
+bool address_before(const HostPort& a, const HostPort& b);
+
 // A reply telling that the slot map is stale or the cluster is between states: MOVED, ASK,
 // TRYAGAIN or CLUSTERDOWN.
 bool is_redirection(std::string_view error_text);

@@ -34,25 +34,45 @@ KvResult<ScanPage> RedisDriver::scan_cluster(std::uint32_t db, const ScanCursor&
                                              const std::optional<std::string>& pattern,
                                              const std::optional<KeyType>& type,
                                              std::uint64_t count) {
-    ScanCursor::Cluster at;
-    if (const auto* c = std::get_if<ScanCursor::Cluster>(&cursor.value)) at = *c;
+    // A single-server position means nothing on a cluster.
+    if (std::holds_alternative<ScanCursor::Node>(cursor.value))
+        return ScanPage{{}, {ScanCursor::Done{}}};
+    const auto* at = std::get_if<ScanCursor::Cluster>(&cursor.value);
     ScanPage result;
     auto done = cluster_frame(db, [&](ClusterBackend& cluster) -> KvResult<void> {
+        // The masters as they stand now: a fail-over between pages must not go unnoticed.
+        if (auto fresh = cluster.refresh(); !fresh) return fresh;
         const auto& masters = cluster.masters();
-        if (at.node >= masters.size()) {
+        std::size_t index = 0;
+        if (at) {
+            while (index < masters.size() &&
+                   client::address_text(masters[index].host, masters[index].port) != at->address) {
+                ++index;
+            }
+            if (index == masters.size()) {
+                return std::unexpected(DbError::query("Cluster topology changed during the scan (" +
+                                                      at->address +
+                                                      " is no longer a master); scan again"));
+            }
+        }
+        if (index >= masters.size()) {
             result.next.value = ScanCursor::Done{};
             return {};
         }
+        const auto position = at ? at->cursor : 0;
         auto replies =
-            cluster.run_on(masters[at.node], {scan_command(at.cursor, pattern, count, type)});
+            cluster.run_on(masters[index], {scan_command(position, pattern, count, type)});
         if (!replies) return std::unexpected(replies.error());
         auto page = reply_cursor_page(std::move(replies->front()));
         if (!page) return std::unexpected(page.error());
         result.keys = std::move(page->second);
+        const auto address_of = [&](std::size_t i) {
+            return client::address_text(masters[i].host, masters[i].port);
+        };
         if (page->first != 0) {
-            result.next.value = ScanCursor::Cluster{at.node, page->first};
-        } else if (at.node + 1 < masters.size()) {
-            result.next.value = ScanCursor::Cluster{at.node + 1, 0};
+            result.next.value = ScanCursor::Cluster{address_of(index), page->first};
+        } else if (index + 1 < masters.size()) {
+            result.next.value = ScanCursor::Cluster{address_of(index + 1), 0};
         } else {
             result.next.value = ScanCursor::Done{};
         }

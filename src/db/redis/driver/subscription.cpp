@@ -90,7 +90,8 @@ void run_subscriber(std::unique_ptr<client::Connection> connection,
         auto reply = connection->read_reply();
         if (state->stop.load()) return finish();
         if (!reply) {
-            state->fail(map_error(reply.error()).display());
+            // The holder wraps this in its own connection-lost error: the bare text only.
+            state->fail(reply.error().text);
             return finish();
         }
         const auto* items = reply_items(*reply);

@@ -50,6 +50,26 @@ TEST(KeySlot, HashTagsAndKnownSlots) {
     EXPECT_EQ(key_slot("a{b}c"), key_slot("b"));
 }
 
+// The cluster's own first master must be the topology's first master, whose order is that of
+// the address texts: otherwise one-node operations would read and write on different nodes.
+TEST(ClusterMasters, OrderFollowsTheAddressTexts) {
+    struct Case {
+        HostPort a, b;
+        bool before;
+    };
+    const Case cases[] = {
+        {{"127.0.0.1", 10000}, {"127.0.0.1", 9999}, true},
+        {{"127.0.0.1", 9999}, {"127.0.0.1", 10000}, false},
+        {{"10.0.0.2", 6379}, {"10.0.0.10", 6379}, false},
+        {{"::1", 7000}, {"127.0.0.1", 7000}, false},  // "[" sorts after digits
+        {{"127.0.0.1", 7000}, {"127.0.0.1", 7000}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(address_before(c.a, c.b), c.before)
+            << c.a.host << ":" << c.a.port << " vs " << c.b.host << ":" << c.b.port;
+    }
+}
+
 TEST_P(RedisClusterDriver, CommandsGoToTheirSlotsAndScanCoversEveryMaster) {
     std::vector<CommandWords> writes;
     for (int i = 0; i < 200; ++i) writes.push_back({"SET", key(i), std::to_string(i)});
@@ -79,6 +99,48 @@ TEST_P(RedisClusterDriver, CommandsGoToTheirSlotsAndScanCoversEveryMaster) {
     std::vector<CommandWords> deletes;
     for (int i = 0; i < 200; ++i) deletes.push_back({"DEL", key(i)});
     ASSERT_TRUE(driver_->run_pipeline(0, deletes));
+}
+
+// The scan walks the masters in the topology's order, its cursor naming the master by address;
+// a cursor whose master is gone is refused instead of being read on another node.
+TEST_P(RedisClusterDriver, TheScanCursorNamesItsMasterAndNoticesAChangedTopology) {
+    auto topology = driver_->topology();
+    ASSERT_TRUE(topology) << topology.error().display();
+    std::vector<std::string> masters;
+    std::string replica;
+    for (const auto& node : topology->nodes) {
+        if (node.role == NodeRole::Master && !node.slot_ranges.empty())
+            masters.push_back(node.address);
+        if (node.role == NodeRole::Replica) replica = node.address;
+    }
+    ASSERT_GE(masters.size(), 2u);
+    std::vector<std::string> walked;
+    ScanCursor cursor;
+    for (int steps = 0; !cursor.done(); ++steps) {
+        ASSERT_LT(steps, 10000);
+        auto page = driver_->scan_keys(0, cursor, prefix_ + "*", std::nullopt, 1000);
+        ASSERT_TRUE(page) << page.error().display();
+        cursor = page->next;
+        if (const auto* at = std::get_if<ScanCursor::Cluster>(&cursor.value)) {
+            if (walked.empty() || walked.back() != at->address) walked.push_back(at->address);
+        }
+    }
+    walked.insert(walked.begin(), masters.front());
+    walked.erase(std::unique(walked.begin(), walked.end()), walked.end());
+    EXPECT_EQ(walked, masters);
+
+    for (const auto& gone : {std::string("127.0.0.1:1"), replica}) {
+        if (gone.empty()) continue;
+        auto refused =
+            driver_->scan_keys(0, {ScanCursor::Cluster{gone, 7}}, std::nullopt, std::nullopt, 10);
+        ASSERT_FALSE(refused) << gone;
+        EXPECT_EQ(message(refused.error()), "Cluster topology changed during the scan (" + gone +
+                                                " is no longer a master); scan again");
+    }
+    auto single = driver_->scan_keys(0, {ScanCursor::Node{5}}, std::nullopt, std::nullopt, 10);
+    ASSERT_TRUE(single) << single.error().display();
+    EXPECT_TRUE(single->keys.empty());
+    EXPECT_TRUE(single->next.done());
 }
 
 TEST_P(RedisClusterDriver, TheDatabaseListSumsEveryPrimary) {

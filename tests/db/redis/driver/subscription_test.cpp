@@ -12,6 +12,7 @@
 namespace velmo::db::redis::driver {
 namespace {
 
+using db::driver::DbError;
 using namespace std::chrono_literals;
 
 class RedisSubscriptions : public ::testing::TestWithParam<Product> {};
@@ -114,6 +115,38 @@ TEST_P(RedisSubscriptions, ChannelsWithoutRightsAreRefused) {
     EXPECT_NE(message(refused.error()).find("NOPERM"), std::string::npos)
         << message(refused.error());
     ASSERT_TRUE((*admin)->acl_delete_user(user));
+}
+
+// A subscriber cut off by the server reports the break once, in one connection-lost error,
+// and is finished afterwards.
+TEST_P(RedisSubscriptions, AKilledSubscriberFailsOnceThenStaysDisconnected) {
+    VELMO_REQUIRE_SERVER(s, standalone_of(GetParam()));
+    auto driver = RedisDriver::connect(standalone_endpoint(s));
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string channel = "velmo-killed-" + std::to_string(::getpid());
+    auto subscription = (*driver)->subscribe({channel}, {});
+    ASSERT_TRUE(subscription) << subscription.error().display();
+    auto clients = (*driver)->client_list();
+    ASSERT_TRUE(clients) << clients.error().display();
+    std::uint64_t subscriber = 0;
+    for (const auto& client : *clients) {
+        if (client.cmd == "subscribe") subscriber = client.id;
+    }
+    ASSERT_NE(subscriber, 0U);
+    ASSERT_TRUE((*driver)->client_kill(subscriber));
+
+    auto broken = (*subscription)->next_message(5s);
+    ASSERT_FALSE(broken);
+    ASSERT_TRUE(broken.error().is_session_lost()) << broken.error().display();
+    const auto text = broken.error().display();
+    const std::string prefix = DbError::session_lost("").display();
+    EXPECT_TRUE(text.starts_with(prefix)) << text;
+    EXPECT_EQ(text.find(prefix, prefix.size()), std::string::npos) << text;
+    EXPECT_NE(message(broken.error()), "Subscription disconnected");
+    auto after = (*subscription)->next_message(50ms);
+    ASSERT_FALSE(after);
+    EXPECT_TRUE(after.error().is_session_lost());
+    EXPECT_EQ(message(after.error()), "Subscription disconnected");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RedisSubscriptions,
