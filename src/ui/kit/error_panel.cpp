@@ -38,7 +38,7 @@ ErrorPanel::ErrorPanel(const QString& text_id, QWidget* parent) : QWidget(parent
     copy_->set_compact(true);
     // The button copies what is shown when it is clicked, so a later failure copies its own text.
     connect(copy_, &QPushButton::clicked, this, [this] {
-        copy_with_notice_in_window(text_->text(), tr("table.status.error_message"),
+        copy_with_notice_in_window(text_->text(), kit::tr("table.status.error_message"),
                                    window_of(this));
     });
     head->addWidget(copy_);

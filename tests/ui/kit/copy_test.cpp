@@ -12,6 +12,7 @@
 #include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
+#include "ui/kit/error_panel.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
@@ -87,6 +88,29 @@ TEST_F(CopyWindow, DeferredNoticeCopiesAtOnceAndShowsAfterTheEvent) {
     EXPECT_TRUE(toast_texts().empty());
     EXPECT_TRUE(test::process_events_until([&] { return toast_texts().size() == 1; }));
     EXPECT_EQ(toast_texts().front(), QStringLiteral("Copied column name"));
+}
+
+TEST_F(CopyWindow, TheErrorPanelCopiesItsTextAndSaysWhatInTheActiveLanguage) {
+    struct Case {
+        const char* locale;
+        const char* title;
+        const char* notice;
+    };
+    for (const Case& c : {Case{"en", "Execution Failed", "Copied error message"},
+                          Case{"zh-CN", "执行出错", "已复制错误信息"}}) {
+        SCOPED_TRACE(c.locale);
+        lib::i18n::set_locale(c.locale);
+        auto* panel = new ErrorPanel(QStringLiteral("failure-text"), &window);
+        panel->set_text(QStringLiteral("no such table: t"));
+        EXPECT_EQ(panel->findChild<QLabel*>("error-title")->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(panel->findChild<QLabel*>("failure-text")->text(), "no such table: t");
+        QTest::mouseClick(panel->copy_button(), Qt::LeftButton);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("no such table: t"));
+        const auto texts = toast_texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), QString::fromUtf8(c.notice));
+        delete panel;
+    }
 }
 
 TEST_F(CopyWindow, DeferredNoticeForAClosedWindowStillCopies) {
