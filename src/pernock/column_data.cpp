@@ -85,8 +85,9 @@ std::string DateTimeOffset::text() const {
     std::uint64_t unit = 1;
     for (int i = 0; i < utc.time.scale; ++i) unit *= 10;
     const std::int64_t per_day = static_cast<std::int64_t>(86400 * unit);
-    std::int64_t t = static_cast<std::int64_t>(utc.time.increments) +
-                     offset_minutes * 60 * static_cast<std::int64_t>(unit);
+    std::int64_t t =
+        static_cast<std::int64_t>(utc.time.increments) +
+        static_cast<std::int64_t>(offset_minutes) * 60 * static_cast<std::int64_t>(unit);
     std::int64_t days = utc.date.days;
     while (t < 0) {
         t += per_day;

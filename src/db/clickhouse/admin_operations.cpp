@@ -63,6 +63,7 @@ DbResult<std::vector<driver::ProcessRow>> ClickHouseDriver::process_list() const
     if (!rows) return std::unexpected(std::move(rows.error()));
     const ResultSet& r = **rows;
     std::vector<std::string> ids;
+    ids.reserve(r.row_count());
     for (std::size_t i = 0; i < r.row_count(); ++i) ids.push_back(cell_text(r, i, 0));
     const std::vector<std::uint64_t> numbers = processes_.number(ids);
     std::vector<driver::ProcessRow> out;

@@ -152,7 +152,7 @@ std::expected<void, std::string> ping(SessionConnection& connection) {
 }
 
 std::expected<std::unique_ptr<ClickHouseSession>, DbError> open(
-    std::shared_ptr<ClickHouseTransport> transport, const driver::SessionOptions& options,
+    const std::shared_ptr<ClickHouseTransport>& transport, const driver::SessionOptions& options,
     bool read_only) {
     if (read_only && server_enforces_read_only(*transport)) read_only = false;
     auto connection = std::make_unique<SessionConnection>(SessionConnection{

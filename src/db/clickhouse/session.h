@@ -93,7 +93,7 @@ std::expected<void, std::string> ping(SessionConnection& connection);
 // Opens the session: a new session id, and a USE of the default schema (when it is not blank) as
 // its first request; a failing USE means no session.
 std::expected<std::unique_ptr<ClickHouseSession>, driver::DbError> open(
-    std::shared_ptr<ClickHouseTransport> transport, const driver::SessionOptions& options,
+    const std::shared_ptr<ClickHouseTransport>& transport, const driver::SessionOptions& options,
     bool read_only);
 
 }  // namespace session

@@ -52,16 +52,16 @@ CellValue decode_value(const pernock::ColumnData& value) {
                 return CellValue::from_text(v);
             } else if constexpr (std::is_same_v<T, pernock::Binary>) {
                 return CellValue::from_bytes(std::span<const std::uint8_t>(v.bytes));
-            } else if constexpr (std::is_same_v<T, pernock::Money>) {
-                // Exact: a double cannot hold every money value, and a write takes the text back.
+            } else if constexpr (std::is_same_v<T, pernock::Money> ||
+                                 std::is_same_v<T, pernock::Guid>) {
+                // Money as exact text: a double cannot hold every money value, and a write takes
+                // the text back.
                 return CellValue::from_text(v.text());
             } else if constexpr (std::is_same_v<T, pernock::Numeric>) {
                 // A cell of scale 0 is the whole number alone, without the display's ".0".
                 std::string text = v.text();
-                if (v.scale == 0) text.resize(text.size() - 2);
+                if (v.scale == 0 && text.ends_with(".0")) text.resize(text.size() - 2);
                 return CellValue::from_text(text);
-            } else if constexpr (std::is_same_v<T, pernock::Guid>) {
-                return CellValue::from_text(v.text());
             } else {
                 return CellValue::from_date_time(v.text());
             }

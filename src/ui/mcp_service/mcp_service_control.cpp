@@ -42,9 +42,10 @@ QWidget* notice_window() {
 
 void show_pending_error() {
     QWidget* window = notice_window();
-    if (!pending_error() || !window) return;
-    const QString text = std::move(*pending_error());
-    pending_error().reset();
+    auto& pending = pending_error();
+    if (!pending || !window) return;
+    const QString text = std::move(*pending);
+    pending.reset();
     app_state::notify_window(window, app_state::NoticeKind::Error, text);
 }
 

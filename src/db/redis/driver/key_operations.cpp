@@ -216,10 +216,10 @@ client::Command element_scan(const char* word, const std::string& key, std::uint
                              const std::optional<std::string>& pattern, std::uint64_t count) {
     client::Command command{word, key, std::to_string(cursor)};
     if (pattern) {
-        command.push_back("MATCH");
+        command.emplace_back("MATCH");
         command.push_back(*pattern);
     }
-    command.push_back("COUNT");
+    command.emplace_back("COUNT");
     command.push_back(std::to_string(count));
     return command;
 }
@@ -337,18 +337,26 @@ KvResult<std::vector<StreamGroup>> RedisDriver::stream_groups(std::uint32_t db,
                 DbError::invalid_data("XINFO GROUPS missing field '" + std::string(name) + "'"));
         };
         StreamGroup group;
-        const auto* name = field("name");
-        if (!name || !reply_text(*name)) return missing("name");
-        group.name = *reply_text(*name);
-        const auto* consumers = field("consumers");
-        if (!consumers || !reply_integer(*consumers)) return missing("consumers");
-        group.consumers = *reply_integer(*consumers);
-        const auto* pending = field("pending");
-        if (!pending || !reply_integer(*pending)) return missing("pending");
-        group.pending = *reply_integer(*pending);
-        const auto* last = field("last-delivered-id");
-        if (!last || !reply_text(*last)) return missing("last-delivered-id");
-        group.last_delivered_id = *reply_text(*last);
+        const auto text_of = [&](const char* key) {
+            const auto* value = field(key);
+            return value ? reply_text(*value) : std::nullopt;
+        };
+        const auto integer_of = [&](const char* key) {
+            const auto* value = field(key);
+            return value ? reply_integer(*value) : std::nullopt;
+        };
+        auto name = text_of("name");
+        if (!name) return missing("name");
+        group.name = std::move(*name);
+        const auto consumers = integer_of("consumers");
+        if (!consumers) return missing("consumers");
+        group.consumers = *consumers;
+        const auto pending = integer_of("pending");
+        if (!pending) return missing("pending");
+        group.pending = *pending;
+        auto last = text_of("last-delivered-id");
+        if (!last) return missing("last-delivered-id");
+        group.last_delivered_id = std::move(*last);
         if (const auto* lag = field("lag")) group.lag = reply_integer(*lag);
         result.push_back(std::move(group));
     }
@@ -372,7 +380,7 @@ KvResult<std::vector<KeyDump>> RedisDriver::dump_key(std::uint32_t db,
         auto bytes = reply_text(dump);
         if (!bytes) continue;  // gone since it was listed
         KeyDump item{keys[i], std::move(*bytes), std::nullopt};
-        if (auto ttl = reply_integer((*replies)[2 * i + 1]); ttl && *ttl >= 0) item.ttl_ms = *ttl;
+        if (auto ttl = reply_integer((*replies)[2 * i + 1]); ttl && *ttl >= 0) item.ttl_ms = ttl;
         dumps.push_back(std::move(item));
     }
     return dumps;

@@ -50,8 +50,9 @@ struct SubscriptionState {
 namespace {
 
 void run_subscriber(std::unique_ptr<client::Connection> connection,
-                    std::vector<std::string> channels, std::vector<std::string> patterns,
-                    std::shared_ptr<SubscriptionState> state) {
+                    const std::vector<std::string>& channels,
+                    const std::vector<std::string>& patterns,
+                    const std::shared_ptr<SubscriptionState>& state) {
     auto report = [&](std::optional<DbError> outcome) {
         std::lock_guard lock(state->mutex);
         state->first_report = std::move(outcome);
@@ -68,6 +69,7 @@ void run_subscriber(std::unique_ptr<client::Connection> connection,
         state->socket = connection->native_socket();
     }
     std::vector<client::Command> requests;
+    requests.reserve(channels.size() + patterns.size());
     for (const auto& c : channels) requests.push_back({"SUBSCRIBE", c});
     for (const auto& p : patterns) requests.push_back({"PSUBSCRIBE", p});
     if (auto sent = connection->send(requests); !sent) {
@@ -81,7 +83,7 @@ void run_subscriber(std::unique_ptr<client::Connection> connection,
             return finish();
         }
         if (auto failure = reply_failure(*reply)) {
-            report(std::move(*failure));
+            report(std::move(failure));
             return finish();
         }
     }
@@ -140,11 +142,12 @@ KvResult<std::unique_ptr<RedisSubscription>> RedisSubscription::open(
         return subscription->state_->first_report.has_value() ||
                subscription->state_->listener_done;
     });
-    if (!reported || !subscription->state_->first_report) {
+    const auto& first = subscription->state_->first_report;
+    if (!reported || !first) {
         lock.unlock();
         return std::unexpected(DbError::connection("Subscription timed out"));
     }
-    if (auto failure = *subscription->state_->first_report) {
+    if (auto failure = *first) {
         lock.unlock();
         return std::unexpected(std::move(*failure));
     }

@@ -145,7 +145,7 @@ void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> po
         double total = 0;
         for (std::size_t j = 0; j < series; ++j) {
             const std::string_view name = series_name(texts, j);
-            total += character_count(name) * 7.5 + 30;
+            total += static_cast<double>(character_count(name)) * 7.5 + 30;
         }
         double x = width - 32 - total;
         for (std::size_t j = 0; j < series; ++j) {
@@ -154,7 +154,7 @@ void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> po
                    num(38), series_colour(palette, j));
             w.line(R"(<text x="{}" y="{}" font-size="13" fill="{}">{}</text>)", num(x + 14),
                    num(48), palette.muted, xml_escape(name));
-            x += character_count(name) * 7.5 + 30;
+            x += static_cast<double>(character_count(name)) * 7.5 + 30;
         }
     }
 }
@@ -171,10 +171,12 @@ void write_bar_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
         const double r = std::min(corner, std::fabs(base - end));
         const double near = end < base ? end + r : end - r;
         const double right = left + bar;
+        const auto at = [](double x, double y) {
+            return svg_point(static_cast<float>(x), static_cast<float>(y));
+        };
         w.line(R"(<path class="bar" d="M {} L {} Q {} {} L {} Q {} {} L {} Z" fill="{}"/>)",
-               svg_point(left, base), svg_point(left, near), svg_point(left, end),
-               svg_point(left + r, end), svg_point(right - r, end), svg_point(right, end),
-               svg_point(right, near), svg_point(right, base), series_colour(palette, 0));
+               at(left, base), at(left, near), at(left, end), at(left + r, end), at(right - r, end),
+               at(right, end), at(right, near), at(right, base), series_colour(palette, 0));
     }
 }
 
@@ -210,7 +212,8 @@ void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
         rows.back().end = i + 1;
         rows.back().width += kEntryGap + entry;
     }
-    const double block = 2 * kOuter + (rows.empty() ? 0 : kGap + kRow * rows.size());
+    const double block =
+        2 * kOuter + (rows.empty() ? 0 : kGap + kRow * static_cast<double>(rows.size()));
     const double top = std::max<double>(kPlotTop, kPlotTop + (height - kPlotTop - block) / 2);
     const float cx = width / 2;
     const auto cy = static_cast<float>(top + kOuter);

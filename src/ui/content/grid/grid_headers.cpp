@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 #include "ui/content/grid/cell_painter.h"
 #include "ui/content/grid/grid_model.h"
@@ -130,7 +131,7 @@ RowNumberHeader::RowNumberHeader(GridModel* model, CellPainter* painter, QWidget
 }
 
 QSize RowNumberHeader::sizeHint() const {
-    return {static_cast<int>(model_->state().row_number_width() + 0.5f),
+    return {static_cast<int>(std::lround(model_->state().row_number_width())),
             QHeaderView::sizeHint().height()};
 }
 
@@ -152,7 +153,7 @@ void RowNumberHeader::paintSection(QPainter* p, const QRect& rect, int logical_i
     p->setFont(font);
     p->setPen(in_range ? palette.primary : palette.muted);
     p->drawText(rect.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
-                QString::number(static_cast<qulonglong>(row + s.row_offset + 1)));
+                QString::number(row + s.row_offset + 1));
     p->restore();
 }
 
