@@ -305,9 +305,8 @@ QuerySplit* ContentView::query_split(std::uint64_t tab_id) const {
     return static_cast<QuerySplit*>(tabs_[*index].view);
 }
 
-std::uint64_t ContentView::insert_tab(ContentTabKind kind, QString title, TabView* view,
-                                      bool pinned, std::optional<std::uint64_t> id) {
-    if (!id) drop_pending_open();
+ContentTab ContentView::adopt_tab(ContentTabKind kind, QString title, TabView* view, bool pinned,
+                                  std::optional<std::uint64_t> id) {
     ContentTab tab;
     tab.tab_id = id ? *id : next_tab_id_++;
     tab.kind = kind;
@@ -315,6 +314,13 @@ std::uint64_t ContentView::insert_tab(ContentTabKind kind, QString title, TabVie
     tab.view = view;
     tab.pinned = pinned;
     adopt(view);
+    return tab;
+}
+
+std::uint64_t ContentView::insert_tab(ContentTabKind kind, QString title, TabView* view,
+                                      bool pinned, std::optional<std::uint64_t> id) {
+    if (!id) drop_pending_open();
+    ContentTab tab = adopt_tab(kind, std::move(title), view, pinned, id);
     tabs_.push_back(tab);
     make_active(tabs_.size() - 1, true);
     return tab.tab_id;
@@ -323,13 +329,7 @@ std::uint64_t ContentView::insert_tab(ContentTabKind kind, QString title, TabVie
 std::uint64_t ContentView::replace_tab(std::size_t index, ContentTabKind kind, QString title,
                                        TabView* view, bool pinned,
                                        std::optional<std::uint64_t> id) {
-    ContentTab tab;
-    tab.tab_id = id ? *id : next_tab_id_++;
-    tab.kind = kind;
-    tab.title = std::move(title);
-    tab.view = view;
-    tab.pinned = pinned;
-    adopt(view);
+    ContentTab tab = adopt_tab(kind, std::move(title), view, pinned, id);
     TabView* old = tabs_[index].view;
     const bool focus_inside = old->isAncestorOf(QApplication::focusWidget());
     tabs_[index] = tab;

@@ -156,6 +156,9 @@ class ContentView : public workspace::ContentPane {
     TabView* mongo_users_view(storage::DriverHandle driver);
     std::function<std::optional<storage::WriteProtection>()> write_protection_source();
     void adopt(TabView* view);
+    // The strip's record of a new tab (a fresh id unless one is given), its view adopted.
+    ContentTab adopt_tab(ContentTabKind kind, QString title, TabView* view, bool pinned,
+                         std::optional<std::uint64_t> id);
     // Puts `view` in the place of the tab's stand-in.
     void swap_in(std::uint64_t tab_id, QString title, TabView* view);
     // Every stand-in becomes its view over the session's driver, or says why it cannot.
