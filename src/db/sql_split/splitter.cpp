@@ -18,6 +18,12 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// The mysql client splits its DELIMITER command at the C locale's white space, so a delimiter never
+// starts with or holds one.
+bool is_command_space(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // The first four words of a statement decide whether its body may hold the delimiter: the
 // BEGIN ... END blocks of PostgreSQL and DuckDB functions and procedures without dollar quotes
 // (counted as psql counts them), and SQLite triggers, whose body ends only at an END that follows
@@ -116,9 +122,9 @@ struct DelimiterLine {
 DelimiterLine read_delimiter_line(std::string_view text, std::size_t pos, std::size_t line_stop) {
     DelimiterLine line;
     std::size_t i = pos + 9;
-    while (i < line_stop && (is_blank(text[i]) || text[i] == '\r')) ++i;
+    while (i < line_stop && is_command_space(text[i])) ++i;
     const std::size_t start = i;
-    while (i < line_stop && !is_blank(text[i]) && text[i] != '\r') ++i;
+    while (i < line_stop && !is_command_space(text[i])) ++i;
     if (i == start) return line;
     line.is_command = true;
     line.delimiter = text.substr(start, i - start);
@@ -128,7 +134,7 @@ DelimiterLine read_delimiter_line(std::string_view text, std::size_t pos, std::s
 
 bool starts_delimiter_command(std::string_view text, std::size_t pos) {
     return text.size() - pos >= 10 && is_keyword(text.substr(pos, 9), "DELIMITER") &&
-           is_blank(text[pos + 9]);
+           is_command_space(text[pos + 9]);
 }
 
 void add_range(SplitResult& result, std::string_view text, std::size_t start, std::size_t end) {

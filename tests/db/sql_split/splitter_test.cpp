@@ -106,6 +106,11 @@ TEST(SplitStatements, FinalSplitPerDialect) {
         {kMySql, "DELIMITER \nSELECT 1;", {"DELIMITER \nSELECT 1"}},
         {kSqlite, "DELIMITER //\nSELECT 1;", {"DELIMITER //\nSELECT 1"}},
         {kMySql, "DELIMITER $$ -- note\nSELECT 1$$", {"-- note\nSELECT 1"}, "$$"},
+        // The client splits the command at any ASCII white space, vertical tab and form feed too.
+        {kMySql, "DELIMITER\v$$\f\nSELECT 1$$", {"SELECT 1"}, "$$"},
+        {kMySql, "DELIMITER \f\v\r\nSELECT 1;", {"DELIMITER \f\v\r\nSELECT 1"}},
+        // A delimiter may begin with white space that is not ASCII.
+        {kMySql, "DELIMITER \u2028R\nSELECT 1\u2028RSELECT 2", {"SELECT 1", "SELECT 2"}, "\u2028R"},
         // Trigger and function bodies that hold the delimiter.
         {kSqlite,
          "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET n = n + 1; DELETE FROM v; END; "

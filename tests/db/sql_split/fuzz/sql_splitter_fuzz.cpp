@@ -9,6 +9,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/lexer.h"
 #include "db/sql_split/splitter.h"
+#include "db/sql_split/unicode_white_space.h"
 #include "support/fuzz_check.h"
 
 namespace {
@@ -24,6 +25,11 @@ bool starts_with_word(std::string_view text, std::size_t pos, std::string_view u
     for (std::size_t i = 0; i < upper_word.size(); ++i)
         if (upper(text[pos + i]) != upper_word[i]) return false;
     return true;
+}
+
+// The white space that ends the mysql client's command words (the C locale's, the line end aside).
+bool command_space(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Whether text[pos..] sits at the start of a line, blanks before it aside.
@@ -42,26 +48,32 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
                std::string& delimiter, bool after_statement) {
     std::size_t p = from;
     std::size_t after_command = std::string_view::npos;
+    const auto delimiter_at = [&](std::size_t i) {
+        return !delimiter.empty() && text.compare(i, delimiter.size(), delimiter) == 0;
+    };
+    // One white-space character at i, unless the delimiter starts there (it may begin with one
+    // that is not ASCII).
+    const auto space_at = [&](std::size_t i) -> std::size_t {
+        if (dialect != driver::kDialectSqlServer && delimiter_at(i)) return 0;
+        return sql_split::white_space_length_at(text.substr(0, to), i);
+    };
     if (after_statement && dialect != driver::kDialectSqlServer) {
-        p = sql_split::trim_range(text, p, to).start;
+        while (p < to && space_at(p) > 0) p += space_at(p);
         if (p == to) return;
-        VELMO_FUZZ_CHECK(!delimiter.empty() && text.compare(p, delimiter.size(), delimiter) == 0);
+        VELMO_FUZZ_CHECK(delimiter_at(p));
         p += delimiter.size();
     }
     while (p < to) {
-        const sql_split::ByteRange blank = sql_split::trim_range(text, p, to);
-        if (blank.start > p) {
-            p = blank.start;
+        if (const std::size_t space = space_at(p); space > 0) {
+            p += space;
             continue;
         }
         if (dialect == driver::kDialectMySql && starts_with_word(text, p, "DELIMITER") &&
-            p + 9 < text.size() && (text[p + 9] == ' ' || text[p + 9] == '\t') &&
+            p + 9 < text.size() && command_space(text[p + 9]) &&
             (at_line_start(text, p) || p == after_command)) {
             // The word after it on its line, as the mysql client reads it; none makes no command.
             const std::size_t stop = sql_split::line_end(text, p);
-            const auto blank = [&](std::size_t i) {
-                return text[i] == ' ' || text[i] == '\t' || text[i] == '\r';
-            };
+            const auto blank = [&](std::size_t i) { return command_space(text[i]); };
             std::size_t word = p + 10;
             while (word < stop && blank(word)) ++word;
             std::size_t end = word;
@@ -79,8 +91,7 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
             p = sql_split::line_end(text, p);
             continue;
         }
-        if (dialect != driver::kDialectSqlServer && !delimiter.empty() &&
-            text.compare(p, delimiter.size(), delimiter) == 0) {
+        if (dialect != driver::kDialectSqlServer && delimiter_at(p)) {
             p += delimiter.size();
             continue;
         }
