@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "table_tab/filter_bar_testing.h"
 #include "ui/content/table_export_opener.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/table_tab_fixture.h"
@@ -40,10 +41,10 @@ TEST_F(TableTabView, ExportWritesTheTabsFilteredAndSortedRowsOrAllRows) {
     ASSERT_TRUE(process_events_until(
         [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
     click("toggle_filter");
-    tab_->filter_bar()->findChildren<QComboBox*>().at(0)->setCurrentText("grp");
-    QTest::keyClicks(tab_->filter_bar()->findChildren<QLineEdit*>().at(1), "a");
-    QTest::keyClicks(tab_->filter_bar()->raw_where_edit(), "id < 6");
-    QTest::keyClick(tab_->filter_bar()->raw_where_edit(), Qt::Key_Return);
+    testing::fill_row(tab_->filter_bar(), 0, "grp", db::driver::FilterOperator::Eq, "a");
+    auto* raw = testing::fill_row(tab_->filter_bar(), 1, std::nullopt,
+                                  db::driver::FilterOperator::Raw, "id < 6");
+    QTest::keyClick(raw, Qt::Key_Return, Qt::ControlModifier);
     wait_page();
     tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
     wait_page();

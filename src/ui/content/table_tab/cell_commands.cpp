@@ -4,24 +4,26 @@
 #include "db/sql/param_binding.h"
 #include "db/sql/render.h"
 #include "lib/i18n.h"
-#include "ui/content/editing/edited_value.h"
 
 namespace velmo::ui::content::table_tab {
 
 using db::driver::CellValue;
+using db::driver::FilterCondition;
 using db::driver::FilterOperator;
 
-std::optional<FilterRow> filter_row_for_value(std::uint8_t code, const std::string& column,
-                                              const CellValue& value) {
+std::optional<FilterCondition> filter_condition_for_value(std::uint8_t code,
+                                                          const std::string& column,
+                                                          const CellValue& value) {
     if (code > static_cast<std::uint8_t>(FilterOperator::Between) || column.empty())
         return std::nullopt;
     const auto op = static_cast<FilterOperator>(code);
-    FilterRow row{column, op, {}, {}, true};
-    if (op == FilterOperator::IsNull || op == FilterOperator::IsNotNull) return row;
-    row.value = editing::editor_text(value);
-    // Between needs two bounds: the cell's value is both until the user widens it.
-    if (op == FilterOperator::Between) row.second_value = row.value;
-    return row;
+    FilterCondition condition{column, {}, op};
+    if (op == FilterOperator::IsNull || op == FilterOperator::IsNotNull) return condition;
+    // The cell's own value, so the condition compares with what the server holds. Between
+    // needs two bounds: the value is both until the user widens it.
+    condition.values.push_back(value);
+    if (op == FilterOperator::Between) condition.values.push_back(value);
+    return condition;
 }
 
 std::optional<ReferencedRows> referenced_rows(const grid::GridState& state, std::size_t row,
@@ -38,13 +40,14 @@ std::optional<ReferencedRows> referenced_rows(const grid::GridState& state, std:
                           FilterOperator::Eq};
 }
 
-FilterDraft referenced_filter(const ReferencedRows& rows) {
-    FilterDraft draft;
+std::vector<FilterCondition> referenced_filter(const ReferencedRows& rows) {
+    std::vector<FilterCondition> conditions;
     for (const auto& value : rows.values) {
-        if (auto row = filter_row_for_value(static_cast<std::uint8_t>(rows.op), rows.column, value))
-            draft.rows.push_back(std::move(*row));
+        if (auto condition =
+                filter_condition_for_value(static_cast<std::uint8_t>(rows.op), rows.column, value))
+            conditions.push_back(std::move(*condition));
     }
-    return draft;
+    return conditions;
 }
 
 std::optional<RowDetail> row_detail(

@@ -1,8 +1,8 @@
 #pragma once
 
-// The table tab's decisions on a grid cell, without a window: the filter row "Filter by This
-// Value" appends, the rows a foreign-key jump opens, the row detail the details panel shows, and
-// the statement text the filter preview shows (values written in as literals, never run).
+// The table tab's decisions on a grid cell, without a window: the filter condition "Filter by
+// This Value" appends, the rows a foreign-key jump opens, the row detail the details panel shows,
+// and the statement text the filter preview shows (values written in as literals, never run).
 
 #include <cstdint>
 #include <expected>
@@ -19,10 +19,10 @@
 
 namespace velmo::ui::content::table_tab {
 
-// The row for a filter command of the cell menu (codes 0 to 12 are the operators); none for
-// another code. IS NULL and IS NOT NULL take no value, the rest the cell's edit text.
-std::optional<FilterRow> filter_row_for_value(std::uint8_t code, const std::string& column,
-                                              const db::driver::CellValue& value);
+// The condition of a filter command of the cell menu (codes 0 to 12 are the operators); none
+// for another code. IS NULL and IS NOT NULL take no value, the rest the cell's own value.
+std::optional<db::driver::FilterCondition> filter_condition_for_value(
+    std::uint8_t code, const std::string& column, const db::driver::CellValue& value);
 
 // The rows a foreign-key cell points at: the referenced table filtered by its column = value.
 struct ReferencedRows {
@@ -39,7 +39,7 @@ std::optional<ReferencedRows> referenced_rows(const grid::GridState& state, std:
                                               std::size_t column);
 
 // The referenced table's filter: its column equal to the cell's value.
-FilterDraft referenced_filter(const ReferencedRows& rows);
+std::vector<db::driver::FilterCondition> referenced_filter(const ReferencedRows& rows);
 
 // The record the details panel shows for the grid's current row.
 struct RowDetail {

@@ -9,13 +9,6 @@ using db::driver::CellValue;
 using db::driver::FilterCondition;
 using db::driver::FilterOperator;
 
-bool FilterDraft::empty() const {
-    for (const auto& row : rows) {
-        if (row.enabled && !row.column.empty()) return false;
-    }
-    return lib::trim_white_space(raw_where).empty();
-}
-
 ValueArity value_arity(FilterOperator op) {
     switch (op) {
         case FilterOperator::IsNull:
@@ -79,37 +72,42 @@ namespace {
 using lib::i18n::t;
 
 // "a, , b," -> a and b: pieces trimmed, empty ones dropped, quotes not special.
-std::vector<CellValue> split_list(const std::string& text) {
+std::vector<CellValue> split_list(std::string_view text) {
     std::vector<CellValue> values;
     std::size_t start = 0;
     while (true) {
         const auto comma = text.find(',', start);
-        const auto item = lib::trim_white_space(std::string_view(text).substr(
-            start, comma == std::string::npos ? std::string::npos : comma - start));
+        const auto item = lib::trim_white_space(text.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (!item.empty()) values.push_back(CellValue::from_text(item));
-        if (comma == std::string::npos) break;
+        if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
     return values;
 }
 
-// A row's values for its operator, or what is wrong with them.
-std::expected<std::vector<CellValue>, std::string> row_values(const FilterRow& row) {
-    switch (value_arity(row.op)) {
+}  // namespace
+
+std::expected<std::vector<CellValue>, std::string> parse_values(FilterOperator op,
+                                                                std::string_view text) {
+    if (op == FilterOperator::Raw) {
+        const auto raw = lib::trim_white_space(text);
+        if (raw.empty()) return std::unexpected(t("table.filter.raw_empty"));
+        return std::vector<CellValue>{CellValue::from_text(raw)};
+    }
+    switch (value_arity(op)) {
         case ValueArity::None:
             return std::vector<CellValue>{};
         case ValueArity::One:
             // Exactly as typed: an empty text compares with the empty text.
-            return std::vector<CellValue>{CellValue::from_text(row.value)};
+            return std::vector<CellValue>{CellValue::from_text(text)};
         case ValueArity::Two: {
-            // Both bounds in the first field ("10, 20"), or one in each.
-            auto values = split_list(row.value);
-            for (auto& more : split_list(row.second_value)) values.push_back(std::move(more));
+            auto values = split_list(text);
             if (values.size() != 2) return std::unexpected(t("table.filter.between_needs_two"));
             return values;
         }
         case ValueArity::List: {
-            auto values = split_list(row.value);
+            auto values = split_list(text);
             if (values.empty()) return std::unexpected(t("table.filter.in_needs_value"));
             return values;
         }
@@ -117,32 +115,46 @@ std::expected<std::vector<CellValue>, std::string> row_values(const FilterRow& r
     return std::vector<CellValue>{};
 }
 
-}  // namespace
-
-bool gives_condition(const FilterRow& row) {
-    return row.enabled && (!row.column.empty() || !lib::trim_white_space(row.value).empty() ||
-                           !lib::trim_white_space(row.second_value).empty());
+std::expected<std::optional<FilterCondition>, std::string> parse_row(const FilterRow& row,
+                                                                     std::size_t index) {
+    const std::size_t n = index + 1;
+    const bool blank = lib::trim_white_space(row.value).empty();
+    std::string column;
+    if (row.op != FilterOperator::Raw) {
+        // A row with a column always counts; a value without one is a mistake.
+        if (!row.column) {
+            if (blank) return std::nullopt;
+            return std::unexpected(t("table.filter.no_column", {{"n", n}}));
+        }
+        column = *row.column;
+    } else if (blank) {
+        return std::nullopt;
+    }
+    auto values = parse_values(row.op, row.value);
+    if (!values)
+        return std::unexpected(t("table.filter.row_error", {{"n", n}, {"err", values.error()}}));
+    return FilterCondition{std::move(column), std::move(*values), row.op};
 }
 
-std::expected<std::vector<FilterCondition>, std::string> build_conditions(
-    const FilterDraft& draft) {
+std::expected<std::vector<FilterCondition>, std::string> collect_conditions(
+    const std::vector<FilterRow>& rows) {
     std::vector<FilterCondition> conditions;
-    for (std::size_t i = 0; i < draft.rows.size(); ++i) {
-        const FilterRow& row = draft.rows[i];
-        if (!gives_condition(row)) continue;
-        // Disabled rows still count: the number is the row's place in the bar.
-        const std::size_t n = i + 1;
-        // A value without a column is a mistake.
-        if (row.column.empty()) return std::unexpected(t("table.filter.no_column", {{"n", n}}));
-        auto values = row_values(row);
-        if (!values)
-            return std::unexpected(
-                t("table.filter.row_error", {{"n", n}, {"err", values.error()}}));
-        conditions.push_back(FilterCondition{row.column, std::move(*values), row.op});
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].enabled) continue;
+        auto condition = parse_row(rows[i], i);
+        if (!condition) return std::unexpected(std::move(condition.error()));
+        if (*condition) conditions.push_back(std::move(**condition));
     }
-    const auto raw = lib::trim_white_space(draft.raw_where);
-    if (!raw.empty()) conditions.push_back({"", {CellValue::from_text(raw)}, FilterOperator::Raw});
     return conditions;
+}
+
+std::string values_text(const FilterCondition& condition) {
+    std::string text;
+    for (const auto& value : condition.values) {
+        if (!text.empty()) text += ", ";
+        text += db::driver::cell_display_text(value);
+    }
+    return text;
 }
 
 }  // namespace velmo::ui::content::table_tab

@@ -1,11 +1,15 @@
 #pragma once
 
-// What the filter bar holds before it is applied: rows of column, operator and value texts, and
-// the raw WHERE text. Turning a draft into conditions checks it; values stay values (bound by the
-// statement builder), and only the raw text is SQL, the user's own.
+// The filter bar's rows and how they become conditions: a row holds a column (or none), an
+// operator and the text typed in its value input; checking it gives a condition, a message, or
+// nothing (a blank row). Values stay values (bound by the statement builder); only a raw row's
+// text is SQL, the user's own.
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/driver/grid_query.h"
@@ -13,21 +17,13 @@
 namespace velmo::ui::content::table_tab {
 
 struct FilterRow {
-    std::string column;
+    std::uint64_t id = 0;
+    std::optional<std::string> column;  // none: no column chosen yet
     db::driver::FilterOperator op = db::driver::FilterOperator::Eq;
-    std::string value;
-    std::string second_value;  // Between's upper bound
+    std::string value;  // the text of the row's value input
     bool enabled = true;
 
     friend bool operator==(const FilterRow&, const FilterRow&) = default;
-};
-
-struct FilterDraft {
-    std::vector<FilterRow> rows;
-    std::string raw_where;
-
-    bool empty() const;
-    friend bool operator==(const FilterDraft&, const FilterDraft&) = default;
 };
 
 // How many values an operator takes: 0 (IS NULL), 1, 2 (Between), or a list (In).
@@ -39,12 +35,22 @@ ValueArity value_arity(db::driver::FilterOperator op);
 const std::vector<db::driver::FilterOperator>& row_operators();
 std::string operator_label(db::driver::FilterOperator op);
 
-// An enabled row that gives a condition once checked; a row left blank without a column gives
-// none and is skipped.
-bool gives_condition(const FilterRow& row);
+// A value text read for an operator: one value as typed, the comma-separated pieces of IN and
+// BETWEEN, none for IS NULL, the trimmed text of a raw condition; or what is wrong with it.
+std::expected<std::vector<db::driver::CellValue>, std::string> parse_values(
+    db::driver::FilterOperator op, std::string_view text);
 
-// The conditions of the enabled rows and the raw WHERE (last); an error names the faulty row.
-std::expected<std::vector<db::driver::FilterCondition>, std::string> build_conditions(
-    const FilterDraft& draft);
+// One row checked at its place in the bar (index from 0): its condition, none when the row is
+// blank and is skipped, or the message that names it.
+std::expected<std::optional<db::driver::FilterCondition>, std::string> parse_row(
+    const FilterRow& row, std::size_t index);
+
+// The conditions of the enabled rows in order; the first message stops the walk. Disabled rows
+// still count in the row numbers the messages give.
+std::expected<std::vector<db::driver::FilterCondition>, std::string> collect_conditions(
+    const std::vector<FilterRow>& rows);
+
+// A condition's values as the bar shows them: their display texts joined with ", ".
+std::string values_text(const db::driver::FilterCondition& condition);
 
 }  // namespace velmo::ui::content::table_tab

@@ -23,15 +23,6 @@ std::string shortened(std::string_view text) {
            "…";
 }
 
-std::string values_text(const db::driver::FilterCondition& condition) {
-    std::string text;
-    for (std::size_t i = 0; i < condition.values.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += db::driver::cell_display_text(condition.values[i]);
-    }
-    return text;
-}
-
 std::string pieces(const std::string& text, std::string_view separator) {
     std::string out;
     std::size_t start = 0;
@@ -67,23 +58,6 @@ std::string condition_summary(const db::driver::FilterCondition& condition) {
             return condition.column + " " + operator_label(condition.op) + " \"" +
                    shortened(lib::trim_white_space(values)) + "\"";
     }
-}
-
-std::optional<FilterDraft> without_condition(const FilterDraft& applied, std::size_t position) {
-    FilterDraft draft = applied;
-    std::size_t seen = 0;
-    for (auto& row : draft.rows) {
-        if (!gives_condition(row)) continue;
-        if (seen++ == position) {
-            row.enabled = false;
-            return draft;
-        }
-    }
-    if (position == seen && !lib::trim_white_space(draft.raw_where).empty()) {
-        draft.raw_where.clear();
-        return draft;
-    }
-    return std::nullopt;
 }
 
 }  // namespace velmo::ui::content::table_tab

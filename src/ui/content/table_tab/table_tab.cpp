@@ -112,8 +112,12 @@ void TableTab::connect_parts() {
     connect(summary_strip_, &FilterSummaryStrip::remove_requested, this,
             &TableTab::remove_filter_condition);
     connect(filter_bar_, &FilterBar::apply_requested, this, &TableTab::apply_filter);
-    connect(filter_bar_, &FilterBar::clear_requested, this, &TableTab::clear_filter);
-    connect(filter_bar_, &FilterBar::preview_requested, this, &TableTab::preview_filter);
+    connect(filter_bar_, &FilterBar::preview_requested, this, &TableTab::show_filter_statement);
+    // The last row removed: the bar goes and takes the filter with it.
+    connect(filter_bar_, &FilterBar::closed, this, [this] {
+        if (filter_bar_visible_) toggle_filter_bar();
+        apply_filter({});
+    });
 
     auto* paging = bottom_->paging();
     connect(paging, &PagingGroup::first_requested, this, [this] { reload_guarded(1); });

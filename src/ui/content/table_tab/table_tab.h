@@ -82,9 +82,9 @@ class TableTab : public QWidget {
     void load_page(bool keep_view = false);
     void load_structure();
     void count_rows();
-    void apply_filter();
-    // Applies a draft in place of the filter in force (asking first when edits are staged).
-    void apply_draft(FilterDraft draft);
+    // Makes these conditions the filter in force (asking first when edits are staged); the
+    // filter in force given again changes nothing.
+    void apply_filter(const std::vector<db::driver::FilterCondition>& conditions);
     void clear_filter();
     // A summary chip's remove button: the filter in force without that condition.
     void remove_filter_condition(std::size_t position);
@@ -104,12 +104,13 @@ class TableTab : public QWidget {
     // the new name; a load still running under the old name runs again.
     void rename_table(const std::string& new_name);
     // Opens the tab filtered by one condition (a foreign-key jump's target).
-    void open_filtered(const FilterDraft& draft);
+    void open_filtered(const std::vector<db::driver::FilterCondition>& conditions);
 
     bool filter_bar_visible() const { return filter_bar_visible_; }
     void toggle_filter_bar();
     // The filter bar's rows as the statement they would run, in a dialog with Copy.
     void preview_filter();
+    void show_filter_statement(const std::vector<db::driver::FilterCondition>& conditions);
 
     // A MongoDB collection: documents, query-document filters, shell commands.
     bool documents() const;

@@ -175,14 +175,14 @@ void TableTab::on_cell_action(std::uint8_t code, std::size_t row, std::size_t co
     if (column >= s.column_count()) return;
     const db::driver::CellValue* value = s.shown_value(row, column);
     if (value == nullptr) return;
-    auto filter = filter_row_for_value(code, s.columns()[column], *value);
+    auto filter = filter_condition_for_value(code, s.columns()[column], *value);
     if (!filter) return;
     // Appended to the filter in force, then applied (asking first when edits are staged).
-    FilterDraft draft = model_.applied_filter();
-    draft.rows.push_back(std::move(*filter));
-    filter_bar_->set_draft(draft);
+    auto conditions = model_.query().conditions;
+    conditions.push_back(std::move(*filter));
+    filter_bar_->set_rows(conditions);
     if (!filter_bar_visible_) toggle_filter_bar();
-    apply_filter();
+    apply_filter(conditions);
 }
 
 void TableTab::jump_to_reference(std::size_t row, std::size_t column) {

@@ -12,21 +12,14 @@ void TableTabModel::set_sort(std::optional<db::driver::SortSpec> sort) {
     paging_.first();
 }
 
-std::expected<void, std::string> TableTabModel::apply_filter(const FilterDraft& draft) {
-    auto conditions = build_conditions(draft);
-    if (!conditions) return std::unexpected(std::move(conditions.error()));
-    query_.conditions = std::move(*conditions);
-    applied_ = draft;
+void TableTabModel::apply_filter(std::vector<db::driver::FilterCondition> conditions) {
+    query_.conditions = std::move(conditions);
     paging_.first();
     count_.reset();
-    return {};
 }
 
 void TableTabModel::clear_filter() {
-    query_.conditions.clear();
-    applied_ = {};
-    paging_.first();
-    count_.reset();
+    apply_filter({});
 }
 
 db::driver::PageRequest TableTabModel::page_request() const {

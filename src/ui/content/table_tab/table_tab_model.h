@@ -60,10 +60,8 @@ class TableTabModel {
     // The sort and filter start again from the first page; the count is then unknown.
     void set_sort(std::optional<db::driver::SortSpec> sort);
     const std::optional<db::driver::SortSpec>& sort() const { return query_.sort; }
-    // Applies a draft; an error leaves the filter in force unchanged.
-    std::expected<void, std::string> apply_filter(const FilterDraft& draft);
+    void apply_filter(std::vector<db::driver::FilterCondition> conditions);
     void clear_filter();
-    const FilterDraft& applied_filter() const { return applied_; }
     bool filtered() const { return !query_.conditions.empty(); }
     const db::driver::GridQuery& query() const { return query_; }
 
@@ -94,7 +92,6 @@ class TableTabModel {
     TableAddress address_;
     Paging paging_;
     db::driver::GridQuery query_;
-    FilterDraft applied_;
     StructureState structure_state_ = StructureState::Loading;
     std::string structure_error_;
     std::vector<db::driver::ColumnDescription> columns_;

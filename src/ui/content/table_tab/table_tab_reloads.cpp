@@ -43,56 +43,27 @@ void TableTab::guarded(std::function<void()> go_on) {
         });
 }
 
-void TableTab::apply_filter() {
-    apply_draft(filter_bar_->draft());
-}
-
-void TableTab::apply_draft(FilterDraft draft) {
+void TableTab::apply_filter(const std::vector<db::driver::FilterCondition>& conditions) {
     // The filter in force applied again changes nothing, not even the page shown.
-    if (const auto conditions = build_conditions(draft);
-        conditions && *conditions == model_.query().conditions) {
-        filter_bar_->set_error({});
-        return;
-    }
-    guarded([this, draft = std::move(draft)] {
-        if (auto applied = model_.apply_filter(draft); !applied) {
-            filter_bar_->set_error(QString::fromStdString(applied.error()));
-            return;
-        }
-        filter_bar_->set_error({});
+    if (conditions == model_.query().conditions) return;
+    guarded([this, conditions] {
+        model_.apply_filter(conditions);
         forget_count();  // a count of the old filter is no longer wanted
         load_page();
     });
 }
 
 void TableTab::remove_filter_condition(std::size_t position) {
-    auto draft = without_condition(model_.applied_filter(), position);
-    if (!draft) return;
-    guarded([this, position, draft = std::move(*draft)] {
-        // The bar stays in step: the condition's row is still there, unticked.
-        const auto& applied = model_.applied_filter();
-        std::size_t seen = 0;
-        bool row_found = false;
-        for (const auto& row : applied.rows) {
-            if (!gives_condition(row)) continue;
-            if (seen++ == position) {
-                filter_bar_->disable_matching(row);
-                row_found = true;
-                break;
-            }
-        }
-        if (!row_found) filter_bar_->disable_matching_raw(applied.raw_where);
-        apply_draft(draft);
-    });
+    auto remaining = model_.query().conditions;
+    if (position >= remaining.size()) return;
+    // The bar stays in step: the condition's row is still there, unticked.
+    filter_bar_->disable_matching_row(remaining[position]);
+    remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(position));
+    apply_filter(remaining);
 }
 
 void TableTab::clear_filter() {
-    if (!model_.filtered()) return;
-    guarded([this] {
-        model_.clear_filter();
-        forget_count();
-        load_page();
-    });
+    apply_filter({});
 }
 
 void TableTab::toggle_filter_bar() {
@@ -100,20 +71,19 @@ void TableTab::toggle_filter_bar() {
     filter_box_->setVisible(filter_bar_visible_);
     show_status();
     if (filter_bar_visible_) {
-        filter_bar_->focus_first_value();
+        filter_bar_->show_rows();
     } else {
         grid_->view()->setFocus(Qt::OtherFocusReason);
     }
 }
 
 void TableTab::preview_filter() {
+    filter_bar_->preview();
+}
+
+void TableTab::show_filter_statement(const std::vector<db::driver::FilterCondition>& conditions) {
     if (!driver_ || model_.address().table.empty()) return;
-    auto conditions = build_conditions(filter_bar_->draft());
-    if (!conditions) {
-        filter_bar_->set_error(QString::fromStdString(conditions.error()));
-        return;
-    }
-    const db::driver::GridQuery query{std::move(*conditions), model_.sort()};
+    const db::driver::GridQuery query{conditions, model_.sort()};
     std::string text;
     if (documents()) {
         auto find = db::mongo::find_statement(model_.address().table, query, std::nullopt,
@@ -144,10 +114,10 @@ void TableTab::preview_filter() {
     danger_dialog::build_danger_dialog(std::move(request), window());
 }
 
-void TableTab::open_filtered(const FilterDraft& draft) {
-    filter_bar_->set_draft(draft);
+void TableTab::open_filtered(const std::vector<db::driver::FilterCondition>& conditions) {
+    filter_bar_->set_rows(conditions);
     if (!filter_bar_visible_) toggle_filter_bar();
-    apply_filter();
+    apply_filter(conditions);
 }
 
 void TableTab::change_page(PageWindow window) {

@@ -22,32 +22,30 @@ using grid::testing::N;
 using grid::testing::state_of;
 using grid::testing::T;
 
+// The condition keeps the cell's own value, so it compares with what the server holds.
 TEST(TableTabCellCommands, FilterByValueTakesTheOperatorsOperands) {
     struct Case {
         FilterOperator op;
         CellValue value;
-        std::string text;
-        std::string second;
+        std::vector<CellValue> values;
     };
     const Case cases[] = {
-        {FilterOperator::Eq, I(5), "5", ""},
-        {FilterOperator::Contains, T("ab%c"), "ab%c", ""},
-        {FilterOperator::IsNull, T("x"), "", ""},
-        {FilterOperator::IsNotNull, N(), "", ""},
-        {FilterOperator::Between, I(3), "3", "3"},
+        {FilterOperator::Eq, I(5), {I(5)}},
+        {FilterOperator::Contains, T("ab%c"), {T("ab%c")}},
+        {FilterOperator::IsNull, T("x"), {}},
+        {FilterOperator::IsNotNull, N(), {}},
+        {FilterOperator::Between, I(3), {I(3), I(3)}},
     };
     for (const auto& c : cases) {
-        const auto row = filter_row_for_value(static_cast<std::uint8_t>(c.op), "col", c.value);
-        ASSERT_TRUE(row);
-        EXPECT_EQ(row->column, "col");
-        EXPECT_EQ(row->op, c.op);
-        EXPECT_EQ(row->value, c.text);
-        EXPECT_EQ(row->second_value, c.second);
+        const auto condition =
+            filter_condition_for_value(static_cast<std::uint8_t>(c.op), "col", c.value);
+        ASSERT_TRUE(condition);
+        EXPECT_EQ(*condition, (FilterCondition{"col", c.values, c.op}));
     }
     // Raw (13) and the menu's other codes are no filter; nor is a column without a name.
-    EXPECT_FALSE(filter_row_for_value(13, "col", I(1)));
-    EXPECT_FALSE(filter_row_for_value(17, "col", I(1)));
-    EXPECT_FALSE(filter_row_for_value(0, "", I(1)));
+    EXPECT_FALSE(filter_condition_for_value(13, "col", I(1)));
+    EXPECT_FALSE(filter_condition_for_value(17, "col", I(1)));
+    EXPECT_FALSE(filter_condition_for_value(0, "", I(1)));
 }
 
 TEST(TableTabCellCommands, ForeignKeyJumpLooksForTheShownValue) {
@@ -64,10 +62,8 @@ TEST(TableTabCellCommands, ForeignKeyJumpLooksForTheShownValue) {
     // A staged value is the one looked for.
     s.pending.updates[{0, 1}] = I(9);
     EXPECT_EQ(referenced_rows(s, 0, 1)->values, std::vector<CellValue>{I(9)});
-    const auto draft = referenced_filter(*target);
-    ASSERT_EQ(draft.rows.size(), 1u);
-    EXPECT_EQ(draft.rows[0].column, "person_id");
-    EXPECT_EQ(draft.rows[0].value, "7");
+    EXPECT_EQ(referenced_filter(*target),
+              (std::vector<FilterCondition>{{"person_id", {I(7)}, FilterOperator::Eq}}));
 }
 
 TEST(TableTabCellCommands, RowDetailCountsThePageAndStagedRows) {

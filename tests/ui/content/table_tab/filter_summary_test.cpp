@@ -47,26 +47,5 @@ TEST(FilterSummary, EachOperatorReadsAsOneLine) {
     for (const auto& c : cases) EXPECT_EQ(condition_summary(c.condition), c.text) << c.text;
 }
 
-TEST(FilterSummary, RemovingAChipUnticksItsRowOrEmptiesTheRawText) {
-    FilterDraft applied;
-    applied.rows = {{"a", FilterOperator::Eq, "1", "", true},
-                    {"b", FilterOperator::Eq, "2", "", false},
-                    {"", FilterOperator::Eq, " ", "", true},
-                    {"c", FilterOperator::IsNull, "", "", true}};
-    applied.raw_where = "x > 1";
-    // Conditions: a (0), c (1), raw (2); the unticked row b and the blank row count for none.
-    const auto second = without_condition(applied, 1);
-    ASSERT_TRUE(second);
-    EXPECT_TRUE(second->rows[0].enabled);
-    EXPECT_TRUE(second->rows[2].enabled);
-    EXPECT_FALSE(second->rows[3].enabled);
-    EXPECT_EQ(second->raw_where, "x > 1");
-    const auto raw = without_condition(applied, 2);
-    ASSERT_TRUE(raw);
-    EXPECT_EQ(raw->raw_where, "");
-    EXPECT_EQ(raw->rows, applied.rows);
-    EXPECT_FALSE(without_condition(applied, 3));
-}
-
 }  // namespace
 }  // namespace velmo::ui::content::table_tab

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include "filter_bar_testing.h"
 #include "tab_probes.h"
 #include "table_tab_fixture.h"
 #include "ui/actions/action.h"
@@ -161,7 +162,9 @@ TEST_F(TableTabEditing, ReloadsAskBeforeDroppingStagedEdits) {
 // changes count in the question of any reload and go with the data edits.
 TEST_F(TableTabEditing, ReloadsOfWhatIsShownAreIgnoredAndStructureChangesCount) {
     open_ready(10);
-    tab_->apply_draft({{{"grp", db::driver::FilterOperator::Eq, "a", "", true}}, ""});
+    const std::vector<db::driver::FilterCondition> grp_a{
+        {"grp", {db::driver::CellValue::from_text("a")}, db::driver::FilterOperator::Eq}};
+    tab_->apply_filter(grp_a);
     wait_page();
     tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
     wait_page();
@@ -169,9 +172,7 @@ TEST_F(TableTabEditing, ReloadsOfWhatIsShownAreIgnoredAndStructureChangesCount) 
         static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
     ASSERT_EQ(tab_->pending_count(), 1u);
     const std::function<void()> same[] = {
-        [&] {
-            tab_->apply_draft({{{"grp", db::driver::FilterOperator::Eq, "a", "", true}}, ""});
-        },
+        [&] { tab_->apply_filter(grp_a); },
         [&] {
             tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
         },
@@ -365,18 +366,16 @@ TEST_F(TableTabEditing, FilterByValueAppendsToTheFilterInForce) {
         static_cast<std::uint8_t>(db::driver::FilterOperator::IsNull), 2, 2);
     wait_page();
     EXPECT_EQ(ids(), (std::vector<std::string>{"5", "15", "25"}));
-    EXPECT_EQ(tab_->filter_bar()->draft().rows.size(), 2u);
+    EXPECT_EQ(tab_->filter_bar()->condition_count(), 2u);
 }
 
 TEST_F(TableTabEditing, FilterPreviewShowsTheStatementAndCopiesIt) {
     open_ready(20);
-    tab_->filter_bar()->add_condition("grp");
     tab_->toggle_filter_bar();
-    auto* value = tab_->filter_bar()->findChildren<QLineEdit*>().at(1);
-    QTest::keyClicks(value, "it's");
+    testing::fill_row(tab_->filter_bar(), 0, "grp", db::driver::FilterOperator::Eq, "it's");
     click("btn-next-page");  // the preview shows the first page whatever page is shown
     wait_page();
-    click("preview_filter");
+    click("filter-sql");
     kit::Dialog* shown = dialog();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->title(), "Filter Query");

@@ -178,15 +178,21 @@ TEST(TableTabPaging, LimitAndOffsetTextsAreCheckedLimitFirst) {
     }
 }
 
-TEST(TableTabFilterDraft, BuildsConditionsForEveryArity) {
-    FilterDraft draft;
-    draft.rows = {{"name", FilterOperator::Eq, "Ann", "", true},
-                  {"age", FilterOperator::Between, "1", "9", true},
-                  {"city", FilterOperator::In, "a, b ,c", "", true},
-                  {"note", FilterOperator::IsNull, "ignored", "", true},
-                  {"skip", FilterOperator::Eq, "x", "", false}};
-    draft.raw_where = "  id > 3 OR id < 1 ";
-    const auto built = build_conditions(draft);
+// A bar row: no column for "", enabled unless told otherwise.
+FilterRow bar_row(const std::string& column, FilterOperator op, const std::string& value,
+                  bool enabled = true) {
+    return {0, column.empty() ? std::nullopt : std::optional<std::string>(column), op, value,
+            enabled};
+}
+
+TEST(TableTabFilterRows, CollectConditionsForEveryArity) {
+    const std::vector<FilterRow> rows{bar_row("name", FilterOperator::Eq, "Ann"),
+                                      bar_row("age", FilterOperator::Between, "1, 9"),
+                                      bar_row("city", FilterOperator::In, "a, b ,c"),
+                                      bar_row("note", FilterOperator::IsNull, "ignored"),
+                                      bar_row("skip", FilterOperator::Eq, "x", false),
+                                      bar_row("kept", FilterOperator::Raw, "  id > 3 OR id < 1 ")};
+    const auto built = collect_conditions(rows);
     ASSERT_TRUE(built) << built.error();
     const std::vector<FilterCondition> expected{
         {"name", {CellValue::from_text("Ann")}, FilterOperator::Eq},
@@ -195,55 +201,47 @@ TEST(TableTabFilterDraft, BuildsConditionsForEveryArity) {
          {CellValue::from_text("a"), CellValue::from_text("b"), CellValue::from_text("c")},
          FilterOperator::In},
         {"note", {}, FilterOperator::IsNull},
+        // A raw row's column, kept from before it became raw, is not part of its condition.
         {"", {CellValue::from_text("id > 3 OR id < 1")}, FilterOperator::Raw}};
     EXPECT_EQ(*built, expected);
-}
-
-TEST(TableTabFilterDraft, RowWithoutColumnIsRefusedAndBlankDraftIsEmpty) {
-    FilterDraft draft;
-    draft.rows = {{"a", FilterOperator::Eq, "1", "", true},
-                  {"", FilterOperator::Eq, "1", "", true}};
-    const auto built = build_conditions(draft);
-    ASSERT_FALSE(built);
-    EXPECT_EQ(built.error(), "Condition 2 has no column selected");
-
-    EXPECT_TRUE((FilterDraft{{{"", FilterOperator::Eq, "", "", false}}, "  \n"}).empty());
-    EXPECT_FALSE((FilterDraft{{}, "x = 1"}).empty());
 }
 
 // Each row's text checked for its operator: list pieces trimmed with the empty ones dropped, a
 // blank row without a column skipped, and the message naming the row's place in the bar
 // (disabled rows count).
-TEST(TableTabFilterDraft, RowTextsAreCheckedForTheirOperator) {
-    using Row = FilterRow;
+TEST(TableTabFilterRows, RowTextsAreCheckedForTheirOperator) {
     struct Case {
-        std::vector<Row> rows;
+        std::vector<FilterRow> rows;
         std::vector<std::vector<std::string>> values;  // per condition, when accepted
         std::string message;
     };
     const Case cases[] = {
-        {{{"c", FilterOperator::Eq, "", "", true}}, {{""}}, ""},
-        {{{"", FilterOperator::Eq, "  ", "", true}}, {}, ""},
-        {{{"c", FilterOperator::In, "a, , b,", "", true}}, {{"a", "b"}}, ""},
-        {{{"c", FilterOperator::In, " , ,", "", true}},
+        {{bar_row("c", FilterOperator::Eq, "")}, {{""}}, ""},
+        {{bar_row("", FilterOperator::Eq, "  ")}, {}, ""},
+        {{bar_row("c", FilterOperator::Eq, " x ")}, {{" x "}}, ""},
+        {{bar_row("c", FilterOperator::In, "a, , b,")}, {{"a", "b"}}, ""},
+        {{bar_row("c", FilterOperator::In, " , ,")},
          {},
          "Condition 1: IN needs at least one value (comma-separated)"},
-        {{{"c", FilterOperator::Between, "10, 20", "", true}}, {{"10", "20"}}, ""},
-        {{{"c", FilterOperator::Between, "10", "", true}},
+        {{bar_row("c", FilterOperator::In, "'a,b'")}, {{"'a", "b'"}}, ""},
+        {{bar_row("c", FilterOperator::Between, "10, 20")}, {{"10", "20"}}, ""},
+        {{bar_row("c", FilterOperator::Between, "10")},
          {},
          "Condition 1: BETWEEN needs two values, e.g. 10, 20"},
-        {{{"c", FilterOperator::Between, "1,2,3", "", true}},
+        {{bar_row("c", FilterOperator::Between, "1,2,3")},
          {},
          "Condition 1: BETWEEN needs two values, e.g. 10, 20"},
-        {{{"c", FilterOperator::Eq, "1", "", true},
-          {"c", FilterOperator::Eq, "2", "", false},
-          {"", FilterOperator::Eq, "3", "", true}},
+        {{bar_row("c", FilterOperator::Eq, "1"), bar_row("c", FilterOperator::Eq, "2", false),
+          bar_row("", FilterOperator::Eq, "3")},
          {},
          "Condition 3 has no column selected"},
-        {{{"c", FilterOperator::Eq, "1", "", false}}, {}, ""},
+        {{bar_row("c", FilterOperator::Eq, "1", false)}, {}, ""},
+        // A blank raw row is skipped, with or without the column it keeps.
+        {{bar_row("", FilterOperator::Raw, " \n "), bar_row("c", FilterOperator::Raw, "")}, {}, ""},
+        {{bar_row("", FilterOperator::Raw, " a = 1 ")}, {{"a = 1"}}, ""},
     };
     for (const auto& c : cases) {
-        const auto built = build_conditions({c.rows, ""});
+        const auto built = collect_conditions(c.rows);
         const std::string trace = c.rows.front().value;
         if (!c.message.empty()) {
             ASSERT_FALSE(built) << trace;
@@ -259,6 +257,10 @@ TEST(TableTabFilterDraft, RowTextsAreCheckedForTheirOperator) {
             EXPECT_EQ(texts, c.values[i]) << trace;
         }
     }
+    // A raw text left blank is refused where it is read for its values alone.
+    const auto raw = parse_values(FilterOperator::Raw, "  ");
+    ASSERT_FALSE(raw);
+    EXPECT_EQ(raw.error(), "Raw SQL condition is empty");
 }
 
 TEST(TableTabModel, FilterAndSortRestartPagingAndForgetTheCount) {
@@ -269,13 +271,10 @@ TEST(TableTabModel, FilterAndSortRestartPagingAndForgetTheCount) {
     model.paging().set_window({15, 10});
     EXPECT_EQ(model.page_request().offset(), 15u);
     model.count_loaded(42);
-    ASSERT_TRUE(model.apply_filter({{{"a", FilterOperator::Gt, "1", "", true}}, ""}));
+    model.apply_filter({{"a", {CellValue::from_text("1")}, FilterOperator::Gt}});
     EXPECT_EQ(model.paging().offset(), 0u);
     EXPECT_FALSE(model.row_count());
     EXPECT_TRUE(model.filtered());
-
-    // A faulty draft leaves the filter in force as it was.
-    EXPECT_FALSE(model.apply_filter({{{"", FilterOperator::Gt, "1", "", true}}, ""}));
     ASSERT_EQ(model.query().conditions.size(), 1u);
     EXPECT_EQ(model.query().conditions[0].column, "a");
 

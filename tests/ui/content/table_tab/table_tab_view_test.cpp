@@ -13,7 +13,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "filter_bar_testing.h"
+#include "support/screenshots.h"
 #include "table_tab_fixture.h"
+#include "ui/actions/action.h"
+#include "ui/actions/catalogue.h"
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/filter_bar.h"
@@ -26,6 +30,7 @@ VELMO_QT_TEST_APPLICATION();
 namespace velmo::ui::content::table_tab {
 namespace {
 
+using db::driver::FilterOperator;
 using testing::TableTabView;
 using velmo::test::process_events_until;
 
@@ -365,14 +370,20 @@ TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
     EXPECT_TRUE(box->animating());
     EXPECT_LT(tab_->filter_bar()->y(), 0);
     // Shown, the bar holds one condition row with its value focused.
-    EXPECT_EQ(tab_->filter_bar()->condition_count(), 1u);
-    auto* column = tab_->filter_bar()->findChildren<QComboBox*>().at(0);
-    column->setCurrentText("grp");
-    auto* value = tab_->filter_bar()->findChildren<QLineEdit*>().at(1);
-    QTest::keyClicks(value, "a");
+    FilterBar* bar = tab_->filter_bar();
+    ASSERT_EQ(bar->condition_count(), 1u);
+    EXPECT_TRUE(testing::value_input(bar, 0)->hasFocus());
+    testing::fill_row(bar, 0, "grp", FilterOperator::Eq, "a");
+    // The insert key adds a row below the focused one, with its column.
+    actions::dispatch(actions::filter_bar::InsertFilter, testing::value_input(bar, 0));
+    ASSERT_EQ(bar->condition_count(), 2u);
+    EXPECT_EQ(bar->rows()[1].column, "grp");
+    EXPECT_TRUE(testing::value_input(bar, 1)->hasFocus());
     // Without parentheses the OR would let the even ids of group b through.
-    QTest::keyClicks(tab_->filter_bar()->raw_where_edit(), "id < 4 OR id > 22");
-    QTest::keyClick(tab_->filter_bar()->raw_where_edit(), Qt::Key_Return);
+    auto* raw = testing::fill_row(bar, 1, std::nullopt, FilterOperator::Raw, "id < 4 OR id > 22");
+    EXPECT_FALSE(bar->findChild<QWidget*>(QStringLiteral("filter-op-%1").arg(bar->rows()[1].id))
+                     ->isVisibleTo(bar));
+    QTest::keyClick(raw, Qt::Key_Return, Qt::ControlModifier);  // Apply All
     wait_page();
     EXPECT_EQ(ids(), (std::vector<std::string>{"1", "3", "23", "25"}));
     EXPECT_TRUE(tab_->grid()->state().filter_active);
@@ -382,10 +393,55 @@ TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
     EXPECT_EQ(*tab_->model().row_count(), 4u);
     EXPECT_EQ(text_of("page_range"), "Rows 1–4 of 4");
 
-    click("clear_filter");
+    click("filter-clear");
     wait_page();
     EXPECT_EQ(ids().size(), 25u);
     EXPECT_FALSE(tab_->model().row_count());
+    EXPECT_EQ(bar->condition_count(), 1u);  // one fresh row stays
+}
+
+// Enter applies its row alone; the keys move between rows, untick and remove the focused one;
+// the last row removed closes the bar and the filter with it.
+TEST_F(TableTabView, FilterBarKeysActOnTheFocusedRow) {
+    open(100);
+    wait_structure();
+    tab_->toggle_filter_bar();
+    FilterBar* bar = tab_->filter_bar();
+    testing::fill_row(bar, 0, "grp", FilterOperator::Eq, "a");
+    auto* second = testing::fill_row(bar, 1, "id", FilterOperator::Lt, "4");
+    QTest::keyClick(second, Qt::Key_Return);
+    wait_page();
+    velmo::test::save_screenshot(tab_, "filter-bar");
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2", "3"}));
+    ASSERT_EQ(tab_->model().query().conditions.size(), 1u);
+    EXPECT_EQ(bar->condition_count(), 2u);  // the other row stays as it is
+
+    EXPECT_TRUE(bar->focus_adjacent_row(-1));
+    EXPECT_TRUE(testing::value_input(bar, 0)->hasFocus());
+    EXPECT_TRUE(bar->focus_adjacent_row(-1));  // the first row keeps the focus
+    EXPECT_TRUE(testing::value_input(bar, 0)->hasFocus());
+    actions::dispatch(actions::filter_bar::ToggleFilterEnabled, testing::value_input(bar, 0));
+    EXPECT_FALSE(bar->rows()[0].enabled);
+    EXPECT_FALSE(tab_->loading());  // unticking applies nothing
+
+    // Columns that go take the rows' columns with them: a value without a column is refused,
+    // its text kept.
+    bar->set_columns({});
+    bar->apply_all();
+    ASSERT_TRUE(bar->error());
+    EXPECT_EQ(bar->error()->toStdString(), "Condition 2 has no column selected");
+    EXPECT_EQ(bar->rows()[1].value, "4");
+    bar->set_columns({"id", "grp"});
+    EXPECT_EQ(bar->rows()[1].column, "id");
+
+    actions::dispatch(actions::filter_bar::RemoveFilter, testing::value_input(bar, 0));
+    ASSERT_EQ(bar->condition_count(), 1u);
+    EXPECT_TRUE(testing::value_input(bar, 0)->hasFocus());
+    actions::dispatch(actions::filter_bar::RemoveFilter, testing::value_input(bar, 0));
+    wait_page();
+    EXPECT_FALSE(tab_->filter_bar_visible());
+    EXPECT_FALSE(tab_->model().filtered());
+    EXPECT_EQ(ids().size(), 25u);
 }
 
 // With the bar hidden, the filter in force shows as chips; removing one unticks its row in the
@@ -395,12 +451,10 @@ TEST_F(TableTabView, SummaryChipsShowAndRemoveAppliedConditions) {
     ASSERT_TRUE(process_events_until(
         [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
     click("toggle_filter");
-    auto* column = tab_->filter_bar()->findChildren<QComboBox*>().at(0);
-    column->setCurrentText("grp");
-    auto* value = tab_->filter_bar()->findChildren<QLineEdit*>().at(1);
-    QTest::keyClicks(value, "a");
-    QTest::keyClicks(tab_->filter_bar()->raw_where_edit(), "id < 6");
-    QTest::keyClick(tab_->filter_bar()->raw_where_edit(), Qt::Key_Return);
+    FilterBar* bar = tab_->filter_bar();
+    testing::fill_row(bar, 0, "grp", FilterOperator::Eq, "a");
+    testing::fill_row(bar, 1, std::nullopt, FilterOperator::Raw, "id < 6");
+    click("filter-apply");
     wait_page();
     EXPECT_EQ(ids(), (std::vector<std::string>{"1", "3", "5"}));
     auto* strip = tab_->findChild<QWidget*>("filter-summary-strip");
@@ -434,8 +488,9 @@ TEST_F(TableTabView, SummaryChipsShowAndRemoveAppliedConditions) {
     EXPECT_EQ(chip_text(0), "id < 6");
     EXPECT_EQ(chip_text(1), "<none>");
     // The row is still in the bar, unticked.
-    ASSERT_EQ(tab_->filter_bar()->draft().rows.size(), 1u);
-    EXPECT_FALSE(tab_->filter_bar()->draft().rows[0].enabled);
+    ASSERT_EQ(bar->condition_count(), 2u);
+    EXPECT_FALSE(bar->rows()[0].enabled);
+    EXPECT_TRUE(bar->rows()[1].enabled);
     // The last chip takes the strip away with the filter.
     ASSERT_NE(remove_button(0), nullptr);
     QTest::mouseClick(remove_button(0), Qt::LeftButton);
@@ -446,17 +501,18 @@ TEST_F(TableTabView, SummaryChipsShowAndRemoveAppliedConditions) {
 
 TEST_F(TableTabView, NullOperatorsAndInListBindTheirValues) {
     open(100);
-    tab_->filter_bar()->add_condition("note");
+    wait_structure();
     tab_->toggle_filter_bar();
-    auto* op = tab_->filter_bar()->findChildren<QComboBox*>().at(1);
-    op->setCurrentText("IS NULL");
-    tab_->apply_filter();
+    FilterBar* bar = tab_->filter_bar();
+    auto* value = testing::fill_row(bar, 0, "note", FilterOperator::IsNull, "");
+    EXPECT_FALSE(value->isVisibleTo(bar));  // IS NULL takes no value
+    QTest::mouseClick(
+        bar->findChild<QPushButton*>(QStringLiteral("filter-apply-row-%1").arg(bar->rows()[0].id)),
+        Qt::LeftButton);
     wait_page();
     EXPECT_EQ(ids(), (std::vector<std::string>{"5", "10", "15", "20", "25"}));
 
-    op->setCurrentText("IN");
-    auto* value = tab_->filter_bar()->findChildren<QLineEdit*>().at(1);
-    QTest::keyClicks(value, "n1, n2,'x' OR 1=1 --");
+    value = testing::fill_row(bar, 0, "note", FilterOperator::In, "n1, n2,'x' OR 1=1 --");
     QTest::keyClick(value, Qt::Key_Return);
     wait_page();
     EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2"}));
@@ -467,8 +523,9 @@ TEST_F(TableTabView, BadRawWhereShowsTheErrorNotAnEmptyGrid) {
     // The bar's first row takes the first column once the structure is in.
     wait_structure();
     tab_->toggle_filter_bar();
-    QTest::keyClicks(tab_->filter_bar()->raw_where_edit(), "no_such_column = 1");
-    QTest::keyClick(tab_->filter_bar()->raw_where_edit(), Qt::Key_Return);
+    auto* raw = testing::fill_row(tab_->filter_bar(), 0, std::nullopt, FilterOperator::Raw,
+                                  "no_such_column = 1");
+    QTest::keyClick(raw, Qt::Key_Return);
     wait_page();
     auto* error = tab_->findChild<QLabel*>("page_error");
     EXPECT_TRUE(error->isVisible());

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "../filter_bar_testing.h"
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
 #include "lib/i18n.h"
@@ -182,11 +183,15 @@ TEST_F(MongoTableTab, TheCommitPreviewShowsShellCommands) {
 TEST_F(MongoTableTab, TheFilterPreviewIsTheFindAndABadQueryDocumentIsRefused) {
     open();
     tab_->toggle_filter_bar();
-    tab_->filter_bar()->set_draft({});  // the query document alone
-    auto* raw = tab_->filter_bar()->raw_where_edit();
-    // In a collection the raw line takes a query document.
+    // In a collection a raw row takes a query document.
+    auto* raw = testing::fill_row(tab_->filter_bar(), 0, std::nullopt,
+                                  db::driver::FilterOperator::Raw, "{ age: { $gt: 26 } }");
     EXPECT_EQ(raw->placeholderText().toStdString(), "{ age: { $gt: 30 }, status: 'A' }");
-    QTest::keyClicks(raw, "{ age: { $gt: 26 } }");
+    EXPECT_EQ(tab_->filter_bar()
+                  ->findChild<QPushButton*>(
+                      QStringLiteral("filter-col-%1").arg(tab_->filter_bar()->rows()[0].id))
+                  ->text(),
+              "Query Document");
     tab_->preview_filter();
     auto* shown = dialog();
     ASSERT_NE(shown, nullptr);
@@ -217,9 +222,8 @@ TEST_F(MongoTableTab, ExportTakesTheFilterAndRefusesOneThatMakesNoDocument) {
     EXPECT_EQ(opened[0].mongo_filter, "");  // all documents
 
     tab_->toggle_filter_bar();
-    tab_->filter_bar()->set_draft({});
-    auto* raw = tab_->filter_bar()->raw_where_edit();
-    QTest::keyClicks(raw, "{ age: { $gt: 26 } }");
+    auto* raw = testing::fill_row(tab_->filter_bar(), 0, std::nullopt,
+                                  db::driver::FilterOperator::Raw, "{ age: { $gt: 26 } }");
     QTest::keyClick(raw, Qt::Key_Return);
     ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
     QTest::mouseClick(button, Qt::LeftButton);
@@ -339,9 +343,8 @@ TEST_F(MongoTableTab, AnEmptyPageSaysWhyInEveryView) {
     EXPECT_TRUE(tab_->grid()->state().table_empty_state);
     ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
     tab_->toggle_filter_bar();
-    tab_->filter_bar()->set_draft({});
-    auto* raw = tab_->filter_bar()->raw_where_edit();
-    QTest::keyClicks(raw, "{ age: { $gt: 99 } }");
+    auto* raw = testing::fill_row(tab_->filter_bar(), 0, std::nullopt,
+                                  db::driver::FilterOperator::Raw, "{ age: { $gt: 99 } }");
     QTest::keyClick(raw, Qt::Key_Return);
     ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
     EXPECT_TRUE(tab_->cards()->cards().empty());

@@ -97,39 +97,44 @@ void exercise(const Engine& e, const std::string& table) {
     wait(tab);
     EXPECT_EQ(first_column(tab).front(), "2500");
 
+    const auto row = [](std::optional<std::string> column, FilterOperator op, std::string value) {
+        return FilterRow{0, std::move(column), op, std::move(value), true};
+    };
     struct Case {
-        FilterDraft draft;
+        std::vector<FilterRow> rows;
         std::uint64_t count;
     };
     const Case cases[] = {
-        {{{{"note", FilterOperator::IsNull, "", "", true}}, ""}, 250},
-        {{{{"note", FilterOperator::IsNotNull, "", "", true}}, ""}, 2250},
+        {{row("note", FilterOperator::IsNull, "")}, 250},
+        {{row("note", FilterOperator::IsNotNull, "")}, 2250},
         // The wildcards of a contains search are the user's text, not patterns.
-        {{{{"note", FilterOperator::Contains, "%_", "", true}}, ""}, 1},
-        {{{{"id", FilterOperator::Between, "10", "19", true},
-           {"grp", FilterOperator::Eq, "a", "", true}},
-          ""},
-         5},
-        {{{{"note", FilterOperator::In, "n1, n2, x') OR ('1'='1", "", true}}, ""}, 2},
-        {{{{"grp", FilterOperator::Eq, "b", "", true}}, "id < 5 OR id > 2496"}, 4},
-        {{{{"grp", FilterOperator::Eq, "x' OR '1'='1", "", true}}, ""}, 0},
+        {{row("note", FilterOperator::Contains, "%_")}, 1},
+        {{row("id", FilterOperator::Between, "10, 19"), row("grp", FilterOperator::Eq, "a")}, 5},
+        {{row("note", FilterOperator::In, "n1, n2, x') OR ('1'='1")}, 2},
+        {{row("grp", FilterOperator::Eq, "b"),
+          row(std::nullopt, FilterOperator::Raw, "id < 5 OR id > 2496")},
+         4},
+        {{row("grp", FilterOperator::Eq, "x' OR '1'='1")}, 0},
     };
     for (const auto& c : cases) {
         auto& model = const_cast<TableTabModel&>(tab.model());
-        ASSERT_TRUE(model.apply_filter(c.draft));
+        auto conditions = collect_conditions(c.rows);
+        ASSERT_TRUE(conditions) << conditions.error();
+        model.apply_filter(std::move(*conditions));
         tab.load_page();
         wait(tab);
         tab.count_rows();
         ASSERT_TRUE(
             process_events_until([&] { return tab.model().row_count().has_value(); }, 15000))
             << tab.findChild<QLabel*>("page_error")->text().toStdString();
-        EXPECT_EQ(*tab.model().row_count(), c.count)
-            << c.draft.raw_where << " / " << c.draft.rows[0].value;
+        EXPECT_EQ(*tab.model().row_count(), c.count) << c.rows.back().value;
         EXPECT_EQ(first_column(tab).size(), std::min<std::uint64_t>(c.count, 1000));
     }
 
     // A bad raw WHERE shows the server's error.
-    ASSERT_TRUE(const_cast<TableTabModel&>(tab.model()).apply_filter({{}, "no_such_column = 1"}));
+    const_cast<TableTabModel&>(tab.model())
+        .apply_filter(
+            {{"", {db::driver::CellValue::from_text("no_such_column = 1")}, FilterOperator::Raw}});
     tab.load_page();
     wait(tab);
     EXPECT_TRUE(tab.findChild<QLabel*>("page_error")->isVisible());
