@@ -134,6 +134,10 @@ KvResult<void> RedisDriver::acl_set_user(const std::string& name, bool reset,
 KvResult<void> RedisDriver::acl_delete_user(const std::string& name) {
     auto reply = query(0, {"ACL", "DELUSER", name});
     if (!reply) return std::unexpected(std::move(reply.error()));
+    const auto deleted = reply_integer(*reply);
+    if (!deleted)
+        return std::unexpected(DbError::invalid_data("ACL DELUSER reply is not an integer"));
+    if (*deleted == 0) return std::unexpected(DbError::query("User '" + name + "' does not exist"));
     return {};
 }
 
@@ -143,6 +147,8 @@ KvResult<std::vector<std::pair<std::string, std::string>>> RedisDriver::config_g
     if (!reply) return std::unexpected(std::move(reply.error()));
     auto flat = reply_texts(std::move(*reply), "CONFIG GET reply");
     if (!flat) return std::unexpected(std::move(flat.error()));
+    // A name left without its value is dropped, not a failure.
+    if (flat->size() % 2 != 0) flat->pop_back();
     auto pairs = reply_pairs(*flat);
     if (!pairs) return std::unexpected(std::move(pairs.error()));
     std::sort(pairs->begin(), pairs->end());

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "db/redis/driver/redis_driver.h"
+#include "db/redis/driver/reply_read.h"
 #include "servers/test_servers.h"
 #include "support/redis_databases.h"
 #include "test_support.h"
@@ -257,6 +258,24 @@ TEST_P(RedisStandalone, ValuePages) {
     ASSERT_TRUE(next);
     ASSERT_EQ(next->size(), 1u);
     EXPECT_EQ((*next)[0].fields, (std::vector<std::pair<std::string, std::string>>{{"g", "w"}}));
+}
+
+TEST(ReplyScore, SignedNumbersAndInfinitiesInAnyCase) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<std::string, double>> readable = {
+        {"1.5", 1.5},  {"+2.5", 2.5},  {"-3e2", -300},    {"inf", inf},
+        {"+inf", inf}, {"-inf", -inf}, {"Infinity", inf}, {"-INFINITY", -inf},
+        {"0", 0},      {"+.5", 0.5},   {"1E-3", 0.001},   {"-0", -0.0},
+    };
+    for (const auto& [text, want] : readable) {
+        const auto got = reply_score(text);
+        ASSERT_TRUE(got) << text;
+        EXPECT_EQ(*got, want) << text;
+    }
+    EXPECT_TRUE(std::isnan(reply_score("NaN").value_or(0)));
+    EXPECT_TRUE(std::isnan(reply_score("-nan").value_or(0)));
+    for (const char* text : {"", "+", "--1", "+-1", "1.5x", " 1", "abc", "0x10"})
+        EXPECT_FALSE(reply_score(text)) << text;
 }
 
 TEST_P(RedisStandalone, PipelineKeepsErrorRepliesInPlace) {
