@@ -367,10 +367,14 @@ KvResult<std::vector<KeyDump>> RedisDriver::dump_key(std::uint32_t db,
     }
     auto replies = commands(db, batch);
     if (!replies) return std::unexpected(std::move(replies.error()));
+    // A refused DUMP or PTTL fails the backup: a key left out or copied without its expiry
+    // would go unnoticed.
+    for (const auto& reply : *replies) {
+        if (auto failure = reply_failure(reply)) return std::unexpected(std::move(*failure));
+    }
     std::vector<KeyDump> dumps;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const auto& dump = (*replies)[2 * i];
-        if (auto failure = reply_failure(dump)) return std::unexpected(std::move(*failure));
         auto bytes = reply_text(dump);
         const auto ttl = reply_integer((*replies)[2 * i + 1]);
         // Gone since it was listed, or expired between DUMP and PTTL: a copy without its
