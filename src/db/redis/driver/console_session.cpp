@@ -131,6 +131,10 @@ std::vector<std::string> info_names(const CommandWords& words) {
 // Shared by both sessions: the cache, the names missing from it, one request for them.
 class CommandInfoCache {
   public:
+    // A cluster session reports a reply it cannot read as invalid data, a node session as a
+    // failed query.
+    explicit CommandInfoCache(bool cluster) : cluster_(cluster) {}
+
     template <class Ask>
     KvResult<std::optional<CommandInfo>> lookup(const CommandWords& words, Ask&& ask) {
         const auto names = info_names(words);
@@ -142,9 +146,11 @@ class CommandInfoCache {
             if (!reply) return std::unexpected(std::move(reply.error()));
             if (auto failure = reply_failure(*reply)) return std::unexpected(std::move(*failure));
             const auto* items = reply_items(*reply);
-            if (!items || items->size() != request.size() - 2)
-                return std::unexpected(
-                    DbError::query("COMMAND INFO reply is not a list of entries"));
+            if (!items || items->size() != request.size() - 2) {
+                constexpr const char* kNotAList = "COMMAND INFO reply is not a list of entries";
+                return std::unexpected(cluster_ ? DbError::invalid_data(kNotAList)
+                                                : DbError::query(kNotAList));
+            }
             for (std::size_t i = 0; i < items->size(); ++i)
                 cache_[request[i + 2]] = parse_command_info_entry((*items)[i]);
         }
@@ -154,6 +160,7 @@ class CommandInfoCache {
     }
 
   private:
+    bool cluster_;
     std::map<std::string, std::optional<CommandInfo>> cache_;
 };
 
@@ -257,7 +264,7 @@ class NodeConsoleSession final : public KvSession {
     std::shared_ptr<ConsoleConnection> console_;
     std::shared_ptr<ConsoleCancelState> cancel_;
     std::atomic<std::uint32_t> database_;
-    CommandInfoCache info_;  // guarded by the connection's lock
+    CommandInfoCache info_{false};  // guarded by the connection's lock
     std::condition_variable_any wake_;
     std::jthread keep_alive_;  // last: stopped and joined before the rest goes
 };
@@ -351,7 +358,7 @@ class ClusterConsoleSession final : public KvSession {
     std::mutex mutex_;
     std::unique_ptr<ClusterBackend> cluster_;
     std::shared_ptr<ConsoleCancelState> cancel_ = std::make_shared<ConsoleCancelState>();
-    CommandInfoCache info_;
+    CommandInfoCache info_{true};
 };
 
 }  // namespace

@@ -269,20 +269,12 @@ KvResult<std::vector<ScoredMember>> RedisDriver::zset_page(std::uint32_t db, con
     std::vector<ScoredMember> members;
     members.reserve(pairs->size());
     for (auto& [member, score_text] : *pairs) {
-        double score = 0;
-        if (score_text == "inf" || score_text == "+inf") {
-            score = std::numeric_limits<double>::infinity();
-        } else if (score_text == "-inf") {
-            score = -std::numeric_limits<double>::infinity();
-        } else {
-            auto [ptr, ec] =
-                std::from_chars(score_text.data(), score_text.data() + score_text.size(), score);
-            if (ec != std::errc{} || ptr != score_text.data() + score_text.size()) {
-                return std::unexpected(
-                    DbError::invalid_data("Cannot parse score: " + display_key(score_text)));
-            }
+        const auto score = reply_score(score_text);
+        if (!score) {
+            return std::unexpected(
+                DbError::invalid_data("Cannot parse score: " + display_key(score_text)));
         }
-        members.push_back({std::move(member), score});
+        members.push_back({std::move(member), *score});
     }
     return members;
 }
@@ -326,11 +318,13 @@ KvResult<std::vector<StreamGroup>> RedisDriver::stream_groups(std::uint32_t db,
             return std::unexpected(
                 DbError::invalid_data("XINFO GROUPS consumer group is not an array"));
         }
+        // A name given twice keeps its later value.
         auto field = [&](std::string_view name) -> const RedisReply* {
+            const RedisReply* found = nullptr;
             for (std::size_t i = 0; i + 1 < fields->size(); i += 2) {
-                if (reply_text((*fields)[i]) == name) return &(*fields)[i + 1];
+                if (reply_text((*fields)[i]) == name) found = &(*fields)[i + 1];
             }
-            return nullptr;
+            return found;
         };
         auto missing = [](std::string_view name) {
             return std::unexpected(
@@ -373,14 +367,21 @@ KvResult<std::vector<KeyDump>> RedisDriver::dump_key(std::uint32_t db,
     }
     auto replies = commands(db, batch);
     if (!replies) return std::unexpected(std::move(replies.error()));
+    // A refused DUMP or PTTL fails the backup: a key left out or copied without its expiry
+    // would go unnoticed.
+    for (const auto& reply : *replies) {
+        if (auto failure = reply_failure(reply)) return std::unexpected(std::move(*failure));
+    }
     std::vector<KeyDump> dumps;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const auto& dump = (*replies)[2 * i];
-        if (auto failure = reply_failure(dump)) return std::unexpected(std::move(*failure));
         auto bytes = reply_text(dump);
-        if (!bytes) continue;  // gone since it was listed
+        const auto ttl = reply_integer((*replies)[2 * i + 1]);
+        // Gone since it was listed, or expired between DUMP and PTTL: a copy without its
+        // expiry would outlive the key.
+        if (!bytes || !ttl || *ttl == -2) continue;
         KeyDump item{keys[i], std::move(*bytes), std::nullopt};
-        if (auto ttl = reply_integer((*replies)[2 * i + 1]); ttl && *ttl >= 0) item.ttl_ms = ttl;
+        if (*ttl >= 0) item.ttl_ms = ttl;
         dumps.push_back(std::move(item));
     }
     return dumps;

@@ -118,4 +118,15 @@ KvResult<std::vector<std::pair<std::string, std::string>>> reply_pairs(
     return pairs;
 }
 
+std::optional<double> reply_score(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+    double value = 0;
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return negative ? -value : value;
+}
+
 }  // namespace velmo::db::redis::driver

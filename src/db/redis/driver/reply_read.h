@@ -28,5 +28,8 @@ KvResult<std::pair<std::uint64_t, std::vector<std::string>>> reply_cursor_page(R
 // Consecutive pairs of a flat list.
 KvResult<std::vector<std::pair<std::string, std::string>>> reply_pairs(
     const std::vector<std::string>& flat);
+// A score as the server writes it: decimal notation, or inf, infinity and nan in any case, each
+// with one optional sign.
+std::optional<double> reply_score(std::string_view text);
 
 }  // namespace velmo::db::redis::driver

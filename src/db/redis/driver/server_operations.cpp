@@ -99,11 +99,11 @@ KvResult<void> RedisDriver::client_kill(std::uint64_t id) {
 KvResult<std::vector<SlowlogEntry>> RedisDriver::slowlog_get(std::uint64_t count) {
     auto reply = query(0, {"SLOWLOG", "GET", std::to_string(count)});
     if (!reply) return std::unexpected(std::move(reply.error()));
+    const auto* items = reply_items(*reply);
+    if (!items) return std::unexpected(DbError::query("SLOWLOG GET reply is not a list"));
     std::vector<SlowlogEntry> entries;
-    if (const auto* items = reply_items(*reply)) {
-        for (const auto& item : *items) {
-            if (auto entry = parse_slowlog_entry(item)) entries.push_back(std::move(*entry));
-        }
+    for (const auto& item : *items) {
+        if (auto entry = parse_slowlog_entry(item)) entries.push_back(std::move(*entry));
     }
     return entries;
 }
@@ -134,6 +134,9 @@ KvResult<void> RedisDriver::acl_set_user(const std::string& name, bool reset,
 KvResult<void> RedisDriver::acl_delete_user(const std::string& name) {
     auto reply = query(0, {"ACL", "DELUSER", name});
     if (!reply) return std::unexpected(std::move(reply.error()));
+    const auto deleted = reply_integer(*reply);
+    if (!deleted) return std::unexpected(DbError::query("ACL DELUSER reply is not an integer"));
+    if (*deleted == 0) return std::unexpected(DbError::query("User '" + name + "' does not exist"));
     return {};
 }
 
@@ -143,6 +146,8 @@ KvResult<std::vector<std::pair<std::string, std::string>>> RedisDriver::config_g
     if (!reply) return std::unexpected(std::move(reply.error()));
     auto flat = reply_texts(std::move(*reply), "CONFIG GET reply");
     if (!flat) return std::unexpected(std::move(flat.error()));
+    // A name left without its value is dropped, not a failure.
+    if (flat->size() % 2 != 0) flat->pop_back();
     auto pairs = reply_pairs(*flat);
     if (!pairs) return std::unexpected(std::move(pairs.error()));
     std::sort(pairs->begin(), pairs->end());
@@ -175,7 +180,9 @@ KvResult<std::vector<AclUserLine>> RedisDriver::list_acl_users() {
 KvResult<std::string> RedisDriver::acl_whoami() {
     auto reply = query(0, {"ACL", "WHOAMI"});
     if (!reply) return std::unexpected(std::move(reply.error()));
-    return reply_text(*reply).value_or("");
+    auto name = reply_text(*reply);
+    if (!name) return std::unexpected(DbError::query("ACL WHOAMI reply is not text"));
+    return std::move(*name);
 }
 
 KvResult<std::int64_t> RedisDriver::publish(const std::string& channel,

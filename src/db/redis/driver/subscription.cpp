@@ -49,6 +49,33 @@ struct SubscriptionState {
 
 namespace {
 
+// A "message" or "pmessage" push; none for anything else.
+std::optional<PubSubMessage> message_of(const RedisReply& reply) {
+    const auto* items = reply_items(reply);
+    if (!items || items->empty()) return std::nullopt;
+    const auto kind = reply_text(items->front()).value_or("");
+    PubSubMessage message;
+    if (kind == "message" && items->size() == 3) {
+        message.channel = reply_text((*items)[1]).value_or("");
+        message.payload = reply_text((*items)[2]).value_or("");
+    } else if (kind == "pmessage" && items->size() == 4) {
+        message.pattern = reply_text((*items)[1]).value_or("");
+        message.channel = reply_text((*items)[2]).value_or("");
+        message.payload = reply_text((*items)[3]).value_or("");
+    } else {
+        return std::nullopt;
+    }
+    message.received_at = std::chrono::system_clock::now();
+    return message;
+}
+
+bool is_confirmation(const RedisReply& reply) {
+    const auto* items = reply_items(reply);
+    if (!items || items->empty()) return false;
+    const auto kind = reply_text(items->front());
+    return kind == "subscribe" || kind == "psubscribe";
+}
+
 void run_subscriber(std::unique_ptr<client::Connection> connection,
                     const std::vector<std::string>& channels,
                     const std::vector<std::string>& patterns,
@@ -76,7 +103,10 @@ void run_subscriber(std::unique_ptr<client::Connection> connection,
         report(map_error(sent.error()));
         return finish();
     }
-    for (std::size_t i = 0; i < requests.size(); ++i) {
+    // Messages of the channels confirmed first may come before the later confirmations: they
+    // wait here and go out right after the report.
+    std::vector<PubSubMessage> early;
+    for (std::size_t confirmed = 0; confirmed < requests.size();) {
         auto reply = connection->read_reply();
         if (!reply) {
             report(map_error(reply.error()));
@@ -86,8 +116,14 @@ void run_subscriber(std::unique_ptr<client::Connection> connection,
             report(std::move(failure));
             return finish();
         }
+        if (auto message = message_of(*reply)) {
+            early.push_back(std::move(*message));
+        } else if (is_confirmation(*reply)) {
+            ++confirmed;
+        }
     }
     report(std::nullopt);
+    for (auto& message : early) state->post(std::move(message));
     for (;;) {
         auto reply = connection->read_reply();
         if (state->stop.load()) return finish();
@@ -96,26 +132,13 @@ void run_subscriber(std::unique_ptr<client::Connection> connection,
             state->fail(reply.error().text);
             return finish();
         }
-        const auto* items = reply_items(*reply);
-        if (!items || items->empty()) continue;
-        const auto kind = reply_text(items->front()).value_or("");
-        PubSubMessage message;
-        if (kind == "message" && items->size() == 3) {
-            message.channel = reply_text((*items)[1]).value_or("");
-            message.payload = reply_text((*items)[2]).value_or("");
-        } else if (kind == "pmessage" && items->size() == 4) {
-            message.pattern = reply_text((*items)[1]).value_or("");
-            message.channel = reply_text((*items)[2]).value_or("");
-            message.payload = reply_text((*items)[3]).value_or("");
-        } else {
-            continue;
-        }
-        message.received_at = std::chrono::system_clock::now();
+        auto message = message_of(*reply);
+        if (!message) continue;
         {
             std::lock_guard lock(state->mutex);
             if (state->holder_gone) break;
         }
-        state->post(std::move(message));
+        state->post(std::move(*message));
     }
     finish();
 }

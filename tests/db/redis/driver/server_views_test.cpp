@@ -59,6 +59,9 @@ TEST_P(RedisServerViews, SlowLogAndAclUsers) {
     EXPECT_EQ((*user)->passwords, 1u);
     EXPECT_NE(std::find((*user)->flags.begin(), (*user)->flags.end(), "on"), (*user)->flags.end());
     ASSERT_TRUE(driver->acl_delete_user(name));
+    auto deleted_again = driver->acl_delete_user(name);
+    ASSERT_FALSE(deleted_again);
+    EXPECT_EQ(message(deleted_again.error()), "User '" + name + "' does not exist");
     auto missing = driver->acl_get_user(name);
     ASSERT_TRUE(missing);
     EXPECT_FALSE(missing->has_value());

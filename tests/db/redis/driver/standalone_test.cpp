@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "db/redis/driver/redis_driver.h"
+#include "db/redis/driver/reply_read.h"
 #include "servers/test_servers.h"
 #include "support/redis_databases.h"
 #include "test_support.h"
@@ -58,6 +59,16 @@ class RedisStandalone : public ::testing::TestWithParam<Product> {
         }
     }
     std::string key(std::string_view name) const { return prefix_ + std::string(name); }
+    // A driver signed in as `user`, who may run every command but the `refused` ones.
+    std::shared_ptr<RedisDriver> signed_in_without(const std::string& user, const char* refused) {
+        EXPECT_TRUE(driver_->acl_set_user(user, true, {"on", ">pw", "~*", "+@all", refused}));
+        auto endpoint = standalone(server_);
+        endpoint.user = user;
+        endpoint.password = "pw";
+        auto limited = RedisDriver::connect(endpoint);
+        EXPECT_TRUE(limited) << limited.error().display();
+        return limited ? *limited : nullptr;
+    }
 
     test_servers::RedisServer server_;
     std::shared_ptr<RedisDriver> driver_;
@@ -169,13 +180,9 @@ TEST_P(RedisStandalone, DetailsUnderAclsThatRefuseCommands) {
     const std::string user = "details_" + std::to_string(static_cast<int>(GetParam()));
     for (const auto& c : {Case{"-memory", false, false, true}, Case{"-object", false, true, false},
                           Case{"-type", true, false, false}, Case{"-pttl", true, false, false}}) {
-        ASSERT_TRUE(driver_->acl_set_user(user, true, {"on", ">pw", "~*", "+@all", c.refused}));
-        auto endpoint = standalone(server_);
-        endpoint.user = user;
-        endpoint.password = "pw";
-        auto limited = RedisDriver::connect(endpoint);
-        ASSERT_TRUE(limited) << limited.error().display();
-        auto details = (*limited)->key_details(kDb, {key("k")});
+        auto limited = signed_in_without(user, c.refused);
+        ASSERT_TRUE(limited);
+        auto details = limited->key_details(kDb, {key("k")});
         if (c.fails) {
             ASSERT_FALSE(details) << c.refused;
             EXPECT_TRUE(details.error().as<DbError::Query>()) << details.error().display();
@@ -186,6 +193,21 @@ TEST_P(RedisStandalone, DetailsUnderAclsThatRefuseCommands) {
         EXPECT_EQ((*details)[0]->length, 5u) << c.refused;
         EXPECT_EQ((*details)[0]->memory.has_value(), c.memory) << c.refused;
         EXPECT_EQ((*details)[0]->encoding.has_value(), c.encoding) << c.refused;
+    }
+    ASSERT_TRUE(driver_->acl_delete_user(user));
+}
+
+// A backup that cannot read a key's value or expiry fails instead of leaving the key out or
+// copying it without its expiry.
+TEST_P(RedisStandalone, DumpUnderAclsThatRefuseCommands) {
+    run({{"SET", key("k"), "value"}, {"PEXPIRE", key("k"), "500000"}});
+    const std::string user = "dump_" + std::to_string(static_cast<int>(GetParam()));
+    for (const char* refused : {"-pttl", "-dump"}) {
+        auto limited = signed_in_without(user, refused);
+        ASSERT_TRUE(limited);
+        auto dumps = limited->dump_key(kDb, {key("k")});
+        ASSERT_FALSE(dumps) << refused;
+        EXPECT_TRUE(message(dumps.error()).starts_with("NOPERM")) << dumps.error().display();
     }
     ASSERT_TRUE(driver_->acl_delete_user(user));
 }
@@ -257,6 +279,24 @@ TEST_P(RedisStandalone, ValuePages) {
     ASSERT_TRUE(next);
     ASSERT_EQ(next->size(), 1u);
     EXPECT_EQ((*next)[0].fields, (std::vector<std::pair<std::string, std::string>>{{"g", "w"}}));
+}
+
+TEST(ReplyScore, SignedNumbersAndInfinitiesInAnyCase) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<std::string, double>> readable = {
+        {"1.5", 1.5},  {"+2.5", 2.5},  {"-3e2", -300},    {"inf", inf},
+        {"+inf", inf}, {"-inf", -inf}, {"Infinity", inf}, {"-INFINITY", -inf},
+        {"0", 0},      {"+.5", 0.5},   {"1E-3", 0.001},   {"-0", -0.0},
+    };
+    for (const auto& [text, want] : readable) {
+        const auto got = reply_score(text);
+        ASSERT_TRUE(got) << text;
+        EXPECT_EQ(*got, want) << text;
+    }
+    EXPECT_TRUE(std::isnan(reply_score("NaN").value_or(0)));
+    EXPECT_TRUE(std::isnan(reply_score("-nan").value_or(0)));
+    for (const char* text : {"", "+", "--1", "+-1", "1.5x", " 1", "abc", "0x10"})
+        EXPECT_FALSE(reply_score(text)) << text;
 }
 
 TEST_P(RedisStandalone, PipelineKeepsErrorRepliesInPlace) {
