@@ -1,22 +1,65 @@
 #include "ui/object_ops/extension_picker.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/object_ops/form_models.h"
 
 namespace velmo::ui::object_ops {
+namespace {
+
+QLabel* row_label(const std::string& text, bool muted, QWidget* parent) {
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    // Clicks go through to the list, which selects the row.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (muted) {
+        label->setFont(kit::scaled_font(label->font(), 0.875));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")));
+    }
+    return label;
+}
+
+// The name with its default version beside it, the comment below; both details small and muted.
+QWidget* extension_row(const db::driver::ExtensionEntry& e, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QString::fromStdString("extension-" + e.name));
+    row->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.25), kit::rem_px(0.5),
+                               kit::rem_px(0.25));
+    column->setSpacing(0);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(kit::rem_px(0.5));
+    line->addWidget(row_label(e.name, false, row));
+    if (e.default_version) line->addWidget(row_label(*e.default_version, true, row));
+    line->addStretch(1);
+    column->addLayout(line);
+    if (e.comment) {
+        auto* comment = row_label(*e.comment, true, row);
+        comment->setWordWrap(true);
+        column->addWidget(comment);
+    }
+    return row;
+}
+
+}  // namespace
 
 ExtensionPicker::ExtensionPicker(std::vector<db::driver::ExtensionEntry> extensions,
                                  QWidget* parent)
     : QWidget(parent), extensions_(std::move(extensions)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setSpacing(kit::rem_px(0.5));
     search_ = new QLineEdit(this);
     search_->setObjectName("extension-search");
     search_->setPlaceholderText(kit::tr("shell.object_ops.search_extensions_placeholder"));
@@ -24,7 +67,13 @@ ExtensionPicker::ExtensionPicker(std::vector<db::driver::ExtensionEntry> extensi
     list_ = new QListWidget(this);
     list_->setObjectName("extension-list");
     list_->setFixedHeight(280);
-    list_->setSpacing(1);
+    list_->setSpacing(std::max(1, kit::rem_px(0.125)));
+    const auto radius = QString::number(kit::Theme::global().radius());
+    list_->setStyleSheet(
+        QStringLiteral("QListWidget::item { border-radius: %1px; } "
+                       "QListWidget::item:hover { background: %2; } "
+                       "QListWidget::item:selected { background: %3; }")
+            .arg(radius, kit::theme_css("muted.background"), kit::theme_css("accent.background")));
     column->addWidget(list_);
     connect(search_, &QLineEdit::textChanged, this, [this] { render(); });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
@@ -40,12 +89,11 @@ void ExtensionPicker::render() {
     list_->clear();
     for (const auto& e : extensions_) {
         if (!extension_matches(query, e)) continue;
-        QString text = QString::fromStdString(e.name);
-        if (e.default_version) text += "  " + QString::fromStdString(*e.default_version);
-        if (e.comment) text += "\n" + QString::fromStdString(*e.comment);
-        auto* item = new QListWidgetItem(text, list_);
+        auto* item = new QListWidgetItem(list_);
         item->setData(Qt::UserRole, QString::fromStdString(e.name));
-        item->setData(Qt::AccessibleDescriptionRole, QString::fromStdString("extension-" + e.name));
+        auto* row = extension_row(e, list_);
+        item->setSizeHint(row->sizeHint());
+        list_->setItemWidget(item, row);
         if (selected_ == e.name) item->setSelected(true);
     }
 }

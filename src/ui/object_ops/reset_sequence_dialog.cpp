@@ -21,7 +21,7 @@ RestartForm::RestartForm(std::uint8_t dialect, std::string schema, std::string s
       sequence_(std::move(sequence)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setSpacing(kit::rem_px(0.5));
     auto* label = new QLabel(kit::tr("shell.object_ops.restart_from_value"), this);
     label->setTextFormat(Qt::PlainText);
     column->addWidget(label);
@@ -33,8 +33,6 @@ RestartForm::RestartForm(std::uint8_t dialect, std::string schema, std::string s
     preview_->setObjectName("reset-preview");
     preview_->setTextFormat(Qt::PlainText);
     preview_->setWordWrap(true);
-    preview_->setContentsMargins(8, 6, 8, 6);
-    preview_->setAutoFillBackground(true);
     QFont small = preview_->font();
     small = kit::scaled_font(small, 0.875);
     preview_->setFont(small);
@@ -50,16 +48,19 @@ StartValueInput RestartForm::start_value() const {
 
 void RestartForm::render() {
     const auto value = start_value();
-    QPalette palette = preview_->palette();
-    palette.setColor(QPalette::Window, kit::Theme::global().color("muted.background"));
-    if (std::holds_alternative<StartInvalid>(value)) {
-        palette.setColor(QPalette::WindowText, kit::Theme::global().color("danger.background"));
-        preview_->setPalette(palette);
+    const bool invalid = std::holds_alternative<StartInvalid>(value);
+    // A padded box with rounded corners; an unusable value shows in the danger colour.
+    preview_->setStyleSheet(
+        QStringLiteral("#reset-preview { background: %1; color: %2; border-radius: %3px; "
+                       "padding: %4px %5px; }")
+            .arg(kit::theme_css("muted.background"),
+                 kit::theme_css(invalid ? "danger.background" : "foreground"),
+                 QString::number(kit::Theme::global().radius()),
+                 QString::number(kit::rem_px(0.375)), QString::number(kit::rem_px(0.5))));
+    if (invalid) {
         preview_->setText(kit::tr("shell.object_ops.start_value_must_integer"));
         return;
     }
-    palette.setColor(QPalette::WindowText, kit::Theme::global().color("foreground"));
-    preview_->setPalette(palette);
     std::optional<std::int64_t> restart;
     if (const auto* v = std::get_if<StartValue>(&value)) restart = v->value;
     const auto sql = db::sql::reset_sequence_statement(dialect_, schema_, sequence_, restart);

@@ -320,14 +320,20 @@ void SidebarView::select_object(const std::string& schema, const std::string& ta
     const TableKey key{schema, table};
     if (model_.selected_table == key) return;
     model_.selected_table = key;
+    show_selected_row();
+}
+
+void SidebarView::show_selected_row() {
     if (const auto id = model_.selected_row_id()) {
         const auto index = tree_model_->index_of(*id);
         if (index.isValid()) tree_->setCurrentIndex(index);
     }
 }
 
+// Also from a menu or after a create: the tree marks the opened object as it does for a click.
 void SidebarView::open_table(const std::string& schema, const std::string& table) {
     model_.selected_table = TableKey{schema, table};
+    show_selected_row();
     emit object_requested({workspace::ObjectRequestKind::OpenTableTab,
                            current_database().value_or(""), schema, table});
 }
@@ -395,10 +401,7 @@ void SidebarView::build_tree_items() {
     for (const auto& key : model_.expanded_tables)
         if (model_.selected_schema && key.first == *model_.selected_schema)
             tree_->expand(tree_model_->index_of(tree_row_id("tbl", {key.first, key.second})));
-    if (const auto id = model_.selected_row_id()) {
-        const auto index = tree_model_->index_of(*id);
-        if (index.isValid()) tree_->setCurrentIndex(index);
-    }
+    show_selected_row();
     restoring_ = false;
     tree_->verticalScrollBar()->setValue(scroll);
 }

@@ -144,6 +144,7 @@ class SidebarView : public workspace::SidebarPane {
 
   private:
     void build_tree_items();
+    void show_selected_row();  // the selected object's row becomes the tree's current one
     void after_full_load(const AfterFullLoad& next);
     void on_row_clicked(const std::string& id);
     void open_create_database_prompt();

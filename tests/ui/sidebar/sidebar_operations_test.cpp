@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTreeView>
 #include <fstream>
 #include <sstream>
 
@@ -152,6 +153,19 @@ TEST_F(SidebarOperations, SqliteRenameCopyAndDropFromTheMenus) {
     EXPECT_EQ(events.back().kind, ObjectEventKind::DataChanged);
     EXPECT_TRUE(has_row(*view, sales));
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM sales"), "0");
+
+    // Open from the menu marks its row as the tree's current one, as a click on it does.
+    std::vector<workspace::ObjectRequest> requests;
+    QObject::connect(view.get(), &workspace::SidebarPane::object_requested,
+                     [&](const workspace::ObjectRequest& request) { requests.push_back(request); });
+    const auto sales_copy = tree_row_id("tbl", {"main", "sales_copy"});
+    ASSERT_NE(view->tree_model()->id_of(view->tree()->currentIndex()), sales_copy);
+    run_menu_entry(*view, sales_copy, "Open");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, workspace::ObjectRequestKind::OpenTableTab);
+    EXPECT_EQ(requests[0].table, "sales_copy");
+    EXPECT_EQ(view->model().selected_table, (TableKey{"main", "sales_copy"}));
+    EXPECT_EQ(view->tree_model()->id_of(view->tree()->currentIndex()), sales_copy);
 }
 
 TEST_F(SidebarOperations, FailedRenameKeepsTheFormAndShowsTheError) {
