@@ -28,6 +28,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/theme.h"
 #include "ui/query_library/query_library.h"
+#include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::overview {
 namespace {
@@ -225,8 +226,14 @@ TEST_F(OverviewView, ShowsDashesWhileLoadingThenTheFiguresAndOpensATable) {
     // SQLite estimates rows from its statistics; either way both tables are listed.
     const QString first = opened[0][0].toString();
     EXPECT_TRUE(first == "large" || first == "small") << first.toStdString();
+    // The key of New Query stands in a badge inside the button, not in its label.
+    auto* new_query = page.findChild<QPushButton*>("overview-new-query");
+    EXPECT_EQ(new_query->text(), "New Query");
+    auto* key = new_query->findChild<QLabel*>("overview-new-query-key");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->text().toStdString(), shortcuts::display_keystroke("secondary-t"));
     QSignalSpy asked(&page, &OverviewPage::new_query);
-    QTest::mouseClick(page.findChild<QPushButton*>("overview-new-query"), Qt::LeftButton);
+    QTest::mouseClick(new_query, Qt::LeftButton);
     EXPECT_EQ(asked.size(), 1);
 }
 

@@ -16,10 +16,12 @@
 #include "ui/actions/action.h"
 #include "ui/content/overview/overview_figures.h"
 #include "ui/content/overview/overview_sections.h"
+#include "ui/kit/badge.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -175,9 +177,21 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     connect(er_button_, &QPushButton::clicked, this, &OverviewPage::open_er_diagram);
     header->addWidget(er_button_, 0, Qt::AlignVCenter);
     auto* new_query = new kit::Button(kit::ButtonStyle::Primary, QString(), content);
-    kit::follow_language(new_query, [new_query] {
-        new_query->setText(kit::tr("table.tab.new_query") + QStringLiteral("  ") +
-                           QString::fromStdString(shortcuts::display_keystroke("secondary-t")));
+    // The key sits in a badge inside the button, right of its label.
+    auto* inside = new QHBoxLayout(new_query);
+    inside->setContentsMargins(0, 0, kit::rem_px(0.25), 0);
+    inside->addStretch(1);
+    auto* key =
+        kit::badge(QString::fromStdString(shortcuts::display_keystroke("secondary-t")), new_query);
+    key->setObjectName("overview-new-query-key");
+    key->setAttribute(Qt::WA_TransparentForMouseEvents);
+    inside->addWidget(key);
+    kit::follow_language(new_query, [new_query, key] {
+        new_query->setText(kit::tr("table.tab.new_query"));
+        // Room for the badge on both sides of the centred label.
+        new_query->setMinimumWidth(0);
+        new_query->setMinimumWidth(new_query->sizeHint().width() +
+                                   2 * (key->sizeHint().width() + kit::rem_px(0.5)));
     });
     new_query->setObjectName("overview-new-query");
     connect(new_query, &QPushButton::clicked, this, &OverviewPage::new_query);

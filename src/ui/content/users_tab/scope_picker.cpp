@@ -33,9 +33,10 @@ const char* category_key(std::uint8_t category, const UserDialect& dialect) {
     }
 }
 
+// Only PostgreSQL's databases differ from its schemas; the other engines list their databases as
+// schemas.
 bool lists_databases(const UserDialect& dialect, std::uint8_t category) {
-    return category == 0 || is_mysql(dialect) ||
-           std::holds_alternative<UserDialect::ClickHouse>(dialect.value);
+    return category == 0 && is_postgres(dialect);
 }
 
 QWidget* field(const QString& label_text, QWidget* input, QLabel** label_out) {
@@ -69,11 +70,8 @@ DbResult<std::vector<PickerObject>> read_objects(const db::driver::Driver& drive
         auto objects =
             driver.list_schema_objects(container, db::driver::SchemaObjectKind::Sequence);
         if (!objects) return std::unexpected(std::move(objects.error()));
-        std::vector<std::string> names;
-        for (auto& o : *objects) names.push_back(std::move(o.name));
-        std::sort(names.begin(), names.end());
-        for (auto& name : names)
-            out.push_back({name, PrivilegeScope{PrivilegeScope::Sequence{container, name}}});
+        for (auto& o : *objects)
+            out.push_back({o.name, PrivilegeScope{PrivilegeScope::Sequence{container, o.name}}});
     } else if (category == 4) {
         auto routines = driver.list_routines(container);
         if (!routines) return std::unexpected(std::move(routines.error()));
@@ -82,9 +80,6 @@ DbResult<std::vector<PickerObject>> read_objects(const db::driver::Driver& drive
             out.push_back({r.name + "(" + args + ")",
                            PrivilegeScope{PrivilegeScope::Function{container, r.name, args}}});
         }
-        std::stable_sort(out.begin(), out.end(), [](const PickerObject& a, const PickerObject& b) {
-            return a.label < b.label;
-        });
     }
     return out;
 }
@@ -92,7 +87,7 @@ DbResult<std::vector<PickerObject>> read_objects(const db::driver::Driver& drive
 }  // namespace
 
 std::vector<std::uint8_t> picker_categories(const UserDialect& dialect) {
-    if (is_postgres(dialect)) return {2, 0, 1, 3, 4};
+    if (is_postgres(dialect)) return {2, 1, 3, 4, 0};
     if (std::holds_alternative<UserDialect::SqlServer>(dialect.value)) return {2, 1, 3, 4};
     return {0, 2};  // MySQL family and ClickHouse
 }

@@ -503,6 +503,11 @@ TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
                           [&](const ScopePicker::Picked& p) { picked = p; });
     auto settled = [&] { return process_events_until([&] { return !picker->loading(); }, 10000); };
     ASSERT_TRUE(settled());
+    QStringList offered;
+    for (int i = 0; i < picker->category_select()->count(); ++i)
+        offered << picker->category_select()->itemText(i);
+    EXPECT_EQ(offered.join(", ").toStdString(),
+              "Table / View, Schema, Sequence, Function, Database");
     ASSERT_EQ(picker->category_select()->currentText(), "Table / View");
     const int tall = picker->height();
     const int at = picker->container_select()->findText(QString::fromStdString(schema));
