@@ -199,12 +199,12 @@ ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams 
             if (!target) return std::unexpected(std::move(target.error()));
             const auto& driver = target->driver;
             const auto& database = target->database;
-            auto schemas = driver->list_schemas_detailed();
-            if (!schemas) return std::unexpected(db_error(schemas.error()));
+            auto schemas = capability::user_schema_names(*driver);
+            if (!schemas) return std::unexpected(std::move(schemas.error()));
             Json out;
             out["database"] = database ? Json(*database) : Json(nullptr);
             out["databases"] = Json::array();
-            for (const auto& s : *schemas) out["databases"].push_back(s.name);
+            for (const auto& name : *schemas) out["databases"].push_back(name);
             out["tables"] = Json::array();
             if (database) {
                 auto tables = driver->list_tables(*database);
@@ -258,14 +258,12 @@ ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsP
             if (params.database) {
                 databases.push_back(*params.database);
             } else {
-                auto schemas = (*driver)->list_schemas_detailed();
-                if (!schemas) return std::unexpected(db_error(schemas.error()));
-                for (const auto& s : *schemas) {
-                    if (databases.size() == kSearchedDatabases) {
-                        truncated = true;
-                        break;
-                    }
-                    databases.push_back(s.name);
+                auto schemas = capability::user_schema_names(**driver);
+                if (!schemas) return std::unexpected(std::move(schemas.error()));
+                databases = std::move(*schemas);
+                if (databases.size() > kSearchedDatabases) {
+                    databases.resize(kSearchedDatabases);
+                    truncated = true;
                 }
             }
             Json matches = Json::array();

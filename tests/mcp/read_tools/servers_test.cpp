@@ -538,6 +538,71 @@ TEST_F(DescribeOnServers, PostgresDefaultsToPublic) {
     EXPECT_TRUE(describe(id, "ai_nope").text.starts_with("DB_ERROR: "));
 }
 
+// A schema an extension owns is no place for an AI tool: it is neither listed, searched nor
+// taken as the default.
+TEST_F(DescribeOnServers, PostgresLeavesExtensionSchemasOut) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const std::string suffix = std::to_string(::getpid());
+    const std::string owned = "ai_ext_owned_" + suffix;
+    const std::string database = "ai_no_public_" + suffix;
+    const std::string setup[] = {
+        "DROP SCHEMA IF EXISTS " + owned + " CASCADE",
+        "CREATE SCHEMA " + owned,
+        "CREATE TABLE " + owned + ".ai_hidden_" + suffix + " (v int)",
+        "ALTER EXTENSION plpgsql ADD SCHEMA " + owned,
+        "DROP DATABASE IF EXISTS " + database,
+        "CREATE DATABASE " + database,
+    };
+    auto driver = capability::open_driver(*manager, *capability::find_connection(*manager, id));
+    ASSERT_TRUE(driver) << driver.error().message;
+    for (const auto& sql : setup) ASSERT_TRUE((*driver)->execute(std::nullopt, sql, 10)) << sql;
+
+    const auto listed = call("list_tables", Json{{"connection_id", id}});
+    ASSERT_FALSE(listed.is_error) << listed.text;
+    EXPECT_EQ(listed.value["database"], "public");
+    for (const auto& name : listed.value["databases"]) EXPECT_NE(name, owned);
+    const auto found =
+        call("search_objects", Json{{"connection_id", id}, {"pattern", "ai_hidden_" + suffix}});
+    ASSERT_FALSE(found.is_error) << found.text;
+    EXPECT_EQ(found.value["matches"], Json::array());
+    EXPECT_EQ(found.value["truncated"], false);
+    const auto named =
+        call("search_objects",
+             Json{{"connection_id", id}, {"pattern", "ai_hidden_" + suffix}, {"database", owned}});
+    ASSERT_FALSE(named.is_error) << named.text;
+    EXPECT_EQ(named.value["matches"].size(), 1u) << "a database the call names is searched";
+
+    // A database whose only schema belongs to an extension has no default.
+    auto bare = record("pg_bare", DbKind::Postgres, AiAccess::ReadOnly);
+    test_servers::point_at(bare, pg);
+    bare.database = database;
+    save(bare);
+    ASSERT_TRUE(manager->store_secret(
+        storage::secret_entry_name(bare.id, storage::SecretKind::DatabasePassword), pg.password));
+    {
+        auto inside =
+            capability::open_driver(*manager, *capability::find_connection(*manager, bare.id));
+        ASSERT_TRUE(inside) << inside.error().message;
+        for (const char* sql :
+             {"DROP SCHEMA public CASCADE", "CREATE SCHEMA ai_owned",
+              "CREATE TABLE ai_owned.t (v int)", "ALTER EXTENSION plpgsql ADD SCHEMA ai_owned"})
+            ASSERT_TRUE((*inside)->execute(std::nullopt, sql, 10)) << sql;
+        auto chosen = capability::default_database(bare, **inside);
+        ASSERT_TRUE(chosen) << chosen.error().message;
+        EXPECT_EQ(*chosen, std::nullopt);
+        const auto in_bare = call("list_tables", Json{{"connection_id", bare.id}});
+        ASSERT_FALSE(in_bare.is_error) << in_bare.text;
+        EXPECT_EQ(in_bare.value["database"], nullptr);
+        EXPECT_EQ(in_bare.value["databases"], Json::array());
+    }
+    (void)manager->disconnect(bare.id);
+    for (const auto& sql :
+         {"ALTER EXTENSION plpgsql DROP SCHEMA " + owned, "DROP SCHEMA " + owned + " CASCADE",
+          "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)"})
+        EXPECT_TRUE((*driver)->execute(std::nullopt, sql, 10)) << sql;
+}
+
 TEST_F(DescribeOnServers, MariaDbNeedsADatabaseWhenNoneIsConfigured) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     const auto id = mariadb(maria);
