@@ -7,6 +7,7 @@
 #include "db/driver/grid_query.h"
 #include "db/driver/sql_dialect.h"
 #include "db/explain/explain_flavour.h"
+#include "db/sql/completion/char_class.h"
 #include "db/sql_split/credential_catalogues.h"
 #include "db/sql_split/read_only_check.h"
 #include "lib/ascii_case.h"
@@ -243,7 +244,7 @@ constexpr std::size_t kSearchMatches = 200;
 
 ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsParams params,
                            const CancelSignal& cancel) {
-    const auto pattern = lib::ascii_lower(lib::trim_white_space(params.pattern));
+    const auto pattern = db::sql::completion::unicode_lower(lib::trim_white_space(params.pattern));
     if (pattern.empty())
         return std::unexpected(
             tool_error("INVALID_ARGUMENT", "pattern must contain a non-blank name fragment."));
@@ -274,7 +275,9 @@ ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsP
                                      : (*driver)->list_views(database);
                     if (!names) return std::unexpected(db_error(names.error()));
                     for (const auto& name : *names) {
-                        if (lib::ascii_lower(name).find(pattern) == std::string::npos) continue;
+                        if (db::sql::completion::unicode_lower(name).find(pattern) ==
+                            std::string::npos)
+                            continue;
                         if (matches.size() == kSearchMatches)
                             return Json{{"matches", std::move(matches)}, {"truncated", true}};
                         matches.push_back(

@@ -603,6 +603,25 @@ TEST_F(DescribeOnServers, PostgresLeavesExtensionSchemasOut) {
         EXPECT_TRUE((*driver)->execute(std::nullopt, sql, 10)) << sql;
 }
 
+// Letter case is ignored beyond ASCII too; the name keeps its own case.
+TEST_F(DescribeOnServers, PostgresSearchIgnoresTheCaseOfEveryLetter) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const std::string table = "\u00c4RGER_" + std::to_string(::getpid());
+    auto driver = capability::open_driver(*manager, *capability::find_connection(*manager, id));
+    ASSERT_TRUE(driver) << driver.error().message;
+    for (const auto& sql :
+         {"DROP TABLE IF EXISTS \"" + table + "\"", "CREATE TABLE \"" + table + "\" (v int)"})
+        ASSERT_TRUE((*driver)->execute(std::nullopt, sql, 10)) << sql;
+    const auto found = call("search_objects",
+                            Json{{"connection_id", id},
+                                 {"pattern", "  \u00e4rger_" + std::to_string(::getpid()) + " "}});
+    ASSERT_FALSE(found.is_error) << found.text;
+    ASSERT_EQ(found.value["matches"].size(), 1u) << found.text;
+    EXPECT_EQ(found.value["matches"][0]["name"], table);
+    EXPECT_TRUE((*driver)->execute(std::nullopt, "DROP TABLE \"" + table + "\"", 10));
+}
+
 TEST_F(DescribeOnServers, MariaDbNeedsADatabaseWhenNoneIsConfigured) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     const auto id = mariadb(maria);
