@@ -189,8 +189,7 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     const int fd = client.fd;
     set_read_timeout(fd, kHelloSeconds);
     if (auto shook = accept_handshake(fd); !shook) {
-        lib::log::write(lib::log::LogLevel::Warn,
-                        fmt::format("MCP client {} handshake failed: {}", number, shook.error()));
+        lib::log::write(lib::log::LogLevel::Warn, "MCP handshake rejected: " + shook.error());
         ::close(fd);
         client.done.store(true);
         return;
