@@ -352,7 +352,10 @@ void McpService::end_conversation(Conversation& talk) {
     talk.pool->close_all();
     ::shutdown(talk.fd, SHUT_RDWR);
     ::close(talk.fd);
-    if (talk.handler->client().announced() && events_)
+    if (!talk.handler->client().announced())
+        lib::log::write(lib::log::LogLevel::Warn,
+                        "MCP session failed to start: the connection closed before initialize");
+    else if (events_)
         events_->send(ClientDisconnected{talk.number});
     lib::log::info(fmt::format("MCP client {} disconnected", talk.number));
     {
