@@ -622,6 +622,47 @@ TEST_F(DescribeOnServers, PostgresSearchIgnoresTheCaseOfEveryLetter) {
     EXPECT_TRUE((*driver)->execute(std::nullopt, "DROP TABLE \"" + table + "\"", 10));
 }
 
+// A table whose sizes cannot be read now is still described, with the reason in "warnings".
+TEST_F(DescribeOnServers, PostgresDescribesATableWhoseInformationCannotBeRead) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const std::string database = "ai_locked_" + std::to_string(::getpid());
+    auto driver = capability::open_driver(*manager, *capability::find_connection(*manager, id));
+    ASSERT_TRUE(driver) << driver.error().message;
+    for (const auto& sql :
+         {"DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", "CREATE DATABASE " + database,
+          "ALTER DATABASE " + database + " SET lock_timeout = '200ms'"})
+        ASSERT_TRUE((*driver)->execute(std::nullopt, sql, 10)) << sql;
+    auto locked = record("pg_locked", DbKind::Postgres, AiAccess::ReadOnly);
+    test_servers::point_at(locked, pg);
+    locked.database = database;
+    save(locked);
+    ASSERT_TRUE(manager->store_secret(
+        storage::secret_entry_name(locked.id, storage::SecretKind::DatabasePassword), pg.password));
+    {
+        auto inside =
+            capability::open_driver(*manager, *capability::find_connection(*manager, locked.id));
+        ASSERT_TRUE(inside) << inside.error().message;
+        ASSERT_TRUE((*inside)->execute(std::nullopt, "CREATE TABLE held (id int)", 10));
+        auto holder = (*inside)->open_session({});
+        ASSERT_TRUE(holder) << holder.error().display();
+        for (const char* sql : {"BEGIN", "LOCK TABLE held IN ACCESS EXCLUSIVE MODE"})
+            ASSERT_TRUE((*holder)->execute(sql, {})) << sql;
+        const auto answer = describe(locked.id, "held", "public");
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_EQ(answer.value["columns"].size(), 1u);
+        EXPECT_FALSE(answer.value.contains("table_info")) << answer.text;
+        ASSERT_EQ(answer.value["warnings"].size(), 1u) << answer.text;
+        EXPECT_TRUE(
+            answer.value["warnings"][0].get<std::string>().starts_with("table_info unavailable: "))
+            << answer.text;
+        (void)(*holder)->execute("ROLLBACK", {});
+    }
+    (void)manager->disconnect(locked.id);
+    EXPECT_TRUE(
+        (*driver)->execute(std::nullopt, "DROP DATABASE " + database + " WITH (FORCE)", 10));
+}
+
 TEST_F(DescribeOnServers, MariaDbNeedsADatabaseWhenNoneIsConfigured) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     const auto id = mariadb(maria);
