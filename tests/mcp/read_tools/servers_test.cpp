@@ -574,29 +574,25 @@ TEST_F(DescribeOnServers, PostgresLeavesExtensionSchemasOut) {
     EXPECT_EQ(named.value["matches"].size(), 1u) << "a database the call names is searched";
 
     // A database whose only schema belongs to an extension has no default.
-    auto bare = record("pg_bare", DbKind::Postgres, AiAccess::ReadOnly);
-    test_servers::point_at(bare, pg);
-    bare.database = database;
-    save(bare);
-    ASSERT_TRUE(manager->store_secret(
-        storage::secret_entry_name(bare.id, storage::SecretKind::DatabasePassword), pg.password));
+    const auto bare = postgres(pg, "pg_bare", database);
     {
         auto inside =
-            capability::open_driver(*manager, *capability::find_connection(*manager, bare.id));
+            capability::open_driver(*manager, *capability::find_connection(*manager, bare));
         ASSERT_TRUE(inside) << inside.error().message;
         for (const char* sql :
              {"DROP SCHEMA public CASCADE", "CREATE SCHEMA ai_owned",
               "CREATE TABLE ai_owned.t (v int)", "ALTER EXTENSION plpgsql ADD SCHEMA ai_owned"})
             ASSERT_TRUE((*inside)->execute(std::nullopt, sql, 10)) << sql;
-        auto chosen = capability::default_database(bare, **inside);
+        auto chosen =
+            capability::default_database(*capability::find_connection(*manager, bare), **inside);
         ASSERT_TRUE(chosen) << chosen.error().message;
         EXPECT_EQ(*chosen, std::nullopt);
-        const auto in_bare = call("list_tables", Json{{"connection_id", bare.id}});
+        const auto in_bare = call("list_tables", Json{{"connection_id", bare}});
         ASSERT_FALSE(in_bare.is_error) << in_bare.text;
         EXPECT_EQ(in_bare.value["database"], nullptr);
         EXPECT_EQ(in_bare.value["databases"], Json::array());
     }
-    (void)manager->disconnect(bare.id);
+    (void)manager->disconnect(bare);
     for (const auto& sql :
          {"ALTER EXTENSION plpgsql DROP SCHEMA " + owned, "DROP SCHEMA " + owned + " CASCADE",
           "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)"})
@@ -633,22 +629,17 @@ TEST_F(DescribeOnServers, PostgresDescribesATableWhoseInformationCannotBeRead) {
          {"DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", "CREATE DATABASE " + database,
           "ALTER DATABASE " + database + " SET lock_timeout = '200ms'"})
         ASSERT_TRUE((*driver)->execute(std::nullopt, sql, 10)) << sql;
-    auto locked = record("pg_locked", DbKind::Postgres, AiAccess::ReadOnly);
-    test_servers::point_at(locked, pg);
-    locked.database = database;
-    save(locked);
-    ASSERT_TRUE(manager->store_secret(
-        storage::secret_entry_name(locked.id, storage::SecretKind::DatabasePassword), pg.password));
+    const auto locked = postgres(pg, "pg_locked", database);
     {
         auto inside =
-            capability::open_driver(*manager, *capability::find_connection(*manager, locked.id));
+            capability::open_driver(*manager, *capability::find_connection(*manager, locked));
         ASSERT_TRUE(inside) << inside.error().message;
         ASSERT_TRUE((*inside)->execute(std::nullopt, "CREATE TABLE held (id int)", 10));
         auto holder = (*inside)->open_session({});
         ASSERT_TRUE(holder) << holder.error().display();
         for (const char* sql : {"BEGIN", "LOCK TABLE held IN ACCESS EXCLUSIVE MODE"})
             ASSERT_TRUE((*holder)->execute(sql, {})) << sql;
-        const auto answer = describe(locked.id, "held", "public");
+        const auto answer = describe(locked, "held", "public");
         ASSERT_FALSE(answer.is_error) << answer.text;
         EXPECT_EQ(answer.value["columns"].size(), 1u);
         EXPECT_FALSE(answer.value.contains("table_info")) << answer.text;
@@ -658,7 +649,7 @@ TEST_F(DescribeOnServers, PostgresDescribesATableWhoseInformationCannotBeRead) {
             << answer.text;
         (void)(*holder)->execute("ROLLBACK", {});
     }
-    (void)manager->disconnect(locked.id);
+    (void)manager->disconnect(locked);
     EXPECT_TRUE(
         (*driver)->execute(std::nullopt, "DROP DATABASE " + database + " WITH (FORCE)", 10));
 }
