@@ -132,8 +132,14 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target,
 
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
                                                        std::string_view bytes) {
-    const auto temporary = temporary_path_for(target, static_cast<std::uint64_t>(::getpid()),
-                                              unique_nanoseconds_since_epoch());
+    return write_file_atomic(target, bytes,
+                             temporary_path_for(target, static_cast<std::uint64_t>(::getpid()),
+                                                unique_nanoseconds_since_epoch()));
+}
+
+std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
+                                                       std::string_view bytes,
+                                                       const std::filesystem::path& temporary) {
     // Exclusive: a name that somehow exists is never written through (it may be a link).
     Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.get() < 0) return std::unexpected(system_error(errno));

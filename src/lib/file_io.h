@@ -47,5 +47,9 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target,
 // target keeps its old content.
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
                                                        std::string_view bytes);
+// The same through the given temporary file, which must be beside `target` and unique.
+std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
+                                                       std::string_view bytes,
+                                                       const std::filesystem::path& temporary);
 
 }  // namespace velmo::lib

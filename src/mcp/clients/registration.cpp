@@ -1,5 +1,9 @@
 #include "mcp/clients/registration.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <system_error>
 
 #include "lib/file_io.h"
@@ -47,6 +51,15 @@ std::expected<fs::path, ClientError> resolve_config_path(
         if (!ec) path = canonical;
     }
     return path;
+}
+
+// Beside the file: "<file>.velmo-tmp-<pid>-<ns>-<sequence>".
+fs::path config_temporary_path(const fs::path& target) {
+    static std::atomic<std::uint64_t> sequence{0};
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    return fs::path(target.native() + ".velmo-tmp-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(ns < 0 ? 0 : ns) + "-" + std::to_string(sequence++));
 }
 
 }  // namespace
@@ -222,7 +235,8 @@ std::expected<void, std::string> write_config_file(const fs::path& path, std::st
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(path.string() + ": " + ec.message());
-    if (auto written = lib::write_file_atomic(target, text); !written)
+    if (auto written = lib::write_file_atomic(target, text, config_temporary_path(target));
+        !written)
         return failed(written.error().value());
     return {};
 }

@@ -45,21 +45,22 @@ std::expected<std::string, std::string> read_handshake_line(int fd) {
 
 std::expected<void, std::string> accept_handshake(int fd) {
     auto line = read_handshake_line(fd);
-    if (!line) return std::unexpected(line.error());
+    if (!line) return std::unexpected("Io(" + line.error() + ")");
     Json hello;
     try {
         hello = Json::parse(*line);
     } catch (const Json::exception&) {  // a syntax error, or a number out of range
-        return std::unexpected("hello is not JSON");
+        return std::unexpected(R"(Protocol("hello is not JSON"))");
     }
     if (!hello.is_object() || !hello.contains("velmo") || !hello["velmo"].is_string())
-        return std::unexpected("hello has no version");
+        return std::unexpected(R"(Protocol("hello has no version"))");
     if (hello["velmo"].get<std::string>() != kVersion) {
-        write_all(fd, R"({"error":"Velmo version mismatch; restart the client"})"
-                      "\n");
-        return std::unexpected("version mismatch");
+        if (!write_all(fd, R"({"error":"Velmo version mismatch; restart the client"})"
+                           "\n"))
+            return std::unexpected("Io(handshake write failed)");
+        return std::unexpected("VersionMismatch");
     }
-    if (!write_all(fd, "{\"ok\":true}\n")) return std::unexpected("handshake write failed");
+    if (!write_all(fd, "{\"ok\":true}\n")) return std::unexpected("Io(handshake write failed)");
     return {};
 }
 

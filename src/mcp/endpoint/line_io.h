@@ -19,7 +19,8 @@ inline constexpr std::size_t kMessageLineBytes = 16 * 1024 * 1024;
 
 // Reads byte by byte up to "\n", so nothing after the hello is consumed.
 std::expected<std::string, std::string> read_handshake_line(int fd);
-// The program's side: reads the hello, answers it; fails on a bad hello or another version.
+// The program's side: reads the hello, answers it; fails on a bad hello or another version,
+// naming the failure as the log line shows it.
 std::expected<void, std::string> accept_handshake(int fd);
 struct HandshakeFailure {
     std::string reason;

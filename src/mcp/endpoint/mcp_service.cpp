@@ -189,8 +189,7 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     const int fd = client.fd;
     set_read_timeout(fd, kHelloSeconds);
     if (auto shook = accept_handshake(fd); !shook) {
-        lib::log::write(lib::log::LogLevel::Warn,
-                        fmt::format("MCP client {} handshake failed: {}", number, shook.error()));
+        lib::log::write(lib::log::LogLevel::Warn, "MCP handshake rejected: " + shook.error());
         ::close(fd);
         client.done.store(true);
         return;
@@ -353,7 +352,10 @@ void McpService::end_conversation(Conversation& talk) {
     talk.pool->close_all();
     ::shutdown(talk.fd, SHUT_RDWR);
     ::close(talk.fd);
-    if (talk.handler->client().announced() && events_)
+    if (!talk.handler->client().announced())
+        lib::log::write(lib::log::LogLevel::Warn,
+                        "MCP session failed to start: the connection closed before initialize");
+    else if (events_)
         events_->send(ClientDisconnected{talk.number});
     lib::log::info(fmt::format("MCP client {} disconnected", talk.number));
     {

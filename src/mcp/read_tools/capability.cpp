@@ -82,6 +82,16 @@ std::expected<storage::DriverHandle, ToolError> open_driver(
     return std::move(*driver);
 }
 
+std::expected<std::vector<std::string>, ToolError> user_schema_names(
+    const db::driver::Driver& driver) {
+    auto schemas = driver.list_schemas_detailed();
+    if (!schemas) return std::unexpected(db_error(schemas.error()));
+    std::vector<std::string> names;
+    for (auto& schema : *schemas)
+        if (!schema.is_system) names.push_back(std::move(schema.name));
+    return names;
+}
+
 std::expected<std::optional<std::string>, ToolError> default_database(
     const storage::StoredConnectionConfig& record, const db::driver::Driver& driver) {
     using storage::DbKind;
@@ -91,9 +101,9 @@ std::expected<std::optional<std::string>, ToolError> default_database(
                        (record.kind == DbKind::ClickHouse && !configured);
     std::vector<std::string> names;
     if (lists) {
-        auto schemas = driver.list_schemas_detailed();
-        if (!schemas) return std::unexpected(db_error(schemas.error()));
-        for (const auto& schema : *schemas) names.push_back(schema.name);
+        auto listed = user_schema_names(driver);
+        if (!listed) return std::unexpected(std::move(listed.error()));
+        names = std::move(*listed);
     }
     return storage::default_schema(record.kind, record.database, names);
 }

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mcp/server/statement_runner.h"
 #include "mcp/tools/tool_error.h"
@@ -41,6 +42,10 @@ ToolError ensure_unlocked(const storage::StorageError& error);
 // The connection's logged driver.
 std::expected<storage::DriverHandle, ToolError> open_driver(
     storage::ConnectionManager& manager, const storage::StoredConnectionConfig& record);
+
+// The names of the driver's schemas that are neither system nor extension-owned, in its order.
+std::expected<std::vector<std::string>, ToolError> user_schema_names(
+    const db::driver::Driver& driver);
 
 // The database a call works in when it names none, chosen as the sidebar chooses; none when the
 // engine has no default (the MySQL family without a configured database, an empty listing).

@@ -21,7 +21,7 @@ Json columns_json(const std::vector<db::driver::ColumnDescription>& columns) {
             {"type", column.column_type.empty() ? column.data_type : column.column_type},
             {"nullable", column.nullable},
             {"default", optional_text(column.default_value)},
-            {"comment", column.comment.empty() ? Json(nullptr) : Json(column.comment)},
+            {"comment", column.comment},
         });
     }
     return out;
@@ -80,7 +80,8 @@ ToolOutcome describe_table(const db::driver::Driver& driver, const std::string& 
                  {"total_size", optional_number(info->total_size)},
                  {"comment", optional_text(info->comment ? info->comment : description->comment)}};
     } else {
-        out["warnings"] = Json::array({db_error(info.error()).message});
+        out["warnings"] =
+            Json::array({"table_info unavailable: " + db_error(info.error()).message});
     }
     return out;
 }

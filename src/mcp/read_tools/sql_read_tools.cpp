@@ -7,6 +7,7 @@
 #include "db/driver/grid_query.h"
 #include "db/driver/sql_dialect.h"
 #include "db/explain/explain_flavour.h"
+#include "db/sql/completion/char_class.h"
 #include "db/sql_split/credential_catalogues.h"
 #include "db/sql_split/read_only_check.h"
 #include "lib/ascii_case.h"
@@ -199,12 +200,12 @@ ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams 
             if (!target) return std::unexpected(std::move(target.error()));
             const auto& driver = target->driver;
             const auto& database = target->database;
-            auto schemas = driver->list_schemas_detailed();
-            if (!schemas) return std::unexpected(db_error(schemas.error()));
+            auto schemas = capability::user_schema_names(*driver);
+            if (!schemas) return std::unexpected(std::move(schemas.error()));
             Json out;
             out["database"] = database ? Json(*database) : Json(nullptr);
             out["databases"] = Json::array();
-            for (const auto& s : *schemas) out["databases"].push_back(s.name);
+            for (const auto& name : *schemas) out["databases"].push_back(name);
             out["tables"] = Json::array();
             if (database) {
                 auto tables = driver->list_tables(*database);
@@ -243,7 +244,7 @@ constexpr std::size_t kSearchMatches = 200;
 
 ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsParams params,
                            const CancelSignal& cancel) {
-    const auto pattern = lib::ascii_lower(lib::trim_white_space(params.pattern));
+    const auto pattern = db::sql::completion::unicode_lower(lib::trim_white_space(params.pattern));
     if (pattern.empty())
         return std::unexpected(
             tool_error("INVALID_ARGUMENT", "pattern must contain a non-blank name fragment."));
@@ -258,14 +259,12 @@ ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsP
             if (params.database) {
                 databases.push_back(*params.database);
             } else {
-                auto schemas = (*driver)->list_schemas_detailed();
-                if (!schemas) return std::unexpected(db_error(schemas.error()));
-                for (const auto& s : *schemas) {
-                    if (databases.size() == kSearchedDatabases) {
-                        truncated = true;
-                        break;
-                    }
-                    databases.push_back(s.name);
+                auto schemas = capability::user_schema_names(**driver);
+                if (!schemas) return std::unexpected(std::move(schemas.error()));
+                databases = std::move(*schemas);
+                if (databases.size() > kSearchedDatabases) {
+                    databases.resize(kSearchedDatabases);
+                    truncated = true;
                 }
             }
             Json matches = Json::array();
@@ -276,7 +275,9 @@ ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsP
                                      : (*driver)->list_views(database);
                     if (!names) return std::unexpected(db_error(names.error()));
                     for (const auto& name : *names) {
-                        if (lib::ascii_lower(name).find(pattern) == std::string::npos) continue;
+                        if (db::sql::completion::unicode_lower(name).find(pattern) ==
+                            std::string::npos)
+                            continue;
                         if (matches.size() == kSearchMatches)
                             return Json{{"matches", std::move(matches)}, {"truncated", true}};
                         matches.push_back(

@@ -65,6 +65,7 @@ TEST_F(DescribeTable, SqliteTableWithKeysIndexesAndDefaultsInTheMainDatabase) {
     EXPECT_EQ(v["columns"][2]["type"], "TEXT");
     EXPECT_EQ(v["columns"][2]["default"], "cat");
     EXPECT_EQ(v["columns"][1]["default"], nullptr);
+    EXPECT_EQ(v["columns"][2]["comment"], "") << "a column without a comment has an empty one";
     EXPECT_EQ(compact_json(v["primary_key"]), R"(["id"])");
     ASSERT_EQ(v["foreign_keys"].size(), 1u);
     const Json& key = v["foreign_keys"][0];

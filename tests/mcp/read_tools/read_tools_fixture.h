@@ -88,9 +88,12 @@ class ReadToolsTest : public ::testing::Test {
     }
 
     // Read-only connections to the test servers.
-    std::string postgres(const test_servers::PostgresServer& pg) {
-        auto r = record("pg", storage::DbKind::Postgres, storage::AiAccess::ReadOnly);
+    // `database`: another database of the server than the one it names.
+    std::string postgres(const test_servers::PostgresServer& pg, std::string id = "pg",
+                         std::optional<std::string> database = std::nullopt) {
+        auto r = record(std::move(id), storage::DbKind::Postgres, storage::AiAccess::ReadOnly);
         test_servers::point_at(r, pg);
+        if (database) r.database = std::move(database);
         save(r);
         EXPECT_TRUE(manager->store_secret(
             storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword), pg.password));

@@ -538,6 +538,122 @@ TEST_F(DescribeOnServers, PostgresDefaultsToPublic) {
     EXPECT_TRUE(describe(id, "ai_nope").text.starts_with("DB_ERROR: "));
 }
 
+// A schema an extension owns is no place for an AI tool: it is neither listed, searched nor
+// taken as the default.
+TEST_F(DescribeOnServers, PostgresLeavesExtensionSchemasOut) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const std::string suffix = std::to_string(::getpid());
+    const std::string owned = "ai_ext_owned_" + suffix;
+    const std::string database = "ai_no_public_" + suffix;
+    const std::string setup[] = {
+        "DROP SCHEMA IF EXISTS " + owned + " CASCADE",
+        "CREATE SCHEMA " + owned,
+        "CREATE TABLE " + owned + ".ai_hidden_" + suffix + " (v int)",
+        "ALTER EXTENSION plpgsql ADD SCHEMA " + owned,
+        "DROP DATABASE IF EXISTS " + database,
+        "CREATE DATABASE " + database,
+    };
+    auto driver = capability::open_driver(*manager, *capability::find_connection(*manager, id));
+    ASSERT_TRUE(driver) << driver.error().message;
+    for (const auto& sql : setup) ASSERT_TRUE((*driver)->execute(std::nullopt, sql, 10)) << sql;
+
+    const auto listed = call("list_tables", Json{{"connection_id", id}});
+    ASSERT_FALSE(listed.is_error) << listed.text;
+    EXPECT_EQ(listed.value["database"], "public");
+    for (const auto& name : listed.value["databases"]) EXPECT_NE(name, owned);
+    const auto found =
+        call("search_objects", Json{{"connection_id", id}, {"pattern", "ai_hidden_" + suffix}});
+    ASSERT_FALSE(found.is_error) << found.text;
+    EXPECT_EQ(found.value["matches"], Json::array());
+    EXPECT_EQ(found.value["truncated"], false);
+    const auto named =
+        call("search_objects",
+             Json{{"connection_id", id}, {"pattern", "ai_hidden_" + suffix}, {"database", owned}});
+    ASSERT_FALSE(named.is_error) << named.text;
+    EXPECT_EQ(named.value["matches"].size(), 1u) << "a database the call names is searched";
+
+    // A database whose only schema belongs to an extension has no default.
+    const auto bare = postgres(pg, "pg_bare", database);
+    {
+        auto inside =
+            capability::open_driver(*manager, *capability::find_connection(*manager, bare));
+        ASSERT_TRUE(inside) << inside.error().message;
+        for (const char* sql :
+             {"DROP SCHEMA public CASCADE", "CREATE SCHEMA ai_owned",
+              "CREATE TABLE ai_owned.t (v int)", "ALTER EXTENSION plpgsql ADD SCHEMA ai_owned"})
+            ASSERT_TRUE((*inside)->execute(std::nullopt, sql, 10)) << sql;
+        auto chosen =
+            capability::default_database(*capability::find_connection(*manager, bare), **inside);
+        ASSERT_TRUE(chosen) << chosen.error().message;
+        EXPECT_EQ(*chosen, std::nullopt);
+        const auto in_bare = call("list_tables", Json{{"connection_id", bare}});
+        ASSERT_FALSE(in_bare.is_error) << in_bare.text;
+        EXPECT_EQ(in_bare.value["database"], nullptr);
+        EXPECT_EQ(in_bare.value["databases"], Json::array());
+    }
+    (void)manager->disconnect(bare);
+    for (const auto& sql :
+         {"ALTER EXTENSION plpgsql DROP SCHEMA " + owned, "DROP SCHEMA " + owned + " CASCADE",
+          "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)"})
+        EXPECT_TRUE((*driver)->execute(std::nullopt, sql, 10)) << sql;
+}
+
+// Letter case is ignored beyond ASCII too; the name keeps its own case.
+TEST_F(DescribeOnServers, PostgresSearchIgnoresTheCaseOfEveryLetter) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const std::string table = "\u00c4RGER_" + std::to_string(::getpid());
+    auto driver = capability::open_driver(*manager, *capability::find_connection(*manager, id));
+    ASSERT_TRUE(driver) << driver.error().message;
+    for (const auto& sql :
+         {"DROP TABLE IF EXISTS \"" + table + "\"", "CREATE TABLE \"" + table + "\" (v int)"})
+        ASSERT_TRUE((*driver)->execute(std::nullopt, sql, 10)) << sql;
+    const auto found = call("search_objects",
+                            Json{{"connection_id", id},
+                                 {"pattern", "  \u00e4rger_" + std::to_string(::getpid()) + " "}});
+    ASSERT_FALSE(found.is_error) << found.text;
+    ASSERT_EQ(found.value["matches"].size(), 1u) << found.text;
+    EXPECT_EQ(found.value["matches"][0]["name"], table);
+    EXPECT_TRUE((*driver)->execute(std::nullopt, "DROP TABLE \"" + table + "\"", 10));
+}
+
+// A table whose sizes cannot be read now is still described, with the reason in "warnings".
+TEST_F(DescribeOnServers, PostgresDescribesATableWhoseInformationCannotBeRead) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const std::string database = "ai_locked_" + std::to_string(::getpid());
+    auto driver = capability::open_driver(*manager, *capability::find_connection(*manager, id));
+    ASSERT_TRUE(driver) << driver.error().message;
+    for (const auto& sql :
+         {"DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", "CREATE DATABASE " + database,
+          "ALTER DATABASE " + database + " SET lock_timeout = '200ms'"})
+        ASSERT_TRUE((*driver)->execute(std::nullopt, sql, 10)) << sql;
+    const auto locked = postgres(pg, "pg_locked", database);
+    {
+        auto inside =
+            capability::open_driver(*manager, *capability::find_connection(*manager, locked));
+        ASSERT_TRUE(inside) << inside.error().message;
+        ASSERT_TRUE((*inside)->execute(std::nullopt, "CREATE TABLE held (id int)", 10));
+        auto holder = (*inside)->open_session({});
+        ASSERT_TRUE(holder) << holder.error().display();
+        for (const char* sql : {"BEGIN", "LOCK TABLE held IN ACCESS EXCLUSIVE MODE"})
+            ASSERT_TRUE((*holder)->execute(sql, {})) << sql;
+        const auto answer = describe(locked, "held", "public");
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_EQ(answer.value["columns"].size(), 1u);
+        EXPECT_FALSE(answer.value.contains("table_info")) << answer.text;
+        ASSERT_EQ(answer.value["warnings"].size(), 1u) << answer.text;
+        EXPECT_TRUE(
+            answer.value["warnings"][0].get<std::string>().starts_with("table_info unavailable: "))
+            << answer.text;
+        (void)(*holder)->execute("ROLLBACK", {});
+    }
+    (void)manager->disconnect(locked);
+    EXPECT_TRUE(
+        (*driver)->execute(std::nullopt, "DROP DATABASE " + database + " WITH (FORCE)", 10));
+}
+
 TEST_F(DescribeOnServers, MariaDbNeedsADatabaseWhenNoneIsConfigured) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     const auto id = mariadb(maria);

@@ -54,6 +54,29 @@ class ChangeEngines : public testing::ChangeFixture {
         EXPECT_EQ(status(expired_id).value["status"], "expired");
         EXPECT_EQ(sum_a(), "5");
 
+        // Access lowered while the proposal waits, by the level or by the write protection:
+        // the approval runs nothing.
+        for (const bool by_protection : {false, true}) {
+            pending = propose({"UPDATE " + table + " SET a = 11 WHERE id = 2"});
+            ASSERT_FALSE(pending.is_error) << pending.text;
+            const auto lowered_id = pending.value["proposal_id"].get<std::uint64_t>();
+            auto record = *capability::find_ai_connection(*manager, id);
+            if (by_protection)
+                record.write_protection = storage::WriteProtection::ReadOnly;
+            else
+                record.ai_access = AiAccess::ReadOnly;
+            ASSERT_TRUE(manager->save_connection(record, std::nullopt));
+            approve_and_run(lowered_id);
+            const auto refused_run = status(lowered_id);
+            EXPECT_EQ(refused_run.value["status"], "failed") << refused_run.text;
+            EXPECT_EQ(refused_run.value["message"], "AI access to this connection was turned off.");
+            EXPECT_FALSE(refused_run.value["statements"][0].contains("affected_rows"));
+            EXPECT_EQ(sum_a(), "5");
+            record.write_protection = storage::WriteProtection::Off;
+            record.ai_access = AiAccess::ProposeWrites;
+            ASSERT_TRUE(manager->save_connection(record, std::nullopt));
+        }
+
         // Two statements, the second fails: the first is rolled back with it.
         pending = propose({"UPDATE " + table + " SET a = 100 WHERE id = 1",
                            "UPDATE no_such_table_here SET a = 1 WHERE id = 1"});
