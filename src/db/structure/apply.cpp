@@ -85,13 +85,10 @@ std::expected<TableChangePlan, DbError> plan_changes(
     switch (driver.dialect()) {
         case driver::kDialectMySql: {
             // A literal is written the way this server's sessions read it back.
-            sql::MySqlEscapes escapes = sql::MySqlEscapes::Backslash;
-            auto mode = driver.execute(std::string(database), "SELECT @@SESSION.sql_mode", 1);
-            if (!mode) return std::unexpected(mode.error());
-            if (const auto* cell = mode->first_cell(); cell && !cell->is_null())
-                escapes = sql::mysql_escapes_of_mode(driver::cell_display_text(*cell));
+            auto escapes = sql::mysql_session_escapes(driver, std::string(database));
+            if (!escapes) return std::unexpected(escapes.error());
             auto statements = mysql_plan_table_changes(capabilities.one_change_per_alter(),
-                                                       database, table, changes, escapes);
+                                                       database, table, changes, *escapes);
             if (!statements) return std::unexpected(statements.error());
             return TableChangePlan{std::move(*statements), {}};
         }

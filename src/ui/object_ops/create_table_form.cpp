@@ -902,6 +902,18 @@ void CreateTableForm::submit() {
 
 void CreateTableForm::load_referenced_tables() {
     if (!driver_) return;
+    // A default or comment holding a backslash is written as this server's sessions read it.
+    if (model_.dialect == 0)
+        kit::run_in_background(
+            this,
+            [driver = driver_, database = model_.database] {
+                return model_ns::fetch_session_escapes(driver, database);
+            },
+            [this](std::optional<db::sql::MySqlEscapes> escapes) {
+                if (!escapes) return;
+                model_.escapes = *escapes;
+                refresh();
+            });
     kit::run_in_background(
         this,
         [driver = driver_, database = model_.database] {
