@@ -108,14 +108,10 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     delete_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
     delete_->setObjectName("btn-structure-delete");
     delete_->setToolTip(kit::tr("query.structure.delete_restore_row_tip"));
-    undo_ = new kit::Button(QStringLiteral("↶"), this);
-    undo_->setObjectName("structure-undo");
     connect(add_, &QPushButton::clicked, this, [this] { add_row(); });
     connect(delete_, &QPushButton::clicked, this, [this] { delete_or_restore_row(); });
-    connect(undo_, &QPushButton::clicked, this, [this] { undo(); });
     toolbar->addWidget(add_);
     toolbar->addWidget(delete_);
-    toolbar->addWidget(undo_);
     key_summary_ = new KeySummaryView(this);
     toolbar->addWidget(key_summary_);
     toolbar->addStretch(1);
@@ -361,7 +357,6 @@ void StructureView::show_state() {
         }
     }
     show_pending_bar();
-    undo_->setEnabled(!history_.empty() && !executing_);
     show_row_buttons();
 }
 

@@ -233,7 +233,6 @@ class StructureView : public QWidget {
     kit::Button* new_trigger_;
     kit::Button* add_;
     kit::Button* delete_;
-    kit::Button* undo_;
     kit::Button* table_options_;
     KeySummaryView* key_summary_;
     QStackedWidget* body_;
