@@ -871,26 +871,27 @@ void StructureView::apply_changes() {
     kit::run_in_background(
         this,
         [driver = driver_, database = *database_, table = *table_, description = description_,
-         changes = draft_ns::build_change_list(
-             draft_, *description_)]() -> std::expected<draft_ns::TableChangePlan, std::string> {
-            auto plan = draft_ns::plan_changes(*driver, database, table, *description, changes);
-            if (!plan) return std::unexpected(plan.error().display());
-            return *plan;
+         changes = draft_ns::build_change_list(draft_, *description_)] {
+            return draft_ns::plan_changes(*driver, database, table, *description, changes);
         },
-        [this, generation, count](std::expected<draft_ns::TableChangePlan, std::string> plan) {
+        [this, generation,
+         count](std::expected<draft_ns::TableChangePlan, draft_ns::PlanFailure> plan) {
             finish_planning(generation, std::move(plan), count);
         });
 }
 
-void StructureView::finish_planning(std::uint64_t generation,
-                                    std::expected<draft_ns::TableChangePlan, std::string> plan,
-                                    std::size_t count) {
+void StructureView::finish_planning(
+    std::uint64_t generation, std::expected<draft_ns::TableChangePlan, draft_ns::PlanFailure> plan,
+    std::size_t count) {
     executing_ = false;
     show_state();
     if (generation != generation_) return;
     if (!plan) {
         emit_event(StructureViewEvent::ApplyFailed);
-        toast(kit::ToastKind::Warning, q(plan.error()));
+        // A refusal of the changes warns; a failed read, or another table that stops the change,
+        // is an error.
+        toast(plan.error().while_reading ? kit::ToastKind::Error : kit::ToastKind::Warning,
+              q(plan.error().display()));
         emit planned_ready();
         return;
     }

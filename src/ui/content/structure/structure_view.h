@@ -184,9 +184,10 @@ class StructureView : public QWidget {
     void commit_draft(db::structure::StructureDraft next);
     void finish_load(std::uint64_t generation,
                      db::driver::DbResult<db::driver::TableDescription> result);
-    void finish_planning(std::uint64_t generation,
-                         std::expected<db::structure::TableChangePlan, std::string> plan,
-                         std::size_t count);
+    void finish_planning(
+        std::uint64_t generation,
+        std::expected<db::structure::TableChangePlan, db::structure::PlanFailure> plan,
+        std::size_t count);
     void finish_apply(db::structure::ApplyOutcome outcome);
     void show_preview(const db::structure::TableChangePlan& plan, std::size_t count);
     void toast(kit::ToastKind kind, const QString& text);

@@ -35,6 +35,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/text.h"
+#include "ui/kit/toast.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -321,6 +322,45 @@ TEST_F(StructureViewTest, AFailedRunKeepsTheDraftAndTheTable) {
     EXPECT_EQ(view_->change_count(), 1u);
     EXPECT_EQ(events_.back(), StructureViewEvent::ApplyFailed);
     EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'one_name'"), "0");
+}
+
+// A change the engine refuses warns; another table that stops the change (found by the reads of
+// planning) is an error. Neither opens the preview.
+TEST_F(StructureViewTest, APlanThatCannotBeMadeWarnsOrFails) {
+    run("CREATE TABLE parts (id INTEGER PRIMARY KEY, item_qty INTEGER REFERENCES items(qty))");
+    load();
+    const struct {
+        const char* what;
+        std::function<void()> stage;
+        kit::ToastKind kind;
+    } cases[] = {
+        {"auto-increment beside the key",
+         [&] {
+             view_->apply_draft_edit(StructureSection::Columns, 2, db::structure::kColumnExtra,
+                                     "auto_increment");
+         },
+         kit::ToastKind::Warning},
+        {"a column another table references",
+         [&] {
+             view_->grid()->setCurrentCell(2, 0);
+             view_->delete_or_restore_row();
+         },
+         kit::ToastKind::Error},
+    };
+    for (const auto& c : cases) {
+        view_->discard_changes();
+        c.stage();
+        ASSERT_EQ(view_->change_count(), 1u) << c.what;
+        QSignalSpy planned(view_.get(), &StructureView::planned_ready);
+        view_->apply_changes();
+        ASSERT_TRUE(planned.wait(5000)) << c.what;
+        auto* overlay = kit::ToastOverlay::find(view_->window());
+        ASSERT_NE(overlay, nullptr) << c.what;
+        ASSERT_FALSE(overlay->toasts().empty()) << c.what;
+        EXPECT_EQ(overlay->toasts().back()->notification().kind, c.kind) << c.what;
+        EXPECT_EQ(top_dialog(), nullptr) << c.what;
+        EXPECT_EQ(view_->change_count(), 1u) << c.what;
+    }
 }
 
 TEST_F(StructureViewTest, ReadOnlyConnectionRefusesEdits) {
