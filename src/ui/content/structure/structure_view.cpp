@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -256,6 +258,7 @@ void StructureView::set_target(std::shared_ptr<db::driver::Driver> driver,
 
 void StructureView::reset() {
     ++generation_;
+    restore_.reset();
     state_ = StructureLoadState::NotLoaded;
     description_.reset();
     failure_.clear();
@@ -289,7 +292,7 @@ void StructureView::finish_load(std::uint64_t generation,
                                 db::driver::DbResult<db::driver::TableDescription> result) {
     if (generation != generation_) return;
     if (!result) {
-        restore_row_.reset();
+        restore_.reset();
         state_ = StructureLoadState::Failed;
         failure_ = q(result.error().display());
     } else {
@@ -306,9 +309,16 @@ void StructureView::finish_load(std::uint64_t generation,
             section_ = StructureSection::Columns;
     }
     show_state();
-    if (restore_row_ && state_ == StructureLoadState::Loaded && *restore_row_ < grid_->rowCount())
-        grid_->setCurrentCell(*restore_row_, 0);
-    restore_row_.reset();
+    if (const auto place = std::exchange(restore_, std::nullopt);
+        place && state_ == StructureLoadState::Loaded) {
+        if (place->row >= 0 && place->row < grid_->rowCount() && grid_->columnCount() > 0)
+            grid_->setCurrentCell(place->row,
+                                  std::clamp(place->column, 0, grid_->columnCount() - 1));
+        // The scroll ranges follow the new rows only once the grid is laid out.
+        grid_->doItemsLayout();
+        grid_->verticalScrollBar()->setValue(place->vertical);
+        grid_->horizontalScrollBar()->setValue(place->horizontal);
+    }
     if (std::exchange(refocus_grid_, false) && state_ == StructureLoadState::Loaded)
         grid_->setFocus();
     emit loaded();
@@ -969,11 +979,13 @@ void StructureView::finish_apply(draft_ns::ApplyOutcome outcome) {
     executing_ = false;
     const QString err = outcome.error ? q(outcome.error->display()) : QString();
     if (outcome.changed_database()) {
-        const int row = grid_->currentRow();
+        const GridPlace place{grid_->currentRow(), grid_->currentColumn(),
+                              grid_->verticalScrollBar()->value(),
+                              grid_->horizontalScrollBar()->value()};
         // The reload hides the grid, which drops its focus; the reloaded grid takes it back.
         refocus_grid_ = grid_->hasFocus();
         reset();
-        if (row >= 0) restore_row_ = row;
+        restore_ = place;
         load();
         emit_event(StructureViewEvent::Applied);
     } else {

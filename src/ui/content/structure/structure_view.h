@@ -217,7 +217,14 @@ class StructureView : public QWidget {
     bool refocus_grid_ = false;
     bool reset_grid_ = false;
     std::uint64_t generation_ = 0;
-    std::optional<int> restore_row_;
+    // Where the grid stood before a run's reload, given back once the table is read again.
+    struct GridPlace {
+        int row = -1;
+        int column = -1;
+        int vertical = 0;
+        int horizontal = 0;
+    };
+    std::optional<GridPlace> restore_;
     std::optional<db::structure::TableChangePlan> planned_;
     EventSink sink_;
     std::function<bool()> read_only_;

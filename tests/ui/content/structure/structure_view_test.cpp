@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -300,6 +301,30 @@ TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {
     // The reload hid the grid for a moment; the reloaded one has the focus again.
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return view_->window()->focusWidget() == view_->grid(); }, 5000));
+}
+
+// The reload after a run gives the grid back its current cell and its scroll offsets.
+TEST_F(StructureViewTest, ARunsReloadKeepsTheGridWhereItWas) {
+    std::string columns;
+    for (int i = 0; i < 60; ++i) columns += (i ? ", c" : "c") + std::to_string(i) + " INTEGER";
+    run("CREATE TABLE wide (" + columns + ")");
+    view_->set_target(driver_, std::string("c1"), std::string("main"), std::string("wide"));
+    load();
+    auto* grid = view_->grid();
+    grid->setCurrentCell(50, 3);
+    grid->scrollToItem(grid->item(50, 3), QAbstractItemView::PositionAtCenter);
+    const int vertical = grid->verticalScrollBar()->value();
+    ASSERT_GT(vertical, 0);
+    view_->apply_draft_edit(StructureSection::Columns, 1, kColumnName, "renamed");
+    view_->apply_changes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top_dialog() != nullptr; }, 15000));
+    QSignalSpy loaded(view_.get(), &StructureView::loaded);
+    QTest::mouseClick(top_dialog()->findChild<QPushButton*>("kit-dialog-confirm"), Qt::LeftButton);
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_EQ(grid->item(1, 0)->text(), "renamed");
+    EXPECT_EQ(grid->currentRow(), 50);
+    EXPECT_EQ(grid->currentColumn(), 3);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), vertical);
 }
 
 TEST_F(StructureViewTest, AFailedRunKeepsTheDraftAndTheTable) {
