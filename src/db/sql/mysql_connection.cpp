@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "db/driver/driver.h"
 #include "lib/ascii_case.h"
 
 namespace velmo::db::sql {
@@ -30,6 +31,12 @@ std::expected<MySqlEscapes, driver::DbError> mysql_session_escapes(
     if (!mode) return std::unexpected(std::move(mode.error()));
     const driver::CellValue* cell = mode->first_cell();
     return mysql_escapes_of_mode(cell ? mysql_cell_text(*cell) : std::string());
+}
+
+std::expected<MySqlEscapes, driver::DbError> mysql_session_escapes(const driver::Driver& driver,
+                                                                   const std::string& database) {
+    return mysql_session_escapes(
+        [&](std::string_view sql) { return driver.execute(database, std::string(sql), 1); });
 }
 
 std::string mysql_cell_text(const driver::CellValue& cell) {

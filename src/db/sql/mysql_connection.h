@@ -15,6 +15,10 @@
 #include "db/driver/query_result.h"
 #include "db/sql/sql_literal.h"
 
+namespace velmo::db::driver {
+class Driver;
+}
+
 namespace velmo::db::sql {
 
 using MySqlConnection =
@@ -37,6 +41,9 @@ std::string mysql_string_literal(std::string_view text, MySqlEscapes escapes);
 // Whether the connection's session reads backslash escapes (its @@SESSION.sql_mode).
 std::expected<MySqlEscapes, driver::DbError> mysql_session_escapes(
     const MySqlConnection& connection);
+// The same for the sessions in which a shared driver runs statements in `database`.
+std::expected<MySqlEscapes, driver::DbError> mysql_session_escapes(const driver::Driver& driver,
+                                                                   const std::string& database);
 
 // The server error number of a MySQL-kind error, 0 for any other error.
 std::uint16_t mysql_server_error_code(const driver::DbError& error);

@@ -45,26 +45,29 @@ std::expected<std::vector<SqliteObject>, DbError> read_sqlite_objects(const driv
     return objects;
 }
 
-std::expected<std::vector<std::string>, DbError> sqlite_full_plan(
+std::expected<std::vector<std::string>, PlanFailure> sqlite_full_plan(
     const driver::Driver& driver, std::string_view database, std::string_view table,
     const driver::TableDescription& description, const std::vector<sql::StructureChange>& changes) {
+    const auto read_failure = [](DbError error) {
+        return std::unexpected(PlanFailure{std::move(error), true});
+    };
     auto objects = read_sqlite_objects(driver, database);
-    if (!objects) return std::unexpected(objects.error());
+    if (!objects) return read_failure(objects.error());
     auto rebuild = sqlite_rebuild_plan(database, table, description, changes, *objects);
-    if (!rebuild) return std::unexpected(rebuild.error());
+    if (!rebuild) return std::unexpected(PlanFailure{rebuild.error()});
     std::vector<std::string> body = std::move(rebuild->statements);
     std::vector<std::string> rebuilt{std::string(table)};
     if (!rebuild->renamed_columns.empty() || !rebuild->dropped_columns.empty()) {
         auto tables = driver.list_tables(std::string(database));
-        if (!tables) return std::unexpected(tables.error());
+        if (!tables) return read_failure(tables.error());
         for (const std::string& other : *tables) {
             if (other == table) continue;
             auto other_description = driver.describe_table(std::string(database), other);
-            if (!other_description) return std::unexpected(other_description.error());
+            if (!other_description) return read_failure(other_description.error());
             auto statements = sqlite_referencing_table_plan(database, other, *other_description,
                                                             table, rebuild->renamed_columns,
                                                             rebuild->dropped_columns, *objects);
-            if (!statements) return std::unexpected(statements.error());
+            if (!statements) return read_failure(statements.error());
             if (!*statements) continue;
             body.insert(body.end(), (*statements)->begin(), (*statements)->end());
             rebuilt.push_back(other);
@@ -78,25 +81,26 @@ std::expected<std::vector<std::string>, DbError> sqlite_full_plan(
     return all;
 }
 
-std::expected<TableChangePlan, DbError> plan_changes(
+std::expected<TableChangePlan, PlanFailure> plan_changes(
     const driver::Driver& driver, std::string_view database, std::string_view table,
     const driver::TableDescription& description, const std::vector<sql::StructureChange>& changes) {
     const driver::DriverCapabilities capabilities = driver.capabilities();
     switch (driver.dialect()) {
         case driver::kDialectMySql: {
             // A literal is written the way this server's sessions read it back.
-            sql::MySqlEscapes escapes = sql::MySqlEscapes::Backslash;
-            auto mode = driver.execute(std::string(database), "SELECT @@SESSION.sql_mode", 1);
-            if (!mode) return std::unexpected(mode.error());
-            if (const auto* cell = mode->first_cell(); cell && !cell->is_null())
-                escapes = sql::mysql_escapes_of_mode(driver::cell_display_text(*cell));
+            auto escapes = sql::mysql_session_escapes(driver, std::string(database));
+            if (!escapes) return std::unexpected(PlanFailure{escapes.error(), true});
             auto statements = mysql_plan_table_changes(capabilities.one_change_per_alter(),
-                                                       database, table, changes, escapes);
-            if (!statements) return std::unexpected(statements.error());
+                                                       database, table, changes, *escapes);
+            if (!statements) return std::unexpected(PlanFailure{statements.error()});
             return TableChangePlan{std::move(*statements), {}};
         }
-        case driver::kDialectPostgres:
-            return postgres_plan_table_changes(database, table, description, changes, capabilities);
+        case driver::kDialectPostgres: {
+            auto plan =
+                postgres_plan_table_changes(database, table, description, changes, capabilities);
+            if (!plan) return std::unexpected(PlanFailure{plan.error()});
+            return std::move(*plan);
+        }
         case driver::kDialectSqlite: {
             auto statements = sqlite_full_plan(driver, database, table, description, changes);
             if (!statements) return std::unexpected(statements.error());
@@ -104,21 +108,22 @@ std::expected<TableChangePlan, DbError> plan_changes(
         }
         case driver::kDialectDuckDb: {
             auto plan = sql::duckdb::plan_table_changes(database, table, description, changes);
-            if (!plan) return std::unexpected(plan.error());
+            if (!plan) return std::unexpected(PlanFailure{plan.error()});
             return TableChangePlan{texts(plan->statements), texts(plan->after)};
         }
         case driver::kDialectClickHouse: {
             auto plan = sql::clickhouse::plan_table_changes(database, table, description, changes);
-            if (!plan) return std::unexpected(plan.error());
+            if (!plan) return std::unexpected(PlanFailure{plan.error()});
             return TableChangePlan{std::move(*plan), {}};
         }
         case driver::kDialectSqlServer: {
             auto plan = sql::sqlserver::plan_table_changes(database, table, description, changes);
-            if (!plan) return std::unexpected(plan.error());
+            if (!plan) return std::unexpected(PlanFailure{plan.error()});
             return TableChangePlan{std::move(*plan), {}};
         }
         default:
-            return std::unexpected(DbError::unsupported("structure changes on this engine"));
+            return std::unexpected(
+                PlanFailure{DbError::unsupported("structure changes on this engine")});
     }
 }
 

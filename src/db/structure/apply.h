@@ -20,10 +20,19 @@
 
 namespace velmo::db::structure {
 
+// Why a change list got no statements: the engine refuses the changes, or a read that planning
+// makes (the session's escape mode, an SQLite database's schema and its other tables) failed or
+// found another table that stops the change.
+struct PlanFailure {
+    driver::DbError error;
+    bool while_reading = false;
+    std::string display() const { return error.display(); }
+};
+
 // The engine's statements for a change list. MySQL literals follow the session's escape mode;
 // SQLite reads its schema to carry views, triggers and the tables whose foreign keys point at
 // renamed columns.
-std::expected<TableChangePlan, driver::DbError> plan_changes(
+std::expected<TableChangePlan, PlanFailure> plan_changes(
     const driver::Driver& driver, std::string_view database, std::string_view table,
     const driver::TableDescription& description, const std::vector<sql::StructureChange>& changes);
 
@@ -46,7 +55,7 @@ std::expected<std::vector<SqliteObject>, driver::DbError> read_sqlite_objects(
 
 // The SQLite rebuild with what reads the table carried around it and the tables that reference
 // renamed columns rebuilt too.
-std::expected<std::vector<std::string>, driver::DbError> sqlite_full_plan(
+std::expected<std::vector<std::string>, PlanFailure> sqlite_full_plan(
     const driver::Driver& driver, std::string_view database, std::string_view table,
     const driver::TableDescription& description, const std::vector<sql::StructureChange>& changes);
 

@@ -396,10 +396,20 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
     w.name = new_input(q(values.name), kit::tr("query.table_forms.col_name_placeholder"), w.row);
     w.name->setObjectName("col-name");
     w.name->installEventFilter(this);
-    w.pk_badge = new QLabel(w.row);
-    w.pk_badge->setText(QStringLiteral("PK"));
-    kit::use_text_color(w.pk_badge, "warning.background");
+    w.pk_badge = new QWidget(w.row);
     w.pk_badge->setObjectName("col-pk-badge");
+    {
+        auto* badge = new QHBoxLayout(w.pk_badge);
+        badge->setContentsMargins(0, 0, 0, 0);
+        badge->setSpacing(2);
+        auto* key_icon = new QLabel(w.pk_badge);
+        const QColor colour = kit::Theme::global().color("warning.background");
+        key_icon->setPixmap(kit::icon_pixmap("icons/key.svg", colour, 12));
+        badge->addWidget(key_icon);
+        auto* text = new QLabel(QStringLiteral("PK"), w.pk_badge);
+        kit::use_text_color(text, "warning.background");
+        badge->addWidget(text);
+    }
     auto* name_cell = new QWidget(w.row);
     auto* name_row = new QHBoxLayout(name_cell);
     name_row->setContentsMargins(0, 0, 0, 0);
@@ -902,6 +912,18 @@ void CreateTableForm::submit() {
 
 void CreateTableForm::load_referenced_tables() {
     if (!driver_) return;
+    // A default or comment holding a backslash is written as this server's sessions read it.
+    if (model_.dialect == 0)
+        kit::run_in_background(
+            this,
+            [driver = driver_, database = model_.database] {
+                return model_ns::fetch_session_escapes(driver, database);
+            },
+            [this](std::optional<db::sql::MySqlEscapes> escapes) {
+                if (!escapes) return;
+                model_.escapes = *escapes;
+                refresh();
+            });
     kit::run_in_background(
         this,
         [driver = driver_, database = model_.database] {

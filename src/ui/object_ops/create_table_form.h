@@ -47,7 +47,7 @@ class CreateTableForm : public QWidget {
         QLineEdit* type = nullptr;
         QLineEdit* default_value = nullptr;
         kit::Button* type_preset = nullptr;
-        QLabel* pk_badge = nullptr;
+        QWidget* pk_badge = nullptr;  // a key icon and "PK"
         QCheckBox* nullable = nullptr;
         QCheckBox* primary = nullptr;  // null on ClickHouse
         QCheckBox* auto_increment = nullptr;

@@ -7,6 +7,7 @@
 #include "db/sql/create_table/dispatch/create_table_statements.h"
 #include "db/sql/create_table/postgres_create_table.h"
 #include "db/sql/create_table/type_presets.h"
+#include "db/sql/mysql_connection.h"
 #include "db/structure/draft.h"
 #include "lib/i18n.h"
 #include "lib/white_space.h"
@@ -183,8 +184,9 @@ std::expected<CreateTablePlan, std::string> build(const CreateTableModel& model)
         model.dialect == 1
             ? db::sql::create_table_form::postgres_create_table_sql(
                   model.database, table, columns, indexes, keys, options, model.capabilities)
-            : db::sql::create_table_form::create_table_statements(
-                  model.dialect, model.database, table, columns, indexes, keys, options);
+            : db::sql::create_table_form::create_table_statements(model.dialect, model.database,
+                                                                  table, columns, indexes, keys,
+                                                                  options, model.escapes);
     if (!statements) return std::unexpected(statements.error().display());
     return CreateTablePlan{std::move(*statements), table};
 }
@@ -364,6 +366,15 @@ ColumnListResult fetch_column_names(const storage::DriverOpener& opener,
     if (!description->columns.primary_key.empty())
         out.default_column = description->columns.primary_key.front();
     return out;
+}
+
+std::optional<db::sql::MySqlEscapes> fetch_session_escapes(const storage::DriverOpener& opener,
+                                                           const std::string& database) {
+    auto driver = opener();
+    if (!driver) return std::nullopt;
+    auto escapes = db::sql::mysql_session_escapes(**driver, database);
+    if (!escapes) return std::nullopt;
+    return *escapes;
 }
 
 std::expected<db::sql::create_table_form::SkipIndexDef, std::string> skip_index_from_row(

@@ -16,6 +16,7 @@
 #include "db/driver/capabilities.h"
 #include "db/driver/sql_with_params.h"
 #include "db/sql/create_table/clickhouse_create_table.h"
+#include "db/sql/sql_literal.h"
 #include "storage/driver_opening.h"
 
 namespace velmo::ui::object_ops::create_table_form {
@@ -78,6 +79,8 @@ struct CreateTableModel {
     std::optional<std::string> tables_error;
     std::vector<ForeignKeyRow> foreign_keys;
     std::uint64_t next_foreign_key_id = 0;
+    // How the connection's MySQL-family sessions read a quoted text, once read from the server.
+    db::sql::MySqlEscapes escapes = db::sql::MySqlEscapes::Backslash;
 };
 
 // A new form: one "id" row of the dialect's id type (primary key with auto-increment, except on
@@ -165,6 +168,9 @@ void refresh_foreign_key_columns(CreateTableModel& model);
 TableList fetch_table_names(const storage::DriverOpener& opener, const std::string& database);
 ColumnListResult fetch_column_names(const storage::DriverOpener& opener,
                                     const std::string& database, const std::string& table);
+// The escape mode of the connection's sessions; none when it cannot be read.
+std::optional<db::sql::MySqlEscapes> fetch_session_escapes(const storage::DriverOpener& opener,
+                                                           const std::string& database);
 
 // --- Skip indexes.
 

@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -108,14 +110,10 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     delete_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
     delete_->setObjectName("btn-structure-delete");
     delete_->setToolTip(kit::tr("query.structure.delete_restore_row_tip"));
-    undo_ = new kit::Button(QStringLiteral("↶"), this);
-    undo_->setObjectName("structure-undo");
     connect(add_, &QPushButton::clicked, this, [this] { add_row(); });
     connect(delete_, &QPushButton::clicked, this, [this] { delete_or_restore_row(); });
-    connect(undo_, &QPushButton::clicked, this, [this] { undo(); });
     toolbar->addWidget(add_);
     toolbar->addWidget(delete_);
-    toolbar->addWidget(undo_);
     key_summary_ = new KeySummaryView(this);
     toolbar->addWidget(key_summary_);
     toolbar->addStretch(1);
@@ -260,6 +258,7 @@ void StructureView::set_target(std::shared_ptr<db::driver::Driver> driver,
 
 void StructureView::reset() {
     ++generation_;
+    restore_.reset();
     state_ = StructureLoadState::NotLoaded;
     description_.reset();
     failure_.clear();
@@ -293,7 +292,7 @@ void StructureView::finish_load(std::uint64_t generation,
                                 db::driver::DbResult<db::driver::TableDescription> result) {
     if (generation != generation_) return;
     if (!result) {
-        restore_row_.reset();
+        restore_.reset();
         state_ = StructureLoadState::Failed;
         failure_ = q(result.error().display());
     } else {
@@ -310,9 +309,16 @@ void StructureView::finish_load(std::uint64_t generation,
             section_ = StructureSection::Columns;
     }
     show_state();
-    if (restore_row_ && state_ == StructureLoadState::Loaded && *restore_row_ < grid_->rowCount())
-        grid_->setCurrentCell(*restore_row_, 0);
-    restore_row_.reset();
+    if (const auto place = std::exchange(restore_, std::nullopt);
+        place && state_ == StructureLoadState::Loaded) {
+        if (place->row >= 0 && place->row < grid_->rowCount() && grid_->columnCount() > 0)
+            grid_->setCurrentCell(place->row,
+                                  std::clamp(place->column, 0, grid_->columnCount() - 1));
+        // The scroll ranges follow the new rows only once the grid is laid out.
+        grid_->doItemsLayout();
+        grid_->verticalScrollBar()->setValue(place->vertical);
+        grid_->horizontalScrollBar()->setValue(place->horizontal);
+    }
     if (std::exchange(refocus_grid_, false) && state_ == StructureLoadState::Loaded)
         grid_->setFocus();
     emit loaded();
@@ -361,7 +367,6 @@ void StructureView::show_state() {
         }
     }
     show_pending_bar();
-    undo_->setEnabled(!history_.empty() && !executing_);
     show_row_buttons();
 }
 
@@ -876,26 +881,27 @@ void StructureView::apply_changes() {
     kit::run_in_background(
         this,
         [driver = driver_, database = *database_, table = *table_, description = description_,
-         changes = draft_ns::build_change_list(
-             draft_, *description_)]() -> std::expected<draft_ns::TableChangePlan, std::string> {
-            auto plan = draft_ns::plan_changes(*driver, database, table, *description, changes);
-            if (!plan) return std::unexpected(plan.error().display());
-            return *plan;
+         changes = draft_ns::build_change_list(draft_, *description_)] {
+            return draft_ns::plan_changes(*driver, database, table, *description, changes);
         },
-        [this, generation, count](std::expected<draft_ns::TableChangePlan, std::string> plan) {
+        [this, generation,
+         count](std::expected<draft_ns::TableChangePlan, draft_ns::PlanFailure> plan) {
             finish_planning(generation, std::move(plan), count);
         });
 }
 
-void StructureView::finish_planning(std::uint64_t generation,
-                                    std::expected<draft_ns::TableChangePlan, std::string> plan,
-                                    std::size_t count) {
+void StructureView::finish_planning(
+    std::uint64_t generation, std::expected<draft_ns::TableChangePlan, draft_ns::PlanFailure> plan,
+    std::size_t count) {
     executing_ = false;
     show_state();
     if (generation != generation_) return;
     if (!plan) {
         emit_event(StructureViewEvent::ApplyFailed);
-        toast(kit::ToastKind::Warning, q(plan.error()));
+        // A refusal of the changes warns; a failed read, or another table that stops the change,
+        // is an error.
+        toast(plan.error().while_reading ? kit::ToastKind::Error : kit::ToastKind::Warning,
+              q(plan.error().display()));
         emit planned_ready();
         return;
     }
@@ -973,11 +979,13 @@ void StructureView::finish_apply(draft_ns::ApplyOutcome outcome) {
     executing_ = false;
     const QString err = outcome.error ? q(outcome.error->display()) : QString();
     if (outcome.changed_database()) {
-        const int row = grid_->currentRow();
+        const GridPlace place{grid_->currentRow(), grid_->currentColumn(),
+                              grid_->verticalScrollBar()->value(),
+                              grid_->horizontalScrollBar()->value()};
         // The reload hides the grid, which drops its focus; the reloaded grid takes it back.
         refocus_grid_ = grid_->hasFocus();
         reset();
-        if (row >= 0) restore_row_ = row;
+        restore_ = place;
         load();
         emit_event(StructureViewEvent::Applied);
     } else {

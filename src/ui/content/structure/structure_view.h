@@ -184,9 +184,10 @@ class StructureView : public QWidget {
     void commit_draft(db::structure::StructureDraft next);
     void finish_load(std::uint64_t generation,
                      db::driver::DbResult<db::driver::TableDescription> result);
-    void finish_planning(std::uint64_t generation,
-                         std::expected<db::structure::TableChangePlan, std::string> plan,
-                         std::size_t count);
+    void finish_planning(
+        std::uint64_t generation,
+        std::expected<db::structure::TableChangePlan, db::structure::PlanFailure> plan,
+        std::size_t count);
     void finish_apply(db::structure::ApplyOutcome outcome);
     void show_preview(const db::structure::TableChangePlan& plan, std::size_t count);
     void toast(kit::ToastKind kind, const QString& text);
@@ -216,7 +217,14 @@ class StructureView : public QWidget {
     bool refocus_grid_ = false;
     bool reset_grid_ = false;
     std::uint64_t generation_ = 0;
-    std::optional<int> restore_row_;
+    // Where the grid stood before a run's reload, given back once the table is read again.
+    struct GridPlace {
+        int row = -1;
+        int column = -1;
+        int vertical = 0;
+        int horizontal = 0;
+    };
+    std::optional<GridPlace> restore_;
     std::optional<db::structure::TableChangePlan> planned_;
     EventSink sink_;
     std::function<bool()> read_only_;
@@ -233,7 +241,6 @@ class StructureView : public QWidget {
     kit::Button* new_trigger_;
     kit::Button* add_;
     kit::Button* delete_;
-    kit::Button* undo_;
     kit::Button* table_options_;
     KeySummaryView* key_summary_;
     QStackedWidget* body_;

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -35,6 +36,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/text.h"
+#include "ui/kit/toast.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -301,6 +303,30 @@ TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {
         QTest::qWaitFor([&] { return view_->window()->focusWidget() == view_->grid(); }, 5000));
 }
 
+// The reload after a run gives the grid back its current cell and its scroll offsets.
+TEST_F(StructureViewTest, ARunsReloadKeepsTheGridWhereItWas) {
+    std::string columns;
+    for (int i = 0; i < 60; ++i) columns += (i ? ", c" : "c") + std::to_string(i) + " INTEGER";
+    run("CREATE TABLE wide (" + columns + ")");
+    view_->set_target(driver_, std::string("c1"), std::string("main"), std::string("wide"));
+    load();
+    auto* grid = view_->grid();
+    grid->setCurrentCell(50, 3);
+    grid->scrollToItem(grid->item(50, 3), QAbstractItemView::PositionAtCenter);
+    const int vertical = grid->verticalScrollBar()->value();
+    ASSERT_GT(vertical, 0);
+    view_->apply_draft_edit(StructureSection::Columns, 1, kColumnName, "renamed");
+    view_->apply_changes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top_dialog() != nullptr; }, 15000));
+    QSignalSpy loaded(view_.get(), &StructureView::loaded);
+    QTest::mouseClick(top_dialog()->findChild<QPushButton*>("kit-dialog-confirm"), Qt::LeftButton);
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_EQ(grid->item(1, 0)->text(), "renamed");
+    EXPECT_EQ(grid->currentRow(), 50);
+    EXPECT_EQ(grid->currentColumn(), 3);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), vertical);
+}
+
 TEST_F(StructureViewTest, AFailedRunKeepsTheDraftAndTheTable) {
     load();
     run("INSERT INTO items VALUES (3, 'a', 3)");
@@ -321,6 +347,45 @@ TEST_F(StructureViewTest, AFailedRunKeepsTheDraftAndTheTable) {
     EXPECT_EQ(view_->change_count(), 1u);
     EXPECT_EQ(events_.back(), StructureViewEvent::ApplyFailed);
     EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'one_name'"), "0");
+}
+
+// A change the engine refuses warns; another table that stops the change (found by the reads of
+// planning) is an error. Neither opens the preview.
+TEST_F(StructureViewTest, APlanThatCannotBeMadeWarnsOrFails) {
+    run("CREATE TABLE parts (id INTEGER PRIMARY KEY, item_qty INTEGER REFERENCES items(qty))");
+    load();
+    const struct {
+        const char* what;
+        std::function<void()> stage;
+        kit::ToastKind kind;
+    } cases[] = {
+        {"auto-increment beside the key",
+         [&] {
+             view_->apply_draft_edit(StructureSection::Columns, 2, db::structure::kColumnExtra,
+                                     "auto_increment");
+         },
+         kit::ToastKind::Warning},
+        {"a column another table references",
+         [&] {
+             view_->grid()->setCurrentCell(2, 0);
+             view_->delete_or_restore_row();
+         },
+         kit::ToastKind::Error},
+    };
+    for (const auto& c : cases) {
+        view_->discard_changes();
+        c.stage();
+        ASSERT_EQ(view_->change_count(), 1u) << c.what;
+        QSignalSpy planned(view_.get(), &StructureView::planned_ready);
+        view_->apply_changes();
+        ASSERT_TRUE(planned.wait(5000)) << c.what;
+        auto* overlay = kit::ToastOverlay::find(view_->window());
+        ASSERT_NE(overlay, nullptr) << c.what;
+        ASSERT_FALSE(overlay->toasts().empty()) << c.what;
+        EXPECT_EQ(overlay->toasts().back()->notification().kind, c.kind) << c.what;
+        EXPECT_EQ(top_dialog(), nullptr) << c.what;
+        EXPECT_EQ(view_->change_count(), 1u) << c.what;
+    }
 }
 
 TEST_F(StructureViewTest, ReadOnlyConnectionRefusesEdits) {

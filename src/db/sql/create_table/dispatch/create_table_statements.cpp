@@ -21,11 +21,12 @@ std::expected<Statements, DbError> build(std::uint8_t dialect,
                                          const std::vector<driver::ColumnDef>& columns,
                                          const std::vector<driver::IndexDef>& indexes,
                                          const std::vector<driver::ForeignKeyDef>& foreign_keys,
-                                         const driver::TableOptions& options) {
+                                         const driver::TableOptions& options,
+                                         MySqlEscapes escapes) {
     switch (dialect) {
         case driver::kDialectMySql: {
-            auto statement =
-                mysql_create_table_sql(schema, table, columns, indexes, foreign_keys, options);
+            auto statement = mysql_create_table_sql(schema, table, columns, indexes, foreign_keys,
+                                                    options, escapes);
             if (!statement) return std::unexpected(statement.error());
             return Statements{std::move(*statement)};
         }
@@ -59,13 +60,14 @@ std::expected<Statements, DbError> build(std::uint8_t dialect,
 std::expected<Statements, DbError> create_table_statements(
     std::uint8_t dialect, std::string_view schema, std::string_view table,
     const std::vector<driver::ColumnDef>& columns, const std::vector<driver::IndexDef>& indexes,
-    const std::vector<driver::ForeignKeyDef>& foreign_keys, const driver::TableOptions& options) {
+    const std::vector<driver::ForeignKeyDef>& foreign_keys, const driver::TableOptions& options,
+    MySqlEscapes escapes) {
     if (sql_split::trim_white_space(table).empty())
         return std::unexpected(DbError::invalid_data("Table name cannot be empty"));
     if (columns.empty())
         return std::unexpected(DbError::invalid_data("New table requires at least one column"));
     return build(dialect, driver::kDefaultCapabilities, schema, table, columns, indexes,
-                 foreign_keys, options);
+                 foreign_keys, options, escapes);
 }
 
 std::expected<Statements, DbError> import_table_statements(
@@ -80,8 +82,9 @@ std::expected<Statements, DbError> import_table_statements(
         if (!sql) return std::unexpected(sql.error());
         return Statements{{std::move(*sql), {}}};
     }
+    // An import's table has no defaults or comments: no text that the escape mode reads.
     return build(dialect, capabilities, schema, table, definition->columns, definition->indexes, {},
-                 definition->options);
+                 definition->options, MySqlEscapes::Backslash);
 }
 
 }  // namespace velmo::db::sql::create_table_form
