@@ -87,9 +87,9 @@ TEST_F(UsersTabOpening, ADriverWithoutAccountsIsAFailedListLoad) {
     // Refresh is busy, not disabled, while the list loads.
     ASSERT_TRUE(tab->list_loading());
     EXPECT_TRUE(tab->refresh_button()->isEnabled());
-    EXPECT_TRUE(tab->refresh_button()->property("loading").toBool());
+    EXPECT_TRUE(tab->refresh_button()->loading());
     ASSERT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
-    EXPECT_FALSE(tab->refresh_button()->property("loading").toBool());
+    EXPECT_FALSE(tab->refresh_button()->loading());
     ASSERT_TRUE(tab->list_error());
     auto* error = tab->findChild<QWidget*>("users-list-error");
     ASSERT_NE(error, nullptr);

@@ -276,7 +276,7 @@ QString ProcessTab::count_text() const {
 }
 
 void ProcessTab::render() {
-    refresh_->setEnabled(!loading_);
+    refresh_->set_loading(loading_, QStringLiteral("icons/refresh-cw.svg"));
     auto_button_->setText(auto_refresh_secs_
                               ? kit::tr("admin.process_tab.auto_refresh_every_seconds",
                                         {{"seconds", *auto_refresh_secs_}})

@@ -1055,11 +1055,7 @@ void UsersTab::render_toolbar() {
     const bool ro = read_only();
     const bool roles = roles_only(dialect_);
     // Busy, not disabled, while the list loads: its clicks are ignored meanwhile.
-    if (refresh_->property("loading").toBool() != list_loading_) {
-        refresh_->setProperty("loading", list_loading_);
-        refresh_->set_icon_path(list_loading_ ? QStringLiteral("icons/loader.svg")
-                                              : QStringLiteral("icons/refresh-cw.svg"));
-    }
+    refresh_->set_loading(list_loading_, QStringLiteral("icons/refresh-cw.svg"));
     new_->setText(
         kit::tr(roles ? "admin.users_tab.new_role_button" : "admin.users_tab.new_user_button"));
     new_->setEnabled(!ro && !restricted_ && dialect_.has_value());

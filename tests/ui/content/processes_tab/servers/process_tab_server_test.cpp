@@ -27,6 +27,7 @@
 #include "support/server_drivers.h"
 #include "ui/content/processes_tab/process_tab.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -162,8 +163,15 @@ class ProcessTabServer : public ::testing::Test {
                               window_.get());
         tab_->resize(1200, 600);
         window_->show();
+        // Refresh shows itself busy while the first load runs, without looking disabled.
+        auto* refresh = tab_->findChild<kit::Button*>("process-refresh");
+        ASSERT_NE(refresh, nullptr);
+        ASSERT_TRUE(tab_->loading());
+        EXPECT_TRUE(refresh->isEnabled());
+        EXPECT_TRUE(refresh->loading());
         ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 10000));
         ASSERT_FALSE(tab_->error()) << *tab_->error();
+        EXPECT_FALSE(refresh->loading());
     }
 
     // Reloads until a shown row's statement holds the text (and, when asked, runs now).
