@@ -315,13 +315,13 @@ TEST_F(ProcessTabServer, PostgresListsSearchesSortsCancelsAndKills) {
         << toasts();
     EXPECT_EQ(victim->done.get(), "57014");  // query_canceled
 
-    // The session is idle now, showing its last statement: Cancel is not offered, and a cancel
-    // that gets through anyway reports that nothing runs.
+    // The session is idle now, showing its last statement: Cancel is offered all the same, and
+    // the cancel reports that nothing runs.
     protection_ = WriteProtection::Off;
     const auto idle = wait_for_row(marker, false);
     ASSERT_TRUE(idle);
     EXPECT_FALSE(idle->running);
-    EXPECT_FALSE(menu_of(idle->id)[ProcessAction::CancelQuery]);
+    EXPECT_TRUE(menu_of(idle->id)[ProcessAction::CancelQuery]);
     EXPECT_TRUE(menu_of(idle->id)[ProcessAction::KillConnection]);
     tab_->on_row_action(*idle, ProcessAction::CancelQuery);
     ASSERT_TRUE(wait_for_toast(
