@@ -1,12 +1,16 @@
 // Window > Users opens nothing where there are no accounts to administer: on SQLite and DuckDB
 // files (also when a saved session holds one), before the connection's driver is there, and in a
 // content view without a connection. A users tab built over such a driver all the same shows the
-// driver's refusal as a failed load.
+// driver's refusal as a failed load. The account and session lists size their rows from the
+// theme's text size as it is now.
 
 #include <duckdb.h>
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableView>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -16,9 +20,11 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/content/content_view.h"
+#include "ui/content/processes_tab/process_tab.h"
 #include "ui/content/users_tab/users_tab.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/theme.h"
 
 namespace velmo::ui::content {
 namespace {
@@ -100,6 +106,23 @@ TEST_F(UsersTabOpening, ADriverWithoutAccountsIsAFailedListLoad) {
     EXPECT_NE(tab->list_error()->find("User management"), std::string::npos) << *tab->list_error();
     EXPECT_NE(error->findChild<QWidget*>("error-copy"), nullptr);
     EXPECT_FALSE(tab->new_button()->isEnabled());
+}
+
+TEST_F(UsersTabOpening, ListRowsFollowTheThemesTextSize) {
+    QWidget window;
+    auto* users = new users_tab::UsersTab({"c1", "main", sqlite(), {}}, &window);
+    auto* processes = new process_tab::ProcessTab({"c1", "main", sqlite(), {}}, &window);
+    kit::Theme& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double text = theme.font_size();
+    const double code = theme.mono_font_size();
+    for (const double size : {16.0, 20.0}) {
+        theme.set_fonts(mono, size, code);
+        const int expected = static_cast<int>(std::lround(1.85 * size));
+        EXPECT_EQ(users->list()->verticalHeader()->defaultSectionSize(), expected) << size;
+        EXPECT_EQ(processes->grid()->verticalHeader()->defaultSectionSize(), expected) << size;
+    }
+    theme.set_fonts(mono, text, code);
 }
 
 }  // namespace

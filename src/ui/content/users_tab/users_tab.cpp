@@ -34,6 +34,7 @@
 #include "ui/kit/error_panel.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/ui_helpers/danger_menu_label.h"
 
@@ -58,6 +59,7 @@ UsersTab::UsersTab(UsersTabContext context, QWidget* parent)
     // The commit shortcut anywhere inside the tab runs the staged change as Run… does.
     actions::on_action(this, "table_tab::CommitChanges",
                        [this](const actions::Action&) { execute_changes(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { render(); });
     render();
 }
 
@@ -230,8 +232,6 @@ QWidget* UsersTab::build_list() {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->verticalHeader()->hide();
-    // Rows 1.85 times the base text size high.
-    list_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_column->addWidget(restricted_hint_);
@@ -1078,6 +1078,8 @@ void UsersTab::render_toolbar() {
 }
 
 void UsersTab::render_list_pane() {
+    // Rows 1.85 times the theme's base text size, read again at every drawing.
+    list_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     if (list_error_) {
         list_error_item_->set_text(q(*list_error_));
         list_stack_->setCurrentWidget(list_error_item_);
