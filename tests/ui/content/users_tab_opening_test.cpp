@@ -1,14 +1,15 @@
 // Window > Users opens nothing where there are no accounts to administer: on SQLite and DuckDB
 // files (also when a saved session holds one), before the connection's driver is there, and in a
 // content view without a connection. A users tab built over such a driver all the same shows the
-// driver's refusal as a failed load. The account and session lists size their rows from the
-// theme's text size as it is now.
+// driver's refusal as a failed load. The account and session lists size their rows (and the
+// account list its pane and search box) from the theme's text size as it is now.
 
 #include <duckdb.h>
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
 #include <cmath>
 #include <filesystem>
@@ -121,6 +122,9 @@ TEST_F(UsersTabOpening, ListRowsFollowTheThemesTextSize) {
         const int expected = static_cast<int>(std::lround(1.85 * size));
         EXPECT_EQ(users->list()->verticalHeader()->defaultSectionSize(), expected) << size;
         EXPECT_EQ(processes->grid()->verticalHeader()->defaultSectionSize(), expected) << size;
+        EXPECT_EQ(users->findChild<QWidget*>("users-list-pane")->maximumWidth(),
+                  static_cast<int>(std::lround(26 * size)));
+        EXPECT_EQ(users->search_input()->maximumWidth(), static_cast<int>(std::lround(14 * size)));
     }
     theme.set_fonts(mono, text, code);
 }

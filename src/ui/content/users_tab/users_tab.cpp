@@ -184,7 +184,6 @@ QWidget* UsersTab::build_toolbar() {
     search_ = new QLineEdit(toolbar);
     search_->setObjectName(QStringLiteral("users-search"));
     search_->setPlaceholderText(kit::tr("admin.users_tab.search_users_placeholder"));
-    search_->setFixedWidth(224);
     read_only_label_ = new QLabel(kit::tr("admin.users_tab.read_only_connection"), toolbar);
     count_ = new QLabel(toolbar);
     count_->setObjectName(QStringLiteral("users-count"));
@@ -209,7 +208,7 @@ QWidget* UsersTab::build_toolbar() {
 // The account list on the left.
 QWidget* UsersTab::build_list() {
     list_stack_ = new QStackedWidget(this);
-    list_stack_->setFixedWidth(416);
+    list_stack_->setObjectName(QStringLiteral("users-list-pane"));
     list_status_ = new QLabel(list_stack_);
     list_status_->setObjectName(QStringLiteral("users-list-status"));
     list_status_->setWordWrap(true);
@@ -1078,8 +1077,11 @@ void UsersTab::render_toolbar() {
 }
 
 void UsersTab::render_list_pane() {
-    // Rows 1.85 times the theme's base text size, read again at every drawing.
+    // Sizes in rem follow the theme's base text size, read again at every drawing: the pane
+    // 26 rem wide, its rows 1.85 rem high, the search box 14 rem wide.
+    list_stack_->setFixedWidth(kit::rem_px(26));
     list_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
+    search_->setFixedWidth(kit::rem_px(14));
     if (list_error_) {
         list_error_item_->set_text(q(*list_error_));
         list_stack_->setCurrentWidget(list_error_item_);
