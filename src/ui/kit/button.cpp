@@ -1,6 +1,7 @@
 #include "ui/kit/button.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -134,6 +135,23 @@ void Button::set_icon_path(const QString& path) {
 void Button::hide_menu_arrow() {
     menu_arrow_hidden_ = true;
     restyle();
+}
+
+void Button::set_loading(bool loading, const QString& idle_icon) {
+    loading_ = loading;
+    set_icon_path(loading ? QStringLiteral("icons/loader.svg") : idle_icon);
+}
+
+bool Button::hitButton(const QPoint& pos) const {
+    return !loading_ && QPushButton::hitButton(pos);
+}
+
+void Button::keyPressEvent(QKeyEvent* event) {
+    if (loading_) {
+        event->ignore();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void Button::restyle() {

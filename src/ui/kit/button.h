@@ -41,6 +41,14 @@ class Button : public QPushButton {
     bool has_icon() const { return !icon().isNull(); }
     // For a button whose own chevron or label says it opens its menu: Qt's arrow is left out.
     void hide_menu_arrow();
+    // Busy: the loader stands in for the icon (back to `idle_icon` after) and clicks are not
+    // delivered; the button stays enabled, so it reads as working rather than unavailable.
+    void set_loading(bool loading, const QString& idle_icon);
+    bool loading() const { return loading_; }
+
+  protected:
+    bool hitButton(const QPoint& pos) const override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void restyle();
@@ -49,6 +57,7 @@ class Button : public QPushButton {
     ButtonSize size_ = ButtonSize::Normal;
     bool compact_ = false;
     bool menu_arrow_hidden_ = false;
+    bool loading_ = false;
     QString icon_path_;
 };
 

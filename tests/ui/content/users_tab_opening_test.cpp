@@ -1,12 +1,17 @@
 // Window > Users opens nothing where there are no accounts to administer: on SQLite and DuckDB
 // files (also when a saved session holds one), before the connection's driver is there, and in a
 // content view without a connection. A users tab built over such a driver all the same shows the
-// driver's refusal as a failed load.
+// driver's refusal as a failed load. The account and session lists size their rows (and the
+// account list its pane and search box) from the theme's text size as it is now.
 
 #include <duckdb.h>
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -16,9 +21,11 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/content/content_view.h"
+#include "ui/content/processes_tab/process_tab.h"
 #include "ui/content/users_tab/users_tab.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/theme.h"
 
 namespace velmo::ui::content {
 namespace {
@@ -87,9 +94,9 @@ TEST_F(UsersTabOpening, ADriverWithoutAccountsIsAFailedListLoad) {
     // Refresh is busy, not disabled, while the list loads.
     ASSERT_TRUE(tab->list_loading());
     EXPECT_TRUE(tab->refresh_button()->isEnabled());
-    EXPECT_TRUE(tab->refresh_button()->property("loading").toBool());
+    EXPECT_TRUE(tab->refresh_button()->loading());
     ASSERT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
-    EXPECT_FALSE(tab->refresh_button()->property("loading").toBool());
+    EXPECT_FALSE(tab->refresh_button()->loading());
     ASSERT_TRUE(tab->list_error());
     auto* error = tab->findChild<QWidget*>("users-list-error");
     ASSERT_NE(error, nullptr);
@@ -100,6 +107,26 @@ TEST_F(UsersTabOpening, ADriverWithoutAccountsIsAFailedListLoad) {
     EXPECT_NE(tab->list_error()->find("User management"), std::string::npos) << *tab->list_error();
     EXPECT_NE(error->findChild<QWidget*>("error-copy"), nullptr);
     EXPECT_FALSE(tab->new_button()->isEnabled());
+}
+
+TEST_F(UsersTabOpening, ListRowsFollowTheThemesTextSize) {
+    QWidget window;
+    auto* users = new users_tab::UsersTab({"c1", "main", sqlite(), {}}, &window);
+    auto* processes = new process_tab::ProcessTab({"c1", "main", sqlite(), {}}, &window);
+    kit::Theme& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double text = theme.font_size();
+    const double code = theme.mono_font_size();
+    for (const double size : {16.0, 20.0}) {
+        theme.set_fonts(mono, size, code);
+        const int expected = static_cast<int>(std::lround(1.85 * size));
+        EXPECT_EQ(users->list()->verticalHeader()->defaultSectionSize(), expected) << size;
+        EXPECT_EQ(processes->grid()->verticalHeader()->defaultSectionSize(), expected) << size;
+        EXPECT_EQ(users->findChild<QWidget*>("users-list-pane")->maximumWidth(),
+                  static_cast<int>(std::lround(26 * size)));
+        EXPECT_EQ(users->search_input()->maximumWidth(), static_cast<int>(std::lround(14 * size)));
+    }
+    theme.set_fonts(mono, text, code);
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ std::vector<MenuItem> row_menu(const ProcessRow& row, db::driver::SqlDialect dia
     return {{ProcessAction::CancelQuery,
              kit::tr(no_cancel ? "admin.process_tab.cancel_query_unsupported"
                                : "admin.process_tab.cancel_query_btn"),
-             !no_cancel && kill_allowed && has_statement && row.running, false},
+             !no_cancel && kill_allowed && has_statement, false},
             {ProcessAction::KillConnection, kit::tr("admin.process_tab.kill_connection_btn"),
              !no_kill && kill_allowed, false},
             {ProcessAction::CopyQuery, kit::tr("admin.process_tab.copy_sql"), has_statement, true},

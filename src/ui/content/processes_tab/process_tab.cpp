@@ -10,7 +10,6 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "db/driver/driver.h"
 #include "db/sql/param_binding.h"
@@ -21,6 +20,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/error_panel.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -139,8 +139,6 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     grid_->setTextElideMode(Qt::ElideRight);
     grid_->setShowGrid(false);
     grid_->verticalHeader()->hide();
-    grid_->verticalHeader()->setDefaultSectionSize(
-        static_cast<int>(std::lround(1.85 * kit::Theme::global().font_size())));
     grid_->horizontalHeader()->setSectionsClickable(true);
     grid_->horizontalHeader()->setSortIndicatorShown(false);
     grid_->horizontalHeader()->setStretchLastSection(false);
@@ -276,7 +274,9 @@ QString ProcessTab::count_text() const {
 }
 
 void ProcessTab::render() {
-    refresh_->setEnabled(!loading_);
+    refresh_->set_loading(loading_, QStringLiteral("icons/refresh-cw.svg"));
+    // Rows 1.85 times the theme's base text size, read again at every drawing.
+    grid_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     auto_button_->setText(auto_refresh_secs_
                               ? kit::tr("admin.process_tab.auto_refresh_every_seconds",
                                         {{"seconds", *auto_refresh_secs_}})

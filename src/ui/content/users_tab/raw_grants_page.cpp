@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -42,8 +43,12 @@ RawGrantsPage::RawGrantsPage(QWidget* parent) : QWidget(parent) {
     connect(copy_, &QPushButton::clicked, this, [this] { emit copy_requested(); });
 }
 
+// One text line per grant line as the server gave it; only the copy ends each with ";".
 void RawGrantsPage::show_grants(const std::vector<std::string>& lines) {
-    raw_->setPlainText(q(raw_grants_text(lines)));
+    QStringList shown;
+    shown.reserve(static_cast<qsizetype>(lines.size()));
+    for (const std::string& line : lines) shown << q(line);
+    raw_->setPlainText(shown.join(QLatin1Char('\n')));
 }
 
 }  // namespace velmo::ui::content::users_tab

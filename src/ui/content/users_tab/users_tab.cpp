@@ -34,6 +34,7 @@
 #include "ui/kit/error_panel.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/ui_helpers/danger_menu_label.h"
 
@@ -58,6 +59,7 @@ UsersTab::UsersTab(UsersTabContext context, QWidget* parent)
     // The commit shortcut anywhere inside the tab runs the staged change as Run… does.
     actions::on_action(this, "table_tab::CommitChanges",
                        [this](const actions::Action&) { execute_changes(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { render(); });
     render();
 }
 
@@ -182,7 +184,6 @@ QWidget* UsersTab::build_toolbar() {
     search_ = new QLineEdit(toolbar);
     search_->setObjectName(QStringLiteral("users-search"));
     search_->setPlaceholderText(kit::tr("admin.users_tab.search_users_placeholder"));
-    search_->setFixedWidth(224);
     read_only_label_ = new QLabel(kit::tr("admin.users_tab.read_only_connection"), toolbar);
     count_ = new QLabel(toolbar);
     count_->setObjectName(QStringLiteral("users-count"));
@@ -207,7 +208,7 @@ QWidget* UsersTab::build_toolbar() {
 // The account list on the left.
 QWidget* UsersTab::build_list() {
     list_stack_ = new QStackedWidget(this);
-    list_stack_->setFixedWidth(416);
+    list_stack_->setObjectName(QStringLiteral("users-list-pane"));
     list_status_ = new QLabel(list_stack_);
     list_status_->setObjectName(QStringLiteral("users-list-status"));
     list_status_->setWordWrap(true);
@@ -230,8 +231,6 @@ QWidget* UsersTab::build_list() {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->verticalHeader()->hide();
-    // Rows 1.85 times the base text size high.
-    list_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_column->addWidget(restricted_hint_);
@@ -1055,11 +1054,7 @@ void UsersTab::render_toolbar() {
     const bool ro = read_only();
     const bool roles = roles_only(dialect_);
     // Busy, not disabled, while the list loads: its clicks are ignored meanwhile.
-    if (refresh_->property("loading").toBool() != list_loading_) {
-        refresh_->setProperty("loading", list_loading_);
-        refresh_->set_icon_path(list_loading_ ? QStringLiteral("icons/loader.svg")
-                                              : QStringLiteral("icons/refresh-cw.svg"));
-    }
+    refresh_->set_loading(list_loading_, QStringLiteral("icons/refresh-cw.svg"));
     new_->setText(
         kit::tr(roles ? "admin.users_tab.new_role_button" : "admin.users_tab.new_user_button"));
     new_->setEnabled(!ro && !restricted_ && dialect_.has_value());
@@ -1082,6 +1077,11 @@ void UsersTab::render_toolbar() {
 }
 
 void UsersTab::render_list_pane() {
+    // Sizes in rem follow the theme's base text size, read again at every drawing: the pane
+    // 26 rem wide, its rows 1.85 rem high, the search box 14 rem wide.
+    list_stack_->setFixedWidth(kit::rem_px(26));
+    list_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
+    search_->setFixedWidth(kit::rem_px(14));
     if (list_error_) {
         list_error_item_->set_text(q(*list_error_));
         list_stack_->setCurrentWidget(list_error_item_);

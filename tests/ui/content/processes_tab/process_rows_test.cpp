@@ -138,7 +138,9 @@ TEST(ProcessMenu, ItemsOfferedPerEngineProtectionAndRow) {
     running.statement = "SELECT pg_sleep(9)";
     running.running = true;
     ProcessRow idle = running;
-    idle.running = false;  // an idle session still shows its last statement
+    // An idle session still shows its last statement; its cancel is offered and the driver
+    // answers that nothing runs.
+    idle.running = false;
     ProcessRow own = running;
     own.is_current = true;
     ProcessRow bare = row(6, "u");
@@ -168,7 +170,7 @@ TEST(ProcessMenu, ItemsOfferedPerEngineProtectionAndRow) {
          db::driver::kDialectPostgres,
          false,
          WriteProtection::Confirm,
-         {false, true, true, true}},
+         {true, true, true, true}},
         {"own",
          own,
          db::driver::kDialectPostgres,

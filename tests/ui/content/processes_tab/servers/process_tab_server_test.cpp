@@ -27,6 +27,7 @@
 #include "support/server_drivers.h"
 #include "ui/content/processes_tab/process_tab.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -162,8 +163,15 @@ class ProcessTabServer : public ::testing::Test {
                               window_.get());
         tab_->resize(1200, 600);
         window_->show();
+        // Refresh shows itself busy while the first load runs, without looking disabled.
+        auto* refresh = tab_->findChild<kit::Button*>("process-refresh");
+        ASSERT_NE(refresh, nullptr);
+        ASSERT_TRUE(tab_->loading());
+        EXPECT_TRUE(refresh->isEnabled());
+        EXPECT_TRUE(refresh->loading());
         ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 10000));
         ASSERT_FALSE(tab_->error()) << *tab_->error();
+        EXPECT_FALSE(refresh->loading());
     }
 
     // Reloads until a shown row's statement holds the text (and, when asked, runs now).
@@ -307,13 +315,13 @@ TEST_F(ProcessTabServer, PostgresListsSearchesSortsCancelsAndKills) {
         << toasts();
     EXPECT_EQ(victim->done.get(), "57014");  // query_canceled
 
-    // The session is idle now, showing its last statement: Cancel is not offered, and a cancel
-    // that gets through anyway reports that nothing runs.
+    // The session is idle now, showing its last statement: Cancel is offered all the same, and
+    // the cancel reports that nothing runs.
     protection_ = WriteProtection::Off;
     const auto idle = wait_for_row(marker, false);
     ASSERT_TRUE(idle);
     EXPECT_FALSE(idle->running);
-    EXPECT_FALSE(menu_of(idle->id)[ProcessAction::CancelQuery]);
+    EXPECT_TRUE(menu_of(idle->id)[ProcessAction::CancelQuery]);
     EXPECT_TRUE(menu_of(idle->id)[ProcessAction::KillConnection]);
     tab_->on_row_action(*idle, ProcessAction::CancelQuery);
     ASSERT_TRUE(wait_for_toast(

@@ -886,8 +886,11 @@ TEST_F(UsersTabServer, SqlServerLoginsAndUsersListedCreatedAndRefused) {
     EXPECT_TRUE(std::none_of(candidates.begin(), candidates.end(),
                              [](const AccountKey& key) { return key.name == "db_datareader"; }));
     tab_->set_page(UserPage::RawGrants);
-    EXPECT_TRUE(tab_->raw_text()->toPlainText().contains(
-        "GRANT SELECT ON OBJECT::[dbo].[orders] TO [velmo] WITH GRANT OPTION;"))
+    // The box shows the lines as read, one per line.
+    const QStringList shown = tab_->raw_text()->toPlainText().split('\n');
+    EXPECT_EQ(static_cast<std::size_t>(shown.size()), tab_->raw_grants().size());
+    EXPECT_TRUE(
+        shown.contains("GRANT SELECT ON OBJECT::[dbo].[orders] TO [velmo] WITH GRANT OPTION"))
         << tab_->raw_text()->toPlainText().toStdString();
     // Copy puts every line on the clipboard, each followed by ";", without a final line break.
     auto* copy = tab_->findChild<QPushButton*>("raw-copy");
@@ -896,7 +899,7 @@ TEST_F(UsersTabServer, SqlServerLoginsAndUsersListedCreatedAndRefused) {
     const QString copied = QApplication::clipboard()->text();
     EXPECT_EQ(copied.count(';'), static_cast<qsizetype>(tab_->raw_grants().size()));
     EXPECT_TRUE(copied.endsWith(';') && !copied.endsWith('\n')) << copied.toStdString();
-    EXPECT_EQ(copied, tab_->raw_text()->toPlainText());
+    EXPECT_EQ(copied, shown.join(";\n") + ";");
 
     // A database user without a login and a Windows login have no password to set; a database
     // user says why.
