@@ -44,8 +44,14 @@ std::string_view last_part(std::string_view word) {
 std::optional<std::string> object_risk(const std::string& verb, const std::string& object,
                                        std::span<const std::string> words) {
     if (one_of(object, {"USER", "ROLE", "LOGIN", "GROUP"})) return "managing users and roles";
-    if (one_of(object, {"SERVER", "SECRET", "FOREIGN"}))
+    // SQL Server's application roles sign in with a password of their own.
+    if (object == "APPLICATION" && contains(words, "ROLE")) return "managing users and roles";
+    if (one_of(object, {"SERVER", "SECRET", "FOREIGN", "CREDENTIAL"}))
         return "external data sources and credentials";
+    if (object == "DATABASE" && contains(words, "CREDENTIAL"))
+        return "external data sources and credentials";
+    // Ownership carries every privilege on the object.
+    if (verb == "ALTER" && object == "AUTHORIZATION") return "changing privileges";
     if (one_of(object, {"LANGUAGE", "EXTENSION"})) return "loading extensions";
     if (one_of(object, {"OR", "TEMPORARY", "PERSISTENT"}) && contains(words, "SECRET")) {
         return "external data sources and credentials";
@@ -81,6 +87,20 @@ std::optional<std::string> leading_word_risk(std::uint8_t dialect,
         return "controlling replication";
     }
     if (w1 == "RENAME" && w2 == "USER") return "managing users and roles";
+    if (dialect == driver::kDialectPostgres) {
+        // Ownership carries every privilege on what is owned; a security label feeds the
+        // server's access policy.
+        if (w1 == "REASSIGN" || (w1 == "DROP" && w2 == "OWNED")) return "changing privileges";
+        if (w1 == "SECURITY" && w2 == "LABEL") return "changing privileges";
+        if (w1 == "ALTER") {
+            for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+                if (words[i] == "OWNER" && words[i + 1] == "TO" &&
+                    !one_of(words[i - 1], {"RENAME", "COLUMN"})) {
+                    return "changing privileges";
+                }
+            }
+        }
+    }
     if (one_of(w1, {"CREATE", "ALTER", "DROP"})) {
         if (std::optional<std::string> risk = object_risk(w1, w2, words)) return risk;
         // CREATE OR REPLACE USER (MariaDB) and the like: judge the object after OR REPLACE too.
@@ -126,6 +146,13 @@ std::optional<std::string> sqlserver_risk(std::span<const GuardToken> tokens,
     }
     if (guard::has_execute_call(tokens)) return "dynamic SQL";
     if (guard::creates_account(words)) return "managing users and roles";
+    // Impersonation switches the account the session acts as, like SET ROLE does elsewhere: as a
+    // statement, and as the clause that makes a module run as someone else.
+    if (one_of(words[0], {"REVERT", "SETUSER"})) return "changing server or account settings";
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (one_of(words[i], {"EXEC", "EXECUTE"}) && words[i + 1] == "AS")
+            return "changing server or account settings";
+    }
     return std::nullopt;
 }
 
@@ -328,7 +355,10 @@ std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dial
     }
     if (cls == StatementClass::Read) return reject(Kind::NotAWrite);
     if (cls == StatementClass::Session) return reject(Kind::SessionStatement);
-    if (is_any_keyword(first_word, {"LOCK", "UNLOCK"})) return reject(Kind::SessionStatement);
+    // XA is the client's own transaction control, which the application manages.
+    if (is_any_keyword(first_word, {"LOCK", "UNLOCK"}) ||
+        (dialect == driver::kDialectMySql && is_keyword(first_word, "XA")))
+        return reject(Kind::SessionStatement);
 
     if (std::optional<std::string> name = find_forbidden_function(dialect, tokens)) {
         return reject(Kind::ForbiddenFunction, std::move(*name));
