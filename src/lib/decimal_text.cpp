@@ -22,6 +22,12 @@ std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
     return value;
 }
 
+std::optional<std::uint32_t> parse_database_number(std::string_view text) {
+    const auto value = parse_unsigned_decimal(text);
+    if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
+}
+
 std::string format_thousands(std::uint64_t value) {
     const std::string digits = std::to_string(value);
     std::string out;

@@ -13,6 +13,9 @@ namespace velmo::lib {
 // else, and a value that fits 64 bits.
 std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
 
+// The same text read as a Redis database number: none above the u32 range.
+std::optional<std::uint32_t> parse_database_number(std::string_view text);
+
 // A count with a comma every three digits: 1234567 as "1,234,567".
 std::string format_thousands(std::uint64_t value);
 

@@ -1,8 +1,8 @@
 #include "storage/engine_options.h"
 
 #include <array>
-#include <charconv>
 
+#include "lib/decimal_text.h"
 #include "lib/i18n.h"
 #include "storage/text_trim.h"
 
@@ -70,13 +70,7 @@ ClickHouseSettings clickhouse_settings(const StoredConnectionConfig& effective,
 
 std::uint32_t redis_db_index(const std::optional<std::string>& text) {
     if (!text) return 0;
-    std::string_view digits = trim_white_space(*text);
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return 0;
-    std::uint32_t value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc{} || end != digits.data() + digits.size()) return 0;
-    return value;
+    return lib::parse_database_number(trim_white_space(*text)).value_or(0);
 }
 
 std::expected<RedisConnectSettings, DbError> redis_connect_settings(

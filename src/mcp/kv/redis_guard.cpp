@@ -1,13 +1,13 @@
 #include "mcp/kv/redis_guard.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <utility>
 
 #include "db/redis/console_assess.h"
 #include "lib/ascii_case.h"
+#include "lib/decimal_text.h"
 #include "lib/white_space.h"
 
 namespace velmo::mcp::kv {
@@ -103,19 +103,11 @@ ToolError forbidden(std::string message) {
 }  // namespace
 
 std::expected<std::uint32_t, ToolError> parse_database_number(std::string_view text) {
-    const auto refused = [] {
+    const auto number = lib::parse_database_number(lib::trim_white_space(text));
+    if (!number)
         return std::unexpected(
             tool_error("INVALID_ARGUMENT", "database must be a Redis database number."));
-    };
-    std::string_view digits = lib::trim_white_space(text);
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return refused();
-    std::uint32_t number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size()) return refused();
-    return number;
+    return *number;
 }
 
 bool redis_write_is_dangerous(const db::redis::console::Arguments& arguments,

@@ -23,7 +23,6 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
-#include "ui/kit/duration_text.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/icons.h"
@@ -118,12 +117,6 @@ TableSizes collect_table_sizes(db::driver::Driver& driver,
 }
 
 }  // namespace
-
-std::string elapsed_text(std::chrono::nanoseconds elapsed) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-    if (seconds < 60) return backup::seconds_text(elapsed) + "s";
-    return kit::format_duration_short(static_cast<std::uint64_t>(seconds));
-}
 
 BackupView::BackupView(SqlDatabaseTarget target, QWidget* parent)
     : QWidget(parent), target_(std::move(target)) {

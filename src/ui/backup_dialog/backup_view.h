@@ -22,6 +22,7 @@
 #include "ui/backup_dialog/object_list.h"
 #include "ui/backup_dialog/progress_states.h"
 #include "ui/backup_dialog/sql_database_target.h"
+#include "ui/kit/duration_text.h"
 
 class QLabel;
 class QLineEdit;
@@ -70,8 +71,7 @@ struct CompletedBackup {
     transfer::backup::BackupOutcome outcome;
 };
 
-// Below a minute "7.4s", else the short form "2m 5s".
-std::string elapsed_text(std::chrono::nanoseconds elapsed);
+using kit::elapsed_text;
 
 class BackupView : public QWidget {
     Q_OBJECT

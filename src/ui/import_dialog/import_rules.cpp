@@ -1,13 +1,11 @@
 #include "ui/import_dialog/import_rules.h"
 
-#include <fmt/format.h>
-
 #include <filesystem>
 
 #include "lib/ascii_case.h"
+#include "lib/decimal_text.h"
 #include "lib/i18n.h"
 #include "lib/white_space.h"
-#include "ui/kit/duration_text.h"
 
 namespace velmo::ui::import_dialog {
 
@@ -170,24 +168,7 @@ std::string sentence_join(std::string_view first, std::string_view second) {
 }
 
 std::string size_text(std::uint64_t bytes) {
-    if (bytes < 1024) return std::to_string(bytes) + " B";
-    static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes) / 1024.0;
-    std::size_t unit = 0;
-    while (value >= 1024.0 && unit < 3) {
-        value /= 1024.0;
-        ++unit;
-    }
-    const double fraction = value - static_cast<double>(static_cast<std::uint64_t>(value));
-    if (value < 100.0 && fraction >= 0.05) return fmt::format("{:.1f} {}", value, kUnits[unit]);
-    return fmt::format("{:.0f} {}", value, kUnits[unit]);
-}
-
-std::string elapsed_text(std::chrono::nanoseconds elapsed) {
-    const auto whole = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
-    if (whole < 60) return fmt::format("{:.1f}s", static_cast<double>(elapsed.count()) / 1e9);
-    return kit::format_duration_short(whole);
+    return lib::format_byte_size(bytes);
 }
 
 std::string display_path(const std::string& path, const std::optional<std::string>& home) {

@@ -13,6 +13,7 @@
 
 #include "db/driver/table_catalog.h"
 #include "storage/connection_enums.h"
+#include "ui/kit/duration_text.h"
 
 namespace velmo::ui::import_dialog {
 
@@ -58,7 +59,7 @@ std::string confirm_description(bool skip, bool connection_tx, bool engine_tx);
 std::string cancelled_message(bool rolled_back);
 std::string sentence_join(std::string_view first, std::string_view second);
 std::string size_text(std::uint64_t bytes);
-std::string elapsed_text(std::chrono::nanoseconds elapsed);
+using kit::elapsed_text;
 std::string display_path(const std::string& path, const std::optional<std::string>& home);
 std::string thousands(std::uint64_t value);
 std::string trimmed(std::string_view text);

@@ -15,4 +15,14 @@ std::string format_duration_short(std::uint64_t seconds) {
     return fmt::format("{}s", rest);
 }
 
+std::string elapsed_text(std::chrono::nanoseconds elapsed) {
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+    if (whole.count() < 60) {
+        const double seconds = static_cast<double>(whole.count()) +
+                               static_cast<double>((elapsed - whole).count()) / 1e9;
+        return fmt::format("{:.1f}s", seconds);
+    }
+    return format_duration_short(static_cast<std::uint64_t>(whole.count()));
+}
+
 }  // namespace velmo::ui::kit

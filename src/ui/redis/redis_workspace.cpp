@@ -8,11 +8,11 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <charconv>
 
+#include "lib/decimal_text.h"
 #include "lib/log.h"
-#include "lib/white_space.h"
 #include "storage/connection_manager.h"
+#include "storage/engine_options.h"
 #include "ui/actions/action.h"
 #include "ui/app_menu/menu_bar.h"
 #include "ui/app_state/app_state.h"
@@ -76,21 +76,8 @@ QWidget* state_page(const QString& id, const QString& icon, const QString& text,
 
 }  // namespace
 
-std::optional<std::uint32_t> read_database_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::uint32_t parse_db_index(std::optional<std::string_view> text) {
-    if (!text) return 0;
-    return read_database_number(lib::trim_white_space(*text)).value_or(0);
+    return storage::redis_db_index(text ? std::optional<std::string>(*text) : std::nullopt);
 }
 
 std::optional<std::string> choose_initial_database(
@@ -337,7 +324,7 @@ void RedisWorkspace::apply_connect_result(std::uint64_t generation,
             connection_ ? connection_->database : std::nullopt,
             app_state::last_database(connection_id_), std::to_string(database_), listed);
         if (answer) {
-            if (const auto number = read_database_number(*answer))
+            if (const auto number = lib::parse_database_number(*answer))
                 confirm_discard_key_edits(*number);
         }
     }
@@ -778,7 +765,8 @@ std::size_t RedisWorkspace::pending_change_count() const {
 void RedisWorkspace::apply_restored_state(const session_state::WorkspaceSession& record) {
     initial_database_pending_ = false;
     if (record.database) {
-        if (const auto number = read_database_number(*record.database); number && !cluster()) {
+        if (const auto number = lib::parse_database_number(*record.database);
+            number && !cluster()) {
             confirm_discard_key_edits(*number);
         }
     }

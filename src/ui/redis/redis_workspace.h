@@ -80,8 +80,6 @@ struct TransferRequest {
 // A database number as the record holds it: blanks trimmed, one leading "+", decimal digits in
 // the u32 range; anything else (a "-" included) is 0.
 std::uint32_t parse_db_index(std::optional<std::string_view> text);
-// Optional leading "+", then decimal digits within the u32 range; none otherwise.
-std::optional<std::uint32_t> read_database_number(std::string_view text);
 // The last used database to move to after the first connect, or none.
 std::optional<std::string> choose_initial_database(
     const std::optional<std::string>& record_database,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lib/decimal_text.h"
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/redis_workspace.h"
 
@@ -190,9 +191,9 @@ TEST(RedisDatabaseNumber, RecordTextsAndRestoredTexts) {
                   number)
             << text.value_or("<none>");
     }
-    EXPECT_EQ(workspace::read_database_number("+5"), 5u);
-    EXPECT_EQ(workspace::read_database_number(" 5"), std::nullopt);
-    EXPECT_EQ(workspace::read_database_number("4294967296"), std::nullopt);
+    EXPECT_EQ(lib::parse_database_number("+5"), 5u);
+    EXPECT_EQ(lib::parse_database_number(" 5"), std::nullopt);
+    EXPECT_EQ(lib::parse_database_number("4294967296"), std::nullopt);
 }
 
 TEST(RedisDatabaseNumber, TheLastUsedDatabaseOnlyWhenTheRecordNamesNone) {

@@ -10,7 +10,6 @@
 #include "lib/i18n.h"
 #include "lib/white_space.h"
 #include "transfer/file_stem.h"
-#include "ui/kit/duration_text.h"
 
 namespace velmo::ui::content::mongo_transfer_dialog {
 
@@ -80,13 +79,6 @@ ProgressLine progress_line(const transfer::TransferProgress& progress) {
 
 std::string file_size_text(std::uint64_t bytes) {
     return lib::format_byte_size(bytes);
-}
-
-std::string elapsed_text(std::chrono::nanoseconds elapsed) {
-    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
-    if (whole.count() < 60)
-        return fmt::format("{:.1f}s", std::chrono::duration<double>(elapsed).count());
-    return kit::format_duration_short(static_cast<std::uint64_t>(whole.count()));
 }
 
 }  // namespace velmo::ui::content::mongo_transfer_dialog

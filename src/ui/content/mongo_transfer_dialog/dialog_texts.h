@@ -11,6 +11,7 @@
 
 #include "transfer/transfer_progress.h"
 #include "ui/content/mongo_transfer_dialog/job_runs.h"
+#include "ui/kit/duration_text.h"
 
 namespace velmo::ui::content::mongo_transfer_dialog {
 
@@ -38,7 +39,6 @@ ProgressLine progress_line(const transfer::TransferProgress& progress);
 // "1023 B", "1.5 KB", "100 KB", "1024 TB": steps of 1024, one decimal below 100 unless the
 // fraction is under 0.05, rounded half to even.
 std::string file_size_text(std::uint64_t bytes);
-// "0.4s" below a minute, then "1m 0s", "1h 0m", "1d 0h".
-std::string elapsed_text(std::chrono::nanoseconds elapsed);
+using kit::elapsed_text;
 
 }  // namespace velmo::ui::content::mongo_transfer_dialog

@@ -8,7 +8,6 @@
 #include "lib/calendar.h"
 #include "lib/i18n.h"
 #include "lib/utf8.h"
-#include "ui/kit/duration_text.h"
 
 namespace velmo::ui::redis::transfer_dialog {
 
@@ -69,16 +68,6 @@ std::string file_size_text(std::uint64_t bytes) {
     if (unit == 0 || value >= 100 || fraction < 0.05)
         return fmt::format("{} {}", static_cast<std::uint64_t>(value), kUnits[unit]);
     return fmt::format("{:.1f} {}", value, kUnits[unit]);
-}
-
-std::string elapsed_text(std::chrono::nanoseconds elapsed) {
-    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
-    if (whole.count() < 60) {
-        const double seconds = static_cast<double>(whole.count()) +
-                               static_cast<double>((elapsed - whole).count()) / 1e9;
-        return fmt::format("{:.1f}s", seconds);
-    }
-    return kit::format_duration_short(static_cast<std::uint64_t>(whole.count()));
 }
 
 std::string local_time_text(std::chrono::system_clock::time_point time) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/kit/duration_text.h"
+
 namespace velmo::ui::redis::transfer_dialog {
 
 // The connection name with every character that is neither a letter or digit (in the Unicode
@@ -24,8 +26,7 @@ std::uint32_t major_version(std::string_view version);
 
 // "512 B", "1.5 KB", "120 MB": steps of 1024, one decimal only below 100 and when it shows.
 std::string file_size_text(std::uint64_t bytes);
-// "12.3s" below a minute, else the short duration form.
-std::string elapsed_text(std::chrono::nanoseconds elapsed);
+using kit::elapsed_text;
 // "YYYY-MM-DD HH:MM" in local time.
 std::string local_time_text(std::chrono::system_clock::time_point time);
 
