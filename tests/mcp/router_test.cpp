@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mcp/server/identity.h"
+#include "session_state/log_capture.h"
 
 namespace velmo::mcp::server {
 namespace {
@@ -151,6 +152,39 @@ TEST(McpRouter, ToolCallsReachTheirBodies) {
             R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"c","sql":"DELETE"}}})"),
         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"NOT_READ_ONLY: only reads."}],"isError":true}})");
     EXPECT_EQ(seen_sql, "DELETE");
+}
+
+// Each call leaves a start line naming the client; a failure adds one line with its code only.
+TEST(McpRouter, ToolCallsWriteTheirStartAndFailureLines) {
+    ToolBodies bodies;
+    bodies.list_tables = [](tools::ListTablesParams, const CancelSignal&) {
+        return ToolOutcome(std::unexpected(tool_error("DB_ERROR", "secret detail")));
+    };
+    McpHandler handler(3, std::nullopt, std::move(bodies));
+    const testing::LogCapture before_initialize;
+    ask(handler,
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_connections"}})");
+    EXPECT_NE(before_initialize.lines().find("INFO MCP tool list_connections from AI\n"),
+              std::string::npos)
+        << before_initialize.lines();
+
+    ask(handler, initialize_line("2025-06-18", "Desk"));
+    const testing::LogCapture failing;
+    ask(handler,
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_tables","arguments":{"connection_id":"c"}}})");
+    const auto lines = failing.lines();
+    const auto start = lines.find("INFO MCP tool list_tables from Desk\n");
+    const auto failed = lines.find("WARN MCP tool list_tables failed: DB_ERROR\n");
+    ASSERT_NE(start, std::string::npos) << lines;
+    ASSERT_NE(failed, std::string::npos) << lines;
+    EXPECT_LT(start, failed);
+    // Nothing else names the tool.
+    std::size_t mentions = 0;
+    for (auto at = lines.find("list_tables"); at != std::string::npos;
+         at = lines.find("list_tables", at + 1))
+        ++mentions;
+    EXPECT_EQ(mentions, 2U) << lines;
+    EXPECT_EQ(lines.find("secret detail"), std::string::npos);
 }
 
 // The thread that read a call is not held while a read runs: the answer comes from the thread

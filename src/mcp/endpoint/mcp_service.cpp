@@ -85,6 +85,7 @@ std::expected<void, std::string> McpService::start(const std::filesystem::path& 
     path_ = path;
     watch_ = std::make_unique<SocketWatch>(
         [this](const std::shared_ptr<Conversation>& talk) { hand_on(talk); });
+    next_client_ = 0;  // each run numbers its clients from 1
     running_.store(true);
     proposals_->set_event_sender(events_);
     accept_thread_ = std::thread([this] {
@@ -123,11 +124,11 @@ void McpService::stop() {
 void McpService::sweep_loop() {
     constexpr auto kSweepEvery = std::chrono::seconds(30);
     std::unique_lock lock(sweep_mutex_);
+    // The first sweep comes as soon as the endpoint serves, then one every period.
     while (running_.load()) {
-        sweep_wake_.wait_for(lock, kSweepEvery, [this] { return !running_.load(); });
-        if (!running_.load()) break;
         proposals_->sweep();
         close_idle_sessions();
+        sweep_wake_.wait_for(lock, kSweepEvery, [this] { return !running_.load(); });
     }
 }
 

@@ -123,7 +123,7 @@ std::string_view called_tool(const Json& message) {
 }  // namespace
 
 void log_tool_call(std::string_view tool_name, const McpClientState& client) {
-    lib::log::debug("MCP tool {} from {}", tool_name, ClientLabel{client});
+    lib::log::info("MCP tool {} from {}", tool_name, ClientLabel{client});
 }
 
 bool McpClientState::set_label_from_name(std::string_view name) {

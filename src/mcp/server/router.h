@@ -93,7 +93,7 @@ class McpHandler {
     std::optional<std::string> negotiated_;
 };
 
-// "MCP tool <name> from <label>" at DEBUG, written when a tool body starts.
+// "MCP tool <name> from <label>" at INFO, written when a tool body starts.
 void log_tool_call(std::string_view tool_name, const McpClientState& client);
 
 // JSON-RPC error codes in use.
