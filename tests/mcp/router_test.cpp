@@ -1,5 +1,6 @@
 #include "mcp/server/router.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -185,6 +186,64 @@ TEST(McpRouter, ToolCallsWriteTheirStartAndFailureLines) {
         ++mentions;
     EXPECT_EQ(mentions, 2U) << lines;
     EXPECT_EQ(lines.find("secret detail"), std::string::npos);
+}
+
+// Only a tool that works on a connection, and only once its arguments were read, marks it busy;
+// a read answered later ends its mark before the answer goes.
+TEST(McpRouter, BusyMarksCoverTheToolsThatRunOnAConnection) {
+    using Marks = std::vector<std::pair<std::string, bool>>;
+    ToolBodies bodies;
+    bodies.list_connections = [](const CancelSignal&) { return ToolOutcome(Json::array()); };
+    bodies.list_tables = [](tools::ListTablesParams, const CancelSignal&) {
+        return ToolOutcome(std::unexpected(tool_error("DB_ERROR", "gone")));
+    };
+    bodies.get_change_status = [](tools::GetChangeStatusParams, const CancelSignal&) {
+        return ToolOutcome(Json::object());
+    };
+    ToolReply held;
+    bodies.run_select = [&](tools::RunSelectParams, const CancelSignal&, ToolReply reply) {
+        held = std::move(reply);
+    };
+    auto [sender, receiver] = lib::make_channel<McpEvent>();
+    McpHandler handler(1, sender, std::move(bodies));
+    const auto marks = [&receiver = receiver] {
+        Marks seen;
+        while (auto event = receiver.try_receive())
+            if (const auto* a = std::get_if<Activity>(&*event))
+                seen.emplace_back(a->connection_id, a->started);
+        return seen;
+    };
+    const auto call = [](std::string_view name, std::string_view arguments) {
+        return fmt::format(
+            R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"{}","arguments":{}}}}})",
+            name, arguments);
+    };
+    struct Case {
+        std::string_view tool;
+        std::string_view arguments;
+        Marks marks;
+    };
+    const Case cases[] = {
+        {"list_connections", R"({"connection_id":"a"})", {}},
+        {"get_change_status", R"({"proposal_id":1,"connection_id":"a"})", {}},
+        {"list_tables", R"({"connection_id":"a"})", {{"a", true}, {"a", false}}},
+        {"list_tables", R"({"connection_id":"a","database":7})", {}},
+        {"run_select", R"({"connection_id":"a"})", {}},
+        {"List_Tables", R"({"connection_id":"a"})", {}},
+    };
+    for (const auto& c : cases) {
+        ask(handler, call(c.tool, c.arguments));
+        EXPECT_EQ(marks(), c.marks) << c.tool << " " << c.arguments;
+    }
+
+    Marks at_answer;
+    handler.handle_message_later(
+        Json::parse(call("run_select", R"({"connection_id":"b","sql":"SELECT 1"})")), {},
+        [&](std::optional<Json>) { at_answer = marks(); });
+    ASSERT_TRUE(held);
+    EXPECT_EQ(marks(), (Marks{{"b", true}}));
+    held(ToolOutcome(Json::object()));
+    EXPECT_EQ(at_answer, (Marks{{"b", false}}));
 }
 
 // The thread that read a call is not held while a read runs: the answer comes from the thread

@@ -33,21 +33,6 @@ void set_read_timeout(int fd, int seconds) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
 }
 
-// The connection a tools/call works on, for the busy marks; none for get_change_status, which
-// only reads a proposal.
-std::optional<std::string> called_connection(const Json& message) {
-    const auto params = message.find("params");
-    if (params == message.end() || !params->is_object()) return std::nullopt;
-    const auto name = params->find("name");
-    if (name == params->end() || !name->is_string() || *name == "get_change_status")
-        return std::nullopt;
-    const auto arguments = params->find("arguments");
-    if (arguments == params->end() || !arguments->is_object()) return std::nullopt;
-    const auto id = arguments->find("connection_id");
-    if (id == arguments->end() || !id->is_string()) return std::nullopt;
-    return id->get<std::string>();
-}
-
 // The key of a request id in the table of running calls.
 std::string id_key(const Json& id) {
     return id.dump();
@@ -286,10 +271,7 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                 talk->running_calls[key] = cancel;
                 ++talk->in_flight;
             }
-            const auto busy = called_connection(message);
-            if (busy && events_) events_->send(Activity{*busy, true});
-            auto answered = [this, talk, busy, cancel, key](std::optional<Json> answer) {
-                if (busy && events_) events_->send(Activity{*busy, false});
+            auto answered = [this, talk, cancel, key](std::optional<Json> answer) {
                 if (answer && !cancel->load()) send_line(*talk, *answer);
                 std::lock_guard lock(talk->calls_mutex);
                 talk->running_calls.erase(key);
