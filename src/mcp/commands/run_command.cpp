@@ -233,6 +233,7 @@ ToolOutcome run_command(const CommandToolContext& context, tools::RunCommandPara
         },
         limits::read_limits().time_limit, cancel);
     if (!kind) return std::unexpected(std::move(kind.error()));
+    const server::BusyMark mark(context.events, params.connection_id);
     if (*kind == storage::DbKind::MongoDb) return run_mongo(context, params, cancel);
     return run_redis(context, params, cancel);
 }

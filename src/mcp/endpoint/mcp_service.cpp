@@ -202,8 +202,8 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     const proposals::ChangeContext changes{manager_.get(), proposals_, context.pool,
                                            history_,       number,     history.client_label};
     proposals::add_change_tools(bodies, changes);
-    commands::add_command_tool(
-        bodies, {manager_.get(), context.pool, proposals::submit_change(changes), history});
+    commands::add_command_tool(bodies, {manager_.get(), context.pool,
+                                        proposals::submit_change(changes), history, events_});
     talk->handler = std::make_shared<server::McpHandler>(number, events_, std::move(bodies));
     *handler_ref = talk->handler;
 

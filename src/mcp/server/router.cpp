@@ -4,6 +4,7 @@
 
 #include <future>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "lib/log.h"
@@ -73,7 +74,9 @@ namespace {
 template <typename Record>
 std::unique_ptr<BusyMark> busy_mark(const std::optional<McpEventSender>& events,
                                     const Record& record) {
-    if constexpr (requires { record.connection_id; })
+    // run_command marks its connection itself, once it knows it is one for commands.
+    if constexpr (requires { record.connection_id; } &&
+                  !std::is_same_v<Record, tools::RunCommandParams>)
         return std::make_unique<BusyMark>(events, record.connection_id);
     else
         return nullptr;
