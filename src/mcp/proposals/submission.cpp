@@ -214,12 +214,12 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
     if (run_now) {
         RunContext run{proposal.client, context.history, ChangeApproval::Auto,
                        limits::read_limits(), cancel};
-        try {
-            auto outcome = run_in_transaction(*context.manager, change_request(proposal), run);
-            proposal.status = ProposalStatus::finished(std::move(outcome));
-        } catch (const std::exception& e) {
-            return std::unexpected(server::detail::task_failure(e.what()));
-        }
+        auto outcome = server::detail::guarded_job<std::expected<ChangeOutcome, ToolError>>(
+            [&]() -> std::expected<ChangeOutcome, ToolError> {
+                return run_in_transaction(*context.manager, change_request(proposal), run);
+            });
+        if (!outcome) return std::unexpected(std::move(outcome.error()));
+        proposal.status = ProposalStatus::finished(std::move(*outcome));
         return proposal_status(proposal);
     }
 
