@@ -22,7 +22,7 @@ struct CommandToolContext {
     std::optional<McpEventSender> events;         // the busy marks of the user interface
 };
 
-ToolOutcome run_command(const CommandToolContext& context, tools::RunCommandParams params,
+ToolOutcome run_command(const CommandToolContext& context, const tools::RunCommandParams& params,
                         const CancelSignal& cancel);
 
 // Sets the run_command body of `bodies`.

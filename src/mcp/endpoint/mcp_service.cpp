@@ -271,7 +271,7 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                 talk->running_calls[key] = cancel;
                 ++talk->in_flight;
             }
-            auto answered = [this, talk, cancel, key](std::optional<Json> answer) {
+            auto answered = [talk, cancel, key](std::optional<Json> answer) {
                 if (answer && !cancel->load()) send_line(*talk, *answer);
                 std::lock_guard lock(talk->calls_mutex);
                 talk->running_calls.erase(key);

@@ -121,8 +121,8 @@ std::optional<std::string> approval_reason(
     if (estimates.empty()) return std::nullopt;
     bool not_estimable = false;
     for (std::size_t i = 0; i < estimates.size(); ++i) {
-        if (estimates[i]) {
-            if (*estimates[i] > kAutoRowLimit) return "needs approval: affects more than 1000 rows";
+        if (const auto estimate = estimates[i]) {
+            if (*estimate > kAutoRowLimit) return "needs approval: affects more than 1000 rows";
             continue;
         }
         if (i >= statements.size() || !is_plain_insert(dialect, statements[i].text))
