@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "mcp/server/statement_runner.h"
@@ -76,6 +78,31 @@ TEST(LimitedStep, TheLimitEndsTheWait) {
     release.set_value();
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().code, "TIMEOUT");
+}
+
+// A job that fails with a fault answers INTERNAL_ERROR naming it; the program goes on.
+TEST(LimitedStep, AFaultOfTheJobIsItsAnswer) {
+    struct Case {
+        std::function<std::expected<int, ToolError>()> job;
+        std::string_view ending;
+    };
+    const Case cases[] = {
+        {[]() -> std::expected<int, ToolError> { throw std::runtime_error("bad \"row\""); },
+         R"( panicked with message "bad \"row\"")"},
+        {[]() -> std::expected<int, ToolError> { throw 7; }, " panicked"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = run_limited_step<int>(c.job, std::chrono::seconds(30), nullptr);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().code, "INTERNAL_ERROR");
+        const auto& text = answer.error().message;
+        EXPECT_TRUE(text.starts_with("task ") && text.ends_with(c.ending)) << text;
+        // The job's number stands between the two.
+        const auto number = text.substr(5, text.size() - 5 - c.ending.size());
+        EXPECT_FALSE(number.empty());
+        EXPECT_TRUE(std::ranges::all_of(number, [](char ch) { return ch >= '0' && ch <= '9'; }))
+            << text;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "mcp/server/router.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "mcp/server/identity.h"
+#include "session_state/log_capture.h"
 
 namespace velmo::mcp::server {
 namespace {
@@ -151,6 +153,97 @@ TEST(McpRouter, ToolCallsReachTheirBodies) {
             R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"c","sql":"DELETE"}}})"),
         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"NOT_READ_ONLY: only reads."}],"isError":true}})");
     EXPECT_EQ(seen_sql, "DELETE");
+}
+
+// Each call leaves a start line naming the client; a failure adds one line with its code only.
+TEST(McpRouter, ToolCallsWriteTheirStartAndFailureLines) {
+    ToolBodies bodies;
+    bodies.list_tables = [](tools::ListTablesParams, const CancelSignal&) {
+        return ToolOutcome(std::unexpected(tool_error("DB_ERROR", "secret detail")));
+    };
+    McpHandler handler(3, std::nullopt, std::move(bodies));
+    const testing::LogCapture before_initialize;
+    ask(handler,
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_connections"}})");
+    EXPECT_NE(before_initialize.lines().find("INFO MCP tool list_connections from AI\n"),
+              std::string::npos)
+        << before_initialize.lines();
+
+    ask(handler, initialize_line("2025-06-18", "Desk"));
+    const testing::LogCapture failing;
+    ask(handler,
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_tables","arguments":{"connection_id":"c"}}})");
+    const auto lines = failing.lines();
+    const auto start = lines.find("INFO MCP tool list_tables from Desk\n");
+    const auto failed = lines.find("WARN MCP tool list_tables failed: DB_ERROR\n");
+    ASSERT_NE(start, std::string::npos) << lines;
+    ASSERT_NE(failed, std::string::npos) << lines;
+    EXPECT_LT(start, failed);
+    // Nothing else names the tool.
+    std::size_t mentions = 0;
+    for (auto at = lines.find("list_tables"); at != std::string::npos;
+         at = lines.find("list_tables", at + 1))
+        ++mentions;
+    EXPECT_EQ(mentions, 2U) << lines;
+    EXPECT_EQ(lines.find("secret detail"), std::string::npos);
+}
+
+// Only a tool that works on a connection, and only once its arguments were read, marks it busy;
+// a read answered later ends its mark before the answer goes.
+TEST(McpRouter, BusyMarksCoverTheToolsThatRunOnAConnection) {
+    using Marks = std::vector<std::pair<std::string, bool>>;
+    ToolBodies bodies;
+    bodies.list_connections = [](const CancelSignal&) { return ToolOutcome(Json::array()); };
+    bodies.list_tables = [](tools::ListTablesParams, const CancelSignal&) {
+        return ToolOutcome(std::unexpected(tool_error("DB_ERROR", "gone")));
+    };
+    bodies.get_change_status = [](tools::GetChangeStatusParams, const CancelSignal&) {
+        return ToolOutcome(Json::object());
+    };
+    ToolReply held;
+    bodies.run_select = [&](tools::RunSelectParams, const CancelSignal&, ToolReply reply) {
+        held = std::move(reply);
+    };
+    auto [sender, receiver] = lib::make_channel<McpEvent>();
+    McpHandler handler(1, sender, std::move(bodies));
+    const auto marks = [&receiver = receiver] {
+        Marks seen;
+        while (auto event = receiver.try_receive())
+            if (const auto* a = std::get_if<Activity>(&*event))
+                seen.emplace_back(a->connection_id, a->started);
+        return seen;
+    };
+    const auto call = [](std::string_view name, std::string_view arguments) {
+        return fmt::format(
+            R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"{}","arguments":{}}}}})",
+            name, arguments);
+    };
+    struct Case {
+        std::string_view tool;
+        std::string_view arguments;
+        Marks marks;
+    };
+    const Case cases[] = {
+        {"list_connections", R"({"connection_id":"a"})", {}},
+        {"get_change_status", R"({"proposal_id":1,"connection_id":"a"})", {}},
+        {"list_tables", R"({"connection_id":"a"})", {{"a", true}, {"a", false}}},
+        {"list_tables", R"({"connection_id":"a","database":7})", {}},
+        {"run_select", R"({"connection_id":"a"})", {}},
+        {"List_Tables", R"({"connection_id":"a"})", {}},
+    };
+    for (const auto& c : cases) {
+        ask(handler, call(c.tool, c.arguments));
+        EXPECT_EQ(marks(), c.marks) << c.tool << " " << c.arguments;
+    }
+
+    Marks at_answer;
+    handler.handle_message_later(
+        Json::parse(call("run_select", R"({"connection_id":"b","sql":"SELECT 1"})")), {},
+        [&](std::optional<Json>) { at_answer = marks(); });
+    ASSERT_TRUE(held);
+    EXPECT_EQ(marks(), (Marks{{"b", true}}));
+    held(ToolOutcome(Json::object()));
+    EXPECT_EQ(at_answer, (Marks{{"b", false}}));
 }
 
 // The thread that read a call is not held while a read runs: the answer comes from the thread

@@ -126,10 +126,10 @@ ToolOutcome run_redis(const CommandToolContext& context, const tools::RunCommand
         [manager = context.manager, params] { return prepare_redis(*manager, params); },
         limits.time_limit, cancel);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
-    if (prepared->verdict.refusal) {
+    if (auto refusal = std::move(prepared->verdict.refusal)) {
         context.history.record(params.connection_id, prepared->database_label, params.command,
                                Clock::now() - start, false);
-        return std::unexpected(std::move(*prepared->verdict.refusal));
+        return std::unexpected(std::move(*refusal));
     }
     if (prepared->verdict.action == kv::RedisVerdict::Action::ProposeWrite)
         return submit(context, params, tools::ChangeKind::RedisCommand,
@@ -198,10 +198,10 @@ ToolOutcome run_mongo(const CommandToolContext& context, const tools::RunCommand
         [manager = context.manager, params] { return check_command_access(*manager, params); },
         limits.time_limit, cancel);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
-    if (prepared->refusal) {
+    if (auto refusal = std::move(prepared->refusal)) {
         context.history.record(params.connection_id, prepared->database, params.command,
                                Clock::now() - start, false);
-        return std::unexpected(std::move(*prepared->refusal));
+        return std::unexpected(std::move(*refusal));
     }
     if (prepared->guarded.writes)
         return submit(context, params, tools::ChangeKind::MongoStatement,
@@ -225,22 +225,23 @@ ToolOutcome run_mongo(const CommandToolContext& context, const tools::RunCommand
 
 }  // namespace
 
-ToolOutcome run_command(const CommandToolContext& context, tools::RunCommandParams params,
+ToolOutcome run_command(const CommandToolContext& context, const tools::RunCommandParams& params,
                         const CancelSignal& cancel) {
     const auto kind = server::run_limited_step<storage::DbKind>(
         [manager = context.manager, id = params.connection_id] {
             return resolve_command_target(*manager, id);
         },
         limits::read_limits().time_limit, cancel);
-    if (!kind) return std::unexpected(std::move(kind.error()));
+    if (!kind) return std::unexpected(kind.error());
+    const server::BusyMark mark(context.events, params.connection_id);
     if (*kind == storage::DbKind::MongoDb) return run_mongo(context, params, cancel);
     return run_redis(context, params, cancel);
 }
 
 void add_command_tool(server::ToolBodies& bodies, CommandToolContext context) {
-    bodies.run_command = [context = std::move(context)](tools::RunCommandParams p,
+    bodies.run_command = [context = std::move(context)](const tools::RunCommandParams& p,
                                                         const CancelSignal& cancel) {
-        return run_command(context, std::move(p), cancel);
+        return run_command(context, p, cancel);
     };
 }
 

@@ -19,9 +19,10 @@ struct CommandToolContext {
     std::shared_ptr<server::AiSessionPool> pool;  // MongoDB reads, one at a time per connection
     tools::SubmitChange submit_change;            // empty: writes cannot be proposed yet
     tools::AiHistory history;                     // reads and refusals, each judged command
+    std::optional<McpEventSender> events;         // the busy marks of the user interface
 };
 
-ToolOutcome run_command(const CommandToolContext& context, tools::RunCommandParams params,
+ToolOutcome run_command(const CommandToolContext& context, const tools::RunCommandParams& params,
                         const CancelSignal& cancel);
 
 // Sets the run_command body of `bodies`.

@@ -33,21 +33,6 @@ void set_read_timeout(int fd, int seconds) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
 }
 
-// The connection a tools/call works on, for the busy marks; none for get_change_status, which
-// only reads a proposal.
-std::optional<std::string> called_connection(const Json& message) {
-    const auto params = message.find("params");
-    if (params == message.end() || !params->is_object()) return std::nullopt;
-    const auto name = params->find("name");
-    if (name == params->end() || !name->is_string() || *name == "get_change_status")
-        return std::nullopt;
-    const auto arguments = params->find("arguments");
-    if (arguments == params->end() || !arguments->is_object()) return std::nullopt;
-    const auto id = arguments->find("connection_id");
-    if (id == arguments->end() || !id->is_string()) return std::nullopt;
-    return id->get<std::string>();
-}
-
 // The key of a request id in the table of running calls.
 std::string id_key(const Json& id) {
     return id.dump();
@@ -85,6 +70,7 @@ std::expected<void, std::string> McpService::start(const std::filesystem::path& 
     path_ = path;
     watch_ = std::make_unique<SocketWatch>(
         [this](const std::shared_ptr<Conversation>& talk) { hand_on(talk); });
+    next_client_ = 0;  // each run numbers its clients from 1
     running_.store(true);
     proposals_->set_event_sender(events_);
     accept_thread_ = std::thread([this] {
@@ -123,11 +109,11 @@ void McpService::stop() {
 void McpService::sweep_loop() {
     constexpr auto kSweepEvery = std::chrono::seconds(30);
     std::unique_lock lock(sweep_mutex_);
+    // The first sweep comes as soon as the endpoint serves, then one every period.
     while (running_.load()) {
-        sweep_wake_.wait_for(lock, kSweepEvery, [this] { return !running_.load(); });
-        if (!running_.load()) break;
         proposals_->sweep();
         close_idle_sessions();
+        sweep_wake_.wait_for(lock, kSweepEvery, [this] { return !running_.load(); });
     }
 }
 
@@ -215,8 +201,8 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     const proposals::ChangeContext changes{manager_.get(), proposals_, context.pool,
                                            history_,       number,     history.client_label};
     proposals::add_change_tools(bodies, changes);
-    commands::add_command_tool(
-        bodies, {manager_.get(), context.pool, proposals::submit_change(changes), history});
+    commands::add_command_tool(bodies, {manager_.get(), context.pool,
+                                        proposals::submit_change(changes), history, events_});
     talk->handler = std::make_shared<server::McpHandler>(number, events_, std::move(bodies));
     *handler_ref = talk->handler;
 
@@ -284,10 +270,7 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                 talk->running_calls[key] = cancel;
                 ++talk->in_flight;
             }
-            const auto busy = called_connection(message);
-            if (busy && events_) events_->send(Activity{*busy, true});
-            auto answered = [this, talk, busy, cancel, key](std::optional<Json> answer) {
-                if (busy && events_) events_->send(Activity{*busy, false});
+            auto answered = [talk, cancel, key](std::optional<Json> answer) {
                 if (answer && !cancel->load()) send_line(*talk, *answer);
                 std::lock_guard lock(talk->calls_mutex);
                 talk->running_calls.erase(key);

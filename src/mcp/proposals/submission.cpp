@@ -121,8 +121,8 @@ std::optional<std::string> approval_reason(
     if (estimates.empty()) return std::nullopt;
     bool not_estimable = false;
     for (std::size_t i = 0; i < estimates.size(); ++i) {
-        if (estimates[i]) {
-            if (*estimates[i] > kAutoRowLimit) return "needs approval: affects more than 1000 rows";
+        if (const auto estimate = estimates[i]) {
+            if (*estimate > kAutoRowLimit) return "needs approval: affects more than 1000 rows";
             continue;
         }
         if (i >= statements.size() || !is_plain_insert(dialect, statements[i].text))
@@ -214,12 +214,12 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
     if (run_now) {
         RunContext run{proposal.client, context.history, ChangeApproval::Auto,
                        limits::read_limits(), cancel};
-        try {
-            auto outcome = run_in_transaction(*context.manager, change_request(proposal), run);
-            proposal.status = ProposalStatus::finished(std::move(outcome));
-        } catch (const std::exception& e) {
-            return std::unexpected(server::detail::task_failure(e.what()));
-        }
+        auto outcome = server::detail::guarded_job<std::expected<ChangeOutcome, ToolError>>(
+            [&]() -> std::expected<ChangeOutcome, ToolError> {
+                return run_in_transaction(*context.manager, change_request(proposal), run);
+            });
+        if (!outcome) return std::unexpected(std::move(outcome.error()));
+        proposal.status = ProposalStatus::finished(std::move(*outcome));
         return proposal_status(proposal);
     }
 

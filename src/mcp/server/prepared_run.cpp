@@ -125,17 +125,9 @@ void watch_cancellation(const std::shared_ptr<PreparedCall>& call) {
 
 using Prepared = std::expected<std::optional<StatementJob>, ToolError>;
 
-Prepared prepare_guarded(const PrepareStatement& prepare) {
-    try {
-        return prepare();
-    } catch (const std::exception& e) {
-        return std::unexpected(detail::task_failure(e.what()));
-    }
-}
-
 void run_on_worker(const std::shared_ptr<PreparedCall>& call, const PrepareStatement& prepare,
                    const std::shared_ptr<AiSessionPool>& pool, Clock::time_point start) {
-    Prepared job = prepare_guarded(prepare);
+    Prepared job = detail::guarded_job<Prepared>(prepare);
     PreparedDone done;
     PreparedRun settled;
     bool settles = true;
@@ -171,8 +163,9 @@ void run_on_worker(const std::shared_ptr<PreparedCall>& call, const PrepareState
     // NOLINTNEXTLINE(bugprone-unchecked-optional-access): only a claimed statement gets here
     const auto& statement = **job;
     auto slot = pool->slot(statement.connection_id);
-    RunOutcome outcome =
-        detail::run_statement_on_slot(statement, *slot, call->gave_up, *call->cancel_slot);
+    RunOutcome outcome = detail::guarded_job<RunOutcome>([&] {
+        return detail::run_statement_on_slot(statement, *slot, call->gave_up, *call->cancel_slot);
+    });
     pool->release(statement.connection_id);
     {
         std::lock_guard lock(call->mutex);

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <future>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "lib/log.h"
@@ -68,14 +70,28 @@ struct fmt::formatter<velmo::mcp::server::ClientLabel> : fmt::formatter<std::str
 namespace velmo::mcp::server {
 namespace {
 
+// The mark of a tool that works on the connection its record names; none for the others.
+template <typename Record>
+std::unique_ptr<BusyMark> busy_mark(const std::optional<McpEventSender>& events,
+                                    const Record& record) {
+    // run_command marks its connection itself, once it knows it is one for commands.
+    if constexpr (requires { record.connection_id; } &&
+                  !std::is_same_v<Record, tools::RunCommandParams>)
+        return std::make_unique<BusyMark>(events, record.connection_id);
+    else
+        return nullptr;
+}
+
 // Reads the record, then runs the body; a reading failure answers the deserialize text.
 template <typename Record>
-Json run_tool(std::string_view name, const McpClientState& client, const Json* arguments,
+Json run_tool(std::string_view name, const McpClientState& client,
+              const std::optional<McpEventSender>& events, const Json* arguments,
               const std::function<ToolOutcome(Record, const CancelSignal&)>& body,
               const CancelSignal& cancel) {
     auto record = Record::from_arguments(arguments);
     if (!record) return error_text_result(std::string(kDeserializePrefix) + record.error());
     log_tool_call(name, client);
+    const auto mark = busy_mark(events, *record);
     if (!body)
         return tool_call_result(
             name, std::unexpected(tool_error("INTERNAL_ERROR", "This tool is not available yet.")));
@@ -86,6 +102,7 @@ Json run_tool(std::string_view name, const McpClientState& client, const Json* a
 // given here; without it the call waits for the body's answer.
 template <typename Record>
 std::optional<Json> run_later_tool(std::string_view name, const McpClientState& client,
+                                   const std::optional<McpEventSender>& events,
                                    const Json* arguments, const LaterToolBody<Record>& body,
                                    const CancelSignal& cancel, const Json& id,
                                    const McpHandler::AnswerReply* later, bool* deferred) {
@@ -94,6 +111,8 @@ std::optional<Json> run_later_tool(std::string_view name, const McpClientState& 
         return result_answer(id,
                              error_text_result(std::string(kDeserializePrefix) + record.error()));
     log_tool_call(name, client);
+    // Shared by every copy of the reply: the mark ends once, before the answer goes.
+    auto mark = std::make_shared<std::unique_ptr<BusyMark>>(busy_mark(events, *record));
     if (!body)
         return result_answer(
             id, tool_call_result(name, std::unexpected(tool_error(
@@ -101,8 +120,10 @@ std::optional<Json> run_later_tool(std::string_view name, const McpClientState& 
     if (later) {
         *deferred = true;
         body(std::move(*record), cancel,
-             [name = std::string(name), id, reply = *later](ToolOutcome outcome) {
-                 reply(result_answer(id, tool_call_result(name, std::move(outcome))));
+             [name = std::string(name), id, reply = *later, mark](ToolOutcome outcome) {
+                 auto answer = result_answer(id, tool_call_result(name, std::move(outcome)));
+                 mark->reset();
+                 reply(std::move(answer));
              });
         return std::nullopt;
     }
@@ -123,7 +144,16 @@ std::string_view called_tool(const Json& message) {
 }  // namespace
 
 void log_tool_call(std::string_view tool_name, const McpClientState& client) {
-    lib::log::debug("MCP tool {} from {}", tool_name, ClientLabel{client});
+    lib::log::info("MCP tool {} from {}", tool_name, ClientLabel{client});
+}
+
+BusyMark::BusyMark(std::optional<McpEventSender> events, std::string connection_id)
+    : events_(std::move(events)), connection_id_(std::move(connection_id)) {
+    if (events_) events_->send(Activity{connection_id_, true});
+}
+
+BusyMark::~BusyMark() {
+    if (events_) events_->send(Activity{connection_id_, false});
 }
 
 bool McpClientState::set_label_from_name(std::string_view name) {
@@ -312,25 +342,25 @@ std::optional<Json> McpHandler::call_tool(const Json* params, const Json& id,
                 : tool_call_result(name, std::unexpected(tool_error(
                                              "INTERNAL_ERROR", "This tool is not available yet.")));
     } else if (name == "list_tables") {
-        result = run_tool(name, client_, arguments, bodies_.list_tables, cancel);
+        result = run_tool(name, client_, events_, arguments, bodies_.list_tables, cancel);
     } else if (name == "describe_table") {
-        result = run_tool(name, client_, arguments, bodies_.describe_table, cancel);
+        result = run_tool(name, client_, events_, arguments, bodies_.describe_table, cancel);
     } else if (name == "search_objects") {
-        result = run_tool(name, client_, arguments, bodies_.search_objects, cancel);
+        result = run_tool(name, client_, events_, arguments, bodies_.search_objects, cancel);
     } else if (name == "sample_rows") {
-        result = run_tool(name, client_, arguments, bodies_.sample_rows, cancel);
+        result = run_tool(name, client_, events_, arguments, bodies_.sample_rows, cancel);
     } else if (name == "run_select") {
-        return run_later_tool(name, client_, arguments, bodies_.run_select, cancel, id, later,
-                              deferred);
+        return run_later_tool(name, client_, events_, arguments, bodies_.run_select, cancel, id,
+                              later, deferred);
     } else if (name == "explain") {
-        return run_later_tool(name, client_, arguments, bodies_.explain, cancel, id, later,
+        return run_later_tool(name, client_, events_, arguments, bodies_.explain, cancel, id, later,
                               deferred);
     } else if (name == "run_command") {
-        result = run_tool(name, client_, arguments, bodies_.run_command, cancel);
+        result = run_tool(name, client_, events_, arguments, bodies_.run_command, cancel);
     } else if (name == "propose_change") {
-        result = run_tool(name, client_, arguments, bodies_.propose_change, cancel);
+        result = run_tool(name, client_, events_, arguments, bodies_.propose_change, cancel);
     } else {
-        result = run_tool(name, client_, arguments, bodies_.get_change_status, cancel);
+        result = run_tool(name, client_, events_, arguments, bodies_.get_change_status, cancel);
     }
     return result_answer(id, std::move(result));
 }

@@ -93,7 +93,21 @@ class McpHandler {
     std::optional<std::string> negotiated_;
 };
 
-// "MCP tool <name> from <label>" at DEBUG, written when a tool body starts.
+// While it lives, the user interface shows that an AI tool works on the connection; its end is
+// sent however the call ends.
+class BusyMark {
+  public:
+    BusyMark(std::optional<McpEventSender> events, std::string connection_id);
+    ~BusyMark();
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+
+  private:
+    std::optional<McpEventSender> events_;
+    std::string connection_id_;
+};
+
+// "MCP tool <name> from <label>" at INFO, written when a tool body starts.
 void log_tool_call(std::string_view tool_name, const McpClientState& client);
 
 // JSON-RPC error codes in use.

@@ -134,7 +134,8 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
     const std::string connection_id = job.connection_id;
     const bool started = run_blocking(
         [job = std::move(job), pool = pool, slot, gave_up, cancel_slot, handoff]() mutable {
-            RunOutcome outcome = detail::run_statement_on_slot(job, *slot, *gave_up, *cancel_slot);
+            RunOutcome outcome = detail::guarded_job<RunOutcome>(
+                [&] { return detail::run_statement_on_slot(job, *slot, *gave_up, *cancel_slot); });
             pool->release(job.connection_id);
             // Where this worker holds the last hold on the session or its driver, they close here,
             // before the answer: a caller that then ends the process never races their closing.
@@ -243,10 +244,17 @@ CancelWatch::~CancelWatch() {
     std::erase(all.watches, this);
 }
 
-ToolError task_failure(std::string_view what) {
-    return internal_error_text(
-        "task panicked with message " +
-        Json(std::string(what)).dump(-1, ' ', false, Json::error_handler_t::replace));
+ToolError task_failure(std::uint64_t job, std::optional<std::string_view> what) {
+    std::string text = "task " + std::to_string(job) + " panicked";
+    if (what)
+        text += " with message " +
+                Json(std::string(*what)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return internal_error_text(text);
+}
+
+std::uint64_t next_job_number() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 }  // namespace detail
 

@@ -162,7 +162,23 @@ std::optional<T> wait_for(Handoff<T>& handoff, std::chrono::seconds limit,
     return std::nullopt;
 }
 
-ToolError task_failure(std::string_view what);
+// The INTERNAL_ERROR of the job numbered `job` that ended by a fault, with the fault's text
+// when it has one.
+ToolError task_failure(std::uint64_t job, std::optional<std::string_view> what);
+std::uint64_t next_job_number();
+
+// Runs a job, turning a fault into its answer, so that neither the worker nor the program ends.
+template <typename Outcome, typename Job>
+Outcome guarded_job(Job&& job) {
+    const auto number = next_job_number();
+    try {
+        return std::forward<Job>(job)();
+    } catch (const std::exception& e) {
+        return std::unexpected(task_failure(number, e.what()));
+    } catch (...) {
+        return std::unexpected(task_failure(number, std::nullopt));
+    }
+}
 
 }  // namespace detail
 
@@ -174,16 +190,8 @@ std::expected<T, ToolError> run_limited_step(std::function<std::expected<T, Tool
                                              const CancelSignal& cancel) {
     using Outcome = std::expected<T, ToolError>;
     auto handoff = std::make_shared<detail::Handoff<Outcome>>();
-    const bool started = run_blocking([job = std::move(job), handoff] {
-        Outcome outcome = [&]() -> Outcome {
-            try {
-                return job();
-            } catch (const std::exception& e) {
-                return std::unexpected(detail::task_failure(e.what()));
-            }
-        }();
-        handoff->deliver(std::move(outcome));
-    });
+    const bool started = run_blocking(
+        [job = std::move(job), handoff] { handoff->deliver(detail::guarded_job<Outcome>(job)); });
     if (!started) return std::unexpected(tool_error(kWorkersBusyCode, kWorkersBusyText));
     bool cancelled = false;
     if (auto outcome = detail::wait_for(*handoff, limit, cancel, &cancelled))

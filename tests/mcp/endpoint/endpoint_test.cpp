@@ -289,5 +289,32 @@ TEST_F(Endpoint, StoppingTheServiceRejectsWhatWaitsAndTellsTheBusyConnections) {
     EXPECT_EQ(after->status.note, "Velmo stopped the AI service.");
 }
 
+TEST_F(Endpoint, EachRunOfTheServiceNumbersItsClientsFromOne) {
+    service->stop();
+    auto [sender, receiver] = lib::make_channel<McpEvent>();
+    service = std::make_unique<McpService>(manager, sender);
+    const auto connected_number = [&] {
+        const int fd = shaken_client();
+        write_all(
+            fd,
+            R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"n","version":"1"}}})"
+            "\n");
+        LineReader reader(fd, kMessageLineBytes);
+        std::string line;
+        EXPECT_EQ(reader.next(&line), LineReader::Status::Line);
+        ::close(fd);
+        // The announcement is sent before the answer.
+        while (auto event = receiver.try_receive())
+            if (const auto* c = std::get_if<ClientConnected>(&*event)) return c->client_number;
+        return std::uint64_t{0};
+    };
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(service->start(socket_path));
+        EXPECT_EQ(connected_number(), 1U) << "run " << run;
+        EXPECT_EQ(connected_number(), 2U) << "run " << run;
+        service->stop();
+    }
+}
+
 }  // namespace
 }  // namespace velmo::mcp::endpoint

@@ -170,13 +170,17 @@ TEST_F(RedisCommands, WrongKindsIdsAndDatabasesAreRefusedFirst) {
     auto lite = record("lite", DbKind::Sqlite, AiAccess::AutoWrites);
     lite.path = folder / "lite.db";
     save(lite);
+    (void)busy_marks();
     EXPECT_EQ(command("lite", "GET k").text, "WRONG_KIND: Use run_select for SQL connections.");
     EXPECT_EQ(command("nope", "GET k").text,
               "CONNECTION_NOT_FOUND: No AI-accessible connection has this id.");
+    // Nothing was marked busy for a connection that is not one for commands.
+    EXPECT_TRUE(busy_marks().empty());
     for (const char* database : {"-1", "3x", "", "4294967296"})
         EXPECT_EQ(command("cache", "GET k", database).text,
                   "INVALID_ARGUMENT: database must be a Redis database number.")
             << database;
+    EXPECT_EQ(busy_marks().size(), 8U);
     EXPECT_TRUE(history.empty());
 }
 

@@ -69,7 +69,8 @@ class ChangeFixture : public ::testing::Test {
                                                  {},
                                                  session,
                                                  [] { return std::string("Claude"); }}),
-                     {}});
+                     {},
+                     std::nullopt});
         return std::make_unique<server::McpHandler>(session, std::nullopt, std::move(bodies));
     }
 

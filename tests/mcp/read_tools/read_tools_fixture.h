@@ -52,8 +52,8 @@ class ReadToolsTest : public ::testing::Test {
                          submitted.push_back(std::move(request));
                          return Json{{"status", "pending"}};
                      },
-                     context.history});
-        handler = std::make_unique<server::McpHandler>(1, std::nullopt, std::move(bodies));
+                     context.history, events.first});
+        handler = std::make_unique<server::McpHandler>(1, events.first, std::move(bodies));
     }
 
     static storage::StoredConnectionConfig record(std::string id, storage::DbKind kind,
@@ -120,6 +120,15 @@ class ReadToolsTest : public ::testing::Test {
         EXPECT_EQ(duckdb_query(connection, sql, nullptr), DuckDBSuccess);
         duckdb_disconnect(&connection);
         duckdb_close(&db);
+    }
+
+    // The busy marks sent since the last look, in order.
+    std::vector<std::pair<std::string, bool>> busy_marks() {
+        std::vector<std::pair<std::string, bool>> seen;
+        while (auto event = events.second.try_receive())
+            if (const auto* a = std::get_if<Activity>(&*event))
+                seen.emplace_back(a->connection_id, a->started);
+        return seen;
     }
 
     ToolAnswer call(std::string_view tool, const Json& arguments) {
@@ -196,6 +205,7 @@ class ReadToolsTest : public ::testing::Test {
     std::unique_ptr<storage::ConnectionManager> manager;
     read_tools::ReadToolContext context;
     std::unique_ptr<server::McpHandler> handler;
+    std::pair<McpEventSender, lib::Receiver<McpEvent>> events = lib::make_channel<McpEvent>();
     std::vector<tools::ChangeRequest> submitted;
     std::vector<library::HistoryEntry> history;  // what the tools recorded, in order
     int next_id = 0;
