@@ -110,7 +110,9 @@ void append_date_time(std::string& out, std::int64_t millis) {
         return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
     };
     const std::int64_t days = floor_div(millis, 86400000);
-    const std::int64_t in_day = millis - days * 86400000;
+    // From the remainder: days * 86400000 overflows for the earliest dates.
+    std::int64_t in_day = millis % 86400000;
+    if (in_day < 0) in_day += 86400000;
     const auto date = lib::civil_from_days(days);
     if (date.year < 0 || date.year > 9999) {
         append_int(out, millis);
