@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <charconv>
 
 #include "db/explain/json_values.h"
@@ -14,10 +15,13 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// Shortest form that reads back the same, never an exponent: 12, not 12.0.
+// Shortest form that reads back the same, never an exponent: 12, not 12.0; 1e16 in all its digits.
 std::string shortest(double value) {
-    std::string text = fmt::format("{}", value);
-    return text.find_first_of("eE") == std::string::npos ? text : fmt::format("{:f}", value);
+    std::array<char, 400> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                            std::chars_format::fixed);
+    if (error != std::errc()) return fmt::format("{}", value);
+    return {buffer.data(), end};
 }
 
 std::optional<double> leading_count(std::string_view value) {

@@ -36,14 +36,6 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::optional<double> number_text(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::expected<ordered_json, std::string> plan_json(const driver::ResultSet& rows) {
     auto text = plan_text(rows);
     if (!text) return std::unexpected(text.error());
@@ -70,11 +62,11 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
                 std::string_view end = time->substr(dots + 2);
                 if (auto more = end.find(".."); more != std::string_view::npos)
                     end = end.substr(0, more);
-                node.time_ms = number_text(end);
+                node.time_ms = number_from_text(end);
             }
         }
-        if (auto rows = value_after(part, "rows=")) node.actual_rows = number_text(*rows);
-        if (auto loops = value_after(part, "loops=")) node.loops = number_text(*loops);
+        if (auto rows = value_after(part, "rows=")) node.actual_rows = number_from_text(*rows);
+        if (auto loops = value_after(part, "loops=")) node.loops = number_from_text(*loops);
         analyzed = true;
         text.resize(actual);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
@@ -85,9 +77,9 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
         if (auto value = value_after(part, "cost=")) {
             const auto dots = value->find("..");
             node.cost =
-                number_text(dots == std::string_view::npos ? *value : value->substr(0, dots));
+                number_from_text(dots == std::string_view::npos ? *value : value->substr(0, dots));
         }
-        if (auto rows = value_after(part, "rows=")) node.estimated_rows = number_text(*rows);
+        if (auto rows = value_after(part, "rows=")) node.estimated_rows = number_from_text(*rows);
         text.resize(cost);
     }
     const std::string_view rest = trim(text);

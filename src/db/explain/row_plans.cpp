@@ -1,6 +1,5 @@
 #include "db/explain/row_plans.h"
 
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "db/explain/json_values.h"
@@ -18,12 +17,7 @@ std::optional<double> duckdb_number(const ordered_json* value) {
     if (value == nullptr) return std::nullopt;
     if (value->is_number()) return value->get<double>();
     if (!value->is_string()) return std::nullopt;
-    const std::string_view text = lib::trim_white_space(value->get_ref<const std::string&>());
-    double number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return number;
+    return number_from_text(lib::trim_white_space(value->get_ref<const std::string&>()));
 }
 
 std::string string_or_empty(const ordered_json* value) {
@@ -93,15 +87,8 @@ std::optional<double> figure(const driver::CellValue& cell) {
             return static_cast<double>(cell.as_uint());
         case driver::CellKind::Float:
             return cell.as_float();
-        case driver::CellKind::Text: {
-            const std::string_view text = cell.payload();
-            double number = 0;
-            const auto [end, error] =
-                std::from_chars(text.data(), text.data() + text.size(), number);
-            if (text.empty() || error != std::errc() || end != text.data() + text.size())
-                return std::nullopt;
-            return number;
-        }
+        case driver::CellKind::Text:
+            return number_from_text(cell.payload());
         default:
             return std::nullopt;
     }

@@ -219,6 +219,15 @@ TEST(PlanReading, MySqlTreeLines) {
          std::nullopt,
          {PlanFlag::FullTableScan},
          true},
+        // A figure is a decimal with an optional sign.
+        {"-> Filter: x  (cost=+1.5e1 rows=1)",
+         "Filter",
+         std::nullopt,
+         "x",
+         15,
+         std::nullopt,
+         {},
+         false},
         {"-> Limit: 10 row(s)  (cost=1 rows=2",
          "Limit",
          std::nullopt,
@@ -301,7 +310,7 @@ TEST(PlanReading, PostgresJsonNodes) {
            "Filter": "(x > 1)", "Actual Total Time": 1, "Actual Loops": 1},
           {"Node Type": "Index Scan", "Relation Name": "c", "Alias": "c", "Index Name": "c_pkey",
            "Index Cond": "(id = 42)", "Filter": "(y)", "Plan Rows": " 3"},
-          {"Node Type": "Sort", "Sort Key": ["a", "b DESC"], "Sort Space Type": "Disk"},
+          {"Node Type": "Sort", "Sort Key": ["", "b DESC"], "Sort Space Type": "Disk"},
           {"Plan Rows": 1},
           "not an object"
         ]},
@@ -322,7 +331,8 @@ TEST(PlanReading, PostgresJsonNodes) {
     EXPECT_EQ(join.children[1].object, "c");
     EXPECT_EQ(join.children[1].details, "Index c_pkey \u00B7 (id = 42)");
     EXPECT_EQ(join.children[1].estimated_rows, std::nullopt);
-    EXPECT_EQ(join.children[2].details, "a, b DESC");
+    // Every string item counts, an empty one too.
+    EXPECT_EQ(join.children[2].details, ", b DESC");
     EXPECT_EQ(join.children[2].flags, std::vector<PlanFlag>{PlanFlag::Sort});
     // Analyzed: own time per loop, less the children's.
     EXPECT_EQ(plan->self_metric, SelfMetric::Time);
@@ -487,13 +497,16 @@ TEST(PlanReading, ClickHouseStepsAndTheirIndexes) {
                "Selected Granules": "1", "Initial Granules": 12}]}]},
           {"Node Type": "ReadFromMergeTree", "Description": "db.u", "Indexes": [
               {"Condition": "(id in [5, 5])", "Selected Granules": 1, "Initial Granules": 12}]},
-          {"Node Type": "ReadFromMergeTree", "Description": "db.v", "Plans": []}]}}])json"}));
+          {"Node Type": "ReadFromMergeTree", "Description": "db.v", "Plans": []},
+          {"Node Type": "ReadFromMergeTree", "Description": "db.w", "Indexes": [
+              {"Type": "Skip", "Condition": "(a > 1)", "Selected Granules": 1e16,
+               "Initial Granules": 2.5e16}]}]}}])json"}));
     ASSERT_TRUE(plan) << plan.error();
     ASSERT_EQ(plan->roots.size(), 1u);
     const PlanNode& root = plan->roots[0];
     EXPECT_EQ(root.details, "(Projection + Before ORDER BY)");
     EXPECT_EQ(root.object, std::nullopt);
-    ASSERT_EQ(root.children.size(), 3u);
+    ASSERT_EQ(root.children.size(), 4u);
     EXPECT_EQ(root.children[0].flags, std::vector<PlanFlag>{PlanFlag::Sort});
     const PlanNode& full = root.children[0].children.at(0);
     EXPECT_EQ(full.object, "db.t");
@@ -503,6 +516,9 @@ TEST(PlanReading, ClickHouseStepsAndTheirIndexes) {
     EXPECT_TRUE(root.children[1].flags.empty());
     EXPECT_EQ(root.children[2].flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
     EXPECT_EQ(root.children[2].details, std::nullopt);
+    // Counts past the exponent threshold keep all their digits.
+    EXPECT_EQ(root.children[3].details,
+              "Skip ((a > 1)) \u00B7 granules 10000000000000000/25000000000000000");
     EXPECT_EQ(plan->self_metric, SelfMetric::None);
 }
 
