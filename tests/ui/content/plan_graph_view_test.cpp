@@ -1,5 +1,6 @@
 // The plan graph on the offscreen platform: cards and their marks, the first fit, zoom buttons and
-// keys, selection with its detail panel, folding, and the arrow keys.
+// keys, selection with its detail panel, folding, and the arrow keys; and the plan table's empty
+// state.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,16 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/content/plan_view/plan_graph.h"
+#include "ui/content/plan_view/plan_table.h"
 #include "ui/content/plan_view/summary_bar.h"
 #include "ui/kit/button.h"
+#include "ui/kit/icons.h"
 
 namespace velmo::ui::content::plan_view {
 namespace {
@@ -281,6 +285,30 @@ TEST_F(PlanGraphView, APlanWithoutOwnFiguresSaysSoAndShowsRows) {
     EXPECT_EQ(label("plan-graph-foot0")->text(), "42");
     graph_.show_plan(nullptr, nullptr, nullptr, false);
     EXPECT_EQ(graph_.card(0), nullptr);
+}
+
+TEST(PlanTableView, APlanWithoutNodesShowsOnlyItsEmptyState) {
+    lib::i18n::set_locale("en");
+    PlanTable table;
+    table.resize(800, 400);
+    table.show();
+    plan_model::NodeMarks marks;
+    ExplainPlan empty;
+    table.show_plan(&empty, &marks);
+    ASSERT_TRUE(table.empty_state()->isVisible());
+    EXPECT_FALSE(table.list()->isVisible());
+    EXPECT_FALSE(table.summary()->isVisible());
+    auto* icon = table.empty_state()->findChild<kit::IconLabel*>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->path(), "icons/activity.svg");
+    EXPECT_EQ(table.empty_state()->findChild<QLabel*>("plan-empty-title")->text(),
+              "Execution plan is empty");
+
+    ExplainPlan one;
+    one.roots.emplace_back().operator_name = "SCAN";
+    table.show_plan(&one, &marks);
+    EXPECT_FALSE(table.empty_state()->isVisible());
+    EXPECT_TRUE(table.list()->isVisible());
 }
 
 }  // namespace

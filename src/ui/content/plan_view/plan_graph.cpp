@@ -785,13 +785,7 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
         badges->setSpacing(kit::rem_px(0.375));
         for (const auto flag : node.flags) {
             const auto kind = static_cast<std::uint8_t>(flag);
-            const QColor colour = warning_color(kind);
-            auto* badge = new QLabel(kit::tr(warning_key(kind)), body);
-            badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px "
-                                                "solid %3; border-radius: 3px; padding: 0 6px; }")
-                                     .arg(css(colour), css(kit::with_opacity(colour, 0.12)),
-                                          css(kit::with_opacity(colour, 0.4))));
-            badges->addWidget(badge);
+            badges->addWidget(warning_badge(kit::tr(warning_key(kind)), kind, body));
         }
         badges->addStretch(1);
         column->addLayout(badges);
@@ -804,15 +798,20 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
     auto* figures = new QVBoxLayout;
     figures->setSpacing(kit::rem_px(0.25));
     int rows = 0;
+    QFont small = body->font();
+    small.setPixelSize(kit::rem_px(0.875));
+    QFont mono_small = mono;
+    mono_small.setPixelSize(kit::rem_px(0.875));
     const auto figure = [&](const QString& label, const QString& value) {
         auto* row = new QHBoxLayout;
         row->setSpacing(gap);
         auto* name = new QLabel(label, body);
+        name->setFont(small);
         name->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
         row->addWidget(name, 1);
         auto* number = new QLabel(value, body);
         number->setObjectName(QStringLiteral("plan-graph-detail-figure%1").arg(rows++));
-        number->setFont(mono);
+        number->setFont(mono_small);
         number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(number);
         figures->addLayout(row);
@@ -843,6 +842,7 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
                                        {{"p0", std::to_string(laid.hidden_count)}}),
                                body);
         tip->setObjectName("plan-graph-detail-hidden");
+        tip->setFont(small);
         tip->setWordWrap(true);
         tip->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
         column->addWidget(tip);

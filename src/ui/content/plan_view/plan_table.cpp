@@ -26,8 +26,12 @@ using plan_model::PlanRow;
 namespace {
 
 constexpr int kRowIndexRole = Qt::UserRole + 1;
-constexpr int kIndent = 20;
 constexpr int kToggle = 12;
+// Sizes that follow the root text size.
+int indent_step() {
+    return kit::rem_px(1.25);
+}
+constexpr int kCellPadding = 6;
 QString figure(const std::optional<double>& value) {
     return value ? QString::fromStdString(plan_model::format_decimal(*value)) : QString();
 }
@@ -68,7 +72,7 @@ class RowDelegate : public QStyledItemDelegate {
             painter->fillRect(option.rect, theme.color("muted.background"));
         painter->setPen(kit::with_opacity(theme.color("border"), 0.5));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        const QRect cell = option.rect.adjusted(6, 0, -6, 0);
+        const QRect cell = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
         if (index.column() == 0) {
             paint_tree_cell(*painter, cell, row, option);
         } else if (index.column() == 2) {
@@ -83,13 +87,13 @@ class RowDelegate : public QStyledItemDelegate {
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), 28));
+        size.setHeight(std::max(size.height(), kit::rem_px(1.75)));
         return size;
     }
 
     // The chevron's box of a row, in the cell's coordinates.
     static QRect toggle_box(const QRect& rect, const PlanRow& row) {
-        const int x = rect.left() + 6 + static_cast<int>(row.depth) * kIndent;
+        const int x = rect.left() + kCellPadding + static_cast<int>(row.depth) * indent_step();
         return {x, rect.top(), kToggle, rect.height()};
     }
 
@@ -97,7 +101,7 @@ class RowDelegate : public QStyledItemDelegate {
     void paint_tree_cell(QPainter& painter, const QRect& cell, const PlanRow& row,
                          const QStyleOptionViewItem& option) const {
         const kit::Theme& theme = kit::Theme::global();
-        int x = cell.left() + static_cast<int>(row.depth) * kIndent;
+        int x = cell.left() + static_cast<int>(row.depth) * indent_step();
         if (row.has_children) {
             const QIcon chevron =
                 kit::icon(row.collapsed ? "icons/chevron-right.svg" : "icons/chevron-down.svg",
@@ -183,9 +187,26 @@ class RowDelegate : public QStyledItemDelegate {
 PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     setObjectName("plan-table");
     stack_ = new QStackedLayout(this);
-    empty_ = new QLabel(kit::tr("query.plan_view.execution_plan_empty"), this);
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setForegroundRole(QPalette::PlaceholderText);
+    empty_ = new QWidget(this);
+    empty_->setObjectName("plan-empty");
+    auto* empty_column = new QVBoxLayout(empty_);
+    empty_column->setSpacing(kit::rem_px(0.5));
+    empty_column->addStretch(1);
+    const QColor muted = kit::Theme::global().color("muted.foreground");
+    auto* empty_icon = new kit::IconLabel("icons/activity.svg", "muted.foreground", 32, empty_);
+    empty_icon->set_color(kit::with_opacity(muted, 0.4));
+    empty_icon->setAlignment(Qt::AlignCenter);
+    empty_column->addWidget(empty_icon, 0, Qt::AlignHCenter);
+    empty_title_ = new QLabel(empty_);
+    empty_title_->setObjectName("plan-empty-title");
+    empty_title_->setAlignment(Qt::AlignCenter);
+    QFont title_font = empty_title_->font();
+    title_font.setPixelSize(kit::rem_px(1));
+    title_font.setWeight(QFont::Medium);
+    empty_title_->setFont(title_font);
+    empty_title_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css_color(muted)));
+    empty_column->addWidget(empty_title_, 0, Qt::AlignHCenter);
+    empty_column->addStretch(1);
     stack_->addWidget(empty_);
 
     table_ = new QWidget(this);
@@ -272,6 +293,7 @@ void PlanTable::rebuild() {
     if (all.empty()) {
         rows_.clear();
         list_->clear();
+        empty_title_->setText(kit::tr("query.plan_view.execution_plan_empty"));
         stack_->setCurrentWidget(empty_);
         return;
     }
@@ -295,11 +317,10 @@ void PlanTable::rebuild() {
     list_->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
     QHeaderView* header = list_->header();
     header->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int rem = fontMetrics().height();
-    const int widths[] = {0, 7, 9, 7, 7, 5};
+    const double widths[] = {0, 7, 9, 7, 7, 5};  // in rem
     for (int c = 1; c < labels.size(); ++c) {
         header->setSectionResizeMode(c, QHeaderView::Fixed);
-        header->resizeSection(c, widths[c] * rem);
+        header->resizeSection(c, kit::rem_px(widths[c]));
     }
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows_.size()));
