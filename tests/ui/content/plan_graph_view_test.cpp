@@ -22,6 +22,9 @@
 #include "ui/content/plan_view/summary_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/text.h"
+#include "ui/kit/windows.h"
+#include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::plan_view {
 namespace {
@@ -285,6 +288,43 @@ TEST_F(PlanGraphView, APlanWithoutOwnFiguresSaysSoAndShowsRows) {
     EXPECT_EQ(label("plan-graph-foot0")->text(), "42");
     graph_.show_plan(nullptr, nullptr, nullptr, false);
     EXPECT_EQ(graph_.card(0), nullptr);
+}
+
+// The fixed texts of both views (buttons, tooltips, header, caption) follow a change of the
+// interface language while a plan is shown.
+TEST_F(PlanGraphView, TheViewsTextsFollowTheInterfaceLanguage) {
+    graph_.show_plan(&plan_, &marks_, &state_, true);
+    PlanTable table;
+    table.show_plan(&plan_, &marks_);
+    const auto texts = [&] {
+        return std::vector<QString>{
+            graph_.caption()->text(),
+            graph_.summary_bar()->expand_all_button()->text(),
+            graph_.findChild<kit::Button*>("plan-graph-zoom-in")->toolTip(),
+            table.collapse_all_button()->text(),
+            table.list()->headerItem()->text(0),
+        };
+    };
+    const auto expected = [] {
+        return std::vector<QString>{
+            kit::tr("query.plan_view.color_by_cost"),
+            kit::tr("query.plan_view.expand_all"),
+            kit::tr("query.tab.zoom_in", {{"key", shortcuts::display_keystroke("secondary-=")}}),
+            kit::tr("query.plan_view.collapse_all"),
+            kit::tr("query.plan_view.plan_columns"),
+        };
+    };
+    const auto english = texts();
+    EXPECT_EQ(english, expected());
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    const auto chinese = texts();
+    const auto chinese_expected = expected();
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    EXPECT_EQ(chinese, chinese_expected);
+    EXPECT_NE(chinese, english);
+    EXPECT_EQ(texts(), english);
 }
 
 TEST(PlanTableView, APlanWithoutNodesShowsOnlyItsEmptyState) {

@@ -25,6 +25,7 @@
 #include "ui/content/plan_view/summary_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/sizes.h"
@@ -208,7 +209,9 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
         button->setObjectName(id);
         button->set_icon_path(icon);
         button->set_compact(true);
-        button->setToolTip(kit::tr(tip, {{"key", shortcuts::display_keystroke(key)}}));
+        kit::follow_language(button, [button, tip, key] {
+            button->setToolTip(kit::tr(tip, {{"key", shortcuts::display_keystroke(key)}}));
+        });
         connect(button, &QPushButton::clicked, this, [this, request] { zoom(request); });
         zooms->addWidget(button);
     };
@@ -261,6 +264,10 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
     entrance_timer_.setInterval(16);
     connect(&entrance_timer_, &QTimer::timeout, this, [this] { step_entrance(); });
 
+    // The caption, the cards and the detail panel read their texts anew in the new language.
+    kit::follow_language(this, [this] {
+        if (plan_) rebuild();
+    });
     actions::on_action(this, "plan_graph::PlanGraphUp",
                        [this](const actions::Action&) { move_selection(Direction::Up); });
     actions::on_action(this, "plan_graph::PlanGraphDown",

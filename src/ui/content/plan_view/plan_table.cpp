@@ -14,6 +14,7 @@
 #include "ui/content/plan_model/plan_figures.h"
 #include "ui/content/plan_view/summary_bar.h"
 #include "ui/kit/button.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -246,6 +247,8 @@ PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     column->addWidget(list_, 1);
     stack_->addWidget(table_);
     show_plan(nullptr, nullptr);
+    // The header, the bar and the empty state read their texts anew in the new language.
+    kit::follow_language(this, [this] { rebuild(); });
 }
 
 QLabel* PlanTable::summary() const {

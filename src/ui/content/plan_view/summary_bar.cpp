@@ -6,6 +6,7 @@
 
 #include "ui/content/plan_model/plan_figures.h"
 #include "ui/kit/button.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -72,14 +73,14 @@ SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
     controls_ = new QHBoxLayout;
     controls_->setSpacing(12);
     line->addLayout(controls_);
-    expand_all_ =
-        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.plan_view.expand_all"), this);
+    expand_all_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
+    kit::set_text_following_language(expand_all_, "query.plan_view.expand_all");
     expand_all_->setObjectName("plan-expand-all");
     expand_all_->set_compact(true);
     connect(expand_all_, &QPushButton::clicked, this, &SummaryBar::expand_all);
     line->addWidget(expand_all_);
-    collapse_all_ =
-        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.plan_view.collapse_all"), this);
+    collapse_all_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
+    kit::set_text_following_language(collapse_all_, "query.plan_view.collapse_all");
     collapse_all_->setObjectName("plan-collapse-all");
     collapse_all_->set_compact(true);
     connect(collapse_all_, &QPushButton::clicked, this, &SummaryBar::collapse_all);
