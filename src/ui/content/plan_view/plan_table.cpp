@@ -33,6 +33,15 @@ int indent_step() {
     return kit::rem_px(1.25);
 }
 constexpr int kCellPadding = 6;
+// A row is one line high: details over several lines are read as one.
+QString one_line(const std::string& text) {
+    QString line = QString::fromStdString(text);
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return line;
+}
+
 QString figure(const std::optional<double>& value) {
     return value ? QString::fromStdString(plan_model::format_decimal(*value)) : QString();
 }
@@ -152,8 +161,8 @@ class RowDelegate : public QStyledItemDelegate {
         if (row.details && x < right) {
             painter.setFont(option.font);
             painter.setPen(theme.color("muted.foreground"));
-            const QString text = option.fontMetrics.elidedText(QString::fromStdString(*row.details),
-                                                               Qt::ElideRight, right - x);
+            const QString text =
+                option.fontMetrics.elidedText(one_line(*row.details), Qt::ElideRight, right - x);
             painter.drawText(QRect(x + 4, cell.top(), right - x - 4, cell.height()),
                              Qt::AlignVCenter, text);
         }
@@ -232,6 +241,16 @@ PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     list_->setItemDelegate(new RowDelegate(rows_, max_cost_, list_));
     list_->header()->setStretchLastSection(false);
     list_->header()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The header reads as a muted caption over the rows, one row high.
+    list_->header()->setFixedHeight(kit::rem_px(1.75));
+    list_->header()->setStyleSheet(
+        QStringLiteral(
+            "QHeaderView::section { color: %1; font-size: %2px; background: transparent; "
+            "border: none; border-bottom: 1px solid %3; padding: 0 %4px; }")
+            .arg(kit::css_color(kit::Theme::global().color("muted.foreground")))
+            .arg(kit::rem_px(0.75))
+            .arg(kit::css_color(kit::Theme::global().color("border")))
+            .arg(kCellPadding));
     connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
         if (column != 0) return;
         const auto index = item->data(0, kRowIndexRole).toULongLong();
