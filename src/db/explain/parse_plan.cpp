@@ -99,11 +99,11 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
         node.operator_name = std::string(rest);
     }
     const std::string op = lib::ascii_lower(node.operator_name);
-    if (op == "sort") node.flags.push_back(PlanFlag::Sort);
+    if (op == "sort") node.flags.push_back(PlanWarning::Sort);
     if (op == "table scan" && !(node.object && node.object->starts_with('<')))
-        node.flags.push_back(PlanFlag::FullTableScan);
+        node.flags.push_back(PlanWarning::FullTableScan);
     if (op.starts_with("temporary table") || op.starts_with("materialize"))
-        node.flags.push_back(PlanFlag::TempTable);
+        node.flags.push_back(PlanWarning::TemporaryTable);
 }
 
 std::expected<ExplainPlan, std::string> read_postgres(const driver::ResultSet& rows) {
@@ -155,39 +155,39 @@ std::expected<ExplainPlan, std::string> read_tidb(const driver::ResultSet& rows)
     return tidb::read_plan(*document);
 }
 
-std::expected<ExplainPlan, std::string> read(ExplainFlavour format, const driver::ResultSet& rows) {
+std::expected<ExplainPlan, std::string> read(ExplainFormat format, const driver::ResultSet& rows) {
     switch (format) {
-        case ExplainFlavour::MySql8: {
+        case ExplainFormat::MysqlTree: {
             auto text = plan_text(rows);
             if (!text) return std::unexpected(text.error());
             return read_mysql_tree(*text);
         }
-        case ExplainFlavour::Postgres:
+        case ExplainFormat::PostgresJson:
             return read_postgres(rows);
-        case ExplainFlavour::MySqlBefore8:
-        case ExplainFlavour::MariaDb:
+        case ExplainFormat::MysqlJson:
+        case ExplainFormat::MariadbJson:
             return read_mysql_json(rows);
-        case ExplainFlavour::Sqlite: {
+        case ExplainFormat::SqliteQueryPlan: {
             auto roots = read_sqlite_plan(rows);
             if (!roots) return std::unexpected(roots.error());
             ExplainPlan plan;
             plan.roots = std::move(*roots);
             return plan;
         }
-        case ExplainFlavour::Tidb:
+        case ExplainFormat::TidbJson:
             return read_tidb(rows);
-        case ExplainFlavour::DuckDb:
+        case ExplainFormat::DuckdbJson:
             return duckdb_plan(rows);
-        case ExplainFlavour::ClickHouse:
+        case ExplainFormat::ClickhouseJson:
             return read_clickhouse(rows);
-        case ExplainFlavour::CockroachDb: {
+        case ExplainFormat::CockroachText: {
             auto text = plan_text(rows);
             if (!text) return std::unexpected(text.error());
             return cockroach_text_plan(*text);
         }
-        case ExplainFlavour::SqlServer:
+        case ExplainFormat::SqlServerShowplan:
             return read_sqlserver_plan(rows, false);
-        case ExplainFlavour::SqlServerProfile:
+        case ExplainFormat::SqlServerProfile:
             return read_sqlserver_plan(rows, true);
     }
     return std::unexpected("No plan reader for this server's explain output");
@@ -311,12 +311,12 @@ std::expected<std::vector<PlanNode>, std::string> read_sqlite_plan(const driver:
                 node.object = std::string(rest.substr(0, gap));
                 if (gap != std::string_view::npos) node.details = std::string(rest.substr(gap + 1));
             }
-            if (word == "SCAN" && !node.details) node.flags.push_back(PlanFlag::FullTableScan);
+            if (word == "SCAN" && !node.details) node.flags.push_back(PlanWarning::FullTableScan);
         } else {
             node.operator_name = std::string(detail);
             if (detail.starts_with("USE TEMP B-TREE"))
-                node.flags.push_back(detail.ends_with("ORDER BY") ? PlanFlag::Sort
-                                                                  : PlanFlag::TempTable);
+                node.flags.push_back(detail.ends_with("ORDER BY") ? PlanWarning::Sort
+                                                                  : PlanWarning::TemporaryTable);
         }
         entries.push_back({*id, *parent, std::move(node)});
     }
@@ -336,7 +336,7 @@ std::expected<std::vector<PlanNode>, std::string> read_sqlite_plan(const driver:
     return roots;
 }
 
-std::expected<ExplainPlan, std::string> parse_plan(ExplainFlavour format,
+std::expected<ExplainPlan, std::string> parse_plan(ExplainFormat format,
                                                    const driver::ResultSet& rows) {
     const std::size_t bytes = result_bytes(rows);
     if (bytes > kMaxPlanBytes)

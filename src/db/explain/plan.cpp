@@ -13,21 +13,21 @@ struct Rule {
     SelfMetric metric;
 };
 
-Rule rule_for(ExplainFlavour format, bool analyzed) {
+Rule rule_for(ExplainFormat format, bool analyzed) {
     switch (format) {
-        case ExplainFlavour::MySql8:
-        case ExplainFlavour::Postgres:
+        case ExplainFormat::MysqlTree:
+        case ExplainFormat::PostgresJson:
             return analyzed ? Rule{Mode::TimeTimesLoops, SelfMetric::Time}
                             : Rule{Mode::Cost, SelfMetric::Cost};
-        case ExplainFlavour::MariaDb:
-        case ExplainFlavour::Tidb:
+        case ExplainFormat::MariadbJson:
+        case ExplainFormat::TidbJson:
             return analyzed ? Rule{Mode::Time, SelfMetric::Time}
                             : Rule{Mode::None, SelfMetric::None};
-        case ExplainFlavour::DuckDb:
+        case ExplainFormat::DuckdbJson:
             return analyzed ? Rule{Mode::OwnTime, SelfMetric::Time}
                             : Rule{Mode::None, SelfMetric::None};
-        case ExplainFlavour::SqlServer:
-        case ExplainFlavour::SqlServerProfile:
+        case ExplainFormat::SqlServerShowplan:
+        case ExplainFormat::SqlServerProfile:
             return {Mode::Cost, SelfMetric::Cost};
         default:
             return {Mode::None, SelfMetric::None};
@@ -79,7 +79,7 @@ void clear_self(PlanNode& node) {
 
 }  // namespace
 
-void fill_self_values(ExplainFlavour format, ExplainPlan& plan) {
+void fill_self_values(ExplainFormat format, ExplainPlan& plan) {
     const Rule rule = rule_for(format, plan.analyzed);
     if (rule.mode == Mode::None) return;
     double total = 0;

@@ -10,7 +10,7 @@
 
 namespace velmo::db::explain {
 
-enum class PlanFlag : std::uint8_t { FullTableScan = 0, Sort = 1, TempTable = 2 };
+enum class PlanWarning : std::uint8_t { FullTableScan = 0, Sort = 1, TemporaryTable = 2 };
 
 struct PlanNode {
     std::string operator_name;
@@ -23,7 +23,7 @@ struct PlanNode {
     std::optional<double> loops;
     // The operator's own share of time or cost; set only by `fill_self_values`.
     std::optional<double> self_value;
-    std::vector<PlanFlag> flags;
+    std::vector<PlanWarning> flags;
     std::vector<PlanNode> children;
 
     friend bool operator==(const PlanNode&, const PlanNode&) = default;

@@ -27,9 +27,9 @@ std::string string_or_empty(const ordered_json* value) {
 PlanNode duckdb_node_base(std::string name, const ordered_json* extra) {
     PlanNode node;
     node.operator_name = std::move(name);
-    if (node.operator_name == "SEQ_SCAN") node.flags.push_back(PlanFlag::FullTableScan);
+    if (node.operator_name == "SEQ_SCAN") node.flags.push_back(PlanWarning::FullTableScan);
     if (node.operator_name == "ORDER_BY" || node.operator_name == "TOP_N")
-        node.flags.push_back(PlanFlag::Sort);
+        node.flags.push_back(PlanWarning::Sort);
     if (extra == nullptr || !extra->is_object()) return node;
     std::string details;
     for (const auto& [key, value] : extra->items()) {
@@ -152,10 +152,10 @@ std::expected<ExplainPlan, std::string> read_sqlserver_plan(const driver::Result
             return std::unexpected("Cannot recognize SQL Server execution plan output");
         PlanNode node;
         node.operator_name = std::string(row[k + 4].payload());
-        if (node.operator_name == "Sort") node.flags.push_back(PlanFlag::Sort);
+        if (node.operator_name == "Sort") node.flags.push_back(PlanWarning::Sort);
         if (node.operator_name == "Table Scan" || node.operator_name == "Clustered Index Scan")
-            node.flags.push_back(PlanFlag::FullTableScan);
-        if (node.operator_name == "Table Spool") node.flags.push_back(PlanFlag::TempTable);
+            node.flags.push_back(PlanWarning::FullTableScan);
+        if (node.operator_name == "Table Spool") node.flags.push_back(PlanWarning::TemporaryTable);
         node.object = text_cell(row, k + 5);
         node.details = text_cell(row, k + 6);
         if (k + 8 < row.size()) node.estimated_rows = figure(row[k + 8]);

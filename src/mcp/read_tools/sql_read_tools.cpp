@@ -35,7 +35,8 @@ std::string plan_statement(const db::driver::Driver& driver, const std::string& 
     const auto dialect = driver.dialect();
     const auto flavour =
         db::explain::explain_flavour(dialect, db::explain::explain_server_version(driver, dialect));
-    if (flavour == db::explain::ExplainFlavour::Sqlite) return "EXPLAIN QUERY PLAN " + query;
+    if (flavour == db::explain::ExplainFormat::SqliteQueryPlan)
+        return "EXPLAIN QUERY PLAN " + query;
     return "EXPLAIN " + query;
 }
 

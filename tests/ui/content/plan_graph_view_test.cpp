@@ -48,7 +48,7 @@ ExplainPlan sample_plan() {
     plan.self_metric = db::explain::SelfMetric::Cost;
     PlanNode scan = node("Seq Scan", 70);
     scan.object = "orders";
-    scan.flags = {db::explain::PlanFlag::FullTableScan, db::explain::PlanFlag::Sort};
+    scan.flags = {db::explain::PlanWarning::FullTableScan, db::explain::PlanWarning::Sort};
     PlanNode index = node("Index Scan", 5);
     index.details = "Index Cond: (id = 1)\nFilter: (a > 2)\n";
     plan.roots = {node("Hash Join", 25, {scan, node("Hash", 0, {index})})};

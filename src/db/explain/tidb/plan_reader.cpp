@@ -93,9 +93,9 @@ PlanNode parse_plan(const ordered_json& op, bool& analyzed) {
 
     const std::string marker = id.substr(0, id.find_first_of("_("));
     if (marker == "Sort")
-        node.flags = {PlanFlag::Sort};
+        node.flags = {PlanWarning::Sort};
     else if (marker == "TableFullScan")
-        node.flags = {PlanFlag::FullTableScan};
+        node.flags = {PlanWarning::FullTableScan};
 
     node.operator_name = operator_name(id);
     node.object = json_text(json_member(op, "accessObject"));

@@ -35,7 +35,7 @@ struct RunAsIs {
 };
 struct ProbeVersion {};
 struct RunExplain {
-    db::explain::ExplainFlavour format;
+    db::explain::ExplainFormat format;
     std::vector<std::string> statements;
 };
 }  // namespace explain_step

@@ -51,14 +51,14 @@ TEST(TidbPlanReader, ReadsNamesFiguresDetailsAndMarkers) {
     ASSERT_EQ(reader.children.size(), 1U);
     const PlanNode& scan = reader.children[0];
     EXPECT_EQ(scan.operator_name, "TableFullScan");
-    EXPECT_EQ(scan.flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_EQ(scan.flags, std::vector<PlanWarning>{PlanWarning::FullTableScan});
     EXPECT_EQ(scan.object, "table:a");
     EXPECT_EQ(scan.details, "cop[tikv] \u00b7 keep order:false");
     EXPECT_FALSE(scan.estimated_rows);
     EXPECT_DOUBLE_EQ(*scan.time_ms, 0.00001);  // the first "time:" item after a separator
 
     const PlanNode& sort = join.children[1];
-    EXPECT_EQ(sort.flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    EXPECT_EQ(sort.flags, std::vector<PlanWarning>{PlanWarning::Sort});
     EXPECT_EQ(sort.details, "cop[tikv]");
     EXPECT_TRUE(sort.children.empty());
 }

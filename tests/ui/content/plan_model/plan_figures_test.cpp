@@ -30,7 +30,7 @@ TEST(PlanFigures, ViewNodesKeepFiguresTextsAndWarningCodes) {
     scan.operator_name = "SCAN";
     scan.object = "t";
     scan.estimated_rows = 3;
-    scan.flags = {db::explain::PlanFlag::FullTableScan};
+    scan.flags = {db::explain::PlanWarning::FullTableScan};
     db::explain::PlanNode root;
     root.operator_name = "Join";
     root.details = "on a";
