@@ -78,7 +78,7 @@ PlanNode clickhouse_node(const ordered_json& value) {
     } else {
         node.details = description;
     }
-    if (node.operator_name == "Sorting") node.flags.push_back(PlanWarning::Sort);
+    if (node.operator_name == "Sorting") node.warnings.push_back(PlanWarning::Sort);
     if (node.operator_name == "ReadFromMergeTree") {
         bool full = true;
         if (indexes && indexes->is_array()) {
@@ -86,7 +86,7 @@ PlanNode clickhouse_node(const ordered_json& value) {
                 full = full && json_text(json_member(index, "Condition")) ==
                                    std::optional<std::string>("true");
         }
-        if (full) node.flags.push_back(PlanWarning::FullTableScan);
+        if (full) node.warnings.push_back(PlanWarning::FullTableScan);
     }
     if (const auto* plans = json_member(value, "Plans"); plans && plans->is_array())
         for (const auto& child : *plans) node.children.push_back(clickhouse_node(child));
@@ -140,7 +140,7 @@ std::expected<ExplainPlan, std::string> cockroach_text_plan(std::string_view tex
             node.operator_name = std::string(
                 lib::trim_white_space(content.substr(std::string_view("\u2022 ").size())));
             if (node.operator_name.substr(0, node.operator_name.find(' ')) == "sort")
-                node.flags.push_back(PlanWarning::Sort);
+                node.warnings.push_back(PlanWarning::Sort);
             open.emplace_back(depth, std::move(node));
         } else if (open.empty()) {
             const std::string_view header = lib::trim_white_space_end(content);
@@ -162,10 +162,10 @@ std::expected<ExplainPlan, std::string> cockroach_text_plan(std::string_view tex
                 node.object = value;
             } else if (key == "spans") {
                 if (value.size() >= 9 && value.starts_with("FULL SCAN"))
-                    node.flags.push_back(PlanWarning::FullTableScan);
+                    node.warnings.push_back(PlanWarning::FullTableScan);
                 add_detail(node, attribute);
             } else if (key == "estimated row count") {
-                node.estimated_rows = leading_count(value);
+                node.est_rows = leading_count(value);
             } else if (key == "actual row count") {
                 node.actual_rows = leading_count(value);
             } else {

@@ -79,7 +79,7 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
             node.cost =
                 number_from_text(dots == std::string_view::npos ? *value : value->substr(0, dots));
         }
-        if (auto rows = value_after(part, "rows=")) node.estimated_rows = number_from_text(*rows);
+        if (auto rows = value_after(part, "rows=")) node.est_rows = number_from_text(*rows);
         text.resize(cost);
     }
     const std::string_view rest = trim(text);
@@ -99,11 +99,11 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
         node.operator_name = std::string(rest);
     }
     const std::string op = lib::ascii_lower(node.operator_name);
-    if (op == "sort") node.flags.push_back(PlanWarning::Sort);
+    if (op == "sort") node.warnings.push_back(PlanWarning::Sort);
     if (op == "table scan" && !(node.object && node.object->starts_with('<')))
-        node.flags.push_back(PlanWarning::FullTableScan);
+        node.warnings.push_back(PlanWarning::FullTableScan);
     if (op.starts_with("temporary table") || op.starts_with("materialize"))
-        node.flags.push_back(PlanWarning::TemporaryTable);
+        node.warnings.push_back(PlanWarning::TemporaryTable);
 }
 
 std::expected<ExplainPlan, std::string> read_postgres(const driver::ResultSet& rows) {
@@ -311,12 +311,13 @@ std::expected<std::vector<PlanNode>, std::string> read_sqlite_plan(const driver:
                 node.object = std::string(rest.substr(0, gap));
                 if (gap != std::string_view::npos) node.details = std::string(rest.substr(gap + 1));
             }
-            if (word == "SCAN" && !node.details) node.flags.push_back(PlanWarning::FullTableScan);
+            if (word == "SCAN" && !node.details)
+                node.warnings.push_back(PlanWarning::FullTableScan);
         } else {
             node.operator_name = std::string(detail);
             if (detail.starts_with("USE TEMP B-TREE"))
-                node.flags.push_back(detail.ends_with("ORDER BY") ? PlanWarning::Sort
-                                                                  : PlanWarning::TemporaryTable);
+                node.warnings.push_back(detail.ends_with("ORDER BY") ? PlanWarning::Sort
+                                                                     : PlanWarning::TemporaryTable);
         }
         entries.push_back({*id, *parent, std::move(node)});
     }

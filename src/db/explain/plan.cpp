@@ -104,7 +104,7 @@ bool cap_plan_nodes(PlanNode& node, std::size_t& budget) {
 }
 
 bool plan_is_measured(const PlanNode& node) {
-    if (node.estimated_rows || node.cost || node.actual_rows || node.time_ms) return true;
+    if (node.est_rows || node.cost || node.actual_rows || node.time_ms) return true;
     return std::ranges::any_of(node.children,
                                [](const PlanNode& child) { return plan_is_measured(child); });
 }

@@ -16,14 +16,14 @@ struct PlanNode {
     std::string operator_name;
     std::optional<std::string> object;
     std::optional<std::string> details;
-    std::optional<double> estimated_rows;
+    std::optional<double> est_rows;
     std::optional<double> cost;
     std::optional<double> actual_rows;
     std::optional<double> time_ms;  // per loop where the engine reports it so
     std::optional<double> loops;
     // The operator's own share of time or cost; set only by `fill_self_values`.
     std::optional<double> self_value;
-    std::vector<PlanWarning> flags;
+    std::vector<PlanWarning> warnings;
     std::vector<PlanNode> children;
 
     friend bool operator==(const PlanNode&, const PlanNode&) = default;

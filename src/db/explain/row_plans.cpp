@@ -27,9 +27,9 @@ std::string string_or_empty(const ordered_json* value) {
 PlanNode duckdb_node_base(std::string name, const ordered_json* extra) {
     PlanNode node;
     node.operator_name = std::move(name);
-    if (node.operator_name == "SEQ_SCAN") node.flags.push_back(PlanWarning::FullTableScan);
+    if (node.operator_name == "SEQ_SCAN") node.warnings.push_back(PlanWarning::FullTableScan);
     if (node.operator_name == "ORDER_BY" || node.operator_name == "TOP_N")
-        node.flags.push_back(PlanWarning::Sort);
+        node.warnings.push_back(PlanWarning::Sort);
     if (extra == nullptr || !extra->is_object()) return node;
     std::string details;
     for (const auto& [key, value] : extra->items()) {
@@ -38,7 +38,7 @@ PlanNode duckdb_node_base(std::string name, const ordered_json* extra) {
             continue;
         }
         if (key == "Estimated Cardinality") {
-            node.estimated_rows = duckdb_number(&value);
+            node.est_rows = duckdb_number(&value);
             continue;
         }
         if (!details.empty()) details += "; ";
@@ -152,13 +152,14 @@ std::expected<ExplainPlan, std::string> read_sqlserver_plan(const driver::Result
             return std::unexpected("Cannot recognize SQL Server execution plan output");
         PlanNode node;
         node.operator_name = std::string(row[k + 4].payload());
-        if (node.operator_name == "Sort") node.flags.push_back(PlanWarning::Sort);
+        if (node.operator_name == "Sort") node.warnings.push_back(PlanWarning::Sort);
         if (node.operator_name == "Table Scan" || node.operator_name == "Clustered Index Scan")
-            node.flags.push_back(PlanWarning::FullTableScan);
-        if (node.operator_name == "Table Spool") node.flags.push_back(PlanWarning::TemporaryTable);
+            node.warnings.push_back(PlanWarning::FullTableScan);
+        if (node.operator_name == "Table Spool")
+            node.warnings.push_back(PlanWarning::TemporaryTable);
         node.object = text_cell(row, k + 5);
         node.details = text_cell(row, k + 6);
-        if (k + 8 < row.size()) node.estimated_rows = figure(row[k + 8]);
+        if (k + 8 < row.size()) node.est_rows = figure(row[k + 8]);
         if (k + 12 < row.size()) node.cost = figure(row[k + 12]);
         if (actual) {
             node.actual_rows = figure(row[0]);

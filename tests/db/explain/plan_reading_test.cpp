@@ -151,7 +151,7 @@ TEST(PlanReading, MySqlTreeLines) {
         std::optional<std::string> details;
         std::optional<double> cost;
         std::optional<double> time;
-        std::vector<PlanWarning> flags;
+        std::vector<PlanWarning> warnings;
         bool analyzed;
     };
     const Case cases[] = {
@@ -247,7 +247,7 @@ TEST(PlanReading, MySqlTreeLines) {
         EXPECT_EQ(node.details, c.details) << c.line;
         EXPECT_EQ(node.cost, c.cost) << c.line;
         EXPECT_EQ(node.time_ms, c.time) << c.line;
-        EXPECT_EQ(node.flags, c.flags) << c.line;
+        EXPECT_EQ(node.warnings, c.warnings) << c.line;
         EXPECT_EQ(plan->analyzed, c.analyzed) << c.line;
     }
     auto tree = read_mysql_tree(
@@ -267,8 +267,8 @@ TEST(PlanReading, SqliteRowsLinkByParentId) {
     ASSERT_TRUE(two);
     ASSERT_EQ(two->size(), 2u);
     EXPECT_EQ((*two)[0].object, "t");
-    EXPECT_EQ((*two)[0].flags, std::vector<PlanWarning>{PlanWarning::FullTableScan});
-    EXPECT_EQ((*two)[1].flags, std::vector<PlanWarning>{PlanWarning::Sort});
+    EXPECT_EQ((*two)[0].warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
+    EXPECT_EQ((*two)[1].warnings, std::vector<PlanWarning>{PlanWarning::Sort});
 
     auto nested = read_sqlite_plan(sqlite_rows(
         {{CellValue::from_int(2), CellValue::from_int(0), "SEARCH t USING INDEX i (a=?)"},
@@ -279,7 +279,7 @@ TEST(PlanReading, SqliteRowsLinkByParentId) {
     EXPECT_EQ((*nested)[0].details, "USING INDEX i (a=?)");
     ASSERT_EQ((*nested)[0].children.size(), 1u);
     EXPECT_EQ((*nested)[0].children[0].object, "u");
-    EXPECT_EQ((*nested)[1].flags, std::vector<PlanWarning>{PlanWarning::TemporaryTable});
+    EXPECT_EQ((*nested)[1].warnings, std::vector<PlanWarning>{PlanWarning::TemporaryTable});
 
     auto orphan =
         read_sqlite_plan(sqlite_rows({{CellValue::from_int(3), CellValue::from_int(9), "SCAN t"}}));
@@ -322,18 +322,18 @@ TEST(PlanReading, PostgresJsonNodes) {
     ASSERT_EQ(plan->roots.size(), 1u);
     const PlanNode& join = plan->roots[0];
     EXPECT_EQ(join.operator_name, "Hash Join (Inner)");
-    EXPECT_EQ(join.estimated_rows, 12);
+    EXPECT_EQ(join.est_rows, 12);
     EXPECT_EQ(join.details, "(o.id = c.id)");
     // Nodes without a type go with their subtree.
     ASSERT_EQ(join.children.size(), 3u);
     EXPECT_EQ(join.children[0].object, "orders o");
-    EXPECT_EQ(join.children[0].flags, std::vector<PlanWarning>{PlanWarning::FullTableScan});
+    EXPECT_EQ(join.children[0].warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
     EXPECT_EQ(join.children[1].object, "c");
     EXPECT_EQ(join.children[1].details, "Index c_pkey \u00B7 (id = 42)");
-    EXPECT_EQ(join.children[1].estimated_rows, std::nullopt);
+    EXPECT_EQ(join.children[1].est_rows, std::nullopt);
     // Every string item counts, an empty one too.
     EXPECT_EQ(join.children[2].details, ", b DESC");
-    EXPECT_EQ(join.children[2].flags, std::vector<PlanWarning>{PlanWarning::Sort});
+    EXPECT_EQ(join.children[2].warnings, std::vector<PlanWarning>{PlanWarning::Sort});
     // Analyzed: own time per loop, less the children's.
     EXPECT_EQ(plan->self_metric, SelfMetric::Time);
     EXPECT_EQ(join.self_value, 1);
@@ -375,21 +375,21 @@ TEST(PlanReading, MySqlAndMariaDbJsonBlocks) {
     ASSERT_EQ(block.children.size(), 3u);
     const PlanNode& ordering = block.children[0];
     EXPECT_EQ(ordering.operator_name, "Ordering");
-    EXPECT_EQ(ordering.flags, std::vector<PlanWarning>{PlanWarning::Sort});
+    EXPECT_EQ(ordering.warnings, std::vector<PlanWarning>{PlanWarning::Sort});
     ASSERT_EQ(ordering.children.size(), 1u);
     const PlanNode& loop = ordering.children[0];
     EXPECT_EQ(loop.operator_name, "Nested loop");
     ASSERT_EQ(loop.children.size(), 2u);
     EXPECT_EQ(loop.children[0].operator_name, "ALL");
     EXPECT_EQ(loop.children[0].object, "t");
-    EXPECT_EQ(loop.children[0].estimated_rows, 3);
+    EXPECT_EQ(loop.children[0].est_rows, 3);
     EXPECT_EQ(loop.children[0].details, "Index idx_a \u00B7 (t.a > 1)");
-    EXPECT_EQ(loop.children[0].flags, std::vector<PlanWarning>{PlanWarning::FullTableScan});
+    EXPECT_EQ(loop.children[0].warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
     EXPECT_EQ(loop.children[1].operator_name, "table");
-    EXPECT_EQ(loop.children[1].estimated_rows, 7);
+    EXPECT_EQ(loop.children[1].est_rows, 7);
     EXPECT_EQ(block.children[1].operator_name, "Subquery #2");
     EXPECT_EQ(block.children[2].operator_name, "Union");
-    EXPECT_EQ(block.children[2].flags, std::vector<PlanWarning>{PlanWarning::TemporaryTable});
+    EXPECT_EQ(block.children[2].warnings, std::vector<PlanWarning>{PlanWarning::TemporaryTable});
     ASSERT_EQ(block.children[2].children.size(), 1u);
     EXPECT_EQ(block.children[2].children[0].operator_name, "Subquery #3");
     EXPECT_EQ(parse_plan(ExplainFormat::MysqlJson, text_rows({"{\"x\": 1}"})).error(),
@@ -408,13 +408,13 @@ TEST(PlanReading, DuckDbPlainAndProfiledPlans) {
     ASSERT_TRUE(read) << read.error();
     EXPECT_FALSE(read->analyzed);
     ASSERT_EQ(read->roots.size(), 2u);
-    EXPECT_EQ(read->roots[0].flags, std::vector<PlanWarning>{PlanWarning::Sort});
+    EXPECT_EQ(read->roots[0].warnings, std::vector<PlanWarning>{PlanWarning::Sort});
     const PlanNode& scan = read->roots[0].children.at(0);
     EXPECT_EQ(scan.object, "t");
-    EXPECT_EQ(scan.estimated_rows, 3);
+    EXPECT_EQ(scan.est_rows, 3);
     EXPECT_EQ(scan.details, "Type: Sequential Scan; Projections: [\"a\",\"b\"]");
-    EXPECT_EQ(scan.flags, std::vector<PlanWarning>{PlanWarning::FullTableScan});
-    EXPECT_TRUE(read->roots[1].flags.empty());
+    EXPECT_EQ(scan.warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
+    EXPECT_TRUE(read->roots[1].warnings.empty());
     EXPECT_EQ(read->roots[1].details, std::nullopt);
 
     auto profiled =
@@ -463,10 +463,10 @@ TEST(PlanReading, SqlServerOperatorRowsLinkByNodeId) {
     ASSERT_TRUE(plan) << plan.error();
     ASSERT_EQ(plan->roots.size(), 1u);
     EXPECT_EQ(plan->roots[0].operator_name, "Sort");
-    EXPECT_EQ(plan->roots[0].flags, std::vector<PlanWarning>{PlanWarning::Sort});
+    EXPECT_EQ(plan->roots[0].warnings, std::vector<PlanWarning>{PlanWarning::Sort});
     EXPECT_EQ(plan->roots[0].object, "Logical");
     ASSERT_EQ(plan->roots[0].children.size(), 1u);
-    EXPECT_EQ(plan->roots[0].children[0].flags,
+    EXPECT_EQ(plan->roots[0].children[0].warnings,
               std::vector<PlanWarning>{PlanWarning::FullTableScan});
     EXPECT_EQ(plan->self_metric, SelfMetric::Cost);
 
@@ -480,7 +480,7 @@ TEST(PlanReading, SqlServerOperatorRowsLinkByNodeId) {
     EXPECT_TRUE(actual->analyzed);
     EXPECT_EQ(actual->roots.at(0).actual_rows, 12);
     EXPECT_EQ(actual->roots.at(0).loops, 1);
-    EXPECT_TRUE(actual->roots.at(0).flags.empty());
+    EXPECT_TRUE(actual->roots.at(0).warnings.empty());
 
     ResultSet broken(columns);
     auto bad = row("Sort", 2, 1, 1, 1);
@@ -509,14 +509,14 @@ TEST(PlanReading, ClickHouseStepsAndTheirIndexes) {
     EXPECT_EQ(root.details, "(Projection + Before ORDER BY)");
     EXPECT_EQ(root.object, std::nullopt);
     ASSERT_EQ(root.children.size(), 4u);
-    EXPECT_EQ(root.children[0].flags, std::vector<PlanWarning>{PlanWarning::Sort});
+    EXPECT_EQ(root.children[0].warnings, std::vector<PlanWarning>{PlanWarning::Sort});
     const PlanNode& full = root.children[0].children.at(0);
     EXPECT_EQ(full.object, "db.t");
     EXPECT_EQ(full.details, "MinMax (true); PrimaryKey (true) \u00B7 granules 1/12");
-    EXPECT_EQ(full.flags, std::vector<PlanWarning>{PlanWarning::FullTableScan});
+    EXPECT_EQ(full.warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
     EXPECT_EQ(root.children[1].details, " ((id in [5, 5])) \u00B7 granules 1/12");
-    EXPECT_TRUE(root.children[1].flags.empty());
-    EXPECT_EQ(root.children[2].flags, std::vector<PlanWarning>{PlanWarning::FullTableScan});
+    EXPECT_TRUE(root.children[1].warnings.empty());
+    EXPECT_EQ(root.children[2].warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
     EXPECT_EQ(root.children[2].details, std::nullopt);
     // Counts past the exponent threshold keep all their digits.
     EXPECT_EQ(root.children[3].details,
@@ -547,15 +547,15 @@ TEST(PlanReading, CockroachBulletTrees) {
     EXPECT_EQ(plan->total_time_ms, 2);
     ASSERT_EQ(plan->roots.size(), 1u);
     const PlanNode& sort = plan->roots[0];
-    EXPECT_EQ(sort.flags, std::vector<PlanWarning>{PlanWarning::Sort});
-    EXPECT_EQ(sort.estimated_rows, 1000);
+    EXPECT_EQ(sort.warnings, std::vector<PlanWarning>{PlanWarning::Sort});
+    EXPECT_EQ(sort.est_rows, 1000);
     EXPECT_EQ(sort.details, "order: +name; order too: -id");
     ASSERT_EQ(sort.children.size(), 1u);
     const PlanNode& scan = sort.children[0];
     EXPECT_EQ(scan.object, "users@users_pkey");
     EXPECT_EQ(scan.actual_rows, 3);
     EXPECT_EQ(scan.details, "spans: FULL SCAN");
-    EXPECT_EQ(scan.flags, std::vector<PlanWarning>{PlanWarning::FullTableScan});
+    EXPECT_EQ(scan.warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
     EXPECT_EQ(parse_plan(ExplainFormat::CockroachText, text_rows({"distribution: local"})).error(),
               "Cannot recognize CockroachDB EXPLAIN output");
 }

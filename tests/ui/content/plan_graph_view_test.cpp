@@ -37,7 +37,7 @@ PlanNode node(std::string name, double self, std::vector<PlanNode> children = {}
     PlanNode out;
     out.operator_name = std::move(name);
     out.cost = self;
-    out.estimated_rows = 1000;
+    out.est_rows = 1000;
     out.self_value = self;
     out.children = std::move(children);
     return out;
@@ -48,7 +48,7 @@ ExplainPlan sample_plan() {
     plan.self_metric = db::explain::SelfMetric::Cost;
     PlanNode scan = node("Seq Scan", 70);
     scan.object = "orders";
-    scan.flags = {db::explain::PlanWarning::FullTableScan, db::explain::PlanWarning::Sort};
+    scan.warnings = {db::explain::PlanWarning::FullTableScan, db::explain::PlanWarning::Sort};
     PlanNode index = node("Index Scan", 5);
     index.details = "Index Cond: (id = 1)\nFilter: (a > 2)\n";
     plan.roots = {node("Hash Join", 25, {scan, node("Hash", 0, {index})})};
@@ -280,7 +280,7 @@ TEST_F(PlanGraphView, APlanWithoutOwnFiguresSaysSoAndShowsRows) {
     ExplainPlan plain;
     PlanNode scan;
     scan.operator_name = "SCAN t";
-    scan.estimated_rows = 42;
+    scan.est_rows = 42;
     plain.roots = {scan};
     graph_.show_plan(&plain, &marks_, &state_, true);
     EXPECT_EQ(graph_.caption()->text(),

@@ -117,7 +117,7 @@ std::vector<PlanEdge> edge_records(const PlanGraphLayout& laid,
     for (const auto& edge : laid.edges) {
         PlanEdge record;
         if (const ExplainNode* child = node_at(roots, laid.nodes[edge.child].path))
-            record.rows = analyzed ? child->actual_rows : child->estimated_rows;
+            record.rows = analyzed ? child->actual_rows : child->est_rows;
         record.from = edge.from;
         record.to = edge.to;
         out.push_back(record);
@@ -206,7 +206,7 @@ std::string card_figure_text(const ExplainNode& node, const db::explain::Explain
             main = node.self_value;
             break;
         case SelfMetric::None:
-            main = plan.analyzed ? node.actual_rows : node.estimated_rows;
+            main = plan.analyzed ? node.actual_rows : node.est_rows;
             break;
     }
     if (main) parts.push_back(format_decimal(*main) + suffix);

@@ -668,8 +668,8 @@ void PlanGraph::make_card(std::size_t i) {
             name->setFont(op_font);
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             head->addWidget(name, 1);
-            for (std::size_t w = 0; w < node->flags.size(); ++w) {
-                const auto kind = static_cast<std::uint8_t>(node->flags[w]);
+            for (std::size_t w = 0; w < node->warnings.size(); ++w) {
+                const auto kind = static_cast<std::uint8_t>(node->warnings[w]);
                 const QColor colour = warning_color(kind);
                 auto* mark = new kit::IconLabel(warning_icon(kind), "", px(0.875), card);
                 mark->set_color(colour);
@@ -787,10 +787,10 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
     title_row->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(title_row);
 
-    if (!node.flags.empty()) {
+    if (!node.warnings.empty()) {
         auto* badges = new QHBoxLayout;
         badges->setSpacing(kit::rem_px(0.375));
-        for (const auto flag : node.flags) {
+        for (const auto flag : node.warnings) {
             const auto kind = static_cast<std::uint8_t>(flag);
             badges->addWidget(warning_badge(kit::tr(warning_key(kind)), kind, body));
         }
@@ -835,7 +835,7 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
         figure(kit::tr("query.plan_graph.share"),
                QString::fromStdString(fmt::format("{:.1f}%", *share * 100)));
     const std::pair<const char*, const std::optional<double>*> measures[] = {
-        {"query.plan_view.estimated_rows", &node.estimated_rows},
+        {"query.plan_view.est_rows", &node.est_rows},
         {"query.plan_view.actual_rows", &node.actual_rows},
         {"query.plan_view.cost", &node.cost},
         {"query.plan_view.time_ms", &node.time_ms},

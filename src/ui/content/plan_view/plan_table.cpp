@@ -154,7 +154,7 @@ class RowDelegate : public QStyledItemDelegate {
             x += QFontMetrics(mono).horizontalAdvance(text) + 8;
         }
         painter.setFont(option.font);
-        for (const std::uint8_t kind : row.flags) {
+        for (const std::uint8_t kind : row.warnings) {
             if (x >= right) break;
             x += paint_badge(painter, cell, x, kit::tr(warning_key(kind)), kind) + 4;
         }
@@ -328,8 +328,8 @@ void PlanTable::rebuild() {
 
     static const plan_model::NodeMarks kEmpty;
     rows_ = plan_model::flatten_plan(nodes_, marks_ ? *marks_ : kEmpty);
-    QStringList labels{kit::tr("query.plan_view.plan_columns"),
-                       kit::tr("query.plan_view.estimated_rows"), kit::tr("query.plan_view.cost")};
+    QStringList labels{kit::tr("query.plan_view.plan_columns"), kit::tr("query.plan_view.est_rows"),
+                       kit::tr("query.plan_view.cost")};
     if (plan_->analyzed)
         labels << kit::tr("query.plan_view.actual_rows") << kit::tr("query.plan_view.time_ms")
                << kit::tr("query.plan_view.loops");
@@ -359,7 +359,7 @@ void PlanTable::rebuild() {
             tip += QStringLiteral("\n") + kit::tr("query.plan_view.hidden_children_tip",
                                                   {{"p0", std::to_string(row.hidden_count)}});
         item->setToolTip(0, tip);
-        item->setText(1, figure(row.measures.estimated_rows));
+        item->setText(1, figure(row.measures.est_rows));
         item->setText(2, figure(row.measures.cost));
         if (plan_->analyzed) {
             item->setText(3, figure(row.measures.actual_rows));

@@ -93,8 +93,8 @@ void count_nodes(const db::explain::PlanNode& node, std::size_t& nodes,
                  std::size_t (&warnings)[3]) {
     ++nodes;
     for (const std::uint8_t kind : kWarningKinds)
-        if (std::ranges::find(node.flags, static_cast<db::explain::PlanWarning>(kind)) !=
-            node.flags.end())
+        if (std::ranges::find(node.warnings, static_cast<db::explain::PlanWarning>(kind)) !=
+            node.warnings.end())
             ++warnings[kind];
     for (const auto& child : node.children) count_nodes(child, nodes, warnings);
 }
