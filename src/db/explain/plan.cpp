@@ -91,6 +91,12 @@ void fill_self_values(ExplainFormat format, ExplainPlan& plan) {
     for (PlanNode& root : plan.roots) clear_self(root);
 }
 
+std::size_t PlanNode::descendant_count() const {
+    std::size_t count = 0;
+    for (const PlanNode& child : children) count += 1 + child.descendant_count();
+    return count;
+}
+
 bool cap_plan_nodes(PlanNode& node, std::size_t& budget) {
     if (budget == 0) {
         node = PlanNode{};

@@ -3,6 +3,7 @@
 // One read explain plan, whatever engine it came from: a tree of operators with the figures the
 // engine reported. Every reader fills this form and every plan view draws only it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct PlanNode {
     std::optional<double> self_value;
     std::vector<PlanWarning> warnings;
     std::vector<PlanNode> children;
+
+    // The nodes strictly below this one.
+    std::size_t descendant_count() const;
 
     friend bool operator==(const PlanNode&, const PlanNode&) = default;
 };

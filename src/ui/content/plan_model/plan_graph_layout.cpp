@@ -20,12 +20,6 @@ LayoutMetrics layout_metrics(float unit) {
 
 namespace {
 
-std::size_t descendants(const ExplainNode& node) {
-    std::size_t count = 0;
-    for (const auto& child : node.children) count += 1 + descendants(child);
-    return count;
-}
-
 struct LayoutWalk {
     const NodeMarks& folded;
     const LayoutMetrics& metrics;
@@ -38,7 +32,7 @@ struct LayoutWalk {
         const std::size_t index = out.nodes.size();
         LaidOutNode laid;
         laid.path = path;
-        laid.hidden_count = collapsed ? descendants(node) : 0;
+        laid.hidden_count = collapsed ? node.descendant_count() : 0;
         laid.y = (metrics.node_height + metrics.v_gap) * static_cast<float>(depth) + metrics.margin;
         out.nodes.push_back(std::move(laid));
         if (collapsed || node.children.empty()) {
