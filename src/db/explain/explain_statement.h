@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 
 namespace velmo::db::explain {
 

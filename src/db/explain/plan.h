@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 #include "db/explain/plan_node.h"
 
 namespace velmo::db::explain {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 
 namespace velmo::ui::content::query_tab {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "db/driver/driver.h"
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 #include "db/sql/param_binding.h"
 #include "ui/content/query_tab/statement_result.h"
 #include "ui/content/query_tab/tx_state.h"

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 #include "db/explain/explain_statement.h"
 #include "library/favorite_draft.h"
 #include "library/keyword_expansion.h"
@@ -332,8 +332,7 @@ void QueryTab::explain_with_version(const std::string& statement, bool analyze,
         const std::uint8_t dialect = dialect_;
         QPointer<QueryTab> self(this);
         version_probe_.run(
-            this,
-            [driver, dialect] { return db::explain::explain_server_version(*driver, dialect); },
+            this, [driver, dialect] { return db::explain::fetch_server_version(*driver, dialect); },
             [self, probed, statement, analyze](const std::string& version) {
                 if (!self || self->connection_id_ != probed) return;
                 if (!version.empty()) self->server_versions_[probed] = version;

@@ -1,4 +1,4 @@
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 
 #include "db/driver/driver.h"
 #include "db/sql/mysql_connection.h"
@@ -17,7 +17,7 @@ std::string first_text_cell(const driver::Driver& driver, const std::string& sql
 
 }  // namespace
 
-std::string explain_server_version(const driver::Driver& driver, std::uint8_t dialect) {
+std::string fetch_server_version(const driver::Driver& driver, std::uint8_t dialect) {
     switch (dialect) {
         case 0:
             return first_text_cell(driver, "SELECT VERSION()");
@@ -63,7 +63,7 @@ ExplainFormat explain_form(std::uint8_t dialect, const std::optional<std::string
     return ExplainFormat::MysqlJson;
 }
 
-ExplainFormat explain_flavour(std::uint8_t dialect, std::string_view version) {
+ExplainFormat explain_format_for(std::uint8_t dialect, std::string_view version) {
     return explain_form(dialect, std::string(version));
 }
 

@@ -31,10 +31,10 @@ enum class ExplainFormat : std::uint8_t {
 };
 
 // The server's full version text; empty when it cannot be read or the dialect has none to ask.
-std::string explain_server_version(const driver::Driver& driver, std::uint8_t dialect);
+std::string fetch_server_version(const driver::Driver& driver, std::uint8_t dialect);
 
 // The form for a version text; an empty text gives the MySQL family's form before 8.
-ExplainFormat explain_flavour(std::uint8_t dialect, std::string_view version);
+ExplainFormat explain_format_for(std::uint8_t dialect, std::string_view version);
 
 // The form a query tab uses: without a known version the MySQL family gets the tree form of
 // MySQL 8, the PostgreSQL family plain PostgreSQL. MongoDB (255) counts as the MySQL family.

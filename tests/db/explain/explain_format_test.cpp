@@ -1,4 +1,4 @@
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace {
 struct FlavourCase {
     std::uint8_t dialect;
     std::string_view version;
-    ExplainFormat flavour;
+    ExplainFormat format;
 };
 
 TEST(ExplainFormat, FromDialectAndVersionText) {
@@ -26,7 +26,7 @@ TEST(ExplainFormat, FromDialectAndVersionText) {
         {5, "", ExplainFormat::SqlServerShowplan},
     };
     for (const FlavourCase& c : cases) {
-        EXPECT_EQ(explain_flavour(c.dialect, c.version), c.flavour)
+        EXPECT_EQ(explain_format_for(c.dialect, c.version), c.format)
             << int(c.dialect) << " " << c.version;
     }
 }
