@@ -7,6 +7,7 @@
 #include "db/driver/grid_query.h"
 #include "db/driver/sql_dialect.h"
 #include "db/explain/explain_format.h"
+#include "db/explain/explain_statement.h"
 #include "db/sql_split/credential_catalogues.h"
 #include "db/sql_split/read_only_check.h"
 #include "lib/ascii_case.h"
