@@ -53,11 +53,14 @@ std::vector<std::string> clickhouse_index_lines(const ordered_json& indexes) {
     for (const auto& index : indexes) {
         const std::string kind = json_text(json_member(index, "Type")).value_or("");
         const std::string condition = json_text(json_member(index, "Condition")).value_or("");
-        std::string line = kind + " (" + condition + ")";
+        std::string line = kind;
+        line += " (";
+        line += condition;
+        line += ')';
         const auto selected = json_number(json_member(index, "Selected Granules"));
         const auto initial = json_number(json_member(index, "Initial Granules"));
         if (selected && initial)
-            line += " \u00B7 granules " + shortest(*selected) + "/" + shortest(*initial);
+            line += " \u00B7 granules " + shortest(*selected) + '/' + shortest(*initial);
         lines.push_back(std::move(line));
     }
     return lines;

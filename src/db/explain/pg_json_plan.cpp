@@ -31,7 +31,8 @@ PlanNode pg_json_node(const ordered_json& value) {
     std::optional<std::string> condition;
     for (const char* key : {"Index Cond", "Hash Cond", "Merge Cond", "Join Filter", "Filter",
                             "Recheck Cond", "Sort Key", "Group Key"}) {
-        if ((condition = json_text(json_member(value, key)))) break;
+        condition = json_text(json_member(value, key));
+        if (condition) break;
     }
     if (index && condition) {
         node.details = *index + " \u00B7 " + *condition;

@@ -6,7 +6,7 @@ namespace velmo::db::explain {
 
 namespace {
 
-enum class Mode { None, Time, TimeTimesLoops, OwnTime, Cost };
+enum class Mode : std::uint8_t { None, Time, TimeTimesLoops, OwnTime, Cost };
 
 struct Rule {
     Mode mode;

@@ -303,6 +303,7 @@ TEST_F(PlanGraphView, TheViewsTextsFollowTheInterfaceLanguage) {
             graph_.findChild<kit::Button*>("plan-graph-zoom-in")->toolTip(),
             table.collapse_all_button()->text(),
             table.list()->headerItem()->text(0),
+            table.list()->headerItem()->text(1),
         };
     };
     const auto expected = [] {
@@ -312,10 +313,12 @@ TEST_F(PlanGraphView, TheViewsTextsFollowTheInterfaceLanguage) {
             kit::tr("query.tab.zoom_in", {{"key", shortcuts::display_keystroke("secondary-=")}}),
             kit::tr("query.plan_view.collapse_all"),
             kit::tr("query.plan_view.plan_columns"),
+            kit::tr("query.plan_view.estimated_rows"),
         };
     };
     const auto english = texts();
     EXPECT_EQ(english, expected());
+    EXPECT_EQ(english.back(), "Est. Rows");
     lib::i18n::set_locale("zh-CN");
     kit::announce_language_change();
     const auto chinese = texts();

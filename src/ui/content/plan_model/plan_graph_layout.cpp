@@ -166,7 +166,7 @@ CardHeat card_heat(const db::explain::ExplainPlan& plan, const PlanGraphLayout& 
         const double share = *node->self_value / heat.total_self;
         if (!std::isnan(share)) heat.max_share = std::max(heat.max_share, share);
         if (!hottest || *node->self_value >= *hottest) {
-            hottest = *node->self_value;
+            hottest = node->self_value;
             heat.hot_index = i;
         }
     }
@@ -176,7 +176,9 @@ CardHeat card_heat(const db::explain::ExplainPlan& plan, const PlanGraphLayout& 
 
 std::optional<double> heat_ratio(const ExplainNode& node, const CardHeat& heat) {
     const auto share = node_share(node, heat.total_self);
-    if (!share || !(*node.self_value > 0) || *share < 0.05 || !(heat.max_share > 0))
+    // A share exists only for a node with a self value.
+    if (!share || !node.self_value || !(*node.self_value > 0) || *share < 0.05 ||
+        !(heat.max_share > 0))
         return std::nullopt;
     return std::min(*share / heat.max_share, 1.0);
 }

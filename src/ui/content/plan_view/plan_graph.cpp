@@ -835,7 +835,7 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
         figure(kit::tr("query.plan_graph.share"),
                QString::fromStdString(fmt::format("{:.1f}%", *share * 100)));
     const std::pair<const char*, const std::optional<double>*> measures[] = {
-        {"query.plan_view.est_rows", &node.est_rows},
+        {"query.plan_view.estimated_rows", &node.est_rows},
         {"query.plan_view.actual_rows", &node.actual_rows},
         {"query.plan_view.cost", &node.cost},
         {"query.plan_view.time_ms", &node.time_ms},

@@ -312,7 +312,7 @@ void PlanTable::collapse_all() {
 void PlanTable::rebuild() {
     static const plan_model::NodeMarks kNone;
     const std::vector<PlanRow> all = plan_model::flatten_plan(nodes_, kNone);
-    if (all.empty()) {
+    if (!plan_ || all.empty()) {
         rows_.clear();
         list_->clear();
         empty_title_->setText(kit::tr("query.plan_view.execution_plan_empty"));
@@ -328,8 +328,8 @@ void PlanTable::rebuild() {
 
     static const plan_model::NodeMarks kEmpty;
     rows_ = plan_model::flatten_plan(nodes_, marks_ ? *marks_ : kEmpty);
-    QStringList labels{kit::tr("query.plan_view.plan_columns"), kit::tr("query.plan_view.est_rows"),
-                       kit::tr("query.plan_view.cost")};
+    QStringList labels{kit::tr("query.plan_view.plan_columns"),
+                       kit::tr("query.plan_view.estimated_rows"), kit::tr("query.plan_view.cost")};
     if (plan_->analyzed)
         labels << kit::tr("query.plan_view.actual_rows") << kit::tr("query.plan_view.time_ms")
                << kit::tr("query.plan_view.loops");
