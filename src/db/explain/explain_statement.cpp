@@ -11,27 +11,27 @@ namespace velmo::db::explain {
 
 namespace {
 
-std::string_view prefix(ExplainFlavour format, bool analyze) {
+std::string_view prefix(ExplainFormat format, bool analyze) {
     switch (format) {
-        case ExplainFlavour::MySql8:
+        case ExplainFormat::MysqlTree:
             return analyze ? "EXPLAIN ANALYZE " : "EXPLAIN FORMAT=TREE ";
-        case ExplainFlavour::MySqlBefore8:
+        case ExplainFormat::MysqlJson:
             return "EXPLAIN FORMAT=JSON ";
-        case ExplainFlavour::MariaDb:
+        case ExplainFormat::MariadbJson:
             return analyze ? "ANALYZE FORMAT=JSON " : "EXPLAIN FORMAT=JSON ";
-        case ExplainFlavour::Postgres:
-        case ExplainFlavour::DuckDb:
+        case ExplainFormat::PostgresJson:
+        case ExplainFormat::DuckdbJson:
             return analyze ? "EXPLAIN (ANALYZE, FORMAT JSON) " : "EXPLAIN (FORMAT JSON) ";
-        case ExplainFlavour::Sqlite:
+        case ExplainFormat::SqliteQueryPlan:
             return "EXPLAIN QUERY PLAN ";
-        case ExplainFlavour::ClickHouse:
+        case ExplainFormat::ClickhouseJson:
             return "EXPLAIN json = 1, indexes = 1 ";
-        case ExplainFlavour::Tidb:
+        case ExplainFormat::TidbJson:
             return analyze ? "EXPLAIN ANALYZE FORMAT='tidb_json' " : "EXPLAIN FORMAT='tidb_json' ";
-        case ExplainFlavour::CockroachDb:
+        case ExplainFormat::CockroachText:
             return analyze ? "EXPLAIN ANALYZE " : "EXPLAIN ";
-        case ExplainFlavour::SqlServer:
-        case ExplainFlavour::SqlServerProfile:
+        case ExplainFormat::SqlServerShowplan:
+        case ExplainFormat::SqlServerProfile:
             break;
     }
     return {};
@@ -39,7 +39,7 @@ std::string_view prefix(ExplainFlavour format, bool analyze) {
 
 }  // namespace
 
-std::string explain_statement(ExplainFlavour format, std::string_view statement, bool analyze) {
+std::string explain_statement(ExplainFormat format, std::string_view statement, bool analyze) {
     const std::string_view head = prefix(format, analyze);
     if (head.empty()) return {};
     std::string out(head);
@@ -47,18 +47,18 @@ std::string explain_statement(ExplainFlavour format, std::string_view statement,
     return out;
 }
 
-std::vector<std::string> explain_statements(ExplainFlavour format, std::string_view statement,
+std::vector<std::string> explain_statements(ExplainFormat format, std::string_view statement,
                                             bool analyze) {
-    if (format == ExplainFlavour::SqlServer)
+    if (format == ExplainFormat::SqlServerShowplan)
         return {"SET SHOWPLAN_ALL ON", std::string(statement), "SET SHOWPLAN_ALL OFF"};
-    if (format == ExplainFlavour::SqlServerProfile)
+    if (format == ExplainFormat::SqlServerProfile)
         return {"SET STATISTICS PROFILE ON", std::string(statement), "SET STATISTICS PROFILE OFF"};
     return {explain_statement(format, statement, analyze)};
 }
 
-bool has_analyze_form(ExplainFlavour format) {
-    return format != ExplainFlavour::MySqlBefore8 && format != ExplainFlavour::Sqlite &&
-           format != ExplainFlavour::ClickHouse;
+bool has_analyze_form(ExplainFormat format) {
+    return format != ExplainFormat::MysqlJson && format != ExplainFormat::SqliteQueryPlan &&
+           format != ExplainFormat::ClickhouseJson;
 }
 
 namespace {

@@ -9,21 +9,21 @@
 #include <string_view>
 #include <vector>
 
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 
 namespace velmo::db::explain {
 
 // The form's prefix followed by the statement unchanged; empty for the SQL Server forms, which
 // are session settings (see `explain_statements`).
-std::string explain_statement(ExplainFlavour format, std::string_view statement, bool analyze);
+std::string explain_statement(ExplainFormat format, std::string_view statement, bool analyze);
 
 // What an explain run sends: one statement, or for SQL Server the setting on, the statement and
 // the setting off.
-std::vector<std::string> explain_statements(ExplainFlavour format, std::string_view statement,
+std::vector<std::string> explain_statements(ExplainFormat format, std::string_view statement,
                                             bool analyze);
 
 // Explain analyze offers an actual plan for this form.
-bool has_analyze_form(ExplainFlavour format);
+bool has_analyze_form(ExplainFormat format);
 
 // Whether EXPLAIN ANALYZE may run the statement: a read-only statement whose first word outside
 // strings and comments is SELECT, or WITH with no MERGE, INSERT, UPDATE or DELETE in it.

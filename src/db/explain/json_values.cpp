@@ -17,10 +17,12 @@ std::optional<std::string> json_text(const ordered_json* value) {
     if (value->is_string()) return value->get<std::string>();
     if (!value->is_array()) return std::nullopt;
     std::string joined;
+    bool first = true;
     for (const auto& item : *value) {
         if (!item.is_string()) continue;
-        if (!joined.empty()) joined += ", ";
+        if (!first) joined += ", ";
         joined += item.get<std::string>();
+        first = false;
     }
     if (joined.empty()) return std::nullopt;
     return joined;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <charconv>
 
 #include "db/explain/json_values.h"
@@ -14,10 +15,13 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// Shortest form that reads back the same, never an exponent: 12, not 12.0.
+// Shortest form that reads back the same, never an exponent: 12, not 12.0; 1e16 in all its digits.
 std::string shortest(double value) {
-    std::string text = fmt::format("{}", value);
-    return text.find_first_of("eE") == std::string::npos ? text : fmt::format("{:f}", value);
+    std::array<char, 400> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                            std::chars_format::fixed);
+    if (error != std::errc()) return fmt::format("{}", value);
+    return {buffer.data(), end};
 }
 
 std::optional<double> leading_count(std::string_view value) {
@@ -49,11 +53,14 @@ std::vector<std::string> clickhouse_index_lines(const ordered_json& indexes) {
     for (const auto& index : indexes) {
         const std::string kind = json_text(json_member(index, "Type")).value_or("");
         const std::string condition = json_text(json_member(index, "Condition")).value_or("");
-        std::string line = kind + " (" + condition + ")";
+        std::string line = kind;
+        line += " (";
+        line += condition;
+        line += ')';
         const auto selected = json_number(json_member(index, "Selected Granules"));
         const auto initial = json_number(json_member(index, "Initial Granules"));
         if (selected && initial)
-            line += " \u00B7 granules " + shortest(*selected) + "/" + shortest(*initial);
+            line += " \u00B7 granules " + shortest(*selected) + '/' + shortest(*initial);
         lines.push_back(std::move(line));
     }
     return lines;
@@ -74,7 +81,7 @@ PlanNode clickhouse_node(const ordered_json& value) {
     } else {
         node.details = description;
     }
-    if (node.operator_name == "Sorting") node.flags.push_back(PlanFlag::Sort);
+    if (node.operator_name == "Sorting") node.warnings.push_back(PlanWarning::Sort);
     if (node.operator_name == "ReadFromMergeTree") {
         bool full = true;
         if (indexes && indexes->is_array()) {
@@ -82,7 +89,7 @@ PlanNode clickhouse_node(const ordered_json& value) {
                 full = full && json_text(json_member(index, "Condition")) ==
                                    std::optional<std::string>("true");
         }
-        if (full) node.flags.push_back(PlanFlag::FullTableScan);
+        if (full) node.warnings.push_back(PlanWarning::FullTableScan);
     }
     if (const auto* plans = json_member(value, "Plans"); plans && plans->is_array())
         for (const auto& child : *plans) node.children.push_back(clickhouse_node(child));
@@ -136,7 +143,7 @@ std::expected<ExplainPlan, std::string> cockroach_text_plan(std::string_view tex
             node.operator_name = std::string(
                 lib::trim_white_space(content.substr(std::string_view("\u2022 ").size())));
             if (node.operator_name.substr(0, node.operator_name.find(' ')) == "sort")
-                node.flags.push_back(PlanFlag::Sort);
+                node.warnings.push_back(PlanWarning::Sort);
             open.emplace_back(depth, std::move(node));
         } else if (open.empty()) {
             const std::string_view header = lib::trim_white_space_end(content);
@@ -158,10 +165,10 @@ std::expected<ExplainPlan, std::string> cockroach_text_plan(std::string_view tex
                 node.object = value;
             } else if (key == "spans") {
                 if (value.size() >= 9 && value.starts_with("FULL SCAN"))
-                    node.flags.push_back(PlanFlag::FullTableScan);
+                    node.warnings.push_back(PlanWarning::FullTableScan);
                 add_detail(node, attribute);
             } else if (key == "estimated row count") {
-                node.estimated_rows = leading_count(value);
+                node.est_rows = leading_count(value);
             } else if (key == "actual row count") {
                 node.actual_rows = leading_count(value);
             } else {

@@ -29,16 +29,16 @@ bool is_true(const ordered_json& object, const char* key) {
 struct Operation {
     std::string_view key;
     std::string_view op;
-    std::optional<PlanFlag> flag;
+    std::optional<PlanWarning> flag;
 };
 
 constexpr std::array<Operation, 10> kOperations = {{
-    {"filesort", "Filesort", PlanFlag::Sort},
+    {"filesort", "Filesort", PlanWarning::Sort},
     {"windowing", "Window", std::nullopt},
     {"window_functions_computation", "Window", std::nullopt},
     {"union_result", "Union", std::nullopt},
-    {"materialized", "Materialized", PlanFlag::TempTable},
-    {"temporary_table", "Temporary table", PlanFlag::TempTable},
+    {"materialized", "Materialized", PlanWarning::TemporaryTable},
+    {"temporary_table", "Temporary table", PlanWarning::TemporaryTable},
     {"read_sorted_file", "Read sorted file", std::nullopt},
     {"ordering_operation", "Ordering", std::nullopt},
     {"grouping_operation", "Grouping", std::nullopt},
@@ -48,7 +48,7 @@ constexpr std::array<Operation, 10> kOperations = {{
 PlanNode table_node(const ordered_json& table) {
     PlanNode node;
     node.operator_name = text(table, "access_type").value_or("table");
-    if (node.operator_name == "ALL") node.flags.push_back(PlanFlag::FullTableScan);
+    if (node.operator_name == "ALL") node.warnings.push_back(PlanWarning::FullTableScan);
     node.object = text(table, "table_name");
     const auto key = text(table, "key");
     const auto condition = text(table, "attached_condition");
@@ -59,8 +59,8 @@ PlanNode table_node(const ordered_json& table) {
     } else {
         node.details = condition;
     }
-    node.estimated_rows = number(table, "rows");
-    if (!node.estimated_rows) node.estimated_rows = number(table, "rows_examined_per_scan");
+    node.est_rows = number(table, "rows");
+    if (!node.est_rows) node.est_rows = number(table, "rows_examined_per_scan");
     node.cost = number(table, "cost");
     if (!node.cost) {
         if (const auto* info = json_member(table, "cost_info"))
@@ -77,9 +77,10 @@ PlanNode table_node(const ordered_json& table) {
 PlanNode operation_node(const Operation& operation, const ordered_json& value) {
     PlanNode node;
     node.operator_name = std::string(operation.op);
-    if (operation.flag) node.flags.push_back(*operation.flag);
-    if (is_true(value, "using_filesort")) node.flags.push_back(PlanFlag::Sort);
-    if (is_true(value, "using_temporary_table")) node.flags.push_back(PlanFlag::TempTable);
+    if (operation.flag) node.warnings.push_back(*operation.flag);
+    if (is_true(value, "using_filesort")) node.warnings.push_back(PlanWarning::Sort);
+    if (is_true(value, "using_temporary_table"))
+        node.warnings.push_back(PlanWarning::TemporaryTable);
     node.details = text(value, "sort_key");
     node.time_ms = number(value, "r_total_time_ms");
     node.actual_rows = number(value, "r_output_rows");

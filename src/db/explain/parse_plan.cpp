@@ -36,14 +36,6 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::optional<double> number_text(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::expected<ordered_json, std::string> plan_json(const driver::ResultSet& rows) {
     auto text = plan_text(rows);
     if (!text) return std::unexpected(text.error());
@@ -70,11 +62,11 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
                 std::string_view end = time->substr(dots + 2);
                 if (auto more = end.find(".."); more != std::string_view::npos)
                     end = end.substr(0, more);
-                node.time_ms = number_text(end);
+                node.time_ms = number_from_text(end);
             }
         }
-        if (auto rows = value_after(part, "rows=")) node.actual_rows = number_text(*rows);
-        if (auto loops = value_after(part, "loops=")) node.loops = number_text(*loops);
+        if (auto rows = value_after(part, "rows=")) node.actual_rows = number_from_text(*rows);
+        if (auto loops = value_after(part, "loops=")) node.loops = number_from_text(*loops);
         analyzed = true;
         text.resize(actual);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
@@ -85,9 +77,9 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
         if (auto value = value_after(part, "cost=")) {
             const auto dots = value->find("..");
             node.cost =
-                number_text(dots == std::string_view::npos ? *value : value->substr(0, dots));
+                number_from_text(dots == std::string_view::npos ? *value : value->substr(0, dots));
         }
-        if (auto rows = value_after(part, "rows=")) node.estimated_rows = number_text(*rows);
+        if (auto rows = value_after(part, "rows=")) node.est_rows = number_from_text(*rows);
         text.resize(cost);
     }
     const std::string_view rest = trim(text);
@@ -107,11 +99,11 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
         node.operator_name = std::string(rest);
     }
     const std::string op = lib::ascii_lower(node.operator_name);
-    if (op == "sort") node.flags.push_back(PlanFlag::Sort);
+    if (op == "sort") node.warnings.push_back(PlanWarning::Sort);
     if (op == "table scan" && !(node.object && node.object->starts_with('<')))
-        node.flags.push_back(PlanFlag::FullTableScan);
+        node.warnings.push_back(PlanWarning::FullTableScan);
     if (op.starts_with("temporary table") || op.starts_with("materialize"))
-        node.flags.push_back(PlanFlag::TempTable);
+        node.warnings.push_back(PlanWarning::TemporaryTable);
 }
 
 std::expected<ExplainPlan, std::string> read_postgres(const driver::ResultSet& rows) {
@@ -163,39 +155,39 @@ std::expected<ExplainPlan, std::string> read_tidb(const driver::ResultSet& rows)
     return tidb::read_plan(*document);
 }
 
-std::expected<ExplainPlan, std::string> read(ExplainFlavour format, const driver::ResultSet& rows) {
+std::expected<ExplainPlan, std::string> read(ExplainFormat format, const driver::ResultSet& rows) {
     switch (format) {
-        case ExplainFlavour::MySql8: {
+        case ExplainFormat::MysqlTree: {
             auto text = plan_text(rows);
             if (!text) return std::unexpected(text.error());
             return read_mysql_tree(*text);
         }
-        case ExplainFlavour::Postgres:
+        case ExplainFormat::PostgresJson:
             return read_postgres(rows);
-        case ExplainFlavour::MySqlBefore8:
-        case ExplainFlavour::MariaDb:
+        case ExplainFormat::MysqlJson:
+        case ExplainFormat::MariadbJson:
             return read_mysql_json(rows);
-        case ExplainFlavour::Sqlite: {
+        case ExplainFormat::SqliteQueryPlan: {
             auto roots = read_sqlite_plan(rows);
             if (!roots) return std::unexpected(roots.error());
             ExplainPlan plan;
             plan.roots = std::move(*roots);
             return plan;
         }
-        case ExplainFlavour::Tidb:
+        case ExplainFormat::TidbJson:
             return read_tidb(rows);
-        case ExplainFlavour::DuckDb:
+        case ExplainFormat::DuckdbJson:
             return duckdb_plan(rows);
-        case ExplainFlavour::ClickHouse:
+        case ExplainFormat::ClickhouseJson:
             return read_clickhouse(rows);
-        case ExplainFlavour::CockroachDb: {
+        case ExplainFormat::CockroachText: {
             auto text = plan_text(rows);
             if (!text) return std::unexpected(text.error());
             return cockroach_text_plan(*text);
         }
-        case ExplainFlavour::SqlServer:
+        case ExplainFormat::SqlServerShowplan:
             return read_sqlserver_plan(rows, false);
-        case ExplainFlavour::SqlServerProfile:
+        case ExplainFormat::SqlServerProfile:
             return read_sqlserver_plan(rows, true);
     }
     return std::unexpected("No plan reader for this server's explain output");
@@ -319,12 +311,13 @@ std::expected<std::vector<PlanNode>, std::string> read_sqlite_plan(const driver:
                 node.object = std::string(rest.substr(0, gap));
                 if (gap != std::string_view::npos) node.details = std::string(rest.substr(gap + 1));
             }
-            if (word == "SCAN" && !node.details) node.flags.push_back(PlanFlag::FullTableScan);
+            if (word == "SCAN" && !node.details)
+                node.warnings.push_back(PlanWarning::FullTableScan);
         } else {
             node.operator_name = std::string(detail);
             if (detail.starts_with("USE TEMP B-TREE"))
-                node.flags.push_back(detail.ends_with("ORDER BY") ? PlanFlag::Sort
-                                                                  : PlanFlag::TempTable);
+                node.warnings.push_back(detail.ends_with("ORDER BY") ? PlanWarning::Sort
+                                                                     : PlanWarning::TemporaryTable);
         }
         entries.push_back({*id, *parent, std::move(node)});
     }
@@ -344,7 +337,7 @@ std::expected<std::vector<PlanNode>, std::string> read_sqlite_plan(const driver:
     return roots;
 }
 
-std::expected<ExplainPlan, std::string> parse_plan(ExplainFlavour format,
+std::expected<ExplainPlan, std::string> parse_plan(ExplainFormat format,
                                                    const driver::ResultSet& rows) {
     const std::size_t bytes = result_bytes(rows);
     if (bytes > kMaxPlanBytes)

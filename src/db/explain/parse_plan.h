@@ -14,7 +14,7 @@
 
 namespace velmo::db::explain {
 
-std::expected<ExplainPlan, std::string> parse_plan(ExplainFlavour format,
+std::expected<ExplainPlan, std::string> parse_plan(ExplainFormat format,
                                                    const driver::ResultSet& rows);
 
 // Every text cell, rows and cells in order, one line break between them.

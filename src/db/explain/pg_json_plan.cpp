@@ -31,7 +31,8 @@ PlanNode pg_json_node(const ordered_json& value) {
     std::optional<std::string> condition;
     for (const char* key : {"Index Cond", "Hash Cond", "Merge Cond", "Join Filter", "Filter",
                             "Recheck Cond", "Sort Key", "Group Key"}) {
-        if ((condition = json_text(json_member(value, key)))) break;
+        condition = json_text(json_member(value, key));
+        if (condition) break;
     }
     if (index && condition) {
         node.details = *index + " \u00B7 " + *condition;
@@ -39,16 +40,16 @@ PlanNode pg_json_node(const ordered_json& value) {
         node.details = index ? index : condition;
     }
 
-    node.estimated_rows = json_number(json_member(value, "Plan Rows"));
+    node.est_rows = json_number(json_member(value, "Plan Rows"));
     node.cost = json_number(json_member(value, "Total Cost"));
     node.actual_rows = json_number(json_member(value, "Actual Rows"));
     node.time_ms = json_number(json_member(value, "Actual Total Time"));
     node.loops = json_number(json_member(value, "Actual Loops"));
 
-    if (type == "Seq Scan") node.flags.push_back(PlanFlag::FullTableScan);
+    if (type == "Seq Scan") node.warnings.push_back(PlanWarning::FullTableScan);
     if (type.ends_with("Sort") &&
         json_text(json_member(value, "Sort Space Type")) == std::optional<std::string>("Disk"))
-        node.flags.push_back(PlanFlag::Sort);
+        node.warnings.push_back(PlanWarning::Sort);
 
     if (const auto* plans = json_member(value, "Plans"); plans != nullptr && plans->is_array()) {
         for (const auto& child : *plans)

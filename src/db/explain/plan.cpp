@@ -6,28 +6,28 @@ namespace velmo::db::explain {
 
 namespace {
 
-enum class Mode { None, Time, TimeTimesLoops, OwnTime, Cost };
+enum class Mode : std::uint8_t { None, Time, TimeTimesLoops, OwnTime, Cost };
 
 struct Rule {
     Mode mode;
     SelfMetric metric;
 };
 
-Rule rule_for(ExplainFlavour format, bool analyzed) {
+Rule rule_for(ExplainFormat format, bool analyzed) {
     switch (format) {
-        case ExplainFlavour::MySql8:
-        case ExplainFlavour::Postgres:
+        case ExplainFormat::MysqlTree:
+        case ExplainFormat::PostgresJson:
             return analyzed ? Rule{Mode::TimeTimesLoops, SelfMetric::Time}
                             : Rule{Mode::Cost, SelfMetric::Cost};
-        case ExplainFlavour::MariaDb:
-        case ExplainFlavour::Tidb:
+        case ExplainFormat::MariadbJson:
+        case ExplainFormat::TidbJson:
             return analyzed ? Rule{Mode::Time, SelfMetric::Time}
                             : Rule{Mode::None, SelfMetric::None};
-        case ExplainFlavour::DuckDb:
+        case ExplainFormat::DuckdbJson:
             return analyzed ? Rule{Mode::OwnTime, SelfMetric::Time}
                             : Rule{Mode::None, SelfMetric::None};
-        case ExplainFlavour::SqlServer:
-        case ExplainFlavour::SqlServerProfile:
+        case ExplainFormat::SqlServerShowplan:
+        case ExplainFormat::SqlServerProfile:
             return {Mode::Cost, SelfMetric::Cost};
         default:
             return {Mode::None, SelfMetric::None};
@@ -79,7 +79,7 @@ void clear_self(PlanNode& node) {
 
 }  // namespace
 
-void fill_self_values(ExplainFlavour format, ExplainPlan& plan) {
+void fill_self_values(ExplainFormat format, ExplainPlan& plan) {
     const Rule rule = rule_for(format, plan.analyzed);
     if (rule.mode == Mode::None) return;
     double total = 0;
@@ -89,6 +89,12 @@ void fill_self_values(ExplainFlavour format, ExplainPlan& plan) {
         return;
     }
     for (PlanNode& root : plan.roots) clear_self(root);
+}
+
+std::size_t PlanNode::descendant_count() const {
+    std::size_t count = 0;
+    for (const PlanNode& child : children) count += 1 + child.descendant_count();
+    return count;
 }
 
 bool cap_plan_nodes(PlanNode& node, std::size_t& budget) {
@@ -104,7 +110,7 @@ bool cap_plan_nodes(PlanNode& node, std::size_t& budget) {
 }
 
 bool plan_is_measured(const PlanNode& node) {
-    if (node.estimated_rows || node.cost || node.actual_rows || node.time_ms) return true;
+    if (node.est_rows || node.cost || node.actual_rows || node.time_ms) return true;
     return std::ranges::any_of(node.children,
                                [](const PlanNode& child) { return plan_is_measured(child); });
 }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 #include "db/explain/plan_node.h"
 
 namespace velmo::db::explain {
@@ -28,7 +28,7 @@ struct ExplainPlan {
 };
 
 // Own time or own cost per node, by the format's rule; none where it reports nothing comparable.
-void fill_self_values(ExplainFlavour format, ExplainPlan& plan);
+void fill_self_values(ExplainFormat format, ExplainPlan& plan);
 
 // Keeps the first `budget` nodes in pre-order; true when it dropped nodes for lack of budget.
 // Children whose operator is empty go with their subtree.

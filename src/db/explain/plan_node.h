@@ -3,6 +3,7 @@
 // One read explain plan, whatever engine it came from: a tree of operators with the figures the
 // engine reported. Every reader fills this form and every plan view draws only it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,21 +11,24 @@
 
 namespace velmo::db::explain {
 
-enum class PlanFlag : std::uint8_t { FullTableScan = 0, Sort = 1, TempTable = 2 };
+enum class PlanWarning : std::uint8_t { FullTableScan = 0, Sort = 1, TemporaryTable = 2 };
 
 struct PlanNode {
     std::string operator_name;
     std::optional<std::string> object;
     std::optional<std::string> details;
-    std::optional<double> estimated_rows;
+    std::optional<double> est_rows;
     std::optional<double> cost;
     std::optional<double> actual_rows;
     std::optional<double> time_ms;  // per loop where the engine reports it so
     std::optional<double> loops;
     // The operator's own share of time or cost; set only by `fill_self_values`.
     std::optional<double> self_value;
-    std::vector<PlanFlag> flags;
+    std::vector<PlanWarning> warnings;
     std::vector<PlanNode> children;
+
+    // The nodes strictly below this one.
+    std::size_t descendant_count() const;
 
     friend bool operator==(const PlanNode&, const PlanNode&) = default;
 };

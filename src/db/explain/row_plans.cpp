@@ -1,6 +1,5 @@
 #include "db/explain/row_plans.h"
 
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "db/explain/json_values.h"
@@ -18,12 +17,7 @@ std::optional<double> duckdb_number(const ordered_json* value) {
     if (value == nullptr) return std::nullopt;
     if (value->is_number()) return value->get<double>();
     if (!value->is_string()) return std::nullopt;
-    const std::string_view text = lib::trim_white_space(value->get_ref<const std::string&>());
-    double number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return number;
+    return number_from_text(lib::trim_white_space(value->get_ref<const std::string&>()));
 }
 
 std::string string_or_empty(const ordered_json* value) {
@@ -33,9 +27,9 @@ std::string string_or_empty(const ordered_json* value) {
 PlanNode duckdb_node_base(std::string name, const ordered_json* extra) {
     PlanNode node;
     node.operator_name = std::move(name);
-    if (node.operator_name == "SEQ_SCAN") node.flags.push_back(PlanFlag::FullTableScan);
+    if (node.operator_name == "SEQ_SCAN") node.warnings.push_back(PlanWarning::FullTableScan);
     if (node.operator_name == "ORDER_BY" || node.operator_name == "TOP_N")
-        node.flags.push_back(PlanFlag::Sort);
+        node.warnings.push_back(PlanWarning::Sort);
     if (extra == nullptr || !extra->is_object()) return node;
     std::string details;
     for (const auto& [key, value] : extra->items()) {
@@ -44,7 +38,7 @@ PlanNode duckdb_node_base(std::string name, const ordered_json* extra) {
             continue;
         }
         if (key == "Estimated Cardinality") {
-            node.estimated_rows = duckdb_number(&value);
+            node.est_rows = duckdb_number(&value);
             continue;
         }
         if (!details.empty()) details += "; ";
@@ -93,15 +87,8 @@ std::optional<double> figure(const driver::CellValue& cell) {
             return static_cast<double>(cell.as_uint());
         case driver::CellKind::Float:
             return cell.as_float();
-        case driver::CellKind::Text: {
-            const std::string_view text = cell.payload();
-            double number = 0;
-            const auto [end, error] =
-                std::from_chars(text.data(), text.data() + text.size(), number);
-            if (text.empty() || error != std::errc() || end != text.data() + text.size())
-                return std::nullopt;
-            return number;
-        }
+        case driver::CellKind::Text:
+            return number_from_text(cell.payload());
         default:
             return std::nullopt;
     }
@@ -165,13 +152,14 @@ std::expected<ExplainPlan, std::string> read_sqlserver_plan(const driver::Result
             return std::unexpected("Cannot recognize SQL Server execution plan output");
         PlanNode node;
         node.operator_name = std::string(row[k + 4].payload());
-        if (node.operator_name == "Sort") node.flags.push_back(PlanFlag::Sort);
+        if (node.operator_name == "Sort") node.warnings.push_back(PlanWarning::Sort);
         if (node.operator_name == "Table Scan" || node.operator_name == "Clustered Index Scan")
-            node.flags.push_back(PlanFlag::FullTableScan);
-        if (node.operator_name == "Table Spool") node.flags.push_back(PlanFlag::TempTable);
+            node.warnings.push_back(PlanWarning::FullTableScan);
+        if (node.operator_name == "Table Spool")
+            node.warnings.push_back(PlanWarning::TemporaryTable);
         node.object = text_cell(row, k + 5);
         node.details = text_cell(row, k + 6);
-        if (k + 8 < row.size()) node.estimated_rows = figure(row[k + 8]);
+        if (k + 8 < row.size()) node.est_rows = figure(row[k + 8]);
         if (k + 12 < row.size()) node.cost = figure(row[k + 12]);
         if (actual) {
             node.actual_rows = figure(row[0]);

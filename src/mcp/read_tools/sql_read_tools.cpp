@@ -6,7 +6,8 @@
 
 #include "db/driver/grid_query.h"
 #include "db/driver/sql_dialect.h"
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
+#include "db/explain/explain_statement.h"
 #include "db/sql/completion/char_class.h"
 #include "db/sql_split/credential_catalogues.h"
 #include "db/sql_split/read_only_check.h"
@@ -31,13 +32,12 @@ struct PreparedRead {
 
 constexpr std::uint64_t kSampleRows = 50;
 
-// The plan statement of a checked query for the server's flavour.
+// The plan statement of a checked query in the form the server's flavour and version take.
 std::string plan_statement(const db::driver::Driver& driver, const std::string& query) {
     const auto dialect = driver.dialect();
-    const auto flavour =
-        db::explain::explain_flavour(dialect, db::explain::explain_server_version(driver, dialect));
-    if (flavour == db::explain::ExplainFlavour::Sqlite) return "EXPLAIN QUERY PLAN " + query;
-    return "EXPLAIN " + query;
+    const auto format = db::explain::explain_format_for(
+        dialect, db::explain::fetch_server_version(driver, dialect));
+    return db::explain::explain_statement(format, query, false);
 }
 
 // Finds the connection, opens its driver, chooses the database and checks the statement.

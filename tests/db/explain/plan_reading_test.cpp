@@ -49,28 +49,28 @@ ResultSet sqlite_rows(const std::vector<std::tuple<CellValue, CellValue, std::st
 
 TEST(ExplainStatements, PrefixEachFormAndSqlServerUsesSessionSettings) {
     struct Case {
-        ExplainFlavour format;
+        ExplainFormat format;
         bool analyze;
         std::string text;
     };
     const Case cases[] = {
-        {ExplainFlavour::Postgres, true, "EXPLAIN (ANALYZE, FORMAT JSON) SELECT 1"},
-        {ExplainFlavour::Postgres, false, "EXPLAIN (FORMAT JSON) SELECT 1"},
-        {ExplainFlavour::MariaDb, true, "ANALYZE FORMAT=JSON SELECT 1"},
-        {ExplainFlavour::MySqlBefore8, true, "EXPLAIN FORMAT=JSON SELECT 1"},
-        {ExplainFlavour::MySql8, false, "EXPLAIN FORMAT=TREE SELECT 1"},
-        {ExplainFlavour::MySql8, true, "EXPLAIN ANALYZE SELECT 1"},
-        {ExplainFlavour::Sqlite, false, "EXPLAIN QUERY PLAN SELECT 1"},
-        {ExplainFlavour::Tidb, true, "EXPLAIN ANALYZE FORMAT='tidb_json' SELECT 1"},
-        {ExplainFlavour::ClickHouse, false, "EXPLAIN json = 1, indexes = 1 SELECT 1"},
-        {ExplainFlavour::SqlServer, false, ""},
+        {ExplainFormat::PostgresJson, true, "EXPLAIN (ANALYZE, FORMAT JSON) SELECT 1"},
+        {ExplainFormat::PostgresJson, false, "EXPLAIN (FORMAT JSON) SELECT 1"},
+        {ExplainFormat::MariadbJson, true, "ANALYZE FORMAT=JSON SELECT 1"},
+        {ExplainFormat::MysqlJson, true, "EXPLAIN FORMAT=JSON SELECT 1"},
+        {ExplainFormat::MysqlTree, false, "EXPLAIN FORMAT=TREE SELECT 1"},
+        {ExplainFormat::MysqlTree, true, "EXPLAIN ANALYZE SELECT 1"},
+        {ExplainFormat::SqliteQueryPlan, false, "EXPLAIN QUERY PLAN SELECT 1"},
+        {ExplainFormat::TidbJson, true, "EXPLAIN ANALYZE FORMAT='tidb_json' SELECT 1"},
+        {ExplainFormat::ClickhouseJson, false, "EXPLAIN json = 1, indexes = 1 SELECT 1"},
+        {ExplainFormat::SqlServerShowplan, false, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(explain_statement(c.format, "SELECT 1", c.analyze), c.text);
-    EXPECT_EQ(explain_statements(ExplainFlavour::SqlServerProfile, "SELECT 1", true),
+    EXPECT_EQ(explain_statements(ExplainFormat::SqlServerProfile, "SELECT 1", true),
               (std::vector<std::string>{"SET STATISTICS PROFILE ON", "SELECT 1",
                                         "SET STATISTICS PROFILE OFF"}));
-    EXPECT_EQ(explain_statements(ExplainFlavour::DuckDb, " SELECT 1;", false),
+    EXPECT_EQ(explain_statements(ExplainFormat::DuckdbJson, " SELECT 1;", false),
               std::vector<std::string>{"EXPLAIN (FORMAT JSON)  SELECT 1;"});
 }
 
@@ -78,29 +78,29 @@ TEST(ExplainStatements, FormOfAConnectionFollowsItsVersion) {
     struct Case {
         std::uint8_t dialect;
         std::optional<std::string> version;
-        ExplainFlavour form;
+        ExplainFormat form;
     };
     const Case cases[] = {
-        {0, std::nullopt, ExplainFlavour::MySql8},
-        {0, "8.0.36", ExplainFlavour::MySql8},
-        {0, "5.7.44-log", ExplainFlavour::MySqlBefore8},
-        {0, "10.11.6-MariaDB-1", ExplainFlavour::MariaDb},
-        {0, "8.0.11-TiDB-v7.5.0", ExplainFlavour::Tidb},
-        {0, "abc", ExplainFlavour::MySqlBefore8},
-        {0, "99999999999", ExplainFlavour::MySqlBefore8},
-        {1, "CockroachDB CCL v23.1", ExplainFlavour::CockroachDb},
-        {1, "cockroachdb v23", ExplainFlavour::Postgres},
-        {1, std::nullopt, ExplainFlavour::Postgres},
-        {5, std::nullopt, ExplainFlavour::SqlServer},
-        {255, std::nullopt, ExplainFlavour::MySql8},
+        {0, std::nullopt, ExplainFormat::MysqlTree},
+        {0, "8.0.36", ExplainFormat::MysqlTree},
+        {0, "5.7.44-log", ExplainFormat::MysqlJson},
+        {0, "10.11.6-MariaDB-1", ExplainFormat::MariadbJson},
+        {0, "8.0.11-TiDB-v7.5.0", ExplainFormat::TidbJson},
+        {0, "abc", ExplainFormat::MysqlJson},
+        {0, "99999999999", ExplainFormat::MysqlJson},
+        {1, "CockroachDB CCL v23.1", ExplainFormat::CockroachText},
+        {1, "cockroachdb v23", ExplainFormat::PostgresJson},
+        {1, std::nullopt, ExplainFormat::PostgresJson},
+        {5, std::nullopt, ExplainFormat::SqlServerShowplan},
+        {255, std::nullopt, ExplainFormat::MysqlTree},
     };
     for (const auto& c : cases)
         EXPECT_EQ(explain_form(c.dialect, c.version), c.form)
             << int(c.dialect) << " " << c.version.value_or("-");
-    EXPECT_FALSE(has_analyze_form(ExplainFlavour::Sqlite));
-    EXPECT_FALSE(has_analyze_form(ExplainFlavour::ClickHouse));
-    EXPECT_FALSE(has_analyze_form(ExplainFlavour::MySqlBefore8));
-    EXPECT_TRUE(has_analyze_form(ExplainFlavour::CockroachDb));
+    EXPECT_FALSE(has_analyze_form(ExplainFormat::SqliteQueryPlan));
+    EXPECT_FALSE(has_analyze_form(ExplainFormat::ClickhouseJson));
+    EXPECT_FALSE(has_analyze_form(ExplainFormat::MysqlJson));
+    EXPECT_TRUE(has_analyze_form(ExplainFormat::CockroachText));
 }
 
 TEST(ExplainStatements, AnalyzeRunsOnlyReadOnlySelects) {
@@ -151,7 +151,7 @@ TEST(PlanReading, MySqlTreeLines) {
         std::optional<std::string> details;
         std::optional<double> cost;
         std::optional<double> time;
-        std::vector<PlanFlag> flags;
+        std::vector<PlanWarning> warnings;
         bool analyzed;
     };
     const Case cases[] = {
@@ -185,7 +185,7 @@ TEST(PlanReading, MySqlTreeLines) {
          std::nullopt,
          std::nullopt,
          std::nullopt,
-         {PlanFlag::FullTableScan},
+         {PlanWarning::FullTableScan},
          false},
         {"-> Materialize  (cost=2.5 rows=3)",
          "Materialize",
@@ -193,7 +193,7 @@ TEST(PlanReading, MySqlTreeLines) {
          std::nullopt,
          2.5,
          std::nullopt,
-         {PlanFlag::TempTable},
+         {PlanWarning::TemporaryTable},
          false},
         {"-> Sort: t.a  (cost=1 rows=3)",
          "Sort",
@@ -201,7 +201,7 @@ TEST(PlanReading, MySqlTreeLines) {
          "t.a",
          1,
          std::nullopt,
-         {PlanFlag::Sort},
+         {PlanWarning::Sort},
          false},
         {"-> Table scan on t  (cost=0.35 rows=2) (actual time=0.0226..0.0534 rows=5 loops=2)",
          "Table scan",
@@ -209,7 +209,7 @@ TEST(PlanReading, MySqlTreeLines) {
          std::nullopt,
          0.35,
          0.0534,
-         {PlanFlag::FullTableScan},
+         {PlanWarning::FullTableScan},
          true},
         {"-> Table scan on t  (cost=0.35 rows=2) (never executed)",
          "Table scan",
@@ -217,8 +217,17 @@ TEST(PlanReading, MySqlTreeLines) {
          std::nullopt,
          0.35,
          std::nullopt,
-         {PlanFlag::FullTableScan},
+         {PlanWarning::FullTableScan},
          true},
+        // A figure is a decimal with an optional sign.
+        {"-> Filter: x  (cost=+1.5e1 rows=1)",
+         "Filter",
+         std::nullopt,
+         "x",
+         15,
+         std::nullopt,
+         {},
+         false},
         {"-> Limit: 10 row(s)  (cost=1 rows=2",
          "Limit",
          std::nullopt,
@@ -238,7 +247,7 @@ TEST(PlanReading, MySqlTreeLines) {
         EXPECT_EQ(node.details, c.details) << c.line;
         EXPECT_EQ(node.cost, c.cost) << c.line;
         EXPECT_EQ(node.time_ms, c.time) << c.line;
-        EXPECT_EQ(node.flags, c.flags) << c.line;
+        EXPECT_EQ(node.warnings, c.warnings) << c.line;
         EXPECT_EQ(plan->analyzed, c.analyzed) << c.line;
     }
     auto tree = read_mysql_tree(
@@ -258,8 +267,8 @@ TEST(PlanReading, SqliteRowsLinkByParentId) {
     ASSERT_TRUE(two);
     ASSERT_EQ(two->size(), 2u);
     EXPECT_EQ((*two)[0].object, "t");
-    EXPECT_EQ((*two)[0].flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
-    EXPECT_EQ((*two)[1].flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    EXPECT_EQ((*two)[0].warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
+    EXPECT_EQ((*two)[1].warnings, std::vector<PlanWarning>{PlanWarning::Sort});
 
     auto nested = read_sqlite_plan(sqlite_rows(
         {{CellValue::from_int(2), CellValue::from_int(0), "SEARCH t USING INDEX i (a=?)"},
@@ -270,7 +279,7 @@ TEST(PlanReading, SqliteRowsLinkByParentId) {
     EXPECT_EQ((*nested)[0].details, "USING INDEX i (a=?)");
     ASSERT_EQ((*nested)[0].children.size(), 1u);
     EXPECT_EQ((*nested)[0].children[0].object, "u");
-    EXPECT_EQ((*nested)[1].flags, std::vector<PlanFlag>{PlanFlag::TempTable});
+    EXPECT_EQ((*nested)[1].warnings, std::vector<PlanWarning>{PlanWarning::TemporaryTable});
 
     auto orphan =
         read_sqlite_plan(sqlite_rows({{CellValue::from_int(3), CellValue::from_int(9), "SCAN t"}}));
@@ -301,46 +310,47 @@ TEST(PlanReading, PostgresJsonNodes) {
            "Filter": "(x > 1)", "Actual Total Time": 1, "Actual Loops": 1},
           {"Node Type": "Index Scan", "Relation Name": "c", "Alias": "c", "Index Name": "c_pkey",
            "Index Cond": "(id = 42)", "Filter": "(y)", "Plan Rows": " 3"},
-          {"Node Type": "Sort", "Sort Key": ["a", "b DESC"], "Sort Space Type": "Disk"},
+          {"Node Type": "Sort", "Sort Key": ["", "b DESC"], "Sort Space Type": "Disk"},
           {"Plan Rows": 1},
           "not an object"
         ]},
       "Execution Time": "3.25"}])json";
-    auto plan = parse_plan(ExplainFlavour::Postgres, text_rows({document}));
+    auto plan = parse_plan(ExplainFormat::PostgresJson, text_rows({document}));
     ASSERT_TRUE(plan) << plan.error();
     EXPECT_TRUE(plan->analyzed);
     EXPECT_EQ(plan->total_time_ms, 3.25);
     ASSERT_EQ(plan->roots.size(), 1u);
     const PlanNode& join = plan->roots[0];
     EXPECT_EQ(join.operator_name, "Hash Join (Inner)");
-    EXPECT_EQ(join.estimated_rows, 12);
+    EXPECT_EQ(join.est_rows, 12);
     EXPECT_EQ(join.details, "(o.id = c.id)");
     // Nodes without a type go with their subtree.
     ASSERT_EQ(join.children.size(), 3u);
     EXPECT_EQ(join.children[0].object, "orders o");
-    EXPECT_EQ(join.children[0].flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_EQ(join.children[0].warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
     EXPECT_EQ(join.children[1].object, "c");
     EXPECT_EQ(join.children[1].details, "Index c_pkey \u00B7 (id = 42)");
-    EXPECT_EQ(join.children[1].estimated_rows, std::nullopt);
-    EXPECT_EQ(join.children[2].details, "a, b DESC");
-    EXPECT_EQ(join.children[2].flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    EXPECT_EQ(join.children[1].est_rows, std::nullopt);
+    // Every string item counts, an empty one too.
+    EXPECT_EQ(join.children[2].details, ", b DESC");
+    EXPECT_EQ(join.children[2].warnings, std::vector<PlanWarning>{PlanWarning::Sort});
     // Analyzed: own time per loop, less the children's.
     EXPECT_EQ(plan->self_metric, SelfMetric::Time);
     EXPECT_EQ(join.self_value, 1);
     EXPECT_EQ(join.children[0].self_value, 1);
 
-    EXPECT_EQ(parse_plan(ExplainFlavour::Postgres, text_rows({"[]"})).error(),
+    EXPECT_EQ(parse_plan(ExplainFormat::PostgresJson, text_rows({"[]"})).error(),
               "Execution plan JSON has no Plan");
     // Bad syntax, and a number past any double, which the parser reports otherwise.
     for (const char* bad : {"{nope", R"([{"Plan": {"Total Cost": 1e9999}}])"}) {
-        EXPECT_TRUE(parse_plan(ExplainFlavour::Postgres, text_rows({bad}))
+        EXPECT_TRUE(parse_plan(ExplainFormat::PostgresJson, text_rows({bad}))
                         .error()
                         .starts_with("Cannot parse execution plan JSON: "))
             << bad;
     }
     ResultSet numbers(std::vector<ResultColumn>{{"n", std::nullopt}});
     numbers.append_row(std::vector<CellValue>{CellValue::from_int(1)});
-    EXPECT_EQ(parse_plan(ExplainFlavour::Postgres, numbers).error(),
+    EXPECT_EQ(parse_plan(ExplainFormat::PostgresJson, numbers).error(),
               "EXPLAIN returned no plan text");
 }
 
@@ -354,7 +364,7 @@ TEST(PlanReading, MySqlAndMariaDbJsonBlocks) {
         "subqueries": [{"query_block": {"select_id": 2, "table": {"table_name": "s", "access_type": "ref"}}}],
         "union_result": {"using_temporary_table": true, "query_specifications": [
             {"query_block": {"select_id": 3}}]}}})json";
-    auto plan = parse_plan(ExplainFlavour::MariaDb, text_rows({document}));
+    auto plan = parse_plan(ExplainFormat::MariadbJson, text_rows({document}));
     ASSERT_TRUE(plan) << plan.error();
     EXPECT_TRUE(plan->analyzed);
     EXPECT_EQ(plan->total_time_ms, std::nullopt);
@@ -365,24 +375,24 @@ TEST(PlanReading, MySqlAndMariaDbJsonBlocks) {
     ASSERT_EQ(block.children.size(), 3u);
     const PlanNode& ordering = block.children[0];
     EXPECT_EQ(ordering.operator_name, "Ordering");
-    EXPECT_EQ(ordering.flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    EXPECT_EQ(ordering.warnings, std::vector<PlanWarning>{PlanWarning::Sort});
     ASSERT_EQ(ordering.children.size(), 1u);
     const PlanNode& loop = ordering.children[0];
     EXPECT_EQ(loop.operator_name, "Nested loop");
     ASSERT_EQ(loop.children.size(), 2u);
     EXPECT_EQ(loop.children[0].operator_name, "ALL");
     EXPECT_EQ(loop.children[0].object, "t");
-    EXPECT_EQ(loop.children[0].estimated_rows, 3);
+    EXPECT_EQ(loop.children[0].est_rows, 3);
     EXPECT_EQ(loop.children[0].details, "Index idx_a \u00B7 (t.a > 1)");
-    EXPECT_EQ(loop.children[0].flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_EQ(loop.children[0].warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
     EXPECT_EQ(loop.children[1].operator_name, "table");
-    EXPECT_EQ(loop.children[1].estimated_rows, 7);
+    EXPECT_EQ(loop.children[1].est_rows, 7);
     EXPECT_EQ(block.children[1].operator_name, "Subquery #2");
     EXPECT_EQ(block.children[2].operator_name, "Union");
-    EXPECT_EQ(block.children[2].flags, std::vector<PlanFlag>{PlanFlag::TempTable});
+    EXPECT_EQ(block.children[2].warnings, std::vector<PlanWarning>{PlanWarning::TemporaryTable});
     ASSERT_EQ(block.children[2].children.size(), 1u);
     EXPECT_EQ(block.children[2].children[0].operator_name, "Subquery #3");
-    EXPECT_EQ(parse_plan(ExplainFlavour::MySqlBefore8, text_rows({"{\"x\": 1}"})).error(),
+    EXPECT_EQ(parse_plan(ExplainFormat::MysqlJson, text_rows({"{\"x\": 1}"})).error(),
               "Execution plan JSON has no query_block");
 }
 
@@ -394,21 +404,21 @@ TEST(PlanReading, DuckDbPlainAndProfiledPlans) {
         {"name": "ORDER_BY", "children": [{"name": "SEQ_SCAN", "extra_info": {
             "Table": "t", "Estimated Cardinality": " 3", "Type": "Sequential Scan", "Projections": ["a", "b"]}}]},
         {"name": "HASH_JOIN", "extra_info": "text"}])json")});
-    auto read = parse_plan(ExplainFlavour::DuckDb, plain);
+    auto read = parse_plan(ExplainFormat::DuckdbJson, plain);
     ASSERT_TRUE(read) << read.error();
     EXPECT_FALSE(read->analyzed);
     ASSERT_EQ(read->roots.size(), 2u);
-    EXPECT_EQ(read->roots[0].flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    EXPECT_EQ(read->roots[0].warnings, std::vector<PlanWarning>{PlanWarning::Sort});
     const PlanNode& scan = read->roots[0].children.at(0);
     EXPECT_EQ(scan.object, "t");
-    EXPECT_EQ(scan.estimated_rows, 3);
+    EXPECT_EQ(scan.est_rows, 3);
     EXPECT_EQ(scan.details, "Type: Sequential Scan; Projections: [\"a\",\"b\"]");
-    EXPECT_EQ(scan.flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
-    EXPECT_TRUE(read->roots[1].flags.empty());
+    EXPECT_EQ(scan.warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
+    EXPECT_TRUE(read->roots[1].warnings.empty());
     EXPECT_EQ(read->roots[1].details, std::nullopt);
 
     auto profiled =
-        parse_plan(ExplainFlavour::DuckDb, text_rows({R"json({"latency": "0.5", "children": [
+        parse_plan(ExplainFormat::DuckdbJson, text_rows({R"json({"latency": "0.5", "children": [
         {"operator_name": "EXPLAIN_ANALYZE", "children": [
             {"operator_name": "PROJECTION", "operator_timing": 0.0125, "operator_cardinality": " 42 ",
              "children": [{"operator_name": "EXPLAIN_ANALYZE"}]}]}]})json"}));
@@ -422,11 +432,12 @@ TEST(PlanReading, DuckDbPlainAndProfiledPlans) {
     ASSERT_EQ(profiled->roots[0].children.size(), 1u);  // a wrapper deeper down stays
     EXPECT_EQ(profiled->self_metric, SelfMetric::Time);
 
-    EXPECT_EQ(parse_plan(ExplainFlavour::DuckDb, text_rows({"7"})).error(),
+    EXPECT_EQ(parse_plan(ExplainFormat::DuckdbJson, text_rows({"7"})).error(),
               "Execution plan JSON has an unexpected shape");
     ResultSet numbers(std::vector<ResultColumn>{{"n", std::nullopt}});
     numbers.append_row(std::vector<CellValue>{CellValue::from_int(1)});
-    EXPECT_EQ(parse_plan(ExplainFlavour::DuckDb, numbers).error(), "EXPLAIN returned no plan text");
+    EXPECT_EQ(parse_plan(ExplainFormat::DuckdbJson, numbers).error(),
+              "EXPLAIN returned no plan text");
 }
 
 TEST(PlanReading, SqlServerOperatorRowsLinkByNodeId) {
@@ -448,14 +459,15 @@ TEST(PlanReading, SqlServerOperatorRowsLinkByNodeId) {
     estimated.append_row(row(std::nullopt, 1, 0, 0, 0));  // the statement row
     estimated.append_row(row("Sort", 2, 1, 10, 0.5));
     estimated.append_row(row("Clustered Index Scan", 3, 2, 10, 0.25));
-    auto plan = parse_plan(ExplainFlavour::SqlServer, estimated);
+    auto plan = parse_plan(ExplainFormat::SqlServerShowplan, estimated);
     ASSERT_TRUE(plan) << plan.error();
     ASSERT_EQ(plan->roots.size(), 1u);
     EXPECT_EQ(plan->roots[0].operator_name, "Sort");
-    EXPECT_EQ(plan->roots[0].flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    EXPECT_EQ(plan->roots[0].warnings, std::vector<PlanWarning>{PlanWarning::Sort});
     EXPECT_EQ(plan->roots[0].object, "Logical");
     ASSERT_EQ(plan->roots[0].children.size(), 1u);
-    EXPECT_EQ(plan->roots[0].children[0].flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_EQ(plan->roots[0].children[0].warnings,
+              std::vector<PlanWarning>{PlanWarning::FullTableScan});
     EXPECT_EQ(plan->self_metric, SelfMetric::Cost);
 
     std::vector<ResultColumn> profile_columns(15, ResultColumn{"c", std::nullopt});
@@ -463,23 +475,23 @@ TEST(PlanReading, SqlServerOperatorRowsLinkByNodeId) {
     std::vector<CellValue> cells = row("Clustered Index Seek", 2, 1, 1, 0.1);
     cells.insert(cells.begin(), {CellValue::from_text("12"), CellValue::from_int(1)});
     profile.append_row(cells);
-    auto actual = parse_plan(ExplainFlavour::SqlServerProfile, profile);
+    auto actual = parse_plan(ExplainFormat::SqlServerProfile, profile);
     ASSERT_TRUE(actual) << actual.error();
     EXPECT_TRUE(actual->analyzed);
     EXPECT_EQ(actual->roots.at(0).actual_rows, 12);
     EXPECT_EQ(actual->roots.at(0).loops, 1);
-    EXPECT_TRUE(actual->roots.at(0).flags.empty());
+    EXPECT_TRUE(actual->roots.at(0).warnings.empty());
 
     ResultSet broken(columns);
     auto bad = row("Sort", 2, 1, 1, 1);
     bad[2] = CellValue::from_text("x");
     broken.append_row(bad);
-    EXPECT_EQ(parse_plan(ExplainFlavour::SqlServer, broken).error(),
+    EXPECT_EQ(parse_plan(ExplainFormat::SqlServerShowplan, broken).error(),
               "Cannot recognize SQL Server execution plan output");
 }
 
 TEST(PlanReading, ClickHouseStepsAndTheirIndexes) {
-    auto plan = parse_plan(ExplainFlavour::ClickHouse, text_rows({R"json([{"Plan": {
+    auto plan = parse_plan(ExplainFormat::ClickhouseJson, text_rows({R"json([{"Plan": {
         "Node Type": "Expression", "Description": "(Projection + Before ORDER BY)", "Plans": [
           {"Node Type": "Sorting", "Plans": [
             {"Node Type": "ReadFromMergeTree", "Description": "db.t", "Indexes": [
@@ -487,22 +499,28 @@ TEST(PlanReading, ClickHouseStepsAndTheirIndexes) {
                "Selected Granules": "1", "Initial Granules": 12}]}]},
           {"Node Type": "ReadFromMergeTree", "Description": "db.u", "Indexes": [
               {"Condition": "(id in [5, 5])", "Selected Granules": 1, "Initial Granules": 12}]},
-          {"Node Type": "ReadFromMergeTree", "Description": "db.v", "Plans": []}]}}])json"}));
+          {"Node Type": "ReadFromMergeTree", "Description": "db.v", "Plans": []},
+          {"Node Type": "ReadFromMergeTree", "Description": "db.w", "Indexes": [
+              {"Type": "Skip", "Condition": "(a > 1)", "Selected Granules": 1e16,
+               "Initial Granules": 2.5e16}]}]}}])json"}));
     ASSERT_TRUE(plan) << plan.error();
     ASSERT_EQ(plan->roots.size(), 1u);
     const PlanNode& root = plan->roots[0];
     EXPECT_EQ(root.details, "(Projection + Before ORDER BY)");
     EXPECT_EQ(root.object, std::nullopt);
-    ASSERT_EQ(root.children.size(), 3u);
-    EXPECT_EQ(root.children[0].flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    ASSERT_EQ(root.children.size(), 4u);
+    EXPECT_EQ(root.children[0].warnings, std::vector<PlanWarning>{PlanWarning::Sort});
     const PlanNode& full = root.children[0].children.at(0);
     EXPECT_EQ(full.object, "db.t");
     EXPECT_EQ(full.details, "MinMax (true); PrimaryKey (true) \u00B7 granules 1/12");
-    EXPECT_EQ(full.flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_EQ(full.warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
     EXPECT_EQ(root.children[1].details, " ((id in [5, 5])) \u00B7 granules 1/12");
-    EXPECT_TRUE(root.children[1].flags.empty());
-    EXPECT_EQ(root.children[2].flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_TRUE(root.children[1].warnings.empty());
+    EXPECT_EQ(root.children[2].warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
     EXPECT_EQ(root.children[2].details, std::nullopt);
+    // Counts past the exponent threshold keep all their digits.
+    EXPECT_EQ(root.children[3].details,
+              "Skip ((a > 1)) \u00B7 granules 10000000000000000/25000000000000000");
     EXPECT_EQ(plan->self_metric, SelfMetric::None);
 }
 
@@ -523,22 +541,22 @@ TEST(PlanReading, CockroachBulletTrees) {
         "Diagram: https://example.invalid\n"
         "\n"
         "\u2022 ignored after the blank line\n";
-    auto plan = parse_plan(ExplainFlavour::CockroachDb, text_rows({text}));
+    auto plan = parse_plan(ExplainFormat::CockroachText, text_rows({text}));
     ASSERT_TRUE(plan) << plan.error();
     EXPECT_TRUE(plan->analyzed);
     EXPECT_EQ(plan->total_time_ms, 2);
     ASSERT_EQ(plan->roots.size(), 1u);
     const PlanNode& sort = plan->roots[0];
-    EXPECT_EQ(sort.flags, std::vector<PlanFlag>{PlanFlag::Sort});
-    EXPECT_EQ(sort.estimated_rows, 1000);
+    EXPECT_EQ(sort.warnings, std::vector<PlanWarning>{PlanWarning::Sort});
+    EXPECT_EQ(sort.est_rows, 1000);
     EXPECT_EQ(sort.details, "order: +name; order too: -id");
     ASSERT_EQ(sort.children.size(), 1u);
     const PlanNode& scan = sort.children[0];
     EXPECT_EQ(scan.object, "users@users_pkey");
     EXPECT_EQ(scan.actual_rows, 3);
     EXPECT_EQ(scan.details, "spans: FULL SCAN");
-    EXPECT_EQ(scan.flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
-    EXPECT_EQ(parse_plan(ExplainFlavour::CockroachDb, text_rows({"distribution: local"})).error(),
+    EXPECT_EQ(scan.warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
+    EXPECT_EQ(parse_plan(ExplainFormat::CockroachText, text_rows({"distribution: local"})).error(),
               "Cannot recognize CockroachDB EXPLAIN output");
 }
 
@@ -546,7 +564,7 @@ TEST(PlanReading, SelfValuesAndTheNodeCap) {
     // Costs that are all 0 give no self values at all.
     ExplainPlan zero;
     zero.roots.push_back(with(node("A", {with(node("B"), 0)}), 0));
-    fill_self_values(ExplainFlavour::Postgres, zero);
+    fill_self_values(ExplainFormat::PostgresJson, zero);
     EXPECT_EQ(zero.self_metric, SelfMetric::None);
     EXPECT_EQ(zero.roots[0].self_value, std::nullopt);
 
@@ -554,13 +572,13 @@ TEST(PlanReading, SelfValuesAndTheNodeCap) {
     loops.analyzed = true;
     loops.roots.push_back(
         with(node("A", {with(node("B"), std::nullopt, 1, 4)}), std::nullopt, 2, 3));
-    fill_self_values(ExplainFlavour::Postgres, loops);
+    fill_self_values(ExplainFormat::PostgresJson, loops);
     EXPECT_EQ(loops.roots[0].self_value, 2);
 
     ExplainPlan grandchildren;
     grandchildren.roots.push_back(
         with(node("A", {node("B", {with(node("C"), 1), with(node("D"), 2)})}), 10));
-    fill_self_values(ExplainFlavour::MySql8, grandchildren);
+    fill_self_values(ExplainFormat::MysqlTree, grandchildren);
     EXPECT_EQ(grandchildren.self_metric, SelfMetric::Cost);
     EXPECT_EQ(grandchildren.roots[0].self_value, 7);
 
@@ -569,10 +587,10 @@ TEST(PlanReading, SelfValuesAndTheNodeCap) {
     child_over.roots.push_back(
         with(node("A", {with(node("B"), std::nullopt, 7)}), std::nullopt, 5));
     ExplainPlan cockroach = child_over;
-    fill_self_values(ExplainFlavour::MariaDb, child_over);
+    fill_self_values(ExplainFormat::MariadbJson, child_over);
     EXPECT_EQ(child_over.roots[0].self_value, 0);
 
-    fill_self_values(ExplainFlavour::CockroachDb, cockroach);
+    fill_self_values(ExplainFormat::CockroachText, cockroach);
     EXPECT_EQ(cockroach.self_metric, SelfMetric::None);
 
     // 2000 nodes stay; the 2001st in pre-order goes.
@@ -581,21 +599,21 @@ TEST(PlanReading, SelfValuesAndTheNodeCap) {
         for (std::size_t i = 0; i < nodes; ++i) lines.push_back("-> Node " + std::to_string(i));
         return text_rows(lines);
     };
-    auto full = parse_plan(ExplainFlavour::MySql8, chain(kMaxPlanNodes));
+    auto full = parse_plan(ExplainFormat::MysqlTree, chain(kMaxPlanNodes));
     ASSERT_TRUE(full);
     EXPECT_EQ(full->roots.size(), kMaxPlanNodes);
     EXPECT_FALSE(full->truncated);
-    auto over = parse_plan(ExplainFlavour::MySql8, chain(kMaxPlanNodes + 1));
+    auto over = parse_plan(ExplainFormat::MysqlTree, chain(kMaxPlanNodes + 1));
     ASSERT_TRUE(over);
     EXPECT_EQ(over->roots.size(), kMaxPlanNodes);
     EXPECT_TRUE(over->truncated);
 }
 
 TEST(PlanReading, TooLargeAResultIsNotRead) {
-    auto exactly = parse_plan(ExplainFlavour::MySql8,
+    auto exactly = parse_plan(ExplainFormat::MysqlTree,
                               text_rows({"-> A" + std::string(kMaxPlanBytes - 4, ' ')}));
     EXPECT_TRUE(exactly);
-    auto over = parse_plan(ExplainFlavour::MySql8,
+    auto over = parse_plan(ExplainFormat::MysqlTree,
                            text_rows({"-> A" + std::string(kMaxPlanBytes - 3, ' ')}));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), "Execution plan is too large (1024 KB), showing raw output only");

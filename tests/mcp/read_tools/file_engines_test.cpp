@@ -162,6 +162,13 @@ TEST_F(FileEngines, ExplainPlansAQueryWithoutRunningIt) {
         auto answer = call("explain", Json{{"connection_id", id}, {"sql", "SELECT * FROM t"}});
         ASSERT_FALSE(answer.is_error) << answer.text;
         EXPECT_GT(answer.value["returned_rows"].get<int>(), 0);
+        // Each engine's own plan form: SQLite's plan rows, DuckDB's JSON operator list.
+        const auto& last = answer.value["rows"][0].back();
+        if (id == std::string("duck")) {
+            EXPECT_TRUE(Json::parse(last.get<std::string>()).is_array()) << last.dump();
+        } else {
+            EXPECT_TRUE(last.get<std::string>().starts_with("SCAN")) << last.dump();
+        }
         EXPECT_EQ(call("explain", Json{{"connection_id", id}, {"sql", "SHOW TABLES"}}).text,
                   "NOT_A_QUERY: explain takes a single SELECT-style query");
         EXPECT_TRUE(call("explain", Json{{"connection_id", id}, {"sql", "DELETE FROM t"}})

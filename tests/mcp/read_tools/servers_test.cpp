@@ -293,6 +293,28 @@ TEST_F(ServerEngines, ReadsRunAndWritesAreStoppedTwiceOnMariaDb) {
     EXPECT_EQ(write.error().code, "DB_ERROR");
 }
 
+// explain asks each server for the plan form its flavour takes: PostgreSQL's and MariaDB's JSON
+// documents, not the plain text of a bare EXPLAIN.
+TEST_F(ServerEngines, ExplainAnswersWithThePlanFormOfEachServer) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    struct Case {
+        std::string id;
+        std::string key;  // of the document's plan
+    };
+    const Case cases[] = {{postgres(pg), "Plan"}, {mariadb(maria), "query_block"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto answer = call("explain", Json{{"connection_id", c.id}, {"sql", "SELECT 1 AS a"}});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        const auto& rows = answer.value["rows"];
+        ASSERT_FALSE(rows.empty());
+        const auto document = Json::parse(rows[0][0].get<std::string>());
+        const auto& top = document.is_array() ? document[0] : document;
+        EXPECT_TRUE(top.contains(c.key)) << document.dump();
+    }
+}
+
 TEST_F(ServerEngines, ASlowStatementTimesOutStaysBusyUntilStoppedThenRunsAfresh) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const auto id = postgres(pg);

@@ -10,7 +10,7 @@
 namespace velmo::ui::content::query_tab {
 namespace {
 
-using db::explain::ExplainFlavour;
+using db::explain::ExplainFormat;
 
 ExplainInput input(std::string statement, std::uint8_t dialect, bool analyze = false) {
     ExplainInput in;
@@ -69,7 +69,7 @@ TEST(ExplainEntry, RunsTheFormOfTheServerAskingItsVersionOnce) {
     asked.version_asked = true;
     auto pg = decide_explain(asked);
     ASSERT_TRUE(std::holds_alternative<explain_step::RunExplain>(pg));
-    EXPECT_EQ(std::get<explain_step::RunExplain>(pg).format, ExplainFlavour::Postgres);
+    EXPECT_EQ(std::get<explain_step::RunExplain>(pg).format, ExplainFormat::PostgresJson);
     EXPECT_EQ(std::get<explain_step::RunExplain>(pg).statements,
               std::vector<std::string>{"EXPLAIN (FORMAT JSON) SELECT 1"});
 
@@ -83,14 +83,14 @@ TEST(ExplainEntry, RunsTheFormOfTheServerAskingItsVersionOnce) {
     auto sqlserver = decide_explain(input("SELECT 1", 5, true));
     ASSERT_TRUE(std::holds_alternative<explain_step::RunExplain>(sqlserver));
     EXPECT_EQ(std::get<explain_step::RunExplain>(sqlserver).format,
-              ExplainFlavour::SqlServerProfile);
+              ExplainFormat::SqlServerProfile);
 
     // Without a connection id there is nothing to remember a version under.
     ExplainInput no_id = input("SELECT 1", 0);
     no_id.has_connection_id = false;
     auto mysql = decide_explain(no_id);
     ASSERT_TRUE(std::holds_alternative<explain_step::RunExplain>(mysql));
-    EXPECT_EQ(std::get<explain_step::RunExplain>(mysql).format, ExplainFlavour::MySql8);
+    EXPECT_EQ(std::get<explain_step::RunExplain>(mysql).format, ExplainFormat::MysqlTree);
 }
 
 TEST(ExplainEntry, MongoStatementsGetTheirExplainForm) {

@@ -1,5 +1,6 @@
 // The plan graph on the offscreen platform: cards and their marks, the first fit, zoom buttons and
-// keys, selection with its detail panel, folding, and the arrow keys.
+// keys, selection with its detail panel, folding, and the arrow keys; and the plan table's empty
+// state.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,19 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/content/plan_view/plan_graph.h"
+#include "ui/content/plan_view/plan_table.h"
 #include "ui/content/plan_view/summary_bar.h"
 #include "ui/kit/button.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/text.h"
+#include "ui/kit/windows.h"
+#include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::plan_view {
 namespace {
@@ -30,7 +37,7 @@ PlanNode node(std::string name, double self, std::vector<PlanNode> children = {}
     PlanNode out;
     out.operator_name = std::move(name);
     out.cost = self;
-    out.estimated_rows = 1000;
+    out.est_rows = 1000;
     out.self_value = self;
     out.children = std::move(children);
     return out;
@@ -41,7 +48,7 @@ ExplainPlan sample_plan() {
     plan.self_metric = db::explain::SelfMetric::Cost;
     PlanNode scan = node("Seq Scan", 70);
     scan.object = "orders";
-    scan.flags = {db::explain::PlanFlag::FullTableScan, db::explain::PlanFlag::Sort};
+    scan.warnings = {db::explain::PlanWarning::FullTableScan, db::explain::PlanWarning::Sort};
     PlanNode index = node("Index Scan", 5);
     index.details = "Index Cond: (id = 1)\nFilter: (a > 2)\n";
     plan.roots = {node("Hash Join", 25, {scan, node("Hash", 0, {index})})};
@@ -273,7 +280,7 @@ TEST_F(PlanGraphView, APlanWithoutOwnFiguresSaysSoAndShowsRows) {
     ExplainPlan plain;
     PlanNode scan;
     scan.operator_name = "SCAN t";
-    scan.estimated_rows = 42;
+    scan.est_rows = 42;
     plain.roots = {scan};
     graph_.show_plan(&plain, &marks_, &state_, true);
     EXPECT_EQ(graph_.caption()->text(),
@@ -281,6 +288,70 @@ TEST_F(PlanGraphView, APlanWithoutOwnFiguresSaysSoAndShowsRows) {
     EXPECT_EQ(label("plan-graph-foot0")->text(), "42");
     graph_.show_plan(nullptr, nullptr, nullptr, false);
     EXPECT_EQ(graph_.card(0), nullptr);
+}
+
+// The fixed texts of both views (buttons, tooltips, header, caption) follow a change of the
+// interface language while a plan is shown.
+TEST_F(PlanGraphView, TheViewsTextsFollowTheInterfaceLanguage) {
+    graph_.show_plan(&plan_, &marks_, &state_, true);
+    PlanTable table;
+    table.show_plan(&plan_, &marks_);
+    const auto texts = [&] {
+        return std::vector<QString>{
+            graph_.caption()->text(),
+            graph_.summary_bar()->expand_all_button()->text(),
+            graph_.findChild<kit::Button*>("plan-graph-zoom-in")->toolTip(),
+            table.collapse_all_button()->text(),
+            table.list()->headerItem()->text(0),
+            table.list()->headerItem()->text(1),
+        };
+    };
+    const auto expected = [] {
+        return std::vector<QString>{
+            kit::tr("query.plan_view.color_by_cost"),
+            kit::tr("query.plan_view.expand_all"),
+            kit::tr("query.tab.zoom_in", {{"key", shortcuts::display_keystroke("secondary-=")}}),
+            kit::tr("query.plan_view.collapse_all"),
+            kit::tr("query.plan_view.plan_columns"),
+            kit::tr("query.plan_view.estimated_rows"),
+        };
+    };
+    const auto english = texts();
+    EXPECT_EQ(english, expected());
+    EXPECT_EQ(english.back(), "Est. Rows");
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    const auto chinese = texts();
+    const auto chinese_expected = expected();
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    EXPECT_EQ(chinese, chinese_expected);
+    EXPECT_NE(chinese, english);
+    EXPECT_EQ(texts(), english);
+}
+
+TEST(PlanTableView, APlanWithoutNodesShowsOnlyItsEmptyState) {
+    lib::i18n::set_locale("en");
+    PlanTable table;
+    table.resize(800, 400);
+    table.show();
+    plan_model::NodeMarks marks;
+    ExplainPlan empty;
+    table.show_plan(&empty, &marks);
+    ASSERT_TRUE(table.empty_state()->isVisible());
+    EXPECT_FALSE(table.list()->isVisible());
+    EXPECT_FALSE(table.summary()->isVisible());
+    auto* icon = table.empty_state()->findChild<kit::IconLabel*>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->path(), "icons/activity.svg");
+    EXPECT_EQ(table.empty_state()->findChild<QLabel*>("plan-empty-title")->text(),
+              "Execution plan is empty");
+
+    ExplainPlan one;
+    one.roots.emplace_back().operator_name = "SCAN";
+    table.show_plan(&one, &marks);
+    EXPECT_FALSE(table.empty_state()->isVisible());
+    EXPECT_TRUE(table.list()->isVisible());
 }
 
 }  // namespace

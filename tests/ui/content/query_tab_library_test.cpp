@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
@@ -102,7 +102,7 @@ TEST_F(QueryTabLibrary, CancelledStatementsAndExplainHelpersStayOutOfTheHistory)
     // The setting statements around a SQL Server plan are not history, and the run ends on the
     // explained statement's entry.
     tab->execute_statements({"SELECT 0", "SELECT 1 AS x", "SELECT 2"},
-                            db::explain::ExplainFlavour::SqlServer);
+                            db::explain::ExplainFormat::SqlServerShowplan);
     ASSERT_TRUE(finish());
     ASSERT_EQ(tab->results().size(), 3u);
     EXPECT_EQ(tab->active_result(), 1u);
@@ -113,7 +113,7 @@ TEST_F(QueryTabLibrary, CancelledStatementsAndExplainHelpersStayOutOfTheHistory)
     // A helper statement that fails is recorded (the repeated explained statement is folded
     // into its earlier entry by the history).
     tab->execute_statements({"SELECT 0", "SELECT 1 AS x", "SELECT * FROM missing_table"},
-                            db::explain::ExplainFlavour::SqlServer);
+                            db::explain::ExplainFormat::SqlServerShowplan);
     ASSERT_TRUE(finish());
     EXPECT_EQ(history(),
               (std::vector<std::string>{"SELECT * FROM missing_table", "SELECT 1 AS x"}));

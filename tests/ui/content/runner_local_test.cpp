@@ -146,9 +146,9 @@ TEST_F(LocalRunner, DuckDbExplainsAndAnalyzesOnTheEngineItself) {
     for (const bool analyze : {false, true}) {
         RunRequest request;
         request.statements = db::explain::explain_statements(
-            db::explain::ExplainFlavour::DuckDb, "SELECT i FROM d WHERE i > 10 ORDER BY i DESC",
+            db::explain::ExplainFormat::DuckdbJson, "SELECT i FROM d WHERE i > 10 ORDER BY i DESC",
             analyze);
-        request.explain_format = db::explain::ExplainFlavour::DuckDb;
+        request.explain_format = db::explain::ExplainFormat::DuckdbJson;
         ASSERT_TRUE(runner.start(request));
         ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }));
         ASSERT_FALSE(runner.results().empty());

@@ -93,9 +93,9 @@ PlanNode parse_plan(const ordered_json& op, bool& analyzed) {
 
     const std::string marker = id.substr(0, id.find_first_of("_("));
     if (marker == "Sort")
-        node.flags = {PlanFlag::Sort};
+        node.warnings = {PlanWarning::Sort};
     else if (marker == "TableFullScan")
-        node.flags = {PlanFlag::FullTableScan};
+        node.warnings = {PlanWarning::FullTableScan};
 
     node.operator_name = operator_name(id);
     node.object = json_text(json_member(op, "accessObject"));
@@ -105,7 +105,7 @@ PlanNode parse_plan(const ordered_json& op, bool& analyzed) {
         node.details = task + " \u00b7 " + *info;
     else
         node.details = task;
-    node.estimated_rows = json_number(json_member(op, "estRows"));
+    node.est_rows = json_number(json_member(op, "estRows"));
     if (auto time = execute_info_value(execute_info, "time:"))
         node.time_ms = parse_duration_ms(*time);
     if (auto loops = execute_info_value(execute_info, "loops:"))

@@ -13,8 +13,8 @@
 namespace velmo::db::explain::tidb {
 
 using explain::ExplainPlan;
-using explain::PlanFlag;
 using explain::PlanNode;
+using explain::PlanWarning;
 
 // "1m2.5s" -> 62500: numbers each followed by h, m, s, ms, us, µs or ns, summed.
 std::optional<double> parse_duration_ms(std::string_view text);

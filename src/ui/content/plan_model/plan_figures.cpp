@@ -34,8 +34,8 @@ std::shared_ptr<const std::string> shared_text(const std::optional<std::string>&
 
 PlanNode view_node(const db::explain::PlanNode& node) {
     PlanNode out;
-    out.measures = {node.estimated_rows, node.cost, node.actual_rows, node.time_ms, node.loops};
-    for (const auto flag : node.flags) out.flags.push_back(static_cast<std::uint8_t>(flag));
+    out.measures = {node.est_rows, node.cost, node.actual_rows, node.time_ms, node.loops};
+    for (const auto flag : node.warnings) out.warnings.push_back(static_cast<std::uint8_t>(flag));
     out.op = std::make_shared<const std::string>(node.operator_name);
     out.object = shared_text(node.object);
     out.details = shared_text(node.details);

@@ -14,7 +14,7 @@ namespace velmo::ui::content::plan_model {
 // Four decimals at most, trailing zeros dropped, thousands grouped with ","; never "-0".
 std::string format_decimal(double value);
 
-// The views' nodes of a read plan; flags keep the warning codes.
+// The views' nodes of a read plan; warnings keep their codes.
 std::vector<PlanNode> view_nodes(const std::vector<db::explain::PlanNode>& roots);
 
 // Every node of the plan, folding ignored.

@@ -20,12 +20,6 @@ LayoutMetrics layout_metrics(float unit) {
 
 namespace {
 
-std::size_t descendants(const ExplainNode& node) {
-    std::size_t count = 0;
-    for (const auto& child : node.children) count += 1 + descendants(child);
-    return count;
-}
-
 struct LayoutWalk {
     const NodeMarks& folded;
     const LayoutMetrics& metrics;
@@ -38,7 +32,7 @@ struct LayoutWalk {
         const std::size_t index = out.nodes.size();
         LaidOutNode laid;
         laid.path = path;
-        laid.hidden_count = collapsed ? descendants(node) : 0;
+        laid.hidden_count = collapsed ? node.descendant_count() : 0;
         laid.y = (metrics.node_height + metrics.v_gap) * static_cast<float>(depth) + metrics.margin;
         out.nodes.push_back(std::move(laid));
         if (collapsed || node.children.empty()) {
@@ -117,7 +111,7 @@ std::vector<PlanEdge> edge_records(const PlanGraphLayout& laid,
     for (const auto& edge : laid.edges) {
         PlanEdge record;
         if (const ExplainNode* child = node_at(roots, laid.nodes[edge.child].path))
-            record.rows = analyzed ? child->actual_rows : child->estimated_rows;
+            record.rows = analyzed ? child->actual_rows : child->est_rows;
         record.from = edge.from;
         record.to = edge.to;
         out.push_back(record);
@@ -172,7 +166,7 @@ CardHeat card_heat(const db::explain::ExplainPlan& plan, const PlanGraphLayout& 
         const double share = *node->self_value / heat.total_self;
         if (!std::isnan(share)) heat.max_share = std::max(heat.max_share, share);
         if (!hottest || *node->self_value >= *hottest) {
-            hottest = *node->self_value;
+            hottest = node->self_value;
             heat.hot_index = i;
         }
     }
@@ -182,7 +176,9 @@ CardHeat card_heat(const db::explain::ExplainPlan& plan, const PlanGraphLayout& 
 
 std::optional<double> heat_ratio(const ExplainNode& node, const CardHeat& heat) {
     const auto share = node_share(node, heat.total_self);
-    if (!share || !(*node.self_value > 0) || *share < 0.05 || !(heat.max_share > 0))
+    // A share exists only for a node with a self value.
+    if (!share || !node.self_value || !(*node.self_value > 0) || *share < 0.05 ||
+        !(heat.max_share > 0))
         return std::nullopt;
     return std::min(*share / heat.max_share, 1.0);
 }
@@ -206,7 +202,7 @@ std::string card_figure_text(const ExplainNode& node, const db::explain::Explain
             main = node.self_value;
             break;
         case SelfMetric::None:
-            main = plan.analyzed ? node.actual_rows : node.estimated_rows;
+            main = plan.analyzed ? node.actual_rows : node.est_rows;
             break;
     }
     if (main) parts.push_back(format_decimal(*main) + suffix);

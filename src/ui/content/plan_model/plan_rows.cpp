@@ -43,9 +43,8 @@ std::size_t descendant_count(const PlanNode& node) {
 
 void flatten_rows(const PlanNode& node, std::size_t depth, NodePath& path, const NodeMarks& marks,
                   std::vector<PlanRow>& out) {
-    PlanRow row{
-        node.measures,          path, node.flags, node.op, node.object, node.details, depth, 0,
-        !node.children.empty(), false};
+    PlanRow row{node.measures, path, node.warnings,          node.op, node.object, node.details,
+                depth,         0,    !node.children.empty(), false};
     // The set is looked at only for nodes with children, and not at all while it is empty.
     row.collapsed = row.has_children && !marks.empty() && marks.contains(path);
     if (row.collapsed) {

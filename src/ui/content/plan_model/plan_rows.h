@@ -22,7 +22,7 @@ struct NodePathHash {
 using NodeMarks = std::unordered_set<NodePath, NodePathHash>;
 
 struct PlanMeasures {
-    std::optional<double> estimated_rows;
+    std::optional<double> est_rows;
     std::optional<double> cost;
     std::optional<double> actual_rows;
     std::optional<double> time_ms;
@@ -32,7 +32,7 @@ struct PlanMeasures {
 
 struct PlanNode {
     PlanMeasures measures;
-    std::vector<std::uint8_t> flags;
+    std::vector<std::uint8_t> warnings;
     std::shared_ptr<const std::string> op;
     std::shared_ptr<const std::string> object;   // absent when the node has none
     std::shared_ptr<const std::string> details;  // absent when the node has none
@@ -42,7 +42,7 @@ struct PlanNode {
 struct PlanRow {
     PlanMeasures measures;
     NodePath path;
-    std::vector<std::uint8_t> flags;
+    std::vector<std::uint8_t> warnings;
     std::shared_ptr<const std::string> op;
     std::shared_ptr<const std::string> object;
     std::shared_ptr<const std::string> details;

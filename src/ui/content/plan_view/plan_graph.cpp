@@ -25,6 +25,7 @@
 #include "ui/content/plan_view/summary_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/sizes.h"
@@ -208,7 +209,9 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
         button->setObjectName(id);
         button->set_icon_path(icon);
         button->set_compact(true);
-        button->setToolTip(kit::tr(tip, {{"key", shortcuts::display_keystroke(key)}}));
+        kit::follow_language(button, [button, tip, key] {
+            button->setToolTip(kit::tr(tip, {{"key", shortcuts::display_keystroke(key)}}));
+        });
         connect(button, &QPushButton::clicked, this, [this, request] { zoom(request); });
         zooms->addWidget(button);
     };
@@ -261,6 +264,10 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
     entrance_timer_.setInterval(16);
     connect(&entrance_timer_, &QTimer::timeout, this, [this] { step_entrance(); });
 
+    // The caption, the cards and the detail panel read their texts anew in the new language.
+    kit::follow_language(this, [this] {
+        if (plan_) rebuild();
+    });
     actions::on_action(this, "plan_graph::PlanGraphUp",
                        [this](const actions::Action&) { move_selection(Direction::Up); });
     actions::on_action(this, "plan_graph::PlanGraphDown",
@@ -661,8 +668,8 @@ void PlanGraph::make_card(std::size_t i) {
             name->setFont(op_font);
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             head->addWidget(name, 1);
-            for (std::size_t w = 0; w < node->flags.size(); ++w) {
-                const auto kind = static_cast<std::uint8_t>(node->flags[w]);
+            for (std::size_t w = 0; w < node->warnings.size(); ++w) {
+                const auto kind = static_cast<std::uint8_t>(node->warnings[w]);
                 const QColor colour = warning_color(kind);
                 auto* mark = new kit::IconLabel(warning_icon(kind), "", px(0.875), card);
                 mark->set_color(colour);
@@ -780,18 +787,12 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
     title_row->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(title_row);
 
-    if (!node.flags.empty()) {
+    if (!node.warnings.empty()) {
         auto* badges = new QHBoxLayout;
         badges->setSpacing(kit::rem_px(0.375));
-        for (const auto flag : node.flags) {
+        for (const auto flag : node.warnings) {
             const auto kind = static_cast<std::uint8_t>(flag);
-            const QColor colour = warning_color(kind);
-            auto* badge = new QLabel(kit::tr(warning_key(kind)), body);
-            badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px "
-                                                "solid %3; border-radius: 3px; padding: 0 6px; }")
-                                     .arg(css(colour), css(kit::with_opacity(colour, 0.12)),
-                                          css(kit::with_opacity(colour, 0.4))));
-            badges->addWidget(badge);
+            badges->addWidget(warning_badge(kit::tr(warning_key(kind)), kind, body));
         }
         badges->addStretch(1);
         column->addLayout(badges);
@@ -804,15 +805,20 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
     auto* figures = new QVBoxLayout;
     figures->setSpacing(kit::rem_px(0.25));
     int rows = 0;
+    QFont small = body->font();
+    small.setPixelSize(kit::rem_px(0.875));
+    QFont mono_small = mono;
+    mono_small.setPixelSize(kit::rem_px(0.875));
     const auto figure = [&](const QString& label, const QString& value) {
         auto* row = new QHBoxLayout;
         row->setSpacing(gap);
         auto* name = new QLabel(label, body);
+        name->setFont(small);
         name->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
         row->addWidget(name, 1);
         auto* number = new QLabel(value, body);
         number->setObjectName(QStringLiteral("plan-graph-detail-figure%1").arg(rows++));
-        number->setFont(mono);
+        number->setFont(mono_small);
         number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(number);
         figures->addLayout(row);
@@ -829,7 +835,7 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
         figure(kit::tr("query.plan_graph.share"),
                QString::fromStdString(fmt::format("{:.1f}%", *share * 100)));
     const std::pair<const char*, const std::optional<double>*> measures[] = {
-        {"query.plan_view.estimated_rows", &node.estimated_rows},
+        {"query.plan_view.estimated_rows", &node.est_rows},
         {"query.plan_view.actual_rows", &node.actual_rows},
         {"query.plan_view.cost", &node.cost},
         {"query.plan_view.time_ms", &node.time_ms},
@@ -843,6 +849,7 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
                                        {{"p0", std::to_string(laid.hidden_count)}}),
                                body);
         tip->setObjectName("plan-graph-detail-hidden");
+        tip->setFont(small);
         tip->setWordWrap(true);
         tip->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
         column->addWidget(tip);

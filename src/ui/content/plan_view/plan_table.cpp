@@ -14,6 +14,7 @@
 #include "ui/content/plan_model/plan_figures.h"
 #include "ui/content/plan_view/summary_bar.h"
 #include "ui/kit/button.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -26,8 +27,21 @@ using plan_model::PlanRow;
 namespace {
 
 constexpr int kRowIndexRole = Qt::UserRole + 1;
-constexpr int kIndent = 20;
 constexpr int kToggle = 12;
+// Sizes that follow the root text size.
+int indent_step() {
+    return kit::rem_px(1.25);
+}
+constexpr int kCellPadding = 6;
+// A row is one line high: details over several lines are read as one.
+QString one_line(const std::string& text) {
+    QString line = QString::fromStdString(text);
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return line;
+}
+
 QString figure(const std::optional<double>& value) {
     return value ? QString::fromStdString(plan_model::format_decimal(*value)) : QString();
 }
@@ -68,7 +82,7 @@ class RowDelegate : public QStyledItemDelegate {
             painter->fillRect(option.rect, theme.color("muted.background"));
         painter->setPen(kit::with_opacity(theme.color("border"), 0.5));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        const QRect cell = option.rect.adjusted(6, 0, -6, 0);
+        const QRect cell = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
         if (index.column() == 0) {
             paint_tree_cell(*painter, cell, row, option);
         } else if (index.column() == 2) {
@@ -83,13 +97,13 @@ class RowDelegate : public QStyledItemDelegate {
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), 28));
+        size.setHeight(std::max(size.height(), kit::rem_px(1.75)));
         return size;
     }
 
     // The chevron's box of a row, in the cell's coordinates.
     static QRect toggle_box(const QRect& rect, const PlanRow& row) {
-        const int x = rect.left() + 6 + static_cast<int>(row.depth) * kIndent;
+        const int x = rect.left() + kCellPadding + static_cast<int>(row.depth) * indent_step();
         return {x, rect.top(), kToggle, rect.height()};
     }
 
@@ -97,7 +111,7 @@ class RowDelegate : public QStyledItemDelegate {
     void paint_tree_cell(QPainter& painter, const QRect& cell, const PlanRow& row,
                          const QStyleOptionViewItem& option) const {
         const kit::Theme& theme = kit::Theme::global();
-        int x = cell.left() + static_cast<int>(row.depth) * kIndent;
+        int x = cell.left() + static_cast<int>(row.depth) * indent_step();
         if (row.has_children) {
             const QIcon chevron =
                 kit::icon(row.collapsed ? "icons/chevron-right.svg" : "icons/chevron-down.svg",
@@ -140,15 +154,15 @@ class RowDelegate : public QStyledItemDelegate {
             x += QFontMetrics(mono).horizontalAdvance(text) + 8;
         }
         painter.setFont(option.font);
-        for (const std::uint8_t kind : row.flags) {
+        for (const std::uint8_t kind : row.warnings) {
             if (x >= right) break;
             x += paint_badge(painter, cell, x, kit::tr(warning_key(kind)), kind) + 4;
         }
         if (row.details && x < right) {
             painter.setFont(option.font);
             painter.setPen(theme.color("muted.foreground"));
-            const QString text = option.fontMetrics.elidedText(QString::fromStdString(*row.details),
-                                                               Qt::ElideRight, right - x);
+            const QString text =
+                option.fontMetrics.elidedText(one_line(*row.details), Qt::ElideRight, right - x);
             painter.drawText(QRect(x + 4, cell.top(), right - x - 4, cell.height()),
                              Qt::AlignVCenter, text);
         }
@@ -183,9 +197,26 @@ class RowDelegate : public QStyledItemDelegate {
 PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     setObjectName("plan-table");
     stack_ = new QStackedLayout(this);
-    empty_ = new QLabel(kit::tr("query.plan_view.execution_plan_empty"), this);
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setForegroundRole(QPalette::PlaceholderText);
+    empty_ = new QWidget(this);
+    empty_->setObjectName("plan-empty");
+    auto* empty_column = new QVBoxLayout(empty_);
+    empty_column->setSpacing(kit::rem_px(0.5));
+    empty_column->addStretch(1);
+    const QColor muted = kit::Theme::global().color("muted.foreground");
+    auto* empty_icon = new kit::IconLabel("icons/activity.svg", "muted.foreground", 32, empty_);
+    empty_icon->set_color(kit::with_opacity(muted, 0.4));
+    empty_icon->setAlignment(Qt::AlignCenter);
+    empty_column->addWidget(empty_icon, 0, Qt::AlignHCenter);
+    empty_title_ = new QLabel(empty_);
+    empty_title_->setObjectName("plan-empty-title");
+    empty_title_->setAlignment(Qt::AlignCenter);
+    QFont title_font = empty_title_->font();
+    title_font.setPixelSize(kit::rem_px(1));
+    title_font.setWeight(QFont::Medium);
+    empty_title_->setFont(title_font);
+    empty_title_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css_color(muted)));
+    empty_column->addWidget(empty_title_, 0, Qt::AlignHCenter);
+    empty_column->addStretch(1);
     stack_->addWidget(empty_);
 
     table_ = new QWidget(this);
@@ -210,6 +241,16 @@ PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     list_->setItemDelegate(new RowDelegate(rows_, max_cost_, list_));
     list_->header()->setStretchLastSection(false);
     list_->header()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The header reads as a muted caption over the rows, one row high.
+    list_->header()->setFixedHeight(kit::rem_px(1.75));
+    list_->header()->setStyleSheet(
+        QStringLiteral(
+            "QHeaderView::section { color: %1; font-size: %2px; background: transparent; "
+            "border: none; border-bottom: 1px solid %3; padding: 0 %4px; }")
+            .arg(kit::css_color(kit::Theme::global().color("muted.foreground")))
+            .arg(kit::rem_px(0.75))
+            .arg(kit::css_color(kit::Theme::global().color("border")))
+            .arg(kCellPadding));
     connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
         if (column != 0) return;
         const auto index = item->data(0, kRowIndexRole).toULongLong();
@@ -225,6 +266,8 @@ PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     column->addWidget(list_, 1);
     stack_->addWidget(table_);
     show_plan(nullptr, nullptr);
+    // The header, the bar and the empty state read their texts anew in the new language.
+    kit::follow_language(this, [this] { rebuild(); });
 }
 
 QLabel* PlanTable::summary() const {
@@ -269,9 +312,10 @@ void PlanTable::collapse_all() {
 void PlanTable::rebuild() {
     static const plan_model::NodeMarks kNone;
     const std::vector<PlanRow> all = plan_model::flatten_plan(nodes_, kNone);
-    if (all.empty()) {
+    if (!plan_ || all.empty()) {
         rows_.clear();
         list_->clear();
+        empty_title_->setText(kit::tr("query.plan_view.execution_plan_empty"));
         stack_->setCurrentWidget(empty_);
         return;
     }
@@ -295,11 +339,10 @@ void PlanTable::rebuild() {
     list_->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
     QHeaderView* header = list_->header();
     header->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int rem = fontMetrics().height();
-    const int widths[] = {0, 7, 9, 7, 7, 5};
+    const double widths[] = {0, 7, 9, 7, 7, 5};  // in rem
     for (int c = 1; c < labels.size(); ++c) {
         header->setSectionResizeMode(c, QHeaderView::Fixed);
-        header->resizeSection(c, widths[c] * rem);
+        header->resizeSection(c, kit::rem_px(widths[c]));
     }
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows_.size()));
@@ -316,7 +359,7 @@ void PlanTable::rebuild() {
             tip += QStringLiteral("\n") + kit::tr("query.plan_view.hidden_children_tip",
                                                   {{"p0", std::to_string(row.hidden_count)}});
         item->setToolTip(0, tip);
-        item->setText(1, figure(row.measures.estimated_rows));
+        item->setText(1, figure(row.measures.est_rows));
         item->setText(2, figure(row.measures.cost));
         if (plan_->analyzed) {
             item->setText(3, figure(row.measures.actual_rows));

@@ -38,6 +38,8 @@ class PlanTable : public QWidget {
     // The rows as shown, for tests.
     const std::vector<plan_model::PlanRow>& rows() const { return rows_; }
     QTreeWidget* list() const { return list_; }
+    // The empty state, shown in place of everything else for a plan without nodes.
+    QWidget* empty_state() const { return empty_; }
     QLabel* summary() const;
     kit::Button* expand_all_button() const;
     kit::Button* collapse_all_button() const;
@@ -56,7 +58,8 @@ class PlanTable : public QWidget {
     double max_cost_ = 0;
     QStackedLayout* stack_ = nullptr;
     QWidget* table_ = nullptr;
-    QLabel* empty_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QLabel* empty_title_ = nullptr;
     SummaryBar* bar_ = nullptr;
     QTreeWidget* list_ = nullptr;
 };

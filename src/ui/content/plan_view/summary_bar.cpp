@@ -6,6 +6,8 @@
 
 #include "ui/content/plan_model/plan_figures.h"
 #include "ui/kit/button.h"
+#include "ui/kit/follow_language.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -26,16 +28,32 @@ QColor warning_color(std::uint8_t kind) {
     return kit::Theme::global().color(kind == 0 ? "warning.background" : "muted.foreground");
 }
 
+QLabel* warning_badge(const QString& label, std::uint8_t kind, QWidget* parent) {
+    const QColor color = warning_color(kind);
+    auto* badge = new QLabel(label, parent);
+    badge->setFixedHeight(kit::rem_px(1.25));
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; "
+                                        "border-radius: 3px; padding: 0 %4px; font-size: %5px; }")
+                             .arg(kit::css_color(color),
+                                  kit::css_color(kit::with_opacity(color, 0.12)),
+                                  kit::css_color(kit::with_opacity(color, 0.4)))
+                             .arg(kit::rem_px(0.375))
+                             .arg(kit::rem_px(0.75)));
+    return badge;
+}
+
 SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
     setObjectName("plan-summary-bar");
     setFixedHeight(32);
     // The bar takes the width it is given; it never widens the tab.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("#plan-summary-bar { border-bottom: 1px solid %1; } QLabel { color: %2; }")
-            .arg(kit::css_color(kit::Theme::global().color("border")),
-                 kit::css_color(kit::Theme::global().color("muted.foreground"))));
+    setStyleSheet(QStringLiteral("#plan-summary-bar { border-bottom: 1px solid %1; } "
+                                 "QLabel { color: %2; font-size: %3px; }")
+                      .arg(kit::css_color(kit::Theme::global().color("border")),
+                           kit::css_color(kit::Theme::global().color("muted.foreground")))
+                      .arg(kit::rem_px(0.875)));
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(12, 0, 12, 0);
     line->setSpacing(12);
@@ -55,14 +73,14 @@ SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
     controls_ = new QHBoxLayout;
     controls_->setSpacing(12);
     line->addLayout(controls_);
-    expand_all_ =
-        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.plan_view.expand_all"), this);
+    expand_all_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
+    kit::set_text_following_language(expand_all_, "query.plan_view.expand_all");
     expand_all_->setObjectName("plan-expand-all");
     expand_all_->set_compact(true);
     connect(expand_all_, &QPushButton::clicked, this, &SummaryBar::expand_all);
     line->addWidget(expand_all_);
-    collapse_all_ =
-        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.plan_view.collapse_all"), this);
+    collapse_all_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
+    kit::set_text_following_language(collapse_all_, "query.plan_view.collapse_all");
     collapse_all_->setObjectName("plan-collapse-all");
     collapse_all_->set_compact(true);
     connect(collapse_all_, &QPushButton::clicked, this, &SummaryBar::collapse_all);
@@ -75,8 +93,8 @@ void count_nodes(const db::explain::PlanNode& node, std::size_t& nodes,
                  std::size_t (&warnings)[3]) {
     ++nodes;
     for (const std::uint8_t kind : kWarningKinds)
-        if (std::ranges::find(node.flags, static_cast<db::explain::PlanFlag>(kind)) !=
-            node.flags.end())
+        if (std::ranges::find(node.warnings, static_cast<db::explain::PlanWarning>(kind)) !=
+            node.warnings.end())
             ++warnings[kind];
     for (const auto& child : node.children) count_nodes(child, nodes, warnings);
 }
@@ -99,16 +117,9 @@ void SummaryBar::set_plan(const db::explain::ExplainPlan& plan) {
     }
     for (const std::uint8_t kind : kWarningKinds) {
         if (counts[kind] == 0) continue;
-        const QColor color = warning_color(kind);
-        auto* badge = new QLabel(
-            QStringLiteral("%1 %2").arg(kit::tr(warning_key(kind))).arg(counts[kind]), this);
+        auto* badge = warning_badge(
+            QStringLiteral("%1 %2").arg(kit::tr(warning_key(kind))).arg(counts[kind]), kind, this);
         badge->setObjectName(QStringLiteral("plan-warning-%1").arg(kind));
-        badge->setFixedHeight(20);
-        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid "
-                                            "%3; border-radius: 3px; padding: 0 6px; }")
-                                 .arg(kit::css_color(color),
-                                      kit::css_color(kit::with_opacity(color, 0.12)),
-                                      kit::css_color(kit::with_opacity(color, 0.4))));
         badges_->addWidget(badge);
     }
     truncated_->setVisible(plan.truncated);

@@ -61,12 +61,12 @@ ExplainStep decide_explain(const ExplainInput& input) {
     if (input.has_driver && input.has_connection_id && (dialect == 0 || dialect == 1) &&
         !input.version && !input.version_asked)
         return ProbeVersion{};
-    db::explain::ExplainFlavour format = db::explain::explain_form(dialect, input.version);
+    db::explain::ExplainFormat format = db::explain::explain_form(dialect, input.version);
     if (input.analyze) {
         if (!db::explain::has_analyze_form(format))
             return Refuse{"query.query_tab.database_not_support_analyze"};
-        if (format == db::explain::ExplainFlavour::SqlServer)
-            format = db::explain::ExplainFlavour::SqlServerProfile;
+        if (format == db::explain::ExplainFormat::SqlServerShowplan)
+            format = db::explain::ExplainFormat::SqlServerProfile;
     }
     return RunExplain{format,
                       db::explain::explain_statements(format, input.statement, input.analyze)};

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 
 namespace velmo::ui::content::query_tab {
 
@@ -35,7 +35,7 @@ struct RunAsIs {
 };
 struct ProbeVersion {};
 struct RunExplain {
-    db::explain::ExplainFlavour format;
+    db::explain::ExplainFormat format;
     std::vector<std::string> statements;
 };
 }  // namespace explain_step

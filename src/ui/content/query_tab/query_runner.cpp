@@ -59,13 +59,12 @@ namespace {
 
 // The plan of an explain statement's answer: its first result set, or for SQL Server's profile
 // the last one, where the profile rows follow the statement's own rows.
-std::optional<PlanOutcome> read_plan(db::explain::ExplainFlavour format,
-                                     const QueryResult& result) {
+std::optional<PlanOutcome> read_plan(db::explain::ExplainFormat format, const QueryResult& result) {
     const db::driver::ResultSet* rows = nullptr;
     for (const auto& statement : result.statements) {
         if (const auto* set = std::get_if<db::driver::ResultSet>(&statement)) {
             rows = set;
-            if (format != db::explain::ExplainFlavour::SqlServerProfile) break;
+            if (format != db::explain::ExplainFormat::SqlServerProfile) break;
         }
     }
     if (rows == nullptr) return std::nullopt;
@@ -314,8 +313,8 @@ void QueryRunner::finish() {
 std::size_t QueryRunner::explain_index() const {
     // SQL Server's plans come from the statement between the setting's ON and OFF.
     const auto form = request_.explain_format;
-    return form && (*form == db::explain::ExplainFlavour::SqlServer ||
-                    *form == db::explain::ExplainFlavour::SqlServerProfile)
+    return form && (*form == db::explain::ExplainFormat::SqlServerShowplan ||
+                    *form == db::explain::ExplainFormat::SqlServerProfile)
                ? 1
                : 0;
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "db/driver/driver.h"
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 #include "db/sql/param_binding.h"
 #include "ui/content/query_tab/statement_result.h"
 #include "ui/content/query_tab/tx_state.h"
@@ -35,7 +35,7 @@ struct RunRequest {
     bool keep_alive = true;
     SharedParams params;  // none: run the statements as typed
     // Set by an explain run: each statement's rows are read as a plan of this form.
-    std::optional<db::explain::ExplainFlavour> explain_format;
+    std::optional<db::explain::ExplainFormat> explain_format;
 };
 
 class QueryRunner : public QObject {
@@ -73,7 +73,7 @@ class QueryRunner : public QObject {
     void set_row_limit(std::uint64_t rows) { row_limit_ = rows; }
     std::uint64_t run_row_limit() const { return run_row_limit_; }
     // The plan form of the current or last run; none for an ordinary run.
-    const std::optional<db::explain::ExplainFlavour>& explain_format() const {
+    const std::optional<db::explain::ExplainFormat>& explain_format() const {
         return request_.explain_format;
     }
 

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 #include "db/explain/explain_statement.h"
 #include "library/favorite_draft.h"
 #include "library/keyword_expansion.h"
@@ -279,7 +279,7 @@ void QueryTab::execute(bool all) {
 }
 
 void QueryTab::execute_statements(std::vector<std::string> statements,
-                                  std::optional<db::explain::ExplainFlavour> explain) {
+                                  std::optional<db::explain::ExplainFormat> explain) {
     // The words offered for the text before the run mean nothing once it runs.
     if (completion_popup_) completion_popup_->dismiss();
     if (!runner_->is_mongo() && app_state::preferences().query_parameters &&
@@ -292,7 +292,7 @@ void QueryTab::warn(const QString& text) {
     kit::push_notification(window(), kit::make_notification(kit::ToastKind::Warning, text));
 }
 
-db::explain::ExplainFlavour QueryTab::explain_form() const {
+db::explain::ExplainFormat QueryTab::explain_form() const {
     const auto found = server_versions_.find(connection_id_);
     std::optional<std::string> version;
     if (found != server_versions_.end()) version = found->second;
@@ -332,8 +332,7 @@ void QueryTab::explain_with_version(const std::string& statement, bool analyze,
         const std::uint8_t dialect = dialect_;
         QPointer<QueryTab> self(this);
         version_probe_.run(
-            this,
-            [driver, dialect] { return db::explain::explain_server_version(*driver, dialect); },
+            this, [driver, dialect] { return db::explain::fetch_server_version(*driver, dialect); },
             [self, probed, statement, analyze](const std::string& version) {
                 if (!self || self->connection_id_ != probed) return;
                 if (!version.empty()) self->server_versions_[probed] = version;
@@ -343,7 +342,7 @@ void QueryTab::explain_with_version(const std::string& statement, bool analyze,
 }
 
 bool QueryTab::ask_parameters(const std::vector<std::string>& statements,
-                              std::optional<db::explain::ExplainFlavour> explain) {
+                              std::optional<db::explain::ExplainFormat> explain) {
     auto prompts = db::sql_params::collect_prompts(runner_->dialect(), statements);
     if (prompts.empty()) return false;
     if (runner_->running()) return true;
@@ -361,7 +360,7 @@ bool QueryTab::ask_parameters(const std::vector<std::string>& statements,
 }
 
 void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, SharedParams params,
-                         std::optional<db::explain::ExplainFlavour> explain) {
+                         std::optional<db::explain::ExplainFormat> explain) {
     // A late commit answer must never meet another result's staged edits.
     if (grid_->committing()) return;
     GuardInput input;
@@ -401,7 +400,7 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
 
 void QueryTab::open_write_confirm(std::vector<std::string> statements,
                                   const guard::Confirm& confirm, const SharedParams& params,
-                                  std::optional<db::explain::ExplainFlavour> explain) {
+                                  std::optional<db::explain::ExplainFormat> explain) {
     danger_dialog::DangerDialogRequest request;
     for (const auto& statement : confirm.preview)
         request.statements << QString::fromStdString(statement);

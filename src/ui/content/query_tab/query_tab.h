@@ -104,10 +104,10 @@ class QueryTab : public QWidget {
     // The run entry for a list of statements (the transaction badge sends COMMIT or ROLLBACK);
     // an explain run reads each statement's rows as a plan of `explain`.
     void execute_statements(std::vector<std::string> statements,
-                            std::optional<db::explain::ExplainFlavour> explain = std::nullopt);
+                            std::optional<db::explain::ExplainFormat> explain = std::nullopt);
     // The guards, then the run; dialogs re-enter here.
     void start_run(std::vector<std::string> statements, bool confirmed, SharedParams params,
-                   std::optional<db::explain::ExplainFlavour> explain = std::nullopt);
+                   std::optional<db::explain::ExplainFormat> explain = std::nullopt);
     void stop();
     // Commit or Roll Back: an ordinary one-statement run, only while a transaction is believed open
     // in this tab's session (never on a document database).
@@ -118,7 +118,7 @@ class QueryTab : public QWidget {
     // Explain (or Explain Analyze) of the statement a plain Run would take.
     void explain(bool analyze);
     // The explain form of this connection, as far as the tab knows the server's version.
-    db::explain::ExplainFlavour explain_form() const;
+    db::explain::ExplainFormat explain_form() const;
     const std::map<std::string, std::string>& server_versions() const { return server_versions_; }
 
     const std::vector<StatementResult>& results() const { return runner_->results(); }
@@ -174,9 +174,9 @@ class QueryTab : public QWidget {
     void render();
     void open_write_confirm(std::vector<std::string> statements, const guard::Confirm& confirm,
                             const SharedParams& params,
-                            std::optional<db::explain::ExplainFlavour> explain);
+                            std::optional<db::explain::ExplainFormat> explain);
     bool ask_parameters(const std::vector<std::string>& statements,
-                        std::optional<db::explain::ExplainFlavour> explain);
+                        std::optional<db::explain::ExplainFormat> explain);
     void explain_with_version(const std::string& statement, bool analyze, bool version_asked);
     void warn(const QString& text);
     bool transaction_open() const;

@@ -36,12 +36,12 @@ TEST(TidbPlanReader, ReadsNamesFiguresDetailsAndMarkers) {
     ASSERT_EQ(plan->roots.size(), 1U);
     const PlanNode& join = plan->roots[0];
     EXPECT_EQ(join.operator_name, "HashJoin (Build)");
-    EXPECT_EQ(join.estimated_rows, 10000.0);
+    EXPECT_EQ(join.est_rows, 10000.0);
     EXPECT_EQ(join.actual_rows, 3.0);
     EXPECT_EQ(join.time_ms, 1.2);
     EXPECT_EQ(join.loops, 2.0);
     EXPECT_EQ(join.details, "inner join, equal:[eq(a.id, b.id)]");  // root: the info alone
-    EXPECT_TRUE(join.flags.empty());
+    EXPECT_TRUE(join.warnings.empty());
     EXPECT_FALSE(join.cost);
     ASSERT_EQ(join.children.size(), 2U);
 
@@ -51,14 +51,14 @@ TEST(TidbPlanReader, ReadsNamesFiguresDetailsAndMarkers) {
     ASSERT_EQ(reader.children.size(), 1U);
     const PlanNode& scan = reader.children[0];
     EXPECT_EQ(scan.operator_name, "TableFullScan");
-    EXPECT_EQ(scan.flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_EQ(scan.warnings, std::vector<PlanWarning>{PlanWarning::FullTableScan});
     EXPECT_EQ(scan.object, "table:a");
     EXPECT_EQ(scan.details, "cop[tikv] \u00b7 keep order:false");
-    EXPECT_FALSE(scan.estimated_rows);
+    EXPECT_FALSE(scan.est_rows);
     EXPECT_DOUBLE_EQ(*scan.time_ms, 0.00001);  // the first "time:" item after a separator
 
     const PlanNode& sort = join.children[1];
-    EXPECT_EQ(sort.flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    EXPECT_EQ(sort.warnings, std::vector<PlanWarning>{PlanWarning::Sort});
     EXPECT_EQ(sort.details, "cop[tikv]");
     EXPECT_TRUE(sort.children.empty());
 }
@@ -118,7 +118,7 @@ TEST(TidbPlanReader, OperatorNamesDurationsAndExecuteInfo) {
           Count{"+", std::nullopt}, Count{" 1", std::nullopt}, Count{"no number", std::nullopt},
           Count{true, std::nullopt}}) {
         bool actuals = false;
-        EXPECT_EQ(parse_plan(json{{"estRows", c.value}}, actuals).estimated_rows, c.rows)
+        EXPECT_EQ(parse_plan(json{{"estRows", c.value}}, actuals).est_rows, c.rows)
             << c.value.dump();
     }
     bool actuals = false;

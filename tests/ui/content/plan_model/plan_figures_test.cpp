@@ -29,8 +29,8 @@ TEST(PlanFigures, ViewNodesKeepFiguresTextsAndWarningCodes) {
     db::explain::PlanNode scan;
     scan.operator_name = "SCAN";
     scan.object = "t";
-    scan.estimated_rows = 3;
-    scan.flags = {db::explain::PlanFlag::FullTableScan};
+    scan.est_rows = 3;
+    scan.warnings = {db::explain::PlanWarning::FullTableScan};
     db::explain::PlanNode root;
     root.operator_name = "Join";
     root.details = "on a";
@@ -44,7 +44,7 @@ TEST(PlanFigures, ViewNodesKeepFiguresTextsAndWarningCodes) {
     EXPECT_EQ(nodes[0].measures.cost, 2);
     ASSERT_EQ(nodes[0].children.size(), 2u);
     EXPECT_EQ(*nodes[0].children[1].object, "t");
-    EXPECT_EQ(nodes[0].children[1].flags, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(nodes[0].children[1].warnings, std::vector<std::uint8_t>{0});
     EXPECT_EQ(node_count(nodes), 3u);
 }
 

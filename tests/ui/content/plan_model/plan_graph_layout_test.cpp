@@ -73,7 +73,7 @@ TEST(PlanGraphLayout, AFoldedNodeTakesOneSlotAndEdgesComeOutPerParent) {
 
 TEST(PlanGraphEdges, RowsFollowTheAnalysisAndCountsReadCompactly) {
     ExplainNode child = node("scan");
-    child.estimated_rows = 10;
+    child.est_rows = 10;
     child.actual_rows = 7;
     const std::vector<ExplainNode> roots = {node("root", {child, node("bare")})};
     const auto laid = layout(roots, {}, layout_metrics(16));
@@ -134,7 +134,7 @@ TEST(PlanGraphCards, HeatHotNodeAndTheFigureOfTheFoot) {
 
     ExplainPlan plain;
     ExplainNode scan = node("scan");
-    scan.estimated_rows = 1500;
+    scan.est_rows = 1500;
     scan.actual_rows = 12;
     plain.roots = {scan};
     const CardHeat none = card_heat(plain, layout(plain.roots, {}, layout_metrics(16)));

@@ -366,7 +366,7 @@ TEST(MariaDbExplain, ProbesTheFlavourAndReadsItsJsonPlan) {
     ASSERT_TRUE(explain.tab().runner().driver()->execute(
         server.database, "CREATE TABLE " + t + " (n int, s text)", 0));
     ASSERT_TRUE(explain.explain("SELECT * FROM " + t + " WHERE n > 1 ORDER BY s", false));
-    EXPECT_EQ(explain.tab().explain_form(), db::explain::ExplainFlavour::MariaDb);
+    EXPECT_EQ(explain.tab().explain_form(), db::explain::ExplainFormat::MariadbJson);
     ASSERT_TRUE(explain.first().has_plan()) << explain.first().plan->error();
     const auto& plan = **explain.first().plan;
     ASSERT_EQ(plan.roots.size(), 1u);

@@ -1,4 +1,4 @@
-#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_format.h"
 
 #include "db/driver/driver.h"
 #include "db/sql/mysql_connection.h"
@@ -17,7 +17,7 @@ std::string first_text_cell(const driver::Driver& driver, const std::string& sql
 
 }  // namespace
 
-std::string explain_server_version(const driver::Driver& driver, std::uint8_t dialect) {
+std::string fetch_server_version(const driver::Driver& driver, std::uint8_t dialect) {
     switch (dialect) {
         case 0:
             return first_text_cell(driver, "SELECT VERSION()");
@@ -32,38 +32,38 @@ std::string explain_server_version(const driver::Driver& driver, std::uint8_t di
     }
 }
 
-ExplainFlavour explain_form(std::uint8_t dialect, const std::optional<std::string>& version) {
+ExplainFormat explain_form(std::uint8_t dialect, const std::optional<std::string>& version) {
     switch (dialect) {
         case 1:
             return version && version->size() >= 11 && version->starts_with("CockroachDB")
-                       ? ExplainFlavour::CockroachDb
-                       : ExplainFlavour::Postgres;
+                       ? ExplainFormat::CockroachText
+                       : ExplainFormat::PostgresJson;
         case 2:
-            return ExplainFlavour::Sqlite;
+            return ExplainFormat::SqliteQueryPlan;
         case 3:
-            return ExplainFlavour::DuckDb;
+            return ExplainFormat::DuckdbJson;
         case 4:
-            return ExplainFlavour::ClickHouse;
+            return ExplainFormat::ClickhouseJson;
         case 5:
-            return ExplainFlavour::SqlServer;
+            return ExplainFormat::SqlServerShowplan;
         default:
             break;
     }
-    if (!version) return ExplainFlavour::MySql8;
+    if (!version) return ExplainFormat::MysqlTree;
     switch (sql::mysql_flavor_from_version(*version)) {
         case sql::MySqlFlavor::MariaDb:
-            return ExplainFlavour::MariaDb;
+            return ExplainFormat::MariadbJson;
         case sql::MySqlFlavor::TiDb:
-            return ExplainFlavour::Tidb;
+            return ExplainFormat::TidbJson;
         case sql::MySqlFlavor::MySql8:
-            return ExplainFlavour::MySql8;
+            return ExplainFormat::MysqlTree;
         case sql::MySqlFlavor::MySql57:
             break;
     }
-    return ExplainFlavour::MySqlBefore8;
+    return ExplainFormat::MysqlJson;
 }
 
-ExplainFlavour explain_flavour(std::uint8_t dialect, std::string_view version) {
+ExplainFormat explain_format_for(std::uint8_t dialect, std::string_view version) {
     return explain_form(dialect, std::string(version));
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+
+// Which EXPLAIN form a server gets: one code ties the statement's wording to the reader of its
+// output.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmo::db::driver {
+class Driver;
+}
+
+namespace velmo::db::explain {
+
+// The plan kinds: each ties an explain statement's wording to the reader of its output.
+enum class ExplainFormat : std::uint8_t {
+    MysqlTree = 0,
+    MysqlJson = 1,  // MySQL before 8
+    MariadbJson = 2,
+    PostgresJson = 3,
+    SqliteQueryPlan = 4,
+    DuckdbJson = 5,
+    ClickhouseJson = 6,
+    TidbJson = 7,
+    CockroachText = 8,
+    SqlServerShowplan = 9,  // estimated plan (SHOWPLAN_ALL)
+    // actual plan (STATISTICS PROFILE), the analyze form of SqlServerShowplan
+    SqlServerProfile = 10,
+};
+
+// The server's full version text; empty when it cannot be read or the dialect has none to ask.
+std::string fetch_server_version(const driver::Driver& driver, std::uint8_t dialect);
+
+// The form for a version text; an empty text gives the MySQL family's form before 8.
+ExplainFormat explain_format_for(std::uint8_t dialect, std::string_view version);
+
+// The form a query tab uses: without a known version the MySQL family gets the tree form of
+// MySQL 8, the PostgreSQL family plain PostgreSQL. MongoDB (255) counts as the MySQL family.
+ExplainFormat explain_form(std::uint8_t dialect, const std::optional<std::string>& version);
+
+}  // namespace velmo::db::explain
