@@ -152,7 +152,7 @@ void explain_plan_beside_psql(benchmark::State& state) {
     std::size_t nodes = 0;
     for (int run = 0; run < velmo::bench::kRuns; ++run) {
         auto start = std::chrono::steady_clock::now();
-        auto plan = velmo::db::explain::parse_plan(velmo::db::explain::ExplainFlavour::Postgres,
+        auto plan = velmo::db::explain::parse_plan(velmo::db::explain::ExplainFormat::PostgresJson,
                                                    *rows->first_rows());
         read_ms.push_back(ms_since(start));
         if (!plan) {
