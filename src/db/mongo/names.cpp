@@ -36,4 +36,14 @@ std::optional<std::string> validate_collection_name(std::string_view name) {
     return std::nullopt;
 }
 
+bool reads_as_path(std::string_view field) {
+    return field.find('.') != std::string_view::npos || field.starts_with('$');
+}
+
+std::string path_field_refusal(std::string_view field) {
+    return "Field '" + std::string(field) +
+           "' cannot be updated in place: an update reads a name with '.' or a leading '$' as a "
+           "path";
+}
+
 }  // namespace velmo::db::mongo

@@ -4,11 +4,27 @@
 #include "db/mongo/driver/import_batch.h"
 
 #include "db/mongo/catalogue_reads.h"
+#include "db/mongo/names.h"
 
 namespace velmo::db::mongo {
 
 using db::import::ItemFailure;
 using driver::DbError;
+
+namespace {
+
+// The first top-level field name that $set would read as a path.
+std::optional<std::string> path_like_field(const Document& document) {
+    bson_iter_t iter;
+    bson_iter_init(&iter, document.get());
+    while (bson_iter_next(&iter)) {
+        const std::string key(bson_iter_key(&iter), bson_iter_key_len(&iter));
+        if (reads_as_path(key)) return key;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 Document upsert_statement(const Document& document, bool replace) {
     Document rest;
@@ -77,6 +93,21 @@ DbResult<std::vector<ItemFailure>> write_import_batch(const ImportBatchContext& 
     }
     if (with_id.empty()) return failures;
 
+    // Only a replacement writes the document as it stands: $set would read a dotted or $ name
+    // as a path into the document.
+    if (!replace) {
+        std::vector<std::size_t> writable;
+        for (auto position : with_id) {
+            if (const auto name = path_like_field(batch[position])) {
+                failures.push_back({position, DbError::invalid_data(path_field_refusal(*name))});
+                continue;
+            }
+            writable.push_back(position);
+        }
+        if (!skip_errors && !failures.empty()) return failures;
+        with_id = std::move(writable);
+        if (with_id.empty()) return failures;
+    }
     std::vector<Document> statements;
     for (auto position : with_id) statements.push_back(upsert_statement(batch[position], replace));
     Document command;

@@ -6,6 +6,7 @@
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/driver/shell_statements.h"
 #include "db/mongo/library_handles.h"
+#include "db/mongo/names.h"
 #include "db/mongo/query/filter_document.h"
 #include "db/mongo/shell/text_writer.h"
 #include "db/mongo/tree/cells.h"
@@ -97,6 +98,11 @@ DbResult<std::uint64_t> MongoDriver::apply_row_edits(const std::string& schema,
         if (const auto* update = std::get_if<RowEdit::Update>(&edit.value)) {
             auto id = key_document_id(update->key);
             if (!id) return std::unexpected(numbered(n, id.error()));
+            for (const auto& change : update->changes) {
+                if (reads_as_path(change.column))
+                    return std::unexpected(
+                        numbered(n, DbError::invalid_data(path_field_refusal(change.column))));
+            }
             Document projection;
             for (const auto& change : update->changes) {
                 if (!field(*projection.get(), change.column))

@@ -255,6 +255,20 @@ TEST_F(MongoDriverTest, RowEditErrorsComeBeforeAnyWrite) {
         "to convert to string, e.g. 'abc'");
     EXPECT_EQ(stored("c").size(), 1u);
 
+    // $set would write "a.b" as b inside a, and "$x" as an operator: such a field is refused
+    // rather than written somewhere else.
+    for (const std::string name : {"a.b", "$x", "."}) {
+        auto dotted = mongo().apply_row_edits(
+            database_, "c", {RowEdit::update({{"_id", id_a}}, {{name, CellValue::from_int(2)}})},
+            {});
+        ASSERT_FALSE(dotted) << name;
+        EXPECT_EQ(dotted.error().display(),
+                  "Invalid data format: Modification 1: Field '" + name +
+                      "' cannot be updated in place: an update reads a name with '.' or a "
+                      "leading '$' as a path");
+    }
+    EXPECT_EQ(stored("c").size(), 1u);
+
     auto duplicate = mongo().apply_row_edits(
         database_, "c",
         {RowEdit::insert({{"_id", CellValue::from_bson("ObjectId('0000000000000000000000c3')")}}),
@@ -365,6 +379,29 @@ TEST_F(MongoDriverTest, ImportBatchesByConflictPolicy) {
     EXPECT_EQ(stored("c", id),
               std::vector<std::string>{
                   R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "c" : 1 })"});
+
+    // An upsert of a dotted field would write it as a path: that document is refused, alone
+    // when failures are skipped, and nothing is written when they stop the import.
+    const std::vector<Document> dotted = {
+        json(R"({"_id": {"$oid": "0000000000000000000000a1"}, "p.q": 1})"),
+        json(R"({"_id": {"$oid": "0000000000000000000000a2"}, "d": 1})")};
+    written = write_import_batch(
+        context(driver::ConflictPolicy{driver::ConflictPolicy::Update{{"_id"}}}, false), dotted);
+    ASSERT_TRUE(written) << written.error().display();
+    ASSERT_EQ(written->size(), 1u);
+    EXPECT_EQ((*written)[0].position, 0u);
+    EXPECT_EQ(stored("c").size(), 2u);
+    written = write_import_batch(
+        context(driver::ConflictPolicy{driver::ConflictPolicy::Update{{"_id"}}}, true), dotted);
+    ASSERT_TRUE(written) << written.error().display();
+    ASSERT_EQ(written->size(), 1u);
+    EXPECT_EQ((*written)[0].error.display(),
+              "Invalid data format: Field 'p.q' cannot be updated in place: an update reads a "
+              "name with '.' or a leading '$' as a path");
+    EXPECT_EQ(stored("c", id),
+              std::vector<std::string>{
+                  R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "c" : 1 })"});
+    EXPECT_EQ(stored("c").size(), 3u);
 
     EXPECT_EQ(
         test::to_json(*upsert_statement(json(R"({"_id": 5})"), false).get()),
