@@ -539,9 +539,15 @@ void GridEditor::finish_commit(CommitAnswer answer, bool current, const PendingE
         refresh();
         return;
     }
+    const bool table = id_prefix_ == "table";
     if (!answer.outcome) {
-        emit message(qtext(commit_failure_text(answer.outcome.error(), answer.transactional)),
-                     true);
+        const std::string reason = answer.outcome.error().display();
+        emit message(
+            qtext(table ? t(answer.transactional ? "table.commit.failed_rolled_back"
+                                                 : "table.commit.failed",
+                            {{"err", reason}})
+                        : commit_failure_text(answer.outcome.error(), answer.transactional)),
+            true);
         if (!answer.transactional) {
             // Changes before the failing one are written and cannot be undone: committing the
             // staged set again would repeat them (a second copy of an inserted row). The owner
@@ -559,9 +565,12 @@ void GridEditor::finish_commit(CommitAnswer answer, bool current, const PendingE
     // The user keeps looking at the same rows: the selection follows them by key.
     grid_->replace_rows(std::move(rows));
     session_.install_result();
-    emit message(
-        qtext(t("query.editing.committed_changes_notify", {{"count", answer.change_count}})),
-        false);
+    emit message(qtext(table ? t(answer.change_count == 1 ? "table.commit.committed_one"
+                                                          : "table.commit.committed_other",
+                                 {{"n", answer.change_count}})
+                             : t("query.editing.committed_changes_notify",
+                                 {{"count", answer.change_count}})),
+                 false);
     emit committed(answer.change_count);
     refresh();
 }

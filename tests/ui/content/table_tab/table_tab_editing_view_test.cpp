@@ -132,6 +132,28 @@ TEST_F(TableTabEditing, TypedCellsCommitWithTheKeyboardAndReadBackAsWritten) {
     EXPECT_TRUE(toasts().contains("Committed 4 changes")) << toasts().join("|").toStdString();
 }
 
+// A commit the database refuses is rolled back whole: the staged changes stay for another try.
+TEST_F(TableTabEditing, ARefusedCommitIsRolledBackAndKeepsTheStagedChanges) {
+    open_ready(10);
+    run("CREATE TRIGGER no_b BEFORE UPDATE ON t WHEN NEW.note = 'b' BEGIN SELECT RAISE(ABORT, "
+        "'no b here'); END");
+    QLineEdit* line = type_into(0, 2, "a");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    line = type_into(1, 2, "b");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(tab_->pending_count(), 2u);
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    auto* error = tab_->findChild<QLabel*>("page_error");
+    ASSERT_NE(error, nullptr);
+    ASSERT_TRUE(process_events_until([&] { return error->isVisible(); }));
+    EXPECT_EQ(error->text().toStdString(),
+              "Commit failed, changes rolled back: Change 2 failed: SQLite error: no b here");
+    EXPECT_EQ(tab_->pending_count(), 2u);
+    EXPECT_EQ(scalar("SELECT note FROM t WHERE id = 1"), "n1");
+}
+
 TEST_F(TableTabEditing, ReloadsAskBeforeDroppingStagedEdits) {
     open_ready(10);
     emit tab_->grid()->cell_action_requested(
