@@ -518,7 +518,7 @@ def run_dml(state, text):
 
 
 def run_select(state, text):
-    """The table page, count and row-lookup forms of the driver."""
+    """The table page, count and row-lookup forms of the driver, and the filter preview's TOP."""
     db = db_of(state)
     m = re.fullmatch(r"\s*SELECT\s+(COUNT_BIG\(\*\)|COUNT\(\*\))\s+FROM\s+" + TABLE.pattern + r"(?:\s+WHERE\s+(.*?))?\s*",
                      text, re.I | re.S)
@@ -528,6 +528,9 @@ def run_select(state, text):
             return missing
         match = condition(table, m.group(4))
         return Outcome(columns=[("", "bigint")], rows=[[sum(1 for r in table.rows if match(r))]])
+    top = re.match(r"\s*SELECT\s+TOP\s*\(\s*(\d+)\s*\)\s+", text, re.I)
+    if top:
+        text = "SELECT " + text[top.end():]
     m = re.fullmatch(r"\s*SELECT\s+(.*?)\s+FROM\s+" + TABLE.pattern +
                      r"(?:\s+WHERE\s+(.*?))?(?:\s+ORDER\s+BY\s+(.*?))?(?:\s+OFFSET\s+(\d+)\s+ROWS\s+FETCH\s+NEXT\s+(\d+)\s+ROWS\s+ONLY)?\s*",
                      text, re.I | re.S)
@@ -545,6 +548,8 @@ def run_select(state, text):
                           reverse=(im.group(2) or "").upper() == "DESC")
         if m.group(6) is not None:
             rows = rows[int(m.group(6)):int(m.group(6)) + int(m.group(7))]
+        if top:
+            rows = rows[:int(top.group(1))]
         return Outcome(columns=[(c.name, c.type_name) for c in table.columns], rows=[list(r) for r in rows])
     return None
 
