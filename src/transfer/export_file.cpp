@@ -37,7 +37,7 @@ std::string_view sql_preamble(std::uint8_t dialect) {
         case kPostgres:
             return "SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\n";
         case kSqlServer:
-            return "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n";
+            return kSqlServerScriptSettings;
         default:
             return "";
     }

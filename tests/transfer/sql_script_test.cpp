@@ -44,7 +44,7 @@ std::size_t count_of(const std::string& text, std::string_view what) {
 TEST(SqlServerScript, NamesTheSchemaAndWrapsIdentityValues) {
     const auto rows = people(2);
     EXPECT_EQ(export_text(rows, script(5, "sales", {"id"})),
-              "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\n"
+              "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n\n"
               "DROP TABLE IF EXISTS [people];\n"
               "SET IDENTITY_INSERT [sales].[people] ON;\n"
               "INSERT INTO [sales].[people] ([id], [name]) VALUES\n"
@@ -83,7 +83,8 @@ TEST(SqlServerScript, NamesTheSchemaAndWrapsIdentityValues) {
     // No row: the identity lines still pair up.
     EXPECT_EQ(
         export_text(people(0), script(5, "dbo", {"id"})),
-        "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\nDROP TABLE IF EXISTS [people];\n"
+        "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n\nDROP TABLE IF "
+        "EXISTS [people];\n"
         "SET IDENTITY_INSERT [dbo].[people] ON;\nSET IDENTITY_INSERT [dbo].[people] OFF;\n\n");
 }
 

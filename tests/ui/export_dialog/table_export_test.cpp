@@ -415,7 +415,7 @@ TEST_F(TableExport, SqlServerScriptNamesTheSchemaAndTakesItsIdentityValuesBack) 
     const std::string script = read(path);
     // (the test server hands its datetime column over as text)
     EXPECT_EQ(script,
-              "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\n"
+              "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n\n"
               "SET IDENTITY_INSERT [dbo].[customers] ON;\n"
               "INSERT INTO [dbo].[customers] ([id], [name], [email], [created]) VALUES\n"
               "(1, N'Ada', N'ada@example.com', N'2024-01-05 10:00:00'),\n"
@@ -438,6 +438,12 @@ TEST_F(TableExport, SqlServerScriptNamesTheSchemaAndTakesItsIdentityValuesBack) 
     ASSERT_EQ(run_script("DELETE FROM [dbo].[customers]"), "");
     ASSERT_EQ(run_script(script), "");
     EXPECT_EQ(driver->count_rows("dbo", "customers", {}).value_or(0), 3u);
+    // A client whose login reads dates day first still takes each date as the script writes it.
+    ASSERT_EQ(run_script("DELETE FROM [dbo].[customers]"), "");
+    ASSERT_EQ(run_script("SET DATEFORMAT dmy;\n" + script), "");
+    const auto page = driver->fetch_rows("dbo", "customers", {{}, 10, 0});
+    ASSERT_TRUE(page && page->first_rows());
+    EXPECT_EQ(db::driver::cell_display_text(page->first_rows()->cell(0, 3)), "2024-01-05 10:00:00");
     const auto again =
         write_table_export(source, sql, false, folder / "again.sql", progress, cancel);
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(again));

@@ -42,7 +42,8 @@ TEST_F(SqlServerBackup, ScriptSeparatesBatchesAndTakesIdentityValuesBack) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(
         text.starts_with("-- Velmo backup: database [" + database + "], schema [dbo]\nGO\n-- "));
-    EXPECT_NE(text.find("\n\nSET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n"), std::string::npos);
+    EXPECT_NE(text.find("\n\nSET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n"),
+              std::string::npos);
     const auto drops = text.find(
         "-- Drop existing objects\nGO\nDECLARE @sql nvarchar(max) = N''; SELECT @sql += ");
     ASSERT_NE(drops, std::string::npos);
