@@ -441,6 +441,15 @@ def run_dml(state, text):
             [g.strip()[1:-1] for g in split_top(m.group(5))]
         if not groups:
             groups = [""]
+        for n in names:
+            col = table.column(n)
+            if col is not None and col.computed is not None:
+                return Outcome(error=(271, f"The column \"{col.name}\" cannot be modified because it is either a "
+                                           "computed column or is the result of a UNION operator."))
+            if col is not None and col.type_name == "timestamp":
+                return Outcome(error=(273, "Cannot insert an explicit value into a timestamp column. Use INSERT "
+                                           "with a column list to exclude the timestamp column, or insert a "
+                                           "DEFAULT into the timestamp column."))
         explicit = [n for n in names if table.column(n) is not None and table.column(n).identity]
         if explicit and state.identity_insert != (table.schema.lower(), table.name.lower()):
             return Outcome(error=(544, f"Cannot insert explicit value for identity column in table '{table.name}' "
