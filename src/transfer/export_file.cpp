@@ -108,8 +108,11 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
             out_ += sql_preamble(format_.sql.dialect);
             out_ += '\n';
             if (format_.sql.drop_table) {
+                // The table the INSERTs fill: a bare SQL Server name would drop the default
+                // schema's table of that name.
                 out_ += "DROP TABLE IF EXISTS ";
-                out_ += db::sql::quote_ident(format_.sql.dialect, format_.sql.table);
+                out_ +=
+                    script_table_name(format_.sql.dialect, format_.sql.schema, format_.sql.table);
                 out_ += ";\n";
             }
             if (format_.sql.create_table) {

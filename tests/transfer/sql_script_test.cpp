@@ -45,28 +45,30 @@ TEST(SqlServerScript, NamesTheSchemaAndWrapsIdentityValues) {
     const auto rows = people(2);
     EXPECT_EQ(export_text(rows, script(5, "sales", {"id"})),
               "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n\n"
-              "DROP TABLE IF EXISTS [people];\n"
+              "DROP TABLE IF EXISTS [sales].[people];\n"
               "SET IDENTITY_INSERT [sales].[people] ON;\n"
               "INSERT INTO [sales].[people] ([id], [name]) VALUES\n"
               "(1, N'p'),\n(2, N'O''Neil');\n"
               "SET IDENTITY_INSERT [sales].[people] OFF;\n\n");
-    // No identity column among those written, or no schema: no identity lines.
+    // No identity column among those written, or no schema: no identity lines. The DROP names
+    // the table the INSERTs fill.
     struct Case {
         std::optional<std::string> schema;
         std::vector<std::string> identity;
-        const char* insert;
+        const char* table;
     };
     const Case cases[] = {
-        {"sales", {}, "INSERT INTO [sales].[people] ([id], [name]) VALUES\n"},
-        {"sales",
-         {"ID"},
-         "INSERT INTO [sales].[people] ([id], [name]) VALUES\n"},  // names match exactly
-        {std::nullopt, {"id"}, "INSERT INTO [people] ([id], [name]) VALUES\n"},
-        {"odd]name", {"id"}, "INSERT INTO [odd]]name].[people] ([id], [name]) VALUES\n"},
+        {"sales", {}, "[sales].[people]"},
+        {"sales", {"ID"}, "[sales].[people]"},  // names match exactly
+        {std::nullopt, {"id"}, "[people]"},
+        {"odd]name", {"id"}, "[odd]]name].[people]"},
     };
     for (const auto& c : cases) {
         const std::string text = export_text(rows, script(5, c.schema, c.identity));
-        EXPECT_NE(text.find(c.insert), std::string::npos) << text;
+        const std::string table = c.table;
+        EXPECT_NE(text.find("INSERT INTO " + table + " ([id], [name]) VALUES\n"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("DROP TABLE IF EXISTS " + table + ";\n"), std::string::npos) << text;
         EXPECT_EQ(text.find("IDENTITY_INSERT") == std::string::npos,
                   !c.schema || c.identity != std::vector<std::string>{"id"})
             << text;
@@ -84,7 +86,7 @@ TEST(SqlServerScript, NamesTheSchemaAndWrapsIdentityValues) {
     EXPECT_EQ(
         export_text(people(0), script(5, "dbo", {"id"})),
         "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n\nDROP TABLE IF "
-        "EXISTS [people];\n"
+        "EXISTS [dbo].[people];\n"
         "SET IDENTITY_INSERT [dbo].[people] ON;\nSET IDENTITY_INSERT [dbo].[people] OFF;\n\n");
 }
 
