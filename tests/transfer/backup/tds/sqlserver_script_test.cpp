@@ -24,6 +24,7 @@ TEST_F(SqlServerBackup, ScriptSeparatesBatchesAndTakesIdentityValuesBack) {
     ASSERT_TRUE(driver);
     BackupOptions options;
     options.schemas = {{"dbo", {"customers", "orders"}, {"active_customers"}}};
+    options.rows_per_insert = 2;
     std::string text;
     const ScriptSink sink = [&](std::string_view bytes) -> std::optional<std::string> {
         text += bytes;
@@ -58,6 +59,9 @@ TEST_F(SqlServerBackup, ScriptSeparatesBatchesAndTakesIdentityValuesBack) {
                         "([id], [name], "),
               std::string::npos);
     EXPECT_NE(text.find("SET IDENTITY_INSERT [dbo].[customers] OFF;\nGO\n"), std::string::npos);
+    // Each full INSERT ends its batch: a restore never sends the whole table as one.
+    EXPECT_NE(text.find("');\nGO\nINSERT INTO [dbo].[customers] ("), std::string::npos);
+    EXPECT_EQ(text.find("GO\nGO\n"), std::string::npos);
     // A table without an identity column gets no IDENTITY_INSERT but still its GO.
     EXPECT_EQ(text.find("IDENTITY_INSERT [dbo].[orders]"), std::string::npos);
     EXPECT_NE(
