@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "db/sql/quoting.h"
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
+#include "lib/white_space.h"
 #include "transfer/fields.h"
 
 namespace velmo::transfer {
@@ -116,10 +116,7 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
                 out_ += ";\n";
             }
             if (format_.sql.create_table) {
-                std::string_view statement = *format_.sql.create_table;
-                while (!statement.empty() &&
-                       std::isspace(static_cast<unsigned char>(statement.back())) != 0)
-                    statement.remove_suffix(1);
+                std::string_view statement = lib::trim_white_space_end(*format_.sql.create_table);
                 while (!statement.empty() && statement.back() == ';') statement.remove_suffix(1);
                 out_ += statement;
                 out_ += ";\n\n";

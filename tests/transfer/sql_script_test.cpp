@@ -90,6 +90,23 @@ TEST(SqlServerScript, NamesTheSchemaAndWrapsIdentityValues) {
         "SET IDENTITY_INSERT [dbo].[people] ON;\nSET IDENTITY_INSERT [dbo].[people] OFF;\n\n");
 }
 
+// The definition ends in one semicolon and an empty line, whatever white space and semicolons
+// it ended in; a semicolon before white space stays.
+TEST(SqlScript, CreateTableEndsInOneSemicolon) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"CREATE TABLE t (a int);\n", "CREATE TABLE t (a int);\n\n"},
+        {"CREATE TABLE t (a int);;", "CREATE TABLE t (a int);\n\n"},
+        {"CREATE TABLE t (a int)\u00a0\u2028", "CREATE TABLE t (a int);\n\n"},
+        {"CREATE TABLE t (a int); ;", "CREATE TABLE t (a int); ;\n\n"},
+    };
+    for (const auto& [definition, written] : cases) {
+        auto format = script(2, std::nullopt, {});
+        format.sql.drop_table = false;
+        format.sql.create_table = definition;
+        EXPECT_EQ(export_text(people(0), format), std::string("\n") + written + "\n") << definition;
+    }
+}
+
 TEST(SqlServerScript, StatementsHoldTheChosenRowsAcrossBatchesAndSqlServerAtMost1000) {
     struct Case {
         std::uint8_t dialect;
