@@ -117,6 +117,17 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
             }
             if (format_.sql.create_table) {
                 std::string_view statement = lib::trim_white_space_end(*format_.sql.create_table);
+                // A SQL Server definition gives each trigger a batch of its own after a GO line:
+                // rows written after it would become the trigger's body, and a trigger made first
+                // would fire on each row. The triggers follow the rows.
+                if (format_.sql.dialect == kSqlServer) {
+                    const std::size_t go =
+                        statement.starts_with("GO\n") ? 0 : statement.find("\nGO\n");
+                    if (go != std::string_view::npos) {
+                        triggers_ = statement.substr(go == 0 ? 0 : go + 1);
+                        statement = lib::trim_white_space_end(statement.substr(0, go));
+                    }
+                }
                 while (!statement.empty() && statement.back() == ';') statement.remove_suffix(1);
                 out_ += statement;
                 out_ += ";\n\n";
@@ -201,6 +212,10 @@ void ExportWriter::finish() {
     } else if (format_.kind == FormatKind::Sql) {
         batch_->flush_to(out_);
         if (auto off = batch_->identity_line(false)) out_ += *off;
+        if (!triggers_.empty()) {
+            out_ += triggers_;
+            out_ += "\nGO\n";
+        }
         out_ += '\n';
         if (format_.sql.dialect == kMySql) out_ += "SET SQL_MODE=@OLD_SQL_MODE;\n";
     }

@@ -107,6 +107,30 @@ TEST(SqlScript, CreateTableEndsInOneSemicolon) {
     }
 }
 
+// A SQL Server definition's triggers, each in a batch of its own, come after the rows: rows in
+// a trigger's batch would be its body.
+TEST(SqlServerScript, TriggersOfTheDefinitionFollowTheRows) {
+    auto format = script(5, "dbo", {});
+    format.sql.drop_table = false;
+    const std::string trigger =
+        "GO\nCREATE TRIGGER [dbo].[tr] ON [dbo].[people] AFTER INSERT AS\nINSERT INTO log VALUES "
+        "(1);";
+    format.sql.create_table =
+        "CREATE TABLE [dbo].[people] ([id] int);\nCREATE INDEX [ix] ON "
+        "[dbo].[people] ([id]);\n" +
+        trigger + "\n";
+    EXPECT_EQ(export_text(people(1), format),
+              "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n\n"
+              "CREATE TABLE [dbo].[people] ([id] int);\nCREATE INDEX [ix] ON [dbo].[people] "
+              "([id]);\n\n"
+              "INSERT INTO [dbo].[people] ([id], [name]) VALUES\n(1, N'p');\n" +
+                  trigger + "\nGO\n\n");
+    // Other engines write the definition as it is.
+    auto other = format;
+    other.sql.dialect = 1;
+    EXPECT_NE(export_text(people(1), other).find(trigger + "\n\nINSERT INTO"), std::string::npos);
+}
+
 TEST(SqlServerScript, StatementsHoldTheChosenRowsAcrossBatchesAndSqlServerAtMost1000) {
     struct Case {
         std::uint8_t dialect;

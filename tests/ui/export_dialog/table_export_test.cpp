@@ -399,7 +399,7 @@ class SqlServerTableExport : public TableExport {
 
     // The table's SQL script with `rows_per_insert` rows in each INSERT; empty after a failure.
     std::string export_script(const std::string& schema, const std::string& table,
-                              std::uint64_t rows_per_insert) {
+                              std::uint64_t rows_per_insert, bool create_table = false) {
         const TableSource source{
             schema, table,
             [d = driver]() -> std::expected<storage::DriverHandle, std::string> { return d; }, 5};
@@ -410,7 +410,7 @@ class SqlServerTableExport : public TableExport {
         sql.sql.rows_per_insert = rows_per_insert;
         std::atomic<bool> cancel{false};
         const auto path = folder / (table + ".sql");
-        const auto done = write_table_export(source, sql, false, path, progress, cancel);
+        const auto done = write_table_export(source, sql, create_table, path, progress, cancel);
         if (!std::holds_alternative<transfer::outcome::Done>(done)) {
             ADD_FAILURE() << std::get<transfer::outcome::Failed>(done).message;
             return {};
@@ -475,6 +475,19 @@ TEST_F(SqlServerTableExport, LeavesOutTheColumnsTheServerFills) {
     ASSERT_EQ(run_script("DELETE FROM [reports].[totals]"), "");
     EXPECT_EQ(run_script(script), "");
     EXPECT_EQ(driver->count_rows("reports", "totals", {}).value_or(0), 1u);
+}
+
+// With its definition the script creates the table, fills it, and only then makes its trigger,
+// in a batch of its own: the rows are no part of the trigger and do not fire it.
+TEST_F(SqlServerTableExport, WritesTheTableTriggersAfterTheRows) {
+    const std::string script = export_script("dbo", "audited", 100, true);
+    const auto create = script.find("CREATE TABLE [dbo].[audited]");
+    const auto insert = script.find("INSERT INTO [dbo].[audited] ([id], [value]) VALUES\n");
+    const auto trigger = script.find("\nGO\nCREATE TRIGGER [dbo].[tr_audited_log]");
+    ASSERT_NE(trigger, std::string::npos) << script;
+    EXPECT_LT(create, insert) << script;
+    EXPECT_LT(insert, trigger) << script;
+    EXPECT_TRUE(script.ends_with("VALUES ('changed');\nGO\n\n")) << script;
 }
 
 }  // namespace
