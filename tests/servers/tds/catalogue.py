@@ -850,6 +850,8 @@ def run_request(state, text, params):
         elif re.match(r"(CREATE|ALTER|DROP) (LOGIN|USER|ROLE|SERVER ROLE)\b|(GRANT|REVOKE|DENY) |IF S?USER_ID\(|"
                       r"DROP SEQUENCE IF EXISTS ", u):
             outcomes.append(Outcome())  # account statements and sequence drops: accepted, and kept in the log
+        elif u.startswith("IF SCHEMA_ID("):
+            outcomes.append(Outcome())  # a backup's schema prelude after its settings
         elif u.startswith("USE "):
             name = unbracket(s[4:].strip()[1:-1]) if s[4:].strip().startswith("[") else s[4:].strip()
             old, state.database = state.database, name
