@@ -1,6 +1,7 @@
 #include "transfer/cell_text.h"
 
 #include "lib/i18n.h"
+#include "lib/white_space.h"
 #include "transfer/display.h"
 
 namespace velmo::transfer {
@@ -29,7 +30,7 @@ int nibble(char c) {
 }  // namespace
 
 std::expected<std::string, HexError> parse_hex(std::string_view text) {
-    text = trimmed(text);
+    text = lib::trim_white_space(text);
     if (text.empty()) return std::unexpected(HexError::Empty);
     if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
     for (const char c : text)
@@ -43,7 +44,7 @@ std::expected<std::string, HexError> parse_hex(std::string_view text) {
 }
 
 BinaryText parse_binary_text(std::string_view text) {
-    text = trimmed(text);
+    text = lib::trim_white_space(text);
     if (text.size() < 2) return NotBinary{};
     const auto hex = [](std::string_view digits) -> BinaryText {
         auto bytes = parse_hex("0x" + std::string(digits));

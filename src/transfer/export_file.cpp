@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "db/sql/quoting.h"
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
+#include "lib/white_space.h"
 #include "transfer/fields.h"
 
 namespace velmo::transfer {
@@ -37,7 +37,7 @@ std::string_view sql_preamble(std::uint8_t dialect) {
         case kPostgres:
             return "SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\n";
         case kSqlServer:
-            return "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n";
+            return kSqlServerScriptSettings;
         default:
             return "";
     }
@@ -108,15 +108,26 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
             out_ += sql_preamble(format_.sql.dialect);
             out_ += '\n';
             if (format_.sql.drop_table) {
+                // The table the INSERTs fill: a bare SQL Server name would drop the default
+                // schema's table of that name.
                 out_ += "DROP TABLE IF EXISTS ";
-                out_ += db::sql::quote_ident(format_.sql.dialect, format_.sql.table);
+                out_ +=
+                    script_table_name(format_.sql.dialect, format_.sql.schema, format_.sql.table);
                 out_ += ";\n";
             }
             if (format_.sql.create_table) {
-                std::string_view statement = *format_.sql.create_table;
-                while (!statement.empty() &&
-                       std::isspace(static_cast<unsigned char>(statement.back())) != 0)
-                    statement.remove_suffix(1);
+                std::string_view statement = lib::trim_white_space_end(*format_.sql.create_table);
+                // A SQL Server definition gives each trigger a batch of its own after a GO line:
+                // rows written after it would become the trigger's body, and a trigger made first
+                // would fire on each row. The triggers follow the rows.
+                if (format_.sql.dialect == kSqlServer) {
+                    const std::size_t go =
+                        statement.starts_with("GO\n") ? 0 : statement.find("\nGO\n");
+                    if (go != std::string_view::npos) {
+                        triggers_ = statement.substr(go == 0 ? 0 : go + 1);
+                        statement = lib::trim_white_space_end(statement.substr(0, go));
+                    }
+                }
                 while (!statement.empty() && statement.back() == ';') statement.remove_suffix(1);
                 out_ += statement;
                 out_ += ";\n\n";
@@ -201,6 +212,10 @@ void ExportWriter::finish() {
     } else if (format_.kind == FormatKind::Sql) {
         batch_->flush_to(out_);
         if (auto off = batch_->identity_line(false)) out_ += *off;
+        if (!triggers_.empty()) {
+            out_ += triggers_;
+            out_ += "\nGO\n";
+        }
         out_ += '\n';
         if (format_.sql.dialect == kMySql) out_ += "SET SQL_MODE=@OLD_SQL_MODE;\n";
     }

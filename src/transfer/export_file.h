@@ -84,6 +84,8 @@ class ExportWriter {
     std::vector<CsvForm> forms_;          // CSV: each column's, from the batch's types
     std::vector<bool> json_bytes_;        // JSON: the columns whose texts are written as bytes
     std::optional<InsertBatch> batch_;    // SQL: the statement being filled
+    // SQL Server: the definition's triggers, from its first GO line on, written after the rows.
+    std::string triggers_;
     std::uint64_t rows_ = 0;
     std::string out_;
     std::optional<std::string> refusal_;

@@ -17,8 +17,7 @@ std::string statement_head(std::uint8_t dialect, const std::optional<std::string
                            std::string_view table, const std::vector<std::string>& names,
                            bool overriding_system_value) {
     std::string out = "INSERT INTO ";
-    out += dialect == kDialectSqlServer && schema ? db::sql::qualified_name(dialect, *schema, table)
-                                                  : db::sql::quote_ident(dialect, table);
+    out += script_table_name(dialect, schema, table);
     out += " (";
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) out += ", ";
@@ -53,6 +52,12 @@ std::string whole_statement(std::uint8_t dialect, const std::optional<std::strin
 }
 
 }  // namespace
+
+std::string script_table_name(std::uint8_t dialect, const std::optional<std::string>& schema,
+                              std::string_view table) {
+    return dialect == kDialectSqlServer && schema ? db::sql::qualified_name(dialect, *schema, table)
+                                                  : db::sql::quote_ident(dialect, table);
+}
 
 std::vector<std::size_t> included_column_indexes(const std::vector<std::string>& columns,
                                                  const std::vector<std::string>& generated) {

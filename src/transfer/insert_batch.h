@@ -21,6 +21,17 @@ namespace velmo::transfer {
 
 inline constexpr std::uint64_t kSqlServerMaxRowsPerInsert = 1000;
 
+// The settings a SQL Server script of INSERTs starts with. A datetime or smalldatetime text
+// "2024-01-05 10:00:00" is read under the session's DATEFORMAT, which a login's language makes
+// dmy for many clients: the script names the order its values are written in.
+inline constexpr std::string_view kSqlServerScriptSettings =
+    "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n";
+
+// The table as the script's statements name it: [schema].[table] for SQL Server with a schema,
+// else the quoted table alone.
+std::string script_table_name(std::uint8_t dialect, const std::optional<std::string>& schema,
+                              std::string_view table);
+
 // Positions of the columns whose names are not (byte for byte) among the generated ones.
 std::vector<std::size_t> included_column_indexes(const std::vector<std::string>& columns,
                                                  const std::vector<std::string>& generated);

@@ -86,6 +86,7 @@ TEST(BinaryText, ReadsTheByteLiteralFormsAndNothingElse) {
     const Case cases[] = {
         {"\\xcafe", std::string("\xca\xfe")},
         {"  X'CAFE'\n", std::string("\xca\xfe")},
+        {"\u00a0\u30000xcafe\u2029", std::string("\xca\xfe")},  // Unicode white space around it
         {"x'00ff'", std::string("\x00\xff", 2)},
         {"0xCAFE", std::string("\xca\xfe")},
         {"0Xcafe", std::string("\xca\xfe")},

@@ -44,29 +44,31 @@ std::size_t count_of(const std::string& text, std::string_view what) {
 TEST(SqlServerScript, NamesTheSchemaAndWrapsIdentityValues) {
     const auto rows = people(2);
     EXPECT_EQ(export_text(rows, script(5, "sales", {"id"})),
-              "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\n"
-              "DROP TABLE IF EXISTS [people];\n"
+              "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n\n"
+              "DROP TABLE IF EXISTS [sales].[people];\n"
               "SET IDENTITY_INSERT [sales].[people] ON;\n"
               "INSERT INTO [sales].[people] ([id], [name]) VALUES\n"
               "(1, N'p'),\n(2, N'O''Neil');\n"
               "SET IDENTITY_INSERT [sales].[people] OFF;\n\n");
-    // No identity column among those written, or no schema: no identity lines.
+    // No identity column among those written, or no schema: no identity lines. The DROP names
+    // the table the INSERTs fill.
     struct Case {
         std::optional<std::string> schema;
         std::vector<std::string> identity;
-        const char* insert;
+        const char* table;
     };
     const Case cases[] = {
-        {"sales", {}, "INSERT INTO [sales].[people] ([id], [name]) VALUES\n"},
-        {"sales",
-         {"ID"},
-         "INSERT INTO [sales].[people] ([id], [name]) VALUES\n"},  // names match exactly
-        {std::nullopt, {"id"}, "INSERT INTO [people] ([id], [name]) VALUES\n"},
-        {"odd]name", {"id"}, "INSERT INTO [odd]]name].[people] ([id], [name]) VALUES\n"},
+        {"sales", {}, "[sales].[people]"},
+        {"sales", {"ID"}, "[sales].[people]"},  // names match exactly
+        {std::nullopt, {"id"}, "[people]"},
+        {"odd]name", {"id"}, "[odd]]name].[people]"},
     };
     for (const auto& c : cases) {
         const std::string text = export_text(rows, script(5, c.schema, c.identity));
-        EXPECT_NE(text.find(c.insert), std::string::npos) << text;
+        const std::string table = c.table;
+        EXPECT_NE(text.find("INSERT INTO " + table + " ([id], [name]) VALUES\n"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("DROP TABLE IF EXISTS " + table + ";\n"), std::string::npos) << text;
         EXPECT_EQ(text.find("IDENTITY_INSERT") == std::string::npos,
                   !c.schema || c.identity != std::vector<std::string>{"id"})
             << text;
@@ -83,8 +85,50 @@ TEST(SqlServerScript, NamesTheSchemaAndWrapsIdentityValues) {
     // No row: the identity lines still pair up.
     EXPECT_EQ(
         export_text(people(0), script(5, "dbo", {"id"})),
-        "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\nDROP TABLE IF EXISTS [people];\n"
+        "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n\nDROP TABLE IF "
+        "EXISTS [dbo].[people];\n"
         "SET IDENTITY_INSERT [dbo].[people] ON;\nSET IDENTITY_INSERT [dbo].[people] OFF;\n\n");
+}
+
+// The definition ends in one semicolon and an empty line, whatever white space and semicolons
+// it ended in; a semicolon before white space stays.
+TEST(SqlScript, CreateTableEndsInOneSemicolon) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"CREATE TABLE t (a int);\n", "CREATE TABLE t (a int);\n\n"},
+        {"CREATE TABLE t (a int);;", "CREATE TABLE t (a int);\n\n"},
+        {"CREATE TABLE t (a int)\u00a0\u2028", "CREATE TABLE t (a int);\n\n"},
+        {"CREATE TABLE t (a int); ;", "CREATE TABLE t (a int); ;\n\n"},
+    };
+    for (const auto& [definition, written] : cases) {
+        auto format = script(2, std::nullopt, {});
+        format.sql.drop_table = false;
+        format.sql.create_table = definition;
+        EXPECT_EQ(export_text(people(0), format), std::string("\n") + written + "\n") << definition;
+    }
+}
+
+// A SQL Server definition's triggers, each in a batch of its own, come after the rows: rows in
+// a trigger's batch would be its body.
+TEST(SqlServerScript, TriggersOfTheDefinitionFollowTheRows) {
+    auto format = script(5, "dbo", {});
+    format.sql.drop_table = false;
+    const std::string trigger =
+        "GO\nCREATE TRIGGER [dbo].[tr] ON [dbo].[people] AFTER INSERT AS\nINSERT INTO log VALUES "
+        "(1);";
+    format.sql.create_table =
+        "CREATE TABLE [dbo].[people] ([id] int);\nCREATE INDEX [ix] ON "
+        "[dbo].[people] ([id]);\n" +
+        trigger + "\n";
+    EXPECT_EQ(export_text(people(1), format),
+              "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n\n"
+              "CREATE TABLE [dbo].[people] ([id] int);\nCREATE INDEX [ix] ON [dbo].[people] "
+              "([id]);\n\n"
+              "INSERT INTO [dbo].[people] ([id], [name]) VALUES\n(1, N'p');\n" +
+                  trigger + "\nGO\n\n");
+    // Other engines write the definition as it is.
+    auto other = format;
+    other.sql.dialect = 1;
+    EXPECT_NE(export_text(people(1), other).find(trigger + "\n\nINSERT INTO"), std::string::npos);
 }
 
 TEST(SqlServerScript, StatementsHoldTheChosenRowsAcrossBatchesAndSqlServerAtMost1000) {

@@ -19,9 +19,10 @@ driver::CellValue to_cell_value(const QueryValue& value) {
 
 driver::SqlWithParams render_statement(driver::SqlDialect dialect, const Statement& statement) {
     SqlSyntax syntax = SqlSyntax::MySql;
-    if (dialect == driver::kDialectPostgres || dialect == driver::kDialectDuckDb ||
-        dialect == driver::kDialectSqlServer) {
+    if (dialect == driver::kDialectPostgres || dialect == driver::kDialectDuckDb) {
         syntax = SqlSyntax::Postgres;
+    } else if (dialect == driver::kDialectSqlServer) {
+        syntax = SqlSyntax::SqlServer;
     } else if (dialect == driver::kDialectSqlite) {
         syntax = SqlSyntax::Sqlite;
     }

@@ -67,7 +67,7 @@ class Renderer {
 
     void value(const QueryValue& value) {
         out_.values.push_back(value);
-        if (syntax_ == SqlSyntax::Postgres) {
+        if (syntax_ == SqlSyntax::Postgres || syntax_ == SqlSyntax::SqlServer) {
             out_.sql += '$';
             out_.sql += std::to_string(out_.values.size());
         } else {
@@ -101,13 +101,35 @@ class Renderer {
     }
 
     void limit(const std::optional<QueryValue>& limit) {
-        if (!limit) return;
+        if (!limit || syntax_ == SqlSyntax::SqlServer) return;
         text(" LIMIT ");
         value(*limit);
     }
 
+    // T-SQL's row limit stands after the verb: "SELECT TOP (n)", "UPDATE TOP (n)".
+    void top(const std::optional<QueryValue>& limit) {
+        if (!limit || syntax_ != SqlSyntax::SqlServer) return;
+        text("TOP (");
+        value(*limit);
+        text(") ");
+    }
+
+    // With an offset T-SQL pages by OFFSET ... FETCH, which needs an ORDER BY.
+    void tsql_paging(const SelectStatement& s) {
+        if (!s.order_by) text(" ORDER BY (SELECT NULL)");
+        text(" OFFSET ");
+        value(*s.offset);
+        text(" ROWS");
+        if (!s.limit) return;
+        text(" FETCH NEXT ");
+        value(*s.limit);
+        text(" ROWS ONLY");
+    }
+
     void operator()(const SelectStatement& s) {
+        const bool paged = syntax_ == SqlSyntax::SqlServer && s.offset;
         text("SELECT ");
+        if (!paged) top(s.limit);
         if (s.columns.empty()) text("*");
         for (std::size_t i = 0; i < s.columns.size(); ++i) {
             if (i > 0) text(", ");
@@ -120,6 +142,10 @@ class Renderer {
             text(" ORDER BY ");
             ident(s.order_by->column);
             text(s.order_by->descending ? " DESC" : " ASC");
+        }
+        if (paged) {
+            tsql_paging(s);
+            return;
         }
         limit(s.limit);
         if (s.offset) {
@@ -210,6 +236,7 @@ class Renderer {
 
     void operator()(const UpdateStatement& s) {
         text("UPDATE ");
+        top(s.limit);
         table(s.table);
         text(" SET ");
         for (std::size_t i = 0; i < s.set.size(); ++i) {
@@ -223,7 +250,9 @@ class Renderer {
     }
 
     void operator()(const DeleteStatement& s) {
-        text("DELETE FROM ");
+        text("DELETE ");
+        top(s.limit);
+        text("FROM ");
         table(s.from);
         where(s.where);
         limit(s.limit);

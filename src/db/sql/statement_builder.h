@@ -124,10 +124,12 @@ struct TruncateTableStatement {
 using Statement = std::variant<SelectStatement, InsertStatement, UpdateStatement, DeleteStatement,
                                DropTableStatement, TruncateTableStatement>;
 
-// The builder's three syntaxes.
-enum class SqlSyntax : std::uint8_t { MySql, Postgres, Sqlite };
+// The builder's syntaxes. SQL Server is PostgreSQL's but for row limits, which T-SQL writes as
+// TOP and OFFSET ... FETCH.
+enum class SqlSyntax : std::uint8_t { MySql, Postgres, Sqlite, SqlServer };
 
-// Text with "?" (MySQL, SQLite) or "$n" (PostgreSQL) placeholders and the values in their order.
+// Text with "?" (MySQL, SQLite) or "$n" (PostgreSQL, SQL Server) placeholders and the values in
+// their order.
 struct RenderedStatement {
     std::string sql;
     std::vector<QueryValue> values;

@@ -122,8 +122,12 @@ std::expected<std::uint64_t, BackupError> write_table_rows(
             if (auto line = batch->identity_line(true)) text += *line;
         }
         table_rows += rows.row_count();
-        for (std::size_t i = 0; i < rows.row_count(); ++i)
-            if (batch->add(rows.row(i))) batch->flush_to(text);
+        for (std::size_t i = 0; i < rows.row_count(); ++i) {
+            if (!batch->add(rows.row(i))) continue;
+            batch->flush_to(text);
+            // A restore sends SQL Server one GO batch at a time: one INSERT each, not the table.
+            if (dialect == kDialectSqlServer && !text.empty()) text += "GO\n";
+        }
         if (!text.empty()) {
             if (auto failed = script.raw(text)) {
                 write_failure = std::get<error::Write>(*failed).message;
@@ -142,7 +146,7 @@ std::expected<std::uint64_t, BackupError> write_table_rows(
     if (batch) {
         batch->flush_to(text);
         if (auto line = batch->identity_line(false)) text += *line;
-        if (dialect == kDialectSqlServer) text += "GO\n";
+        if (dialect == kDialectSqlServer && !text.empty()) text += "GO\n";
     }
     text += "\n";
     if (auto failed = script.raw(text)) return std::unexpected(std::move(*failed));

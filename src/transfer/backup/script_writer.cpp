@@ -8,6 +8,7 @@
 #include "db/sql/quoting.h"
 #include "lib/i18n.h"
 #include "transfer/backup/script_parts.h"
+#include "transfer/insert_batch.h"
 
 namespace velmo::transfer::backup {
 
@@ -316,7 +317,7 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
     if (dialect == kDialectPostgres)
         preamble += "SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\n";
     else if (dialect == kDialectSqlServer)
-        preamble += "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n";
+        preamble += kSqlServerScriptSettings;
     if (auto failed = script.raw(preamble)) return std::unexpected(std::move(*failed));
     if (auto failed = write_statements(script, preludes))
         return std::unexpected(std::move(*failed));

@@ -17,6 +17,11 @@ namespace {
 
 constexpr std::uint64_t kBatchRows = 1000;
 
+// SQL Server gives a rowversion its value itself and refuses one in an INSERT.
+bool server_fills(std::uint8_t dialect, const db::driver::ColumnDescription& column) {
+    return dialect == db::driver::kDialectSqlServer && column.data_type == "timestamp";
+}
+
 // A stop for cancel is no failure.
 transfer::ExportOutcome db_error_outcome(const db::driver::DbError& error) {
     if (error.is_cancelled()) return transfer::outcome::Cancelled{};
@@ -212,7 +217,7 @@ transfer::ExportOutcome write_table_export(const TableSource& source,
         auto described = (*driver)->describe_table(source.schema, source.table);
         if (!described) return db_error_outcome(described.error());
         for (const auto& column : described->columns.columns)
-            if (transfer::is_generated_column(column))
+            if (transfer::is_generated_column(column) || server_fills(options.sql.dialect, column))
                 options.sql.generated_columns.push_back(column.name);
         // SQL Server names the table with its schema and wraps explicit identity values.
         if (options.sql.dialect == db::driver::kDialectSqlServer) {

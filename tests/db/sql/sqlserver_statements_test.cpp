@@ -46,6 +46,41 @@ TEST(SqlServerTableSelect, NoColumnsSelectsAllAndFilterErrorsPassThrough) {
               "Invalid data format: Filter condition Between has an incorrect number of values: 0");
 }
 
+// T-SQL has no LIMIT: a row limit is TOP after the verb, a page is OFFSET ... FETCH.
+TEST(SqlServerRender, RowLimitsAreWrittenTheTsqlWay) {
+    SelectStatement top;
+    top.from = TableRef{"dbo", "t"};
+    top.order_by = OrderBy{"name", true};
+    top.limit = QueryValue{std::uint64_t{50}};
+    SelectStatement page = top;
+    page.offset = QueryValue{std::uint64_t{100}};
+    SelectStatement unordered_page = page;
+    unordered_page.order_by.reset();
+    SelectStatement skip = page;
+    skip.limit.reset();
+    UpdateStatement update{TableRef{"dbo", "t"},
+                           {{"a", QueryValue{std::int64_t{1}}}},
+                           {},
+                           QueryValue{std::uint64_t{1}}};
+    DeleteStatement remove{TableRef{"dbo", "t"}, {}, QueryValue{std::uint64_t{1}}};
+    const std::pair<Statement, std::string> cases[] = {
+        {top, "SELECT TOP (@P1) * FROM \"dbo\".\"t\" ORDER BY \"name\" DESC"},
+        {page,
+         "SELECT * FROM \"dbo\".\"t\" ORDER BY \"name\" DESC OFFSET @P1 ROWS FETCH NEXT @P2 "
+         "ROWS ONLY"},
+        {unordered_page,
+         "SELECT * FROM \"dbo\".\"t\" ORDER BY (SELECT NULL) OFFSET @P1 ROWS FETCH NEXT @P2 "
+         "ROWS ONLY"},
+        {skip, "SELECT * FROM \"dbo\".\"t\" ORDER BY \"name\" DESC OFFSET @P1 ROWS"},
+        {update, "UPDATE TOP (@P1) \"dbo\".\"t\" SET \"a\" = @P2"},
+        {remove, "DELETE TOP (@P1) FROM \"dbo\".\"t\""},
+    };
+    for (const auto& [statement, sql] : cases)
+        EXPECT_EQ(render_statement(driver::kDialectSqlServer, statement).sql, sql);
+    EXPECT_EQ(render_statement(driver::kDialectSqlServer, page).params,
+              (std::vector{CellValue::from_uint(100), CellValue::from_uint(50)}));
+}
+
 TEST(TsqlParameters, NumbersByFirstUseAndWritesNullInline) {
     const std::vector<CellValue> values = {CellValue::from_int(1), CellValue::null(),
                                            CellValue::from_text("x")};

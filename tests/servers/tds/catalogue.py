@@ -441,6 +441,15 @@ def run_dml(state, text):
             [g.strip()[1:-1] for g in split_top(m.group(5))]
         if not groups:
             groups = [""]
+        for n in names:
+            col = table.column(n)
+            if col is not None and col.computed is not None:
+                return Outcome(error=(271, f"The column \"{col.name}\" cannot be modified because it is either a "
+                                           "computed column or is the result of a UNION operator."))
+            if col is not None and col.type_name == "timestamp":
+                return Outcome(error=(273, "Cannot insert an explicit value into a timestamp column. Use INSERT "
+                                           "with a column list to exclude the timestamp column, or insert a "
+                                           "DEFAULT into the timestamp column."))
         explicit = [n for n in names if table.column(n) is not None and table.column(n).identity]
         if explicit and state.identity_insert != (table.schema.lower(), table.name.lower()):
             return Outcome(error=(544, f"Cannot insert explicit value for identity column in table '{table.name}' "
@@ -518,7 +527,7 @@ def run_dml(state, text):
 
 
 def run_select(state, text):
-    """The table page, count and row-lookup forms of the driver."""
+    """The table page, count and row-lookup forms of the driver, and the filter preview's TOP."""
     db = db_of(state)
     m = re.fullmatch(r"\s*SELECT\s+(COUNT_BIG\(\*\)|COUNT\(\*\))\s+FROM\s+" + TABLE.pattern + r"(?:\s+WHERE\s+(.*?))?\s*",
                      text, re.I | re.S)
@@ -528,6 +537,9 @@ def run_select(state, text):
             return missing
         match = condition(table, m.group(4))
         return Outcome(columns=[("", "bigint")], rows=[[sum(1 for r in table.rows if match(r))]])
+    top = re.match(r"\s*SELECT\s+TOP\s*\(\s*(\d+)\s*\)\s+", text, re.I)
+    if top:
+        text = "SELECT " + text[top.end():]
     m = re.fullmatch(r"\s*SELECT\s+(.*?)\s+FROM\s+" + TABLE.pattern +
                      r"(?:\s+WHERE\s+(.*?))?(?:\s+ORDER\s+BY\s+(.*?))?(?:\s+OFFSET\s+(\d+)\s+ROWS\s+FETCH\s+NEXT\s+(\d+)\s+ROWS\s+ONLY)?\s*",
                      text, re.I | re.S)
@@ -545,6 +557,8 @@ def run_select(state, text):
                           reverse=(im.group(2) or "").upper() == "DESC")
         if m.group(6) is not None:
             rows = rows[int(m.group(6)):int(m.group(6)) + int(m.group(7))]
+        if top:
+            rows = rows[:int(top.group(1))]
         return Outcome(columns=[(c.name, c.type_name) for c in table.columns], rows=[list(r) for r in rows])
     return None
 
@@ -836,6 +850,8 @@ def run_request(state, text, params):
         elif re.match(r"(CREATE|ALTER|DROP) (LOGIN|USER|ROLE|SERVER ROLE)\b|(GRANT|REVOKE|DENY) |IF S?USER_ID\(|"
                       r"DROP SEQUENCE IF EXISTS ", u):
             outcomes.append(Outcome())  # account statements and sequence drops: accepted, and kept in the log
+        elif u.startswith("IF SCHEMA_ID("):
+            outcomes.append(Outcome())  # a backup's schema prelude after its settings
         elif u.startswith("USE "):
             name = unbracket(s[4:].strip()[1:-1]) if s[4:].strip().startswith("[") else s[4:].strip()
             old, state.database = state.database, name

@@ -124,9 +124,11 @@ TEST(ExportFile, SqlScriptsSpeakTheEnginesDialect) {
     EXPECT_NE(pg.find(") OVERRIDING SYSTEM VALUE VALUES\n"), std::string::npos);
     EXPECT_EQ(transfer::export_text(rows, sql(0, 100, false, true)).find("OVERRIDING"),
               std::string::npos);
-    EXPECT_TRUE(transfer::export_text(rows, sql(5))
-                    .starts_with("SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\nINSERT INTO "
-                                 "[query_result] ([id]"));
+    EXPECT_TRUE(
+        transfer::export_text(rows, sql(5))
+            .starts_with(
+                "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n\nINSERT INTO "
+                "[query_result] ([id]"));
     // No rows: the preamble and the closing part only.
     const db::driver::ResultSet empty(std::vector<db::driver::ResultColumn>{{"x", std::nullopt}});
     EXPECT_EQ(transfer::export_text(empty, sql(0)),

@@ -384,38 +384,59 @@ TEST_F(TableExport, ClickHouseTableGivesTheRowStreamsBytes) {
     (void)driver->execute(std::nullopt, "DROP TABLE " + table, 0);
 }
 
-// SQL Server on the TDS test server: the script names the table with its schema and wraps the
-// explicit identity values in SET IDENTITY_INSERT, so the server takes them back.
-TEST_F(TableExport, SqlServerScriptNamesTheSchemaAndTakesItsIdentityValuesBack) {
-    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
-    db::sqlserver::ConnectParams params;
-    params.host = tds.host;
-    params.port = static_cast<std::uint16_t>(tds.tls_port);
-    params.database = tds.database + "_export_" + std::to_string(::getpid());
-    params.credential = db::sqlserver::SqlLogin{tds.user, tds.password};
-    params.tls = db::sqlserver::TlsMode::Preferred;
-    params.time_limit = std::chrono::seconds(5);
-    auto connected = db::sqlserver::SqlServerDriver::connect(params);
-    ASSERT_TRUE(connected) << connected.error().display();
-    std::shared_ptr<db::driver::Driver> driver = *connected;
-    const TableSource source{
-        "dbo", "customers",
-        [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; }, 5};
-    transfer::ExportFormat sql;
-    sql.kind = transfer::FormatKind::Sql;
-    sql.sql.table = "customers";
-    sql.sql.dialect = 5;
-    sql.sql.rows_per_insert = 2;
-    std::atomic<bool> cancel{false};
-    const auto path = folder / "customers.sql";
-    const auto done = write_table_export(source, sql, false, path, progress, cancel);
-    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
-        << std::get<transfer::outcome::Failed>(done).message;
-    EXPECT_EQ(std::get<transfer::outcome::Done>(done).rows, 3u);
-    const std::string script = read(path);
+// A SQL Server table export on the TDS test server, in a database of the test's own.
+class SqlServerTableExport : public TableExport {
+  protected:
+    void SetUp() override {
+        TableExport::SetUp();
+        VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        auto connected = velmo::test::sqlserver_driver_for(
+            tds, tds.database + "_" + info->name() + "_" + std::to_string(::getpid()));
+        ASSERT_TRUE(connected) << connected.error().display();
+        driver = *connected;
+    }
+
+    // The table's SQL script with `rows_per_insert` rows in each INSERT; empty after a failure.
+    std::string export_script(const std::string& schema, const std::string& table,
+                              std::uint64_t rows_per_insert, bool create_table = false) {
+        const TableSource source{
+            schema, table,
+            [d = driver]() -> std::expected<storage::DriverHandle, std::string> { return d; }, 5};
+        transfer::ExportFormat sql;
+        sql.kind = transfer::FormatKind::Sql;
+        sql.sql.table = table;
+        sql.sql.dialect = 5;
+        sql.sql.rows_per_insert = rows_per_insert;
+        std::atomic<bool> cancel{false};
+        const auto path = folder / (table + ".sql");
+        const auto done = write_table_export(source, sql, create_table, path, progress, cancel);
+        if (!std::holds_alternative<transfer::outcome::Done>(done)) {
+            ADD_FAILURE() << std::get<transfer::outcome::Failed>(done).message;
+            return {};
+        }
+        exported = std::get<transfer::outcome::Done>(done).rows;
+        return read(path);
+    }
+
+    // The server's error text, empty when the text ran.
+    std::string run_script(const std::string& text) const {
+        auto result = driver->execute(std::nullopt, text, db::driver::RunOptions::kNoRowLimit);
+        return result ? std::string() : result.error().display();
+    }
+
+    std::shared_ptr<db::driver::Driver> driver;
+    std::uint64_t exported = 0;  // rows of the last export
+};
+
+// The script names the table with its schema and wraps the explicit identity values in SET
+// IDENTITY_INSERT, so the server takes them back.
+TEST_F(SqlServerTableExport, NamesTheSchemaAndTakesItsIdentityValuesBack) {
+    const std::string script = export_script("dbo", "customers", 2);
+    EXPECT_EQ(exported, 3u);
     // (the test server hands its datetime column over as text)
     EXPECT_EQ(script,
-              "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\n"
+              "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n\n"
               "SET IDENTITY_INSERT [dbo].[customers] ON;\n"
               "INSERT INTO [dbo].[customers] ([id], [name], [email], [created]) VALUES\n"
               "(1, N'Ada', N'ada@example.com', N'2024-01-05 10:00:00'),\n"
@@ -424,10 +445,6 @@ TEST_F(TableExport, SqlServerScriptNamesTheSchemaAndTakesItsIdentityValuesBack) 
               "(3, N'Linus', NULL, NULL);\n"
               "SET IDENTITY_INSERT [dbo].[customers] OFF;\n\n");
 
-    const auto run_script = [&](const std::string& text) {
-        auto result = driver->execute(std::nullopt, text, db::driver::RunOptions::kNoRowLimit);
-        return result ? std::string() : result.error().display();
-    };
     ASSERT_EQ(run_script("DELETE FROM [dbo].[customers]"), "");
     // Without its identity lines the server refuses the explicit ids.
     std::string bare = script;
@@ -438,10 +455,39 @@ TEST_F(TableExport, SqlServerScriptNamesTheSchemaAndTakesItsIdentityValuesBack) 
     ASSERT_EQ(run_script("DELETE FROM [dbo].[customers]"), "");
     ASSERT_EQ(run_script(script), "");
     EXPECT_EQ(driver->count_rows("dbo", "customers", {}).value_or(0), 3u);
-    const auto again =
-        write_table_export(source, sql, false, folder / "again.sql", progress, cancel);
-    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(again));
-    EXPECT_EQ(read(folder / "again.sql"), script);
+    // A client whose login reads dates day first still takes each date as the script writes it.
+    ASSERT_EQ(run_script("DELETE FROM [dbo].[customers]"), "");
+    ASSERT_EQ(run_script("SET DATEFORMAT dmy;\n" + script), "");
+    const auto page = driver->fetch_rows("dbo", "customers", {{}, 10, 0});
+    ASSERT_TRUE(page && page->first_rows());
+    EXPECT_EQ(db::driver::cell_display_text(page->first_rows()->cell(0, 3)), "2024-01-05 10:00:00");
+    EXPECT_EQ(export_script("dbo", "customers", 2), script);
+}
+
+// The columns SQL Server fills itself, computed ones and a rowversion, stay out of the INSERTs:
+// the server refuses a value for either.
+TEST_F(SqlServerTableExport, LeavesOutTheColumnsTheServerFills) {
+    ASSERT_EQ(run_script("INSERT INTO [reports].[totals] ([amount]) VALUES (2.5)"), "");
+    const std::string script = export_script("reports", "totals", 100);
+    EXPECT_NE(script.find("INSERT INTO [reports].[totals] ([id], [amount]) VALUES\n(1, 2.5);\n"),
+              std::string::npos)
+        << script;
+    ASSERT_EQ(run_script("DELETE FROM [reports].[totals]"), "");
+    EXPECT_EQ(run_script(script), "");
+    EXPECT_EQ(driver->count_rows("reports", "totals", {}).value_or(0), 1u);
+}
+
+// With its definition the script creates the table, fills it, and only then makes its trigger,
+// in a batch of its own: the rows are no part of the trigger and do not fire it.
+TEST_F(SqlServerTableExport, WritesTheTableTriggersAfterTheRows) {
+    const std::string script = export_script("dbo", "audited", 100, true);
+    const auto create = script.find("CREATE TABLE [dbo].[audited]");
+    const auto insert = script.find("INSERT INTO [dbo].[audited] ([id], [value]) VALUES\n");
+    const auto trigger = script.find("\nGO\nCREATE TRIGGER [dbo].[tr_audited_log]");
+    ASSERT_NE(trigger, std::string::npos) << script;
+    EXPECT_LT(create, insert) << script;
+    EXPECT_LT(insert, trigger) << script;
+    EXPECT_TRUE(script.ends_with("VALUES ('changed');\nGO\n\n")) << script;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ TEST_F(SqlServerBackup, ScriptSeparatesBatchesAndTakesIdentityValuesBack) {
     ASSERT_TRUE(driver);
     BackupOptions options;
     options.schemas = {{"dbo", {"customers", "orders"}, {"active_customers"}}};
+    options.rows_per_insert = 2;
     std::string text;
     const ScriptSink sink = [&](std::string_view bytes) -> std::optional<std::string> {
         text += bytes;
@@ -42,7 +43,8 @@ TEST_F(SqlServerBackup, ScriptSeparatesBatchesAndTakesIdentityValuesBack) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(
         text.starts_with("-- Velmo backup: database [" + database + "], schema [dbo]\nGO\n-- "));
-    EXPECT_NE(text.find("\n\nSET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n"), std::string::npos);
+    EXPECT_NE(text.find("\n\nSET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n"),
+              std::string::npos);
     const auto drops = text.find(
         "-- Drop existing objects\nGO\nDECLARE @sql nvarchar(max) = N''; SELECT @sql += ");
     ASSERT_NE(drops, std::string::npos);
@@ -57,6 +59,9 @@ TEST_F(SqlServerBackup, ScriptSeparatesBatchesAndTakesIdentityValuesBack) {
                         "([id], [name], "),
               std::string::npos);
     EXPECT_NE(text.find("SET IDENTITY_INSERT [dbo].[customers] OFF;\nGO\n"), std::string::npos);
+    // Each full INSERT ends its batch: a restore never sends the whole table as one.
+    EXPECT_NE(text.find("');\nGO\nINSERT INTO [dbo].[customers] ("), std::string::npos);
+    EXPECT_EQ(text.find("GO\nGO\n"), std::string::npos);
     // A table without an identity column gets no IDENTITY_INSERT but still its GO.
     EXPECT_EQ(text.find("IDENTITY_INSERT [dbo].[orders]"), std::string::npos);
     EXPECT_NE(
@@ -66,6 +71,54 @@ TEST_F(SqlServerBackup, ScriptSeparatesBatchesAndTakesIdentityValuesBack) {
     EXPECT_NE(text.find("-- Foreign keys\nGO\n"), std::string::npos);
     EXPECT_LT(text.find("-- View [active_customers]"), text.find("-- Foreign keys"));
     EXPECT_EQ(text.find("SET search_path"), std::string::npos);
+}
+
+// A data-only backup played back by the restore runner gives each row back as it was, explicit
+// identity values and datetime texts included, one INSERT a batch.
+TEST_F(SqlServerBackup, ADataOnlyBackupRestoresEveryRowAsItWas) {
+    lib::i18n::set_locale("en");
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    const auto rows_of = [&] {
+        auto page = driver->fetch_rows("dbo", "customers", {{}, 10, 0});
+        std::vector<std::vector<std::string>> out;
+        if (!page || !page->first_rows()) return out;
+        const auto& rows = *page->first_rows();
+        for (std::size_t r = 0; r < rows.row_count(); ++r) {
+            out.emplace_back();
+            for (std::size_t c = 0; c < rows.column_count(); ++c)
+                out.back().push_back(db::driver::cell_display_text(rows.cell(r, c)));
+        }
+        return out;
+    };
+    const auto before = rows_of();
+    ASSERT_EQ(before.size(), 3u);
+    BackupOptions options;
+    options.schemas = {{"dbo", {"customers"}, {}}};
+    options.content = BackupContent::DataOnly;
+    options.rows_per_insert = 1;
+    std::string text;
+    const ScriptSink sink = [&](std::string_view bytes) -> std::optional<std::string> {
+        text += bytes;
+        return std::nullopt;
+    };
+    auto written = write_sql_backup_in_snapshot(*driver, database, options, sink,
+                                                [](const BackupEvent&) { return false; });
+    ASSERT_TRUE(written) << backup_error_text(written.error());
+    storage::testing::TempFolder folder;
+    const auto script = folder / "customers.sql";
+    std::ofstream(script, std::ios::binary) << text;
+    ASSERT_TRUE(driver->execute(std::nullopt, "DELETE FROM [dbo].[customers]", 10));
+    RestoreProgress progress;
+    const std::shared_ptr<db::driver::Driver> shared = driver;
+    auto result = open_restore_file(
+        [shared]() -> std::expected<std::shared_ptr<db::driver::Driver>, std::string> {
+            return shared;
+        },
+        script, database, RestoreErrorPolicy::Stop, progress);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result->end)) << run_end_text(*result);
+    EXPECT_EQ(rows_of(), before) << text;
 }
 
 // A batch holding a NUL is refused naming its line, and the server never receives it nor what

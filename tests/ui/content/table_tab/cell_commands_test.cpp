@@ -106,6 +106,7 @@ TEST(TableTabCellCommands, FilterStatementWritesValuesInAndHasNoOffset) {
         {db::driver::kDialectPostgres, &contains, {"'%o''brien!_!%%'", "ESCAPE '!'"}},
         {db::driver::kDialectSqlite, &raw, {"\"id\" > 3", "(a = 1 OR b = 2)"}},
         {db::driver::kDialectMySql, &sorted, {"`public`.`t`", "ORDER BY `name` DESC"}},
+        {db::driver::kDialectSqlServer, &sorted, {"SELECT TOP (50) * FROM", "\"name\" DESC;"}},
     };
     for (const auto& c : cases) {
         const auto text = filter_statement(c.dialect, "public", "t", *c.query, 50);

@@ -1,5 +1,6 @@
-// The table tab against the PostgreSQL, MariaDB and ClickHouse test servers: paging edges, server
-// sorts, filters of each kind with NULLs, counting, a table dropped under an open tab, and commits.
+// The table tab against the PostgreSQL, MariaDB, ClickHouse and TDS test servers: paging edges,
+// server sorts, filters of each kind with NULLs, counting, a table dropped under an open tab, and
+// commits.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "support/server_drivers.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/content/table_tab/cell_commands.h"
 #include "ui/content/table_tab/table_tab.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -346,6 +348,44 @@ TEST(TableTabServers, MariaDbPagesSortsFiltersAndCounts) {
     const auto engine = mariadb_engine(server);
     ASSERT_TRUE(engine);
     exercise(*engine, unique("ttab"));
+}
+
+// The filter bar's SQL preview is text the server itself takes: run as written, it gives the
+// first page in the tab's order.
+TEST(TableTabServers, FilterPreviewRunsOnEachServer) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    const auto postgres = postgres_engine(pg);
+    const auto mariadb = mariadb_engine(maria);
+    auto sqlserver = velmo::test::sqlserver_driver_for(
+        tds, tds.database + "_preview_" + std::to_string(::getpid()));
+    ASSERT_TRUE(postgres && mariadb && sqlserver);
+    const std::string table = unique("tpreview");
+    for (const auto* e : {&*postgres, &*mariadb}) {
+        run(*e, "DROP TABLE IF EXISTS " + table);
+        run(*e, "CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, name VARCHAR(20))");
+        run(*e, "INSERT INTO " + table + " VALUES (1, 'Ada'), (2, 'Grace'), (3, 'Linus')");
+    }
+    struct Case {
+        Engine engine;
+        std::string table;
+    };
+    const Case cases[] = {
+        {*postgres, table}, {*mariadb, table}, {{*sqlserver, "dbo"}, "customers"}};
+    db::driver::GridQuery query;
+    query.sort = db::driver::SortSpec{"name", db::driver::SortDirection::Descending};
+    for (const auto& c : cases) {
+        const auto text =
+            filter_statement(c.engine.driver->dialect(), c.engine.schema, c.table, query, 1);
+        ASSERT_TRUE(text) << text.error().display();
+        const auto rows = c.engine.driver->execute(c.engine.schema, *text, 10);
+        ASSERT_TRUE(rows) << *text << ": " << rows.error().display();
+        ASSERT_TRUE(rows->first_rows()) << *text;
+        ASSERT_EQ(rows->first_rows()->row_count(), 1u) << *text;
+        EXPECT_EQ(db::driver::cell_display_text(rows->first_rows()->cell(0, 1)), "Linus") << *text;
+    }
+    for (const auto* e : {&*postgres, &*mariadb}) run(*e, "DROP TABLE " + table);
 }
 
 }  // namespace
