@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -149,12 +150,51 @@ TEST_F(DocumentTreeViewTest, TheMenuAddsAFieldAndCopiesAPath) {
     ASSERT_TRUE(view_->name_input()->isVisible());
     EXPECT_EQ(view_->window()->focusWidget(), view_->name_input());
     QTest::keyClicks(view_->name_input(), "address");
-    view_->value_input()->setFocus();
+    // Enter after the name moves on to the value; nothing is added yet.
+    key(Qt::Key_Return, view_->name_input());
+    ASSERT_TRUE(view_->model().new_child());
+    EXPECT_EQ(view_->window()->focusWidget(), view_->value_input());
     QTest::keyClicks(view_->value_input(), "{ city: 'Rome' }");
     key(Qt::Key_Return, view_->value_input());
     EXPECT_FALSE(view_->model().new_child());
     // The column existed but document 1 lacked the field: it is set there.
     EXPECT_EQ(cell(1, 2).payload(), "{ city: 'Rome' }");
+}
+
+TEST_F(DocumentTreeViewTest, ADocumentsTitleCopiesItAndAddsATopLevelField) {
+    const auto entries = [](QMenu* menu) {
+        QStringList texts;
+        for (QAction* action : menu->actions()) texts << action->text();
+        return texts;
+    };
+    const auto title = view_->title_rect(1);
+    ASSERT_TRUE(title);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, title->center(),
+                            view_->viewport()->mapToGlobal(title->center()));
+    QApplication::sendEvent(view_->viewport(), &click);
+    auto* menu = view_->findChild<QMenu*>("tree-document-menu");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(entries(menu), (QStringList{"Copy Document", "", "Add Field"}));
+    menu->actions()[0]->trigger();
+    menu->close();
+    QApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "{\n  _id: 2,\n  name: 'bob'\n}");
+
+    menu = view_->open_document_menu(1, QPoint());
+    menu->actions()[2]->trigger();
+    menu->close();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_TRUE(view_->model().new_child());
+    EXPECT_FALSE(view_->model().new_child()->container);
+    EXPECT_EQ(view_->window()->focusWidget(), view_->name_input());
+
+    // A deleted document, or one that may not be edited, only copies.
+    view_->model().cancel_edits();
+    host_.editable = false;
+    menu = view_->open_document_menu(1, QPoint());
+    EXPECT_EQ(entries(menu), (QStringList{"Copy Document"}));
+    menu->close();
 }
 
 }  // namespace
