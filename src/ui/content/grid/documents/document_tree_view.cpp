@@ -228,6 +228,10 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
         if (line.top + kLineHeight < scroll) continue;
         if (line.top > scroll + height) break;
         const QRect r = line_rect(line);
+        if (const QColor stripe = row_stripe_color(grid, line.row); stripe.isValid())
+            p.fillRect(QRect(r.left(), r.top(), 3, r.height()), stripe);
+        // A deleted document's fields stay readable but step back.
+        p.setOpacity(!line.header && grid.is_deleted_row(line.row) ? 0.5 : 1.0);
         if (line.header) {
             p.setPen(theme_color("border"));
             p.drawLine(r.left(), r.top(), r.right(), r.top());
@@ -324,7 +328,15 @@ void DocumentTreeView::mousePressEvent(QMouseEvent* event) {
     setFocus();
     if (event->button() != Qt::LeftButton) return;
     const auto node = node_at(event->position().toPoint());
-    if (!node) return;
+    if (!node) {
+        // A document's title picks its row, as a click on a card does.
+        const Line* line = line_at(event->position().toPoint().y() + verticalScrollBar()->value());
+        if (line && line->header) {
+            model_.host().select_row(line->row);
+            viewport()->update();
+        }
+        return;
+    }
     if (const auto toggle = toggle_rect(node->ref());
         toggle && toggle->contains(event->position().toPoint())) {
         model_.toggle_node(node->ref());

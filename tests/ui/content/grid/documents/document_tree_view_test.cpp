@@ -11,6 +11,7 @@
 #include <QWidgetAction>
 
 #include "document_fixture.h"
+#include "ui/content/grid/documents/look.h"
 #include "ui/kit/icons.h"
 
 namespace velmo::ui::content::grid::documents {
@@ -169,6 +170,8 @@ TEST_F(DocumentTreeViewTest, ADocumentsTitleCopiesItAndAddsATopLevelField) {
     };
     const auto title = view_->title_rect(1);
     ASSERT_TRUE(title);
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, title->center());
+    EXPECT_EQ(host_.selected_row, 1u);
     QContextMenuEvent click(QContextMenuEvent::Mouse, title->center(),
                             view_->viewport()->mapToGlobal(title->center()));
     QApplication::sendEvent(view_->viewport(), &click);
@@ -195,6 +198,20 @@ TEST_F(DocumentTreeViewTest, ADocumentsTitleCopiesItAndAddsATopLevelField) {
     menu = view_->open_document_menu(1, QPoint());
     EXPECT_EQ(entries(menu), (QStringList{"Copy Document"}));
     menu->close();
+}
+
+TEST_F(DocumentTreeViewTest, AChangedDocumentIsMarkedAtItsLeftEdge) {
+    const auto edge = [&](std::size_t row) {
+        view_->refresh();
+        const QImage image = view_->viewport()->grab().toImage();
+        return image.pixelColor(1, view_->title_rect(row)->center().y());
+    };
+    const QColor plain = edge(0);
+    host_.stage_cell(0, 1, T("carla"));
+    EXPECT_EQ(edge(0), theme_color("warning.background"));
+    EXPECT_EQ(edge(1), plain);
+    host_.data_grid.state().pending.deleted.insert(host_.grid().loaded_index(1));
+    EXPECT_EQ(edge(1), theme_color("danger.background"));
 }
 
 }  // namespace
