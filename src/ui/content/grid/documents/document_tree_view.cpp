@@ -228,6 +228,9 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
         if (line.top + kLineHeight < scroll) continue;
         if (line.top > scroll + height) break;
         const QRect r = line_rect(line);
+        // The document of the row the grid selects stands out, as its card does in the JSON view.
+        if (grid.selected_rows.size() == 1 && *grid.selected_rows.begin() == line.row)
+            p.fillRect(r, kit::with_opacity(primary, 0.08));
         if (const QColor stripe = row_stripe_color(grid, line.row); stripe.isValid())
             p.fillRect(QRect(r.left(), r.top(), 3, r.height()), stripe);
         // A deleted document's fields stay readable but step back.

@@ -207,6 +207,17 @@ TEST_F(DocumentTreeViewTest, AChangedDocumentIsMarkedAtItsLeftEdge) {
         return image.pixelColor(1, view_->title_rect(row)->center().y());
     };
     const QColor plain = edge(0);
+    // The document of the selected row is tinted, the others are not.
+    const auto inside = [&](std::size_t row) {
+        view_->refresh();
+        return view_->viewport()->grab().toImage().pixelColor(view_->width() - 30,
+                                                              view_->title_rect(row)->center().y());
+    };
+    const QColor untinted = inside(1);
+    host_.select_row(1);
+    EXPECT_NE(inside(1), untinted);
+    EXPECT_EQ(inside(0), untinted);
+    host_.data_grid.state().selected_rows.clear();
     host_.stage_cell(0, 1, T("carla"));
     EXPECT_EQ(edge(0), theme_color("warning.background"));
     EXPECT_EQ(edge(1), plain);
