@@ -140,7 +140,7 @@ class CardPainter : public QStyledItemDelegate {
         const QRectF text_box = box.adjusted(kTextInset, 10, -kTextInset, -10);
         const QStringList lines = QString::fromStdString(card.text).split('\n');
         const int scroll = i < model_->scrolls_.size() ? model_->scrolls_[i] : 0;
-        painter->setClipRect(text_box.adjusted(0, -10, 0, 10));
+        painter->setClipRect(text_box.adjusted(0, -10, 0, 10), Qt::IntersectClip);
         for (int l = 0; l < lines.size(); ++l) {
             const QRectF line(text_box.left() - scroll, text_box.top() + 20.0 * l,
                               text_box.width() + scroll, 20);
