@@ -622,18 +622,13 @@ DbResult<std::vector<driver::SqlWithParams>> ClickHouseDriver::copy_table_statem
 std::optional<std::string> ClickHouseDriver::operation_preview(
     const driver::OperationPreview& operation) const {
     if (operation.kind != driver::OperationPreview::Kind::ApplyRowEdits) return std::nullopt;
-    auto columns = fetch_columns(operation.schema, operation.table);
-    if (!columns) return std::nullopt;
-    auto info = fetch_table_info(operation.schema, operation.table);
-    if (!info) return std::nullopt;
-    const std::optional<ClickHouseTableInfo>& table_info = *info;
-    if (!table_info) return std::nullopt;
-    auto statements = row_edit_statements(operation.schema, operation.table, *columns,
-                                          operation.edits, EditTarget{table_info->engine, legacy_});
-    if (!statements) return std::nullopt;
+    // One line per edit, as the statement log has them; an edit the commit would refuse is a
+    // comment saying why.
+    const auto texts = row_edit_log_texts(operation.schema, operation.table, operation.edits);
+    if (!texts) return std::nullopt;
     std::string text;
-    for (const auto& statement : *statements)
-        text += (text.empty() ? "" : "\n") + inline_params(statement) + ";";
+    for (const auto& line : *texts)
+        text += (text.empty() ? "" : "\n") + line + (line.starts_with("-- ") ? "" : ";");
     return text;
 }
 

@@ -129,8 +129,9 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
-    // Each edit's statement as `row_edit_statements` writes it from the table's columns, for
-    // the statement log; one table-columns read per call.
+    // Each edit's statement as `row_edit_statements` writes it from the table's columns and
+    // engine, for the statement log and the preview ("-- " and the reason for an edit it
+    // refuses); the table's columns and engine are read once per call.
     std::optional<std::vector<std::string>> row_edit_log_texts(
         const std::string& schema, const std::string& table,
         const std::vector<driver::RowEdit>& edits) const override;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/value_check.h"
 
@@ -15,14 +17,20 @@ std::optional<std::vector<std::string>> ClickHouseDriver::row_edit_log_texts(
     auto columns = fetch_columns(schema, table);
     // A table the server does not list has no columns to write statements from.
     if (!columns || columns->empty()) return std::nullopt;
-    EditTarget target;
-    target.legacy = legacy_;
+    // The engine decides which edits run at all: a refused one shows why, not a statement.
+    auto info = fetch_table_info(schema, table);
+    if (!info || !*info) return std::nullopt;
+    const EditTarget target{(*info)->engine, legacy_};
     std::vector<std::string> texts;
     texts.reserve(edits.size());
     for (const driver::RowEdit& edit : edits) {
         auto statements = row_edit_statements(schema, table, *columns, {edit}, target);
         if (!statements) {
-            texts.push_back("-- " + statements.error().display());
+            std::string reason = statements.error().display();
+            // A line break in the reason would end the comment.
+            std::ranges::replace_if(
+                reason, [](char c) { return c == '\n' || c == '\r'; }, ' ');
+            texts.push_back("-- " + reason);
         } else if (!statements->empty()) {
             texts.push_back(inline_params(statements->front()));
         }

@@ -30,8 +30,7 @@ std::vector<JsonCard> build_json_cards(const grid::GridState& state) {
     for (std::size_t row = 0; row < state.row_count(); ++row) {
         JsonCard card;
         card.row = row;
-        auto text = db::mongo::tree::row_to_text(columns, grid::documents::row_cells(state, row));
-        card.text = text ? std::move(*text) : "// " + text.error();
+        card.text = grid::documents::row_document_text(state, row);
         if (state.is_inserted_row(row)) {
             card.status = CardStatus::Inserted;
         } else {

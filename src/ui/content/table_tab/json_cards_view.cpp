@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
+#include <algorithm>
 
 #include "ui/kit/copy.h"
 #include "ui/kit/mono_font.h"
@@ -23,6 +25,19 @@ namespace {
 
 constexpr int kSpacing = 8;
 constexpr int kErrorLine = 20;
+// The card's border box inside its item, and the text box inside the card.
+constexpr double kCardInset = 8.5;
+constexpr int kTextInset = 12;
+
+// How far the text box of a card in an item `width` wide can scroll to show its widest line.
+int widest_scroll(const QString& text, int width) {
+    const QFontMetrics metrics(kit::mono_font());
+    int widest = 0;
+    for (const QString& line : text.split('\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int inside = width - static_cast<int>(2 * kCardInset) - 2 * kTextInset;
+    return std::max(0, widest - inside);
+}
 
 QColor tone_color(CardTone tone) {
     switch (tone) {
@@ -60,7 +75,12 @@ class JsonCardsModel : public QAbstractListModel {
     }
     void set_cards(std::vector<JsonCard> cards) {
         beginResetModel();
+        // A card keeps its sideways scroll while its row is still on the page.
+        std::vector<int> scrolls(cards.size(), 0);
+        for (std::size_t i = 0; i < cards.size() && i < cards_.size() && i < scrolls_.size(); ++i)
+            if (cards[i].row == cards_[i].row) scrolls[i] = scrolls_[i];
         cards_ = std::move(cards);
+        scrolls_ = std::move(scrolls);
         endResetModel();
     }
     void set_editing(std::optional<std::size_t> row, QString error) {
@@ -70,6 +90,7 @@ class JsonCardsModel : public QAbstractListModel {
     }
 
     std::vector<JsonCard> cards_;
+    std::vector<int> scrolls_;  // per card, its text's sideways scroll
     std::optional<std::size_t> selected_;
     std::optional<std::size_t> editing_;
     QString error_;
@@ -90,7 +111,8 @@ class CardPainter : public QStyledItemDelegate {
         const auto& theme = kit::Theme::global();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(option.rect).adjusted(8.5, 4.5, -8.5, -(kSpacing - 4) - 0.5);
+        const QRectF box =
+            QRectF(option.rect).adjusted(kCardInset, 4.5, -kCardInset, -(kSpacing - 4) - 0.5);
         const double radius = theme.radius();
         const bool selected = model_->selected_ == card.row;
         QColor background = theme.color("group_box.background");
@@ -115,10 +137,13 @@ class CardPainter : public QStyledItemDelegate {
         font.setStrikeOut(deleted);
         painter->setFont(font);
         painter->setPen(deleted ? theme.color("muted.foreground") : theme.color("foreground"));
-        const QRectF text_box = box.adjusted(12, 10, -12, -10);
+        const QRectF text_box = box.adjusted(kTextInset, 10, -kTextInset, -10);
         const QStringList lines = QString::fromStdString(card.text).split('\n');
+        const int scroll = i < model_->scrolls_.size() ? model_->scrolls_[i] : 0;
+        painter->setClipRect(text_box.adjusted(0, -10, 0, 10), Qt::IntersectClip);
         for (int l = 0; l < lines.size(); ++l) {
-            const QRectF line(text_box.left(), text_box.top() + 20.0 * l, text_box.width(), 20);
+            const QRectF line(text_box.left() - scroll, text_box.top() + 20.0 * l,
+                              text_box.width() + scroll, 20);
             if (line.top() > box.bottom()) break;
             painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                               lines[l]);
@@ -180,6 +205,28 @@ QMenu* JsonCardsView::open_card_menu(std::size_t card, QPoint global) {
     });
     menu->popup(global);
     return menu;
+}
+
+int JsonCardsView::card_scroll(std::size_t card) const {
+    return card < model_->scrolls_.size() ? model_->scrolls_[card] : 0;
+}
+
+void JsonCardsView::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    const bool sideways = delta.x() != 0 || (event->modifiers() & Qt::ShiftModifier);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!sideways || !index.isValid()) {
+        QListView::wheelEvent(event);
+        return;
+    }
+    const auto i = static_cast<std::size_t>(index.row());
+    if (i >= model_->cards_.size() || i >= model_->scrolls_.size()) return;
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    const int widest =
+        widest_scroll(QString::fromStdString(model_->cards_[i].text), viewport()->width());
+    model_->scrolls_[i] = std::clamp(model_->scrolls_[i] - step / 2, 0, widest);
+    viewport()->update();
+    event->accept();
 }
 
 void JsonCardsView::set_cards(std::vector<JsonCard> cards) {

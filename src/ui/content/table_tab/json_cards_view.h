@@ -41,6 +41,9 @@ class JsonCardsView : public QListView {
     void set_editor_error(const QString& error);
     // A card's menu as a right click opens it: Copy Document.
     QMenu* open_card_menu(std::size_t card, QPoint global);
+    // How far a card's text is scrolled sideways, in pixels; a sideways wheel (or Shift and the
+    // wheel) over a card whose lines are wider than it scrolls it.
+    int card_scroll(std::size_t card) const;
 
   signals:
     void card_clicked(std::size_t row);
@@ -56,6 +59,7 @@ class JsonCardsView : public QListView {
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     void place_editor();

@@ -996,6 +996,15 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     EXPECT_TRUE(lines.ends_with(";")) << lines;
     preview.table = "no_such_table";
     EXPECT_FALSE(d.operation_preview(preview));
+    // An edit the table's engine refuses is a comment saying why; the others keep their lines.
+    preview.table = "logged";
+    preview.edits = {
+        Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(3)}}}},
+        Edit{Edit::Insert{{{"id", CellValue::from_uint(4)}}}}};
+    const auto refused = d.operation_preview(preview);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, "-- TinyLog engine tables do not support modification\nINSERT INTO `" +
+                            ch.database + "`.`logged` (`id`) VALUES (CAST('4' AS UInt32));");
 
     auto key = d.apply_row_edits(
         ch.database, "edited",

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWheelEvent>
+
 #include "../grid/grid_fixture.h"
 #include "db/mongo/tree/document_edit.h"
 #include "ui/content/grid/documents/tree_nodes.h"
+#include "ui/content/table_tab/json_cards_view.h"
 
 namespace velmo::ui::content::table_tab {
 namespace {
@@ -134,6 +138,35 @@ TEST(JsonCards, AnEditedDocumentStagesWhatChanged) {
         EXPECT_EQ(changes->columns, c.changes) << c.name;
         EXPECT_EQ(changes->new_fields, c.new_fields) << c.name;
     }
+}
+
+TEST(JsonCardsView, AWideLineScrollsSidewaysInsideItsOwnCard) {
+    JsonCardsView view;
+    view.resize(400, 300);
+    view.show();
+    JsonCard wide{"{\n  note: '" + std::string(200, 'w') + "'\n}", 0, false, CardStatus::Unchanged};
+    JsonCard narrow{"{ a: 1 }", 1, false, CardStatus::Unchanged};
+    view.set_cards({wide, narrow});
+    const int height = view.visualRect(view.model()->index(0, 0)).height();
+    const auto wheel = [&](int card, int dx) {
+        const QPointF at = view.visualRect(view.model()->index(card, 0)).center();
+        QWheelEvent event(at, view.viewport()->mapToGlobal(at), {}, QPoint(dx, 0), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &event);
+    };
+    wheel(0, -240);
+    EXPECT_GT(view.card_scroll(0), 0);
+    EXPECT_EQ(view.card_scroll(1), 0);
+    // Far past the end it stops at the widest line; back past the start at 0.
+    for (int i = 0; i < 100; ++i) wheel(0, -240);
+    const int end = view.card_scroll(0);
+    wheel(0, -240);
+    EXPECT_EQ(view.card_scroll(0), end);
+    wheel(1, -240);
+    EXPECT_EQ(view.card_scroll(1), 0);
+    for (int i = 0; i < 100; ++i) wheel(0, 240);
+    EXPECT_EQ(view.card_scroll(0), 0);
+    EXPECT_EQ(view.visualRect(view.model()->index(0, 0)).height(), height);
 }
 
 }  // namespace

@@ -228,6 +228,13 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
         if (line.top + kLineHeight < scroll) continue;
         if (line.top > scroll + height) break;
         const QRect r = line_rect(line);
+        // The document of the row the grid selects stands out, as its card does in the JSON view.
+        if (grid.selected_rows.size() == 1 && *grid.selected_rows.begin() == line.row)
+            p.fillRect(r, kit::with_opacity(primary, 0.08));
+        if (const QColor stripe = row_stripe_color(grid, line.row); stripe.isValid())
+            p.fillRect(QRect(r.left(), r.top(), 3, r.height()), stripe);
+        // A deleted document's fields stay readable but step back.
+        p.setOpacity(!line.header && grid.is_deleted_row(line.row) ? 0.5 : 1.0);
         if (line.header) {
             p.setPen(theme_color("border"));
             p.drawLine(r.left(), r.top(), r.right(), r.top());
@@ -324,7 +331,15 @@ void DocumentTreeView::mousePressEvent(QMouseEvent* event) {
     setFocus();
     if (event->button() != Qt::LeftButton) return;
     const auto node = node_at(event->position().toPoint());
-    if (!node) return;
+    if (!node) {
+        // A document's title picks its row, as a click on a card does.
+        const Line* line = line_at(event->position().toPoint().y() + verticalScrollBar()->value());
+        if (line && line->header) {
+            model_.host().select_row(line->row);
+            viewport()->update();
+        }
+        return;
+    }
     if (const auto toggle = toggle_rect(node->ref());
         toggle && toggle->contains(event->position().toPoint())) {
         model_.toggle_node(node->ref());
@@ -345,7 +360,11 @@ void DocumentTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void DocumentTreeView::contextMenuEvent(QContextMenuEvent* event) {
     const auto node = node_at(event->pos());
-    if (!node) return;
+    if (!node) {
+        const Line* line = line_at(event->pos().y() + verticalScrollBar()->value());
+        if (line && line->header) open_document_menu(line->row, event->globalPos());
+        return;
+    }
     model_.select_node(*node, false);
     if (const auto refreshed = model_.find_node(node->ref()))
         open_node_menu(*refreshed, event->globalPos());
@@ -369,6 +388,38 @@ QMenu* DocumentTreeView::open_node_menu(const TreeNode& node, QPoint global) {
             // After the menu has closed, so that inputs the command opens keep the focus.
             QTimer::singleShot(0, this,
                                [this, command, node] { model_.node_action(command, node); });
+        });
+    }
+    menu_ = menu;
+    menu->popup(global);
+    return menu;
+}
+
+std::optional<QRect> DocumentTreeView::title_rect(std::size_t row) const {
+    for (const auto& line : lines_)
+        if (line.header && line.row == row) return line_rect(line);
+    return std::nullopt;
+}
+
+QMenu* DocumentTreeView::open_document_menu(std::size_t row, QPoint global) {
+    if (model_.source() != DocumentSource::Collection || row >= model_.document_count())
+        return nullptr;
+    // The menu holds its own copy: the rows may be rebuilt before the click.
+    const std::string document = row_document_text(model_.host().grid(), row);
+    if (menu_) menu_->deleteLater();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tree-document-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(qtext(lib::i18n::t("table.json.copy_document")), this, [this, document] {
+        if (model_.on_copy) model_.on_copy(document, lib::i18n::t("table.json.document_noun"));
+    });
+    if (model_.row_editable(row)) {
+        menu->addSeparator();
+        menu->addAction(qtext(lib::i18n::t("table.tree.add_field")), this, [this, row] {
+            // After the menu has closed, so that the inputs the add opens keep the focus.
+            QTimer::singleShot(0, this, [this, row] {
+                if (row < model_.document_count()) model_.begin_new_child(row, std::nullopt, true);
+            });
         });
     }
     menu_ = menu;
@@ -421,6 +472,11 @@ bool DocumentTreeView::eventFilter(QObject* watched, QEvent* event) {
             // Taken here: a line edit passes Enter on to its parent, which would open the edit
             // again.
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // The name comes first: Enter there moves on to the value.
+                if (watched == name_input_ && model_.new_child()) {
+                    value_input_->setFocus(Qt::TabFocusReason);
+                    return true;
+                }
                 model_.commit_edit(value_input_->text().toStdString(),
                                    name_input_->text().toStdString());
                 if (!model_.editing()) setFocus();

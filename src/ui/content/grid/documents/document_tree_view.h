@@ -46,6 +46,10 @@ class DocumentTreeView : public QAbstractScrollArea {
     std::optional<QRect> toggle_rect(const NodeRef& ref) const;
     // The menu a right click opens on a line (also for tests).
     QMenu* open_node_menu(const TreeNode& node, QPoint global);
+    // A document's title line, and the menu a right click on it opens: Copy Document and, while
+    // the document may be edited, Add Field at its top level.
+    std::optional<QRect> title_rect(std::size_t row) const;
+    QMenu* open_document_menu(std::size_t row, QPoint global);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

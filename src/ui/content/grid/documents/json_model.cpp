@@ -15,10 +15,7 @@ void JsonModel::changed() const {
 }
 
 std::string JsonModel::document_text(std::size_t row) const {
-    const GridState& grid = host_.grid();
-    const auto cells = row_cells(grid, row);
-    auto text = db::mongo::tree::row_to_text(grid.columns(), cells);
-    return text ? *text : "// " + text.error();
+    return row_document_text(host_.grid(), row);
 }
 
 std::optional<std::size_t> JsonModel::current_row() const {

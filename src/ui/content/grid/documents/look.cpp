@@ -21,4 +21,12 @@ QColor theme_color(std::string_view key) {
     return kit::Theme::global().color(key);
 }
 
+QColor row_stripe_color(const GridState& grid, std::size_t row) {
+    if (grid.is_deleted_row(row)) return theme_color("danger.background");
+    if (grid.is_inserted_row(row)) return theme_color("success.background");
+    for (std::size_t column = 0; column < grid.column_count(); ++column)
+        if (grid.is_modified_cell(row, column)) return theme_color("warning.background");
+    return {};
+}
+
 }  // namespace velmo::ui::content::grid::documents

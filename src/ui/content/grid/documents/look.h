@@ -4,7 +4,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <cstddef>
 #include <string_view>
+
+#include "ui/content/grid/grid_state.h"
 
 namespace velmo::ui::content::grid::documents {
 
@@ -13,5 +16,8 @@ QFont mono_font();
 // Two pixels smaller, for titles, type chips and hints.
 QFont small_font(const QFont& base);
 QColor theme_color(std::string_view key);
+// The stripe at a document's left edge: deleted, else inserted, else with a staged value; none
+// (invalid) for an unchanged document.
+QColor row_stripe_color(const GridState& grid, std::size_t row);
 
 }  // namespace velmo::ui::content::grid::documents

@@ -5,6 +5,7 @@
 #include "db/mongo/shell/text_writer.h"
 #include "db/mongo/shell/value_reader.h"
 #include "db/mongo/tree/cells.h"
+#include "db/mongo/tree/document_edit.h"
 #include "lib/i18n.h"
 #include "transfer/display.h"
 
@@ -32,6 +33,11 @@ std::vector<CellValue> row_cells(const GridState& grid, std::size_t row) {
     for (std::size_t c = 0; c < grid.column_count(); ++c)
         cells.push_back(effective_cell(grid, row, c));
     return cells;
+}
+
+std::string row_document_text(const GridState& grid, std::size_t row) {
+    auto text = db::mongo::tree::row_to_text(grid.columns(), row_cells(grid, row));
+    return text ? std::move(*text) : "// " + text.error();
 }
 
 bool is_json_column(const GridState& grid, std::size_t column) {

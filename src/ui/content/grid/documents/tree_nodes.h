@@ -90,6 +90,9 @@ bool is_absent(const CellValue& cell);
 CellValue effective_cell(const GridState& grid, std::size_t row, std::size_t column);
 // The row's effective cells in column order.
 std::vector<CellValue> row_cells(const GridState& grid, std::size_t row);
+// The row's document as indented shell text with its staged values; "// " and the reason for a
+// row that makes no document.
+std::string row_document_text(const GridState& grid, std::size_t row);
 
 // The effective cell as the tree reads it. From JSON columns: the JSON text's value (the absent
 // marker for other columns and for text that is no JSON), an SQL NULL as null.

@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QWidgetAction>
 
 #include "document_fixture.h"
+#include "ui/content/grid/documents/look.h"
 #include "ui/kit/icons.h"
 
 namespace velmo::ui::content::grid::documents {
@@ -149,12 +151,78 @@ TEST_F(DocumentTreeViewTest, TheMenuAddsAFieldAndCopiesAPath) {
     ASSERT_TRUE(view_->name_input()->isVisible());
     EXPECT_EQ(view_->window()->focusWidget(), view_->name_input());
     QTest::keyClicks(view_->name_input(), "address");
-    view_->value_input()->setFocus();
+    // Enter after the name moves on to the value; nothing is added yet.
+    key(Qt::Key_Return, view_->name_input());
+    ASSERT_TRUE(view_->model().new_child());
+    EXPECT_EQ(view_->window()->focusWidget(), view_->value_input());
     QTest::keyClicks(view_->value_input(), "{ city: 'Rome' }");
     key(Qt::Key_Return, view_->value_input());
     EXPECT_FALSE(view_->model().new_child());
     // The column existed but document 1 lacked the field: it is set there.
     EXPECT_EQ(cell(1, 2).payload(), "{ city: 'Rome' }");
+}
+
+TEST_F(DocumentTreeViewTest, ADocumentsTitleCopiesItAndAddsATopLevelField) {
+    const auto entries = [](QMenu* menu) {
+        QStringList texts;
+        for (QAction* action : menu->actions()) texts << action->text();
+        return texts;
+    };
+    const auto title = view_->title_rect(1);
+    ASSERT_TRUE(title);
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, title->center());
+    EXPECT_EQ(host_.selected_row, 1u);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, title->center(),
+                            view_->viewport()->mapToGlobal(title->center()));
+    QApplication::sendEvent(view_->viewport(), &click);
+    auto* menu = view_->findChild<QMenu*>("tree-document-menu");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(entries(menu), (QStringList{"Copy Document", "", "Add Field"}));
+    menu->actions()[0]->trigger();
+    menu->close();
+    QApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "{\n  _id: 2,\n  name: 'bob'\n}");
+
+    menu = view_->open_document_menu(1, QPoint());
+    menu->actions()[2]->trigger();
+    menu->close();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_TRUE(view_->model().new_child());
+    EXPECT_FALSE(view_->model().new_child()->container);
+    EXPECT_EQ(view_->window()->focusWidget(), view_->name_input());
+
+    // A deleted document, or one that may not be edited, only copies.
+    view_->model().cancel_edits();
+    host_.editable = false;
+    menu = view_->open_document_menu(1, QPoint());
+    EXPECT_EQ(entries(menu), (QStringList{"Copy Document"}));
+    menu->close();
+}
+
+TEST_F(DocumentTreeViewTest, AChangedDocumentIsMarkedAtItsLeftEdge) {
+    const auto edge = [&](std::size_t row) {
+        view_->refresh();
+        const QImage image = view_->viewport()->grab().toImage();
+        return image.pixelColor(1, view_->title_rect(row)->center().y());
+    };
+    const QColor plain = edge(0);
+    // The document of the selected row is tinted, the others are not.
+    const auto inside = [&](std::size_t row) {
+        view_->refresh();
+        return view_->viewport()->grab().toImage().pixelColor(view_->width() - 30,
+                                                              view_->title_rect(row)->center().y());
+    };
+    const QColor untinted = inside(1);
+    host_.select_row(1);
+    EXPECT_NE(inside(1), untinted);
+    EXPECT_EQ(inside(0), untinted);
+    host_.data_grid.state().selected_rows.clear();
+    host_.stage_cell(0, 1, T("carla"));
+    EXPECT_EQ(edge(0), theme_color("warning.background"));
+    EXPECT_EQ(edge(1), plain);
+    host_.data_grid.state().pending.deleted.insert(host_.grid().loaded_index(1));
+    EXPECT_EQ(edge(1), theme_color("danger.background"));
 }
 
 }  // namespace
