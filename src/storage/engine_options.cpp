@@ -146,7 +146,7 @@ SqlServerConnectSettings sqlserver_connect_settings(const StoredConnectionConfig
                                                     const SslConfig& ssl, std::string database,
                                                     std::chrono::milliseconds timeout,
                                                     std::shared_ptr<EntraTokenProvider> entra,
-                                                    std::string default_client_id) {
+                                                    const std::string& default_client_id) {
     using S = SqlServerConnectSettings;
     S out;
     out.host = trimmed(effective.host);

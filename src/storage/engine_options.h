@@ -161,7 +161,7 @@ SqlServerConnectSettings sqlserver_connect_settings(const StoredConnectionConfig
                                                     const SslConfig& ssl, std::string database,
                                                     std::chrono::milliseconds timeout,
                                                     std::shared_ptr<EntraTokenProvider> entra,
-                                                    std::string default_client_id);
+                                                    const std::string& default_client_id);
 
 // The database a SQL Server connection test opens: the record's, trimmed, else "master".
 std::string sqlserver_database(const StoredConnectionConfig& config);

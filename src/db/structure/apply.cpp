@@ -17,6 +17,7 @@ using driver::DbError;
 
 std::vector<std::string> texts(const std::vector<driver::SqlWithParams>& statements) {
     std::vector<std::string> out;
+    out.reserve(statements.size());
     for (const auto& statement : statements) out.push_back(statement.sql);
     return out;
 }
@@ -68,8 +69,9 @@ std::expected<std::vector<std::string>, PlanFailure> sqlite_full_plan(
                                                             table, rebuild->renamed_columns,
                                                             rebuild->dropped_columns, *objects);
             if (!statements) return read_failure(statements.error());
-            if (!*statements) continue;
-            body.insert(body.end(), (*statements)->begin(), (*statements)->end());
+            if (!statements->has_value()) continue;
+            const auto& more = statements->value();
+            body.insert(body.end(), more.begin(), more.end());
             rebuilt.push_back(other);
         }
     }

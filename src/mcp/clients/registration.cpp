@@ -34,8 +34,8 @@ bool is_folder(const fs::path& path) {
 std::expected<std::optional<std::string>, std::string> read_config_file(const fs::path& path) {
     auto text = lib::read_regular_file(path);
     if (!text) return std::unexpected(text.error().describe(path));
-    if (!*text) return std::optional<std::string>{};
-    std::string body = std::move(**text);
+    if (!text->has_value()) return std::optional<std::string>{};
+    std::string body = std::move(text->value());
     if (!lib::is_valid_utf8(body))
         return std::unexpected(path.string() + ": stream did not contain valid UTF-8");
     return std::optional(std::move(body));
@@ -44,7 +44,10 @@ std::expected<std::optional<std::string>, std::string> read_config_file(const fs
 std::expected<fs::path, ClientError> resolve_config_path(
     Client client, const std::optional<UserFolders>& folders) {
     if (!folders) return std::unexpected(file_failed("home directory not found"));
-    fs::path path = *client_config_path(client, *folders);
+    const auto configured = client_config_path(client, *folders);
+    // A client registered through its own command line has no file of ours to write.
+    if (!configured) return std::unexpected(file_failed("this client keeps no configuration file"));
+    fs::path path = *configured;
     std::error_code ec;
     if (fs::exists(path, ec)) {
         const fs::path canonical = fs::canonical(path, ec);
@@ -129,9 +132,11 @@ std::vector<ClientStatus> detect_clients(std::string_view executable, const CliT
         ClientStatus status{client, false, RegistrationState::Absent};
         if (client == Client::ClaudeCode) {
             status.detected = tools.claude.has_value();
-            if (status.detected && folders) {
-                auto text = read_config_file(*client_config_path(client, *folders));
-                if (text && *text) status.state = mcp_entry_state(client, **text, executable);
+            const auto path = folders ? client_config_path(client, *folders) : std::nullopt;
+            if (status.detected && path) {
+                auto text = read_config_file(*path);
+                if (text && text->has_value())
+                    status.state = mcp_entry_state(client, text->value(), executable);
             }
         } else if (client == Client::Codex) {
             status.detected = tools.codex.has_value();
@@ -140,11 +145,12 @@ std::vector<ClientStatus> detect_clients(std::string_view executable, const CliT
                 status.state =
                     output ? codex_entry_state(*output, executable) : RegistrationState::Absent;
             }
-        } else if (folders) {
-            const fs::path path = *client_config_path(client, *folders);
-            status.detected = is_folder(path.parent_path());
-            auto text = read_config_file(path);
-            if (text && *text) status.state = mcp_entry_state(client, **text, executable);
+        } else if (const auto path =
+                       folders ? client_config_path(client, *folders) : std::nullopt) {
+            status.detected = is_folder(path->parent_path());
+            auto text = read_config_file(*path);
+            if (text && text->has_value())
+                status.state = mcp_entry_state(client, text->value(), executable);
         }
         out.push_back(status);
     }

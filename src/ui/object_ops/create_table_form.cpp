@@ -935,7 +935,7 @@ void CreateTableForm::load_referenced_tables() {
         });
 }
 
-void CreateTableForm::start_column_load(model_ns::ColumnLoad load) {
+void CreateTableForm::start_column_load(const model_ns::ColumnLoad& load) {
     kit::run_in_background(
         this,
         [driver = driver_, database = model_.database, table = load.table] {

@@ -137,7 +137,7 @@ class CreateTableForm : public QWidget {
     void sync_foreign_keys();
     void refresh();
     void load_referenced_tables();
-    void start_column_load(create_table_form::ColumnLoad load);
+    void start_column_load(const create_table_form::ColumnLoad& load);
     QLineEdit* bound_input(const QString& initial, const char* placeholder_key,
                            std::string create_table_form::CreateTableModel::*field,
                            const char* object_name);

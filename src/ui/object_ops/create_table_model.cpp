@@ -384,11 +384,12 @@ std::expected<db::sql::create_table_form::SkipIndexDef, std::string> skip_index_
     if (!granularity.empty()) {
         if (granularity.front() == '+') granularity.remove_prefix(1);
         std::uint32_t value = 0;
-        const auto* end = granularity.data() + granularity.size();
+        const char* begin = granularity.data();
+        const char* end = begin + granularity.size();
         const bool digits =
             !granularity.empty() && std::all_of(granularity.begin(), granularity.end(),
                                                 [](char c) { return c >= '0' && c <= '9'; });
-        const auto [ptr, ec] = std::from_chars(granularity.data(), end, value);
+        const auto [ptr, ec] = std::from_chars(begin, end, value);
         if (!digits || ec != std::errc() || ptr != end || value == 0)
             return std::unexpected(lib::i18n::t("query.table_forms.granularity_positive_integer"));
         index.granularity = value;

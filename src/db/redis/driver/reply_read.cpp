@@ -29,7 +29,9 @@ std::optional<std::uint64_t> reply_u64(const RedisReply& reply) {
     }
     if (std::holds_alternative<RedisReply::Bulk>(reply.value) ||
         std::holds_alternative<RedisReply::Status>(reply.value)) {
-        return read_unsigned(*reply_text(reply), std::numeric_limits<std::uint64_t>::max());
+        const auto text = reply_text(reply);
+        if (!text) return std::nullopt;
+        return read_unsigned(*text, std::numeric_limits<std::uint64_t>::max());
     }
     return std::nullopt;
 }

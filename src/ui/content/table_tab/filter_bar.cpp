@@ -341,7 +341,7 @@ void FilterBar::apply_row(std::uint64_t id) {
         return;
     }
     set_error(std::nullopt);
-    emit apply_requested({std::move(**condition)});
+    emit apply_requested({std::move(condition->value())});
 }
 
 std::optional<std::vector<FilterCondition>> FilterBar::checked_conditions() {

@@ -143,7 +143,7 @@ std::expected<std::vector<FilterCondition>, std::string> collect_conditions(
         if (!rows[i].enabled) continue;
         auto condition = parse_row(rows[i], i);
         if (!condition) return std::unexpected(std::move(condition.error()));
-        if (*condition) conditions.push_back(std::move(**condition));
+        if (condition->has_value()) conditions.push_back(std::move(condition->value()));
     }
     return conditions;
 }
