@@ -313,7 +313,7 @@ void UserEditor::render(const EditorView& view) {
     }
     form_title_->setText(QString::fromStdString(*selected));
     delete_button_->setEnabled(!view.read_only && *selected != "default");
-    save_button_->setText(view.saving ? kit::tr("redis.acl_tab.view.savingacl_user_state")
+    save_button_->setText(view.saving ? kit::tr("redis.acl_tab.saving_acl_user_state")
                                       : kit::tr("redis.acl_tab.save_acl_user_button"));
     save_button_->setEnabled(!view.read_only && !view.saving);
     enabled_box_->setChecked(view.enabled);

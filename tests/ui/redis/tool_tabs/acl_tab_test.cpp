@@ -135,6 +135,12 @@ TEST_F(AclOnServer, ListEditSaveAndDeleteOnOneServer) {
     EXPECT_FALSE(save->findChild<QLabel*>("statement-notice")) << "no lockout warning";
     EXPECT_EQ(save->confirm_button()->button_style(), kit::ButtonStyle::Primary);
     save->confirm();
+    // While the save runs its button says so and cannot start another.
+    ASSERT_TRUE(tab->saving());
+    auto* save_button = tab->findChild<kit::Button*>("acl-save");
+    EXPECT_EQ(save_button->text(), "Saving…");
+    EXPECT_FALSE(save_button->isEnabled());
+    EXPECT_TRUE(tab->findChild<kit::Button*>("acl-delete")->isEnabled());
     // The list is read again and the saved user selected and read back.
     ASSERT_TRUE(wait_for([&] { return !tab->saving(); }));
     EXPECT_EQ(tab->password_mode(), PassMode::Keep);
