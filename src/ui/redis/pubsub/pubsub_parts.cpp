@@ -153,7 +153,14 @@ MessagesPane::MessagesPane(const Actions& actions, MessageModel* model, QWidget*
 }
 
 void MessagesPane::render(const std::deque<PubSubLogEntry>& messages, bool idle) {
-    list_->setVisible(!messages.empty());
+    // An empty log keeps its column header, with the empty text below it.
+    if (messages.empty()) {
+        list_->setFixedHeight(list_->horizontalHeader()->sizeHint().height() +
+                              2 * list_->frameWidth());
+    } else {
+        list_->setMinimumHeight(0);
+        list_->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
     empty_->setVisible(messages.empty());
     empty_->setText(idle ? kit::tr("redis.pubsub_tab.subscribed_messages_placeholder")
                          : kit::tr("redis.pubsub_tab.waiting_for_messages"));

@@ -4,8 +4,10 @@
 
 #include "ui/redis/pubsub/pubsub_tab.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 
 #include "lib/i18n.h"
@@ -77,6 +79,12 @@ class PubSubOnServer : public RedisUi {
 TEST_F(PubSubOnServer, SubscribePublishAndTheLog) {
     open();
     EXPECT_EQ(tab->state(), SubscriptionState::Idle);
+    // The empty log shows its column header above the empty text.
+    auto* header = tab->findChild<QTableView*>("pubsub-messages")->horizontalHeader();
+    EXPECT_TRUE(header->isVisibleTo(tab));
+    EXPECT_EQ(header->model()->headerData(0, Qt::Horizontal).toString(), "Time");
+    EXPECT_EQ(header->model()->headerData(3, Qt::Horizontal).toString(), "Message");
+    EXPECT_TRUE(tab->findChild<QLabel*>("pubsub-empty")->isVisibleTo(tab));
     tab->toggle_subscription();
     EXPECT_EQ(tab->subscribe_notice(), "Enter a channel or pattern");
 
