@@ -131,6 +131,7 @@ void UsersPane::restyle() {
 }
 
 void UsersPane::render(const std::vector<UserRow>& rows) {
+    const int rem = fontMetrics().height();
     while (rows_->count() > 1) {
         auto* item = rows_->takeAt(0);
         if (auto* w = item->widget()) w->deleteLater();
@@ -142,14 +143,9 @@ void UsersPane::render(const std::vector<UserRow>& rows) {
         row->setObjectName(QStringLiteral("acl-user-%1").arg(i));
         row->setCursor(Qt::PointingHandCursor);
         row->setFlat(true);
-        auto text = QStringLiteral("\u25CF  ") + QString::fromStdString(user.name);
-        if (user.current) text += QStringLiteral("   ") + kit::tr("redis.acl_tab.current");
-        row->setText(text);
-        row->setProperty("acl_on", user.on);
         row->setStyleSheet(
-            QStringLiteral(
-                "QPushButton { text-align: left; padding: 4px 8px; border: none; %1 color: %2; }"
-                "QPushButton:hover { background: %3; }")
+            QStringLiteral("QPushButton { border: none; %1 color: %2; }"
+                           "QPushButton:hover { background: %3; }")
                 .arg(
                     user.selected
                         ? QStringLiteral("background: %1;").arg(kit::theme_css("accent.background"))
@@ -157,6 +153,33 @@ void UsersPane::render(const std::vector<UserRow>& rows) {
                     kit::theme_css("foreground"),
                     kit::css_color(
                         kit::with_opacity(kit::Theme::global().color("accent.background"), 0.6))));
+        auto* cells = new QHBoxLayout(row);
+        cells->setContentsMargins(rem / 2, rem / 4, rem / 2, rem / 4);
+        cells->setSpacing(rem / 2);
+        // The dot tells an enabled user from a disabled one at a glance.
+        auto* dot = new QLabel(row);
+        dot->setObjectName("acl-user-dot");
+        dot->setFixedSize(rem / 2, rem / 2);
+        dot->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: %2px;")
+                .arg(kit::theme_css(user.on ? "success.background" : "muted.foreground"))
+                .arg(rem / 4));
+        cells->addWidget(dot);
+        auto* name = new QLabel(QString::fromStdString(user.name), row);
+        name->setObjectName("acl-user-name");
+        name->setTextFormat(Qt::PlainText);
+        name->setFont(kit::scaled_font(name->font(), 0.875));
+        kit::use_text_color(name, "foreground");
+        cells->addWidget(name, 1);
+        if (user.current) {
+            auto* badge = muted(kit::tr("redis.acl_tab.current"), row, 0.75);
+            badge->setObjectName("acl-user-current");
+            badge->setWordWrap(false);
+            cells->addWidget(badge);
+        }
+        for (auto* cell : row->findChildren<QLabel*>())
+            cell->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->setMinimumHeight(cells->sizeHint().height());
         connect(row, &QPushButton::clicked, this,
                 [open = open_user_, name = user.name] { open(name); });
         rows_->insertWidget(static_cast<int>(i), row);

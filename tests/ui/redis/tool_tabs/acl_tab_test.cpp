@@ -37,7 +37,10 @@ class AclOnServer : public RedisUi {
     void TearDown() override {
         for (auto* dialog : kit::open_dialogs(&window)) dialog->cancel();
         delete tab.data();
-        for (const auto& d : cleanup) (void)d->acl_delete_user(user);
+        for (const auto& d : cleanup) {
+            (void)d->acl_delete_user(user);
+            for (const auto& name : cleanup_names) (void)d->acl_delete_user(name);
+        }
     }
     AclTab* open(std::shared_ptr<db::redis::KvDriver> d, bool read_only = false) {
         tabs::TabArgs args;
@@ -70,6 +73,7 @@ class AclOnServer : public RedisUi {
     QPointer<AclTab> tab;
     std::string user;
     std::vector<std::shared_ptr<db::redis::KvDriver>> cleanup;
+    std::vector<std::string> cleanup_names;
 };
 
 TEST_F(AclOnServer, ListEditSaveAndDeleteOnOneServer) {
@@ -82,6 +86,36 @@ TEST_F(AclOnServer, ListEditSaveAndDeleteOnOneServer) {
     open(driver);
     ASSERT_TRUE(listed(user));
     EXPECT_EQ(tab->current_user(), "default");
+    // Each row shows whether its user is on and which one is signed in.
+    ASSERT_TRUE(driver->acl_set_user(user + "-off", true, {"off"}));
+    cleanup_names.push_back(user + "-off");
+    tab->load_users();
+    ASSERT_TRUE(listed(user + "-off"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const struct {
+        std::string name;
+        const char* dot;
+        bool current;
+    } rows[] = {{"default", "success.background", true},
+                {user, "success.background", false},
+                {user + "-off", "muted.foreground", false}};
+    for (const auto& want : rows) {
+        const auto& users = tab->users();
+        const auto at = std::find_if(users.begin(), users.end(),
+                                     [&](const auto& u) { return u.user == want.name; });
+        ASSERT_NE(at, users.end()) << want.name;
+        auto* row = tab->findChild<QPushButton*>(
+            QStringLiteral("acl-user-%1").arg(std::distance(users.begin(), at)));
+        ASSERT_TRUE(row) << want.name;
+        EXPECT_EQ(row->findChild<QLabel*>("acl-user-name")->text().toStdString(), want.name);
+        EXPECT_TRUE(row->findChild<QLabel*>("acl-user-dot")
+                        ->styleSheet()
+                        .contains(kit::theme_css(want.dot)))
+            << want.name;
+        auto* badge = row->findChild<QLabel*>("acl-user-current");
+        EXPECT_EQ(badge != nullptr, want.current) << want.name;
+        EXPECT_EQ(badge ? badge->text() : QString(), want.current ? "Current" : "");
+    }
     EXPECT_TRUE(tab->node_choice().nodes.size() <= 1);
     EXPECT_FALSE(tab->findChild<QWidget*>("acl-node-bar")->isVisibleTo(tab));
     // The list's header buttons show their whole labels.
