@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "lib/i18n.h"
+#include "support/icons_exist.h"
 #include "ui/kit/button.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/windows.h"
@@ -41,6 +42,14 @@ TEST(PubSubPieces, SplittingPreviewsAndModes) {
                                  "a",
                                  ValueViewMode::Text),
               QString(QChar(0xFFFD)) + "a");
+}
+
+// Every icon the tool tabs draw is among the assets.
+TEST(ToolTabIcons, EveryIconTheToolTabsDrawExists) {
+    velmo::test::expect_icons_exist({"icons/play.svg", "icons/circle-stop.svg",
+                                     "icons/arrow-down.svg", "icons/eraser.svg",
+                                     "icons/refresh-cw.svg", "icons/send.svg", "icons/circle-x.svg",
+                                     "icons/delete.svg", "icons/copy.svg", "icons/plus.svg"});
 }
 
 class PubSubOnServer : public RedisUi {
