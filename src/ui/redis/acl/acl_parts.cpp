@@ -10,9 +10,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -219,26 +223,40 @@ UserEditor::UserEditor(const Actions& actions, QWidget* parent) : QWidget(parent
     header->addWidget(save_button_);
     form->addLayout(header);
 
-    const auto card = [form_widget, form](const char* id, const char* title) {
+    // A filled card; a titled one has a heading of its icon and its title.
+    const auto card = [form_widget, form, rem](const char* id, const char* title,
+                                               const char* icon) {
         auto* box = new QWidget(form_widget);
         box->setObjectName(id);
-        auto* box_column = new QVBoxLayout(box);
+        auto* box_row = new QVBoxLayout(box);
+        box_row->setContentsMargins(0, 0, 0, 0);
+        auto* frame = kit::card_frame(box);
+        box_row->addWidget(frame);
+        auto* box_column = frame->column();
+        box_column->setSpacing(rem / 2);
         if (title) {
-            auto* heading_label = label_of(title, box);
-            heading_label->setFont(semibold(heading_label->font()));
-            box_column->addWidget(heading_label);
+            auto* heading = new QHBoxLayout;
+            heading->setSpacing(rem / 2);
+            heading->addWidget(new kit::IconLabel(icon, "primary.background", rem, frame));
+            auto* heading_label = label_of(title, frame);
+            heading_label->setObjectName(QStringLiteral("%1-heading").arg(id));
+            heading_label->setFont(semibold(kit::scaled_font(heading_label->font(), 0.875)));
+            kit::use_text_color(heading_label, "foreground");
+            heading->addWidget(heading_label, 1);
+            box_column->addLayout(heading);
         }
         form->addWidget(box);
         return box_column;
     };
-    auto* status = card("acl-card-status", "redis.acl_tab.status_heading");
+    auto* status = card("acl-card-status", "redis.acl_tab.status_heading", "icons/users.svg");
     enabled_box_ = new QCheckBox(form_widget);
     kit::set_text_following_language(enabled_box_, "redis.acl_tab.enabled_toggle");
     enabled_box_->setObjectName("acl-enabled");
     connect(enabled_box_, &QCheckBox::clicked, this, actions.set_enabled);
     status->addWidget(enabled_box_);
 
-    auto* password = card("acl-card-password", "redis.acl_tab.password_heading");
+    auto* password =
+        card("acl-card-password", "redis.acl_tab.password_heading", "icons/key-round.svg");
     auto* mode_row = new QHBoxLayout;
     mode_button_ = small(kit::ButtonStyle::Secondary, "acl-password-mode", {}, form_widget);
     auto* menu = new QMenu(mode_button_);
@@ -281,7 +299,7 @@ UserEditor::UserEditor(const Actions& actions, QWidget* parent) : QWidget(parent
     kit::use_text_color(clear_warning_, "warning.background");
     password->addWidget(clear_warning_);
 
-    auto* rules_card = card("acl-card-rules", nullptr);
+    auto* rules_card = card("acl-card-rules", nullptr, nullptr);
     const auto field = [&](const char* label, const char* hint, QWidget* control) {
         rules_card->addWidget(label_of(label, form_widget));
         rules_card->addWidget(muted_of(hint, form_widget, 0.75));
@@ -289,7 +307,16 @@ UserEditor::UserEditor(const Actions& actions, QWidget* parent) : QWidget(parent
     };
     commands_ = new QPlainTextEdit(form_widget);
     commands_->setObjectName("acl-commands");
-    commands_->setFixedHeight(4 * rem);
+    // The commands input grows with its lines from two rows to six, then scrolls.
+    const auto fit_commands = [commands = commands_] {
+        const int rows = std::clamp(commands->document()->blockCount(), 2, 6);
+        const auto margin = static_cast<int>(std::ceil(commands->document()->documentMargin()));
+        // The editor scrolls unless a pixel is left below the last line.
+        commands->setFixedHeight(rows * commands->fontMetrics().lineSpacing() + 2 * margin +
+                                 2 * commands->frameWidth() + 2);
+    };
+    fit_commands();
+    connect(commands_, &QPlainTextEdit::textChanged, this, fit_commands);
     keys_ = redis_acl::placeholder_input(QStringLiteral("~cache:*  %R~ro:*  allkeys"), form_widget);
     keys_->setObjectName("acl-keys");
     channels_ = redis_acl::placeholder_input(QStringLiteral("&news.*  allchannels"), form_widget);
@@ -305,6 +332,7 @@ UserEditor::UserEditor(const Actions& actions, QWidget* parent) : QWidget(parent
     selectors_text_ = new QLabel(selectors_);
     selectors_text_->setObjectName("acl-selectors");
     selectors_text_->setTextFormat(Qt::PlainText);
+    selectors_text_->setFont(kit::scaled_font(kit::mono_font(), 0.875));
     selectors_column->addWidget(selectors_text_);
     rules_card->addWidget(selectors_);
     message_ = new QLabel(form_widget);

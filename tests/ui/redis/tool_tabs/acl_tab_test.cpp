@@ -15,6 +15,7 @@
 
 #include "lib/i18n.h"
 #include "ui/kit/button.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/server/redis_ui_fixture.h"
@@ -130,6 +131,26 @@ TEST_F(AclOnServer, ListEditSaveAndDeleteOnOneServer) {
     ASSERT_TRUE(loaded(user));
     EXPECT_TRUE(tab->enabled());
     EXPECT_EQ(tab->commands_input()->toPlainText(), "") << "-@all shows as an empty input";
+    // The titled cards carry their icons; the commands input grows from two rows to six.
+    for (const auto& [card, icon] : {std::pair{"acl-card-status", "icons/users.svg"},
+                                     std::pair{"acl-card-password", "icons/key-round.svg"}}) {
+        auto* shown = tab->findChild<QWidget*>(card)->findChild<kit::IconLabel*>();
+        ASSERT_TRUE(shown) << card;
+        EXPECT_EQ(shown->path(), icon);
+    }
+    auto* commands = tab->commands_input();
+    const auto height_for = [&](const char* text) {
+        commands->setPlainText(text);
+        return commands->maximumHeight();
+    };
+    const int two = height_for("");
+    EXPECT_EQ(height_for("+get"), two);
+    const int four = height_for("a\nb\nc\nd");
+    const int six = height_for("a\nb\nc\nd\ne\nf");
+    EXPECT_LT(two, four);
+    EXPECT_LT(four, six);
+    EXPECT_EQ(height_for("1\n2\n3\n4\n5\n6\n7\n8"), six);
+    EXPECT_EQ(height_for(""), two);
     EXPECT_EQ(tab->keys_input()->text(), "~a:*");
     EXPECT_EQ(tab->findChild<QLabel*>("acl-password-state")->text(),
               "Current: 1 passwords configured");
