@@ -170,6 +170,8 @@ void PubSubTab::build() {
                             },
                             this);
     channels_input_ = bar_->channels_input();
+    // Focus given to the tab lands where its work starts: the channels to subscribe to.
+    setFocusProxy(channels_input_);
     column->addWidget(bar_);
 
     notice_ = new QLabel(this);

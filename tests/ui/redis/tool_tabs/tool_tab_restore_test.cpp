@@ -59,6 +59,16 @@ TEST_F(ToolTabRestore, ConsolesAreNumberedFromTheirTitles) {
     EXPECT_EQ(strip->tabs().back().title, "Pub/Sub 1");
 }
 
+// A tab opened while the focus is in the tab area takes it: the pub/sub tab into its channels
+// input, so typing names the channels at once.
+TEST_F(ToolTabRestore, AnOpenedPubSubTabTakesTheFocusIntoItsChannelsInput) {
+    strip->setFocus();
+    strip->open_pub_sub(args);
+    auto* pubsub = qobject_cast<pubsub::PubSubTab*>(strip->tabs().back().view.data());
+    ASSERT_TRUE(pubsub);
+    EXPECT_EQ(window.focusWidget(), pubsub->channels_input());
+}
+
 TEST_F(ToolTabRestore, TheLayoutKeepsTextsAndTheActiveTab) {
     std::vector<session_state::TabSession> records{
         st::RedisConsole{"Console 3", "GET a\nPING"},
