@@ -138,6 +138,7 @@ void ConsoleTab::build() {
     prompt_ = new QLabel(toolbar);
     prompt_->setObjectName("redis-console-prompt");
     kit::use_text_color(prompt_, "muted.foreground");
+    prompt_->setFont(kit::scaled_font(prompt_->font(), 0.875));
     raw_button_ = button(kit::ButtonStyle::Ghost, "redis-console-raw", {}, {});
     raw_button_->setCheckable(true);
     clear_button_ = button(kit::ButtonStyle::Ghost, "redis-console-clear", {}, "icons/delete.svg");
@@ -193,6 +194,7 @@ void ConsoleTab::build() {
     parse_error_label_->setTextFormat(Qt::PlainText);
     parse_error_label_->setContentsMargins(8, 4, 8, 4);
     kit::use_text_color(parse_error_label_, "danger.background");
+    parse_error_label_->setFont(kit::scaled_font(parse_error_label_->font(), 0.875));
     parse_error_label_->hide();
     upper_column->addWidget(parse_error_label_);
     connect(editor_, &QPlainTextEdit::textChanged, this, &ConsoleTab::on_text_changed);
@@ -219,6 +221,7 @@ void ConsoleTab::build() {
     empty_hint_->setObjectName("redis-console-empty-hint");
     empty_hint_->setAlignment(Qt::AlignCenter);
     kit::use_text_color(empty_hint_, "muted.foreground");
+    empty_hint_->setFont(kit::scaled_font(empty_hint_->font(), 0.875));
     lower_column->addWidget(empty_hint_, 1);
     split->addWidget(upper);
     split->addWidget(lower);
