@@ -24,6 +24,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -704,6 +705,8 @@ void ConsoleTab::schedule_results_render() {
 
 ConsoleTab::Block ConsoleTab::make_block() {
     Block block;
+    // The whole entry, its echo and time included, is in the monospace face.
+    const QFont mono = kit::mono_font();
     block.widget = new QWidget(results_);
     auto* column = new QVBoxLayout(block.widget);
     column->setContentsMargins(0, 0, 0, 0);
@@ -713,14 +716,13 @@ ConsoleTab::Block ConsoleTab::make_block() {
     block.echo = new QLabel(block.widget);
     block.echo->setObjectName("redis-console-echo");
     block.echo->setTextFormat(Qt::PlainText);
+    block.echo->setFont(mono);
     kit::use_text_color(block.echo, "muted.foreground");
     header->addWidget(block.echo, 1);
     block.elapsed = new QLabel(block.widget);
     block.elapsed->setObjectName("redis-console-elapsed");
     kit::use_text_color(block.elapsed, "muted.foreground");
-    QFont small = block.elapsed->font();
-    small = kit::scaled_font(small, 0.75);
-    block.elapsed->setFont(small);
+    block.elapsed->setFont(kit::scaled_font(mono, 0.75));
     header->addWidget(block.elapsed);
     block.copy = new kit::Button(kit::ButtonStyle::Ghost, {}, block.widget);
     block.copy->setObjectName("redis-console-copy");
@@ -741,8 +743,6 @@ ConsoleTab::Block ConsoleTab::make_block() {
     block.reply->setTextFormat(Qt::PlainText);
     block.reply->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(block.reply);
-    QFont mono(kit::Theme::global().mono_font_family());
-    mono.setStyleHint(QFont::Monospace);
     block.widget->setFont(mono);
     return block;
 }

@@ -15,6 +15,7 @@
 #include "ui/kit/choice_strip.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/font_weight.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -115,8 +116,7 @@ MessagesPane::MessagesPane(const Actions& actions, MessageModel* model, QWidget*
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->horizontalHeader()->setHighlightSections(false);
     list_->setTextElideMode(Qt::ElideRight);
-    QFont mono(kit::Theme::global().mono_font_family());
-    mono.setStyleHint(QFont::Monospace);
+    const QFont mono = kit::mono_font();
     list_->setFont(kit::scaled_font(mono, 0.875));
     list_->horizontalHeader()->setFont(kit::scaled_font(font(), 0.75));
     // The time is never cut; rows are one line with a little room above and below.
