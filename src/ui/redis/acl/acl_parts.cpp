@@ -109,7 +109,7 @@ UsersPane::UsersPane(Actions actions, bool read_only, QWidget* parent)
     users_header->setContentsMargins(8, 8, 8, 8);
     users_header->setSpacing(4);
     auto* users_title = label_of("redis.acl_tab.users", users);
-    users_title->setFont(semibold(users_title->font()));
+    users_title->setFont(semibold(kit::scaled_font(users_title->font(), 0.875)));
     users_header->addWidget(users_title, 1);
     auto* new_button = small(kit::ButtonStyle::Ghost, "acl-new", "redis.acl_tab.new_user", users);
     new_button->set_icon_path("icons/plus.svg");
