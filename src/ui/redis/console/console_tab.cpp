@@ -199,6 +199,8 @@ void ConsoleTab::build() {
     parse_error_label_->hide();
     upper_column->addWidget(parse_error_label_);
     connect(editor_, &QPlainTextEdit::textChanged, this, &ConsoleTab::on_text_changed);
+    // Focus given to the tab lands in the command editor.
+    setFocusProxy(editor_);
 
     auto* lower = new QWidget(split);
     auto* lower_column = new QVBoxLayout(lower);

@@ -69,6 +69,19 @@ TEST_F(ToolTabRestore, AnOpenedPubSubTabTakesTheFocusIntoItsChannelsInput) {
     EXPECT_EQ(window.focusWidget(), pubsub->channels_input());
 }
 
+// A console opened while the focus is in the tab area takes it into its editor; a restored one
+// leaves the focus where it is, since restoring moves it only through the openings it calls.
+TEST_F(ToolTabRestore, AnOpenedConsoleTakesTheFocusARestoredOneDoesNot) {
+    strip->setFocus();
+    strip->restore_tabs({st::RedisConsole{"Console 2", "PING"}}, 0, args);
+    ASSERT_EQ(strip->tabs().size(), 1u);
+    EXPECT_EQ(window.focusWidget(), strip.data());
+    strip->open_console(args);
+    auto* console = qobject_cast<console::ConsoleTab*>(strip->tabs().back().view.data());
+    ASSERT_TRUE(console);
+    EXPECT_EQ(window.focusWidget(), console->editor());
+}
+
 TEST_F(ToolTabRestore, TheLayoutKeepsTextsAndTheActiveTab) {
     std::vector<session_state::TabSession> records{
         st::RedisConsole{"Console 3", "GET a\nPING"},
