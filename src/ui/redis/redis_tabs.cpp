@@ -295,7 +295,7 @@ std::uint64_t RedisTabs::next_number(RedisTabKind kind, std::string_view /*text_
     return db::redis::next_tab_number(numbers);
 }
 
-std::uint64_t RedisTabs::open_numbered(RedisTabKind kind, TabArgs args) {
+std::uint64_t RedisTabs::open_numbered(RedisTabKind kind, TabArgs args, bool take_focus) {
     const bool had_focus = tab_contains_focus();
     const auto before = active_;
     const bool console = kind == RedisTabKind::Console;
@@ -315,7 +315,7 @@ std::uint64_t RedisTabs::open_numbered(RedisTabKind kind, TabArgs args) {
     }
     const auto id = tab.id;
     add_tab(std::move(tab), true);
-    focus_rule(had_focus, before);
+    if (take_focus) focus_rule(had_focus, before);
     render();
     return id;
 }
@@ -630,7 +630,7 @@ void RedisTabs::restore_tabs(const std::vector<session_state::TabSession>& recor
             auto console_args = args;
             console_args.title = QString::fromStdString(console->title);
             console_args.saved_input = console->text;
-            made = open_console(console_args);
+            made = open_numbered(RedisTabKind::Console, console_args, false);
         } else if (const auto* pubsub = std::get_if<session_state::tab::RedisPubSub>(&record)) {
             auto pubsub_args = args;
             pubsub_args.title = QString::fromStdString(pubsub->title);

@@ -108,7 +108,8 @@ class RedisTabs : public QWidget {
     std::size_t edits_of(const Tab& tab) const;
     void open_key_tab(const KeyTabArgs& args, bool force_pin);
     // The console and pub/sub tabs: a new numbered one each time.
-    std::uint64_t open_numbered(RedisTabKind kind, TabArgs args);
+    // `take_focus`: whether the focus rule of opening applies (a restored console takes none).
+    std::uint64_t open_numbered(RedisTabKind kind, TabArgs args, bool take_focus = true);
     // The users, server and topology tabs: the one there is, else a new one.
     std::uint64_t open_single(RedisTabKind kind, const TabArgs& args);
     void add_tab(Tab tab, bool activate_it, std::optional<std::size_t> at = std::nullopt);

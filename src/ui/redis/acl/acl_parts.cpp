@@ -10,9 +10,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -105,7 +109,7 @@ UsersPane::UsersPane(Actions actions, bool read_only, QWidget* parent)
     users_header->setContentsMargins(8, 8, 8, 8);
     users_header->setSpacing(4);
     auto* users_title = label_of("redis.acl_tab.users", users);
-    users_title->setFont(semibold(users_title->font()));
+    users_title->setFont(semibold(kit::scaled_font(users_title->font(), 0.875)));
     users_header->addWidget(users_title, 1);
     auto* new_button = small(kit::ButtonStyle::Ghost, "acl-new", "redis.acl_tab.new_user", users);
     new_button->set_icon_path("icons/plus.svg");
@@ -131,6 +135,7 @@ void UsersPane::restyle() {
 }
 
 void UsersPane::render(const std::vector<UserRow>& rows) {
+    const int rem = fontMetrics().height();
     while (rows_->count() > 1) {
         auto* item = rows_->takeAt(0);
         if (auto* w = item->widget()) w->deleteLater();
@@ -142,14 +147,9 @@ void UsersPane::render(const std::vector<UserRow>& rows) {
         row->setObjectName(QStringLiteral("acl-user-%1").arg(i));
         row->setCursor(Qt::PointingHandCursor);
         row->setFlat(true);
-        auto text = QStringLiteral("\u25CF  ") + QString::fromStdString(user.name);
-        if (user.current) text += QStringLiteral("   ") + kit::tr("redis.acl_tab.current");
-        row->setText(text);
-        row->setProperty("acl_on", user.on);
         row->setStyleSheet(
-            QStringLiteral(
-                "QPushButton { text-align: left; padding: 4px 8px; border: none; %1 color: %2; }"
-                "QPushButton:hover { background: %3; }")
+            QStringLiteral("QPushButton { border: none; %1 color: %2; }"
+                           "QPushButton:hover { background: %3; }")
                 .arg(
                     user.selected
                         ? QStringLiteral("background: %1;").arg(kit::theme_css("accent.background"))
@@ -157,6 +157,33 @@ void UsersPane::render(const std::vector<UserRow>& rows) {
                     kit::theme_css("foreground"),
                     kit::css_color(
                         kit::with_opacity(kit::Theme::global().color("accent.background"), 0.6))));
+        auto* cells = new QHBoxLayout(row);
+        cells->setContentsMargins(rem / 2, rem / 4, rem / 2, rem / 4);
+        cells->setSpacing(rem / 2);
+        // The dot tells an enabled user from a disabled one at a glance.
+        auto* dot = new QLabel(row);
+        dot->setObjectName("acl-user-dot");
+        dot->setFixedSize(rem / 2, rem / 2);
+        dot->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: %2px;")
+                .arg(kit::theme_css(user.on ? "success.background" : "muted.foreground"))
+                .arg(rem / 4));
+        cells->addWidget(dot);
+        auto* name = new QLabel(QString::fromStdString(user.name), row);
+        name->setObjectName("acl-user-name");
+        name->setTextFormat(Qt::PlainText);
+        name->setFont(kit::scaled_font(name->font(), 0.875));
+        kit::use_text_color(name, "foreground");
+        cells->addWidget(name, 1);
+        if (user.current) {
+            auto* badge = muted(kit::tr("redis.acl_tab.current"), row, 0.75);
+            badge->setObjectName("acl-user-current");
+            badge->setWordWrap(false);
+            cells->addWidget(badge);
+        }
+        for (auto* cell : row->findChildren<QLabel*>())
+            cell->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->setMinimumHeight(cells->sizeHint().height());
         connect(row, &QPushButton::clicked, this,
                 [open = open_user_, name = user.name] { open(name); });
         rows_->insertWidget(static_cast<int>(i), row);
@@ -196,26 +223,40 @@ UserEditor::UserEditor(const Actions& actions, QWidget* parent) : QWidget(parent
     header->addWidget(save_button_);
     form->addLayout(header);
 
-    const auto card = [form_widget, form](const char* id, const char* title) {
+    // A filled card; a titled one has a heading of its icon and its title.
+    const auto card = [form_widget, form, rem](const char* id, const char* title,
+                                               const char* icon) {
         auto* box = new QWidget(form_widget);
         box->setObjectName(id);
-        auto* box_column = new QVBoxLayout(box);
+        auto* box_row = new QVBoxLayout(box);
+        box_row->setContentsMargins(0, 0, 0, 0);
+        auto* frame = kit::card_frame(box);
+        box_row->addWidget(frame);
+        auto* box_column = frame->column();
+        box_column->setSpacing(rem / 2);
         if (title) {
-            auto* heading_label = label_of(title, box);
-            heading_label->setFont(semibold(heading_label->font()));
-            box_column->addWidget(heading_label);
+            auto* heading = new QHBoxLayout;
+            heading->setSpacing(rem / 2);
+            heading->addWidget(new kit::IconLabel(icon, "primary.background", rem, frame));
+            auto* heading_label = label_of(title, frame);
+            heading_label->setObjectName(QStringLiteral("%1-heading").arg(id));
+            heading_label->setFont(semibold(kit::scaled_font(heading_label->font(), 0.875)));
+            kit::use_text_color(heading_label, "foreground");
+            heading->addWidget(heading_label, 1);
+            box_column->addLayout(heading);
         }
         form->addWidget(box);
         return box_column;
     };
-    auto* status = card("acl-card-status", "redis.acl_tab.status_heading");
+    auto* status = card("acl-card-status", "redis.acl_tab.status_heading", "icons/users.svg");
     enabled_box_ = new QCheckBox(form_widget);
     kit::set_text_following_language(enabled_box_, "redis.acl_tab.enabled_toggle");
     enabled_box_->setObjectName("acl-enabled");
     connect(enabled_box_, &QCheckBox::clicked, this, actions.set_enabled);
     status->addWidget(enabled_box_);
 
-    auto* password = card("acl-card-password", "redis.acl_tab.password_heading");
+    auto* password =
+        card("acl-card-password", "redis.acl_tab.password_heading", "icons/key-round.svg");
     auto* mode_row = new QHBoxLayout;
     mode_button_ = small(kit::ButtonStyle::Secondary, "acl-password-mode", {}, form_widget);
     auto* menu = new QMenu(mode_button_);
@@ -258,7 +299,7 @@ UserEditor::UserEditor(const Actions& actions, QWidget* parent) : QWidget(parent
     kit::use_text_color(clear_warning_, "warning.background");
     password->addWidget(clear_warning_);
 
-    auto* rules_card = card("acl-card-rules", nullptr);
+    auto* rules_card = card("acl-card-rules", nullptr, nullptr);
     const auto field = [&](const char* label, const char* hint, QWidget* control) {
         rules_card->addWidget(label_of(label, form_widget));
         rules_card->addWidget(muted_of(hint, form_widget, 0.75));
@@ -266,7 +307,16 @@ UserEditor::UserEditor(const Actions& actions, QWidget* parent) : QWidget(parent
     };
     commands_ = new QPlainTextEdit(form_widget);
     commands_->setObjectName("acl-commands");
-    commands_->setFixedHeight(4 * rem);
+    // The commands input grows with its lines from two rows to six, then scrolls.
+    const auto fit_commands = [commands = commands_] {
+        const int rows = std::clamp(commands->document()->blockCount(), 2, 6);
+        const auto margin = static_cast<int>(std::ceil(commands->document()->documentMargin()));
+        // The editor scrolls unless a pixel is left below the last line.
+        commands->setFixedHeight(rows * commands->fontMetrics().lineSpacing() + 2 * margin +
+                                 2 * commands->frameWidth() + 2);
+    };
+    fit_commands();
+    connect(commands_, &QPlainTextEdit::textChanged, this, fit_commands);
     keys_ = redis_acl::placeholder_input(QStringLiteral("~cache:*  %R~ro:*  allkeys"), form_widget);
     keys_->setObjectName("acl-keys");
     channels_ = redis_acl::placeholder_input(QStringLiteral("&news.*  allchannels"), form_widget);
@@ -282,6 +332,7 @@ UserEditor::UserEditor(const Actions& actions, QWidget* parent) : QWidget(parent
     selectors_text_ = new QLabel(selectors_);
     selectors_text_->setObjectName("acl-selectors");
     selectors_text_->setTextFormat(Qt::PlainText);
+    selectors_text_->setFont(kit::scaled_font(kit::mono_font(), 0.875));
     selectors_column->addWidget(selectors_text_);
     rules_card->addWidget(selectors_);
     message_ = new QLabel(form_widget);
@@ -313,7 +364,7 @@ void UserEditor::render(const EditorView& view) {
     }
     form_title_->setText(QString::fromStdString(*selected));
     delete_button_->setEnabled(!view.read_only && *selected != "default");
-    save_button_->setText(view.saving ? kit::tr("redis.acl_tab.view.savingacl_user_state")
+    save_button_->setText(view.saving ? kit::tr("redis.acl_tab.saving_acl_user_state")
                                       : kit::tr("redis.acl_tab.save_acl_user_button"));
     save_button_->setEnabled(!view.read_only && !view.saving);
     enabled_box_->setChecked(view.enabled);

@@ -24,6 +24,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -138,6 +139,7 @@ void ConsoleTab::build() {
     prompt_ = new QLabel(toolbar);
     prompt_->setObjectName("redis-console-prompt");
     kit::use_text_color(prompt_, "muted.foreground");
+    prompt_->setFont(kit::scaled_font(prompt_->font(), 0.875));
     raw_button_ = button(kit::ButtonStyle::Ghost, "redis-console-raw", {}, {});
     raw_button_->setCheckable(true);
     clear_button_ = button(kit::ButtonStyle::Ghost, "redis-console-clear", {}, "icons/delete.svg");
@@ -193,9 +195,12 @@ void ConsoleTab::build() {
     parse_error_label_->setTextFormat(Qt::PlainText);
     parse_error_label_->setContentsMargins(8, 4, 8, 4);
     kit::use_text_color(parse_error_label_, "danger.background");
+    parse_error_label_->setFont(kit::scaled_font(parse_error_label_->font(), 0.875));
     parse_error_label_->hide();
     upper_column->addWidget(parse_error_label_);
     connect(editor_, &QPlainTextEdit::textChanged, this, &ConsoleTab::on_text_changed);
+    // Focus given to the tab lands in the command editor.
+    setFocusProxy(editor_);
 
     auto* lower = new QWidget(split);
     auto* lower_column = new QVBoxLayout(lower);
@@ -219,6 +224,7 @@ void ConsoleTab::build() {
     empty_hint_->setObjectName("redis-console-empty-hint");
     empty_hint_->setAlignment(Qt::AlignCenter);
     kit::use_text_color(empty_hint_, "muted.foreground");
+    empty_hint_->setFont(kit::scaled_font(empty_hint_->font(), 0.875));
     lower_column->addWidget(empty_hint_, 1);
     split->addWidget(upper);
     split->addWidget(lower);
@@ -701,6 +707,8 @@ void ConsoleTab::schedule_results_render() {
 
 ConsoleTab::Block ConsoleTab::make_block() {
     Block block;
+    // The whole entry, its echo and time included, is in the monospace face.
+    const QFont mono = kit::mono_font();
     block.widget = new QWidget(results_);
     auto* column = new QVBoxLayout(block.widget);
     column->setContentsMargins(0, 0, 0, 0);
@@ -710,14 +718,13 @@ ConsoleTab::Block ConsoleTab::make_block() {
     block.echo = new QLabel(block.widget);
     block.echo->setObjectName("redis-console-echo");
     block.echo->setTextFormat(Qt::PlainText);
+    block.echo->setFont(mono);
     kit::use_text_color(block.echo, "muted.foreground");
     header->addWidget(block.echo, 1);
     block.elapsed = new QLabel(block.widget);
     block.elapsed->setObjectName("redis-console-elapsed");
     kit::use_text_color(block.elapsed, "muted.foreground");
-    QFont small = block.elapsed->font();
-    small = kit::scaled_font(small, 0.75);
-    block.elapsed->setFont(small);
+    block.elapsed->setFont(kit::scaled_font(mono, 0.75));
     header->addWidget(block.elapsed);
     block.copy = new kit::Button(kit::ButtonStyle::Ghost, {}, block.widget);
     block.copy->setObjectName("redis-console-copy");
@@ -738,8 +745,6 @@ ConsoleTab::Block ConsoleTab::make_block() {
     block.reply->setTextFormat(Qt::PlainText);
     block.reply->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(block.reply);
-    QFont mono(kit::Theme::global().mono_font_family());
-    mono.setStyleHint(QFont::Monospace);
     block.widget->setFont(mono);
     return block;
 }

@@ -8,11 +8,15 @@
 #include <QScrollArea>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "db/redis/display_key.h"
 #include "ui/kit/button.h"
 #include "ui/kit/choice_strip.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/font_weight.h"
+#include "ui/kit/mono_font.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/pubsub/pubsub_tab.h"
@@ -56,6 +60,7 @@ SubscribeBar::SubscribeBar(const Actions& actions, QWidget* parent) : QWidget(pa
     count_ = new QLabel(bar);
     count_->setObjectName("pubsub-count");
     kit::use_text_color(count_, "muted.foreground");
+    count_->setFont(kit::scaled_font(count_->font(), 0.75));
     bar_row->addWidget(count_);
     follow_ =
         small_button(this, kit::ButtonStyle::Ghost, "pubsub-follow", {}, "icons/arrow-down.svg");
@@ -111,10 +116,14 @@ MessagesPane::MessagesPane(const Actions& actions, MessageModel* model, QWidget*
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->horizontalHeader()->setHighlightSections(false);
     list_->setTextElideMode(Qt::ElideRight);
-    QFont mono(kit::Theme::global().mono_font_family());
-    mono.setStyleHint(QFont::Monospace);
-    list_->setFont(mono);
-    list_->setColumnWidth(0, 7 * rem);
+    const QFont mono = kit::mono_font();
+    list_->setFont(kit::scaled_font(mono, 0.875));
+    list_->horizontalHeader()->setFont(kit::scaled_font(font(), 0.75));
+    // The time is never cut; rows are one line with a little room above and below.
+    const QFontMetrics row_metrics(list_->font());
+    list_->setColumnWidth(0,
+                          std::max(7 * rem, row_metrics.horizontalAdvance("00:00:00.000") + rem));
+    list_->verticalHeader()->setDefaultSectionSize(row_metrics.height() + rem / 2);
     list_->setColumnWidth(1, 10 * rem);
     list_->setColumnWidth(2, 7 * rem);
     messages_column->addWidget(list_, 1);
@@ -122,6 +131,7 @@ MessagesPane::MessagesPane(const Actions& actions, MessageModel* model, QWidget*
     empty_->setObjectName("pubsub-empty");
     empty_->setAlignment(Qt::AlignCenter);
     kit::use_text_color(empty_, "muted.foreground");
+    empty_->setFont(kit::scaled_font(empty_->font(), 0.875));
     messages_column->addWidget(empty_, 1);
 
     detail_ = new QWidget(messages);
@@ -133,6 +143,8 @@ MessagesPane::MessagesPane(const Actions& actions, MessageModel* model, QWidget*
     detail_title_ = new QLabel(detail_);
     detail_title_->setObjectName("pubsub-detail-title");
     detail_title_->setTextFormat(Qt::PlainText);
+    detail_title_->setFont(
+        kit::with_drawn_weight(kit::scaled_font(detail_title_->font(), 0.875), QFont::Medium));
     detail_header->addWidget(detail_title_, 1);
     // JSON is no text key: it reads the same in every language.
     modes_ = new kit::ChoiceStrip(
@@ -144,7 +156,7 @@ MessagesPane::MessagesPane(const Actions& actions, MessageModel* model, QWidget*
     detail_text_ = new QPlainTextEdit(detail_);
     detail_text_->setObjectName("pubsub-detail");
     detail_text_->setReadOnly(true);
-    detail_text_->setFont(mono);
+    detail_text_->setFont(kit::scaled_font(mono, 0.875));
     detail_column->addWidget(detail_text_, 1);
     messages_column->addWidget(detail_);
     connect(list_, &QTableView::clicked, this, [select = actions.select](const QModelIndex& index) {
@@ -153,7 +165,14 @@ MessagesPane::MessagesPane(const Actions& actions, MessageModel* model, QWidget*
 }
 
 void MessagesPane::render(const std::deque<PubSubLogEntry>& messages, bool idle) {
-    list_->setVisible(!messages.empty());
+    // An empty log keeps its column header, with the empty text below it.
+    if (messages.empty()) {
+        list_->setFixedHeight(list_->horizontalHeader()->sizeHint().height() +
+                              2 * list_->frameWidth());
+    } else {
+        list_->setMinimumHeight(0);
+        list_->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
     empty_->setVisible(messages.empty());
     empty_->setText(idle ? kit::tr("redis.pubsub_tab.subscribed_messages_placeholder")
                          : kit::tr("redis.pubsub_tab.waiting_for_messages"));
@@ -191,9 +210,8 @@ ChannelsPane::ChannelsPane(Actions actions, QWidget* parent)
     kit::follow_language(channels_title, [channels_title] {
         channels_title->setText(kit::tr("redis.pubsub_tab.active_channels"));
     });
-    QFont semibold = channels_title->font();
-    semibold.setWeight(QFont::DemiBold);
-    channels_title->setFont(semibold);
+    channels_title->setFont(
+        kit::with_drawn_weight(kit::scaled_font(channels_title->font(), 0.875), QFont::DemiBold));
     channels_header->addWidget(channels_title, 1);
     auto* refresh = small_button(this, kit::ButtonStyle::Ghost, "pubsub-channels-refresh", {},
                                  "icons/refresh-cw.svg");
@@ -220,6 +238,7 @@ void ChannelsPane::render(const std::vector<std::string>& channels) {
         none->setContentsMargins(8, 0, 8, 0);
         // The side list is narrow: the text wraps rather than widening it past its frame.
         none->setWordWrap(true);
+        none->setFont(kit::scaled_font(none->font(), 0.75));
         kit::use_text_color(none, "muted.foreground");
         rows_->insertWidget(0, none);
         return;
@@ -276,6 +295,7 @@ PublishForm::PublishForm(const Actions& actions, bool read_only, QWidget* parent
     notice_->setObjectName("pubsub-publish-notice");
     notice_->setTextFormat(Qt::PlainText);
     kit::use_text_color(notice_, "muted.foreground");
+    notice_->setFont(kit::scaled_font(notice_->font(), 0.75));
     form_row->addWidget(notice_);
     connect(message_input_, &QLineEdit::returnPressed, this, actions.publish);
     connect(publish_, &QPushButton::clicked, this, actions.publish);

@@ -20,6 +20,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/pubsub/pubsub_parts.h"
@@ -170,6 +171,8 @@ void PubSubTab::build() {
                             },
                             this);
     channels_input_ = bar_->channels_input();
+    // Focus given to the tab lands where its work starts: the channels to subscribe to.
+    setFocusProxy(channels_input_);
     column->addWidget(bar_);
 
     notice_ = new QLabel(this);
@@ -177,6 +180,7 @@ void PubSubTab::build() {
     notice_->setTextFormat(Qt::PlainText);
     notice_->setContentsMargins(8, 4, 8, 4);
     kit::use_text_color(notice_, "danger.background");
+    notice_->setFont(kit::scaled_font(notice_->font(), 0.875));
     column->addWidget(notice_);
 
     auto* main = new QWidget(this);

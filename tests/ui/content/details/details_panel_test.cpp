@@ -23,6 +23,7 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
+#include "support/icons_exist.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/content/grid/data_grid.h"
@@ -34,7 +35,6 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
-#include "ui/kit/icons.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -423,14 +423,10 @@ namespace {
 
 // A button whose icon is missing draws nothing at all: every icon the panel names must exist.
 TEST(DetailsPanelIcons, EveryIconThePanelDrawsExists) {
-    for (const char* path :
-         {"icons/info.svg", "icons/close.svg", "icons/search.svg", "icons/copy.svg",
-          "icons/maximize-2.svg", "icons/undo-2.svg", "icons/key-round.svg", "icons/trash.svg",
-          "icons/file-braces.svg", "icons/mouse-pointer-click.svg"}) {
-        const auto asset = kit::load_icon_asset(path);
-        ASSERT_TRUE(asset) << path;
-        EXPECT_TRUE(asset->has_value()) << path;
-    }
+    velmo::test::expect_icons_exist({"icons/info.svg", "icons/close.svg", "icons/search.svg",
+                                     "icons/copy.svg", "icons/maximize-2.svg", "icons/undo-2.svg",
+                                     "icons/key-round.svg", "icons/trash.svg",
+                                     "icons/file-braces.svg", "icons/mouse-pointer-click.svg"});
 }
 
 }  // namespace

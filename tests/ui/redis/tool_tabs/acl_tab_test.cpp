@@ -15,6 +15,7 @@
 
 #include "lib/i18n.h"
 #include "ui/kit/button.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/server/redis_ui_fixture.h"
@@ -37,7 +38,10 @@ class AclOnServer : public RedisUi {
     void TearDown() override {
         for (auto* dialog : kit::open_dialogs(&window)) dialog->cancel();
         delete tab.data();
-        for (const auto& d : cleanup) (void)d->acl_delete_user(user);
+        for (const auto& d : cleanup) {
+            (void)d->acl_delete_user(user);
+            for (const auto& name : cleanup_names) (void)d->acl_delete_user(name);
+        }
     }
     AclTab* open(std::shared_ptr<db::redis::KvDriver> d, bool read_only = false) {
         tabs::TabArgs args;
@@ -70,6 +74,7 @@ class AclOnServer : public RedisUi {
     QPointer<AclTab> tab;
     std::string user;
     std::vector<std::shared_ptr<db::redis::KvDriver>> cleanup;
+    std::vector<std::string> cleanup_names;
 };
 
 TEST_F(AclOnServer, ListEditSaveAndDeleteOnOneServer) {
@@ -82,6 +87,36 @@ TEST_F(AclOnServer, ListEditSaveAndDeleteOnOneServer) {
     open(driver);
     ASSERT_TRUE(listed(user));
     EXPECT_EQ(tab->current_user(), "default");
+    // Each row shows whether its user is on and which one is signed in.
+    ASSERT_TRUE(driver->acl_set_user(user + "-off", true, {"off"}));
+    cleanup_names.push_back(user + "-off");
+    tab->load_users();
+    ASSERT_TRUE(listed(user + "-off"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const struct {
+        std::string name;
+        const char* dot;
+        bool current;
+    } rows[] = {{"default", "success.background", true},
+                {user, "success.background", false},
+                {user + "-off", "muted.foreground", false}};
+    for (const auto& want : rows) {
+        const auto& users = tab->users();
+        const auto at = std::find_if(users.begin(), users.end(),
+                                     [&](const auto& u) { return u.user == want.name; });
+        ASSERT_NE(at, users.end()) << want.name;
+        auto* row = tab->findChild<QPushButton*>(
+            QStringLiteral("acl-user-%1").arg(std::distance(users.begin(), at)));
+        ASSERT_TRUE(row) << want.name;
+        EXPECT_EQ(row->findChild<QLabel*>("acl-user-name")->text().toStdString(), want.name);
+        EXPECT_TRUE(row->findChild<QLabel*>("acl-user-dot")
+                        ->styleSheet()
+                        .contains(kit::theme_css(want.dot)))
+            << want.name;
+        auto* badge = row->findChild<QLabel*>("acl-user-current");
+        EXPECT_EQ(badge != nullptr, want.current) << want.name;
+        EXPECT_EQ(badge ? badge->text() : QString(), want.current ? "Current" : "");
+    }
     EXPECT_TRUE(tab->node_choice().nodes.size() <= 1);
     EXPECT_FALSE(tab->findChild<QWidget*>("acl-node-bar")->isVisibleTo(tab));
     // The list's header buttons show their whole labels.
@@ -96,6 +131,26 @@ TEST_F(AclOnServer, ListEditSaveAndDeleteOnOneServer) {
     ASSERT_TRUE(loaded(user));
     EXPECT_TRUE(tab->enabled());
     EXPECT_EQ(tab->commands_input()->toPlainText(), "") << "-@all shows as an empty input";
+    // The titled cards carry their icons; the commands input grows from two rows to six.
+    for (const auto& [card, icon] : {std::pair{"acl-card-status", "icons/users.svg"},
+                                     std::pair{"acl-card-password", "icons/key-round.svg"}}) {
+        auto* shown = tab->findChild<QWidget*>(card)->findChild<kit::IconLabel*>();
+        ASSERT_TRUE(shown) << card;
+        EXPECT_EQ(shown->path(), icon);
+    }
+    auto* commands = tab->commands_input();
+    const auto height_for = [&](const char* text) {
+        commands->setPlainText(text);
+        return commands->maximumHeight();
+    };
+    const int two = height_for("");
+    EXPECT_EQ(height_for("+get"), two);
+    const int four = height_for("a\nb\nc\nd");
+    const int six = height_for("a\nb\nc\nd\ne\nf");
+    EXPECT_LT(two, four);
+    EXPECT_LT(four, six);
+    EXPECT_EQ(height_for("1\n2\n3\n4\n5\n6\n7\n8"), six);
+    EXPECT_EQ(height_for(""), two);
     EXPECT_EQ(tab->keys_input()->text(), "~a:*");
     EXPECT_EQ(tab->findChild<QLabel*>("acl-password-state")->text(),
               "Current: 1 passwords configured");
@@ -135,6 +190,12 @@ TEST_F(AclOnServer, ListEditSaveAndDeleteOnOneServer) {
     EXPECT_FALSE(save->findChild<QLabel*>("statement-notice")) << "no lockout warning";
     EXPECT_EQ(save->confirm_button()->button_style(), kit::ButtonStyle::Primary);
     save->confirm();
+    // While the save runs its button says so and cannot start another.
+    ASSERT_TRUE(tab->saving());
+    auto* save_button = tab->findChild<kit::Button*>("acl-save");
+    EXPECT_EQ(save_button->text(), "Saving…");
+    EXPECT_FALSE(save_button->isEnabled());
+    EXPECT_TRUE(tab->findChild<kit::Button*>("acl-delete")->isEnabled());
     // The list is read again and the saved user selected and read back.
     ASSERT_TRUE(wait_for([&] { return !tab->saving(); }));
     EXPECT_EQ(tab->password_mode(), PassMode::Keep);

@@ -4,11 +4,14 @@
 
 #include "ui/redis/pubsub/pubsub_tab.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 
 #include "lib/i18n.h"
+#include "support/icons_exist.h"
 #include "ui/kit/button.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/windows.h"
@@ -39,6 +42,14 @@ TEST(PubSubPieces, SplittingPreviewsAndModes) {
                                  "a",
                                  ValueViewMode::Text),
               QString(QChar(0xFFFD)) + "a");
+}
+
+// Every icon the tool tabs draw is among the assets.
+TEST(ToolTabIcons, EveryIconTheToolTabsDrawExists) {
+    velmo::test::expect_icons_exist({"icons/play.svg", "icons/circle-stop.svg",
+                                     "icons/arrow-down.svg", "icons/eraser.svg",
+                                     "icons/refresh-cw.svg", "icons/send.svg", "icons/circle-x.svg",
+                                     "icons/delete.svg", "icons/copy.svg", "icons/plus.svg"});
 }
 
 class PubSubOnServer : public RedisUi {
@@ -77,6 +88,12 @@ class PubSubOnServer : public RedisUi {
 TEST_F(PubSubOnServer, SubscribePublishAndTheLog) {
     open();
     EXPECT_EQ(tab->state(), SubscriptionState::Idle);
+    // The empty log shows its column header above the empty text.
+    auto* header = tab->findChild<QTableView*>("pubsub-messages")->horizontalHeader();
+    EXPECT_TRUE(header->isVisibleTo(tab));
+    EXPECT_EQ(header->model()->headerData(0, Qt::Horizontal).toString(), "Time");
+    EXPECT_EQ(header->model()->headerData(3, Qt::Horizontal).toString(), "Message");
+    EXPECT_TRUE(tab->findChild<QLabel*>("pubsub-empty")->isVisibleTo(tab));
     tab->toggle_subscription();
     EXPECT_EQ(tab->subscribe_notice(), "Enter a channel or pattern");
 

@@ -59,6 +59,29 @@ TEST_F(ToolTabRestore, ConsolesAreNumberedFromTheirTitles) {
     EXPECT_EQ(strip->tabs().back().title, "Pub/Sub 1");
 }
 
+// A tab opened while the focus is in the tab area takes it: the pub/sub tab into its channels
+// input, so typing names the channels at once.
+TEST_F(ToolTabRestore, AnOpenedPubSubTabTakesTheFocusIntoItsChannelsInput) {
+    strip->setFocus();
+    strip->open_pub_sub(args);
+    auto* pubsub = qobject_cast<pubsub::PubSubTab*>(strip->tabs().back().view.data());
+    ASSERT_TRUE(pubsub);
+    EXPECT_EQ(window.focusWidget(), pubsub->channels_input());
+}
+
+// A console opened while the focus is in the tab area takes it into its editor; a restored one
+// leaves the focus where it is, since restoring moves it only through the openings it calls.
+TEST_F(ToolTabRestore, AnOpenedConsoleTakesTheFocusARestoredOneDoesNot) {
+    strip->setFocus();
+    strip->restore_tabs({st::RedisConsole{"Console 2", "PING"}}, 0, args);
+    ASSERT_EQ(strip->tabs().size(), 1u);
+    EXPECT_EQ(window.focusWidget(), strip.data());
+    strip->open_console(args);
+    auto* console = qobject_cast<console::ConsoleTab*>(strip->tabs().back().view.data());
+    ASSERT_TRUE(console);
+    EXPECT_EQ(window.focusWidget(), console->editor());
+}
+
 TEST_F(ToolTabRestore, TheLayoutKeepsTextsAndTheActiveTab) {
     std::vector<session_state::TabSession> records{
         st::RedisConsole{"Console 3", "GET a\nPING"},
