@@ -666,6 +666,16 @@ void KeyTab::set_string_mode(ValueViewMode mode) {
     render();
 }
 
+void KeyTab::format_json_value() {
+    auto formatted = content::grid::value_view::parse_value(kit::to_utf8(string_editor_->text()));
+    if (!formatted) {
+        notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.invalid_json_content"));
+        return;
+    }
+    string_editor_->set_text(q(*formatted));
+    apply_string_editor();
+}
+
 std::optional<int> KeyTab::selected_row() const {
     if (!table_->selectionModel()) return std::nullopt;
     const auto rows = table_->selectionModel()->selectedRows();

@@ -57,6 +57,7 @@ void KeyTab::build() {
         new StringPage({
                            .set_mode = [this](ValueViewMode mode) { set_string_mode(mode); },
                            .edited = [this] { apply_string_editor(); },
+                           .format = [this] { format_json_value(); },
                        },
                        content_);
     string_editor_ = string_page_->editor();

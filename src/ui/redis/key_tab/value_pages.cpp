@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "lib/decimal_text.h"
-#include "ui/content/grid/value_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/lazy_text_editor.h"
@@ -49,13 +48,7 @@ StringPage::StringPage(const Actions& actions, QWidget* parent) : QWidget(parent
     bar->addStretch(1);
     format_ = tab_button(this, "redis-string-format", "redis.key_tab.btn_format",
                          "icons/wand-sparkles.svg");
-    connect(format_, &QPushButton::clicked, this, [this, edited = actions.edited] {
-        const auto text = kit::to_utf8(editor_->text());
-        if (auto formatted = content::grid::value_view::parse_value(text)) {
-            editor_->set_text(q(*formatted));
-            edited();
-        }
-    });
+    connect(format_, &QPushButton::clicked, this, actions.format);
     bar->addWidget(format_);
     column->addLayout(bar);
     // Shown row by row, so a mebibyte appears at once; the editor takes over at the first edit.

@@ -24,6 +24,7 @@
 #include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/redis_tabs.h"
 #include "ui/redis/server/redis_ui_fixture.h"
@@ -210,6 +211,38 @@ TEST_P(KeyTabOnServer, EveryTypeLoadsWithItsColumnsAndChips) {
     EXPECT_EQ(tab->value_state().mode, key_tab::ValueViewMode::Json);
     EXPECT_EQ(child<kit::LazyTextEditor>("redis-string-editor")->text(), "{\n  \"a\": 1\n}");
     EXPECT_FALSE(tab->edit_refusal());
+}
+
+// Format indents the JSON object or array typed into the editor; other text is left as it is,
+// with a warning.
+TEST_P(KeyTabOnServer, FormatIndentsJsonAndWarnsOnAnythingElse) {
+    run({{"SET", prefix + "s", "{\"a\":1}"}});
+    struct Case {
+        QString typed;
+        QString shown;  // the editor's text after Format
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {"[1, 2", "[1, 2", true},
+        {"42", "42", true},
+        {"{\"b\":2}", "{\n  \"b\": 2\n}", false},
+    };
+    for (const auto& c : cases) {
+        open(prefix + "s");
+        if (auto* overlay = kit::ToastOverlay::find(&window)) {
+            for (auto* toast : overlay->toasts()) toast->close_button()->click();
+        }
+        ASSERT_TRUE(wait_for([&] { return toasts(&window).isEmpty(); }));
+        auto* editor = child<kit::LazyTextEditor>("redis-string-editor");
+        editor->set_text(c.typed);
+        QTest::mouseClick(child<QPushButton>("redis-string-format"), Qt::LeftButton);
+        EXPECT_EQ(editor->text(), c.shown) << c.typed.toStdString();
+        EXPECT_EQ(has_toast(&window, "Content is not a valid JSON object or array"), c.warned)
+            << c.typed.toStdString();
+        tab->apply_open_editors();
+        // What is staged is the editor's text, formatted or not.
+        EXPECT_EQ(tab->staged().string_value(), kit::to_utf8(c.shown)) << c.typed.toStdString();
+    }
 }
 
 TEST_P(KeyTabOnServer, AHashCellTypedAndCommittedReachesTheServer) {
