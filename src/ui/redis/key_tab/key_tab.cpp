@@ -875,13 +875,14 @@ void KeyTab::toggle_row_deletion() {
     const auto warn = [this](const std::string& text) { notify(kit::ToastKind::Warning, q(text)); };
     const auto selected = selected_row();
     if (!selected) return warn(lib::i18n::translate("redis.key_tab.select_redis_row_first"));
-    if (auto refusal = edit_refusal()) return warn(*refusal);
     const auto& rows = model_->rows();
     if (static_cast<std::size_t>(*selected) >= rows.size()) return;
     const auto r = rows[static_cast<std::size_t>(*selected)];
-    if (editing_cell_ && editing_cell_->first == *selected) close_cell_editor();
-    if (!r.row_key && !r.pending)
+    // A group row is named as such, not by the groups view's general refusal.
+    if (!read_only_ && !r.row_key && !r.pending)
         return warn(lib::i18n::translate("redis.key_tab.consumer_group_not_deletable"));
+    if (auto refusal = edit_refusal()) return warn(*refusal);
+    if (editing_cell_ && editing_cell_->first == *selected) close_cell_editor();
     if (r.pending) {
         staged_.remove_new_row(r.pending_position);
         if (detail_row_ == *selected) {

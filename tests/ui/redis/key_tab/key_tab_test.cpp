@@ -399,6 +399,17 @@ TEST_P(KeyTabOnServer, BackspaceMarksAndUnmarksTheSelectedRow) {
     QTest::keyClick(tab->grid_view(), Qt::Key_Backspace);
     EXPECT_EQ(tab->staged_edit_count(), 0u);
     EXPECT_EQ(tab->grid_model()->rowCount(), 1);
+    // A consumer group row is never deleted, and the warning says so.
+    const auto x = prefix + "x";
+    run({{"XADD", x, "1-1", "f", "v"}, {"XGROUP", "CREATE", x, "g1", "0"}});
+    open(x);
+    click_segment("redis-stream-view-1");
+    ASSERT_TRUE(wait_for([&] { return !tab->loading() && tab->grid_model()->rowCount() == 1; }));
+    tab->grid_view()->setFocus();
+    tab->grid_view()->selectRow(0);
+    QTest::keyClick(tab->grid_view(), Qt::Key_Backspace);
+    EXPECT_TRUE(has_toast(&window, "Consumer group rows cannot be deleted"));
+    EXPECT_EQ(tab->staged_edit_count(), 0u);
 }
 
 // A selected row shows the selection only as a light wash; a new row keeps its staged tint.
