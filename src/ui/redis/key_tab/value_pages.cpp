@@ -101,9 +101,13 @@ DetailPane::DetailPane(const Actions& actions, QWidget* parent) : QStackedWidget
     editor_->setObjectName("redis-detail-editor");
     connect(editor_, &kit::LazyTextEditor::text_edited, this, actions.edited);
     detail->addWidget(editor_, 1);
+    filled->setFocusProxy(editor_);
     auto* buttons = new QHBoxLayout;
     auto* copy = tab_button(filled, "redis-detail-copy", "common.copy", "icons/copy.svg");
     restore_ = tab_button(filled, "redis-detail-restore", "redis.key_tab.restore");
+    // A click on Restore leaves the focus in the editor, which stages its text when left.
+    restore_->setFocusPolicy(Qt::TabFocus);
+    filled->setFocusPolicy(Qt::ClickFocus);
     save_ = tab_button(filled, "redis-detail-save", "redis.key_tab.save");
     connect(copy, &QPushButton::clicked, this, [this] {
         kit::copy_with_notice_in_window(editor_->text(), kit::tr("redis.key_tab.col_value"),

@@ -412,6 +412,43 @@ TEST_P(KeyTabOnServer, BackspaceMarksAndUnmarksTheSelectedRow) {
     EXPECT_EQ(tab->staged_edit_count(), 0u);
 }
 
+// Text typed into the value panel is staged by the secondary Enter and when the panel is left.
+TEST_P(KeyTabOnServer, TheValuePanelStagesOnSecondaryEnterAndWhenLeft) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a", "one", "b", "two"}});
+    open(h);
+    struct Case {
+        const char* field;
+        bool leave;  // leave the panel instead of pressing the secondary Enter
+    };
+    for (const auto& c : {Case{"a", false}, Case{"b", true}}) {
+        tab->grid_view()->selectRow(row_of(c.field));
+        auto* panel = child<kit::LazyTextEditor>("redis-detail-editor");
+        panel->view()->setFocus();
+        QTest::keyClick(panel->view(), Qt::Key_End);
+        QTest::keyClicks(panel->view(), "!");
+        ASSERT_TRUE(panel->editing()) << c.field;
+        if (c.leave) {
+            child<QLineEdit>("redis-filter-input")->setFocus();
+            QApplication::processEvents();
+        } else {
+            QTest::keyClick(panel->editor(), Qt::Key_Return, Qt::ControlModifier);
+        }
+        const auto& row = tab->grid_model()->rows()[static_cast<std::size_t>(row_of(c.field))];
+        EXPECT_EQ(row.state, RowState::Changed) << c.field;
+        EXPECT_EQ(row.cells[1], std::string(c.field == std::string("a") ? "one!" : "two!"));
+    }
+    EXPECT_EQ(tab->staged_edit_count(), 2u);
+    // Restore, clicked, takes back what was typed since: the focus stays in the panel.
+    auto* panel = child<kit::LazyTextEditor>("redis-detail-editor");
+    panel->view()->setFocus();
+    QTest::keyClick(panel->view(), Qt::Key_End);
+    QTest::keyClicks(panel->view(), "?");
+    QTest::mouseClick(child<QPushButton>("redis-detail-restore"), Qt::LeftButton);
+    EXPECT_EQ(panel->text(), "two!");
+    EXPECT_EQ(tab->grid_model()->rows()[static_cast<std::size_t>(row_of("b"))].cells[1], "two!");
+}
+
 // A selected row shows the selection only as a light wash; a new row keeps its staged tint.
 TEST_P(KeyTabOnServer, ASelectedNewRowKeepsItsStagedTint) {
     const auto s = prefix + "s";
