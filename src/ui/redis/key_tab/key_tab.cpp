@@ -653,14 +653,15 @@ void KeyTab::apply_string_editor() {
 }
 
 void KeyTab::set_string_mode(ValueViewMode mode) {
-    if (value_.kind != ValueState::Kind::String) return;
     apply_string_editor();
+    if (value_.kind != ValueState::Kind::String || value_.mode == mode) return;
     value_.mode = mode;
     if (value_.value) {
-        // A staged text stays what the editor shows in Text and JSON.
-        const auto shown = staged_.string_value() && mode != ValueViewMode::Hex
-                               ? *staged_.string_value()
-                               : value_view_text(*value_.value, mode);
+        // A staged text stays what the editor shows in Text and JSON; Hex shows its bytes.
+        const auto& staged = staged_.string_value();
+        const auto shown = !staged                      ? value_view_text(*value_.value, mode)
+                           : mode == ValueViewMode::Hex ? value_view_text(*staged, mode)
+                                                        : *staged;
         string_editor_->set_text(q(shown));
     }
     render();

@@ -245,6 +245,22 @@ TEST_P(KeyTabOnServer, FormatIndentsJsonAndWarnsOnAnythingElse) {
     }
 }
 
+// Switching views after an edit shows the edited bytes, in Hex as well; the typed text comes back.
+TEST_P(KeyTabOnServer, TheStringViewsShowTheStagedValue) {
+    run({{"SET", prefix + "s", "ab"}});
+    open(prefix + "s");
+    auto* editor = child<kit::LazyTextEditor>("redis-string-editor");
+    editor->view()->setFocus();
+    QTest::keyClick(editor->view(), Qt::Key_End);
+    QTest::keyClicks(editor->view(), "c");
+    ASSERT_EQ(tab->staged().string_value(), "abc");
+    click_segment("redis-string-view-2");
+    EXPECT_TRUE(editor->text().startsWith("00000000  61 62 63 ")) << editor->text().toStdString();
+    click_segment("redis-string-view-0");
+    EXPECT_EQ(editor->text(), "abc");
+    EXPECT_EQ(tab->staged().string_value(), "abc");
+}
+
 TEST_P(KeyTabOnServer, AHashCellTypedAndCommittedReachesTheServer) {
     const auto h = prefix + "h";
     run({{"HSET", h, "a", "1", "b", "2"}});
