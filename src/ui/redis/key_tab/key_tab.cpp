@@ -600,26 +600,30 @@ void KeyTab::discard() {
 // ---- Editing ----------------------------------------------------------------------------------
 
 std::size_t KeyTab::open_editor_count() const {
-    std::size_t open = 0;
+    // An open edit counts once: a row that is new or already staged is counted with the edits.
+    const auto differs = [this](int row, std::size_t column, const std::string& text) {
+        const auto& rows = model_->rows();
+        if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return false;
+        const auto& r = rows[static_cast<std::size_t>(row)];
+        if (r.pending || !r.row_key || staged_.change_of(*r.row_key) ||
+            staged_.is_deleted(*r.row_key))
+            return false;
+        return column >= r.cells.size() || r.cells[column] != text;
+    };
     if (editing_cell_) {
         const auto [row, column] = *editing_cell_;
-        const auto& rows = model_->rows();
-        if (row >= 0 && static_cast<std::size_t>(row) < rows.size()) {
-            const auto& r = rows[static_cast<std::size_t>(row)];
-            const auto text = kit::to_utf8(cell_input_->text());
-            const bool unstaged =
-                r.pending || !r.row_key ||
-                (!staged_.change_of(*r.row_key) && !staged_.is_deleted(*r.row_key));
-            if (unstaged && (static_cast<std::size_t>(column) >= r.cells.size() ||
-                             r.cells[static_cast<std::size_t>(column)] != text)) {
-                ++open;
-            }
-        }
-    } else if (restore_text_ && detail_row_ && restore_text_->first == *detail_row_ &&
-               detail_may_edit() && kit::to_utf8(detail_editor_->text()) != restore_text_->second) {
-        ++open;
+        return differs(row, static_cast<std::size_t>(column), kit::to_utf8(cell_input_->text()))
+                   ? 1
+                   : 0;
     }
-    return open;
+    if (!restore_text_ || !detail_row_ || restore_text_->first != *detail_row_ ||
+        !detail_may_edit())
+        return 0;
+    const auto text = kit::to_utf8(detail_editor_->text());
+    const auto kind = collection_kind();
+    return kind && text != restore_text_->second && differs(*detail_row_, value_column(*kind), text)
+               ? 1
+               : 0;
 }
 
 void KeyTab::apply_open_editors() {

@@ -518,6 +518,39 @@ TEST_P(KeyTabOnServer, GuardsAskBeforeStagedEditsAreThrownAway) {
     EXPECT_FALSE(child<QPushButton>("redis-key-delete")->isVisible());
 }
 
+// Text typed and not yet entered counts as one change, unless its row is new or already staged:
+// that row is counted once, with the staged edits.
+TEST_P(KeyTabOnServer, AnOpenEditCountsOnlyForAnUnchangedRow) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a", "1", "b", "2"}});
+    open(h);
+    type_into_cell(row_of("a"), 1, "one");
+    ASSERT_EQ(tab->staged_edit_count(), 1u);
+    QTest::mouseClick(child<QPushButton>("redis-add-row"), Qt::LeftButton);
+    ASSERT_EQ(tab->staged_edit_count(), 2u);
+    auto* cell = child<QLineEdit>("redis-cell-editor");
+    QTest::keyClicks(cell, "c");
+    EXPECT_EQ(tab->open_editor_count(), 0u) << "new row";
+    QTest::keyClick(cell, Qt::Key_Escape);
+    struct Case {
+        const char* field;
+        std::size_t open;
+    };
+    for (const auto& c : {Case{"a", 0}, Case{"b", 1}}) {
+        double_click(row_of(c.field), 1);
+        QTest::keyClicks(child<QLineEdit>("redis-cell-editor"), "x");
+        EXPECT_EQ(tab->open_editor_count(), c.open) << "cell of " << c.field;
+        QTest::keyClick(child<QLineEdit>("redis-cell-editor"), Qt::Key_Escape);
+        tab->grid_view()->selectRow(row_of(c.field));
+        auto* panel = child<kit::LazyTextEditor>("redis-detail-editor");
+        panel->view()->setFocus();
+        QTest::keyClicks(panel->view(), "y");
+        EXPECT_EQ(tab->open_editor_count(), c.open) << "panel of " << c.field;
+        QTest::mouseClick(child<QPushButton>("redis-detail-restore"), Qt::LeftButton);
+    }
+    EXPECT_EQ(tab->staged_edit_count(), 2u);
+}
+
 TEST_P(KeyTabOnServer, ClosingATabCountsTheCellTypedButNotEntered) {
     const auto h = prefix + "h";
     run({{"HSET", h, "a", "1"}});
