@@ -253,7 +253,6 @@ void KeyTab::render() {
     rendering_ = true;
     using Kind = ValueState::Kind;
     render_header();
-    header_->setVisible(status_ == KeyStatus::Loaded);
     switch (status_) {
         case KeyStatus::Loading:
             status_page_->render(kit::tr("redis.key_tab.loading_key_value"), false);

@@ -213,6 +213,21 @@ TEST_P(KeyTabOnServer, EveryTypeLoadsWithItsColumnsAndChips) {
     EXPECT_FALSE(tab->edit_refusal());
 }
 
+// A key that is not there says so under its header, with a refresh beside the text.
+TEST_P(KeyTabOnServer, AMissingKeyShowsItsNameAndARefresh) {
+    open(prefix + "gone");
+    ASSERT_EQ(tab->status(), KeyStatus::Missing);
+    EXPECT_TRUE(child<QWidget>("redis-key-header")->isVisible());
+    EXPECT_EQ(child<QLabel>("redis-key-title")->text(), QString::fromStdString(prefix + "gone"));
+    EXPECT_EQ(child<QLabel>("redis-key-status")->text(), "Key does not exist or has expired");
+    EXPECT_TRUE(child<QWidget>("redis-status-refresh")->isVisible());
+    // Once written, the refresh shows it.
+    run({{"SET", prefix + "gone", "here"}});
+    QTest::mouseClick(child<QPushButton>("redis-status-refresh"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return tab->status() == KeyStatus::Loaded && !tab->loading(); }));
+    EXPECT_EQ(child<kit::LazyTextEditor>("redis-string-editor")->text(), "here");
+}
+
 // Format indents the JSON object or array typed into the editor; other text is left as it is,
 // with a warning.
 TEST_P(KeyTabOnServer, FormatIndentsJsonAndWarnsOnAnythingElse) {
